@@ -1,10 +1,13 @@
-// The status side of the driver API: the workers of ZARNDrvSetStatus and ZARNDrvGetStatus, and the
+// The status side of the driver API: the workers of ZARNDrvSetStatus and ZARNDrvGetStatus, the record
+// versions, the set transaction's journal of outside writes, the rules the status items share and the
 // resolution-form probe the status items and the DEVMODE exports share.
 #pragma once
 #include "kvdrvexc.h"
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
+struct ITEM_DESC;
+struct API_ROW;
 
 int ApiRunSetStatus(API_HANDLE handle, DWORD id, void* record, BYTE* changed, int mode);
 int ApiRunGetStatus(API_HANDLE handle, DWORD id, void* record, DWORD version);
@@ -13,3 +16,87 @@ int ApiRunGetStatus(API_HANDLE handle, DWORD id, void* record, DWORD version);
 // options), 0 one of a list of codes held in rdmDstResolutionW, -1 neither (no node, a node of another
 // type, a pick node without options, or a numeric node whose current value is 0).
 int ApiGetResolutionForm(SETTING_CONTEXT* ctx);
+
+// ---- Record versions ----
+// One row of an item's version list: the record's size and the lowest API version that knows it.
+struct RECORD_VERSION_ROW {
+  DWORD size;
+  DWORD minApiVersion;
+};
+// The version list of a status id (row 0 is {0, 0}); none for an item without one. *newest receives the
+// item's newest record version.
+const RECORD_VERSION_ROW* ApiFindRecordVersions(DWORD statusId, DWORD* newest);
+// The row a record version reads: versions above the newest read as the newest.
+const RECORD_VERSION_ROW* ApiRecordVersionRow(DWORD statusId, DWORD version);
+// The record version of a set record as the item reads it (0 for none, above the newest the newest).
+DWORD ApiRecordVersion(DWORD statusId, const void* record);
+// The version gate of a set: false when the record's version needs a higher API version than the
+// context's. Of a get: false with code 6 in that case.
+bool ApiSetVersionAllowed(SETTING_CONTEXT* ctx, DWORD statusId, const void* record);
+bool ApiGetVersionAllowed(SETTING_CONTEXT* ctx, DWORD statusId, DWORD version);
+// 0 the record's version is the driver's or older; 1 newer (applied as the newest); 2 newer in mode 2.
+int ApiCompareSetVersion(DWORD statusId, const void* record, DWORD rowVersion, int mode);
+// 0 the requested version is 0 or the driver's; 1 older; 2 newer.
+int ApiCompareGetVersion(DWORD statusId, DWORD rowVersion, DWORD requested);
+
+// Runs the automatic actions of every node of the image whose setting is `id`, in image order.
+void ApiRunSettingActions(SETTING_CONTEXT* ctx, WORD id);
+// The map of changed status items: 32 bytes below API version 6, else 64.
+int ApiChangedMapSize(SETTING_CONTEXT* ctx);
+// The node states of every item's related settings, before a set.
+void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx);
+// The follow-up of a set: automatic actions, the print method stored, the paper re-derived, the public
+// DEVMODE synchronised and, with a map, the map of other items the set changed.
+void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
+
+// ---- The journal of outside writes ----
+// A set writes some values outside its context (the driver INI, printer data). Each such write is
+// announced first; the journal keeps the old value of the first write to each place and puts every one
+// back, newest first, when the set fails. Outside a set nothing is kept.
+void ApiJournalIniKey(const WCHAR* section, const WCHAR* key, const WCHAR* iniPath);
+void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName);
+// A setting about to be written to its own medium (printer data or the INI named, none: the driver INI).
+void ApiJournalDeviceSetting(SETTING_CONTEXT* ctx, HANDLE printer, const ITEM_DESC* row, const WCHAR* iniPath);
+
+// ---- Shared rules of the status items ----
+// STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).
+DWORD ApiRecordU32(const void* record, int offset);
+void ApiPutRecordU32(void* record, int offset, DWORD value);
+// A value passes the constraint test of its setting.
+bool ApiValuePasses(SETTING_CONTEXT* ctx, WORD id, DWORD value);
+// Whether the connection's model offers a capability (ZARNDrvGetCaps answers neither -1 nor 0).
+bool ApiHasCapability(SETTING_CONTEXT* ctx, DWORD capsId);
+int ApiVerifyStatusAlways(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiVerifyStatusBySwitch(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+// 1 when `value` of `setting` would be acceptable with the item's switch on; the DEVMODE is left as
+// it was found.
+int ApiTrySwitchOn(SETTING_CONTEXT* ctx, DWORD id, WORD switchSetting, WORD setting, DWORD value);
+// 1 when the custom size (display unit) lies within the model's custom-size limits (0.1 mm).
+int ApiCheckCustomSizeRange(SETTING_CONTEXT* ctx, LONG width, LONG length);
+
+// ---- Handlers of the status items ----
+// One row per item built: its handlers, put into the status table.
+struct STATUS_HANDLER_ROW {
+  DWORD id;
+  int (*set)(SETTING_CONTEXT*, DWORD, void*, BYTE*, int);
+  int (*verify)(SETTING_CONTEXT*, DWORD, void*, BYTE*, int);
+  int (*get)(SETTING_CONTEXT*, DWORD, void*, DWORD);
+};
+const STATUS_HANDLER_ROW* ApiStatusHandlerRows(int* count);
+
+// Status 1 (settings file), 7 (paper size), 8 (output paper size) and 28 (paper rotation).
+int ApiSetStatusPresetFile(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiGetStatusPresetFile(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD version);
+int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiVerifyStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiGetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD version);
+int ApiSetStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiVerifyStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiGetStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD version);
+int ApiSetStatusPaperRotation(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiVerifyStatusPaperRotation(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE* changed, int mode);
+int ApiGetStatusPaperRotation(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD version);
+
+// Lengths of the public DEVMODE (0.1 mm) from and to the context's display unit.
+LONG ApiDisplayToTenthMm(SETTING_CONTEXT* ctx, LONG value);
+LONG ApiTenthMmToDisplay(SETTING_CONTEXT* ctx, LONG value);
