@@ -1,0 +1,398 @@
+// The status items of the print method, the job, user and device, colour and quality, the further
+// single values and the quality macros, through ZARNDrvSetStatus and ZARNDrvGetStatus on the model's
+// printer.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api_fixture.h"
+#include "api_services.h"
+#include "api_status.h"
+#include "api_status_texts.h"
+#include "api_tables.h"
+#include "config/paths.h"
+#include "kvplat/codepage.h"
+#include "kvplat/profile.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
+
+namespace {
+
+using apitest::ApiTest;
+
+class ApiStatusItems : public ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    h_ = Open(16);
+    ASSERT_NE(h_, 0u);
+    ctx_ = Ctx(h_);
+  }
+  void TearDown() override {
+    ZARNDrvDisable(h_);
+    ApiTest::TearDown();
+  }
+  int Error() { return ZARNDrvGetLastError(h_); }
+  int SetValue(DWORD id, DWORD value) {
+    API_STATUS_VALUE_RECORD r{1, value, {}};
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  std::u16string IniText(const WCHAR* key) {
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(CfgGetPrinterName(ctx_), key, u"<none>", buf, 64, IniPath().c_str());
+    return buf;
+  }
+  void Init(int version) {
+    API_INIT_RECORD init{8, version};
+    ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
+  }
+
+  API_HANDLE h_ = 0;
+  SETTING_CONTEXT* ctx_ = nullptr;
+};
+
+// ---- Job information ----
+
+TEST_F(ApiStatusItems, JobInformationAnswersTheVersionsAndItsSubFunctionsByApiVersion) {
+  API_JOB_INFO_RECORD r{};
+  r.version = 1;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &r, 1), 300);
+  EXPECT_STREQ(r.u.dataVersion, "8.63");
+  EXPECT_STREQ(r.text, "6.641");  // not the whole marker
+  struct Case {
+    int apiVersion;
+    bool set;
+    DWORD sub;
+    int answer, code;
+  } cases[] = {
+      {16, false, 247, -1, API_ERROR_JOB_GET}, {16, true, 248, -1, API_ERROR_JOB_SET},
+      {16, true, 253, -1, API_ERROR_JOB_SET},  {11, false, 247, 300, 0},
+      {11, true, 248, 0, 0},                   {16, true, 100, 0, 0},  // a sub-function not listed changes nothing
+      {12, true, 246, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.apiVersion << (c.set ? " set " : " get ") << c.sub);
+    Init(c.apiVersion);
+    API_JOB_INFO_RECORD j{};
+    j.version = 1;
+    j.sub = c.sub;
+    std::strcpy(j.text, "TRACK");
+    int answer = c.set ? ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0)
+                       : ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &j, 1);
+    EXPECT_EQ(answer, c.answer);
+    if (c.code) { EXPECT_EQ(Error(), c.code); }
+  }
+  // Below its version the track ID stayed unset; from 10 on it is kept, cut to 20 characters.
+  EXPECT_EQ(ApiSettingText(ctx_, sid::rdmTrackID), "");
+  Init(16);
+  API_JOB_INFO_RECORD t{};
+  t.version = 1;
+  t.sub = API_JOB_INFO_TRACK_ID;
+  std::memset(t.text, 'T', sizeof t.text);  // no NUL at all: read within 20 characters
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &t, nullptr, 0), 0);
+  API_JOB_INFO_RECORD g{};
+  g.sub = API_JOB_INFO_TRACK_ID;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &g, 1), 300);
+  EXPECT_EQ(std::string(g.text), std::string(20, 'T'));
+}
+
+TEST_F(ApiStatusItems, UserCodeNeedsDigitsAndAnAdministrator) {
+  if (!ApiIsControlUsable(Bind(ctx_), 1010, 2570, 2)) GTEST_SKIP() << "the model shows no user code";
+  Bind(ctx_, false);
+  struct Case {
+    const char* code;
+    int answer, error;
+  } cases[] = {{"123456789", -1, API_ERROR_REFUSED}, {"12A4", -1, API_ERROR_CHARACTERS}, {"", -1, API_ERROR_REFUSED},
+               {"1234", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    API_JOB_INFO_RECORD j{};
+    j.version = 1;
+    j.sub = API_JOB_INFO_USER_CODE;
+    std::strcpy(j.text, c.code);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0), c.answer);
+    if (c.error) { EXPECT_EQ(Error(), c.error); }
+  }
+}
+
+TEST_F(ApiStatusItems, PunchNamesBySizeAndIntoTheBufferAfterTheRecord) {
+  struct Block {
+    API_JOB_INFO_RECORD r;
+    char buffer[512];
+  } b{};
+  b.r.version = 1;
+  b.r.sub = API_JOB_INFO_PUNCH_NAMES;
+  b.r.u.values.value = 2;  // no such mode
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  b.r.u.values.value = 1;  // mode 1 without room
+  b.r.u.values.size = 0;
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  b.r.u.values.value = 0;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), 300);
+  const DWORD size = b.r.u.values.size;
+  if (size == 0) GTEST_SKIP() << "the model lists no punch";
+  b.r.u.values.value = 1;
+  b.r.u.values.size = size - 1;  // one byte short: nothing written
+  std::memset(b.buffer, 'x', sizeof b.buffer);
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), -1);
+  EXPECT_EQ(b.buffer[0], 'x');
+  b.r.u.values.size = size;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), 300);
+  EXPECT_EQ(b.buffer[size - 1], 0);
+  EXPECT_EQ(b.buffer[size - 2], 0);
+  EXPECT_EQ(b.buffer[size], 'x');
+}
+
+// ---- Print method ----
+
+TEST_F(ApiStatusItems, PrintMethodsRefusedWhateverTheRecordHolds) {
+  for (DWORD method : {4u, 6u, 11u, 0xFFFFFFFFu}) {
+    SCOPED_TRACE(method);
+    API_PRINT_METHOD_RECORD r{};
+    r.version = 2;
+    r.method = method;
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, &r, nullptr, 0), -1);
+    EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  }
+}
+
+TEST_F(ApiStatusItems, AVersionZeroRecordIsReadLikeVersionOneAndNoFurther) {
+  // A 392-byte record holding every flag: a read past it would be caught by the address checker.
+  std::vector<BYTE> bytes(API_PRINT_METHOD_RECORD_V1_BYTES, 0);
+  DWORD head[3] = {0, 0, 0xFFFF};
+  std::memcpy(bytes.data(), head, sizeof head);
+  std::memcpy(bytes.data() + 12, "USER1", 6);
+  int answer = ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, bytes.data(), nullptr, 0);
+  if (answer == 0) { EXPECT_EQ(ApiSettingText(ctx_, sid::rdmUserID), "USER1"); }
+}
+
+TEST_F(ApiStatusItems, PrintMethodGetFlagsByVersionAndTextsThatDoNotFitLeftOut) {
+  int limit = ZARNDrvGetCaps(h_, 83, nullptr);
+  if (limit == 8) {
+    API_PRINT_METHOD_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRINT_METHOD, &r, 1), -1);
+    EXPECT_EQ(Error(), API_ERROR_VERSION);
+  }
+  ApiSetSettingText(ctx_, sid::rdmOwnerName, std::string(20, 'O'));  // longer than its field
+  ApiSetSettingText(ctx_, sid::rdmDocumentName, "DOC");
+  ApiSetSettingText(ctx_, sid::rdmMergeFileName, "merge.dat");
+  struct Case {
+    DWORD version;
+    int size;
+    DWORD flags;
+  } cases[] = {{1, 392, 0x7F}, {2, 408, 0x1F9}, {3, 484, 0x7FF9}};
+  for (const Case& c : cases) {
+    if (limit == 8 && c.version == 1) continue;
+    SCOPED_TRACE(c.version);
+    // The record is exactly its version's size.
+    std::vector<BYTE> bytes((size_t)c.size, 0xEE);
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRINT_METHOD, bytes.data(), c.version), c.size);
+    API_PRINT_METHOD_RECORD r{};
+    std::memcpy(&r, bytes.data(), bytes.size());
+    EXPECT_EQ(r.version, c.version);
+    EXPECT_EQ(r.flags, c.flags);
+    EXPECT_EQ(r.ownerName[0], 0);
+    EXPECT_STREQ(r.documentName, "DOC");
+    EXPECT_STREQ(r.mergeFileName, "merge.dat");
+    if (c.version == 3) { EXPECT_STREQ(r.saveDocument, "DOC"); }
+  }
+}
+
+TEST_F(ApiStatusItems, NormalPrintWithAUserIdIsWrittenAndReadBack) {
+  API_PRINT_METHOD_RECORD r{};
+  r.version = 2;
+  r.method = 0;
+  r.flags = PMF_USER_ID;
+  std::strcpy(r.userId, "U-1");  // not alphanumeric
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, &r, nullptr, 0), -1);
+  std::memset(r.userId, 'A', sizeof r.userId);  // no NUL inside the field
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, &r, nullptr, 0), -1);
+  std::strcpy(r.userId, "USER01");
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, &r, nullptr, 0), 0) << Error();
+  EXPECT_EQ(IniText(u"PrnMethod"), u"0");
+  API_PRINT_METHOD_RECORD g{};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRINT_METHOD, &g, 2), 408);
+  EXPECT_EQ(g.method, 0u);
+  EXPECT_STREQ(g.userId, "USER01");
+  // Status 26 reads and writes the user ID alone; an empty one is fine for a normal print.
+  API_USER_ID_RECORD u{};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_USER_ID, &u, 1), 392);
+  EXPECT_EQ(u.flags, 1u);
+  EXPECT_STREQ(u.userId, "USER01");
+  API_USER_ID_RECORD e{1, 0, 0, {}, {}};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_ID, &e, nullptr, 0), 0);
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_USER_ID, &u, 1), 392);
+  EXPECT_EQ(u.flags, 0u);
+  EXPECT_EQ(u.userId[0], 0);
+  // With a security print in force an empty user ID is refused.
+  // (the set reloads the method from the driver INI, where a set keeps it)
+  WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"PrnMethod", u"1", IniPath().c_str());
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_ID, &e, nullptr, 0), -1);
+}
+
+// ---- Colour and quality ----
+
+TEST_F(ApiStatusItems, PlanesRefuseAllZeroAndObjectValuesAreSigned) {
+  API_PLANE_USE_RECORD p{1, 0, 0, 0, 0, {}};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PLANE_USE, &p, nullptr, 0), -1);
+  // Per-object routing: with one adjustment per object the chosen object's variant is written.
+  API_OBJECT_VALUE_RECORD g{};
+  if (ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1) != 32) GTEST_SKIP() << "no brightness";
+  const int16_t global = g.value;
+  API_OBJECT_VALUE_RECORD s{};
+  s.version = 1;
+  s.value = -20;
+  int answer = ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &s, nullptr, 0);
+  if (answer != 0) GTEST_SKIP() << "the model refuses brightness -20 (" << Error() << ")";
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1), 32);
+  EXPECT_EQ(g.value, -20);
+  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
+  StgSetValue(ctx_, sid::rdmAdjustObject, 0);
+  s.value = 10;
+  if (ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &s, nullptr, 0) == 0) {
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1), 32);
+    EXPECT_EQ(g.value, -20);
+    EXPECT_EQ(g.text, 10);
+  }
+  (void)global;
+}
+
+// ---- Further single values ----
+
+TEST_F(ApiStatusItems, SingleValuesByTheirGuards) {
+  // A failed guard answers -1 also for a NULL record.
+  for (DWORD id : {52u, 53u, 57u, 265u, 266u, 268u}) {
+    SCOPED_TRACE(id);
+    int holds = ZARNDrvGetCaps(h_, id == 52 ? 80 : id == 53 ? 81 : id == 57 ? 87 : id + 11, nullptr);
+    bool guard = holds != -1 && holds != 0;
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, nullptr, 1), guard ? 32 : -1);
+  }
+  // Page separation takes 0 or 1 only, and only with the model switch bit.
+  EXPECT_EQ(SetValue(API_STATUS_PAGE_SEPARATION, 2), -1);
+  // Reduce font is read only.
+  API_STATUS_VALUE_RECORD r{1, 0, {}};
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_REDUCE_FONT, &r, 1), 32);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_REDUCE_FONT, &r, nullptr, 0), -1);
+  EXPECT_EQ(Error(), API_ERROR_GENERAL);
+  // The handlers themselves (this model keeps most of these functions as excluded nodes, which the
+  // engine refuses before any handler runs): a value that passes its constraints is stored and verified.
+  Bind(ctx_);
+  for (DWORD id : {48u, 49u, 72u, 74u, 257u, 263u, 76u, 77u}) {
+    SCOPED_TRACE(id);
+    const WORD setting = (WORD)ApiEditStatusRow(id)->setting;
+    for (DWORD value : {0u, 1u, 2u}) {
+      API_STATUS_VALUE_RECORD v{1, value, {}};
+      bool passes = ApiValuePasses(ctx_, setting, value);
+      EXPECT_EQ(ApiSetStatusSingleValue(ctx_, id, &v, nullptr, 0), passes ? 1 : -1);
+      if (!passes) continue;
+      EXPECT_EQ(ApiVerifyStatusSingleValue(ctx_, id, &v, nullptr, 0), 1);
+      API_STATUS_VALUE_RECORD g{};
+      EXPECT_EQ(ApiGetStatusSingleValue(ctx_, id, &g, 1), 32);
+      EXPECT_EQ(g.value, value);
+    }
+  }
+  // Page separation takes 0 and 1 only, whatever the constraints say.
+  API_STATUS_VALUE_RECORD two{1, 2, {}};
+  EXPECT_EQ(ApiSetStatusSingleValue(ctx_, API_STATUS_PAGE_SEPARATION, &two, nullptr, 0), -1);
+  Bind(ctx_, false);
+}
+
+TEST_F(ApiStatusItems, TheActionWordAccumulatesItsBits) {
+  Bind(ctx_);
+  API_STATUS_VALUE_RECORD on{1, 1, {}};
+  if (!ApiValuePasses(ctx_, sid::rdmActionPause, 1) || !ApiValuePasses(ctx_, sid::rdmActionSave, 1))
+    GTEST_SKIP() << "the model offers no pause or save action";
+  ASSERT_EQ(ApiSetStatusSingleValue(ctx_, API_STATUS_ACTION_PAUSE, &on, nullptr, 0), 1);
+  ASSERT_EQ(ApiSetStatusSingleValue(ctx_, API_STATUS_ACTION_SAVE, &on, nullptr, 0), 1);
+  DWORD word = (DWORD)std::stoul(std::string(IniText(u"rdmAction").begin(), IniText(u"rdmAction").end()));
+  EXPECT_EQ(word & 0x180, 0x180u);
+  Bind(ctx_, false);
+}
+
+TEST_F(ApiStatusItems, PreviewPrintSetIsReadBackThroughTheIni) {
+  if (!ApiHasCapability(ctx_, 87)) GTEST_SKIP() << "no preview";
+  WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"PreviewPrint", u"0", IniPath().c_str());
+  ASSERT_EQ(SetValue(API_STATUS_PREVIEW_PRINT, 1), 0) << Error();
+  EXPECT_EQ(IniText(u"PreviewPrint"), u"1");
+  API_STATUS_VALUE_RECORD r{};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PREVIEW_PRINT, &r, 1), 32);
+  EXPECT_EQ(r.value, 1u);
+}
+
+// ---- Load share and trays ----
+
+TEST_F(ApiStatusItems, LoadShareWithBothRowsOfAValueMarked) {
+  API_CONNECTION* conn = ApiFindConnection(h_);
+  for (LOAD_SHARE_ROW& row : conn->loadShare) row.allowed = row.apiValue == 0;
+  StgSetValue(ctx_, sid::rdmLoadShare, 16);
+  API_STATUS_VALUE_RECORD r{1, 7, {}};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_LOAD_SHARE, &r, 1), 32);
+  EXPECT_EQ(r.value, 0u);
+  int answer = SetValue(API_STATUS_LOAD_SHARE, 0);
+  if (answer == -1) { EXPECT_EQ(Error(), API_ERROR_COMBINATION); }  // the paper does not fit; never refused by the verify
+  EXPECT_EQ(SetValue(API_STATUS_LOAD_SHARE, 1), -1);  // no marked row
+  // A stored value no marked row holds: -1, and the caller's bytes are not an answer.
+  StgSetValue(ctx_, sid::rdmLoadShare, 2);
+  r.value = 7;
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_LOAD_SHARE, &r, 1), -1);
+  EXPECT_EQ(Error(), API_ERROR_GENERAL);
+}
+
+TEST_F(ApiStatusItems, TrayInformationOfARollAndOfCodesInNoSlot) {
+  API_TRAY_INFO_RECORD r{};
+  r.tray = 12345;
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_TRAY_INFO, &r, 1), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  std::vector<DWORD> trays((size_t)std::max(ZARNDrvGetCaps(h_, 2, nullptr), 0));
+  ASSERT_FALSE(trays.empty());
+  ZARNDrvGetCaps(h_, 2, trays.data());
+  int n = 0;
+  const DWORD* slots = ApiGetTraySlotTable(&n);
+  for (DWORD tray : trays) {
+    SCOPED_TRACE(tray);
+    bool inSlot = false;
+    for (int i = 0; i < n; ++i) inSlot |= slots[i] == tray;
+    API_TRAY_INFO_RECORD t{};
+    std::memset(&t, 0xEE, sizeof t);
+    t.tray = tray;
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_TRAY_INFO, &t, 1), 56);
+    if (!inSlot) {
+      EXPECT_EQ(t.paper, 0u);
+      EXPECT_EQ(t.orientation, 0u);
+      EXPECT_EQ(t.media, 0u);
+      EXPECT_EQ(t.lock, 0u);
+    }
+    EXPECT_NE(t.portraitLimits[0], 0xEEEEEEEEu);
+  }
+}
+
+// ---- Presets and authentication ----
+
+TEST_F(ApiStatusItems, PresetNumberRefusals) {
+  API_PRESET_NUMBER_RECORD r{};
+  r.version = 1;
+  r.number = 1;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRESET_NUMBER, &r, nullptr, 0), -1);
+  r.version = 2;
+  r.number = 0;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PRESET_NUMBER, &r, nullptr, 0), -1);
+  if (!ApiHasCapability(ctx_, 85)) {
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRESET_NUMBER, nullptr, 2), -1);
+    return;
+  }
+  // No preset in force: a get of the current one answers without texts.
+  StgSetValue(ctx_, sid::rdmPresetNo, 255);
+  std::memset(r.name, 'x', sizeof r.name);
+  r.number = 0;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRESET_NUMBER, &r, 2), 824);
+  EXPECT_EQ(r.name[0], 0);
+  Init(13);
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRESET_NUMBER, &r, 2), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+}
+
+}  // namespace
