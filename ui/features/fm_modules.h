@@ -60,3 +60,32 @@ int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* re
 // The name (part 1) or comment (part 2) of the preset shown at that entry of a preset list, into `dest`
 // (1025 characters); empty when absent.
 void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, int part, WCHAR* dest);
+
+// The interface library's handlers of the ten feature modules (its module table holds them).
+// Command: non-zero when consumed. Message: 1 when handled (the caller skips its own processing); a
+// NULL page or a page of another module answers 0. Notification: non-zero stops the broadcast.
+#define KV_FM_COMMAND(name) int name(SETTING_CONTEXT* ctx, WORD command, void* privateData)
+#define KV_FM_MESSAGE(name)                                                                      \
+  int name(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,         \
+           UINT_PTR wParam, LONG_PTR lParam, void* privateData)
+#define KV_FM_NOTIFY(name) int name(SETTING_CONTEXT* ctx, DWORD code, void* arg, void* privateData)
+KV_FM_MESSAGE(FmPresetsMessage);
+KV_FM_NOTIFY(FmPresetsNotify);
+KV_FM_MESSAGE(FmWatermarkMessage);
+KV_FM_NOTIFY(FmWatermarkNotify);
+KV_FM_COMMAND(FmCmmCommand);
+KV_FM_MESSAGE(FmCmmMessage);
+KV_FM_COMMAND(FmCustomSizeCommand);
+KV_FM_MESSAGE(FmCustomSizeMessage);
+KV_FM_COMMAND(FmChapterModuleCommand);
+KV_FM_MESSAGE(FmChapterMessage);
+KV_FM_NOTIFY(FmChapterEvent);
+KV_FM_MESSAGE(FmOptionMessage);
+KV_FM_MESSAGE(FmFontSubstMessage);
+KV_FM_MESSAGE(FmSummaryMessage);
+KV_FM_COMMAND(FmLockCommand);
+KV_FM_MESSAGE(FmLockMessage);
+KV_FM_NOTIFY(FmLockEvent);
+KV_FM_COMMAND(FmJobCommand);
+KV_FM_MESSAGE(FmJobMessage);
+KV_FM_NOTIFY(FmJobNotify);

@@ -33,3 +33,23 @@ KV_SEAM(FmResaveCustomSizes) void FmResaveCustomSizes(SETTING_CONTEXT*) {}
 KV_SEAM(FmSavePresetFile) int FmSavePresetFile(SETTING_CONTEXT*, const WCHAR*) { return 0; }
 KV_SEAM(FmSaveQualityFile) int FmSaveQualityFile(SETTING_CONTEXT*, const WCHAR*) { return 0; }
 KV_SEAM(FmLoadPreset) void FmLoadPreset(SETTING_CONTEXT*, const WCHAR*) {}
+KV_SEAM(FmPresetsMessage) KV_FM_MESSAGE(FmPresetsMessage) { return 0; }
+KV_SEAM(FmPresetsNotify) KV_FM_NOTIFY(FmPresetsNotify) { return 0; }
+KV_SEAM(FmWatermarkMessage) KV_FM_MESSAGE(FmWatermarkMessage) { return 0; }
+KV_SEAM(FmWatermarkNotify) KV_FM_NOTIFY(FmWatermarkNotify) { return 0; }
+KV_SEAM(FmCmmCommand) KV_FM_COMMAND(FmCmmCommand) { return 0; }
+KV_SEAM(FmCmmMessage) KV_FM_MESSAGE(FmCmmMessage) { return 0; }
+KV_SEAM(FmCustomSizeCommand) KV_FM_COMMAND(FmCustomSizeCommand) { return 0; }
+KV_SEAM(FmCustomSizeMessage) KV_FM_MESSAGE(FmCustomSizeMessage) { return 0; }
+KV_SEAM(FmChapterModuleCommand) KV_FM_COMMAND(FmChapterModuleCommand) { return 0; }
+KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
+KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return 0; }
+KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
+KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
+KV_SEAM(FmSummaryMessage) KV_FM_MESSAGE(FmSummaryMessage) { return 0; }
+KV_SEAM(FmLockCommand) KV_FM_COMMAND(FmLockCommand) { return 0; }
+KV_SEAM(FmLockMessage) KV_FM_MESSAGE(FmLockMessage) { return 0; }
+KV_SEAM(FmLockEvent) KV_FM_NOTIFY(FmLockEvent) { return 0; }
+KV_SEAM(FmJobCommand) KV_FM_COMMAND(FmJobCommand) { return 0; }
+KV_SEAM(FmJobMessage) KV_FM_MESSAGE(FmJobMessage) { return 0; }
+KV_SEAM(FmJobNotify) KV_FM_NOTIFY(FmJobNotify) { return 0; }
