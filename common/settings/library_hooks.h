@@ -11,6 +11,7 @@
 #include "kvplat/window.h"
 #include "settings/devmode.h"
 #include "settings/feature_modules.h"
+#include "settings/modules.h"
 
 struct SETTING_CONTEXT;
 struct SETTING_STORE;
@@ -71,7 +72,8 @@ struct BIDI_API;
   X(BidiReadOptions, int, (const BIDI_API* api, HANDLE device, HANDLE query, SETTING_CONTEXT* ctx),      \
     (api, device, query, ctx))                                                                           \
   X(BidiShowWaitWindow, HWND, (SETTING_CONTEXT * ctx, HWND owner), (ctx, owner))                         \
-  X(BidiCloseWaitWindow, void, (HWND owner, HWND window), (owner, window))
+  X(BidiCloseWaitWindow, void, (HWND owner, HWND window), (owner, window))                              \
+  X(StgGetModuleTable, const FEATURE_MODULE*, (int32_t * count), (count))
 
 // The table: one function reference per row, named as the operation.
 struct LIBRARY_HOOKS {

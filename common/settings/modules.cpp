@@ -17,24 +17,29 @@
 #include "settings/feature_modules.h"
 #include "settings/free_size_module.h"
 #include "settings/item_records.h"
+#include "settings/library_hooks.h"
 #include "settings/store.h"
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Handlers of this library's rows.
-
-int DefaultCommand(SETTING_CONTEXT*, WORD, void*) { return 0; }
-int DefaultMessage(SETTING_CONTEXT*, HANDLE, HANDLE, UINT, UINT_PTR, LONG_PTR, void*) { return 0; }
-int DefaultEvent(SETTING_CONTEXT*, DWORD, void*, void*) { return 0; }
-
 constexpr WORD kRdmFuncSelectWaterMark = 60;
 constexpr WORD kRdmWmID = 118;
 constexpr WORD kRdmCallSrc = 706;
+constexpr WORD kControlDeviceFontChoice = 2384;
+constexpr WORD kDialogUserTtf = 4004;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Handlers of this library's rows.
+
+int StgModuleNoCommand(SETTING_CONTEXT*, WORD, void*) { return 0; }
+int StgModuleNoMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, UINT_PTR, LONG_PTR, void*) { return 0; }
+int StgModuleNoNotify(SETTING_CONTEXT*, DWORD, void*, void*) { return 0; }
 
 // Command 327: the current watermark settings are kept as the selected stamp, when a watermark is on
 // and the selection names a stored stamp.
-int WatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
+int StgWatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   if (command != STG_CMD_SAVE_STAMP) return 0;
   DWORD w = StgGetOptionValue(ctx, kRdmWmID, nullptr);
   int count = CfgGetStampCount(ctx);
@@ -43,12 +48,9 @@ int WatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   return 1;
 }
 
-constexpr WORD kControlDeviceFontChoice = 2384;
-constexpr WORD kDialogUserTtf = 4004;
-
 // Event 3 for the device-font choice: outside the property sheets (no caller) or inside the font
 // substitution dialog, the control is shown in state 1.
-int FontSubstEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
+int StgFontSubstNotify(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
   if (event != STG_EVENT_CONTROL_STATE || !arg) return 0;
   auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
   if (!a->control || a->control->controlId != kControlDeviceFontChoice) return 0;
@@ -59,17 +61,19 @@ int FontSubstEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
   return 1;
 }
 
+namespace {
+
 constexpr FEATURE_MODULE kTable[STG_MODULE_COUNT] = {
-    {0, nullptr, DefaultCommand, DefaultMessage, DefaultEvent},                          // presets
-    {0, nullptr, WatermarkCommand, DefaultMessage, DefaultEvent},                        // watermarks (stamps)
-    {0, nullptr, StgCmmModuleCommand, DefaultMessage, StgCmmModuleEvent},                // colour-matching profiles
-    {0, nullptr, StgCustomSizeCommand, DefaultMessage, StgCustomSizeEvent},              // custom paper sizes
-    {8, nullptr, StgChapterModuleCommand, DefaultMessage, StgChapterModuleEvent},        // chapters
-    {0, nullptr, DefaultCommand, DefaultMessage, DefaultEvent},                          // function checklist
-    {0, nullptr, DefaultCommand, DefaultMessage, FontSubstEvent},                        // font substitution
-    {0, nullptr, DefaultCommand, DefaultMessage, DefaultEvent},                          // settings summary
-    {0, nullptr, StgLockModuleCommand, DefaultMessage, StgLockModuleEvent},              // administrator locks
-    {0, nullptr, StgSeparationModuleCommand, DefaultMessage, StgSeparationModuleEvent},  // job settings
+    {0, nullptr, StgModuleNoCommand, StgModuleNoMessage, StgModuleNoNotify},  // presets
+    {0, nullptr, StgWatermarkCommand, StgModuleNoMessage, StgModuleNoNotify},  // watermarks (stamps)
+    {0, nullptr, StgCmmModuleCommand, StgModuleNoMessage, StgCmmModuleEvent},  // colour-matching profiles
+    {0, nullptr, StgCustomSizeCommand, StgModuleNoMessage, StgCustomSizeEvent},  // custom paper sizes
+    {8, nullptr, StgChapterModuleCommand, StgModuleNoMessage, StgChapterModuleEvent},  // chapters
+    {0, nullptr, StgModuleNoCommand, StgModuleNoMessage, StgModuleNoNotify},  // function checklist
+    {0, nullptr, StgModuleNoCommand, StgModuleNoMessage, StgFontSubstNotify},  // font substitution
+    {0, nullptr, StgModuleNoCommand, StgModuleNoMessage, StgModuleNoNotify},  // settings summary
+    {0, nullptr, StgLockModuleCommand, StgModuleNoMessage, StgLockModuleEvent},  // administrator locks
+    {0, nullptr, StgSeparationModuleCommand, StgModuleNoMessage, StgSeparationModuleEvent},  // job settings
 };
 
 MODULE_VECTOR* Vector(SETTING_CONTEXT* ctx) { return ctx && ctx->work ? ctx->work->modules : nullptr; }
@@ -171,7 +175,7 @@ constexpr DWORD kFeatureBits[4] = {(1u << 2) | (1u << 7) | (1u << 11) | (1u << 2
 
 // ---------------------------------------------------------------------------------------------
 
-const FEATURE_MODULE* StgGetModuleTable(int32_t* count) {
+const FEATURE_MODULE* StgGetModuleTableCommon(int32_t* count) {
   if (count) *count = STG_MODULE_COUNT;
   return kTable;
 }
@@ -191,7 +195,13 @@ int StgCreateModules(SETTING_CONTEXT* ctx) {
     FreeVector(v);
     return 0;
   }
-  std::memcpy(v->rows, kTable, sizeof(kTable));
+  int32_t count = 0;
+  const FEATURE_MODULE* table = StgGetModuleTable(&count);
+  if (!table || count != STG_MODULE_COUNT) {
+    FreeVector(v);
+    return 0;
+  }
+  std::memcpy(v->rows, table, sizeof(FEATURE_MODULE) * STG_MODULE_COUNT);
   v->count = STG_MODULE_COUNT;
   // A module handed no private block would have nowhere to keep its state: all blocks or none.
   for (FEATURE_MODULE& row : std::span(v->rows, STG_MODULE_COUNT)) {
@@ -219,13 +229,14 @@ void StgFreeModules(SETTING_CONTEXT* ctx) {
   w->modules = nullptr;
 }
 
-void StgBroadcastModuleCommand(SETTING_CONTEXT* ctx, WORD command) {
+int StgBroadcastModuleCommand(SETTING_CONTEXT* ctx, WORD command) {
   MODULE_VECTOR* v = Vector(ctx);
-  if (!v || !v->rows) return;
+  if (!v || !v->rows) return 0;
   for (int i = 0; i < v->count; ++i) {
     FEATURE_MODULE& row = v->rows[i];
-    if (row.command && row.command(ctx, command, row.privateData)) return;
+    if (row.command && row.command(ctx, command, row.privateData)) break;
   }
+  return v->count;
 }
 
 int StgBroadcastModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg) {

@@ -14,8 +14,10 @@ struct DIALOG_DESC;
 
 // Non-zero: the command was handled.
 typedef int (*STG_MODULE_COMMAND)(SETTING_CONTEXT* ctx, WORD command, void* privateData);
-// Used by the property sheets of the interface library only; every row of this library answers 0.
-typedef int (*STG_MODULE_MESSAGE)(SETTING_CONTEXT* ctx, HANDLE page, HANDLE control, UINT message,
+// A window message of a page (control none) or of one of its controls, offered by the property sheets
+// of the interface library: 1 handled (the caller skips its own processing). Every row of the other
+// libraries answers 0.
+typedef int (*STG_MODULE_MESSAGE)(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
                                   UINT_PTR wParam, LONG_PTR lParam, void* privateData);
 // Non-zero: the event was handled (the broadcast stops there). Answers travel back in `arg`.
 typedef int (*STG_MODULE_EVENT)(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privateData);
@@ -138,8 +140,17 @@ static_assert(sizeof(STG_CONTROL_EVENT_ARG) == 32);
 DWORD StgDialogAcceptedFlag(INT_PTR endCode);
 void StgNoteDialogEnd(SETTING_CONTEXT* ctx, INT_PTR endCode);
 
-// The static table; *count := its row count (10).
+// The library's static table; *count := its row count (10). Each library builds its own (a row of
+// its hook table); StgCreateModules copies whichever this library's build answers.
 const FEATURE_MODULE* StgGetModuleTable(int32_t* count);
+// The empty handlers of a slot (answer 0) and the two handlers both libraries' tables share: the
+// watermark module's command 327 and the font-substitution module's control-state event.
+int StgModuleNoCommand(SETTING_CONTEXT* ctx, WORD command, void* privateData);
+int StgModuleNoMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                       UINT_PTR wParam, LONG_PTR lParam, void* privateData);
+int StgModuleNoNotify(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privateData);
+int StgWatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void* privateData);
+int StgFontSubstNotify(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privateData);
 // Builds the context's module vector and the modules' private blocks, then broadcasts event 1.
 // 1 built; 0 when an allocation failed (the context then has no modules and must not be used).
 int StgCreateModules(SETTING_CONTEXT* ctx);
@@ -147,7 +158,8 @@ int StgCreateModules(SETTING_CONTEXT* ctx);
 // private blocks and the vector.
 void StgFreeModules(SETTING_CONTEXT* ctx);
 // Offers the command to each row's command handler in order, stopping at the first non-zero answer.
-void StgBroadcastModuleCommand(SETTING_CONTEXT* ctx, WORD command);
+// Returns the vector's row count (0 without a vector, when nothing is called), not the answer.
+int StgBroadcastModuleCommand(SETTING_CONTEXT* ctx, WORD command);
 // Calls each row's event callback in order, stopping at the first non-zero answer. Returns the
 // vector's row count (0 without a vector, when nothing is called).
 int StgBroadcastModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg);

@@ -6,6 +6,7 @@
 
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "features/fm_modules.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/controls.h"
@@ -57,6 +58,7 @@ constexpr LIBRARY_HOOKS kInterfaceBuilds = [] {
   h.BidiShowWaitWindow = UiShowWaitWindow;
   h.BidiCloseWaitWindow = UiCloseWaitWindow;
   h.StgReleaseLibraryParts = DlgReleaseLibraryParts;
+  h.StgGetModuleTable = UiGetModuleTable;
   return h;
 }();
 

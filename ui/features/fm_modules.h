@@ -4,6 +4,7 @@
 #include "kvplat/types.h"
 #include "kvplat/filedialog.h"
 #include "kvplat/window.h"
+#include "settings/modules.h"
 
 struct SETTING_CONTEXT;
 struct DIALOG_DESC;
@@ -89,3 +90,10 @@ KV_FM_NOTIFY(FmLockEvent);
 KV_FM_COMMAND(FmJobCommand);
 KV_FM_MESSAGE(FmJobMessage);
 KV_FM_NOTIFY(FmJobNotify);
+
+// --- The interface library's module table, lists and file dialogs.
+// The table: the ten modules in the common order, with this library's window-message handlers and its
+// own command and notification handlers.
+extern const FEATURE_MODULE UiFeatureModuleTable[10];
+// The library's build of StgGetModuleTable: the table above; *count := 10.
+const FEATURE_MODULE* UiGetModuleTable(int32_t* count);

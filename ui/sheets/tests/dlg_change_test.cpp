@@ -84,7 +84,7 @@ int CountEvent(SETTING_CONTEXT*, DWORD event, void*, void*) {
   if (event == STG_EVENT_PAGE_CHANGED) ++gEvents->nodeChanged;
   return 0;
 }
-int CountMessage(SETTING_CONTEXT*, HANDLE, HANDLE, UINT message, UINT_PTR wParam, LONG_PTR, void*) {
+int CountMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT message, UINT_PTR wParam, LONG_PTR, void*) {
   if (message == 0x8007) {
     ++gEvents->offered;
     gEvents->offeredKey = wParam;

@@ -52,7 +52,7 @@ struct Hook {
   int calls = 0;
 };
 Hook* gHook = nullptr;
-int HookMessage(SETTING_CONTEXT*, HANDLE, HANDLE, UINT message, UINT_PTR, LONG_PTR, void*) {
+int HookMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT message, UINT_PTR, LONG_PTR, void*) {
   ++gHook->calls;
   return gHook->onlyMessage && message != gHook->onlyMessage ? 0 : int(gHook->answer);
 }
