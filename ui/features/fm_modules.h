@@ -97,3 +97,13 @@ KV_FM_NOTIFY(FmJobNotify);
 extern const FEATURE_MODULE UiFeatureModuleTable[10];
 // The library's build of StgGetModuleTable: the table above; *count := 10.
 const FEATURE_MODULE* UiGetModuleTable(int32_t* count);
+// Characters of a file dialog's chosen path (terminator included) and of a remembered folder.
+constexpr int FM_FILE_PATH_CHARS = 1025;
+constexpr int FM_FOLDER_CHARS = 260;
+// The driver INI key of the folder remembered for the dialog's kind; none for a kind without one.
+const WCHAR* FmFolderKeyOfDialog(const DIALOG_DESC* dialog);
+// Remembers the folder of `path` (a file dialog's result) under the kind's key. For a multiple selection
+// (`firstName` the offset of the first name, past a blank) the folder is the text before that blank.
+void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName);
+// The remembered folder of the kind into `buffer` (FM_FOLDER_CHARS); its length, 0 when none.
+int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* buffer);
