@@ -85,6 +85,10 @@ struct SHEET_WORK {
   LONG hintKey;
   void* focusedMark;        // the information mark to outline (one per context), none when none
   SHEET_PICTURE picture;    // the composition of the picture being painted
+  // The last file dialog's result as the system dialog gave it (for several names: the folder, a blank
+  // and the names) and the offset of its first file name.
+  WCHAR fileDialogPath[1025];
+  WORD fileNameOffset;
 };
 
 // Working state of one context, zero-filled at creation. Fields are in a fixed order; the ones marked

@@ -184,3 +184,7 @@ int UiWriteRegistryValue(const WCHAR* subKey, const WCHAR* valueName, const void
 int InstWriteDriverRegistryValue(const WCHAR* valueName, const WCHAR* data, DWORD bytes) {
   return UiWriteRegistryValue(kDriverKey, valueName, data, bytes, REG_SZ);
 }
+
+int InstReadDriverRegistryValue(const WCHAR* valueName, void* data, DWORD bytes) {
+  return valueName && data && CfgReadHklmValue(kDriverKey, valueName, data, bytes) ? 1 : 0;
+}

@@ -34,3 +34,5 @@ BOOL UiSetPrinterDataString(HANDLE printer, const WCHAR* data, DWORD bytes, cons
 int UiWriteRegistryValue(const WCHAR* subKey, const WCHAR* valueName, const void* data, DWORD bytes, DWORD type);
 // A REG_SZ value under HKEY_LOCAL_MACHINE "SOFTWARE\KAVRO\ZarnDrv". 1 when set.
 int InstWriteDriverRegistryValue(const WCHAR* valueName, const WCHAR* data, DWORD bytes);
+// A value under HKEY_LOCAL_MACHINE "SOFTWARE\KAVRO\ZarnDrv" into `data` (`bytes`). 1 when read.
+int InstReadDriverRegistryValue(const WCHAR* valueName, void* data, DWORD bytes);

@@ -5,9 +5,20 @@
 
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/printer_data.h"
+#include "config/resource_strings.h"
 #include "features/fm_modules.h"
+#include "inst_registration.h"
 #include "kvplat/controls.h"
+#include "kvplat/file.h"
+#include "kvplat/registry.h"
+#include "settings/access.h"
+#include "settings/context.h"
 #include "settings/item_records.h"
+#include "settings/platform_queries.h"
+#include "settings/setting_ids.h"
+#include "sheets/dlg_subdialog.h"
+#include "sheets/dlg_values.h"
 
 namespace {
 
@@ -98,4 +109,224 @@ int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* b
   int n = 0;
   while (buffer[n]) ++n;
   return n;
+}
+
+// ---- Preparing and running a dialog.
+
+namespace {
+
+constexpr WORD kOpenDialog = 4001;
+constexpr DWORD kFlagsOpenMany = OFN_NOLONGNAMES | OFN_ALLOWMULTISELECT | OFN_ENABLETEMPLATE | OFN_ENABLEHOOK |
+                                 OFN_HIDEREADONLY;
+constexpr DWORD kFlags = OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_HIDEREADONLY;
+static_assert(kFlagsOpenMany == 0x40264 && kFlags == 0x64);
+constexpr WCHAR kSpoolValue[] = u"SpoolDirectory";
+constexpr DWORD kSpoolBytes = 2050;
+
+// What each kind shows: filter description, title, the control whose text is the initial file and
+// receives the choice (0: none).
+struct KindTexts {
+  WORD bit;
+  DWORD filterString, title;
+  WORD control;
+};
+constexpr KindTexts kTexts[] = {
+    {0x100, 376, 5002, 0},    {0x200, 376, 5003, 0},    {0x4000, 918, 917, 2825}, {0x400, 377, 5004, 2341},
+    {0x800, 433, 5008, 0},    {0x1000, 433, 5009, 2586}, {0x2000, 376, 5010, 0},
+};
+constexpr DWORD kAnyFileString = 920;
+
+const KindTexts* TextsOf(const DIALOG_DESC* dialog) {
+  const FileKind* k = KindOf(dialog);
+  if (!k) return nullptr;
+  for (const KindTexts& t : kTexts)
+    if (t.bit == k->bit) return &t;
+  return nullptr;
+}
+
+int Len(const WCHAR* s, int cap) {
+  int n = 0;
+  while (n < cap && s[n]) ++n;
+  return n;
+}
+
+void Copy(WCHAR* dst, int cap, const WCHAR* src) {
+  int n = src ? Len(src, cap - 1) : 0;
+  if (n) std::memcpy(dst, src, size_t(n) * sizeof(WCHAR));
+  dst[n] = 0;
+}
+
+bool IsFolder(const WCHAR* path) {
+  DWORD a = path && path[0] ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The documents folder on systems newer than version 5, the system folder on older ones.
+void DefaultFolder(WCHAR* dst) {
+  dst[0] = 0;
+  if (StgIsVistaOrLater()) {
+    LPWSTR docs = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &docs) == S_OK && docs) Copy(dst, FM_FOLDER_CHARS, docs);
+    CoTaskMemFree(docs);
+    if (dst[0]) return;
+  }
+  if (GetSystemDirectoryW(dst, FM_FOLDER_CHARS) >= UINT(FM_FOLDER_CHARS)) dst[0] = 0;
+}
+
+// The filter text: pairs of description and pattern, each ended by a zero, the list by a second one.
+void BuildFilter(SETTING_CONTEXT* ctx, const KindTexts& t, const WCHAR* pattern, WCHAR* dst) {
+  int at = 0;
+  auto add = [&](const WCHAR* text) {
+    int n = Len(text, FM_FILE_PATH_CHARS - 2 - at);
+    std::memcpy(dst + at, text, size_t(n) * sizeof(WCHAR));
+    at += n;
+    dst[at++] = 0;
+  };
+  WCHAR desc[256] = {};
+  CfgLoadString(ctx, t.filterString, desc, 256, 0);
+  add(desc);
+  add(pattern);
+  if (t.bit == 0x4000) {
+    CfgLoadString(ctx, kAnyFileString, desc, 256, 0);
+    add(desc);
+    add(u"*.*");
+  }
+  dst[at] = 0;
+}
+
+// The folder of the spool files: the registry value, the printer data value, else the Windows folder's
+// "temp"; a value that is not an existing folder gives the Windows folder.
+void SpoolFolder(SETTING_CONTEXT* ctx, WCHAR* dst) {
+  StgSetValue(ctx, sid::wdmSpoolDirectoryAll, 0);
+  WCHAR value[kSpoolBytes / sizeof(WCHAR) + 1] = {};
+  if (!InstReadDriverRegistryValue(kSpoolValue, value, kSpoolBytes)) {
+    // Written empty so an administrator finds where to set it; refused for other users, which is fine.
+    InstWriteDriverRegistryValue(kSpoolValue, u"", sizeof(WCHAR));
+    value[0] = 0;
+  }
+  value[kSpoolBytes / sizeof(WCHAR)] = 0;
+  if (value[0]) {
+    StgSetValue(ctx, sid::wdmSpoolDirectoryAll, 1);
+  } else {
+    std::memset(value, 0, sizeof value);
+    if (!CfgGetPrinterDataValue(ctx->printer, value, kSpoolBytes, kSpoolValue)) {
+      CfgSetPrinterDataTyped(ctx->printer, u"", sizeof(WCHAR), REG_SZ, kSpoolValue);
+      value[0] = 0;
+    }
+    value[kSpoolBytes / sizeof(WCHAR)] = 0;
+  }
+  WCHAR windows[FM_FOLDER_CHARS] = {};
+  if (GetWindowsDirectoryW(windows, FM_FOLDER_CHARS) >= UINT(FM_FOLDER_CHARS)) windows[0] = 0;
+  if (!value[0]) {
+    Copy(dst, FM_FOLDER_CHARS, windows);
+    int n = Len(dst, FM_FOLDER_CHARS);
+    if (n + 5 < FM_FOLDER_CHARS) Copy(dst + n, FM_FOLDER_CHARS - n, u"\\temp");
+  } else if (Len(value, FM_FOLDER_CHARS) < FM_FOLDER_CHARS) {
+    Copy(dst, FM_FOLDER_CHARS, value);
+  } else {
+    dst[0] = 0;  // longer than any folder: not one
+  }
+  if (!IsFolder(dst)) Copy(dst, FM_FOLDER_CHARS, windows);
+}
+
+// The text of the kind's control or of wdmOvlPath; empty when none.
+void InitialFileOf(SETTING_CONTEXT* ctx, const KindTexts& t, WCHAR* dst) {
+  WCHAR text[FM_FILE_PATH_CHARS + 1] = {};
+  if (t.bit == 0x800) {
+    if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmOvlPath)) StgGetString(ctx, row, text);
+  } else if (t.control) {
+    CtlGetTextById(ctx, t.control, text);
+  }
+  text[FM_FILE_PATH_CHARS - 1] = 0;
+  Copy(dst, FM_FILE_PATH_CHARS, text);
+}
+
+}  // namespace
+
+void FmPrepareFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* request) {
+  if (!ctx || !ctx->work || !dialog || !request) return;
+  // A rule-driven dialog may be asked for again once this one is over.
+  DlgClearResolveGuard(ctx, 0, 0, 0, 1);
+  auto* title = const_cast<WCHAR*>(request->lpstrTitle);
+  auto* filter = const_cast<WCHAR*>(request->lpstrFilter);
+  auto* folder = const_cast<WCHAR*>(request->lpstrInitialDir);
+  WCHAR* file = request->lpstrFile;
+  request->Flags = dialog->id == kOpenDialog ? kFlagsOpenMany : kFlags;
+  if (title) title[0] = 0;
+  const FileKind* k = KindOf(dialog);
+  if (k && k->bit == 0x8000) {
+    if (folder) SpoolFolder(ctx, folder);
+    if (file) file[0] = 0;
+    request->lpstrDefExt = nullptr;
+    request->lpstrCustomFilter = nullptr;
+    request->nFilterIndex = 0;
+    return;
+  }
+  const KindTexts* t = TextsOf(dialog);
+  if (!t) return;
+  const WCHAR* pattern = FmFileFilterOfDialog(dialog);
+  if (filter) BuildFilter(ctx, *t, pattern, filter);
+  if (title) CfgLoadString(ctx, t->title, title, FM_FILE_PATH_CHARS, 0);
+  if (!file) return;
+  file[0] = 0;
+  if (t->control || t->bit == 0x800) InitialFileOf(ctx, *t, file);
+  const bool stored = file[0] != 0;
+  if (!stored) Copy(file, FM_FILE_PATH_CHARS, pattern);
+  if (!folder) return;
+  folder[0] = 0;
+  if (!stored) {
+    if (!FmRecallFileFolder(ctx, dialog, folder)) DefaultFolder(folder);
+  } else if (t->bit == 0x800 || DlgFileExists(file)) {
+    // The stored file's folder, even when it no longer exists; a drive's root keeps its backslash.
+    int slash = -1, n = Len(file, FM_FILE_PATH_CHARS);
+    for (int i = 0; i < n; ++i)
+      if (file[i] == u'\\') slash = i;
+    int cut = slash == 2 ? 3 : slash;
+    if (cut > 0 && cut < FM_FOLDER_CHARS) {
+      std::memcpy(folder, file, size_t(cut) * sizeof(WCHAR));
+      folder[cut] = 0;
+    } else {
+      DefaultFolder(folder);
+    }
+  } else {
+    DefaultFolder(folder);
+  }
+}
+
+int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* request, WCHAR* path) {
+  if (!ctx || !ctx->work || !dialog || !request) return 0;
+  const FileKind* k = KindOf(dialog);
+  const bool save = k && (k->bit == 0x200 || k->bit == 0x2000);
+  BOOL result = save ? GetSaveFileNameW(request) : GetOpenFileNameW(request);
+  if (k && k->bit == 0x8000) return result;
+  if (!result) {
+    if (CommDlgExtendedError()) DlgClearResolveGuard(ctx, 0, 0, 0, 1);
+    return 0;
+  }
+  const WCHAR* chosen = path ? path : request->lpstrFile;
+  if (!chosen) return result;
+  WCHAR kept[FM_FILE_PATH_CHARS];
+  Copy(kept, FM_FILE_PATH_CHARS, chosen);
+  if (const KindTexts* t = TextsOf(dialog)) {
+    if (t->control) {
+      CtlSetTextById(ctx, t->control, kept);
+    } else if (t->bit == 0x800) {
+      if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmOvlPath)) StgSetString(ctx, row, kept);
+    }
+  }
+  WORD offset = request->nFileOffset < FM_FILE_PATH_CHARS ? request->nFileOffset : 0;
+  FmRememberFileFolder(ctx, dialog, kept, offset);
+  Copy(ctx->work->sheet.fileDialogPath, FM_FILE_PATH_CHARS, kept);
+  ctx->work->sheet.fileNameOffset = offset;
+  return result;
+}
+
+const WCHAR* FmLastFileDialogPath(SETTING_CONTEXT* ctx) {
+  return ctx && ctx->work ? ctx->work->sheet.fileDialogPath : nullptr;
+}
+
+WORD FmGetFileNameOffset(SETTING_CONTEXT* ctx) { return ctx && ctx->work ? ctx->work->sheet.fileNameOffset : 0; }
+
+void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset) {
+  if (ctx && ctx->work) ctx->work->sheet.fileNameOffset = offset;
 }

@@ -107,3 +107,8 @@ const WCHAR* FmFolderKeyOfDialog(const DIALOG_DESC* dialog);
 void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName);
 // The remembered folder of the kind into `buffer` (FM_FOLDER_CHARS); its length, 0 when none.
 int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* buffer);
+// The last file dialog's kept path (FM_FILE_PATH_CHARS), none without a context; the offset of its first
+// file name.
+const WCHAR* FmLastFileDialogPath(SETTING_CONTEXT* ctx);
+WORD FmGetFileNameOffset(SETTING_CONTEXT* ctx);
+void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);

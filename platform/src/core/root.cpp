@@ -232,6 +232,7 @@ DWORD InitMachineRoot(const std::string& hostDir) {
       "c/Users/user/AppData/Local/Temp",
       "c/Users/user/AppData/LocalLow",
       "c/Users/user/AppData/Roaming",
+      "c/Users/user/Documents",
       "registry",
       "spool",
       "unc",

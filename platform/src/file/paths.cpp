@@ -324,6 +324,7 @@ KVAPI HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE toke
       {&FOLDERID_LocalAppData, profile + u"\\AppData\\Local"},
       {&FOLDERID_RoamingAppData, profile + u"\\AppData\\Roaming"},
       {&FOLDERID_Profile, profile},
+      {&FOLDERID_Documents, profile + u"\\Documents"},
       {&FOLDERID_ProgramData, u"C:\\ProgramData"},
       {&FOLDERID_Windows, kWindowsDir},
       {&FOLDERID_System, kSystemDir},

@@ -4,7 +4,12 @@
 
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/printer_data.h"
 #include "features/fm_modules.h"
+#include "inst_registration.h"
+#include "kvplat/filedialog.h"
+#include "settings/access.h"
+#include "settings/context.h"
 #include "kvplat/controls.h"
 #include "settings/item_records.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -127,6 +132,173 @@ TEST_F(FmFileDialogs, RememberedFolderOfAChosenPath) {
   longest[1000] = u'\\';
   FmRememberFileFolder(ctx_, &open, longest.data(), 0);
   EXPECT_EQ(Remembered(u"OpenFilePath"), u"C:\\") << "a folder longer than a folder can be is not kept";
+}
+
+}  // namespace
+
+namespace {
+
+void Copy(WCHAR* dst, const std::u16string& src) {
+  std::copy(src.begin(), src.end(), dst);
+  dst[src.size()] = 0;
+}
+
+// A file dialog's request with the launcher's four areas.
+struct Request {
+  OPENFILENAMEW ofn{};
+  WCHAR file[FM_FILE_PATH_CHARS] = {};
+  WCHAR folder[FM_FILE_PATH_CHARS] = {};
+  WCHAR title[FM_FILE_PATH_CHARS] = {};
+  WCHAR filter[FM_FILE_PATH_CHARS] = {};
+  Request() {
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = FM_FILE_PATH_CHARS;
+    ofn.lpstrInitialDir = folder;
+    ofn.lpstrTitle = title;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+  }
+};
+
+class FmPrepare : public FmFileDialogs {
+ protected:
+  std::u16string Str(DWORD id) {
+    WCHAR b[256] = {};
+    CfgLoadString(ctx_, id, b, 256, 0);
+    return b;
+  }
+  static std::u16string Host(const std::u16string& machine, bool makeDir) {
+    std::string h;
+    kvp::MapPath(machine, h);
+    if (makeDir) std::filesystem::create_directories(h);
+    return machine;
+  }
+};
+
+TEST_F(FmPrepare, KindTableGivesFlagsTitleFilterAndInitialFile) {
+  struct Case {
+    WORD kind, id;
+    DWORD flags, title, filterString;
+    const char16_t* pattern;
+  } cases[] = {
+      {0x100, 4001, 0x40264, 5002, 376, u"*.rst"}, {0x200, 4002, 0x64, 5003, 376, u"*.rst"},
+      {0x2000, 4009, 0x64, 5010, 376, u"*.rst"},   {0x400, 4003, 0x64, 5004, 377, u"*.bmp"},
+      {0x4400, 4003, 0x64, 917, 918, u"*.kcm"},    {0x800, 4007, 0x64, 5008, 433, u"*.rpo"},
+      {0x1000, 4008, 0x64, 5009, 433, u"*.rpo"},
+  };
+  for (const Case& c : cases) {
+    DIALOG_DESC d = Dialog(c.kind, c.id);
+    Request r;
+    FmPrepareFileDialog(ctx_, &d, &r.ofn);
+    EXPECT_EQ(r.ofn.Flags, c.flags) << std::hex << c.kind;
+    EXPECT_FALSE(Str(c.title).empty()) << c.title;
+    EXPECT_EQ(std::u16string(r.title), Str(c.title)) << std::hex << c.kind;
+    EXPECT_EQ(std::u16string(r.filter), Str(c.filterString)) << std::hex << c.kind;
+    const WCHAR* pattern = r.filter + std::u16string(r.filter).size() + 1;
+    EXPECT_EQ(std::u16string(pattern), c.pattern) << std::hex << c.kind;
+    const WCHAR* after = pattern + std::u16string(pattern).size() + 1;
+    if (c.kind == 0x4400) {
+      EXPECT_EQ(std::u16string(after), Str(920));
+      EXPECT_EQ(std::u16string(after + std::u16string(after).size() + 1), u"*.*");
+    } else {
+      EXPECT_EQ(after[0], 0) << "the list ends with a second zero";
+    }
+    EXPECT_EQ(std::u16string(r.file), c.pattern) << "nothing stored: the pattern";
+    EXPECT_FALSE(std::u16string(r.folder).empty());
+  }
+}
+
+TEST_F(FmPrepare, InitialFolderRules) {
+  DIALOG_DESC open = Dialog(0x100), overlay = Dialog(0x800, 4007);
+  // Nothing remembered: the documents folder (this system is newer than version 5).
+  Request r;
+  FmPrepareFileDialog(ctx_, &open, &r.ofn);
+  EXPECT_EQ(std::u16string(r.folder), u"C:\\Users\\user\\Documents");
+  // Remembered: that folder.
+  FmRememberFileFolder(ctx_, &open, u"D:\\mine\\a.rst", 8);
+  Request r2;
+  FmPrepareFileDialog(ctx_, &open, &r2.ofn);
+  EXPECT_EQ(std::u16string(r2.folder), u"D:\\mine");
+  // A stored overlay path: its folder even when it no longer exists; a drive's root keeps its backslash.
+  struct Case {
+    const char16_t* stored;
+    const char16_t* folder;
+  } cases[] = {{u"E:\\gone\\away\\form.rpo", u"E:\\gone\\away"}, {u"E:\\form.rpo", u"E:\\"}};
+  for (const Case& c : cases) {
+    ITEM_DESC* row = StgFindItem(ctx_, sid::wdmOvlPath);
+    ASSERT_NE(row, nullptr);
+    StgSetString(ctx_, row, c.stored);
+    Request o;
+    FmPrepareFileDialog(ctx_, &overlay, &o.ofn);
+    EXPECT_EQ(std::u16string(o.file), c.stored);
+    EXPECT_EQ(std::u16string(o.folder), c.folder);
+  }
+}
+
+TEST_F(FmPrepare, SpoolFolderChain) {
+  DIALOG_DESC spool = Dialog(0x8000, 4015);
+  const std::u16string real = Host(u"C:\\spoolhere", true);
+  struct Case {
+    const char16_t* registry;  // none: the value is absent
+    const char16_t* printerData;
+    const char16_t* folder;
+    uint64_t all;
+  } cases[] = {
+      {nullptr, nullptr, u"C:\\Windows\\temp", 0},
+      {u"C:\\spoolhere", nullptr, u"C:\\spoolhere", 1},
+      {u"", u"C:\\spoolhere", u"C:\\spoolhere", 0},
+      {u"", u"C:\\no\\such", u"C:\\Windows", 0},
+      {u"C:\\spoolhere\\", nullptr, u"C:\\spoolhere\\", 1},
+  };
+  Host(u"C:\\Windows\\temp", true);
+  for (const Case& c : cases) {
+    if (c.registry)
+      InstWriteDriverRegistryValue(u"SpoolDirectory", c.registry, DWORD((std::u16string(c.registry).size() + 1) * 2));
+    else
+      InstWriteDriverRegistryValue(u"SpoolDirectory", u"", 2);
+    if (c.printerData)
+      CfgSetPrinterDataTyped(ctx_->printer, c.printerData, DWORD((std::u16string(c.printerData).size() + 1) * 2),
+                             REG_SZ, u"SpoolDirectory");
+    else
+      CfgSetPrinterDataTyped(ctx_->printer, u"", 2, REG_SZ, u"SpoolDirectory");
+    Request r;
+    r.file[0] = u'x';
+    FmPrepareFileDialog(ctx_, &spool, &r.ofn);
+    EXPECT_EQ(std::u16string(r.folder), c.folder) << kvp::ToUtf8(c.registry ? c.registry : u"-");
+    EXPECT_EQ(r.file[0], 0);
+    EXPECT_EQ(r.ofn.lpstrDefExt, nullptr);
+    EXPECT_EQ(r.ofn.nFilterIndex, 0u);
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmSpoolDirectoryAll, nullptr), c.all);
+  }
+}
+
+TEST_F(FmPrepare, TwoFilesChosenKeepFolderNamesAndOffset) {
+  const std::u16string dir = Host(u"C:\\Users\\user\\Documents\\sets", true);
+  DIALOG_DESC open = Dialog(0x100);
+  Request r;
+  FmPrepareFileDialog(ctx_, &open, &r.ofn);
+  r.ofn.Flags &= ~DWORD(OFN_ENABLEHOOK | OFN_ENABLETEMPLATE);  // the system's own dialog, no driver hook
+  Copy(r.folder, dir);
+  kvp::ui::ScriptCall([] { SetDlgItemTextW(GetActiveWindow(), edt1, u""); });  // the pattern goes
+  kvp::ui::ScriptType(edt1, u"a.rst b.rst");
+  kvp::ui::ScriptPressOk();
+  ASSERT_NE(FmRunFileDialog(ctx_, &open, &r.ofn, r.file), 0) << ::testing::PrintToString(kvp::ui::ScriptErrors());
+  const std::u16string kept = FmLastFileDialogPath(ctx_);
+  EXPECT_EQ(kept, dir + u" a.rst b.rst");
+  EXPECT_EQ(FmGetFileNameOffset(ctx_), dir.size() + 1);
+  EXPECT_EQ(Remembered(u"OpenFilePath"), dir);
+}
+
+TEST_F(FmPrepare, AFailedDialogClearsTheResolveGuard) {
+  DIALOG_DESC open = Dialog(0x100);
+  Request r;
+  FmPrepareFileDialog(ctx_, &open, &r.ofn);
+  r.ofn.lStructSize = 3;  // the system refuses the request with an extended error
+  ctx_->work->sheet.resolveGuard = 1;
+  EXPECT_EQ(FmRunFileDialog(ctx_, &open, &r.ofn, r.file), 0);
+  EXPECT_NE(CommDlgExtendedError(), 0u);
+  EXPECT_EQ(ctx_->work->sheet.resolveGuard, 0u);
 }
 
 }  // namespace
