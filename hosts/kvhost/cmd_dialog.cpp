@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command.h"
+#include "features/fm_modules.h"
 #include "input_script.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
@@ -121,6 +122,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog())
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
   std::printf("dialog %lu: result %d, %s\n", dialogId, result, result < 0 ? "failed" : accepted ? "accepted" : "rolled back");
+  if (const WCHAR* kept = FmLastFileDialogPath(ctx); kept && kept[0])
+    std::printf("file dialog kept: %s (first name at %u)\n", kvp::ToUtf8(kept).c_str(), unsigned(FmGetFileNameOffset(ctx)));
   int changed = 0;
   for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
     if (before[i] == after[i]) continue;
