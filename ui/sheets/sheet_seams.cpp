@@ -29,8 +29,6 @@
 // ---- dlg_subdialog.h
 
 // ---- ctl_hint.h
-KV_SEAM(CtlUpdateHint) void CtlUpdateHint(SETTING_CONTEXT*, CONTROL_DESC*, HWND, int, int) {}
-KV_SEAM(CtlPaintHintWindow) void CtlPaintHintWindow(SETTING_CONTEXT*) {}
 
 // ---- ctl_window.h
 
