@@ -27,25 +27,13 @@ class Hints : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    OpenPage(1002);
+    page_ = OpenPage(1002);
     ASSERT_NE(page_, nullptr);
     combo_ = StgFindControlById(ctx_, StgFindDialog(ctx_, 1002), kPaperCombo);
     ASSERT_TRUE(combo_ && combo_->window);
     ASSERT_GE(SendMessageW(Combo(), CB_GETCOUNT, 0, 0), 4);
     SetFocus(Combo());
     PointAtCombo();
-  }
-  // Opens the page as the sheet would and lets it finish its initialisation.
-  void OpenPage(WORD id) {
-    psp_ = {};
-    psp_.dwSize = sizeof psp_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(id);
-    psp_.lParam = reinterpret_cast<LPARAM>(ctx_);
-    ctx_->dialogInUse = SHORT(id);
-    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    page_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, PgPageProc,
-                               reinterpret_cast<LPARAM>(&psp_));
-    kvp::ui::RunUntilIdle();
   }
   HWND Combo() const { return static_cast<HWND>(combo_->window); }
   HWND HintWindow() const { return static_cast<HWND>(ctx_->work->hintWindow); }
@@ -65,8 +53,7 @@ class Hints : public SheetsTest {
     ScreenToClient(page_, &p);
     return p;
   }
-  PROPSHEETPAGEW psp_{};
-  HWND host_ = nullptr, page_ = nullptr;
+  HWND page_ = nullptr;
   CONTROL_DESC* combo_ = nullptr;
 };
 
@@ -194,7 +181,7 @@ TEST_F(Hints, AHintStringOfTwoLinesIsTwoLinesHigh) {
 
 TEST_F(Hints, ThePresetListWithoutACommentShowsNothingAndKeepsItsSnapshots) {
   kvp::ui::ResetWindows();
-  OpenPage(1001);
+  page_ = OpenPage(1001);
   CONTROL_DESC* list = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2001);
   ASSERT_TRUE(list && list->kind == 0x32 && list->window);
   DWORD depth = ctx_->work->undoDepth;

@@ -21,18 +21,6 @@ namespace {
 
 class TreeAndTabs : public SheetsTest {
  protected:
-  HWND OpenPage(WORD id) {
-    psp_ = {};
-    psp_.dwSize = sizeof psp_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(id);
-    psp_.lParam = reinterpret_cast<LPARAM>(ctx_);
-    ctx_->dialogInUse = SHORT(id);
-    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    HWND page = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, PgPageProc,
-                                   reinterpret_cast<LPARAM>(&psp_));
-    kvp::ui::RunUntilIdle();
-    return page;
-  }
   static std::u16string ItemText(HWND tree, HTREEITEM item) {
     WCHAR buf[1100] = {};
     TVITEMW it{};
@@ -51,8 +39,6 @@ class TreeAndTabs : public SheetsTest {
     for (; s && *s; ++s) out.push_back(char16_t(static_cast<unsigned char>(*s)));
     return out;
   }
-  PROPSHEETPAGEW psp_{};
-  HWND host_ = nullptr;
 };
 
 }  // namespace
