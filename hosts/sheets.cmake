@@ -81,3 +81,20 @@ set_tests_properties(kvhost_dialog_missing PROPERTIES
   PASS_REGULAR_EXPRESSION "the model has no dialog 999\n.*dialog 999: result 0, rolled back")
 set_tests_properties(kvhost_dialog_cancel kvhost_dialog_ok kvhost_dialog_sheet kvhost_dialog_missing PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The samples a new user tries: "Custom size" opens the custom paper sizes dialog, whose Cancel keeps
+# every setting; the mouse resting on the paper-size combo shows its hint. Each writes its picture.
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+add_test(NAME kvhost_sheets_custom_size
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/custom-size.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_custom_size PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote custom-size\\.png \\(383 x 338\\)\nsheet: cancelled\nanswer: 2 \\(IDCANCEL\\)\nno setting changed\n")
+add_test(NAME kvhost_sheets_hint
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/hint.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(406 x 452\\)\nsheet: cancelled")
+set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)

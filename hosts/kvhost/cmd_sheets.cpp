@@ -182,13 +182,18 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   int code = end >= 0 ? kExitDone : kExitFailed;
   if (document) {
     std::printf("answer: %ld (%s)\n", (long)answer, answer == IDOK ? "IDOK" : answer == IDCANCEL ? "IDCANCEL" : "failed");
+    if (answer == IDCANCEL) std::printf("no setting changed\n");
     if (answer == IDOK) {
       const DEVMODEW* dm = reinterpret_cast<const DEVMODEW*>(outDm.data());
       size_t bytes = std::min(outDm.size(), size_t(dm->dmSize) + dm->dmDriverExtra);
       outDm.resize(bytes);
+      bool changed = false;
       for (const Field& f : kFields)
-        if (FieldValue(in, f) != FieldValue(outDm, f))
+        if (FieldValue(in, f) != FieldValue(outDm, f)) {
           std::printf("%s: %ld -> %ld\n", f.name, FieldValue(in, f), FieldValue(outDm, f));
+          changed = true;
+        }
+      if (!changed) std::printf("no setting changed\n");
       if (!out.empty()) {
         std::string host;
         if (!HostPathOf(out, &host)) return Failed("cannot map " + out);

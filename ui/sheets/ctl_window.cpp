@@ -24,6 +24,7 @@
 #include "sheets/ctl_draw.h"
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -173,6 +174,15 @@ bool Inside(HWND w, POINT screen) {
 }
 
 // The point of a printer picture: from its top-left corner, or for 3203 x from its right edge.
+// The preset list's hint point: the mouse point, within the first item row moved to the centre column of
+// the item under it, so that one item keeps one hint.
+POINT PresetHintPoint(const CONTROL_DESC* c, const RECT& r, POINT p) {
+  const MEASURE_ROW* m = CtlFindMeasureRow(c->controlId);
+  if (m && m->itemWidth && p.x >= r.left && p.y < r.top + m->itemHeight)
+    p.x = (p.x - r.left) / m->itemWidth * m->itemWidth + r.left + m->itemWidth / 2;
+  return p;
+}
+
 POINT PicturePoint(const CONTROL_DESC* c, POINT screen) {
   RECT r{};
   GetWindowRect(Win(c), &r);
@@ -318,6 +328,7 @@ LRESULT HitTest(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w
   if (!Hidden(c) && !Disabled(c)) {
     if ((c->kind == kKindOwnerList && c->controlId != kNoHandList) || c->kind == kKindPresetList) {
       hand = true;
+      if (c->kind == kKindPresetList) hint = PresetHintPoint(c, cr, p);
     } else if (c->kind == kKindPicture && (c->controlId == kPrinterPicture || c->controlId == kPrinterPicture2)) {
       c->hintId = 0;
       POINT at = PicturePoint(c, p);

@@ -16,6 +16,7 @@
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_hint.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
 
@@ -154,6 +155,7 @@ void CreateMark(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c) {
                               PG_MARK_SIZE, pageWindow, nullptr, ctx->resourceLib, nullptr);
   if (!mark) return;
   SetWindowLongPtrW(mark, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
+  CtlSubclassInfoMark(mark);
   SetWindowPos(mark, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 

@@ -29,8 +29,6 @@
 // ---- dlg_subdialog.h
 
 // ---- ctl_hint.h
-KV_SEAM(CtlUpdateHint) void CtlUpdateHint(SETTING_CONTEXT*, CONTROL_DESC*, HWND, int, int) {}
-KV_SEAM(CtlPaintHintWindow) void CtlPaintHintWindow(SETTING_CONTEXT*) {}
 
 // ---- ctl_window.h
 
@@ -46,9 +44,5 @@ KV_SEAM(CtlPresetListDrawItem) INT_PTR CtlPresetListDrawItem(SETTING_CONTEXT*, D
 
 
 // ---- ctl_tree.h
-KV_SEAM(CtlSettingsTreeInit) int CtlSettingsTreeInit(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*) { return 0; }
-KV_SEAM(CtlSettingsTreeMessage) INT_PTR CtlSettingsTreeMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, WPARAM, LPARAM) { return 0; }
-KV_SEAM(CtlTabGroupsInit) int CtlTabGroupsInit(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*) { return 0; }
-KV_SEAM(CtlTabGroupsMessage) INT_PTR CtlTabGroupsMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, WPARAM, LPARAM) { return 0; }
 
 // ---- ctl_draw.h

@@ -72,7 +72,8 @@ std::u16string ClipboardText();
 void ClearLogs();
 
 // Pictures. A window (with its frame, caption and every visible descendant, each painting itself through
-// WM_NCPAINT, WM_ERASEBKGND and WM_PAINT) drawn into a top-down 32-bit BGRA picture of its window size.
+// WM_NCPAINT, WM_ERASEBKGND and WM_PAINT) drawn into a top-down 32-bit BGRA picture of its window size;
+// a top-level window's picture also shows the visible pop-ups it owns where they overlap it.
 struct Picture {
   int width = 0, height = 0;
   std::vector<uint32_t> pixels;  // 0x00RRGGBB, row after row

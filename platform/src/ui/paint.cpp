@@ -181,7 +181,39 @@ bool DrawWindow(HWND hwnd, Picture* out) {
     return false;
   }
   s.px.assign(size_t(s.width) * size_t(s.height), Px(SysColor(COLOR_BTNFACE)));
+  // The visible pop-ups it owns lie over it on the screen (hints, for one), the topmost last. Each is
+  // drawn first, as the screen showed it when the picture was asked for: drawing the owner may close it.
+  struct Over {
+    Surface s;
+    POINT at;
+  };
+  std::vector<Over> overs;
+  if (!(w->style & WS_CHILD)) {
+    std::vector<HWND> owned;
+    for (Window* k : Desktop()->children)
+      if (k != w && k->owner == w->h && (k->style & WS_VISIBLE) && !k->dead) owned.push_back(k->h);
+    for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+      Window* k = Peek(*it);
+      if (!k) continue;
+      Over o;
+      o.s.width = int(k->rect.right - k->rect.left);
+      o.s.height = int(k->rect.bottom - k->rect.top);
+      if (o.s.width <= 0 || o.s.height <= 0 || o.s.width > 8192 || o.s.height > 8192) continue;
+      o.s.px.assign(size_t(o.s.width) * size_t(o.s.height), Px(SysColor(COLOR_BTNFACE)));
+      o.at = POINT{k->rect.left - w->rect.left, k->rect.top - w->rect.top};
+      Render(k, &o.s, POINT{0, 0}, RECT{0, 0, o.s.width, o.s.height});
+      overs.push_back(std::move(o));
+    }
+  }
+  if (!(w = Peek(hwnd))) return false;
   Render(w, &s, POINT{0, 0}, RECT{0, 0, s.width, s.height});
+  for (const Over& o : overs)
+    for (int y = 0; y < o.s.height; ++y)
+      for (int x = 0; x < o.s.width; ++x) {
+        LONG tx = o.at.x + x, ty = o.at.y + y;
+        if (tx >= 0 && ty >= 0 && tx < s.width && ty < s.height)
+          s.px[size_t(ty) * size_t(s.width) + size_t(tx)] = o.s.px[size_t(y) * size_t(o.s.width) + size_t(x)];
+      }
   out->width = s.width;
   out->height = s.height;
   out->pixels = std::move(s.px);

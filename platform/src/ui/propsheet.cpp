@@ -211,7 +211,9 @@ INT_PTR SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       Build(s);
       UINT start = s->header->nStartPage < s->pages.size() ? s->header->nStartPage : 0;
       if (!Activate(s, int(start))) EndDialog(hwnd, -1);
-      return TRUE;
+      // The keyboard starts on the tabs unless the page took it.
+      if (!GetFocus() || !IsChild(hwnd, GetFocus())) SetFocus(s->tab);
+      return FALSE;
     }
     case WM_COMMAND:
       switch (LOWORD(wp)) {

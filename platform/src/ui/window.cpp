@@ -1,6 +1,7 @@
 // Windows: classes, the window tree, longs, texts, geometry, visibility, focus and capture.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "ui_internal.h"
 
@@ -313,6 +314,9 @@ void SetFocusInternal(Window* w) {
   HWND nw = w ? w->h : nullptr;
   if (old == nw) return;
   c.focus = nw;
+  // The old focus's WM_KILLFOCUS may destroy the new one: keep its record until it is looked at.
+  std::optional<Pin> pin;
+  if (w) pin.emplace(w);
   if (Window* o = Peek(old)) Send(o, WM_KILLFOCUS, reinterpret_cast<WPARAM>(nw), 0);
   if (w && !w->dead && c.focus == nw) Send(w, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
 }

@@ -16,26 +16,11 @@ namespace {
 
 class Layout : public SheetsTest {
  protected:
-  // Opens page `id` as the sheet would and lets it finish its initialisation.
-  HWND OpenPage(WORD id) {
-    psp_ = {};
-    psp_.dwSize = sizeof psp_;
-    psp_.pszTemplate = MAKEINTRESOURCEW(id);
-    psp_.lParam = reinterpret_cast<LPARAM>(ctx_);
-    ctx_->dialogInUse = SHORT(id);
-    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    HWND page = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, PgPageProc,
-                                   reinterpret_cast<LPARAM>(&psp_));
-    kvp::ui::RunUntilIdle();
-    return page;
-  }
   std::u16string Text(HWND page, int id) {
     WCHAR buf[256] = {};
     GetWindowTextW(GetDlgItem(page, id), buf, 256);
     return buf;
   }
-  PROPSHEETPAGEW psp_{};
-  HWND host_ = nullptr;
 };
 
 }  // namespace

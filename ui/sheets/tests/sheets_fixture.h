@@ -8,11 +8,14 @@
 
 #include "config/resource_strings.h"
 #include "entry/tests/ui_fixture.h"
+#include "kvplat/dialog.h"
 #include "kvplat/module.h"
+#include "kvplat/propsheet.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/setting_ids.h"
+#include "sheets/dlg_sheets.h"
 #include "ui_builds.h"
 
 namespace uitest {
@@ -55,7 +58,22 @@ class SheetsTest : public ModelPrinterTest {
     EXPECT_EQ(buf[(size_t)capacity], u'#') << "written past the capacity of string " << id;
     return std::u16string(kvp::WView(buf.data()));
   }
+  // Opens page `id` as the sheet would, in a host window of its own, and lets it finish its initialisation.
+  HWND OpenPage(WORD id) {
+    psp_ = {};
+    psp_.dwSize = sizeof psp_;
+    psp_.pszTemplate = MAKEINTRESOURCEW(id);
+    psp_.lParam = reinterpret_cast<LPARAM>(ctx_);
+    ctx_->dialogInUse = SHORT(id);
+    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
+    HWND page = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, PgPageProc,
+                                   reinterpret_cast<LPARAM>(&psp_));
+    kvp::ui::RunUntilIdle();
+    return page;
+  }
   SETTING_CONTEXT* ctx_ = nullptr;
+  PROPSHEETPAGEW psp_{};
+  HWND host_ = nullptr;
 };
 
 }  // namespace uitest

@@ -1,0 +1,262 @@
+// The hint pop-up on the virtual clock (its one-second wait, what restarts it, what keeps it hidden, its
+// place against the screen edges and the task bar, its lines and colour) and the information marks (the
+// reason a click tells, the hand cursor and capture, the mark remembered per context).
+#include <string>
+
+#include "config/paths.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
+#include "kvplat/paint.h"
+#include "kvplat/propsheet.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/undo.h"
+#include "sheets/ctl_hint.h"
+#include "sheets/dlg_proc.h"
+#include "sheets/dlg_sheets.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+constexpr WORD kPaperCombo = 2017;
+
+class Hints : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    page_ = OpenPage(1002);
+    ASSERT_NE(page_, nullptr);
+    combo_ = StgFindControlById(ctx_, StgFindDialog(ctx_, 1002), kPaperCombo);
+    ASSERT_TRUE(combo_ && combo_->window);
+    ASSERT_GE(SendMessageW(Combo(), CB_GETCOUNT, 0, 0), 4);
+    SetFocus(Combo());
+    PointAtCombo();
+  }
+  HWND Combo() const { return static_cast<HWND>(combo_->window); }
+  HWND HintWindow() const { return static_cast<HWND>(ctx_->work->hintWindow); }
+  bool Shown() const { return HintWindow() && IsWindowVisible(HintWindow()); }
+  void PointAtCombo() {
+    RECT r{};
+    GetWindowRect(Combo(), &r);
+    SetCursorPos(int(r.left) + 5, int(r.top) + 5);
+  }
+  void Advance(unsigned ms) {
+    kvp::ui::ScriptAdvance(ms);
+    kvp::ui::RunUntilIdle();
+  }
+  // The screen point in the page's client coordinates.
+  POINT PagePoint(LONG x, LONG y) const {
+    POINT p{x, y};
+    ScreenToClient(page_, &p);
+    return p;
+  }
+  HWND page_ = nullptr;
+  CONTROL_DESC* combo_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Hints, OneItemKeepsItsWaitAnotherItemStartsAgain) {
+  EXPECT_EQ(CtlShowHint(ctx_, combo_, page_, 10, 10, 0), 1);
+  HWND first = HintWindow();
+  ASSERT_NE(first, nullptr);
+  EXPECT_FALSE(Shown()) << "a hint waits its second hidden";
+  Advance(600);
+  // Moving within the same item: the wait goes on.
+  EXPECT_EQ(CtlShowHint(ctx_, combo_, page_, 40, 12, 0), 0);
+  EXPECT_EQ(HintWindow(), first);
+  Advance(400);
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(ctx_->work->hintTimer, 0u);
+  // Another item closes the shown hint and waits a whole second again.
+  EXPECT_EQ(CtlShowHint(ctx_, combo_, page_, 40, 12, 1), 1);
+  EXPECT_FALSE(IsWindow(first));
+  Advance(999);
+  EXPECT_FALSE(Shown());
+  Advance(1);
+  EXPECT_TRUE(Shown());
+  WCHAR text[256] = {}, item[256] = {};
+  GetWindowTextW(HintWindow(), text, 256);
+  SendMessageW(Combo(), CB_GETLBTEXT, 1, reinterpret_cast<LPARAM>(item));
+  EXPECT_EQ(std::u16string(text), std::u16string(item)) << "an item without a hint string shows its own text";
+  // The shown hint is pale yellow with its text in black.
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(HintWindow(), &pic));
+  EXPECT_EQ(pic.At(pic.width - 3, pic.height / 2), 0xFFFFD8u);
+  bool ink = false;
+  for (uint32_t px : pic.pixels) ink = ink || px == 0;
+  EXPECT_TRUE(ink);
+  // The owner's picture shows it where it lies.
+  RECT hr{}, or_{};
+  GetWindowRect(HintWindow(), &hr);
+  GetWindowRect(host_, &or_);
+  ASSERT_TRUE(kvp::ui::DrawWindow(host_, &pic));
+  EXPECT_EQ(pic.At(int(hr.right - or_.left) - 3, int(hr.top - or_.top) + 3), 0xFFFFD8u);
+}
+
+TEST_F(Hints, TheCursorGoneOrAClose) {
+  // The second runs out while the cursor is elsewhere: the hint never shows.
+  CtlShowHint(ctx_, combo_, page_, 10, 10, 0);
+  SetCursorPos(1000, 900);
+  Advance(1000);
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(ctx_->work->hintTimer, 0u);
+  // A hint still waiting survives a close request; a shown one goes, and the page repaints under it.
+  PointAtCombo();
+  CtlShowHint(ctx_, combo_, page_, 10, 10, 2);
+  HWND waiting = HintWindow();
+  CtlUpdateHint(ctx_, nullptr, page_, 0, 0);
+  EXPECT_EQ(HintWindow(), waiting);
+  Advance(1000);
+  EXPECT_TRUE(Shown());
+  CtlUpdateHint(ctx_, nullptr, page_, 0, 0);
+  EXPECT_FALSE(IsWindow(waiting));
+  EXPECT_EQ(HintWindow(), nullptr);
+  EXPECT_EQ(ctx_->work->sheet.hintControlId, 0);
+  MSG m{};
+  EXPECT_TRUE(PeekMessageW(&m, page_, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(Hints, PlacedClearOfTheScreenEdgesAndTheTaskBar) {
+  HWND tray = FindWindowW(u"Shell_TrayWnd", nullptr);
+  ASSERT_NE(tray, nullptr);
+  RECT home{};
+  GetWindowRect(tray, &home);
+  struct Case {
+    const char* where;
+    RECT tray;
+    LONG right, bottom;  // the usable area's bounds
+  } cases[] = {
+      {"bottom", {0, 984, 1280, 1024}, 1280, 984},
+      {"top", {0, 0, 1280, 40}, 1280, 1024},
+      {"left", {0, 0, 60, 1024}, 1280, 1024},
+      {"right", {1220, 0, 1280, 1024}, 1220, 1024},
+  };
+  int item = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    SetWindowPos(tray, nullptr, int(c.tray.left), int(c.tray.top), int(c.tray.right - c.tray.left),
+                 int(c.tray.bottom - c.tray.top), SWP_NOZORDER | SWP_NOACTIVATE);
+    POINT at = PagePoint(c.right - 5, c.bottom - 5);
+    ASSERT_EQ(CtlShowHint(ctx_, combo_, page_, int(at.x), int(at.y), item++), 1);
+    RECT r{};
+    GetWindowRect(HintWindow(), &r);
+    // The text (the window less its 8 x 6 frame) keeps 16 pixels from the right bound, 12 from the bottom.
+    EXPECT_EQ(r.right - 8 + 16, c.right);
+    EXPECT_EQ(r.bottom - 6 + 12, c.bottom);
+  }
+  // Far from the edges the hint stands where it was asked for.
+  POINT at = PagePoint(300, 200);
+  CtlShowHint(ctx_, combo_, page_, int(at.x), int(at.y), item);
+  RECT r{};
+  GetWindowRect(HintWindow(), &r);
+  EXPECT_EQ(r.left, 300);
+  EXPECT_EQ(r.top, 200);
+  SetWindowPos(tray, nullptr, int(home.left), int(home.top), int(home.right - home.left), int(home.bottom - home.top),
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+TEST_F(Hints, AHintStringOfTwoLinesIsTwoLinesHigh) {
+  // Strings 13724 and 13725 are one line each; a line feed in a hint string breaks it.
+  CONTROL_DESC* c = combo_;
+  c->hintId = 13724;
+  ASSERT_EQ(CtlShowHint(ctx_, c, page_, 10, 10, 0), 1);
+  RECT one{};
+  GetWindowRect(HintWindow(), &one);
+  WCHAR text[256] = {};
+  GetWindowTextW(HintWindow(), text, 256);
+  EXPECT_EQ(std::u16string(text), Load(13724));
+  TEXTMETRICW tm{};
+  HDC dc = GetDC(page_);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(page_, dc);
+  EXPECT_EQ(one.bottom - one.top, tm.tmHeight + 6);
+  c->hintId = 0;
+}
+
+TEST_F(Hints, ThePresetListWithoutACommentShowsNothingAndKeepsItsSnapshots) {
+  kvp::ui::ResetWindows();
+  page_ = OpenPage(1001);
+  CONTROL_DESC* list = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2001);
+  ASSERT_TRUE(list && list->kind == 0x32 && list->window);
+  DWORD depth = ctx_->work->undoDepth;
+  RECT r{};
+  GetWindowRect(static_cast<HWND>(list->window), &r);
+  POINT at = PagePoint(r.left + 3, r.top + 3);
+  EXPECT_EQ(CtlShowHint(ctx_, list, page_, int(at.x), int(at.y), -1), 0);
+  EXPECT_EQ(HintWindow(), nullptr);
+  EXPECT_EQ(ctx_->work->undoDepth, depth);
+}
+
+// Information marks: a click (or the space key) tells the lock reason when the control is locked, else
+// the information text, with the printer's name as caption.
+TEST_F(Hints, AMarkTellsWhyItsControlIsUnavailable) {
+  CONTROL_DESC* c = combo_;
+  c->infoId = 13724;
+  c->lockInfoId = 13725;
+  c->ruleNode = nullptr;
+  // A mark made as the layout makes one (the layout of an enabled control may take it away again).
+  auto makeMark = [&] {
+    HWND m = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, page_, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(m, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
+    CtlSubclassInfoMark(m);
+    return m;
+  };
+  HWND mark = nullptr;
+  struct Case {
+    DWORD markFlags;
+    int16_t lockSetting;
+    UINT message;
+    WPARAM key;
+    DWORD text;
+  } cases[] = {
+      {1, 0, WM_LBUTTONUP, 0, 13725},
+      {0, int16_t(sid::dmCopies), WM_LBUTTONUP, 0, 13725},  // a setting holding a lock
+      {0, 0, WM_LBUTTONUP, 0, 13724},
+      {0, 0, WM_KEYUP, VK_SPACE, 13724},
+  };
+  StgSetValue(ctx_, sid::dmCopies, 2);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    c->markFlags = k.markFlags;
+    c->lockSettingId = k.lockSetting;
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptAnswer(IDOK);
+    mark = makeMark();
+    SendMessageW(mark, k.message, k.key, 0);
+    auto boxes = kvp::ui::MessageBoxLog();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, Load(k.text));
+    EXPECT_EQ(boxes[0].caption, std::u16string(kvp::WView(CfgGetPrinterName(ctx_))));
+    EXPECT_TRUE(boxes[0].type & MB_ICONINFORMATION);
+  }
+  // Another key tells nothing.
+  kvp::ui::ClearLogs();
+  mark = makeMark();
+  SendMessageW(mark, WM_KEYUP, VK_RETURN, 0);
+  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
+
+  // The hand over the mark, with the mouse captured until it leaves.
+  RECT r{};
+  GetWindowRect(mark, &r);
+  SetCursor(nullptr);
+  EXPECT_EQ(SendMessageW(mark, WM_NCHITTEST, 0, MAKELPARAM(r.left + 2, r.top + 2)), HTCLIENT);
+  EXPECT_EQ(GetCapture(), mark);
+  EXPECT_EQ(GetCursor(), static_cast<HCURSOR>(ctx_->work->sheet.cursors[0]));
+  SendMessageW(mark, WM_MOUSEMOVE, 0, MAKELPARAM(25, 5));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SendMessageW(mark, WM_NCPAINT, 1, 0), 0);
+  // The focused mark is remembered in its own context.
+  SetFocus(nullptr);
+  mark = makeMark();
+  SetFocus(mark);
+  EXPECT_EQ(ctx_->work->sheet.focusedMark, mark);
+  c->infoId = c->lockInfoId = 0;
+  c->markFlags = 0;
+  c->lockSettingId = 0;
+}
