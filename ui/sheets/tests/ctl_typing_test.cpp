@@ -131,6 +131,9 @@ TEST_F(Typing, TypedCopiesReachTheSettingAndOutOfRangeIsTakenBack) {
     MSG m;
     ASSERT_TRUE(PeekMessageW(&m, W(c), WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD));
     EXPECT_EQ(m.wParam, WPARAM(VK_BACK));
+    // Leaving the field before the backspace arrives does not store the text either (no wrap to 16 bits).
+    CtlUnitEditMessage(ctx_, page_, c, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmCopies, nullptr), 3u);
   }
 }
 
