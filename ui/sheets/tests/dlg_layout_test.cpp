@@ -48,28 +48,7 @@ class Layout : public SheetsTest {
   HWND host_ = nullptr;
 };
 
-// A memory DC over a w x h bitmap filled with one colour, for owner-drawn items.
-struct ItemCanvas {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  ItemCanvas(LONG w, LONG h, COLORREF fill) {
-    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, w, h);
-    DeleteDC(screen);
-    old = SelectObject(dc, bitmap);
-    HBRUSH b = CreateSolidBrush(fill);
-    RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  }
-  ~ItemCanvas() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-};
+using uitest::Canvas;
 
 }  // namespace
 
@@ -161,7 +140,7 @@ TEST_F(Layout, OwnerDrawnComboItemsTakeTheirStatesBackground) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.colour);
     combo->state = WORD((combo->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (c.disabled ? STG_CONTROL_STATE_DISABLED : 0));
-    ItemCanvas canvas(200, 16, RGB(1, 2, 3));
+    Canvas canvas(200, 16, RGB(1, 2, 3));
     DRAWITEMSTRUCT di{ODT_COMBOBOX, combo->controlId, 0, ODA_DRAWENTIRE, c.state, static_cast<HWND>(combo->window),
                       canvas.dc, RECT{0, 0, 200, 16},
                       ULONG_PTR(SendMessageW(static_cast<HWND>(combo->window), CB_GETITEMDATA, 0, 0))};
@@ -187,7 +166,7 @@ TEST_F(Layout, DrawingThePresetListLeavesEverySettingAndTheUndoStackAsTheyWere) 
       while (pushed < 16 && StgPushUndo(ctx_)) ++pushed;
     StgSetOptionValue(ctx_, sid::dmColor, 1);
     std::vector<BYTE> before = StoreBytes(ctx_);
-    ItemCanvas canvas(120, 90, RGB(1, 2, 3));
+    Canvas canvas(120, 90, RGB(1, 2, 3));
     DRAWITEMSTRUCT di{ODT_LISTBOX, list->controlId, 0, ODA_DRAWENTIRE, ODS_SELECTED | ODS_FOCUS,
                       static_cast<HWND>(list->window), canvas.dc, RECT{0, 0, 120, 90}, 119};
     EXPECT_EQ(CtlPresetListDrawItem(ctx_, desc, list, WM_DRAWITEM, list->controlId, reinterpret_cast<LPARAM>(&di)), 1);

@@ -9,6 +9,7 @@
 #include "config/resource_strings.h"
 #include "entry/tests/ui_fixture.h"
 #include "kvplat/module.h"
+#include "kvplat/paint.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
@@ -56,6 +57,29 @@ class SheetsTest : public ModelPrinterTest {
     return std::u16string(kvp::WView(buf.data()));
   }
   SETTING_CONTEXT* ctx_ = nullptr;
+};
+
+// A memory DC with a w x h bitmap, filled with a colour.
+struct Canvas {
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+  Canvas(LONG w, LONG h, COLORREF fill) {
+    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    DeleteDC(screen);
+    old = SelectObject(dc, bitmap);
+    HBRUSH b = CreateSolidBrush(fill);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
 };
 
 }  // namespace uitest
