@@ -309,13 +309,19 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   LONG value = LONG(option);
   if (CtlGetNumericRecord(control, &rec)) {
     std::u16string text = ReadText(w);
+    // A text beyond the setting's range is not committed when the field is left either: the stored
+    // value stays (it would otherwise wrap into the setting's width).
     if (length) {
       // An untouched text keeps the stored dots: no drift through the display unit.
       DWORD scale = CtlLengthScale(ctx);
-      if (text != Formatted(ctx, scale, StgDotsToDisplayUnits(ctx, 0, LONG(option)), rec.unitId))
-        value = StgDisplayUnitsToDots(ctx, 0, CtlParseScaledNumber(text.c_str(), scale, ctx));
+      if (text != Formatted(ctx, scale, StgDotsToDisplayUnits(ctx, 0, LONG(option)), rec.unitId)) {
+        LONG typed = CtlParseScaledNumber(text.c_str(), scale, ctx);
+        LONG dots = StgDisplayUnitsToDots(ctx, 0, typed);
+        if (!OutOfRange(ctx, control, text, typed, dots)) value = dots;
+      }
     } else {
-      value = CtlParseScaledNumber(text.c_str(), rec.scale, ctx);
+      LONG typed = CtlParseScaledNumber(text.c_str(), rec.scale, ctx);
+      if (!OutOfRange(ctx, control, text, typed, typed)) value = typed;
     }
   }
   bool answered = false;

@@ -19,14 +19,22 @@
 #include "settings/undo.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_draw.h"
+#include "sheets/ctl_hint.h"
+#include "sheets/ctl_pictures.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_layout.h"
+#include "sheets/dlg_pictures.h"
 #include "sheets/dlg_values.h"
 
 namespace {
 
 constexpr DWORD kEventChoiceChanged = 67;
 constexpr int kTextChars = 1025;
+// The check pictures of a check list item: on and off, and their greyed forms.
+constexpr WORD kCheckOff = 7001, kCheckOffGrey = 7002, kCheckOn = 7003, kCheckOnGrey = 7004;
+// Pictured list items are drawn over the item's content.
+constexpr DWORD kItemPictureFlags = 9;
 enum class Box { Combo, List };
 
 HWND WindowOf(const CONTROL_DESC* c) { return c ? static_cast<HWND>(c->window) : nullptr; }
@@ -114,6 +122,159 @@ void ItemText(HWND list, LRESULT i, WCHAR* out, int capacity) {
   SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(out));
 }
 
+
+// The brush a list box of the control is painted with: the face brush while disabled, else white.
+INT_PTR AnswerListBrush(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, LPARAM lParam) {
+  HWND window = WindowOf(control);
+  if (!window || reinterpret_cast<HWND>(lParam) != window) return 0;
+  HGDIOBJ brush = Disabled(control) && ctx->work ? static_cast<HGDIOBJ>(ctx->work->sheet.brushes[0])
+                                                 : GetStockObject(WHITE_BRUSH);
+  SetWindowLongPtrW(PageWindow(page), DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(brush));
+  return 1;
+}
+
+bool DrawsItem(const DRAWITEMSTRUCT* di) { return di && (di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)); }
+bool Selected(const DRAWITEMSTRUCT* di) { return (di->itemState & ODS_SELECTED) != 0; }
+
+void FocusIfAsked(const DRAWITEMSTRUCT* di) {
+  if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(di->hDC, &di->rcItem);
+}
+
+// The background of an item: the face colour while the control is disabled, the highlight for the
+// selected item, the window colour otherwise.
+COLORREF ItemBackground(const CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
+  if (Disabled(control)) return GetSysColor(COLOR_BTNFACE);
+  return GetSysColor(Selected(di) ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+}
+
+// An option the control marks: its second condition holds and the control has a mark picture.
+WORD MarkPicture(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, DWORD option) {
+  const auto* mark = reinterpret_cast<const EXCLUSION_MARK*>(CtlGetExtraData(control, STG_EXTRA_TAG4));
+  if (!mark || !mark->markFlag || !mark->pictureId || !control->ruleNode) return 0;
+  return RuleEvalSecondCondition(ctx, Ref(control->ruleNode), WORD(option)) ? mark->pictureId : 0;
+}
+
+// The text of an item (opaque over the whole item) with the mark or the item's picture in the square of
+// the item's height at its left edge; the text then starts right of that square.
+void DrawItemText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di,
+                  const WCHAR* text, bool pictureTable) {
+  HDC dc = di->hDC;
+  const RECT& r = di->rcItem;
+  WORD picture = MarkPicture(ctx, control, DWORD(di->itemData));
+  if (picture) {
+    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  } else {
+    if (pictureTable) picture = CtlPictureOfItem(control, WORD(di->itemData));
+    SetTextColor(dc, GetSysColor(Disabled(control) ? COLOR_GRAYTEXT
+                                 : Selected(di)    ? COLOR_HIGHLIGHTTEXT
+                                                   : COLOR_MENUTEXT));
+  }
+  int n = 0;
+  while (text[n]) ++n;
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text, n, &extent);
+  const LONG side = r.bottom - r.top;
+  const LONG x = picture ? r.left + side : r.left;
+  ExtTextOutW(dc, int(x), int(r.top + (side - extent.cy) / 2), ETO_CLIPPED | ETO_OPAQUE, &r, text, UINT(n), nullptr);
+  if (picture && ctx->work) {
+    RECT square{r.left, r.top, r.left + side, r.bottom};
+    ctx->work->sheet.paintDc = dc;
+    DlgComposeControlPicture(ctx, page, control, nullptr, &square, picture, 0, 0);
+    ctx->work->sheet.paintDc = nullptr;
+  }
+  SetTextColor(dc, GetSysColor(COLOR_MENUTEXT));
+}
+
+// Paints the item in the colour through the picture state's background colour for the call.
+void WithPictureBackground(SETTING_CONTEXT* ctx, COLORREF colour, auto paint) {
+  if (!ctx->work) return paint();
+  DWORD& background = ctx->work->sheet.picture.background;
+  const DWORD saved = background;
+  background = colour;
+  paint();
+  background = saved;
+}
+
+// A check list item: the option's text right of a check picture that shows whether the item's setting is
+// on; greyed while the control is disabled or the option's second condition holds.
+void DrawCheckItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
+  HDC dc = di->hDC;
+  const RECT& r = di->rcItem;
+  const auto* ids = static_cast<const WORD*>(control->extra);
+  LRESULT count = WindowOf(control) ? SendMessageW(WindowOf(control), LB_GETCOUNT, 0, 0) : 0;
+  bool on = ids && LRESULT(di->itemID) < count && StgGetOptionValue(ctx, ids[di->itemID], nullptr) != 0;
+  bool grey = Disabled(control) ||
+              (control->ruleNode && RuleEvalSecondCondition(ctx, Ref(control->ruleNode), WORD(di->itemData)));
+  WCHAR text[kTextChars] = {};
+  CfgLoadString(ctx, WORD(di->itemData), text, kTextChars - 1, 1);
+  int n = 0;
+  while (text[n]) ++n;
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, text, n, &extent);
+  COLORREF oldBack = SetBkColor(dc, GetSysColor(grey ? COLOR_BTNFACE : COLOR_WINDOW));
+  COLORREF oldText = SetTextColor(dc, GetSysColor(grey ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+  ExtTextOutW(dc, int(r.left + 2 * extent.cy), int(r.top + (r.bottom - r.top - extent.cy) / 2),
+              ETO_CLIPPED | ETO_OPAQUE, &r, text, UINT(n), nullptr);
+  WORD picture = grey ? (on ? kCheckOnGrey : kCheckOffGrey) : (on ? kCheckOn : kCheckOff);
+  RECT area = r;
+  DlgPaintPicture(ctx, page, control, dc, &area, r.left, r.top, MAKEINTRESOURCEW(picture), DLG_PIC_OVER_CONTENT, 0);
+  SetTextColor(dc, oldText);
+  SetBkColor(dc, oldBack);
+}
+
+// One preset list item: a picture of what the preset would print, its name in a band below. The preset
+// is loaded for the drawing under an undo snapshot and the settings are put back afterwards; without
+// room for the snapshot the item is drawn without its picture.
+void DrawPresetItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
+  const bool loaded = StgPushUndo(ctx) != 0;
+  if (loaded) {
+    WCHAR key[kTextChars];
+    ItemText(WindowOf(control), LRESULT(di->itemID), key, kTextChars);
+    // The selected preset is drawn with the sheet's own source, media, output tray and colour.
+    static constexpr WORD kKept[] = {sid::dmDefaultSource, sid::rdmMediaType, sid::rdmOutputTrayID, sid::dmColor};
+    DWORD kept[4];
+    for (int k = 0; k < 4; ++k) kept[k] = StgGetOptionValue(ctx, kKept[k], nullptr);
+    FmLoadPreset(ctx, key);
+    if (Selected(di) && (di->itemAction & ODA_DRAWENTIRE))
+      for (int k = 0; k < 4; ++k) StgSetOptionValue(ctx, kKept[k], kept[k]);
+    DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
+  }
+  if (di->itemData) {
+    HDC dc = di->hDC;
+    const COLORREF back = Disabled(control) ? GetSysColor(COLOR_BTNFACE)
+                          : Selected(di)    ? GetSysColor(COLOR_HIGHLIGHT)
+                                            : COLORREF(0xFFFFFF);
+    WithPictureBackground(ctx, back, [&] {
+      WCHAR name[kTextChars] = {};
+      FmReadPresetListText(ctx, control, int(di->itemID), 1, name);
+      HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(PageWindow(page), WM_GETFONT, 0, 0));
+      HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+      SIZE extent{};
+      CtlMeasureText(dc, name[0] ? name : nullptr, &extent);
+      RECT band = di->rcItem;
+      band.top = band.bottom - (extent.cy + 4);
+      if (band.top < di->rcItem.top) band.top = di->rcItem.top;
+      HBRUSH brush = CreateSolidBrush(back);
+      FillRect(dc, &band, brush);
+      DeleteObject(brush);
+      const int oldMode = SetBkMode(dc, TRANSPARENT);
+      const COLORREF oldText = SetTextColor(dc, back == GetSysColor(COLOR_HIGHLIGHT) ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                : back == GetSysColor(COLOR_BTNFACE) ? GetSysColor(COLOR_GRAYTEXT)
+                                                                                      : COLORREF(0));
+      DrawTextW(dc, name, -1, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+      SetTextColor(dc, oldText);
+      SetBkMode(dc, oldMode);
+      if (oldFont) SelectObject(dc, oldFont);
+      if (!loaded) return;
+      RECT picture = di->rcItem;
+      picture.bottom = band.top;
+      if (CONTROL_DESC* preview = StgFindControlById(ctx, nullptr, WORD(control->linkedId)))
+        DlgPaintPreviewPicture(ctx, page, preview, dc, &picture);
+    });
+  }
+  if (loaded) StgPopUndo(ctx, 1);
+}
+
 }  // namespace
 
 int CtlComboInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
@@ -158,6 +319,32 @@ INT_PTR CtlComboCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c
   return 1;
 }
 
+INT_PTR CtlComboDrawItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, WPARAM,
+                         LPARAM lParam) {
+  auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (message != WM_DRAWITEM || !ctx || !control || !di || !di->hDC) return 0;
+  HWND combo = WindowOf(control);
+  if (DrawsItem(di)) {
+    COLORREF back = ItemBackground(control, di);
+    if (!Disabled(control) && Selected(di) && combo && SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0)) {
+      // The hint of the item under the dropped list: beside the combo, level with the item.
+      RECT box{};
+      GetWindowRect(combo, &box);
+      POINT at{box.right, box.bottom + di->rcItem.top};
+      MapWindowPoints(nullptr, PageWindow(page), &at, 1);
+      CtlShowHint(ctx, control, PageWindow(page), at.x, at.y, int(di->itemID));
+    }
+    COLORREF oldBack = SetBkColor(di->hDC, back);
+    WCHAR text[kTextChars] = {};
+    LRESULT n = combo ? SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(di->itemID), 0) : -1;
+    if (n >= 0 && n < kTextChars) SendMessageW(combo, CB_GETLBTEXT, WPARAM(di->itemID), reinterpret_cast<LPARAM>(text));
+    DrawItemText(ctx, page, control, di, text, true);
+    SetBkColor(di->hDC, oldBack);
+  }
+  FocusIfAsked(di);
+  return 1;
+}
+
 int CtlListInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
   if (!ctx || !control || !control->item) return 0;
   Fill(ctx, control, Box::List, true, 0);
@@ -191,15 +378,44 @@ int CtlOwnerListInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
   return 0;
 }
 
+INT_PTR CtlOwnerListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                            WPARAM, LPARAM lParam) {
+  if (!ctx || !control) return 0;
+  if (message == WM_CTLCOLORLISTBOX) return AnswerListBrush(ctx, page, control, lParam);
+  auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (message != WM_DRAWITEM || !di || !di->hDC) return 0;
+  if (DrawsItem(di) && di->itemData) {
+    COLORREF back = ItemBackground(control, di);
+    COLORREF oldBack = SetBkColor(di->hDC, back);
+    ExtTextOutW(di->hDC, 0, 0, ETO_OPAQUE, &di->rcItem, u"", 0, nullptr);
+    if (control->flags & STG_CONTROL_PICTURE_ITEMS) {
+      // The option's picture over the item; its transparent parts take the item's background.
+      WithPictureBackground(ctx, back, [&] {
+        RECT area = di->rcItem;
+        DlgPaintPicture(ctx, page, control, di->hDC, &area, area.left, area.top,
+                        MAKEINTRESOURCEW(WORD(di->itemData)), kItemPictureFlags, 0);
+      });
+    } else {
+      WCHAR text[kTextChars] = {};
+      CfgLoadString(ctx, WORD(di->itemData), text, kTextChars - 1, 1);
+      DrawItemText(ctx, page, control, di, text, false);
+    }
+    SetBkColor(di->hDC, oldBack);
+  }
+  FocusIfAsked(di);
+  return 1;
+}
+
 INT_PTR CtlCheckListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
                             WPARAM wParam, LPARAM lParam) {
   if (!ctx || !control) return 0;
   HWND window = WindowOf(control);
-  if (message == WM_CTLCOLORLISTBOX) {
-    if (!window || reinterpret_cast<HWND>(lParam) != window) return 0;
-    HGDIOBJ brush = Disabled(control) && ctx->work ? static_cast<HGDIOBJ>(ctx->work->sheet.brushes[0])
-                                                   : GetStockObject(WHITE_BRUSH);
-    SetWindowLongPtrW(PageWindow(page), DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(brush));
+  if (message == WM_CTLCOLORLISTBOX) return AnswerListBrush(ctx, page, control, lParam);
+  if (message == WM_DRAWITEM) {
+    auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (wParam != control->controlId || !di || !di->hDC) return 0;
+    if (DrawsItem(di) && di->itemData) DrawCheckItem(ctx, page, control, di);
+    FocusIfAsked(di);
     return 1;
   }
   bool toggle = message == WM_LBUTTONUP || (message == WM_CHAR && wParam == u' ');
@@ -257,5 +473,14 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
     StgPopUndo(ctx, 0);
   }
   PgLayoutPage(ctx, page, 1);
+  return 1;
+}
+
+INT_PTR CtlPresetListDrawItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                              WPARAM, LPARAM lParam) {
+  auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+  if (message != WM_DRAWITEM || !ctx || !control || !di || !di->hDC) return 0;
+  if (DrawsItem(di)) DrawPresetItem(ctx, page, control, di);
+  FocusIfAsked(di);
   return 1;
 }

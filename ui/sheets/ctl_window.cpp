@@ -25,6 +25,7 @@
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/dlg_proc.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -312,7 +313,18 @@ void SetHand(SETTING_CONTEXT* ctx, bool hand) {
 
 LRESULT HitTest(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w, WPARAM wp, LPARAM lp) {
   POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-  // A window of the driver's own making, or a later control, lying over this one takes the point.
+  // A window of the driver's own making (an information mark), or a later control, lying over this one
+  // takes the point. Only the marks count: the template's own statics and group boxes enclose controls
+  // and would otherwise take every point inside them. A hidden window covers nothing.
+  int seen = 0;
+  for (HWND x = page->window ? GetWindow(PageWindow(page), GW_CHILD) : nullptr; x && seen < 4096;
+       x = GetWindow(x, GW_HWNDNEXT), ++seen) {
+    if (x == w || !IsWindowVisible(x) || CtlFindByWindow(ctx, page, x)) continue;
+    if (DWORD(GetWindowLongW(x, GWL_STYLE)) != DWORD(PG_MARK_STYLE)) continue;
+    RECT r{};
+    GetWindowRect(x, &r);
+    if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) return Default(c, w, WM_NCHITTEST, wp, lp);
+  }
   int index = int(c - page->controls);
   for (int i = index + 1; i >= 0 && i < page->controlCount; ++i) {
     CONTROL_DESC& x = page->controls[i];

@@ -5,6 +5,7 @@
 #include "sheets/dlg_layout.h"
 
 #include "driverdata/rule_eval.h"
+#include "entry/inst_default_presets.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -227,6 +228,8 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);
   }
+  // The pack installation shows the option page without a way to cancel it.
+  if (page->id == kOptionPage && c->controlId == IDCANCEL && InstPackInstallRunning(ctx)) SetHidden(c, 1);
   int disabled = HiddenBits(c) ? 1 : CtlEvalDisabled(ctx, page, c);
   SetDisabled(c, disabled);
   ApplyEnabledState(ctx, pageWindow, c, disabled);

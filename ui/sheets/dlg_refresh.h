@@ -26,3 +26,20 @@ void PgRefreshPresetControls(SETTING_CONTEXT* ctx);
 void PgRefreshWatermarkCombo(SETTING_CONTEXT* ctx);
 // The first UI hook: the fixed texts of pages 1003 and 1011 at their WM_INITDIALOG. 0 always.
 int PgInitPageTexts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message);
+
+// A label of a tray: which tray's settings it shows. A table ends with control id 0.
+struct TRAY_LABEL_ROW {
+  WORD controlId;
+  WORD trayIndex;  // the tray's paper, media and feed settings; 29 a label without a tray
+};
+// The table of this model with its end row.
+const TRAY_LABEL_ROW* CtlTrayLabelTable();
+// Paints a tray label on WM_PAINT (WM_ERASEBKGND posts one): mode 0 value, unit, paper, feed picture and
+// media; mode 1 without the media; mode 2 the value only. 1 when handled.
+int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray, int mode);
+int CtlPaintTrayPaperMediaLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray);
+int CtlPaintTrayPaperLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray);
+int CtlPaintPlainValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray);
+// The label of the control from the table in mode 0; without a control, WM_ERASEBKGND paints the page's
+// first visible label. 1 when painted.
+int CtlPaintLabelOfControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message);

@@ -13,6 +13,7 @@
 #include "sheets/ctl_draw.h"
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_window.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -131,6 +132,9 @@ TEST_F(Typing, TypedCopiesReachTheSettingAndOutOfRangeIsTakenBack) {
     MSG m;
     ASSERT_TRUE(PeekMessageW(&m, W(c), WM_CHAR, WM_CHAR, PM_REMOVE | PM_NOYIELD));
     EXPECT_EQ(m.wParam, WPARAM(VK_BACK));
+    // Leaving the field before the backspace arrives does not store the text either (no wrap to 16 bits).
+    CtlUnitEditMessage(ctx_, page_, c, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmCopies, nullptr), 3u);
   }
 }
 
@@ -234,3 +238,32 @@ TEST_F(Typing, CaptionsAndComboPictures) {
 }
 
 }  // namespace
+
+TEST_F(Typing, AnInformationMarkOverAControlTakesTheHand) {
+  CONTROL_DESC* list = Open(1001, 2001, u"LISTBOX");
+  ASSERT_NE(list, nullptr);
+  if (!ctx_->work->sheet.cursors[0]) GTEST_SKIP() << "no hand cursor in the resource library";
+  RECT r{};
+  GetWindowRect(W(list), &r);
+  LPARAM at = MAKELPARAM(r.left + 5, r.top + 5);
+  SetCursor(nullptr);
+  SendMessageW(W(list), WM_NCHITTEST, 0, at);
+  EXPECT_EQ(GetCursor(), ctx_->work->sheet.cursors[0]) << "the preset list shows the hand";
+  // A mark lying over the point takes it; a group box of the template does not.
+  HWND box = CreateWindowExW(0, u"BUTTON", u"", WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0, 300, 300,
+                             static_cast<HWND>(page_->window), nullptr, nullptr, nullptr);
+  SetWindowPos(box, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetCursor(nullptr);
+  ctx_->work->sheet.savedCursor = nullptr;
+  SendMessageW(W(list), WM_NCHITTEST, 0, at);
+  EXPECT_EQ(GetCursor(), ctx_->work->sheet.cursors[0]);
+  POINT corner{r.left, r.top};
+  ScreenToClient(static_cast<HWND>(page_->window), &corner);
+  HWND mark = CreateWindowExW(0, u"STATIC", u"", PG_MARK_STYLE, corner.x, corner.y, 20, 20,
+                              static_cast<HWND>(page_->window), nullptr, nullptr, nullptr);
+  SetWindowPos(mark, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetCursor(nullptr);
+  ctx_->work->sheet.savedCursor = nullptr;
+  SendMessageW(W(list), WM_NCHITTEST, 0, at);
+  EXPECT_NE(GetCursor(), ctx_->work->sheet.cursors[0]) << "the mark's own processing, no hand";
+}

@@ -9,6 +9,10 @@
 #include "sheets/dlg_sheets.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "entry/inst_work.h"
+#include "kvplat/paint.h"
+#include "settings/undo.h"
+#include "sheets/dlg_refresh.h"
 
 using uitest::SheetsTest;
 
@@ -21,7 +25,15 @@ class Layout : public SheetsTest {
     GetWindowTextW(GetDlgItem(page, id), buf, 256);
     return buf;
   }
+  // The first control of the kind on the open page that has a window.
+  CONTROL_DESC* OfKind(DIALOG_DESC* page, WORD kind) {
+    for (int i = 0; page && i < page->controlCount; ++i)
+      if (page->controls[i].kind == kind && page->controls[i].window) return &page->controls[i];
+    return nullptr;
+  }
 };
+
+using uitest::Canvas;
 
 }  // namespace
 
@@ -96,4 +108,135 @@ TEST_F(Layout, CheckBox2478IsAlwaysHiddenWithANode) {
   int node = 0;
   EXPECT_EQ(CtlIsExcluded(ctx_, &node, 2478), 1);
   EXPECT_EQ(CtlIsExcluded(ctx_, nullptr, 2478), 0);
+}
+
+TEST_F(Layout, OwnerDrawnComboItemsTakeTheirStatesBackground) {
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1001);
+  CONTROL_DESC* combo = OfKind(desc, 0x30);
+  if (!combo) GTEST_SKIP() << "no owner-drawn combo on the preset page";
+  ASSERT_GT(SendMessageW(static_cast<HWND>(combo->window), CB_GETCOUNT, 0, 0), 0);
+  struct Case {
+    bool disabled;
+    UINT state;
+    int colour;
+  } cases[] = {{false, 0, COLOR_WINDOW}, {false, ODS_SELECTED, COLOR_HIGHLIGHT}, {true, ODS_SELECTED, COLOR_BTNFACE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    combo->state = WORD((combo->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (c.disabled ? STG_CONTROL_STATE_DISABLED : 0));
+    Canvas canvas(200, 16, RGB(1, 2, 3));
+    DRAWITEMSTRUCT di{ODT_COMBOBOX, combo->controlId, 0, ODA_DRAWENTIRE, c.state, static_cast<HWND>(combo->window),
+                      canvas.dc, RECT{0, 0, 200, 16},
+                      ULONG_PTR(SendMessageW(static_cast<HWND>(combo->window), CB_GETITEMDATA, 0, 0))};
+    EXPECT_EQ(CtlComboDrawItem(ctx_, desc, combo, WM_DRAWITEM, combo->controlId, reinterpret_cast<LPARAM>(&di)), 1);
+    EXPECT_EQ(GetPixel(canvas.dc, 198, 1), GetSysColor(c.colour)) << "the item's background is opaque";
+    EXPECT_EQ(CtlComboDrawItem(ctx_, desc, combo, WM_MEASUREITEM, combo->controlId, reinterpret_cast<LPARAM>(&di)), 0);
+  }
+}
+
+TEST_F(Layout, DrawingThePresetListLeavesEverySettingAndTheUndoStackAsTheyWere) {
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1001);
+  CONTROL_DESC* list = StgFindControlById(ctx_, desc, 2001);
+  ASSERT_TRUE(list && list->window);
+  // With room for its snapshot and with the undo stack full (the item is then drawn without its picture).
+  for (int fill : {0, 1}) {
+    SCOPED_TRACE(fill);
+    while (StgPopUndo(ctx_, 0)) {
+    }
+    int pushed = 0;
+    if (fill)
+      while (pushed < 16 && StgPushUndo(ctx_)) ++pushed;
+    StgSetOptionValue(ctx_, sid::dmColor, 1);
+    std::vector<BYTE> before = StoreBytes(ctx_);
+    Canvas canvas(120, 90, RGB(1, 2, 3));
+    DRAWITEMSTRUCT di{ODT_LISTBOX, list->controlId, 0, ODA_DRAWENTIRE, ODS_SELECTED | ODS_FOCUS,
+                      static_cast<HWND>(list->window), canvas.dc, RECT{0, 0, 120, 90}, 119};
+    EXPECT_EQ(CtlPresetListDrawItem(ctx_, desc, list, WM_DRAWITEM, list->controlId, reinterpret_cast<LPARAM>(&di)), 1);
+    EXPECT_EQ(StoreBytes(ctx_), before);
+    EXPECT_EQ(GetPixel(canvas.dc, 1, 88), GetSysColor(COLOR_HIGHLIGHT)) << "the name band of the selected item";
+    for (int i = 0; i < pushed; ++i) EXPECT_TRUE(StgPopUndo(ctx_, 0)) << "the caller's snapshots stay";
+    if (fill) {
+      EXPECT_FALSE(StgPopUndo(ctx_, 0));
+    }
+  }
+}
+
+TEST_F(Layout, OwnerListsAnswerTheBrushOfTheirState) {
+  for (WORD id : {1001, 1002, 1003, 1004, 1005}) {
+    HWND page = OpenPage(id);
+    DIALOG_DESC* desc = StgFindDialog(ctx_, id);
+    CONTROL_DESC* list = OfKind(desc, 0x2F);
+    if (!page || !list) {
+      kvp::ui::ResetWindows();
+      continue;
+    }
+    LPARAM own = reinterpret_cast<LPARAM>(list->window);
+    list->state &= WORD(~STG_CONTROL_STATE_DISABLED_MASK);
+    ASSERT_EQ(CtlOwnerListMessage(ctx_, desc, list, WM_CTLCOLORLISTBOX, 0, own), 1);
+    EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT), reinterpret_cast<LONG_PTR>(GetStockObject(WHITE_BRUSH)));
+    list->state |= STG_CONTROL_STATE_DISABLED;
+    ASSERT_EQ(CtlOwnerListMessage(ctx_, desc, list, WM_CTLCOLORLISTBOX, 0, own), 1);
+    EXPECT_EQ(GetWindowLongPtrW(page, DWLP_MSGRESULT), reinterpret_cast<LONG_PTR>(ctx_->work->sheet.brushes[0]));
+    EXPECT_EQ(CtlOwnerListMessage(ctx_, desc, list, WM_CTLCOLORLISTBOX, 0, LPARAM(page)), 0) << "another list box";
+    return;
+  }
+  GTEST_SKIP() << "no owner-drawn list on the first pages";
+}
+
+TEST_F(Layout, TrayLabelsPaintOnlyTheirOwnVisibleControls) {
+  const TRAY_LABEL_ROW* rows = CtlTrayLabelTable();
+  int n = 0;
+  while (rows[n].controlId) ++n;
+  EXPECT_EQ(n, 58);
+  // A page with a label of the table.
+  for (int d = 0; d < ctx_->dialogs->count; ++d) {
+    DIALOG_DESC* desc = &ctx_->dialogs->rows[d];
+    const TRAY_LABEL_ROW* row = nullptr;
+    for (int i = 0; i < n && !row; ++i)
+      if (StgFindControlById(ctx_, desc, rows[i].controlId)) row = &rows[i];
+    if (!row) continue;
+    HWND page = OpenPage(desc->id);
+    CONTROL_DESC* label = StgFindControlById(ctx_, desc, row->controlId);
+    if (!page || !label || !label->window) {
+      kvp::ui::ResetWindows();
+      continue;
+    }
+    label->state &= WORD(~STG_CONTROL_STATE_HIDDEN_MASK);
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, nullptr, WM_PAINT), 0) << "only the erase paints without a control";
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, label, WM_PAINT), 1);
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, label, WM_ERASEBKGND), 1);
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, static_cast<HWND>(label->window), WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD))
+        << "the erase posts a paint";
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, nullptr, WM_ERASEBKGND), 1);
+    // The same control as a label without a tray (index 29), and in the plain mode.
+    EXPECT_EQ(CtlPaintValueLabel(ctx_, desc, label, WM_PAINT, 29, 0), 1);
+    EXPECT_EQ(CtlPaintPlainValueLabel(ctx_, desc, label, WM_PAINT, row->trayIndex), 1);
+    EXPECT_EQ(CtlPaintValueLabel(ctx_, desc, label, WM_COMMAND, 0, 0), 0);
+    label->state |= STG_CONTROL_STATE_HIDDEN;
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, label, WM_PAINT), 0) << "a hidden label";
+    CONTROL_DESC* other = &desc->controls[0] == label ? &desc->controls[1] : &desc->controls[0];
+    EXPECT_EQ(CtlPaintLabelOfControl(ctx_, desc, other, WM_PAINT), 0) << "a control outside the table";
+    return;
+  }
+  GTEST_SKIP() << "no page with a tray label";
+}
+
+TEST_F(Layout, ThePackInstallationHidesCancelOfTheOptionPage) {
+  for (BYTE running : {0, 1}) {
+    SCOPED_TRACE(running);
+    InstWork(ctx_)->packInstalling = running;
+    HWND page = OpenPage(1011);
+    ASSERT_NE(page, nullptr);
+    CONTROL_DESC* cancel = StgFindControlById(ctx_, StgFindDialog(ctx_, 1011), IDCANCEL);
+    if (!cancel) GTEST_SKIP() << "the option page has no Cancel";
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1011), 1);
+    EXPECT_EQ((GetWindowLongW(GetDlgItem(page, IDCANCEL), GWL_STYLE) & WS_VISIBLE) != 0, !running);
+    EXPECT_EQ((cancel->state & STG_CONTROL_STATE_HIDDEN_MASK) != 0, running != 0);
+    InstWork(ctx_)->packInstalling = 0;
+    kvp::ui::ResetWindows();
+  }
 }

@@ -162,28 +162,7 @@ TEST_F(Pictures, TheModelsPicturesComeFromThePictureLibrary) {
   EXPECT_EQ(ctx_->pictureLib, nullptr);
 }
 
-// A memory DC with a w x h bitmap, filled with a colour.
-struct Canvas {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  Canvas(LONG w, LONG h, COLORREF fill) {
-    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, w, h);
-    DeleteDC(screen);
-    old = SelectObject(dc, bitmap);
-    HBRUSH b = CreateSolidBrush(fill);
-    RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
-  }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-  }
-};
+using uitest::Canvas;
 
 TEST_F(Pictures, TheKeyColourOfAFourBitPictureShowsTheBackground) {
   UseFixtureLibrary();

@@ -11,6 +11,7 @@
 #include "kvplat/dialog.h"
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
+#include "kvplat/paint.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
@@ -74,6 +75,29 @@ class SheetsTest : public ModelPrinterTest {
   SETTING_CONTEXT* ctx_ = nullptr;
   PROPSHEETPAGEW psp_{};
   HWND host_ = nullptr;
+};
+
+// A memory DC with a w x h bitmap, filled with a colour.
+struct Canvas {
+  HDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+  Canvas(LONG w, LONG h, COLORREF fill) {
+    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+    dc = CreateCompatibleDC(screen);
+    bitmap = CreateCompatibleBitmap(screen, w, h);
+    DeleteDC(screen);
+    old = SelectObject(dc, bitmap);
+    HBRUSH b = CreateSolidBrush(fill);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
 };
 
 }  // namespace uitest

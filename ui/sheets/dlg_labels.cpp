@@ -1,0 +1,172 @@
+// The tray labels: a tray's value with its unit, the paper it holds, the way the paper is fed and its
+// media, painted in the label's own window.
+#include "config/resource_strings.h"
+#include "kvplat/paint.h"
+#include "kvplat/window.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/item_records.h"
+#include "settings/setting_ids.h"
+#include "sheets/ctl_draw.h"
+#include "sheets/dlg_pictures.h"
+#include "sheets/dlg_refresh.h"
+#include "sheets/dlg_values.h"
+
+namespace {
+
+constexpr int kTextChars = 1025;
+constexpr WORD kTrayPaperBase = 10175, kTrayMediaBase = 10207, kTrayFeedBase = 10143;
+constexpr WORD kNoTray = 29;
+constexpr WORD kPaperCombo = 2168, kMediaCombo = 2170;
+constexpr WORD kStrUnit = 854;
+constexpr WORD kFeedPortrait = 6193, kFeedLandscape = 6194;
+constexpr WORD kOwnTextPage = 1010;
+
+constexpr TRAY_LABEL_ROW kTrayLabels[] = {
+    {2410, 0},  {2412, 1},  {2413, 2},  {2411, 28}, {2458, 0},  {2459, 1},  {2460, 2},  {2461, 28}, {2462, 0},
+    {2463, 1},  {2464, 2},  {2465, 28}, {2518, 0},  {2519, 1},  {2520, 2},  {2521, 28}, {2538, 3},  {2539, 25},
+    {2540, 27}, {2541, 3},  {2542, 25}, {2543, 27}, {2544, 3},  {2545, 25}, {2546, 27}, {2547, 3},  {2548, 25},
+    {2549, 27}, {2566, 25}, {2567, 25}, {2568, 25}, {2569, 25}, {2770, 4},  {2768, 4},  {2717, 4},  {2809, 29},
+    {2718, 4},  {2810, 29}, {2772, 0},  {2782, 1},  {2783, 2},  {2786, 3},  {2787, 25}, {2784, 25}, {2788, 27},
+    {2785, 28}, {2720, 4},  {2812, 29}, {2754, 0},  {2760, 1},  {2761, 2},  {2764, 3},  {2765, 25}, {2762, 25},
+    {2766, 27}, {2763, 28}, {2719, 4},  {2811, 29}, {0, 0},
+};
+static_assert(sizeof kTrayLabels / sizeof kTrayLabels[0] == 59);
+
+int Length(const WCHAR* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+// The text of a tray setting's value through the value map of a combo's setting.
+void OptionText(SETTING_CONTEXT* ctx, const CONTROL_DESC* combo, WORD settingId, WCHAR* out) {
+  out[0] = 0;
+  const ITEM_DESC* row = combo && combo->item ? StgFindItem(ctx, WORD(combo->item->id)) : nullptr;
+  if (!row) return;
+  DWORD option = StgMapToOption(ctx, row, DWORD(StgGetValue(ctx, settingId, nullptr)));
+  if (option) CfgLoadString(ctx, option, out, kTextChars - 1, 1);
+}
+
+// The paper and what follows it, from `left` on within the client rectangle.
+void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, HDC dc, RECT client, LONG left,
+                    LONG textHeight, int tray, int mode) {
+  CONTROL_DESC* paperCombo = StgFindControlById(ctx, nullptr, kPaperCombo);
+  if (!paperCombo) return;
+  CONTROL_DESC* mediaCombo = mode == 0 ? StgFindControlById(ctx, nullptr, kMediaCombo) : nullptr;
+  const bool hasTray = tray != kNoTray;
+  WCHAR media[kTextChars] = u"/";
+  if (hasTray && mediaCombo) OptionText(ctx, mediaCombo, WORD(kTrayMediaBase + tray), media + 1);
+  LONG reserved = 0;
+  SIZE mediaSize{};
+  if (hasTray) {
+    reserved = textHeight;
+    if (mediaCombo) {
+      GetTextExtentPoint32W(dc, media, Length(media), &mediaSize);
+      reserved += mediaSize.cx;
+    }
+  }
+  WCHAR paper[kTextChars];
+  OptionText(ctx, paperCombo, WORD(kTrayPaperBase + tray), paper);
+  RECT room{left, client.top, client.right - reserved, client.bottom};
+  if (room.right < room.left) room.right = room.left;
+  SIZE paperSize{};
+  GetTextExtentPoint32W(dc, paper, Length(paper), &paperSize);
+  if (paperSize.cx < room.right - room.left) room.right = room.left + paperSize.cx;
+  DrawTextW(dc, paper, -1, &room, DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
+  if (!hasTray) return;
+  LONG x = room.right;
+  const DWORD machineFeed = DWORD(StgGetValue(ctx, sid::rdmMachineTypeFeed, nullptr));
+  const bool turned = StgGetValue(ctx, WORD(kTrayFeedBase + tray), nullptr) != 0;
+  const WORD picture = (turned && machineFeed == 1) || (!turned && machineFeed != 1) ? kFeedLandscape : kFeedPortrait;
+  RECT square{x, client.top + (client.bottom - client.top - textHeight) / 2, x + textHeight, 0};
+  square.bottom = square.top + textHeight;
+  DlgPaintPicture(ctx, page, control, dc, &square, square.left, square.top, MAKEINTRESOURCEW(picture),
+                  DLG_PIC_OVER_CONTENT, 0);
+  x += textHeight;
+  if (mediaCombo) {
+    ExtTextOutW(dc, int(x), int(client.top + (client.bottom - client.top - mediaSize.cy) / 2), ETO_CLIPPED, &client,
+                media, UINT(Length(media)), nullptr);
+  }
+}
+
+}  // namespace
+
+const TRAY_LABEL_ROW* CtlTrayLabelTable() { return kTrayLabels; }
+
+int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray,
+                       int mode) {
+  if (!ctx || !page || !control || !control->window) return 0;
+  HWND window = static_cast<HWND>(control->window);
+  if (message == WM_ERASEBKGND) {
+    PostMessageW(window, WM_PAINT, 0, 0);
+    return 1;
+  }
+  if (message != WM_PAINT) return 0;
+  PAINTSTRUCT ps{};
+  HDC own = BeginPaint(window, &ps);
+  HDC dc = CtlGetPaintDc(ctx, window);
+  if (!dc) dc = own;
+  const bool disabled = (control->state & STG_CONTROL_STATE_DISABLED_MASK) != 0;
+  const COLORREF oldText = SetTextColor(dc, GetSysColor(disabled ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(static_cast<HWND>(page->window), WM_GETFONT, 0, 0));
+  HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+  RECT client{};
+  GetClientRect(window, &client);
+  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+  FillRect(dc, &client, face);
+  const COLORREF oldBack = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+
+  WCHAR text[kTextChars] = {};
+  if (page->id == kOwnTextPage) {
+    GetWindowTextW(window, text, kTextChars);
+  } else {
+    CfgLoadString(ctx, CtlGetValue(ctx, control), text, kTextChars - 1, 1);
+    if (mode != 2) {
+      int n = Length(text);
+      if (n < kTextChars - 1) CfgLoadString(ctx, kStrUnit, text + n, kTextChars - 1 - n, 1);
+    }
+  }
+  SIZE extent{};
+  CtlMeasureText(dc, text[0] ? text : nullptr, &extent);
+  const int n = Length(text);
+  SIZE textSize{};
+  GetTextExtentPoint32W(dc, text, n, &textSize);
+  ExtTextOutW(dc, int(client.left), int(client.top + (client.bottom - client.top - extent.cy) / 2), ETO_CLIPPED,
+              &client, text, UINT(n), nullptr);
+  if (mode != 2) PaintTrayParts(ctx, page, control, dc, client, client.left + textSize.cx, extent.cy, tray, mode);
+
+  SetBkColor(dc, oldBack);
+  if (oldFont) SelectObject(dc, oldFont);
+  SetTextColor(dc, oldText);
+  if (dc != own) CtlReleasePaintDc(ctx, window, dc);
+  EndPaint(window, &ps);
+  return 1;
+}
+
+int CtlPaintTrayPaperMediaLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray) {
+  return CtlPaintValueLabel(ctx, page, control, message, tray, 0);
+}
+int CtlPaintTrayPaperLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray) {
+  return CtlPaintValueLabel(ctx, page, control, message, tray, 1);
+}
+int CtlPaintPlainValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray) {
+  return CtlPaintValueLabel(ctx, page, control, message, tray, 2);
+}
+
+int CtlPaintLabelOfControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message) {
+  if (!ctx || !page) return 0;
+  if (!control) {
+    if (message != WM_ERASEBKGND) return 0;
+    for (const TRAY_LABEL_ROW* r = kTrayLabels; r->controlId; ++r) {
+      CONTROL_DESC* c = StgFindControlById(ctx, page, r->controlId);
+      if (c && c->window && !(c->state & STG_CONTROL_STATE_HIDDEN_MASK))
+        return CtlPaintValueLabel(ctx, page, c, WM_PAINT, r->trayIndex, 0);
+    }
+    return 0;
+  }
+  if (control->state & STG_CONTROL_STATE_HIDDEN_MASK) return 0;
+  for (const TRAY_LABEL_ROW* r = kTrayLabels; r->controlId; ++r)
+    if (r->controlId == control->controlId) return CtlPaintValueLabel(ctx, page, control, message, r->trayIndex, 0);
+  return 0;
+}
