@@ -52,12 +52,19 @@ void Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, 
   CfgIniGetString(section, key, def, out, cch, ini);
 }
 
+// Only a key that is there is deleted: a missing file or section is not created by the deletion.
+bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
+  WCHAR v[4];
+  CfgIniGetString(section, key, u"\x01", v, 4, ini);
+  return !(v[0] == 1 && v[1] == 0);
+}
+
 void DeleteKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  CfgIniWriteString(section, key, nullptr, ini);
+  if (HasKey(section, key, ini)) CfgIniWriteString(section, key, nullptr, ini);
 }
 
 void DeleteKeyKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  InstIniWriteKeepTime(section, key, nullptr, ini);
+  if (HasKey(section, key, ini)) InstIniWriteKeepTime(section, key, nullptr, ini);
 }
 
 // The ANSI form of a value; -1 when it cannot be converted or is longer than `maxBytes`.
@@ -284,7 +291,9 @@ int InstApplyBatchUserIds(const WCHAR* iniPath, const WCHAR* section, SETTING_CO
       result = 1;
     }
     // The key may have held a secret: it is blanked before it goes.
-    CfgIniWriteString(section, u"SetAuthenticationNetworkKey", u" ", iniPath);
+    if (HasKey(section, u"SetAuthenticationNetworkKey", iniPath)) {
+      CfgIniWriteString(section, u"SetAuthenticationNetworkKey", u" ", iniPath);
+    }
     DeleteKey(section, u"SetAuthenticationNetworkKey", iniPath);
 
     Read(section, u"SetAuthenticationSecureMode", kAbsent, v, 3, iniPath);

@@ -64,7 +64,11 @@ class Batch : public CompanionPrinterTest {
 };
 
 TEST_F(Batch, OnlyMarkersMakeAnEmptySection) {
-  EXPECT_EQ(InstContextHasBatchSection(ctx_), 0);  // no batch file
+  // Without a batch file nothing is done and none is made.
+  EXPECT_EQ(InstContextHasBatchSection(ctx_), 0);
+  EXPECT_EQ(InstApplyBatchDataDirectory(ctx_->printer, section_.c_str()), 1);
+  EXPECT_EQ(InstApplyBatchInstructions(ctx_), 0);
+  EXPECT_FALSE(fs::exists(Host(batch_)));
   Put(u"BatchInstallDone", u"1");
   Put(u"DrvInstSet", u"1");
   Put(u"DefaultRstName", u"C:\\x.rsb");
