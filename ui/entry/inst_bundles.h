@@ -1,5 +1,6 @@
 // Settings bundles applied at set-up.
 #pragma once
+#include "kvplat/time.h"
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -22,6 +23,14 @@ int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
 int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
 int InstRemoveBundleFolder(const WCHAR* path);
 int InstDeleteBundle(const WCHAR* file);
+// The six characters of a bundle code (base 36, seconds in a calendar of twelve 31-day months) of a
+// local time into code (7 characters with the terminator).
+void InstFormatBundleCode(const SYSTEMTIME& time, WCHAR* code);
+// Steps a six-character code one up (carry from its last character; ZZZZZZ becomes 000000) or down.
+void InstNextBundleCode(WCHAR* code);
+void InstPrevBundleCode(WCHAR* code);
+// The header section every bundle file carries. 1.
+int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
 
 // 1 when the file has a base name and a 1-3 character extension and exists.
 int InstIsSettingsFilePath(const WCHAR* path);

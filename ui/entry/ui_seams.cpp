@@ -34,15 +34,6 @@ T NotSupported(T value) {
 
 // ---- Batch installation: no batch file, nothing recorded.
 
-KV_SEAM(InstIsBatchInstallDone) int InstIsBatchInstallDone(HANDLE) { return 0; }
-KV_SEAM(InstBatchSectionPending) int InstBatchSectionPending(HANDLE) { return 0; }
-KV_SEAM(InstPrinterHasBatchSection) int InstPrinterHasBatchSection(const WCHAR*) { return 0; }
-KV_SEAM(InstContextHasBatchSection) int InstContextHasBatchSection(SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstModelIniHasBatchSection) int InstModelIniHasBatchSection(const WCHAR*, HANDLE) { return 0; }
-KV_SEAM(InstApplyModelDataDirectory) int InstApplyModelDataDirectory(HANDLE, const WCHAR*, SETTING_CONTEXT*) { return 1; }
-KV_SEAM(InstApplyBatchDataDirectory) int InstApplyBatchDataDirectory(HANDLE, const WCHAR*) { return 1; }
-KV_SEAM(InstApplyBatchInstructions) int InstApplyBatchInstructions(SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstMarkBatchInstallDone) int InstMarkBatchInstallDone(const WCHAR*, const WCHAR*, DWORD) { return 0; }
 
 // ---- Install defaults, model database, model files, INI keys and lists, bundles: nothing done.
 
@@ -68,7 +59,3 @@ KV_SEAM(InstSyncRemoteLists) int InstSyncRemoteLists(SETTING_CONTEXT*) { return 
 
 // ---- User code handed back to its provider: the switch is off.
 
-KV_SEAM(InstMakeBundlePath) int InstMakeBundlePath(const WCHAR*, WCHAR*, SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstExportSettingsBundle) int InstExportSettingsBundle(const WCHAR*, WCHAR*, SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstRemoveBundleFolder) int InstRemoveBundleFolder(const WCHAR*) { return 0; }
-KV_SEAM(InstDeleteBundle) int InstDeleteBundle(const WCHAR*) { return 1; }

@@ -1,0 +1,409 @@
+// Settings bundles: a printer's whole configuration (settings, device settings, custom sizes, stamps,
+// presets and quality entries) packed into INI files an administrator hands to the batch installation
+// of other machines, and their removal with the settings file they were made from.
+#include "inst_bundles.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/settings_file.h"
+#include "inst_data_folder.h"
+#include "inst_ini_util.h"
+#include "kvplat/file.h"
+#include "kvplat/profile.h"
+#include "kvplat/text.h"
+#include "kvplat/time.h"
+#include "settings/context.h"
+#include "settings/model_tables.h"
+#include "settings/modules.h"
+#include "settings/units.h"
+
+using inst::kPathChars;
+
+namespace {
+
+constexpr WCHAR kHeaderSection[] = u"ScenarioInstallData";
+constexpr WCHAR kSysDirMacro[] = u"%sysdir%";
+constexpr DWORD kQualityNameChars = 260;
+// Room kept around the base name: "\zarn\", the time stamp, "\R" + code + "1.rsb" and the terminator.
+constexpr size_t kFolderRoom = 34;
+constexpr int kMaxFolderSuffix = 999;
+
+void Format(WCHAR* dst, DWORD cch, const char* pattern, ...) {
+  char narrow[64];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(narrow, sizeof narrow, pattern, args);
+  va_end(args);
+  DWORD i = 0;
+  for (; narrow[i] && i + 1 < cch; ++i) dst[i] = WCHAR((unsigned char)narrow[i]);
+  dst[i] = 0;
+}
+
+bool IsCodeChar(WCHAR c) { return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z'); }
+
+WCHAR EntryChar(int k) { return k < 10 ? WCHAR(u'0' + k) : WCHAR(u'A' + (k - 10)); }
+
+// The position of the '.' of the bundle file name in path (the last '.' after the last backslash).
+WCHAR* DotOfFileName(WCHAR* path) {
+  std::u16string_view v = kvp::WView(path);
+  size_t slash = v.rfind(u'\\');
+  size_t dot = v.rfind(u'.');
+  if (dot == v.npos || dot == 0 || (slash != v.npos && dot < slash + 2)) return nullptr;
+  return path + dot;
+}
+
+// Puts the entry character before the '.' and the three-letter extension after it.
+bool SetEntryAndExtension(WCHAR* path, WCHAR entry, const WCHAR* ext) {
+  WCHAR* dot = DotOfFileName(path);
+  if (!dot || size_t(dot - path) + 5 > kPathChars) return false;
+  dot[-1] = entry;
+  dot[1] = ext[0];
+  dot[2] = ext[1];
+  dot[3] = ext[2];
+  dot[4] = 0;
+  return true;
+}
+
+// The six code characters of a bundle file name: the characters just before the entry character.
+WCHAR* CodeOfFileName(WCHAR* path) {
+  WCHAR* dot = DotOfFileName(path);
+  const WCHAR* name = inst::FileNameOf(path);
+  if (!dot || dot - name < 8) return nullptr;
+  return dot - 7;
+}
+
+bool Write(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file) {
+  return CfgIniWriteString(section, key, value, file) != FALSE;
+}
+
+bool WriteNumber(const WCHAR* section, const WCHAR* key, long long n, const WCHAR* file) {
+  WCHAR text[24];
+  Format(text, 24, "%lld", n);
+  return Write(section, key, text, file);
+}
+
+// A whole section of one INI copied into another under the same or another name. false when the source
+// section is empty or missing, or the write fails.
+bool CopySection(const WCHAR* from, const WCHAR* fromSection, const WCHAR* to, const WCHAR* toSection) {
+  std::vector<WCHAR> text = inst::ReadWholeSection(fromSection, from);
+  if (!text[0]) return false;
+  return WritePrivateProfileSectionW(toSection, text.data(), to) != FALSE;
+}
+
+// The settings file a list entry names, with its macros expanded.
+bool ListEntryFile(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR (&path)[kPathChars]) {
+  path[0] = 0;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!ini || !section) return false;
+  CfgIniGetString(section, key, u"", path, kPathChars, ini);
+  if (!path[0]) return false;
+  CfgExpandPathMacros(path, kPathChars, 1, ctx);
+  return path[0] != 0;
+}
+
+bool MainFile(const WCHAR* file, const WCHAR* mainPath, SETTING_CONTEXT* ctx) {
+  const WCHAR* section = CfgGetRsdSection(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!section || !ini) return false;
+  WCHAR name[kPathChars];
+  WCHAR key[40];
+  WCHAR value[kPathChars + 16];
+
+  // The preset and quality files are named from the main file, so their names are known before any of
+  // them is written.
+  const int presets = CfgGetPresetCount(ctx);
+  if (!WriteNumber(section, u"NumDeficonfiles", presets, mainPath)) return false;
+  for (int n = 1; n <= presets; ++n) {
+    inst::Join(name, kPathChars, {kvp::WView(inst::FileNameOf(mainPath))});
+    if (!SetEntryAndExtension(name, EntryChar(n - 1), u"rsd")) return false;
+    inst::FormatKey(key, 40, "Deficonfiles%u", n);
+    inst::Join(value, kPathChars + 16, {kSysDirMacro, kvp::WView(name)});
+    if (!Write(section, key, value, mainPath)) return false;
+  }
+  const int qualities = CfgGetQualityCount(ctx);
+  if (!WriteNumber(section, u"NumDefqualityfiles", qualities, mainPath)) return false;
+  for (int n = 1; n <= qualities; ++n) {
+    inst::Join(name, kPathChars, {kvp::WView(inst::FileNameOf(mainPath))});
+    WCHAR* code = CodeOfFileName(name);
+    if (!code) return false;
+    InstNextBundleCode(code);
+    if (!SetEntryAndExtension(name, EntryChar(n - 1), u"rsq")) return false;
+    inst::FormatKey(key, 40, "Defqualityfiles%u", n);
+    inst::Join(value, kPathChars + 16, {kSysDirMacro, kvp::WView(name)});
+    if (!Write(section, key, value, mainPath)) return false;
+  }
+
+  WCHAR keys[kPathChars + 1] = {};
+  CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0);
+  CfgTransferDeviceRange(mainPath, 10, ctx, section, keys, 10001, 10434);
+  CfgTransferDeviceRange(mainPath, 10, ctx, section, keys, 1453, 1543);
+
+  const int slots = CfgGetFreeSizeSlotCount(ctx);
+  if (!WriteNumber(section, u"FreeSizeCount", slots, mainPath)) return false;
+  for (int slot = 0; slot < slots; ++slot) {
+    WCHAR sizeSection[CFG_FREE_SIZE_SECTION_CHARS];
+    CfgFormatFreeSizeSection(sizeSection, slot, 0, ctx);
+    if (!CopySection(ini, sizeSection, mainPath, sizeSection)) return false;
+  }
+  const int stamps = CfgGetStampCount(ctx);
+  if (!WriteNumber(section, u"StampCount", stamps, mainPath)) return false;
+  for (int n = 0; n < stamps; ++n) {
+    WCHAR stampSection[CFG_LIST_NAME_CHARS];
+    CfgFormatStampSection(stampSection, n, 0, ctx);
+    if (!CopySection(ini, stampSection, mainPath, stampSection)) return false;
+  }
+  InstWriteBundleHeader(mainPath, ctx);
+  return Write(kHeaderSection, u"DefaultRstName", file, mainPath);
+}
+
+bool PresetFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
+  const WCHAR* section = CfgGetRsdSection(ctx);
+  const WCHAR* printerSection = CfgGetPresetSection(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  WCHAR source[kPathChars];
+  if (!ListEntryFile(ctx, CfgFormatPresetKey(key, k, 0), source)) return false;
+  if (!CopySection(source, printerSection, path, section)) return false;
+  std::vector<WCHAR> value(32767);
+  CfgIniGetString(printerSection, CfgFormatPresetKey(key, k, 1), u"", value.data(), (DWORD)value.size(), ini);
+  if (!Write(section, u"setname", value.data(), path)) return false;
+  CfgIniGetString(printerSection, CfgFormatPresetKey(key, k, 2), u"", value.data(), (DWORD)value.size(), ini);
+  if (!Write(section, u"setcomment", value.data(), path)) return false;
+  for (const WCHAR* extra : {u"condition", u"disable"}) {
+    std::vector<WCHAR> text = inst::ReadWholeSection(extra, source);
+    if (text[0] && !WritePrivateProfileSectionW(extra, text.data(), path)) return false;
+  }
+  InstWriteBundleHeader(path, ctx);
+  return true;
+}
+
+bool QualityFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
+  const WCHAR* section = CfgGetRsdSection(ctx);
+  const WCHAR* printerSection = CfgGetPresetSection(ctx);
+  WCHAR key[CFG_LIST_NAME_CHARS + 8];
+  WCHAR source[kPathChars];
+  if (!ListEntryFile(ctx, CfgFormatQualityKey(key, k), source)) return false;
+  if (!CopySection(source, printerSection, path, section)) return false;
+  WCHAR nameKey[CFG_LIST_NAME_CHARS + 8];
+  inst::Join(nameKey, CFG_LIST_NAME_CHARS + 8, {kvp::WView(key), u"Name"});
+  WCHAR name[kQualityNameChars];
+  CfgIniGetString(printerSection, nameKey, u"", name, kQualityNameChars, CfgGetIniPath(ctx));
+  if (!Write(section, u"qualityname", name, path)) return false;
+  InstWriteBundleHeader(path, ctx);
+  return true;
+}
+
+void LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
+  if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx)) StgBroadcastModuleEvent(ctx, event, bundlePath);
+}
+
+// The file list's path: F with the extension of its file name replaced by "lst", or "lst" appended to
+// a name without one.
+bool FileListPath(const WCHAR* file, WCHAR (&out)[kPathChars]) {
+  std::u16string_view v = kvp::WView(file);
+  size_t slash = v.rfind(u'\\');
+  size_t dot = v.rfind(u'.');
+  size_t nameStart = slash == v.npos ? 0 : slash + 1;
+  std::u16string_view stem = (dot == v.npos || dot <= nameStart) ? v : v.substr(0, dot);
+  return inst::Join(out, kPathChars, {stem, u".lst"});
+}
+
+bool FolderExists(const WCHAR* path) {
+  DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A main file's path as InstMakeBundlePath names it: "R", six code characters, "1.rsb", in a folder
+// that lies directly in a folder named "zarn". Only such a folder is ever emptied on a file list's word.
+bool IsBundleMainPath(const WCHAR* path) {
+  std::u16string_view name = kvp::WView(inst::FileNameOf(path));
+  if (name.size() != 12 || (name[0] != u'R' && name[0] != u'r') || name[7] != u'1') return false;
+  for (size_t i = 1; i < 7; ++i) {
+    WCHAR c = name[i] >= u'a' && name[i] <= u'z' ? WCHAR(name[i] - 32) : name[i];
+    if (!IsCodeChar(c)) return false;
+  }
+  if (!kvp::WEqualI(name.substr(8), u".rsb")) return false;
+  std::u16string_view folder = inst::FolderOf(path);
+  size_t slash = folder.rfind(u'\\');
+  if (slash == folder.npos || slash + 1 == folder.size()) return false;
+  std::u16string_view parent = folder.substr(0, slash);
+  size_t up = parent.rfind(u'\\');
+  return up != parent.npos && kvp::WEqualI(parent.substr(up + 1), u"zarn");
+}
+
+}  // namespace
+
+void InstFormatBundleCode(const SYSTEMTIME& t, WCHAR* code) {
+  // Seconds in a calendar of twelve 31-day months. Six base-36 characters hold values below 36^6, which
+  // this count passes in 2037: the code then starts again from 000000. The stored files keep the format.
+  uint64_t v = ((((uint64_t(t.wYear >= 1970 ? t.wYear - 1970 : 0) * 372 + (t.wMonth ? t.wMonth - 1 : 0) * 31 +
+                   (t.wDay ? t.wDay - 1 : 0)) * 24 + t.wHour) * 60 + t.wMinute) * 60 + t.wSecond);
+  v &= 0xFFFFFFFFu;
+  for (int i = 5; i >= 0; --i) {
+    unsigned d = unsigned(v % 36);
+    code[i] = d < 10 ? WCHAR(u'0' + d) : WCHAR(u'A' + (d - 10));
+    v /= 36;
+  }
+  code[6] = 0;
+}
+
+void InstNextBundleCode(WCHAR* code) {
+  if (!code) return;
+  for (int i = 5; i >= 0; --i) {
+    if (code[i] == u'Z') {
+      code[i] = u'0';
+      continue;
+    }
+    code[i] = code[i] == u'9' ? u'A' : WCHAR(code[i] + 1);
+    return;
+  }
+}
+
+void InstPrevBundleCode(WCHAR* code) {
+  if (!code) return;
+  for (int i = 5; i >= 0; --i) {
+    if (code[i] == u'0') {
+      code[i] = u'Z';
+      continue;
+    }
+    code[i] = code[i] == u'A' ? u'9' : WCHAR(code[i] - 1);
+    return;
+  }
+}
+
+int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx) {
+  const WCHAR* version = ctx && ctx->model && ctx->model->driverVersionText ? ctx->model->driverVersionText : u"8.63";
+  const WCHAR* driver = CfgGetDriverName(ctx);
+  CfgIniWriteString(kHeaderSection, u"DriverType", u"ZARN", file);
+  CfgIniWriteString(kHeaderSection, u"RstFileOSVersion", u"1", file);
+  CfgIniWriteString(kHeaderSection, u"DriverVersion", version, file);
+  CfgIniWriteString(kHeaderSection, u"DrvInst", driver ? driver : u"", file);
+  return 1;
+}
+
+int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
+  if (!file || !out) return 0;
+  std::u16string_view base = kvp::WView(inst::FileNameOf(file));
+  size_t dot = base.rfind(u'.');
+  if (dot != base.npos) base = base.substr(0, dot);
+  WCHAR data[kPathChars] = {};
+  DWORD dataLength = CfgGetCommonDataDir(data, kPathChars, ctx);
+  if (!dataLength || !data[0]) return 0;
+  // The room keeps the longest path of the bundle, the main file's, within the path limit.
+  size_t dataChars = kvp::WView(data).size();
+  size_t maxBase = kPathChars > kFolderRoom + dataChars ? kPathChars - kFolderRoom - dataChars : 0;
+  if (base.size() > maxBase) base = base.substr(0, maxBase);
+
+  int ok = InstCreateDataFolderOfContext(ctx);
+  WCHAR zarn[kPathChars] = {};
+  if (!inst::Join(zarn, kPathChars, {kvp::WView(data), u"\\zarn"})) ok = 0;
+  if (ok) ok = InstCreateFolder(zarn);
+
+  for (DWORD i = 0; i < kPathChars; ++i) out[i] = 0;
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  WCHAR stamp[16];
+  Format(stamp, 16, "%04d%02d%02d%02d%02d%02d", now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute,
+               now.wSecond);
+  WCHAR code[7];
+  InstFormatBundleCode(now, code);
+
+  // Two bundles of the same file within one second would share the folder: the later one takes the
+  // smallest free number after the base name, cut so the paths stay within the same room.
+  WCHAR folder[kPathChars] = {};
+  for (int n = 0; n <= kMaxFolderSuffix; ++n) {
+    WCHAR suffix[8] = {};
+    if (n) Format(suffix, 8, "%d", n);
+    size_t suffixChars = kvp::WView(suffix).size();
+    std::u16string_view b = base.size() + suffixChars > maxBase
+                                ? base.substr(0, maxBase > suffixChars ? maxBase - suffixChars : 0)
+                                : base;
+    if (!inst::Join(folder, kPathChars, {kvp::WView(zarn), u"\\", kvp::WView(stamp), b, kvp::WView(suffix)})) {
+      return 0;
+    }
+    if (!FolderExists(folder)) break;
+  }
+  if (ok) ok = InstCreateFolder(folder);
+  WCHAR name[16];
+  inst::Join(name, 16, {u"\\R", kvp::WView(code), u"1.rsb"});
+  inst::Join(out, kPathChars, {kvp::WView(folder), kvp::WView(name)});
+  return ok && out[0] ? 1 : 0;
+}
+
+int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx) {
+  if (!file || !bundlePath || !ctx || !CodeOfFileName(bundlePath)) return 0;
+  InstWriteBundleHeader(file, ctx);
+  WCHAR mainPath[kPathChars];
+  inst::Join(mainPath, kPathChars, {kvp::WView(bundlePath)});
+  if (!MainFile(file, mainPath, ctx)) return 0;
+
+  const int presets = CfgGetPresetCount(ctx);
+  for (int k = 0; k < presets; ++k) {
+    if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsd") || !PresetFile(bundlePath, k, ctx)) return 0;
+  }
+  LockEvent(ctx, 63, bundlePath);
+
+  const int qualities = CfgGetQualityCount(ctx);
+  InstNextBundleCode(CodeOfFileName(bundlePath));
+  for (int k = 0; k < qualities; ++k) {
+    if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsq") || !QualityFile(bundlePath, k, ctx)) return 0;
+  }
+  InstPrevBundleCode(CodeOfFileName(bundlePath));
+  LockEvent(ctx, 64, bundlePath);
+
+  WCHAR list[kPathChars];
+  if (!FileListPath(file, list)) return 0;
+  WCHAR entry[kPathChars];
+  inst::Join(entry, kPathChars, {kvp::WView(mainPath)});
+  if (!Write(kHeaderSection, u"KAVROZARNDriverFileList", u"1", list)) return 0;
+  if (!Write(kHeaderSection, u"DefaultRst", mainPath, list)) return 0;
+  WCHAR key[32];
+  int n = 0;
+  for (int k = 0; k < presets; ++k) {
+    SetEntryAndExtension(entry, EntryChar(k), u"rsd");
+    inst::FormatKey(key, 32, "OtherFiles%d", ++n);
+    if (!Write(kHeaderSection, key, entry, list)) return 0;
+  }
+  InstNextBundleCode(CodeOfFileName(entry));
+  for (int k = 0; k < qualities; ++k) {
+    SetEntryAndExtension(entry, EntryChar(k), u"rsq");
+    inst::FormatKey(key, 32, "OtherFiles%d", ++n);
+    if (!Write(kHeaderSection, key, entry, list)) return 0;
+  }
+  InstWriteBundleHeader(list, ctx);
+  inst::Join(bundlePath, kPathChars, {kvp::WView(list)});
+  return 1;
+}
+
+int InstRemoveBundleFolder(const WCHAR* path) {
+  if (!path) return 0;
+  std::u16string_view folder = inst::FolderOf(path);
+  if (folder.empty()) return 0;
+  WCHAR pattern[kPathChars];
+  WCHAR dir[kPathChars];
+  if (!inst::Join(pattern, kPathChars, {folder, u"\\*.*"}) || !inst::Join(dir, kPathChars, {folder})) return 0;
+  if (!InstDeleteMatchingFiles(pattern)) return 0;
+  return RemoveDirectoryW(dir) ? 1 : 0;
+}
+
+int InstDeleteBundle(const WCHAR* file) {
+  if (!file) return 1;
+  WCHAR list[kPathChars];
+  if (!FileListPath(file, list) || !CfgFileExists(list)) return 1;
+  WCHAR main[kPathChars] = {};
+  CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
+  // The file list lies next to the user's settings file, where anyone may edit it: only a folder shaped
+  // like a bundle folder is emptied.
+  if (main[0] && IsBundleMainPath(main)) InstRemoveBundleFolder(main);
+  CfgDeleteFile(list);
+  return 1;
+}

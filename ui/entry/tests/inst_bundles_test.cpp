@@ -1,0 +1,250 @@
+// Settings bundles: their codes and names, the exported file set, and their deletion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "inst_bundles.h"
+#include "kvplat/file.h"
+#include "kvplat/text.h"
+#include "kvplat/time.h"
+#include "ui_fixture.h"
+
+using namespace uitest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::u16string Code(const char16_t* code, void (*step)(WCHAR*)) {
+  WCHAR c[7];
+  kvp::WCopy(c, 7, code);
+  step(c);
+  return c;
+}
+
+TEST(BundleCode, LocalTimeAndSteps) {
+  SYSTEMTIME t = {};
+  t.wYear = 2008, t.wMonth = 5, t.wDay = 17, t.wHour = 10, t.wMinute = 20, t.wSecond = 30;
+  WCHAR code[7];
+  InstFormatBundleCode(t, code);
+  EXPECT_EQ(std::u16string(code), u"KEDU26");
+
+  struct Case {
+    const char16_t* from;
+    const char16_t* next;
+  } cases[] = {
+      {u"KEDU26", u"KEDU27"}, {u"KEDU29", u"KEDU2A"}, {u"0000ZZ", u"000100"},
+      {u"ZZZZZZ", u"000000"}, {u"00009Z", u"0000A0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Code(c.from, InstNextBundleCode), c.next) << kvp::ToUtf8(c.from);
+    EXPECT_EQ(Code(c.next, InstPrevBundleCode), c.from) << kvp::ToUtf8(c.next);
+  }
+}
+
+class Bundles : public CompanionPrinterTest {
+ protected:
+  void SetUp() override {
+    CompanionPrinterTest::SetUp();
+    WCHAR p[260] = {};
+    ASSERT_TRUE(CfgGetCommonDataDir(p, 260, ctx_));
+    data_ = p;
+    fs::create_directories(Host(data_ + u"\\mine"));
+  }
+  void TearDown() override {
+    kvp::test::UseRealClock();
+    CompanionPrinterTest::TearDown();
+  }
+  static std::string Host(const std::u16string& machine) {
+    std::string h;
+    kvp::MapPath(machine, h);
+    return h;
+  }
+  static bool Exists(const std::u16string& machine) { return fs::exists(Host(machine)); }
+  std::u16string Get(const std::u16string& file, const std::u16string& section, const char16_t* key) {
+    WCHAR v[300] = {};
+    CfgIniGetString(section.c_str(), key, u"<none>", v, 300, file.c_str());
+    return v;
+  }
+  void Put(const std::u16string& file, const std::u16string& section, const std::u16string& key,
+           const std::u16string& value) {
+    CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+  }
+  std::u16string Ini() { return CfgGetIniPath(ctx_); }
+  std::u16string Printer() { return CfgGetPresetSection(ctx_); }
+  std::u16string Region() { return CfgGetRsdSection(ctx_); }
+  static std::u16string N(int n) { return kvp::FromUtf8(std::to_string(n)); }
+  void SetClock() {
+    SYSTEMTIME t = {};
+    t.wYear = 2008, t.wMonth = 5, t.wDay = 17, t.wHour = 10, t.wMinute = 20, t.wSecond = 30;
+    kvp::test::SetSystemTime(t);
+  }
+  // A printer with the given number of presets and quality entries, each with its own settings file, and
+  // the custom-size and stamp sections a printer set up from the model has.
+  void Lists(int presets, int qualities) {
+    for (int k = 0; k < presets; ++k) {
+      std::u16string file = data_ + u"\\mine\\P" + N(k) + u".rsr";
+      Put(file, Printer(), u"Setting", N(k));
+      if (k == 0) Put(file, u"condition", u"Cond", u"1");
+      Put(Ini(), Printer(), u"PresetList" + N(k), file);
+      Put(Ini(), Printer(), u"PresetList" + N(k) + u"Name", u"Preset " + N(k));
+      Put(Ini(), Printer(), u"PresetList" + N(k) + u"Comment", u"Comment " + N(k));
+    }
+    Put(Ini(), Printer(), u"Count", N(presets));
+    for (int k = 0; k < qualities; ++k) {
+      std::u16string file = data_ + u"\\mine\\Q" + N(k) + u".rsr";
+      Put(file, Printer(), u"Quality", N(k));
+      Put(Ini(), Printer(), u"QualityList" + N(k), file);
+      Put(Ini(), Printer(), u"QualityList" + N(k) + u"Name", u"Quality " + N(k));
+    }
+    Put(Ini(), Printer(), u"QualityCount", N(qualities));
+    for (int slot = 0; slot < CfgGetFreeSizeSlotCount(ctx_); ++slot) {
+      WCHAR s[CFG_FREE_SIZE_SECTION_CHARS];
+      Put(Ini(), CfgFormatFreeSizeSection(s, slot, 0, ctx_), u"FreeSizeName", u"Size " + N(slot));
+    }
+    WCHAR s[CFG_LIST_NAME_CHARS];
+    Put(Ini(), CfgFormatStampSection(s, 0, 0, ctx_), u"StampName", u"Draft");
+    Put(Ini(), Region(), u"StampCount", u"1");
+  }
+  // Makes and exports the bundle of a settings file; the main file's path.
+  std::u16string Export(const std::u16string& file, std::u16string* list = nullptr) {
+    WCHAR bundle[260] = {};
+    EXPECT_EQ(InstMakeBundlePath(file.c_str(), bundle, ctx_), 1);
+    std::u16string main = bundle;
+    EXPECT_EQ(InstExportSettingsBundle(file.c_str(), bundle, ctx_), 1);
+    if (list) *list = bundle;
+    return main;
+  }
+
+  std::u16string data_;
+};
+
+TEST_F(Bundles, ExportWritesTheWholeFileSetAndItsList) {
+  SetClock();
+  Lists(12, 1);
+  std::u16string file = data_ + u"\\mine\\Office.rsr";
+  std::u16string list;
+  std::u16string main = Export(file, &list);
+  WCHAR code[7];
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  InstFormatBundleCode(now, code);
+  ASSERT_EQ(std::u16string(code), u"KEDU26");  // the machine runs on UTC in the tests
+  std::u16string folder = data_ + u"\\zarn\\20080517102030Office";
+  EXPECT_EQ(main, folder + u"\\RKEDU261.rsb");
+  EXPECT_EQ(list, data_ + u"\\mine\\Office.lst");
+
+  // Main file: lists, device settings, custom sizes, stamps, header.
+  EXPECT_EQ(Get(main, Region(), u"NumDeficonfiles"), u"12");
+  EXPECT_EQ(Get(main, Region(), u"Deficonfiles1"), u"%sysdir%RKEDU260.rsd");
+  EXPECT_EQ(Get(main, Region(), u"Deficonfiles12"), u"%sysdir%RKEDU26B.rsd");
+  EXPECT_EQ(Get(main, Region(), u"NumDefqualityfiles"), u"1");
+  EXPECT_EQ(Get(main, Region(), u"Defqualityfiles1"), u"%sysdir%RKEDU270.rsq");
+  EXPECT_EQ(Get(main, Region(), u"FreeSizeCount"), N(CfgGetFreeSizeSlotCount(ctx_)));
+  WCHAR s[CFG_LIST_NAME_CHARS];
+  EXPECT_EQ(Get(main, CfgFormatStampSection(s, 0, 0, ctx_), u"StampName"), u"Draft");
+  EXPECT_EQ(Get(main, u"ScenarioInstallData", u"DriverType"), u"ZARN");
+  EXPECT_EQ(Get(main, u"ScenarioInstallData", u"DriverVersion"), u"8.63");
+  EXPECT_EQ(Get(main, u"ScenarioInstallData", u"DefaultRstName"), file);
+  EXPECT_EQ(Get(file, u"ScenarioInstallData", u"DrvInst"), CfgGetDriverName(ctx_));
+
+  // Preset and quality files, entry characters 0-9, A, B.
+  const char16_t entries[] = u"0123456789AB";
+  for (int k = 0; k < 12; ++k) {
+    std::u16string preset = folder + u"\\RKEDU26" + std::u16string(1, entries[k]) + u".rsd";
+    EXPECT_EQ(Get(preset, Region(), u"Setting"), N(k));
+    EXPECT_EQ(Get(preset, Region(), u"setname"), u"Preset " + N(k));
+    EXPECT_EQ(Get(preset, Region(), u"setcomment"), u"Comment " + N(k));
+    EXPECT_EQ(Get(preset, u"condition", u"Cond"), k == 0 ? u"1" : u"<none>");
+    EXPECT_EQ(Get(list, u"ScenarioInstallData", (u"OtherFiles" + N(k + 1)).c_str()), preset);
+  }
+  std::u16string quality = folder + u"\\RKEDU270.rsq";
+  EXPECT_EQ(Get(quality, Region(), u"Quality"), u"0");
+  EXPECT_EQ(Get(quality, Region(), u"qualityname"), u"Quality 0");
+  EXPECT_EQ(Get(list, u"ScenarioInstallData", u"OtherFiles13"), quality);
+  EXPECT_EQ(Get(list, u"ScenarioInstallData", u"DefaultRst"), main);
+  EXPECT_EQ(Get(list, u"ScenarioInstallData", u"KAVROZARNDriverFileList"), u"1");
+
+  // A second bundle of the same file within the second gets its own folder.
+  std::u16string again = Export(file);
+  EXPECT_EQ(again, folder + u"1\\RKEDU261.rsb");
+  EXPECT_TRUE(Exists(main));
+}
+
+TEST_F(Bundles, FolderNamesFromShortLongAndDottedNames) {
+  SetClock();
+  Lists(0, 0);
+  struct Case {
+    const char* what;
+    std::u16string file;
+    std::u16string list;
+  } cases[] = {
+      {"no extension", data_ + u"\\mine\\Plain", data_ + u"\\mine\\Plain.lst"},
+      {"dot in a folder", data_ + u"\\mine.d\\Plain", data_ + u"\\mine.d\\Plain.lst"},
+      {"short extension", data_ + u"\\mine\\Two.r", data_ + u"\\mine\\Two.lst"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(fs::path(Host(c.file)).parent_path());
+    std::u16string list;
+    std::u16string main = Export(c.file, &list);
+    EXPECT_NE(main.find(u"20080517102030"), std::u16string::npos);
+    EXPECT_EQ(list, c.list);
+  }
+  std::u16string plain = data_ + u"\\zarn\\20080517102030Plain\\RKEDU261.rsb";
+  EXPECT_TRUE(Exists(plain));
+
+  std::u16string longName = data_ + u"\\mine\\" + std::u16string(240, u'x') + u".rsr";
+  WCHAR bundle[260] = {};
+  InstMakeBundlePath(longName.c_str(), bundle, ctx_);
+  std::u16string main = bundle;
+  EXPECT_EQ(main.size(), 259u);
+  EXPECT_EQ(main.substr(main.size() - 13), u"\\RKEDU261.rsb");
+}
+
+TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
+  Lists(1, 0);
+  std::u16string a = data_ + u"\\mine\\A.rsr", b = data_ + u"\\mine\\B.rsr";
+  std::u16string mainA = Export(a), mainB = Export(b);
+  ASSERT_TRUE(Exists(mainA));
+
+  // A file that never had a bundle: nothing else goes.
+  EXPECT_EQ(InstDeleteBundle((data_ + u"\\mine\\None.rsr").c_str()), 1);
+  EXPECT_TRUE(Exists(mainA));
+  EXPECT_TRUE(Exists(mainB));
+
+  EXPECT_EQ(InstDeleteBundle(a.c_str()), 1);
+  EXPECT_FALSE(Exists(mainA));
+  EXPECT_FALSE(fs::exists(fs::path(Host(mainA)).parent_path()));
+  EXPECT_FALSE(Exists(data_ + u"\\mine\\A.lst"));
+  EXPECT_TRUE(Exists(mainB));
+
+  // A list edited to name another folder: that folder is left alone.
+  std::u16string keep = data_ + u"\\mine\\Keep.txt";
+  Put(keep, u"x", u"y", u"z");
+  Put(data_ + u"\\mine\\C.lst", u"ScenarioInstallData", u"DefaultRst", keep);
+  EXPECT_EQ(InstDeleteBundle((data_ + u"\\mine\\C.rsr").c_str()), 1);
+  EXPECT_TRUE(Exists(keep));
+  EXPECT_FALSE(Exists(data_ + u"\\mine\\C.lst"));
+
+  // A failed export's folder is removed by the path of its main file.
+  EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
+  EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
+}
+
+TEST_F(Bundles, AMissingStampSectionEndsTheExport) {
+  Lists(1, 0);
+  Put(Ini(), Region(), u"StampCount", u"2");
+  WCHAR bundle[260] = {};
+  std::u16string file = data_ + u"\\mine\\S.rsr";
+  ASSERT_EQ(InstMakeBundlePath(file.c_str(), bundle, ctx_), 1);
+  EXPECT_EQ(InstExportSettingsBundle(file.c_str(), bundle, ctx_), 0);
+  EXPECT_FALSE(Exists(data_ + u"\\mine\\S.lst"));
+}
+
+}  // namespace
