@@ -1,0 +1,115 @@
+// Status items on a printer whose data file offers features the model lacks (tests/data/kvdrvdat_offers):
+// the success paths that the model's own data cannot reach.
+#include <bitset>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "api_fixture.h"
+#include "api_status.h"
+#include "config/paths.h"
+#include "kvplat/profile.h"
+#include "settings/context.h"
+#include "settings/setting_ids.h"
+#include "settings/access.h"
+#include "settings/store.h"
+
+namespace {
+
+constexpr char kOffers[] = "Offers plotter";
+
+class ApiOffers : public apitest::ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
+    std::stringstream text;
+    text << data.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
+    kvtest::WriteMachineFile(path, text.str());
+    HANDLE p = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+    ASSERT_NE(p, nullptr);
+    ClosePrinter(p);
+    h_ = ZARNDrvEnable(kOffers);
+    ASSERT_NE(h_, 0u);
+    API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
+    ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
+    ctx_ = Ctx(h_);
+    ASSERT_NE(ctx_, nullptr);
+  }
+  void TearDown() override {
+    if (h_) ZARNDrvDisable(h_);
+    ApiTest::TearDown();
+  }
+  int Set(DWORD id, DWORD value) {
+    API_STATUS_VALUE_RECORD r{1, value, {}};
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  DWORD Get(DWORD id) {
+    API_STATUS_VALUE_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
+    return r.value;
+  }
+  std::u16string ActionWord() {
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"", buf, 64, CfgGetIniPath(ctx_));
+    return buf;
+  }
+
+  API_HANDLE h_ = 0;
+  SETTING_CONTEXT* ctx_ = nullptr;
+};
+
+TEST_F(ApiOffers, OfferedSingleValuesAreTakenAndReadBack) {
+  struct Case {
+    DWORD id;
+    WORD setting;
+  } cases[] = {{22, sid::rdmExtOutputDirection}, {23, sid::rdmExtOutputOrderly}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (DWORD v : {1u, 0u}) {
+      ASSERT_EQ(Set(c.id, v), 0) << ZARNDrvGetLastError(h_);
+      EXPECT_EQ(Get(c.id), v);
+      EXPECT_EQ((DWORD)StgGetValue(ctx_, c.setting, nullptr), v);
+    }
+    // A value the node does not offer is refused and the stored one kept.
+    ASSERT_EQ(Set(c.id, 1), 0);
+    EXPECT_EQ(Set(c.id, 2), -1);
+    EXPECT_EQ(ZARNDrvGetLastError(h_), API_ERROR_REFUSED);
+    EXPECT_EQ(Get(c.id), 1u);
+  }
+}
+
+TEST_F(ApiOffers, ActionItemsStoreTheWholeWord) {
+  // Each set keeps the actions set before it: the word under "rdmAction" keeps every earlier bit and gains
+  // one for the new action.
+  auto word = [&] {
+    std::u16string w = ActionWord();
+    return w.empty() ? 0ul : std::stoul(std::string(w.begin(), w.end()));
+  };
+  const DWORD ids[] = {30, 31, 32, 33};
+  unsigned long before = word();
+  for (DWORD id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(Set(id, 1), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(Get(id), 1u);
+    unsigned long now = word();
+    EXPECT_EQ(now & before, before);
+    EXPECT_EQ(std::bitset<64>(now & ~before).count(), 1u);
+    before = now;
+  }
+  for (DWORD id : ids) EXPECT_EQ(Get(id), 1u) << id;
+  // Switching one off clears only its bit.
+  ASSERT_EQ(Set(31, 0), 0);
+  unsigned long now = word();
+  EXPECT_EQ(now & before, now);
+  EXPECT_EQ(std::bitset<64>(before & ~now).count(), 1u);
+  EXPECT_EQ(Get(30), 1u);
+  EXPECT_EQ(Get(31), 0u);
+  // Status 29 still needs the job-binder companion.
+  EXPECT_EQ(Set(29, 1), -1);
+}
+
+}  // namespace
