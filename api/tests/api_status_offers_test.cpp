@@ -8,6 +8,7 @@
 
 #include "api_fixture.h"
 #include "api_status.h"
+#include "api_tables.h"
 #include "config/paths.h"
 #include "kvplat/profile.h"
 #include "settings/context.h"
@@ -18,6 +19,24 @@
 namespace {
 
 constexpr char kOffers[] = "Offers plotter";
+
+int SetAccepts(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return 1; }
+
+// Gives a status row the remote action as its main setting and a set handler that accepts, for one
+// test; the row's own back afterwards.
+class RemoteRow {
+ public:
+  explicit RemoteRow(DWORD id) : row_(ApiEditStatusRow(id)), kept_(*row_) {
+    row_->setting = sid::rdmActionRemote;
+    row_->set = SetAccepts;
+    row_->verify = nullptr;
+  }
+  ~RemoteRow() { *row_ = kept_; }
+
+ private:
+  API_ROW* row_;
+  API_ROW kept_;
+};
 
 class ApiOffers : public apitest::ApiTest {
  protected:
@@ -110,6 +129,42 @@ TEST_F(ApiOffers, ActionItemsStoreTheWholeWord) {
   EXPECT_EQ(Get(31), 0u);
   // Status 29 still needs the job-binder companion.
   EXPECT_EQ(Set(29, 1), -1);
+}
+
+TEST_F(ApiOffers, TheNodeGuardsAndTheirExceptions) {
+  // The remote action's node is excluded while the output faces up and under its second condition while
+  // the order is reversed. Items 5 and the like need the setting shown (code 2 otherwise); the others
+  // are refused (7) on an excluded or conditioned node, except 28 and 19 on a conditioned one (19 only
+  // when switched on with the sort type usable) and 265-269 on either.
+  enum State { kFree, kExcluded, kConditioned };
+  struct Case {
+    DWORD id;
+    State state;
+    DWORD on;
+    int answer;
+    DWORD code;
+  } cases[] = {
+      {36, kFree, 0, 0, 0},           {36, kExcluded, 0, -1, API_ERROR_REFUSED},
+      {36, kConditioned, 0, -1, API_ERROR_REFUSED},
+      {5, kFree, 0, 0, 0},            {5, kExcluded, 0, -1, API_ERROR_UNSUPPORTED},
+      {28, kConditioned, 0, 0, 0},    {28, kExcluded, 0, -1, API_ERROR_REFUSED},
+      {19, kConditioned, 1, 0, 0},    {19, kConditioned, 0, -1, API_ERROR_REFUSED},
+      {19, kExcluded, 1, -1, API_ERROR_REFUSED},
+      {265, kExcluded, 0, 0, 0},      {269, kConditioned, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " state " << c.state << " on " << c.on);
+    RemoteRow row(c.id);
+    StgSetValue(ctx_, sid::rdmExtOutputDirection, c.state == kExcluded ? 1 : 0);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, c.state == kConditioned ? 1 : 0);
+    API_FUNCTION_RECORD r{1, {}, c.on};
+    BYTE map[64];
+    EXPECT_EQ(ZARNDrvSetStatus(h_, c.id, &r, map, 0), c.answer);
+    if (c.answer != 0) {
+      EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), c.code);
+      for (BYTE b : map) ASSERT_EQ(b, 0);
+    }
+  }
 }
 
 }  // namespace
