@@ -26,8 +26,8 @@ int SetAccepts(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return 1; }
 // test; the row's own back afterwards.
 class RemoteRow {
  public:
-  explicit RemoteRow(DWORD id) : row_(ApiEditStatusRow(id)), kept_(*row_) {
-    row_->setting = sid::rdmActionRemote;
+  explicit RemoteRow(DWORD id, WORD setting = sid::rdmActionRemote) : row_(ApiEditStatusRow(id)), kept_(*row_) {
+    row_->setting = setting;
     row_->set = SetAccepts;
     row_->verify = nullptr;
   }
@@ -152,6 +152,9 @@ TEST_F(ApiOffers, TheNodeGuardsAndTheirExceptions) {
       {19, kExcluded, 1, -1, API_ERROR_REFUSED},
       {265, kExcluded, 0, 0, 0},      {269, kConditioned, 0, 0, 0},
   };
+  // The user's own quality chosen, so that the quality guard lets 265-269 through.
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.id << " state " << c.state << " on " << c.on);
     RemoteRow row(c.id);
@@ -165,6 +168,29 @@ TEST_F(ApiOffers, TheNodeGuardsAndTheirExceptions) {
       for (BYTE b : map) ASSERT_EQ(b, 0);
     }
   }
+}
+
+TEST_F(ApiOffers, QualityItemsNeedTheUsersOwnQuality) {
+  // The data file offers the user's own quality (capability 270), so the quality items are refused with
+  // code 1000 until it is chosen with the user macro 160.
+  for (DWORD id : {34u, 40u, 267u}) {
+    SCOPED_TRACE(id);
+    RemoteRow row(id, 0);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 0);
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_USER_QUALITY);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 161);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), -1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  }
+  // Items outside the quality family pass whatever is chosen.
+  RemoteRow other(36, 0);
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 0);
+  API_FUNCTION_RECORD r{1, {}, 0};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, 36, &r, nullptr, 0), 0);
 }
 
 }  // namespace
