@@ -9,6 +9,7 @@
 #include "api_fixture.h"
 #include "api_status.h"
 #include "api_tables.h"
+#include "config/driver_lists.h"
 #include "config/paths.h"
 #include "kvplat/profile.h"
 #include "settings/context.h"
@@ -192,5 +193,45 @@ TEST_F(ApiOffers, QualityItemsNeedTheUsersOwnQuality) {
   API_FUNCTION_RECORD r{1, {}, 0};
   EXPECT_EQ(ZARNDrvSetStatus(h_, 36, &r, nullptr, 0), 0);
 }
+
+int VerifyRefuses(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return -1; }
+
+TEST_F(ApiOffers, ARefusedWatermarkSelectionLeavesStampSlot256) {
+  // The selection copies a listed stamp into slot 256 in the driver INI; a set refused later (here by
+  // its verify) puts the slot's keys back.
+  auto select = [&](DWORD number) {
+    API_JOB_INFO_RECORD j{};
+    j.version = 1;
+    j.sub = 247;
+    j.u.values.value = number;
+    return ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0);
+  };
+  DWORD number = 0;
+  for (DWORD n = 1; n <= 16 && !number; ++n)
+    if (select(n) == 0) number = n;
+  ASSERT_NE(number, 0u) << "no stamp could be chosen";
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx_);
+  const WORD keys[] = {sid::rdmWmKind, sid::wdmWmChar, sid::wdmWmFontName, sid::rdmWmID};
+  auto read = [&](WORD id) {
+    WCHAR buf[128] = {};
+    GetPrivateProfileStringW(section, StgGetItemName(ctx_, id), u"<none>", buf, 128, CfgGetIniPath(ctx_));
+    return std::u16string(buf);
+  };
+  for (WORD id : keys) {
+    ASSERT_NE(read(id), u"<none>") << id;
+    WritePrivateProfileStringW(section, StgGetItemName(ctx_, id), u"kept", CfgGetIniPath(ctx_));
+  }
+  API_ROW* row = ApiEditStatusRow(API_STATUS_JOB_INFO);
+  API_ROW kept = *row;
+  row->verify = VerifyRefuses;
+  EXPECT_EQ(select(number), -1);
+  *row = kept;
+  for (WORD id : keys) EXPECT_EQ(read(id), u"kept") << id;
+  // Accepted, the selection stays.
+  ASSERT_EQ(select(number), 0);
+  EXPECT_NE(read(sid::rdmWmKind), u"kept");
+}
+
 
 }  // namespace
