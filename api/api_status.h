@@ -60,6 +60,8 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName);
 void ApiJournalJobItems(DWORD mask);
 // A setting about to be written to its own medium (printer data or the INI named, none: the driver INI).
 void ApiJournalDeviceSetting(SETTING_CONTEXT* ctx, HANDLE printer, const ITEM_DESC* row, const WCHAR* iniPath);
+// Journals the keys of stamp slot 256 (the driver API's watermark) before a set writes the slot.
+void ApiJournalStampSlot(SETTING_CONTEXT* ctx);
 
 // ---- Shared rules of the status items ----
 // STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).

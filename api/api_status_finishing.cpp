@@ -482,11 +482,7 @@ int SetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
   // Everything is checked: the definition is written into the settings only long enough to be saved
   // as stamp 256, and the context's settings (its own watermark text and image path among them) come
   // back exactly as they were.
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  WCHAR section[CFG_LIST_NAME_CHARS];
-  CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx);
-  for (WORD s : kStampSettings)
-    if (const WCHAR* key = StgGetItemName(ctx, s)) ApiJournalIniKey(section, key, ini);
+  ApiJournalStampSlot(ctx);
   if (!StgPushUndo(ctx)) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
   ApiSetTextSetting(ctx, sid::wdmWmChar, "");
   ApiSetTextSetting(ctx, sid::wdmWmImage, "");
@@ -624,3 +620,11 @@ int ApiSetStatusStaple(SETTING_CONTEXT* c, DWORD i, void* r, BYTE* m, int o) { r
 int ApiGetStatusStaple(SETTING_CONTEXT* c, DWORD i, void* r, DWORD v) { return GetStaplePunch(c, i, r, v); }
 int ApiSetStatusPunch(SETTING_CONTEXT* c, DWORD i, void* r, BYTE* m, int o) { return SetStaplePunch(c, i, r, m, o); }
 int ApiGetStatusPunch(SETTING_CONTEXT* c, DWORD i, void* r, DWORD v) { return GetStaplePunch(c, i, r, v); }
+
+void ApiJournalStampSlot(SETTING_CONTEXT* ctx) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx);
+  for (WORD s : kStampSettings)
+    if (const WCHAR* key = StgGetItemName(ctx, s)) ApiJournalIniKey(section, key, ini);
+}

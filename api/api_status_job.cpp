@@ -132,6 +132,7 @@ int SelectWatermark(SETTING_CONTEXT* ctx, DWORD number) {
   ApiSetSettingText(ctx, sid::wdmWmChar, {});
   ApiSetSettingText(ctx, sid::wdmWmImage, {});
   CfgLoadStamp(ctx, (int)number - 1);
+  ApiJournalStampSlot(ctx);
   CfgSaveStamp(ctx, 256);
   StgPopUndo(ctx, 1);
   return 1;

@@ -1,0 +1,237 @@
+// Status items on a printer whose data file offers features the model lacks (tests/data/kvdrvdat_offers):
+// the success paths that the model's own data cannot reach.
+#include <bitset>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "api_fixture.h"
+#include "api_status.h"
+#include "api_tables.h"
+#include "config/driver_lists.h"
+#include "config/paths.h"
+#include "kvplat/profile.h"
+#include "settings/context.h"
+#include "settings/setting_ids.h"
+#include "settings/access.h"
+#include "settings/store.h"
+
+namespace {
+
+constexpr char kOffers[] = "Offers plotter";
+
+int SetAccepts(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return 1; }
+
+// Gives a status row the remote action as its main setting and a set handler that accepts, for one
+// test; the row's own back afterwards.
+class RemoteRow {
+ public:
+  explicit RemoteRow(DWORD id, WORD setting = sid::rdmActionRemote) : row_(ApiEditStatusRow(id)), kept_(*row_) {
+    row_->setting = setting;
+    row_->set = SetAccepts;
+    row_->verify = nullptr;
+  }
+  ~RemoteRow() { *row_ = kept_; }
+
+ private:
+  API_ROW* row_;
+  API_ROW kept_;
+};
+
+class ApiOffers : public apitest::ApiTest {
+ protected:
+  void SetUp() override {
+    ApiTest::SetUp();
+    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
+    std::stringstream text;
+    text << data.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
+    kvtest::WriteMachineFile(path, text.str());
+    HANDLE p = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+    ASSERT_NE(p, nullptr);
+    ClosePrinter(p);
+    h_ = ZARNDrvEnable(kOffers);
+    ASSERT_NE(h_, 0u);
+    API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
+    ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
+    ctx_ = Ctx(h_);
+    ASSERT_NE(ctx_, nullptr);
+  }
+  void TearDown() override {
+    if (h_) ZARNDrvDisable(h_);
+    ApiTest::TearDown();
+  }
+  int Set(DWORD id, DWORD value) {
+    API_STATUS_VALUE_RECORD r{1, value, {}};
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  DWORD Get(DWORD id) {
+    API_STATUS_VALUE_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
+    return r.value;
+  }
+  std::u16string ActionWord() {
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"", buf, 64, CfgGetIniPath(ctx_));
+    return buf;
+  }
+
+  API_HANDLE h_ = 0;
+  SETTING_CONTEXT* ctx_ = nullptr;
+};
+
+TEST_F(ApiOffers, OfferedSingleValuesAreTakenAndReadBack) {
+  struct Case {
+    DWORD id;
+    WORD setting;
+  } cases[] = {{22, sid::rdmExtOutputDirection}, {23, sid::rdmExtOutputOrderly}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (DWORD v : {1u, 0u}) {
+      ASSERT_EQ(Set(c.id, v), 0) << ZARNDrvGetLastError(h_);
+      EXPECT_EQ(Get(c.id), v);
+      EXPECT_EQ((DWORD)StgGetValue(ctx_, c.setting, nullptr), v);
+    }
+    // A value the node does not offer is refused and the stored one kept.
+    ASSERT_EQ(Set(c.id, 1), 0);
+    EXPECT_EQ(Set(c.id, 2), -1);
+    EXPECT_EQ(ZARNDrvGetLastError(h_), API_ERROR_REFUSED);
+    EXPECT_EQ(Get(c.id), 1u);
+  }
+}
+
+TEST_F(ApiOffers, ActionItemsStoreTheWholeWord) {
+  // Each set keeps the actions set before it: the word under "rdmAction" keeps every earlier bit and gains
+  // one for the new action.
+  auto word = [&] {
+    std::u16string w = ActionWord();
+    return w.empty() ? 0ul : std::stoul(std::string(w.begin(), w.end()));
+  };
+  const DWORD ids[] = {30, 31, 32, 33};
+  unsigned long before = word();
+  for (DWORD id : ids) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(Set(id, 1), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(Get(id), 1u);
+    unsigned long now = word();
+    EXPECT_EQ(now & before, before);
+    EXPECT_EQ(std::bitset<64>(now & ~before).count(), 1u);
+    before = now;
+  }
+  for (DWORD id : ids) EXPECT_EQ(Get(id), 1u) << id;
+  // Switching one off clears only its bit.
+  ASSERT_EQ(Set(31, 0), 0);
+  unsigned long now = word();
+  EXPECT_EQ(now & before, now);
+  EXPECT_EQ(std::bitset<64>(before & ~now).count(), 1u);
+  EXPECT_EQ(Get(30), 1u);
+  EXPECT_EQ(Get(31), 0u);
+  // Status 29 still needs the job-binder companion.
+  EXPECT_EQ(Set(29, 1), -1);
+}
+
+TEST_F(ApiOffers, TheNodeGuardsAndTheirExceptions) {
+  // The remote action's node is excluded while the output faces up and under its second condition while
+  // the order is reversed. Items 5 and the like need the setting shown (code 2 otherwise); the others
+  // are refused (7) on an excluded or conditioned node, except 28 and 19 on a conditioned one (19 only
+  // when switched on with the sort type usable) and 265-269 on either.
+  enum State { kFree, kExcluded, kConditioned };
+  struct Case {
+    DWORD id;
+    State state;
+    DWORD on;
+    int answer;
+    DWORD code;
+  } cases[] = {
+      {36, kFree, 0, 0, 0},           {36, kExcluded, 0, -1, API_ERROR_REFUSED},
+      {36, kConditioned, 0, -1, API_ERROR_REFUSED},
+      {5, kFree, 0, 0, 0},            {5, kExcluded, 0, -1, API_ERROR_UNSUPPORTED},
+      {28, kConditioned, 0, 0, 0},    {28, kExcluded, 0, -1, API_ERROR_REFUSED},
+      {19, kConditioned, 1, 0, 0},    {19, kConditioned, 0, -1, API_ERROR_REFUSED},
+      {19, kExcluded, 1, -1, API_ERROR_REFUSED},
+      {265, kExcluded, 0, 0, 0},      {269, kConditioned, 0, 0, 0},
+  };
+  // The user's own quality chosen, so that the quality guard lets 265-269 through.
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " state " << c.state << " on " << c.on);
+    RemoteRow row(c.id);
+    StgSetValue(ctx_, sid::rdmExtOutputDirection, c.state == kExcluded ? 1 : 0);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, c.state == kConditioned ? 1 : 0);
+    API_FUNCTION_RECORD r{1, {}, c.on};
+    BYTE map[64];
+    EXPECT_EQ(ZARNDrvSetStatus(h_, c.id, &r, map, 0), c.answer);
+    if (c.answer != 0) {
+      EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), c.code);
+      for (BYTE b : map) ASSERT_EQ(b, 0);
+    }
+  }
+}
+
+TEST_F(ApiOffers, QualityItemsNeedTheUsersOwnQuality) {
+  // The data file offers the user's own quality (capability 270), so the quality items are refused with
+  // code 1000 until it is chosen with the user macro 160.
+  for (DWORD id : {34u, 40u, 267u}) {
+    SCOPED_TRACE(id);
+    RemoteRow row(id, 0);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 0);
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_USER_QUALITY);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 161);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), -1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, id, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  }
+  // Items outside the quality family pass whatever is chosen.
+  RemoteRow other(36, 0);
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 0);
+  API_FUNCTION_RECORD r{1, {}, 0};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, 36, &r, nullptr, 0), 0);
+}
+
+int VerifyRefuses(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return -1; }
+
+TEST_F(ApiOffers, ARefusedWatermarkSelectionLeavesStampSlot256) {
+  // The selection copies a listed stamp into slot 256 in the driver INI; a set refused later (here by
+  // its verify) puts the slot's keys back.
+  auto select = [&](DWORD number) {
+    API_JOB_INFO_RECORD j{};
+    j.version = 1;
+    j.sub = 247;
+    j.u.values.value = number;
+    return ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0);
+  };
+  DWORD number = 0;
+  for (DWORD n = 1; n <= 16 && !number; ++n)
+    if (select(n) == 0) number = n;
+  ASSERT_NE(number, 0u) << "no stamp could be chosen";
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx_);
+  const WORD keys[] = {sid::rdmWmKind, sid::wdmWmChar, sid::wdmWmFontName, sid::rdmWmID};
+  auto read = [&](WORD id) {
+    WCHAR buf[128] = {};
+    GetPrivateProfileStringW(section, StgGetItemName(ctx_, id), u"<none>", buf, 128, CfgGetIniPath(ctx_));
+    return std::u16string(buf);
+  };
+  for (WORD id : keys) {
+    ASSERT_NE(read(id), u"<none>") << id;
+    WritePrivateProfileStringW(section, StgGetItemName(ctx_, id), u"kept", CfgGetIniPath(ctx_));
+  }
+  API_ROW* row = ApiEditStatusRow(API_STATUS_JOB_INFO);
+  API_ROW kept = *row;
+  row->verify = VerifyRefuses;
+  EXPECT_EQ(select(number), -1);
+  *row = kept;
+  for (WORD id : keys) EXPECT_EQ(read(id), u"kept") << id;
+  // Accepted, the selection stays.
+  ASSERT_EQ(select(number), 0);
+  EXPECT_NE(read(sid::rdmWmKind), u"kept");
+}
+
+
+}  // namespace
