@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/paths.h"
+#include "features/fm_custom_sizes.h"
 #include "config/resource_strings.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
@@ -57,6 +58,8 @@ constexpr LIBRARY_HOOKS kInterfaceBuilds = [] {
   h.BidiShowWaitWindow = UiShowWaitWindow;
   h.BidiCloseWaitWindow = UiCloseWaitWindow;
   h.StgReleaseLibraryParts = DlgReleaseLibraryParts;
+  h.StgApplySourcePaper = FmApplySourcePaper;
+  h.StgApplySourcePaperLandscape = FmApplySourcePaperLandscape;
   return h;
 }();
 
