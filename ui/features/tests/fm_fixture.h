@@ -1,4 +1,4 @@
-// One context of the installed model printer for the feature-dialog tests, with typed access.
+// One context of the installed model printer (with the companions) for the feature-dialog tests, with
 #pragma once
 #include "../../entry/tests/ui_fixture.h"
 
@@ -7,21 +7,11 @@
 
 namespace fmtest {
 
-class FeatureTest : public uitest::ModelPrinterTest {
+class FeatureTest : public uitest::CompanionPrinterTest {
  protected:
-  void SetUp() override {
-    ModelPrinterTest::SetUp();
-    ctx_ = Open(0x100);
-    ASSERT_NE(ctx_, nullptr);
-  }
-  void TearDown() override {
-    if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
-    ModelPrinterTest::TearDown();
-  }
   DWORD V(WORD id) { return (DWORD)StgGetValue(ctx_, id, nullptr); }
   void Set(WORD id, DWORD v) { StgSetValue(ctx_, id, v); }
   DEVMODEW* Dm() { return StgGetDevmode(ctx_); }
-  SETTING_CONTEXT* ctx_ = nullptr;
 };
 
 }  // namespace fmtest
