@@ -170,6 +170,8 @@ struct CONTEXT_WORK_AREA {
   FREE_SIZE_SLOT freeSizeSlots[12];
   void* presetSnapshots[16];
   DWORD presetSnapshotBytes[16];
+  int freeSizeCurrent;               // the custom-size entry (0-9) the list dialog edits
+  DWORD fontSubstDepth;              // undo depth at which the kept font table (fontSubstRef) was taken
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

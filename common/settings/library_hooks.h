@@ -43,6 +43,10 @@ struct BIDI_API;
     (store, incoming, ctx))                                                                              \
   X(StgApplyOutputPaper, void, (DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm),           \
     (paper, settingId, ctx, dm))                                                                         \
+  X(StgApplySourcePaper, void, (DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm),           \
+    (paper, settingId, ctx, dm))                                                                         \
+  X(StgApplySourcePaperLandscape, void, (DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm),  \
+    (paper, settingId, ctx, dm))                                                                         \
   X(CfgWriteFontTableRows, int, (HANDLE printer, const void* rows, DWORD count, DWORD flags),              \
     (printer, rows, count, flags))                                                                       \
   X(StgWritePrivateTexts, void, (SETTING_CONTEXT * ctx), (ctx))                                          \

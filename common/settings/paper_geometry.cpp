@@ -70,8 +70,9 @@ void SetAreaSizes(SETTING_CONTEXT* ctx, WORD lengthId, const Area& a) {
   Set(ctx, (WORD)(lengthId + 3), std::max<int64_t>(0, (int64_t)a.rect.right - a.rect.left));
 }
 
-void SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, bool landscapeSwap) {
-  if (!ctx || !ctx->store || !dm) return;
+int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, bool landscapeSwap,
+                bool devmodeAsLaid) {
+  if (!ctx || !ctx->store || !dm) return 0;
   Area a = AreaOf(ctx, code, settingId);
   Set(ctx, sid::rdmFuncSelectFreeShortOver, 0);
   const int64_t left = a.found ? a.rect.left : 0, top = a.found ? a.rect.top : 0;
@@ -95,7 +96,8 @@ void SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm,
     Set(ctx, sid::rdmSrcPaperPrnWidthDot, Printable(rw, left));
     Set(ctx, sid::rdmSrcXOffset, left);
     Set(ctx, sid::rdmSrcYOffset, top);
-    // The DEVMODE keeps the slot's own orientation: the swap is only for the geometry.
+    // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies.
+    if (devmodeAsLaid) length = (LONG)l, width = (LONG)w;
     if (over) {
       dm->dmPaperLength = 0;
       dm->dmPaperWidth = 0;
@@ -110,7 +112,7 @@ void SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm,
       SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, true);
     }
   } else {
-    if (!RuleIsValidPaperSize(code, ctx) || !a.found) return;
+    if (!RuleIsValidPaperSize(code, ctx) || !a.found) return 0;
     SetAreaSizes(ctx, sid::rdmSrcPaperLengthDot, a);
     Set(ctx, sid::rdmSrcXOffset, left);
     Set(ctx, sid::rdmSrcYOffset, top);
@@ -122,6 +124,7 @@ void SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm,
     SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, false);
   }
   dm->dmFields |= DM_PAPERSIZE;
+  return (int)dm->dmFields;
 }
 
 void OutputPaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, bool landscapeSwap,
@@ -217,11 +220,14 @@ void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   Set(ctx, sid::rdmSrcYOffset, top);
 }
 
-void StgApplySourcePaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
-  SourcePaper(paper, settingId, ctx, dm, false);
+void StgApplySourcePaperCommon(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  SourcePaper(paper, settingId, ctx, dm, false, false);
 }
-void StgApplySourcePaperLandscape(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
-  SourcePaper(paper, settingId, ctx, dm, true);
+void StgApplySourcePaperLandscapeCommon(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  SourcePaper(paper, settingId, ctx, dm, true, false);
+}
+int StgApplySourcePaperAsLaid(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, int swap) {
+  return SourcePaper(paper, settingId, ctx, dm, swap != 0, true);
 }
 void StgApplyOutputPaperCommon(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
   OutputPaper(paper, settingId, ctx, dm, false);

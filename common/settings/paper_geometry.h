@@ -33,6 +33,9 @@ void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // custom slot's length and width when dmOrientation is 2.
 void StgApplySourcePaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);
 void StgApplySourcePaperLandscape(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);
+// The same work, with `swap` as the landscape variant, except that a swapped custom slot reaches the
+// DEVMODE in the order the sheet lies. The DEVMODE's new field mask; 0 for a paper that is not applied.
+int StgApplySourcePaperAsLaid(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, int swap);
 // Output geometry (settings 47-52, 596, 597) of a paper code; 1024 means the source paper.
 void StgApplyOutputPaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);
 // The output geometry with the paper kept in the page's orientation (`pageOriented`): 1024 copies the

@@ -3,17 +3,36 @@
 // The snapshots form a stack of at most STG_UNDO_DEPTH: a push beyond that and a pop with nothing
 // pushed fail and change nothing, so a caller's try-and-restore can never put back a snapshot that is not
 // its own (the oldest is never dropped to make room).
-// Font lists live outside the store (the context holds them), so a restore neither frees nor
-// resurrects one.
+// Font lists live outside the store (the context holds them), so a store copy neither frees nor
+// resurrects one. The one exception is the font substitution table an edit replaced: it waits in the
+// work area, tied to the snapshot that was newest when it was kept, and that snapshot's pop decides it.
 #include "settings/undo.h"
 
 #include <cstring>
 
+#include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
 
 namespace {
 constexpr DWORD kLast = STG_UNDO_DEPTH - 1;
+
+// The kept font table belongs to the snapshot being popped: a restore brings it back in place of the
+// edited rows, a pop without restore frees it.
+void SettleKeptFontTable(SETTING_CONTEXT* ctx, CONTEXT_WORK_AREA* w, int restore) {
+  if (!(w->fontSubstDepth & STG_FONT_TABLE_KEPT) || (w->fontSubstDepth & ~STG_FONT_TABLE_KEPT) != w->undoDepth)
+    return;
+  void** current = StgFontListSlot(ctx, QDV_rdmFontTable, false);
+  if (restore && current) {
+    StgFree(*current);
+    *current = w->fontSubstRef;
+  } else {
+    StgFree(w->fontSubstRef);
+  }
+  w->fontSubstRef = nullptr;
+  w->fontSubstCount = 0;
+  w->fontSubstDepth = 0;
+}
 
 bool HasSnapshots(const CONTEXT_WORK_AREA* w) {
   for (const SETTING_STORE* s : w->undo)
@@ -44,6 +63,7 @@ int StgPopUndo(SETTING_CONTEXT* ctx, int restore) {
   if (!ctx || !ctx->work) return 0;
   CONTEXT_WORK_AREA* w = ctx->work;
   if (!HasSnapshots(w) || w->undoDepth == 0) return 0;
+  SettleKeptFontTable(ctx, w, restore && ctx->store);
   if (restore && ctx->store) {
     *ctx->store = *w->undo[0];
     w->changeWords[STG_CHANGE_WORD_CURRENT] = w->changeWords[0];

@@ -15,8 +15,13 @@ constexpr DWORD STG_CHANGE_WORD_CURRENT = STG_UNDO_DEPTH;
 // Saves the store and its change word as the newest snapshot and broadcasts module event 26.
 // 1 pushed; 0 when STG_UNDO_DEPTH snapshots are held already or the context has no store (nothing changes).
 int StgPushUndo(SETTING_CONTEXT* ctx);
+// Marks CONTEXT_WORK_AREA::fontSubstDepth as holding a kept font substitution table (the low bits:
+// the undo depth when it was kept).
+constexpr DWORD STG_FONT_TABLE_KEPT = 0x80000000u;
 // Drops the newest snapshot; with restore != 0 it first becomes the store again (change word back,
-// store-modified flag and every row's change state cleared, module event 27). 1 popped; 0 when
+// store-modified flag and every row's change state cleared, module event 27). A font substitution table
+// kept under this snapshot comes back in place of the edited one on restore, and is freed without
+// restore. 1 popped; 0 when
 // nothing was pushed (nothing changes).
 int StgPopUndo(SETTING_CONTEXT* ctx, int restore);
 // A copy of the context's dictionary rows with their run-time fields, owned by the caller until

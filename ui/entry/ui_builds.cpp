@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "config/paths.h"
+#include "features/fm_custom_sizes.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
 #include "driverdata/rule_eval.h"
@@ -59,6 +60,8 @@ constexpr LIBRARY_HOOKS kInterfaceBuilds = [] {
   h.BidiCloseWaitWindow = UiCloseWaitWindow;
   h.StgReleaseLibraryParts = DlgReleaseLibraryParts;
   h.StgGetModuleTable = UiGetModuleTable;
+  h.StgApplySourcePaper = FmApplySourcePaper;
+  h.StgApplySourcePaperLandscape = FmApplySourcePaperLandscape;
   return h;
 }();
 

@@ -35,9 +35,6 @@ KV_SEAM(FmWatermarkMessage) KV_FM_MESSAGE(FmWatermarkMessage) { return 0; }
 KV_SEAM(FmWatermarkNotify) KV_FM_NOTIFY(FmWatermarkNotify) { return 0; }
 KV_SEAM(FmCmmCommand) KV_FM_COMMAND(FmCmmCommand) { return 0; }
 KV_SEAM(FmCmmMessage) KV_FM_MESSAGE(FmCmmMessage) { return 0; }
-KV_SEAM(FmCustomSizeCommand) KV_FM_COMMAND(FmCustomSizeCommand) { return 0; }
-KV_SEAM(FmCustomSizeMessage) KV_FM_MESSAGE(FmCustomSizeMessage) { return 0; }
-KV_SEAM(FmChapterModuleCommand) KV_FM_COMMAND(FmChapterModuleCommand) { return 0; }
 KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
 KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return 0; }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
