@@ -89,3 +89,10 @@ KV_FM_NOTIFY(FmLockEvent);
 KV_FM_COMMAND(FmJobCommand);
 KV_FM_MESSAGE(FmJobMessage);
 KV_FM_NOTIFY(FmJobNotify);
+
+// ---- Job settings, administrator locks, colour matching (their own modules' services).
+// The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
+// to it): 1 handled, 0 not.
+KV_FM_MESSAGE(FmJobDialogHook);
+// Rebuilds a summary control's text from its summary list.
+void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
