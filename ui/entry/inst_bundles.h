@@ -33,3 +33,5 @@ int InstIsSafeDriverRelativeName(const WCHAR* name);
 // A relative name (buffer of 260 characters) made a path in the driver folder; 0 when it climbs out
 // or cannot be made absolute.
 int InstResolveDriverRelativePath(WCHAR* path, SETTING_CONTEXT* ctx);
+// Advances a six-character bundle code by one (digits 0-9 then A-Z, carrying from the last character).
+void InstNextBundleCode(WCHAR* code);

@@ -72,3 +72,4 @@ KV_SEAM(InstMakeBundlePath) int InstMakeBundlePath(const WCHAR*, WCHAR*, SETTING
 KV_SEAM(InstExportSettingsBundle) int InstExportSettingsBundle(const WCHAR*, WCHAR*, SETTING_CONTEXT*) { return 0; }
 KV_SEAM(InstRemoveBundleFolder) int InstRemoveBundleFolder(const WCHAR*) { return 0; }
 KV_SEAM(InstDeleteBundle) int InstDeleteBundle(const WCHAR*) { return 1; }
+KV_SEAM(InstNextBundleCode) void InstNextBundleCode(WCHAR*) {}
