@@ -112,3 +112,9 @@ int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* b
 const WCHAR* FmLastFileDialogPath(SETTING_CONTEXT* ctx);
 WORD FmGetFileNameOffset(SETTING_CONTEXT* ctx);
 void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
+// ---- Job settings, administrator locks, colour matching (their own modules' services).
+// The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
+// to it): 1 handled, 0 not.
+KV_FM_MESSAGE(FmJobDialogHook);
+// Rebuilds a summary control's text from its summary list.
+void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);

@@ -40,9 +40,4 @@ KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return 0; }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
 KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
 KV_SEAM(FmSummaryMessage) KV_FM_MESSAGE(FmSummaryMessage) { return 0; }
-KV_SEAM(FmLockCommand) KV_FM_COMMAND(FmLockCommand) { return 0; }
-KV_SEAM(FmLockMessage) KV_FM_MESSAGE(FmLockMessage) { return 0; }
-KV_SEAM(FmLockEvent) KV_FM_NOTIFY(FmLockEvent) { return 0; }
-KV_SEAM(FmJobCommand) KV_FM_COMMAND(FmJobCommand) { return 0; }
-KV_SEAM(FmJobMessage) KV_FM_MESSAGE(FmJobMessage) { return 0; }
-KV_SEAM(FmJobNotify) KV_FM_NOTIFY(FmJobNotify) { return 0; }
+KV_SEAM(FmBuildSummaryText) void FmBuildSummaryText(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*) {}

@@ -66,7 +66,7 @@ struct HelpRecord {
 };
 std::vector<HelpRecord> HelpLog();
 unsigned BeepCount();
-// The text the edits cut, copy and paste (the clipboard keeps no other form).
+// The clipboard's text (kvplat/clipboard.h), read and written without opening it.
 void SetClipboardText(std::u16string_view text);
 std::u16string ClipboardText();
 void ClearLogs();

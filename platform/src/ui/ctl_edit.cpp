@@ -1,5 +1,5 @@
-// Edits: single and multi-line text with a limit, a password character, a selection, a process-wide
-// clipboard for cut, copy and paste, and the EN_ notifications.
+// Edits: single and multi-line text with a limit, a password character, a selection, cut, copy and
+// paste through the clipboard, and the EN_ notifications.
 #include "ctl_common.h"
 
 namespace kvp::ui {
@@ -12,17 +12,6 @@ struct EditData : ControlData {
   bool modified = false, focus = false;
 };
 
-std::u16string& Clipboard() {
-  static auto* c = new std::u16string;
-  return *c;
-}
-
-}  // namespace
-
-void SetClipboardText(std::u16string_view text) { Clipboard() = std::u16string(text); }
-std::u16string ClipboardText() { return Clipboard(); }
-
-namespace {
 
 void Changed(Window* w) {
   Pin pin(w);
@@ -224,7 +213,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_COPY:
     case WM_CUT:
       if (d->end > d->start && !d->password) {
-        Clipboard() = w->text.substr(d->start, d->end - d->start);
+        SetClipboardText(std::u16string_view(w->text).substr(d->start, d->end - d->start));
         if (msg == WM_CUT && !(w->style & ES_READONLY)) ReplaceSel(w, u"", true);
       }
       return 0;
@@ -233,7 +222,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_PASTE: {
       if (w->style & ES_READONLY) return 0;
-      std::u16string s = Clipboard();
+      std::u16string s = ClipboardText();
       if (!(w->style & ES_MULTILINE)) {
         size_t nl = s.find_first_of(u"\r\n");
         if (nl != std::u16string::npos) s.resize(nl);

@@ -1,0 +1,298 @@
+// Administrator locks: the limitation dialog and the lock status page, the locks carried into the
+// stored presets, quality entries and stamps, and the lock keys taken out of exported bundles.
+#include "features/fm_locks.h"
+
+#include <string>
+
+#include "config/device_settings.h"
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/printer_data.h"
+#include "config/resource_strings.h"
+#include "features/fm_modules.h"
+#include "inst_bundles.h"
+#include "kvplat/codepage.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
+#include "kvplat/profile.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/feature_modules.h"
+#include "settings/item_records.h"
+#include "settings/modules.h"
+#include "settings/setting_ids.h"
+#include "settings/undo.h"
+#include "settings/units.h"
+#include "sheets/ctl_core.h"
+#include "sheets/dlg_layout.h"
+#include "sheets/dlg_messages.h"
+#include "sheets/dlg_values.h"
+#include "ui_access.h"
+#include "ui_intake.h"
+
+namespace {
+
+constexpr WORD kLimitationDialog = 4031;
+constexpr WORD kLockStatusPage = 4032;
+constexpr WORD kMsgConfirmLocks = 12034;
+constexpr DWORD kStampClass = 32;
+constexpr int kPathChars = 261;
+
+HWND PageWindow(const DIALOG_DESC* page) { return page ? static_cast<HWND>(page->window) : nullptr; }
+
+bool IsPageCommand(const CONTROL_DESC* control, UINT message, UINT_PTR wParam, WORD id) {
+  return !control && message == WM_COMMAND && LOWORD(wParam) == id;
+}
+
+// "Stamp%d%s" of stamp n followed by "Lock".
+bool StampLockSection(SETTING_CONTEXT* ctx, int n, WCHAR* out, size_t chars) {
+  WCHAR section[CFG_LIST_NAME_CHARS] = {};
+  CfgFormatStampSection(section, n, 0, ctx);
+  std::u16string s = std::u16string(kvp::WView(section)) + u"Lock";
+  if (s.size() >= chars) return false;
+  kvp::WCopy(out, chars, s.c_str());
+  return true;
+}
+
+// The static text of a locked value: the string of the option its raw value stands for.
+void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WORD lockId, WORD settingId) {
+  HWND w = PageWindow(page);
+  if (!w) return;
+  ITEM_DESC* row = nullptr;
+  StgGetValue(ctx, settingId, &row);
+  if (!row) return;
+  DWORD option = StgMapToOption(ctx, row, (DWORD)StgGetValue(ctx, lockId, nullptr));
+  WCHAR text[256] = {};
+  CfgLoadString(ctx, option, text, 256, 1);
+  SetDlgItemTextW(w, controlId, text);
+}
+
+void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  ShowLockedValue(ctx, page, 3150, sid::wdmLock003Info, sid::rdmNUPPOSTKind);
+}
+
+void LoadPresetNameComment(SETTING_CONTEXT* ctx) {
+  char* name = FmPresetNameBuffer(ctx);
+  char* comment = FmPresetCommentBuffer(ctx);
+  int n = (int)StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr) - 119;
+  if (name) name[0] = 0;
+  if (comment) comment[0] = 0;
+  if (n < 0 || n > 15) return;
+  WCHAR key[CFG_LIST_NAME_CHARS], text[1025];
+  const WCHAR* section = ctx->work->printerName;
+  auto read = [&](int part, char* dest, int bytes) {
+    if (!dest) return;
+    CfgFormatPresetKey(key, n, part);
+    CfgIniGetString(section, key, u"", text, 1025, CfgGetIniPath(ctx));
+    WideCharToMultiByte(CP_ACP, 0, text, -1, dest, bytes - 1, nullptr, nullptr);
+    dest[bytes - 1] = 0;
+  };
+  read(1, name, 37);
+  read(2, comment, 513);
+}
+
+int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam,
+                     LONG_PTR lParam) {
+  HWND w = PageWindow(page);
+  if (!control) {
+    if (message == WM_INITDIALOG) {
+      ShowLockedValue(ctx, page, 3142, sid::wdmLock001Info, sid::dmDefaultSource);
+      ShowLockedValue(ctx, page, 3146, sid::wdmLock002Info, sid::rdmMediaType);
+      ShowNupLockText(ctx, page);
+      ShowLockedValue(ctx, page, 3144, sid::wdmLock006Info, sid::rdmPrnMethod);
+      ShowLockedValue(ctx, page, 3154, sid::wdmLock008Info, sid::dmColor);
+      LoadPresetNameComment(ctx);
+      return 0;
+    }
+    if (IsPageCommand(control, message, wParam, IDOK)) {
+      if (DlgShowMessageBox(ctx, w, kMsgConfirmLocks, MB_ICONWARNING, MB_OKCANCEL) == IDCANCEL) return 1;
+      StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+      ctx->work->sheet.locksChanged = 1;
+      return 0;
+    }
+    return 0;
+  }
+  if (message != WM_COMMAND) return 0;
+  switch (control->controlId) {
+    case 3147: {
+      UINT checked = w ? IsDlgButtonChecked(w, 3147) : 0;
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      StgSetValue(ctx, sid::rdmLock000InfoBitResolution, checked == BST_CHECKED ? 1 : 0);
+      return 1;
+    }
+    case 3151: {
+      UINT checked = w ? IsDlgButtonChecked(w, 3151) : 0;
+      DWORD value = CtlGetValue(ctx, control);
+      if (!((checked == BST_CHECKED && value == 0) || (checked == BST_UNCHECKED && value == 1))) return 0;
+      DWORD old = (DWORD)StgGetValue(ctx, sid::rdmLock000InfoBitNupKindAll, nullptr);
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      StgSetValue(ctx, sid::rdmLock000InfoBitNupKindAll, old ? 0 : 1);
+      ShowNupLockText(ctx, page);
+      PgLayoutPage(ctx, page, 0);
+      return 1;
+    }
+    case 3158:
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      ShowNupLockText(ctx, page);
+      PgLayoutPage(ctx, page, 0);
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int ReloadPrinterDefaults(SETTING_CONTEXT* ctx) {
+  uint64_t biDirect = StgGetValue(ctx, sid::rdmBiDirect, nullptr);
+  uint64_t bidiFunc = StgGetValue(ctx, sid::rdmBidiFunc, nullptr);
+  CfgAdoptPrinterDefaultDevmode(ctx);
+  StgSetValue(ctx, sid::rdmBiDirect, biDirect);
+  StgSetValue(ctx, sid::rdmBidiFunc, bidiFunc);
+  CfgLoadDeviceSettings(ctx->printer, 1, ctx);
+  StgSetPropertyTypeTo1(ctx);
+  return UiMergeCallerDevmode(ctx, nullptr, 0x408000C);
+}
+
+}  // namespace
+
+void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
+  DWORD v = (DWORD)StgGetValue(ctx, sid::rdmPrnMethod, nullptr) & 0xFF;
+  if (v == 2 || v == 5 || v == 7) return;
+  StgSetValue(ctx, sid::rdmLockPrnMethod, v);
+}
+
+int FmSaveStampLockSections(SETTING_CONTEXT* ctx) {
+  bool pushed = StgPushUndo(ctx) == 1;
+  int count = CfgGetStampCount(ctx);
+  for (int n = 0; n < count; ++n) {
+    WCHAR section[kPathChars];
+    if (!StampLockSection(ctx, n, section, kPathChars)) continue;
+    CfgLoadStamp(ctx, n);
+    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+    CfgTransferIniSection(ctx, section, kStampClass | 2);
+  }
+  if (pushed) StgPopUndo(ctx, 1);
+  return 1;
+}
+
+int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) {
+  int count = CfgGetStampCount(ctx);
+  for (int n = 0; n < count; ++n) {
+    WCHAR section[kPathChars];
+    if (StampLockSection(ctx, n, section, kPathChars)) WritePrivateProfileSectionW(section, nullptr, CfgGetIniPath(ctx));
+  }
+  return 1;
+}
+
+int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n) {
+  WCHAR section[kPathChars];
+  if (StampLockSection(ctx, n, section, kPathChars)) CfgTransferIniSection(ctx, section, kStampClass | 1);
+  StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+  return 1;
+}
+
+void FmRemoveLockKey(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* section, WORD id) {
+  const WCHAR* name = StgGetItemName(ctx, id);
+  if (!name) return;
+  std::u16string key = std::u16string(kvp::WView(name)) + u"Lock";
+  if (key.size() >= 260) return;
+  CfgIniWriteString(section, key.c_str(), nullptr, file);
+}
+
+bool FmBundleEntryPath(const WCHAR* path, int n, const WCHAR* extension, bool nextCode, WCHAR* out, size_t chars) {
+  if (!path || n < 0 || n > 35 || !extension || kvp::WLen(extension) != 3) return false;
+  std::u16string p(kvp::WView(path));
+  size_t L = p.size();
+  if (L < 11 || L >= (size_t)kPathChars || p[L - 4] != u'.') return false;
+  for (size_t i = L - 11; i < L - 5; ++i) {
+    WCHAR c = p[i];
+    if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z'))) return false;
+  }
+  if (nextCode) {
+    WCHAR code[7] = {};
+    p.copy(code, 6, L - 11);
+    InstNextBundleCode(code);
+    p.replace(L - 11, 6, code, 6);
+  }
+  p[L - 5] = n < 10 ? WCHAR(u'0' + n) : WCHAR(u'A' + (n - 10));
+  p.replace(L - 3, 3, extension);
+  if (p.size() >= chars) return false;
+  kvp::WCopy(out, chars, p.c_str());
+  return true;
+}
+
+int FmRemovePresetLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
+  WCHAR file[kPathChars];
+  if (!FmBundleEntryPath(path, 0, u"rsd", false, file, kPathChars)) return 0;
+  const WCHAR* section = CfgGetRsdSection(ctx);
+  int count = CfgGetPresetCount(ctx);
+  for (int n = 0; n < count && n < 36; ++n) {
+    FmBundleEntryPath(path, n, u"rsd", false, file, kPathChars);
+    if (StgIsTrayLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::dmDefaultSource);
+    if (StgIsMediaLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::rdmMediaType);
+    if (StgIsNupKindLocked(ctx)) {
+      for (WORD id : {sid::rdmFuncSelectNup, sid::rdmNUPPOSTKind, sid::rdmNUPType}) FmRemoveLockKey(ctx, file, section, id);
+    }
+    if (StgIsDuplexLocked(ctx)) {
+      for (WORD id : {sid::rdmFuncSelectDuplex, sid::rdmDuplexType}) FmRemoveLockKey(ctx, file, section, id);
+    }
+    if (StgIsPrintTypeLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::rdmPrnMethod);
+    if (StgIsColorLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::dmColor);
+  }
+  return 1;
+}
+
+int FmRemoveQualityLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
+  WCHAR file[kPathChars];
+  if (!FmBundleEntryPath(path, 0, u"rsq", true, file, kPathChars)) return 0;
+  const WCHAR* section = CfgGetRsdSection(ctx);
+  int count = CfgGetQualityCount(ctx);
+  if (!StgIsResolutionLocked(ctx)) return 1;
+  for (int n = 0; n < count && n < 36; ++n) {
+    FmBundleEntryPath(path, n, u"rsq", true, file, kPathChars);
+    for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
+      FmRemoveLockKey(ctx, file, section, id);
+  }
+  return 1;
+}
+
+KV_FM_COMMAND(FmLockCommand) {
+  if (command == 312) {
+    StgRecordLockedValues(ctx);
+    return 1;
+  }
+  if (command >= 318 && command <= 322) return StgIsDefaultLocked(ctx) ? FmLoadStampLockSection(ctx, command - 318) : 0;
+  if (command == 323) {
+    ReloadPrinterDefaults(ctx);
+    return 1;
+  }
+  if (command == 326) {
+    FmSyncLockPrnMethod(ctx);
+    return 1;
+  }
+  if (command >= 10000 && command <= 11976) return StgIsDefaultLocked(ctx) ? StgReapplyBfSetting(ctx, command) : 0;
+  (void)privateData;
+  return 0;
+}
+
+KV_FM_MESSAGE(FmLockMessage) {
+  (void)privateData;
+  if (!ctx || !page || !StgIsModelFeatureOn(ctx, 2, 0)) return 0;
+  if (page->id == kLimitationDialog) return LimitationDialog(ctx, page, control, message, wParam, lParam);
+  if (page->id == kLockStatusPage && control && control->controlId == 3164 && message == WM_PAINT)
+    FmBuildSummaryText(ctx, page, control);
+  return 0;
+}
+
+KV_FM_NOTIFY(FmLockEvent) {
+  switch (code) {
+    case 59:
+    case 60: return StgLockModuleEvent(ctx, code, arg, privateData);
+    case 61: return FmSaveStampLockSections(ctx);
+    case 62: return FmDeleteStampLockSections(ctx);
+    case 63: FmRemovePresetLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
+    case 64: FmRemoveQualityLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
+    default: return 0;
+  }
+}

@@ -1,0 +1,23 @@
+// The administrator locks module's operations that the tests reach directly.
+#pragma once
+#include "kvplat/types.h"
+
+struct SETTING_CONTEXT;
+
+// rdmLockPrnMethod := the print method, unless the method is 2, 5 or 7.
+void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx);
+// The stamp lock sections ("Stamp%d%s" + "Lock") of every stamp: written, deleted, or one loaded.
+int FmSaveStampLockSections(SETTING_CONTEXT* ctx);
+int FmDeleteStampLockSections(SETTING_CONTEXT* ctx);
+int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n);
+// The lock keys of the locks that are on, removed from the preset (.rsd) or quality (.rsq) files of an
+// exported bundle whose main file is `path`. 1 done; 0 when the path is not a bundle file name of the
+// export's pattern (nothing is deleted then).
+int FmRemovePresetLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path);
+int FmRemoveQualityLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path);
+// Deletes the key "<setting name>Lock" from the section of the file.
+void FmRemoveLockKey(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* section, WORD id);
+// The file name of bundle entry n (0-35) after `path`'s pattern: the index character 5 from the end,
+// the extension; with `nextCode` the six code characters before the index advanced. false when the path
+// is shorter than the pattern or does not end in it ("<code:6><index>.<ext:3>").
+bool FmBundleEntryPath(const WCHAR* path, int n, const WCHAR* extension, bool nextCode, WCHAR* out, size_t chars);

@@ -1,0 +1,262 @@
+// The job settings module: paste and typing filters, the job-merge name check, the confirmations of the
+// print-type password, the version dialogs, the hidden functions and the disk limit.
+#include <string>
+#include <vector>
+
+#include "config/ini.h"
+#include "config/paths.h"
+#include "features/fm_job.h"
+#include "features/fm_modules.h"
+#include "kvplat/clipboard.h"
+#include "kvplat/file.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/item_records.h"
+#include "settings/units.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+constexpr UINT kFocusRequest = 0x8007;
+
+class JobModule : public SheetsTest {
+ protected:
+  void TearDown() override {
+    kvp::test::FailOpenClipboard(false);
+    SheetsTest::TearDown();
+  }
+  int Hook(WORD pageId, WORD controlId, UINT message, UINT_PTR wParam = 0, LONG_PTR lParam = 0) {
+    DIALOG_DESC* page = StgFindDialog(ctx_, pageId);
+    EXPECT_NE(page, nullptr) << pageId;
+    CONTROL_DESC* control = nullptr;
+    if (page && controlId) {
+      for (int i = 0; i < page->controlCount; ++i)
+        if (page->controls[i].controlId == controlId) control = &page->controls[i];
+    }
+    if (controlId) {
+      EXPECT_NE(control, nullptr) << pageId << "/" << controlId;
+    }
+    return FmJobDialogHook(ctx_, page, control, message, wParam, lParam, nullptr);
+  }
+  int PageOk(WORD pageId) { return Hook(pageId, 0, WM_COMMAND, IDOK); }
+  std::u16string Text(WORD controlId) {
+    WCHAR buf[1025] = {};
+    CtlGetTextById(ctx_, controlId, buf);
+    return std::u16string(kvp::WView(buf));
+  }
+  std::vector<std::u16string> Messages() {
+    std::vector<std::u16string> out;
+    for (auto& m : kvp::ui::MessageBoxLog()) out.push_back(m.text);
+    return out;
+  }
+  bool PrinterDword(const char16_t* name, DWORD* value) {
+    DWORD type = 0, needed = 0;
+    return GetPrinterDataW(printer_, const_cast<LPWSTR>(name), &type, reinterpret_cast<LPBYTE>(value), 4, &needed) ==
+           ERROR_SUCCESS;
+  }
+  void SetText(WORD controlId, const char16_t* text) { ASSERT_TRUE(CtlSetTextById(ctx_, controlId, text)); }
+};
+
+}  // namespace
+
+TEST(JobTexts, PasteRulesLookAtEveryByte) {
+  struct Case {
+    FmPasteRule rule;
+    std::string bytes;
+    int broken;
+  };
+  std::string longId(200, 'a');
+  const Case cases[] = {
+      {FmPasteRule::kUserId, "ab12", 0},
+      {FmPasteRule::kUserId, "ab-1", 1},
+      {FmPasteRule::kUserId, longId + "-", 1},  // beyond any prefix the old checks looked at
+      {FmPasteRule::kUserName, "abc", 0},
+      {FmPasteRule::kUserName, "ab\"c", 1},
+      {FmPasteRule::kNoQuote, "name", 0},
+      {FmPasteRule::kNoQuote, std::string(70, 'x') + "\"", 1},
+      {FmPasteRule::kNoQuote, "", 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FmPasteBreaksRule(c.rule, c.bytes.data(), c.bytes.size()), c.broken) << c.bytes;
+}
+
+TEST(JobTexts, MergeNamesAndFolders) {
+  for (const char16_t* bad : {u"a:b", u"a\\b", u"a/b", u"x;y", u"x,y", u"*", u"?", u"\"", u"<", u">", u"|"})
+    EXPECT_EQ(FmJobMergeNameRefused(bad), 1) << kvp::ToUtf8(bad);
+  EXPECT_EQ(FmJobMergeNameRefused(u"report 1"), 0);
+  WCHAR windows[260] = {}, folder[FM_JOB_PATH_CHARS] = {};
+  GetWindowsDirectoryW(windows, 260);
+  ASSERT_TRUE(FmExpandJobMergeFolder(u"<OS>\\Temp\\Kvp", folder));
+  EXPECT_EQ(std::u16string(kvp::WView(folder)), std::u16string(kvp::WView(windows)) + u"\\Temp\\Kvp");
+  ASSERT_TRUE(FmExpandJobMergeFolder(u"<OSDRIVE>\\Merge", folder));
+  EXPECT_EQ(std::u16string(kvp::WView(folder)), std::u16string(kvp::WView(windows)).substr(0, 2) + u"\\Merge");
+  ASSERT_TRUE(FmExpandJobMergeFolder(u"D:\\Jobs", folder));
+  EXPECT_EQ(std::u16string(kvp::WView(folder)), u"D:\\Jobs");
+  std::u16string tooLong = u"<OS>\\" + std::u16string(258, u'x');
+  EXPECT_FALSE(FmExpandJobMergeFolder(tooLong.c_str(), folder));
+}
+
+TEST_F(JobModule, UserIdPasteTakesLettersAndDigitsOnly) {
+  struct Case {
+    const char16_t* clip;
+    bool failOpen;
+    int swallowed;
+  };
+  const Case cases[] = {{u"ab12", false, 0}, {u"ab-1", false, 1}, {u"ab-1", true, 0}};
+  for (WORD page : {WORD(1019), WORD(1010)})
+    for (const Case& c : cases) {
+      kvp::ui::SetClipboardText(c.clip);
+      kvp::test::FailOpenClipboard(c.failOpen);
+      EXPECT_EQ(Hook(page, 2241, WM_PASTE), c.swallowed) << page << " " << kvp::ToUtf8(c.clip);
+    }
+}
+
+TEST_F(JobModule, TypingFilters) {
+  EXPECT_EQ(Hook(1019, 2423, WM_CHAR, '"'), 1);
+  EXPECT_EQ(Hook(1019, 2423, WM_CHAR, 'a'), 0);
+  EXPECT_EQ(Hook(1019, 2241, WM_CHAR, '"'), 0);
+  if (StgIsModelFeatureOn(ctx_, 0, 0)) {
+    EXPECT_EQ(Hook(4022, 3003, WM_CHAR, '"'), 1);
+    EXPECT_EQ(Hook(4022, 3003, WM_CHAR, 'b'), 0);
+    EXPECT_EQ(Hook(4022, 3006, WM_PASTE), 1);
+    kvp::ui::SetClipboardText(u"ab\"c");
+    EXPECT_EQ(Hook(4022, 3003, WM_PASTE), 1);
+    EXPECT_EQ(Hook(4021, 2999, WM_CHAR, 0x7F), 1);
+    EXPECT_EQ(Hook(4021, 2999, WM_CHAR, 8), 0);
+  }
+  EXPECT_EQ(Hook(4029, 3110, WM_PASTE), 1);
+}
+
+TEST_F(JobModule, MergeNameCheckOnOk) {
+  StgSetValue(ctx_, sid::rdmPrnMethod, 5);
+  WCHAR windows[260] = {};
+  GetWindowsDirectoryW(windows, 260);
+  std::u16string folder = std::u16string(kvp::WView(windows)) + u"\\Temp\\Kvp";
+  CreateDirectoryW((std::u16string(kvp::WView(windows)) + u"\\Temp").c_str(), nullptr);
+  CreateDirectoryW(folder.c_str(), nullptr);
+  HANDLE f = CreateFileW((folder + u"\\taken.kvp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  CloseHandle(f);
+  struct Case {
+    const char16_t* name;
+    int kept;
+    WORD message;
+  };
+  const Case cases[] = {{u"a:b", 1, 10051}, {u"taken", 1, 10050}, {u"", 0, 0}, {u"fresh", 0, 0}};
+  for (const Case& c : cases) {
+    kvp::ui::ClearLogs();
+    SetText(2243, c.name);
+    if (c.message) kvp::ui::ScriptAnswer(IDOK);
+    EXPECT_EQ(PageOk(1019), c.kept) << kvp::ToUtf8(c.name);
+    auto boxes = Messages();
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0], Load(c.message));
+    } else {
+      EXPECT_TRUE(boxes.empty());
+    }
+  }
+}
+
+TEST_F(JobModule, PrintTypePasswordConfirmation) {
+  StgSetValue(ctx_, sid::rdmPrnMethod, 1);
+  struct Case {
+    bool cancel;
+    const char16_t* confirm;
+    int kept;
+    bool mismatch;
+  };
+  const Case cases[] = {{true, u"", 1, false}, {false, u"9999", 1, true}, {false, u"1234", 0, false}};
+  for (const Case& c : cases) {
+    kvp::ui::ClearLogs();
+    SetText(2245, u"1234");
+    StgRaiseChangeFlags(ctx_, 0x8000000);
+    kvp::ui::ScriptCall([&] { CtlSetTextById(ctx_, 2527, c.confirm); });
+    if (c.cancel) kvp::ui::ScriptPressCancel();
+    else kvp::ui::ScriptPressOk();
+    if (c.mismatch) kvp::ui::ScriptAnswer(IDOK);
+    EXPECT_EQ(PageOk(1019), c.kept);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_EQ(Text(2245), c.kept ? u"" : u"1234") << "a refused password is cleared";
+    EXPECT_EQ(Messages(), c.mismatch ? std::vector<std::u16string>{Load(10034)} : std::vector<std::u16string>{});
+    if (!c.kept) {
+      EXPECT_EQ(StgGetChangeFlags(ctx_) & 0x8000000, 0u) << "a confirmed password clears the mark";
+    }
+    StgClearChangeFlags(ctx_, 0x8000000);
+  }
+}
+
+TEST_F(JobModule, DummyVersionShownAndGivenBack) {
+  ASSERT_TRUE(CfgIniWriteString(u"common", u"DummyVersion", u"9.99.999X", CfgGetModelIniPath(ctx_)));
+  ITEM_DESC* row = nullptr;
+  StgGetValue(ctx_, sid::wdmDriverVersion, &row);
+  ASSERT_NE(row, nullptr);
+  WCHAR before[1025] = {}, now[1025] = {};
+  StgGetString(ctx_, row, before);
+  for (UINT_PTR close : {UINT_PTR(IDOK), UINT_PTR(IDCANCEL)}) {
+    EXPECT_EQ(Hook(1025, 0, WM_INITDIALOG), 0);
+    StgGetString(ctx_, row, now);
+    EXPECT_EQ(std::u16string(kvp::WView(now)), u"9.99.999") << "cut to 8 characters";
+    Hook(1025, 0, WM_COMMAND, close);
+    StgGetString(ctx_, row, now);
+    EXPECT_EQ(std::u16string(kvp::WView(now)), std::u16string(kvp::WView(before))) << close;
+  }
+}
+
+TEST_F(JobModule, HiddenFunctionsAndDiskLimitWritePrinterData) {
+  DWORD v = 0;
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func3, 1);
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func4, 0);
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func5, 0);
+  EXPECT_EQ(PageOk(1065), 0);
+  ASSERT_TRUE(PrinterDword(u"RMFSave", &v));
+  EXPECT_EQ(v, 1u);
+  EXPECT_FALSE(PrinterDword(u"RDFSave", &v));
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func3, 0);
+  EXPECT_EQ(PageOk(1065), 0);
+  EXPECT_FALSE(PrinterDword(u"RMFSave", &v)) << "0 deletes the value";
+
+  StgSetOptionValue(ctx_, sid::rdmDiskSpace, 300);
+  EXPECT_EQ(PageOk(4029), 0);
+  ASSERT_TRUE(PrinterDword(u"DiskLimit", &v));
+  EXPECT_EQ(v, 300u);
+}
+
+TEST_F(JobModule, FocusRequestAnsweredForEveryPage) {
+  for (WORD id : {1001, 1002, 1003, 1004, 1010, 1015, 1019, 1025, 4019, 4022, 4029})
+    if (StgFindDialog(ctx_, id)) {
+      EXPECT_EQ(Hook(id, 0, kFocusRequest), 1) << id;
+    }
+  EXPECT_EQ(FmJobDialogHook(ctx_, nullptr, nullptr, kFocusRequest, 0, 0, nullptr), 0);
+}
+
+TEST_F(JobModule, HiddenGestureOpensDialog1065) {
+  struct {
+    DIALOG_DESC* page;
+    CONTROL_DESC* control;
+  } arg{StgFindDialog(ctx_, 1002), nullptr};
+  StgSetOptionValue(ctx_, sid::rdmCallSrc, 0);
+  EXPECT_EQ(FmJobNotify(ctx_, 14, &arg, nullptr), 1);
+  EXPECT_EQ(kvp::ui::ScriptErrors().size(), 0u);
+  StgSetOptionValue(ctx_, sid::rdmCallSrc, 1);
+  bool opened = false;
+  kvp::ui::ScriptCall([&] { opened = ctx_->dialogInUse == 1065; });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(FmJobNotify(ctx_, 14, &arg, nullptr), 1);
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  // Other codes are the common job-settings answers.
+  EXPECT_EQ(FmJobNotify(ctx_, 99, nullptr, nullptr), 0);
+}
+
+TEST_F(JobModule, Commands) {
+  StgSetValue(ctx_, sid::dmCopies, 4);
+  EXPECT_EQ(FmJobCommand(ctx_, 901, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmSeparationSheetCycle, nullptr), 4u);
+  EXPECT_EQ(FmJobCommand(ctx_, 5, nullptr), 0);
+}

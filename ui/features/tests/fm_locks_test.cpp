@@ -1,0 +1,121 @@
+// Administrator locks: the commands' answers under the default lock, the print-method lock, the
+// limitation dialog's confirmation, the bundle file names and the lock keys taken out of them, and the
+// stamp lock sections.
+#include <filesystem>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "features/fm_locks.h"
+#include "features/fm_modules.h"
+#include "inst_bundles.h"
+#include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/feature_modules.h"
+#include "settings/units.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+class Locks : public SheetsTest {
+ protected:
+  void LockDefaults(bool on) { StgSetValue(ctx_, sid::rdmLock000InfoBitDefault, on ? 1 : 0); }
+  std::u16string Key(const std::u16string& file, const WCHAR* key) {
+    WCHAR buf[64] = {};
+    CfgIniGetString(CfgGetRsdSection(ctx_), key, u"<absent>", buf, 64, file.c_str());
+    return std::u16string(kvp::WView(buf));
+  }
+  // A folder of the exported bundle's files.
+  std::u16string Folder() {
+    std::string host;
+    EXPECT_EQ(kvp::MapPath(u"C:\\bundles\\x", host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    return u"C:\\bundles\\";
+  }
+};
+
+}  // namespace
+
+TEST_F(Locks, CommandsUnderTheDefaultLock) {
+  LockDefaults(false);
+  EXPECT_EQ(FmLockCommand(ctx_, 318, nullptr), 0) << "the next row sees it";
+  EXPECT_EQ(FmLockCommand(ctx_, 10005, nullptr), 0);
+  LockDefaults(true);
+  EXPECT_EQ(FmLockCommand(ctx_, 10005, nullptr), StgReapplyBfSetting(ctx_, 10005));
+  EXPECT_EQ(FmLockCommand(ctx_, 312, nullptr), 1);
+  EXPECT_EQ(FmLockCommand(ctx_, 999, nullptr), 0);
+}
+
+TEST_F(Locks, PrintMethodLockFollowsTheMethodExceptTwoFiveSeven) {
+  struct Case {
+    uint64_t method, lockAfter;
+  };
+  for (Case c : {Case{5, 9}, Case{3, 3}, Case{2, 9}, Case{7, 9}, Case{1, 1}}) {
+    StgSetValue(ctx_, sid::rdmLockPrnMethod, 9);
+    StgSetValue(ctx_, sid::rdmPrnMethod, c.method);
+    EXPECT_EQ(FmLockCommand(ctx_, 326, nullptr), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmLockPrnMethod, nullptr), c.lockAfter) << c.method;
+  }
+}
+
+TEST_F(Locks, CancelOfTheConfirmationKeepsTheLimitationDialogOpen) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4031);
+  ASSERT_NE(page, nullptr);
+  StgSetValue(ctx_, sid::wdmLock007Info, 5);
+  StgSetValue(ctx_, sid::rdmLockDstResolutionBoth, 8);
+  kvp::ui::ScriptAnswer(IDCANCEL);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), 5u);
+  EXPECT_EQ(ctx_->work->sheet.locksChanged, 0u);
+  ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(12034));
+  kvp::ui::ScriptAnswer(IDOK);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 0);
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), 8u);
+  EXPECT_EQ(ctx_->work->sheet.locksChanged, 1u);
+}
+
+TEST_F(Locks, BundleEntryNames) {
+  WCHAR out[261];
+  ASSERT_TRUE(FmBundleEntryPath(u"C:\\b\\K00ZZ91.rsb", 11, u"rsd", false, out, 261));
+  EXPECT_EQ(std::u16string(kvp::WView(out)), u"C:\\b\\K00ZZ9B.rsd");
+  ASSERT_TRUE(FmBundleEntryPath(u"C:\\b\\K00ZZ91.rsb", 3, u"rsq", true, out, 261));
+  WCHAR code[7] = u"K00ZZ9";
+  InstNextBundleCode(code);
+  EXPECT_EQ(std::u16string(kvp::WView(out)), u"C:\\b\\" + std::u16string(kvp::WView(code)) + u"3.rsq");
+  // Paths shorter than the pattern or not ending in it are refused (nothing written before the text).
+  for (const char16_t* bad : {u"", u"a.rsb", u"K00ZZ91rsb", u"C:\\b\\k00zz91.rsb", u"C:\\b\\K00-ZZ1.rsb"})
+    EXPECT_FALSE(FmBundleEntryPath(bad, 0, u"rsd", false, out, 261)) << kvp::ToUtf8(bad);
+  EXPECT_EQ(FmLockEvent(ctx_, 63, (void*)u"short", nullptr), 1);
+}
+
+TEST_F(Locks, OnlyTheResolutionLockLeavesPresetsAndStripsQualityFiles) {
+  for (WORD id = sid::rdmLock000InfoBitTray; id <= sid::rdmLock000InfoBitResolution + 1; ++id) StgSetValue(ctx_, id, 0);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, 1);
+  std::u16string dir = Folder();
+  std::u16string main = dir + u"K00ZZ91.rsb";
+  WCHAR code[7] = u"K00ZZ9";
+  InstNextBundleCode(code);
+  const WCHAR* section = CfgGetRsdSection(ctx_);
+  int presets = CfgGetPresetCount(ctx_);
+  int qualities = CfgGetQualityCount(ctx_);
+  auto lockKey = [&](WORD id) { return std::u16string(kvp::WView(StgGetItemName(ctx_, id))) + u"Lock"; };
+  std::u16string preset0 = dir + u"K00ZZ90.rsd";
+  ASSERT_TRUE(CfgIniWriteString(section, lockKey(sid::dmDefaultSource).c_str(), u"1", preset0.c_str())) << kvp::ToUtf8(preset0) << " [" << kvp::ToUtf8(section) << "]";
+  std::u16string quality0 = dir + std::u16string(kvp::WView(code)) + u"0.rsq";
+  for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
+    CfgIniWriteString(section, lockKey(id).c_str(), u"1", quality0.c_str());
+  EXPECT_EQ(FmLockEvent(ctx_, 63, (void*)main.c_str(), nullptr), 1);
+  EXPECT_EQ(Key(preset0, lockKey(sid::dmDefaultSource).c_str()), u"1") << "63 deletes nothing";
+  EXPECT_EQ(FmLockEvent(ctx_, 64, (void*)main.c_str(), nullptr), 1);
+  for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
+    EXPECT_EQ(Key(quality0, lockKey(id).c_str()), qualities > 0 ? u"<absent>" : u"1") << id;
+  (void)presets;
+}
