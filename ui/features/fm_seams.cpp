@@ -46,7 +46,6 @@ KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
 KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return 0; }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
 KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
-KV_SEAM(FmSummaryMessage) KV_FM_MESSAGE(FmSummaryMessage) { return 0; }
 KV_SEAM(FmLockCommand) KV_FM_COMMAND(FmLockCommand) { return 0; }
 KV_SEAM(FmLockMessage) KV_FM_MESSAGE(FmLockMessage) { return 0; }
 KV_SEAM(FmLockEvent) KV_FM_NOTIFY(FmLockEvent) { return 0; }
