@@ -71,6 +71,21 @@ constexpr const void* kStepPlus = &kStepPlusRecord;
 // The hidden-functions check list: the settings of its items, in order.
 constexpr WORD kHiddenFuncSettings[] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360};
 
+// Summary edits: the settings page, the version page, the preset maintenance page and the lock status page.
+#include "settings/summary_lists.inc"
+template <size_t N>
+constexpr SUMMARY_LIST SummaryOf(const SUMMARY_ITEM (&items)[N]) {
+  return SUMMARY_LIST{STG_EXTRA_TAG4, (int16_t)N, items};
+}
+constexpr SUMMARY_LIST kSummaryPage = SummaryOf(kSummaryPageItems);
+constexpr SUMMARY_LIST kVersionPage = SummaryOf(kVersionPageItems);
+constexpr SUMMARY_LIST kMaintenancePage = SummaryOf(kMaintenancePageItems);
+constexpr SUMMARY_LIST kLockStatusPage = SummaryOf(kLockStatusPageItems);
+constexpr const void* kSummaryOfSettings = &kSummaryPage;
+constexpr const void* kSummaryOfVersion = &kVersionPage;
+constexpr const void* kSummaryOfPreset = &kMaintenancePage;
+constexpr const void* kSummaryOfLocks = &kLockStatusPage;
+
 // ---- The rows: a control array per dialog, then the dialog rows in table order.
 
 #define KV_DIALOG_BEGIN(id) CONTROL_DESC gControls##id[] = {

@@ -228,6 +228,22 @@ struct STEP_RECORD {
 };
 static_assert(sizeof(STEP_RECORD) == 16);
 
+// Extra data of a settings-summary edit: its lines, each a label string with the value of a setting,
+// optionally behind a switch setting (both by UI item key, 0 for none).
+struct SUMMARY_ITEM {
+  WORD label;
+  WORD switchKey;
+  WORD valueKey;
+};
+static_assert(sizeof(SUMMARY_ITEM) == 6);
+struct SUMMARY_LIST {
+  WORD tag;  // STG_EXTRA_TAG4
+  int16_t count;
+  const SUMMARY_ITEM* items;
+};
+static_assert(sizeof(SUMMARY_LIST) == 16);
+static_assert(offsetof(SUMMARY_LIST, items) == 8);
+
 // State word of a control: bits 0-1 hidden state, bits 2-3 disabled state (1 = hidden / disabled).
 enum : WORD {
   STG_CONTROL_STATE_HIDDEN_MASK = 0x3,

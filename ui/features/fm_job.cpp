@@ -15,6 +15,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
+#include "features/fm_summary.h"
 #include "kvplat/clipboard.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"

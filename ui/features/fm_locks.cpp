@@ -11,6 +11,7 @@
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
+#include "features/fm_summary.h"
 #include "inst_bundles.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"

@@ -116,5 +116,3 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
-// Rebuilds a summary control's text from its summary list.
-void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);

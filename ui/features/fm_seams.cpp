@@ -39,5 +39,3 @@ KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
 KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return 0; }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
 KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
-KV_SEAM(FmSummaryMessage) KV_FM_MESSAGE(FmSummaryMessage) { return 0; }
-KV_SEAM(FmBuildSummaryText) void FmBuildSummaryText(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*) {}

@@ -1,0 +1,38 @@
+// The device options page: the printer's installable options, which the settings summary lists too.
+#pragma once
+#include "kvplat/types.h"
+
+struct SETTING_CONTEXT;
+
+// A setting and a value it is compared with or given.
+struct OPTION_SETTING_VALUE {
+  WORD setting;  // 0 ends a list
+  int32_t value;
+};
+struct OPTION_REQUIREMENT {
+  WORD marker;  // 0 ends the list
+  WORD optionKey;
+};
+
+// One installable option; a row with name 0 ends the table.
+struct INSTALLABLE_OPTION_ROW {
+  WORD name;  // option name string, also its key in the check list
+  WORD setting;
+  int32_t onValue;
+  WORD secondSetting;  // 0 for none
+  int32_t secondValue;
+  const OPTION_SETTING_VALUE* disableWhen;  // greyed while the setting holds the value; may be none
+  const OPTION_REQUIREMENT* requiresList;     // may be none
+  const OPTION_SETTING_VALUE* onList;       // applied when switched on; may be none
+  const OPTION_SETTING_VALUE* offList;      // applied when switched off; may be none
+  DWORD relistTrays;
+  DWORD repaint;
+};
+
+// The table of installable options (ended by a row with name 0).
+const INSTALLABLE_OPTION_ROW* FmInstallableOptions();
+// The row of that option name, none when none. The model code is taken and not used.
+const INSTALLABLE_OPTION_ROW* FmFindInstallableOption(WORD name, DWORD modelCode);
+// 1 when the row's option is switched on (its setting, and its second setting when it names one, hold
+// their values).
+int FmIsOptionInstalled(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row);

@@ -1,0 +1,182 @@
+// The settings summary: the four summary lists of the dialog table, the visibility rules with their
+// occurrence counters, the empty version line, the installed-options block, the line breaks, the cut-off
+// and the window text set only when it changed.
+#include <string>
+
+#include "features/fm_modules.h"
+#include "features/fm_summary.h"
+#include "kvplat/controls.h"
+#include "settings/access.h"
+#include "settings/item_records.h"
+#include "settings/setting_ids.h"
+#include "sheets/ctl_core.h"
+#include "sheets/dlg_prepare.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+class Summary : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    DlgPrepareUi(ctx_, nullptr);
+  }
+  void TearDown() override {
+    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
+      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr;
+    }
+    SheetsTest::TearDown();
+  }
+  CONTROL_DESC* Control(WORD dialogId, WORD controlId, DIALOG_DESC** pageOut = nullptr) {
+    for (int d = 0; d < ctx_->dialogs->count; ++d) {
+      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+      if (dlg.id != dialogId) continue;
+      for (int i = 0; i < dlg.controlCount; ++i)
+        if (dlg.controls[i].controlId == controlId) {
+          if (pageOut) *pageOut = &dlg;
+          return &dlg.controls[i];
+        }
+    }
+    return nullptr;
+  }
+  // The summary edit of the page in a window of its own.
+  CONTROL_DESC* Edit(WORD dialogId, WORD controlId, DWORD style = ES_MULTILINE) {
+    CONTROL_DESC* c = Control(dialogId, controlId, &page_);
+    if (!c) return nullptr;
+    c->window = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | style, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    return c;
+  }
+  std::u16string Build(CONTROL_DESC* c) {
+    FmBuildSummaryText(ctx_, page_, c);
+    std::u16string out(FM_SUMMARY_CAPACITY + 8, u'\0');
+    out.resize((size_t)GetWindowTextW(static_cast<HWND>(c->window), out.data(), FM_SUMMARY_CAPACITY + 4));
+    return out;
+  }
+  std::u16string Value(WORD id) {
+    WCHAR buf[256] = {};
+    DlgFormatValueText(ctx_, (WORD)StgFindItem(ctx_, id)->key, buf, 256);
+    return buf;
+  }
+  static bool Has(const std::u16string& s, std::u16string_view part) { return s.find(part) != std::u16string::npos; }
+  static int Count(const std::u16string& s, std::u16string_view part) {
+    int n = 0;
+    for (size_t at = s.find(part); at != std::u16string::npos; at = s.find(part, at + 1)) ++n;
+    return n;
+  }
+  DIALOG_DESC* page_ = nullptr;
+};
+
+TEST_F(Summary, ListsOfTheFourEditsNameSettings) {
+  struct {
+    WORD dialog, control;
+    int count;
+  } cases[] = {{1020, 2248, 24}, {4027, 3086, 10}, {1007, 2148, 67}, {4032, 3164, 144}};
+  for (auto& k : cases) {
+    CONTROL_DESC* c = Control(k.dialog, k.control);
+    ASSERT_NE(c, nullptr) << k.dialog;
+    auto* list = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(c, STG_EXTRA_TAG4));
+    ASSERT_NE(list, nullptr) << k.dialog;
+    EXPECT_EQ(list->count, k.count) << k.dialog;
+    for (int i = 0; i < list->count; ++i) {
+      const SUMMARY_ITEM& item = list->items[i];
+      EXPECT_NE(item.label, 0) << k.dialog << " item " << i;
+      for (WORD key : {item.switchKey, item.valueKey})
+        if (key) {
+          EXPECT_NE(StgFindItemByKey(ctx_, key), nullptr) << k.dialog << " item " << i << " key " << key;
+        }
+    }
+  }
+  // The lock status page ends with the summary page's items.
+  auto* lock = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(Control(4032, 3164), STG_EXTRA_TAG4));
+  auto* page = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(Control(1020, 2248), STG_EXTRA_TAG4));
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(lock->items[120 + i].label, page->items[i].label);
+}
+
+TEST_F(Summary, ScaleTypeChoosesTheZoomLines) {
+  CONTROL_DESC* c = Edit(1007, 2148);
+  ASSERT_NE(c, nullptr);
+  StgSetValue(ctx_, sid::rdmFuncSelectScale, 1);
+  StgSetValue(ctx_, sid::rdmScaleType, 3);
+  std::u16string text = Build(c);
+  EXPECT_TRUE(Has(text, u"Zoom along: ")) << std::string(text.begin(), text.end());
+  EXPECT_TRUE(Has(text, u"Zoom across: "));
+  EXPECT_FALSE(Has(text, u"\r\nZoom: "));
+  StgSetValue(ctx_, sid::rdmScaleType, 1);
+  text = Build(c);
+  EXPECT_FALSE(Has(text, u"Zoom along: "));
+  EXPECT_FALSE(Has(text, u"Zoom across: "));
+  EXPECT_TRUE(Has(text, u"\r\nZoom: " + Value(sid::rdmScaleH)));
+}
+
+TEST_F(Summary, WatermarkKindTwoShowsOnlyTheSecondOccurrence) {
+  CONTROL_DESC* c = Edit(1007, 2148);
+  StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+  StgSetValue(ctx_, sid::rdmWmKind, 2);
+  std::u16string text = Build(c);
+  EXPECT_EQ(Count(text, u"Watermark: "), 1);
+  EXPECT_EQ(Count(text, u"Watermark position: "), 1);
+  StgSetValue(ctx_, sid::rdmWmKind, 1);
+  EXPECT_EQ(Count(Build(c), u"Watermark: "), 1);
+  StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 0);
+  EXPECT_EQ(Count(Build(c), u"Watermark: "), 0);
+}
+
+TEST_F(Summary, VersionPageKeepsAnEmptyLineAndEndsWithoutABreak) {
+  CONTROL_DESC* c = Edit(4027, 3086);
+  ASSERT_NE(c, nullptr);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmSystemVersion), u"1.20");
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmEmulationVersion), u"3.4");
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"");
+  std::u16string text = Build(c);
+  // The line break after the emulation version, then the empty line in place of the user code.
+  EXPECT_TRUE(Has(text, u"Emulation version: " + Value(sid::rdmEmulationVersion) + u"\r\n\r\n"));
+  EXPECT_EQ(text.substr(text.size() - 4), u"\r\n\r\n");
+  EXPECT_FALSE(Has(text, u"User code: "));
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"77");
+  text = Build(c);
+  std::u16string last = u"\r\nUser code: " + Value(sid::rdmUserCode);
+  EXPECT_EQ(text.substr(text.size() - last.size()), last);  // a shown last item: no break after it
+}
+
+TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
+  CONTROL_DESC* c = Edit(4032, 3164);
+  ASSERT_NE(c, nullptr);
+  StgSetOptionValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 0);
+  StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 1);
+  std::u16string text = Build(c);
+  EXPECT_TRUE(Has(text, u"Installed options:\r\nCutter\r\n")) << std::string(text.begin(), text.end());
+  EXPECT_FALSE(Has(text, u"Fan folding unit"));
+  StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+  EXPECT_TRUE(Has(Build(c), u"Installed options:\r\n"));
+  EXPECT_FALSE(Has(Build(c), u"Cutter"));
+}
+
+// A subclassed edit counting the texts set on it.
+int gSetTexts = 0;
+WNDPROC gEditProc = nullptr;
+LRESULT CountingEdit(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_SETTEXT) ++gSetTexts;
+  return CallWindowProcW(gEditProc, w, m, wp, lp);
+}
+
+TEST_F(Summary, UnchangedTextIsNotSetAgain) {
+  CONTROL_DESC* c = Edit(1020, 2248);
+  HWND w = static_cast<HWND>(c->window);
+  gEditProc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingEdit)));
+  gSetTexts = 0;
+  FmBuildSummaryText(ctx_, page_, c);
+  EXPECT_EQ(gSetTexts, 1);
+  FmBuildSummaryText(ctx_, page_, c);
+  EXPECT_EQ(gSetTexts, 1);
+  // The module's message handler: the paint code of the summary page's edit rebuilds, and answers 0.
+  StgSetValue(ctx_, sid::rdmDitherType, StgGetValue(ctx_, sid::rdmDitherType, nullptr) == 1 ? 2 : 1);
+  EXPECT_EQ(FmSummaryMessage(ctx_, page_, c, WM_PAINT, 0, 0, nullptr), 0);
+  EXPECT_EQ(gSetTexts, 2);
+  EXPECT_EQ(FmSummaryMessage(ctx_, nullptr, c, WM_PAINT, 0, 0, nullptr), 0);
+}
+
+}  // namespace
