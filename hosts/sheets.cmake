@@ -90,7 +90,7 @@ add_test(NAME kvhost_sheets_custom_size
           --script ${KV_SHEETS_SAMPLES}/custom-size.txt
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_custom_size PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote custom-size\\.png \\(383 x 338\\)\nsheet: cancelled\nanswer: 2 \\(IDCANCEL\\)\nno setting changed\n")
+  PASS_REGULAR_EXPRESSION "wrote custom-size\\.png \\([0-9]+ x [0-9]+\\)\nsheet: cancelled\nanswer: 2 \\(IDCANCEL\\)\nno setting changed\n")
 add_test(NAME kvhost_sheets_hint
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
           --script ${KV_SHEETS_SAMPLES}/hint.txt

@@ -671,6 +671,8 @@ KV_FM_MESSAGE(FmJobDialogHook) {
   (void)privateData;
   if (!page || !ctx) return 0;
   if (message == kFocusRequest) return FocusRequest(ctx, page, wParam);
+  // The page offers a command to each of its controls in turn: only the control it names may answer.
+  if (control && message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
   bool auth = StgIsModelFeatureOn(ctx, 0, 0);
   switch (page->id) {
     case 4019: return auth ? Page4019(ctx, page, control, message, wParam, lParam) : 0;

@@ -280,6 +280,8 @@ KV_FM_COMMAND(FmLockCommand) {
 KV_FM_MESSAGE(FmLockMessage) {
   (void)privateData;
   if (!ctx || !page || !StgIsModelFeatureOn(ctx, 2, 0)) return 0;
+  // The page offers a command to each of its controls in turn: only the control it names may answer.
+  if (control && message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
   if (page->id == kLimitationDialog) return LimitationDialog(ctx, page, control, message, wParam, lParam);
   if (page->id == kLockStatusPage && control && control->controlId == 3164 && message == WM_PAINT)
     FmBuildSummaryText(ctx, page, control);

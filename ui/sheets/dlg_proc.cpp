@@ -289,7 +289,9 @@ INT_PTR ControlCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WPA
     for (int k = 0; k < 4; ++k) StgSetValue(ctx, kKept[k], kept[k]);
     if (CONTROL_DESC* list = FindControl(page, kPresetList)) DlgAfterValueChange(ctx, page, list->ruleNode, list->followUp);
   }
-  if (DlgAnyChangeMarks(ctx)) PostMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+  // Only a page tells its sheet; a modal sub-dialog's owner learns of its changes when it closes.
+  if (DlgAnyChangeMarks(ctx) && (GetWindowLongW(window, GWL_STYLE) & WS_CHILD))
+    PostMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
   Layout(ctx, page, 0);
   return TRUE;
 }

@@ -33,9 +33,6 @@
 // ---- ctl_window.h
 
 // ---- ctl_lists.h
-KV_SEAM(CtlComboDrawItem) INT_PTR CtlComboDrawItem(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, WPARAM, LPARAM) { return 0; }
-KV_SEAM(CtlOwnerListMessage) INT_PTR CtlOwnerListMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, WPARAM, LPARAM) { return 0; }
-KV_SEAM(CtlPresetListDrawItem) INT_PTR CtlPresetListDrawItem(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, WPARAM, LPARAM) { return 0; }
 
 // ---- ctl_edits.h
 

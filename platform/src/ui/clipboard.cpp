@@ -34,8 +34,10 @@ void DropBlocks(ClipboardState& s) {
   s.ansi = s.wide = nullptr;
 }
 
+// Fixed blocks: the handle is the data's address, so a block the clipboard still holds at exit stays
+// reachable from its state instead of counting as lost.
 HGLOBAL BlockOf(const void* bytes, size_t size) {
-  HGLOBAL h = GlobalAlloc(GMEM_MOVEABLE, size);
+  HGLOBAL h = GlobalAlloc(GMEM_FIXED, size);
   if (!h) return nullptr;
   void* p = GlobalLock(h);
   std::memcpy(p, bytes, size);
