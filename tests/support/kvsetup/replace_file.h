@@ -88,9 +88,19 @@ inline bool WriteFileReplacing(const std::filesystem::path& target, std::string_
 
 // Replaces `target` with a copy of the host file `from`, keeping its permissions.
 inline bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& target, std::string* error) {
-  std::ifstream in(from, std::ios::binary);
+  std::ifstream in(from, std::ios::binary | std::ios::ate);
   std::string bytes;
-  if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // One sized read: the driver set's libraries are large, and a character-wise copy dominated set-up.
+  if (in.is_open()) {
+    std::streamoff size = in.tellg();
+    if (size < 0) in.setstate(std::ios::badbit);
+    if (size > 0) {
+      bytes.resize(size_t(size));
+      in.seekg(0);
+      in.read(bytes.data(), size);
+      bytes.resize(size_t(in.gcount()));
+    }
+  }
   if (!in.is_open() || in.bad()) {
     *error = "cannot read " + from.string();
     return false;
