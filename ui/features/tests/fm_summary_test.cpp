@@ -14,23 +14,12 @@
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
-using uitest::SheetsTest;
+using uitest::PreparedSheetsTest;
 
 namespace {
 
-class Summary : public SheetsTest {
+class Summary : public PreparedSheetsTest {
  protected:
-  void SetUp() override {
-    SheetsTest::SetUp();
-    DlgPrepareUi(ctx_, nullptr);
-  }
-  void TearDown() override {
-    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
-      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr;
-    }
-    SheetsTest::TearDown();
-  }
   CONTROL_DESC* Control(WORD dialogId, WORD controlId, DIALOG_DESC** pageOut = nullptr) {
     for (int d = 0; d < ctx_->dialogs->count; ++d) {
       DIALOG_DESC& dlg = ctx_->dialogs->rows[d];

@@ -18,24 +18,12 @@
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
-using uitest::SheetsTest;
+using uitest::PreparedSheetsTest;
 
 namespace {
 
-class Typing : public SheetsTest {
+class Typing : public PreparedSheetsTest {
  protected:
-  void SetUp() override {
-    SheetsTest::SetUp();
-    DlgPrepareUi(ctx_, nullptr);
-  }
-  void TearDown() override {
-    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
-      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-      dlg.window = nullptr;
-      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
-    }
-    SheetsTest::TearDown();
-  }
   // The page of `dialogId` open in a bare window, and its control `controlId` made with `cls`.
   CONTROL_DESC* Open(WORD dialogId, WORD controlId, const char16_t* cls = u"EDIT", DWORD style = 0) {
     for (int d = 0; d < ctx_->dialogs->count; ++d) {

@@ -8,6 +8,7 @@
 
 #include "config/resource_strings.h"
 #include "entry/tests/ui_fixture.h"
+#include "kvtest/canvas.h"
 #include "kvplat/dialog.h"
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
@@ -16,6 +17,7 @@
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/setting_ids.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_sheets.h"
 #include "ui_builds.h"
 
@@ -77,27 +79,24 @@ class SheetsTest : public ModelPrinterTest {
   HWND host_ = nullptr;
 };
 
-// A memory DC with a w x h bitmap, filled with a colour.
-struct Canvas {
-  HDC dc;
-  HBITMAP bitmap;
-  HGDIOBJ old;
-  Canvas(LONG w, LONG h, COLORREF fill) {
-    HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
-    dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, w, h);
-    DeleteDC(screen);
-    old = SelectObject(dc, bitmap);
-    HBRUSH b = CreateSolidBrush(fill);
-    RECT r{0, 0, w, h};
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+// A sheets test whose context holds the prepared dialogs; the pages' windows and subclassed procedures
+// are forgotten before the context goes, since the test's windows are not the sheet's.
+class PreparedSheetsTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    DlgPrepareUi(ctx_, nullptr);
   }
-  ~Canvas() {
-    SelectObject(dc, old);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
+  void TearDown() override {
+    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
+      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+      dlg.window = nullptr;
+      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
+    }
+    SheetsTest::TearDown();
   }
 };
+
+using kvtest::Canvas;
 
 }  // namespace uitest
