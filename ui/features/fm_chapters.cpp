@@ -254,9 +254,12 @@ void NoteDeletion(void* privateData) {
 
 // ---- Dialog handlers.
 
-// The device tray code of the option a control's setting holds.
+// The device tray code of the option a control's setting holds; codes without tray settings of their
+// own (29 and the high codes) paint as a label without a tray.
 int TrayCodeOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
-  return int(StgMapTrayOptionToCode(CtlGetValue(ctx, control)));
+  constexpr DWORD kNoTray = 29;
+  DWORD code = StgMapTrayOptionToCode(CtlGetValue(ctx, control));
+  return int(code < kNoTray ? code : kNoTray);
 }
 
 int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message) {

@@ -52,10 +52,10 @@ class ChapterDialog : public uitest::PreparedSheetsTest {
     StgSetValue(ctx_, sid::wdmChapterTray, uint64_t(int64_t(Tray(trayOption))));
     StgSetValue(ctx_, sid::wdmChapterPrint, print);
   }
-  HWND Open() {
-    ctx_->dialogInUse = 1044;
+  HWND Open(WORD id = 1044) {
+    ctx_->dialogInUse = SHORT(id);
     host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    dialog_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(1044), host_, DlgProc,
+    dialog_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, DlgProc,
                                  reinterpret_cast<LPARAM>(ctx_));
     kvp::ui::RunUntilIdle();
     return dialog_;
@@ -248,42 +248,54 @@ TEST_F(ChapterDialog, DeleteIsGreyedWithoutASelectedRow) {
 }
 
 TEST_F(ChapterDialog, TheDevicesDefaultTrayCarriesItsMark) {
-  // The model's data offers no chapter trays of its own: the combo takes the paper sources' options.
-  CONTROL_DESC* combo = StgFindControlById(ctx_, StgFindDialog(ctx_, 1044), 2771);
+  struct Case {
+    WORD dialog, combo, defaultTray;
+    DWORD bit;
+    WORD mark;
+  } cases[] = {
+      {1044, 2771, sid::rdmChapterDefTray1, 4, 912},
+      {1030, 2440, sid::rdmCoverDefTray, 1, 916},
+      {1031, 2443, sid::rdmMPDefTray, 2, 911},
+      {4014, 2846, sid::rdmReverseCoverDefTray, 64, 919},
+  };
+  // The model's data offers no special-page trays of its own: the combos take the paper sources' options.
   CONTROL_DESC* sources = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2007);
-  ASSERT_NE(combo, nullptr);
   ASSERT_NE(sources, nullptr);
   ASSERT_NE(sources->ruleNode, nullptr);
-  combo->ruleNode = sources->ruleNode;
-  const std::u16string mark = u"   " + Load(912);
-  LRESULT chosen = -1;
-  DWORD option = 0;
-  for (DWORD bidi : {0u, 4u}) {
-    SCOPED_TRACE(bidi);
-    StgSetValue(ctx_, sid::rdmBidiFunc, bidi);
-    if (dialog_) DestroyWindow(dialog_);
-    ASSERT_NE(Open(), nullptr);
-    HWND box = GetDlgItem(dialog_, 2771);
-    const LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
-    ASSERT_GE(count, 2);
-    if (chosen < 0) {
-      // The device reports the second source as chapter default tray 1.
-      chosen = 1;
-      option = DWORD(SendMessageW(box, CB_GETITEMDATA, WPARAM(chosen), 0));
-      StgSetValue(ctx_, sid::rdmChapterDefTray1, StgMapFromOption(ctx_, combo->item, option));
-    }
-    std::vector<LRESULT> marked;
-    for (LRESULT i = 0; i < count; ++i) {
-      WCHAR text[1025] = {};
-      SendMessageW(box, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-      std::u16string t(kvp::WView(text));
-      if (t.size() > mark.size() && t.compare(t.size() - mark.size(), mark.size(), mark) == 0) marked.push_back(i);
-    }
-    if (bidi) {
-      ASSERT_EQ(marked.size(), 1u);
-      EXPECT_EQ(SendMessageW(box, CB_GETITEMDATA, WPARAM(marked[0]), 0), LRESULT(option));
-    } else {
-      EXPECT_TRUE(marked.empty()) << "without the device's word no mark";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    CONTROL_DESC* combo = StgFindControlById(ctx_, StgFindDialog(ctx_, c.dialog), c.combo);
+    ASSERT_NE(combo, nullptr);
+    ASSERT_NE(combo->item, nullptr);
+    combo->ruleNode = sources->ruleNode;
+    const std::u16string mark = u"   " + Load(c.mark);
+    DWORD option = 0;
+    for (DWORD bidi : {0u, c.bit, 0x5Fu & ~c.bit}) {
+      SCOPED_TRACE(bidi);
+      StgSetValue(ctx_, sid::rdmBidiFunc, bidi);
+      if (dialog_) DestroyWindow(dialog_);
+      ASSERT_NE(Open(c.dialog), nullptr);
+      HWND box = GetDlgItem(dialog_, c.combo);
+      const LRESULT count = SendMessageW(box, CB_GETCOUNT, 0, 0);
+      ASSERT_GE(count, 2);
+      if (!option) {
+        // The device reports the second source as the page's default tray.
+        option = DWORD(SendMessageW(box, CB_GETITEMDATA, 1, 0));
+        StgSetValue(ctx_, c.defaultTray, StgMapFromOption(ctx_, combo->item, option));
+      }
+      std::vector<LRESULT> marked;
+      for (LRESULT i = 0; i < count; ++i) {
+        WCHAR text[1025] = {};
+        SendMessageW(box, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        std::u16string t(kvp::WView(text));
+        if (t.size() > mark.size() && t.compare(t.size() - mark.size(), mark.size(), mark) == 0) marked.push_back(i);
+      }
+      if (bidi == c.bit) {
+        ASSERT_EQ(marked.size(), 1u);
+        EXPECT_EQ(SendMessageW(box, CB_GETITEMDATA, WPARAM(marked[0]), 0), LRESULT(option));
+      } else {
+        EXPECT_TRUE(marked.empty()) << "without the device's own bit no mark";
+      }
     }
   }
 }
