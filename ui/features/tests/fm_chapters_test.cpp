@@ -8,9 +8,7 @@
 #include "fm_fixture.h"
 #include "kvplat/dialog.h"
 #include "settings/undo.h"
-#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
-#include "sheets/tests/sheets_fixture.h"
 
 namespace {
 
@@ -30,17 +28,13 @@ TEST_F(Chapters, OneSpecialPagesMediaTypeGoesToTheOtherFour) {
 }
 
 // The chapter dialog open (modeless, as the tests' window core runs it) over a context with rows.
-class ChapterDialog : public uitest::PreparedSheetsTest {
+class ChapterDialog : public fmtest::DriverDialogTest {
  protected:
   void SetUp() override {
-    PreparedSheetsTest::SetUp();
+    DriverDialogTest::SetUp();
     StgSetValue(ctx_, sid::wdmChapterMax, 10);
     StgSetOptionValue(ctx_, sid::wdmChapterTrayMax, 8);
     Choose(0, 2, 1);
-  }
-  void TearDown() override {
-    if (dialog_) DestroyWindow(dialog_);
-    PreparedSheetsTest::TearDown();
   }
   void* Private() { return ctx_->work->modules->rows[STG_MODULE_CHAPTERS].privateData; }
   SHORT Tray(DWORD option) {
@@ -52,14 +46,7 @@ class ChapterDialog : public uitest::PreparedSheetsTest {
     StgSetValue(ctx_, sid::wdmChapterTray, uint64_t(int64_t(Tray(trayOption))));
     StgSetValue(ctx_, sid::wdmChapterPrint, print);
   }
-  HWND Open(WORD id = 1044) {
-    ctx_->dialogInUse = SHORT(id);
-    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    dialog_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, DlgProc,
-                                 reinterpret_cast<LPARAM>(ctx_));
-    kvp::ui::RunUntilIdle();
-    return dialog_;
-  }
+  HWND Open(WORD id = 1044) { return DriverDialogTest::Open(id); }
   HWND List() { return GetDlgItem(dialog_, 2800); }
   // Types the page text into the field's setting and presses Add; `answer` answers a box it raises.
   void Add(const char16_t* text, bool box = false) {
@@ -95,7 +82,6 @@ class ChapterDialog : public uitest::PreparedSheetsTest {
     return out;
   }
   DWORD Num() { return DWORD(StgGetValue(ctx_, sid::wdmChapterNum, nullptr)); }
-  HWND dialog_ = nullptr;
 };
 
 TEST_F(ChapterDialog, PageTextsParseOrAreRefusedWithTheirMessage) {

@@ -2,8 +2,6 @@
 
 #include "config/free_size.h"
 #include "fm_fixture.h"
-#include "sheets/dlg_proc.h"
-#include "sheets/tests/sheets_fixture.h"
 
 namespace {
 
@@ -151,27 +149,14 @@ TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
 namespace {
 
 // The custom-size list dialog open (modeless) over a prepared context.
-class CustomSizeList : public uitest::PreparedSheetsTest {
+class CustomSizeList : public fmtest::DriverDialogTest {
  protected:
-  void TearDown() override {
-    if (dialog_) DestroyWindow(dialog_);
-    PreparedSheetsTest::TearDown();
-  }
-  HWND Open(WORD id) {
-    ctx_->dialogInUse = SHORT(id);
-    host_ = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr, nullptr);
-    dialog_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(id), host_, DlgProc,
-                                 reinterpret_cast<LPARAM>(ctx_));
-    kvp::ui::RunUntilIdle();
-    return dialog_;
-  }
   FREE_SIZE_SLOT Slot(int n) {
     FREE_SIZE_SLOT s{};
     EXPECT_EQ(CfgReadFreeSizeSlot(ctx_, n, &s), 1);
     return s;
   }
   DWORD V(WORD id) { return DWORD(StgGetValue(ctx_, id, nullptr)); }
-  HWND dialog_ = nullptr;
 };
 
 TEST_F(CustomSizeList, ChoosingAnEntryKeepsTheEditsOfTheOneLeft) {
