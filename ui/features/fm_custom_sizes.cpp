@@ -161,9 +161,7 @@ constexpr int kTextChars = 1025;
 
 template <size_t N>
 bool OneOf(const WORD (&ids)[N], WORD id) {
-  for (WORD w : ids)
-    if (w == id) return true;
-  return false;
+  return std::find(ids, ids + N, id) != ids + N;
 }
 
 HWND WindowOf(const CONTROL_DESC* c) { return c ? static_cast<HWND>(c->window) : nullptr; }
