@@ -286,6 +286,29 @@ TEST_F(ChapterDialog, TheDevicesDefaultTrayCarriesItsMark) {
   }
 }
 
+TEST_F(ChapterDialog, SwitchingChaptersOnWarnsOfARowOnTheDocumentsSource) {
+  Choose(0, 3, 1);
+  ASSERT_EQ(StgEditChapterRowsWith(ctx_, nullptr, std::vector<DWORD>{5, 0}.data(), nullptr, nullptr, nullptr), 0);
+  const DWORD rowTray = DWORD(WORD(Tray(3)));
+  struct Case {
+    DWORD source, selected;
+    bool warns;
+  } cases[] = {{rowTray, 0, true}, {7, 0, false}, {rowTray, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    kvp::ui::ClearLogs();
+    StgSetValue(ctx_, sid::dmDefaultSource, c.source);
+    StgSetValue(ctx_, sid::rdmFuncSelectChapter, c.selected);
+    if (dialog_) DestroyWindow(dialog_);
+    ASSERT_NE(Open(1042), nullptr);
+    HWND box = GetDlgItem(dialog_, 2726);
+    SendMessageW(box, BM_SETCHECK, BST_CHECKED, 0);
+    if (c.warns) kvp::ui::ScriptAnswer(IDOK);
+    SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(2726, BN_CLICKED), reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(Boxes(), c.warns ? std::vector<std::u16string>{Load(10074)} : std::vector<std::u16string>{});
+  }
+}
+
 TEST_F(ChapterDialog, TraySlotsGoToDistinctTraysOfChapterRows) {
   Choose(0, 2, 1);
   ASSERT_EQ(StgEditChapterRowsWith(ctx_, nullptr, std::vector<DWORD>{1, 0}.data(), nullptr, nullptr, nullptr), 0);
