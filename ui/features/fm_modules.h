@@ -116,3 +116,6 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
+// ---- Custom paper sizes.
+// The ten custom-size entries back to the model's defaults (the stored custom-size list).
+void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx);
