@@ -116,3 +116,7 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
+// ---- Watermarks (their use of the stored stamp list).
+// Removes stamp `index` from the driver INI's list: the stamps after it move down one and the count
+// drops by one; the settings are put back.
+void FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
