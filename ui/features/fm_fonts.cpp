@@ -199,14 +199,18 @@ void DrawRow(const CONTROL_DESC* control, const DRAWITEMSTRUCT* item, bool twoCo
     SIZE size{};
     GetTextExtentPoint32W(dc, u"Xg", 2, &size);
     const int y = r.top + (r.bottom - r.top - size.cy) / 2;
-    ExtTextOutW(dc, r.left, y, ETO_CLIPPED | ETO_OPAQUE, &r, row, (UINT)first, nullptr);
+    const int middle = (r.left + r.right) / 2;
+    // The face column ends at the separator, so that a long face does not run under the font column.
+    RECT face = r;
+    if (twoColumns) face.right = middle - 2;
+    ExtTextOutW(dc, r.left, y, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+    ExtTextOutW(dc, r.left, y, ETO_CLIPPED, &face, row, (UINT)first, nullptr);
     if (twoColumns) {
-      const int middle = (r.left + r.right) / 2;
       MoveToEx(dc, middle - 1, r.top, nullptr);
       LineTo(dc, middle - 1, r.bottom);
       const WCHAR* font = FontPart(row);
-      RECT right{middle, r.top, r.right, r.bottom};
-      ExtTextOutW(dc, middle, y, ETO_CLIPPED, &right, font, (UINT)std::char_traits<char16_t>::length(font), nullptr);
+      RECT right{middle + 2, r.top, r.right, r.bottom};
+      ExtTextOutW(dc, middle + 2, y, ETO_CLIPPED, &right, font, (UINT)std::char_traits<char16_t>::length(font), nullptr);
       MoveToEx(dc, r.left, r.bottom - 1, nullptr);
       LineTo(dc, r.right, r.bottom - 1);
     }
@@ -375,6 +379,11 @@ int FmFontSubstControls(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c
                         UINT_PTR wParam, LONG_PTR lParam) {
   if (!control) return 0;
   if (message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
+  // The two lists are the module's own: the common refresh would put back a selection of its own.
+  if (message == DLG_HOOK_REFRESH_CONTROL && (control->controlId == kPrinterFontList || control->controlId == kTableList)) {
+    InvalidateRect(Window(control), nullptr, FALSE);
+    return 1;
+  }
   switch (control->controlId) {
     case kPrinterFontList: return PrinterFontList(ctx, page, control, message, wParam, lParam);
     case kTableList: return TableList(ctx, page, control, message, wParam, lParam);

@@ -130,11 +130,14 @@ class FontDialogs : public uitest::SheetsTest {
       if (rows[i] == row) return (LRESULT)i;
     return -1;
   }
+  // A face chosen in the table, then a printer font for it, each with the notification a click sends.
   void Choose(HWND page, LRESULT row, LRESULT font) {
-    HWND table = GetDlgItem(page, 2385), fonts = GetDlgItem(page, 2384);
-    SendMessageW(table, LB_SETCURSEL, (WPARAM)row, 0);
-    SendMessageW(fonts, LB_SETCURSEL, (WPARAM)font, 0);
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(2384, LBN_SELCHANGE), (LPARAM)fonts);
+    for (auto [id, at] : {std::pair<int, LRESULT>{2385, row}, {2384, font}}) {
+      HWND list = GetDlgItem(page, id);
+      SendMessageW(list, LB_SETCURSEL, (WPARAM)at, 0);
+      SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), (LPARAM)list);
+      kvp::ui::RunUntilIdle();
+    }
   }
 };
 
