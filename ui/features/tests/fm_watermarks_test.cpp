@@ -189,6 +189,33 @@ TEST_F(Watermarks, NewTextStampIsListedAndStored) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmKind, nullptr), 1u);
 }
 
+// Editing a stamp replaces its entry in place and stores it under its own number; a cancelled edit
+// changes neither the list nor the stored stamp.
+TEST_F(Watermarks, EditedStampKeepsItsPlace) {
+  HWND page = OpenPage(1003);
+  HWND combo = GetDlgItem(page, kCombo);
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(kCombo, CBN_SELCHANGE), (LPARAM)combo);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 1u);
+  kvp::ui::ScriptType(2310, u" B");
+  kvp::ui::ScriptPressCancel();
+  Click(page, 2090);
+  EXPECT_EQ(Entry(combo, 1), u"DRAFT");
+  kvp::ui::ScriptKey(2310, VK_END);
+  kvp::ui::ScriptType(2310, u" B");
+  kvp::ui::ScriptPressOk();
+  Click(page, 2090);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(Entry(combo, 1), u"DRAFT B");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  ASSERT_EQ(CfgLoadStamp(ctx_, 1), 1);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"DRAFT B");
+  ASSERT_EQ(CfgLoadStamp(ctx_, 2), 1);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"COPY");
+}
+
 // The face of a font combo: the stored face when installed, else the interface font, else the first
 // family, and the face taken is written back. Vertical and non-outline families are not listed.
 TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
