@@ -128,6 +128,7 @@ TEST_F(Watermarks, FixedStampsStayAndADeletedLastStampSelectsTheFirst) {
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 0u);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
   for (LRESULT i = 0; i < 5; ++i) EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, (WPARAM)i, 0), i);
 }
 
