@@ -254,6 +254,34 @@ TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
   }
 }
 
+// The default buttons of the margin and copy-guard dialogs put back the locked default face while the
+// defaults are locked, else the interface font.
+TEST_F(Watermarks, DefaultButtonsResetTheFontCombos) {
+  WCHAR ui[33] = {};
+  CfgGetUiFontName(ctx_, ui);
+  kvp::test::AddFontFamily(ui, true);
+  kvp::test::AddFontFamily(u"Probe Outline", true);
+  const struct {
+    WORD dialog, combo, button, setting;
+  } dialogs[] = {{1024, 2647, 2357, sid::rdmHFFontName}, {4017, 2948, 2973, sid::rdmCopyProtectFontName}};
+  for (const auto& d : dialogs) {
+    for (DWORD locked : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << d.dialog << " locked " << locked);
+      StgSetValue(ctx_, 10418, locked);
+      HWND dialog = OpenPage(d.dialog);
+      ASSERT_NE(dialog, nullptr);
+      SetText(d.setting, u"Probe Outline");
+      Click(dialog, d.button);
+      const std::u16string want = locked ? u"Probe Outline" : std::u16string(ui);
+      EXPECT_EQ(Text(d.setting), want);
+      HWND combo = GetDlgItem(dialog, d.combo);
+      EXPECT_EQ(Entry(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0)), want);
+      DestroyWindow(dialog);
+    }
+  }
+  StgSetValue(ctx_, 10418, 0);
+}
+
 INT_PTR Plain(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 // The margin dialog folds its edge-corner, crop-mark and creep controls away: they shrink to the marker,
