@@ -4,6 +4,7 @@
 
 #include "fm_fixture.h"
 #include "kvplat/controls.h"
+#include "kvplat/sysinfo.h"
 #include "settings/undo.h"
 #include "sheets/tests/sheets_fixture.h"
 #include "ui_printer_data.h"
@@ -213,6 +214,19 @@ TEST_F(FontDialogs, EnumerationCallbackBoundsFaces) {
   SendMessageW(combo, CB_GETLBTEXT, 0, (LPARAM)entry);
   EXPECT_EQ(std::u16string(entry), face);
   EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 0);
+}
+
+// With the machine's font list fixed, the table shows the same outline faces on every host; a face
+// name too long for its record is never listed.
+TEST_F(FontDialogs, FixedFontListGivesTheSameTable) {
+  ASSERT_EQ(kvp::ProfileSet("FixedFonts", "1"), (DWORD)ERROR_SUCCESS);
+  kvp::test::AddFontFamily(u"Probe Face Whose Name Runs Past 31", true);
+  HWND page = OpenPage(1009);
+  ASSERT_NE(page, nullptr);
+  std::vector<std::u16string> faces;
+  for (const auto& r : Rows(GetDlgItem(page, 2385))) faces.push_back(r.substr(0, r.find(u"  ")));
+  EXPECT_EQ(faces, (std::vector<std::u16string>{u"DejaVu Sans", u"DejaVu Sans Mono", u"DejaVu Serif"}));
+  kvp::ProfileSet("FixedFonts", "0");
 }
 
 // In the document dialog the printer-font list is greyed: the table is shown, not changed.
