@@ -35,13 +35,6 @@ T NotSupported(T value) {
 // ---- Batch installation: no batch file, nothing recorded.
 
 
-// ---- Install defaults, model database, model files, INI keys and lists, bundles: nothing done.
-
-KV_SEAM(InstRunBatchInstall) int InstRunBatchInstall(WORD, SETTING_CONTEXT*, int) { return 0; }
-KV_SEAM(InstApplyDefaultBundle) int InstApplyDefaultBundle(DWORD, int, SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstLoadBundleSettings) int InstLoadBundleSettings(const WCHAR*, DWORD, SETTING_CONTEXT*) { return 1; }
-KV_SEAM(InstLoadBundleFreeSizes) int InstLoadBundleFreeSizes(const WCHAR*, const WCHAR*, SETTING_CONTEXT*) { return 1; }
-KV_SEAM(InstLoadBundleStamps) int InstLoadBundleStamps(const WCHAR*, const WCHAR*, SETTING_CONTEXT*) { return 1; }
 
 // ---- Remote configuration: nothing fetched.
 

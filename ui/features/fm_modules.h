@@ -116,3 +116,8 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
+// ---- Stamps of another INI file (the batch installation imports a bundle's stamps with them).
+// "StampCount" of a section of that INI, 0 when absent.
+int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);
+// Loads stamp entry `index` of that INI ("Stamp%d%s") into the stamp settings: the loader's result.
+int FmLoadStampEntry(const WCHAR* iniPath, int index, SETTING_CONTEXT* ctx);

@@ -41,3 +41,5 @@ KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
 KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return StgChapterModuleEvent(ctx, code, arg, privateData); }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
 KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
+KV_SEAM(FmReadStampCount) int FmReadStampCount(const WCHAR*, const WCHAR*, SETTING_CONTEXT*) { return 0; }
+KV_SEAM(FmLoadStampEntry) int FmLoadStampEntry(const WCHAR*, int, SETTING_CONTEXT*) { return 0; }

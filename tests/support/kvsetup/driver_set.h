@@ -74,8 +74,10 @@ inline constexpr char16_t kSystemFolder[] = u"C:\\Windows\\System32";
 
 // The help file the driver registration names (set-up keys the UI language and the help path on it).
 inline constexpr char16_t kHelpFile[] = u"KV8350us.hlp";
-// The model's text files, in the module folder's "model" folder.
-inline constexpr const char* kModelTexts[] = {"kvdrvdat", "kvdrvmod.ini", "kvdrvset.ini"};
+// The model's text files, in the module folder's "model" folder: the data file, the model, driver and
+// installer INIs, and the default bundle (main file, two presets, one quality entry).
+inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "kvdrvset.ini", "kvinst.ini",
+                                              "RTGGMC01.rsb", "RTGGMC00.rsd", "RTGGMC01.rsd", "RTGGMC10.rsq"};
 
 namespace detail {
 
