@@ -17,12 +17,15 @@ fail() { echo "$1" >&2; exit 1; }
 sed "s/^\[$model\]/[Batch Plotter]/" "$src/hosts/kvhost/samples/ZARN.ini" >"$system/ZARN.ini"
 "$kvhost_bin" --root "$root" printer add "Batch Plotter" --driver "$model" >/dev/null
 "$kvhost_bin" --root "$root" printer show "Batch Plotter" >"$tmp/show.txt"
-for want in 'rdmUserID.*plotops' 'rdmOwnerName.*Plotter room' 'rdmUserCode.*0042' 'BatchInstallDone'; do
-  grep -qE "$want" "$tmp/show.txt" || { cat "$tmp/show.txt"; fail "printer show lacks $want"; }
+# Printer data shows the texts as bytes: "plotops", "Plotter room", "0042".
+for want in 'rdmUserID = REG_BINARY 70 6C 6F 74 6F 70 73 00' 'rdmOwnerName = REG_BINARY 50 6C 6F 74 74 65 72 20 72 6F 6F 6D 00' \
+    'rdmUserCode = REG_BINARY 30 30 34 32 00' 'BatchInstallDone = REG_BINARY 01 00 00 00'; do
+  grep -qF "$want" "$tmp/show.txt" || { grep PrinterDriverData "$tmp/show.txt"; fail "printer show lacks $want"; }
 done
+# Every instruction is gone from the section; only markers may stay.
 section=$(sed -n '/^\[Batch Plotter\]/,/^\[/p' "$system/ZARN.ini" | grep -v '^\[' | grep -v '^;' | grep -v '^\s*$' || true)
-grep -q '^BatchInstallDone=1' <<<"$section" || fail "no BatchInstallDone marker: $section"
-if grep -q '^Set' <<<"$section"; then fail "instruction keys left in the batch section: $section"; fi
+left=$(grep -vE '^(BatchInstallDone|DrvInstSet|DefaultRstName)=' <<<"$section" || true)
+[ -z "$left" ] || fail "instruction keys left in the batch section: $left"
 
 # Without a batch section the model's default bundle gives the printer its presets.
 "$kvhost_bin" --root "$root" printer add "Plain Plotter" --driver "$model" >/dev/null
