@@ -226,3 +226,30 @@ BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* ty
   StgFree(buf);
   return ok;
 }
+
+// ---- Fetched configuration.
+
+int BidiApplyFetchedIni(const WCHAR* path, KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx, const void*) {
+  if (!path || !funcs || !funcs->serverPrinterName || !ctx || !ctx->work) return 1;
+  // Without query results of the server's printer the local ones go as well.
+  if (CfgIniGetInt(funcs->serverPrinterName, kFlag, 7, path) == 7) {
+    BidiClearIniSection(ctx);
+    return 1;
+  }
+  {
+    // The loader reads the section named like the printer: the server's name for this one read.
+    WCHAR kept[sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR)];
+    constexpr size_t kChars = sizeof kept / sizeof kept[0];
+    CfgGetPrinterName(ctx);
+    std::memcpy(kept, ctx->work->printerName, sizeof kept);
+    kvp::WCopy(ctx->work->printerName, kChars, funcs->serverPrinterName);
+    CfgReadSettingsFile(ctx->printer, path, kDeviceSettingsFlags, ctx);
+    std::memcpy(ctx->work->printerName, kept, sizeof kept);
+  }
+  DWORD one = 1;
+  CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh");
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPrinterName(ctx);
+  if (ini && section) CfgIniWriteString(section, u"PresetRefresh", u"1", ini);
+  return 1;
+}

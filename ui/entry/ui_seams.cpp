@@ -36,19 +36,10 @@ T NotSupported(T value) {
 
 
 
-// ---- Remote configuration: nothing fetched.
-
-KV_SEAM(InstFetchRemoteDevmode) BOOL InstFetchRemoteDevmode(SETTING_CONTEXT*, DEVMODEW*, BYTE*) { return FALSE; }
-KV_SEAM(InstFetchRemoteConfig) BOOL InstFetchRemoteConfig(int, DWORD, SETTING_CONTEXT*) { return FALSE; }
-KV_SEAM(InstClearRemoteSavedInfo) BOOL InstClearRemoteSavedInfo(SETTING_CONTEXT*) { return FALSE; }
-KV_SEAM(InstCreateBidiIni) void InstCreateBidiIni(SETTING_CONTEXT*) {}
 
 // ---- Pack installation and the device settings file: nothing installed or written.
 
 
-// ---- Steps of the DEVMODE intake.
-
-KV_SEAM(InstSyncRemoteLists) int InstSyncRemoteLists(SETTING_CONTEXT*) { return 0; }
 
 // ---- User code handed back to its provider: the switch is off.
 
