@@ -18,6 +18,7 @@
 #include "inst_bundles.h"
 #include "inst_work.h"
 #include "kvplat/text.h"
+#include "kvplat/sysinfo.h"
 #include "kvseam.h"
 #include "settings/setting_ids.h"
 #include "ui_fixture.h"
@@ -98,6 +99,43 @@ TEST_F(BundleApply, BatchBundleKeepsWhatTheBatchSetAndRecordsTheFileItApplied) {
   EXPECT_EQ(Get(ini_, CfgGetPrinterName(ctx_), u"BatchInstallDone"), u"1");
   EXPECT_EQ(InstIsBatchInstallDone(ctx_->printer), 1);
   EXPECT_EQ(InstRunBatchInstall(0, ctx_, 0), 0);
+}
+
+TEST_F(BundleApply, ABundleWithAUserCodeOfDigitsTurnsThePrintLogOff) {
+  struct Case {
+    const char16_t* code;  // the bundle's, none: absent
+    BYTE batchCodeMark;    // the batch file set a code of its own
+    uint64_t printLog;
+  } cases[] = {{u"0815", 0, 0}, {u"08a5", 0, 1}, {nullptr, 0, 1}, {u"0815", 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code ? kvp::ToUtf8(c.code) : "none");
+    std::u16string bundle = Bundle(u"RCODES01.rsb", {{u"NumDeficonfiles", u"0"}});
+    Put(bundle, region_, u"rdmUserCode", c.code ? c.code : u"");
+    Put(batch_, section_, u"DefaultRst", bundle);
+    StgSetValue(ctx_, sid::rdmPrintLog, 1);
+    InstWork(ctx_)->batchCodeMark = c.batchCodeMark;
+    ASSERT_EQ(InstRunBatchInstall(0, ctx_, 0), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrintLog, nullptr) & 0xFF, c.printLog);
+  }
+}
+
+TEST_F(BundleApply, ATerminalServerRetryAppliesTheDriverInisBundleAgain) {
+  std::u16string bundle = Bundle(u"RRETRY01.rsb", {{u"rdmOwnerName", u"Bundle owner"}, {u"NumDeficonfiles", u"0"}});
+  ASSERT_EQ(kvp::ProfileSet("TerminalServer", "1"), (DWORD)ERROR_SUCCESS);
+  StgResetPlatformQueryCaches();
+  // The user's copy of the driver INI names the bundle; the batch section holds only its marker.
+  const std::u16string ini = CfgGetIniPath(ctx_);
+  fs::create_directories(fs::path(Host(ini)).parent_path());
+  Put(ini, CfgGetPresetSection(ctx_), u"DefaultRst", bundle);
+  Put(batch_, section_, u"BatchInstallDone", u"1");
+  SetText(sid::rdmOwnerName, u"");
+  EXPECT_EQ(InstRunBatchInstall(0, ctx_, 0), 0);
+  EXPECT_EQ(Text(sid::rdmOwnerName), "");
+  EXPECT_EQ(InstRunBatchInstall(0, ctx_, 1), 1);
+  EXPECT_EQ(Text(sid::rdmOwnerName), "Bundle owner");
+  EXPECT_EQ(Get(batch_, section_, u"DefaultRstName"), bundle);
+  kvp::ProfileSet("TerminalServer", "0");
+  StgResetPlatformQueryCaches();
 }
 
 TEST_F(BundleApply, NamesThatAreNoBundleStillRecordTheBatch) {
