@@ -9,6 +9,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
+#include "config/printer_name_swap.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "kvplat/spooler.h"
@@ -237,14 +238,9 @@ int BidiApplyFetchedIni(const WCHAR* path, KV_CONFIG_FUNCS* funcs, SETTING_CONTE
     return 1;
   }
   {
-    // The loader reads the section named like the printer: the server's name for this one read.
-    WCHAR kept[sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR)];
-    constexpr size_t kChars = sizeof kept / sizeof kept[0];
-    CfgGetPrinterName(ctx);
-    std::memcpy(kept, ctx->work->printerName, sizeof kept);
-    kvp::WCopy(ctx->work->printerName, kChars, funcs->serverPrinterName);
+    // The server's name for this one read.
+    CfgPrinterNameSwap swap(ctx, funcs->serverPrinterName);
     CfgReadSettingsFile(ctx->printer, path, kDeviceSettingsFlags, ctx);
-    std::memcpy(ctx->work->printerName, kept, sizeof kept);
   }
   DWORD one = 1;
   CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh");

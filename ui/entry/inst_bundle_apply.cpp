@@ -16,6 +16,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/presets.h"
+#include "config/printer_name_swap.h"
 #include "config/settings_file.h"
 #include "driverdata/dfc_internal.h"
 #include "features/fm_modules.h"
@@ -59,25 +60,6 @@ struct KeptText {
   void Restore(SETTING_CONTEXT* ctx) const {
     if (ITEM_DESC* row = StgFindItem(ctx, id)) StgSetString(ctx, row, text);
   }
-};
-
-// The context's section name replaced for one load and put back afterwards: the settings-file loader
-// reads the section named like the printer.
-class SectionNameSwap {
- public:
-  SectionNameSwap(SETTING_CONTEXT* ctx, const WCHAR* section) : ctx_(ctx) {
-    CfgGetPrinterName(ctx);
-    std::memcpy(kept_, ctx->work->printerName, sizeof kept_);
-    kvp::WCopy(ctx->work->printerName, kChars, section);
-  }
-  ~SectionNameSwap() { std::memcpy(ctx_->work->printerName, kept_, sizeof kept_); }
-  SectionNameSwap(const SectionNameSwap&) = delete;
-  SectionNameSwap& operator=(const SectionNameSwap&) = delete;
-
- private:
-  static constexpr DWORD kChars = sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR);
-  SETTING_CONTEXT* ctx_;
-  WCHAR kept_[kChars];
 };
 
 void ReadDeviceRanges(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
@@ -193,7 +175,7 @@ int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* region, SETTING_CONT
       StgSetValue(ctx, id, 0);
     int loaded;
     {
-      SectionNameSwap swap(ctx, section);
+      CfgPrinterNameSwap swap(ctx, section);
       loaded = InstLoadSettingsFile(ctx->printer, file, CFG_TRANSFER_FREE_SIZE, ctx);
     }
     if (loaded) CfgSaveFreeSizeSection(ctx, section);

@@ -21,6 +21,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
+#include "config/printer_name_swap.h"
 #include "config/remote_config.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
@@ -331,13 +332,8 @@ void ReloadList(REMOTE_BINDING* b, SETTING_CONTEXT* ctx, const WCHAR* countKey, 
     std::u16string_view name;
     if (!PlainFileName(value, name) || !CachedFile(ctx, std::u16string(name).c_str(), cached)) continue;
     {
-      WCHAR kept[sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR)];
-      constexpr size_t kChars = sizeof kept / sizeof kept[0];
-      CfgGetPrinterName(ctx);
-      std::memcpy(kept, ctx->work->printerName, sizeof kept);
-      kvp::WCopy(ctx->work->printerName, kChars, b->serverPrinter);
+      CfgPrinterNameSwap swap(ctx, b->serverPrinter);
       InstLoadSettingsFile(ctx->printer, cached, flags, ctx);
-      std::memcpy(ctx->work->printerName, kept, sizeof kept);
     }
     save(ctx, key);
   }
