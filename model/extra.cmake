@@ -1,7 +1,8 @@
 # Model data at build time: the driver data file and the two INI files are copied into the module
 # folder (${KV_MODULE_DIR}/model), where hosts, set-up and tests find them beside the libraries.
 set(KV_MODEL_DIR ${KV_MODULE_DIR}/model)
-set(KV_MODEL_DATA_FILES kvdrvdat kvdrvmod.ini kvdrvset.ini)
+set(KV_MODEL_DATA_FILES kvdrvdat kvdrvmod.ini kvdrvset.ini kvinst.ini RTGGMC01.rsb RTGGMC00.rsd RTGGMC01.rsd
+    RTGGMC10.rsq)
 set(KV_MODEL_OUTPUTS)
 foreach(f ${KV_MODEL_DATA_FILES})
   add_custom_command(OUTPUT ${KV_MODEL_DIR}/${f}

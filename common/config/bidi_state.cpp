@@ -9,6 +9,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
+#include "config/printer_name_swap.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "kvplat/spooler.h"
@@ -225,4 +226,26 @@ BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* ty
   }
   StgFree(buf);
   return ok;
+}
+
+// ---- Fetched configuration.
+
+int BidiApplyFetchedIni(const WCHAR* path, KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx, const void*) {
+  if (!path || !funcs || !funcs->serverPrinterName || !ctx || !ctx->work) return 1;
+  // Without query results of the server's printer the local ones go as well.
+  if (CfgIniGetInt(funcs->serverPrinterName, kFlag, 7, path) == 7) {
+    BidiClearIniSection(ctx);
+    return 1;
+  }
+  {
+    // The server's name for this one read.
+    CfgPrinterNameSwap swap(ctx, funcs->serverPrinterName);
+    CfgReadSettingsFile(ctx->printer, path, kDeviceSettingsFlags, ctx);
+  }
+  DWORD one = 1;
+  CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh");
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPrinterName(ctx);
+  if (ini && section) CfgIniWriteString(section, u"PresetRefresh", u"1", ini);
+  return 1;
 }

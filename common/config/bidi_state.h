@@ -70,3 +70,11 @@ int BidiStatusServiceState(SETTING_CONTEXT* ctx);
 // entry of the binding fails, the sizes differ or memory runs out (nothing is written).
 BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* type, void* dest, DWORD expectedSize,
                                DWORD* size, DWORD registryType, KV_CONFIG_FUNCS* funcs);
+
+// ---- Fetched configuration.
+
+// The after-fetch handler of a bidi INI fetched from a server (`table` is the caller's file table,
+// unused here): without "BidiFlag" in the server printer's section the printer's section of the local
+// bidi INI is cleared; otherwise that section's query results are loaded into the context and
+// "PresetRefresh" is set in printer data and in the driver INI. 1.
+int BidiApplyFetchedIni(const WCHAR* path, KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx, const void* table);

@@ -8,6 +8,7 @@
 #include "config/ini.h"
 #include "config/ini_text.h"
 #include "config/printer_data.h"
+#include "config/printer_name_swap.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -493,6 +494,19 @@ const WCHAR* CfgGetPrinterName(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return nullptr;
   if (!ctx->work->printerName[0]) FillNames(ctx);
   return ctx->work->printerName;
+}
+
+static_assert(sizeof(CONTEXT_WORK_AREA::printerName) == CfgPrinterNameSwap::kChars * sizeof(WCHAR));
+
+CfgPrinterNameSwap::CfgPrinterNameSwap(SETTING_CONTEXT* ctx, const WCHAR* section) : ctx_(ctx), kept_{} {
+  if (!Ready(ctx)) return;
+  CfgGetPrinterName(ctx);  // the name must be known before it is replaced
+  std::memcpy(kept_, ctx->work->printerName, sizeof kept_);
+  kvp::WCopy(ctx->work->printerName, kChars, section ? section : u"");
+}
+
+CfgPrinterNameSwap::~CfgPrinterNameSwap() {
+  if (Ready(ctx_)) std::memcpy(ctx_->work->printerName, kept_, sizeof kept_);
 }
 
 const WCHAR* CfgGetDriverName(SETTING_CONTEXT* ctx) {

@@ -1,7 +1,9 @@
-// kvhost setup [--root DIR]: installs the driver set into a machine root (created when missing): the
-// built libraries, companions and model files into the driver folder, the driver registered with the
-// spooler (its printers upgraded when it was installed already) and a printer of the model added, which
-// the spooler has the driver set up.
+// kvhost setup [--root DIR] [--status-service]: installs the driver set into a machine root (created when
+// missing): the built libraries, companions and model files into the driver folder, the driver
+// registered with the spooler (its printers upgraded when it was installed already) and a printer of the
+// model added, which the spooler has the driver set up. With --status-service the maker's status
+// service is installed first, as its own installer would: its configuration library in the system
+// folder and its registry flag set.
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,9 +50,11 @@ namespace {
 
 int RunSetup(const std::vector<std::string>& args) {
   std::string root = RootOption();
+  bool statusService = false;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--root" && i + 1 < args.size() && !args[i + 1].empty()) root = args[++i];
-    else return UsageError("usage: kvhost setup [--root DIR]");
+    else if (args[i] == "--status-service") statusService = true;
+    else return UsageError("usage: kvhost setup [--root DIR] [--status-service]");
   }
   if (root.empty()) root = kvp::MachineRoot();
   if (DWORD e = kvp::InitMachineRoot(root))
@@ -61,6 +65,11 @@ int RunSetup(const std::vector<std::string>& args) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(modules) / "model" / "kvdrvdat", ec))
     return Failed("no built driver set beside kvhost (looked in " + modules + "); build it first");
+  if (statusService) {
+    if (DWORD e = kvsetup::InstallStatusService(modules))
+      return Failed("cannot install the status service (error " + std::to_string(e) + "); build KVBIDISS first");
+    std::printf("status service installed\n");
+  }
   kvsetup::Request q;
   q.printerName = kvsetup::kModelDriverName;
   int rc = InstallDriverSet(q);
@@ -76,8 +85,10 @@ int RunSetup(const std::vector<std::string>& args) {
 }  // namespace kvhost
 
 KVHOST_COMMAND_ROOT("setup",
-                    "  setup [--root DIR]       install the driver set into a machine root (created when missing):\n"
+                    "  setup [--root DIR] [--status-service]\n"
+                    "                           install the driver set into a machine root (created when missing):\n"
                     "                           libraries, companions and model files into the driver folder, the\n"
                     "                           driver registered (its printers upgraded when it was there), a printer\n"
-                    "                           of the model added and set up by the driver",
+                    "                           of the model added and set up by the driver; --status-service first\n"
+                    "                           installs the maker's status service (library and registry flag)",
                     kvhost::RunSetup, kvhost::RootUse::kCreates);

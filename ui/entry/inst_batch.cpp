@@ -52,16 +52,10 @@ void Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, 
   CfgIniGetString(section, key, def, out, cch, ini);
 }
 
-// Only a key that is there is deleted: a missing file or section is not created by the deletion.
-bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  WCHAR v[4];
-  CfgIniGetString(section, key, u"\x01", v, 4, ini);
-  return !(v[0] == 1 && v[1] == 0);
-}
+using inst::DeleteKeyIfPresent;
+using inst::HasKey;
 
-void DeleteKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  if (HasKey(section, key, ini)) CfgIniWriteString(section, key, nullptr, ini);
-}
+void DeleteKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) { DeleteKeyIfPresent(section, key, ini); }
 
 void DeleteKeyKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
   if (HasKey(section, key, ini)) InstIniWriteKeepTime(section, key, nullptr, ini);

@@ -1,19 +1,89 @@
-// Bundles applied at set-up: the tests and readers of the bundle and default-settings file names, and
-// the device part written into the model's default settings file.
+// Bundles applied at set-up: the bundle the batch file names (identifiers and authentication values set
+// by the batch file survive it), the model's default bundle, the loaders of a bundle's settings, custom
+// sizes and stamps, the tests and readers of the bundle and default-settings file names, and the device
+// part written into the model's default settings file.
 #include "inst_bundles.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 #include <string_view>
 
+#include "config/device_settings.h"
+#include "config/driver_lists.h"
+#include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/presets.h"
+#include "config/printer_name_swap.h"
 #include "config/settings_file.h"
+#include "driverdata/dfc_internal.h"
+#include "features/fm_modules.h"
+#include "inst_batch.h"
+#include "inst_data_folder.h"
+#include "inst_default_presets.h"
+#include "inst_ini_util.h"
+#include "inst_lists.h"
+#include "inst_work.h"
+#include "kvplat/codepage.h"
 #include "kvplat/text.h"
+#include "settings/access.h"
 #include "settings/context.h"
+#include "settings/item_records.h"
+#include "settings/model_tables.h"
+#include "settings/modules.h"
+#include "settings/platform_queries.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
+#include "ui_jobctl.h"
 #include "ui_paths.h"
 #include "ui_settings_file.h"
 
 namespace {
+
 constexpr DWORD kPathChars = 260;
+constexpr DWORD kReadDeviceFlags = CFG_TRANSFER_READ | CFG_TRANSFER_RESTORE_FILE;
+// Job-control items a batch bundle sends; 0x1 (the user code) joins when the bundle brings a code.
+constexpr DWORD kBundleItems = 14494;
+constexpr DWORD kUserCodeItem = 0x1;
+constexpr int kUserCodeChars = 10;
+
+// The text of a setting (up to 260 characters) and its putting back.
+struct KeptText {
+  WORD id;
+  WCHAR text[kPathChars + 1] = {};
+  KeptText(SETTING_CONTEXT* ctx, WORD setting) : id(setting) {
+    ITEM_DESC* row = StgFindItem(ctx, id);
+    if (row && StgTypeLength(row->type) <= kPathChars) StgGetString(ctx, row, text);
+  }
+  void Restore(SETTING_CONTEXT* ctx) const {
+    if (ITEM_DESC* row = StgFindItem(ctx, id)) StgSetString(ctx, row, text);
+  }
+};
+
+void ReadDeviceRanges(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
+  WCHAR keys[kPathChars + 1] = {};
+  CfgTransferDeviceRange(file, kReadDeviceFlags, ctx, region, keys, 10001, 10434);
+  CfgTransferDeviceRange(file, kReadDeviceFlags, ctx, region, keys, 1453, 1543);
+}
+
+// 1 when the bundle's region section holds a user code of digits only (up to nine characters).
+bool BundleHasUserCode(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
+  const WCHAR* key = StgGetItemName(ctx, sid::rdmUserCode);
+  if (!key || !key[0]) return false;
+  WCHAR code[kUserCodeChars] = {};
+  CfgIniGetString(region, key, u"", code, kUserCodeChars, file);
+  if (!code[0]) return false;
+  char ansi[4 * kUserCodeChars] = {};
+  int n = WideCharToMultiByte(CP_ACP, 0, code, -1, ansi, sizeof ansi, nullptr, nullptr);
+  return n > 1 && dfc::DfcIsDigits(ansi);
+}
+
+void WritePrinterDataSetting(SETTING_CONTEXT* ctx, WORD id) {
+  if (ITEM_DESC* row = StgFindItem(ctx, id)) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
+}
+
 }  // namespace
 
 int InstIsSettingsFilePath(const WCHAR* path) {
@@ -72,4 +142,168 @@ bool InstSaveDefaultRstDevice(SETTING_CONTEXT* ctx) {
   CfgTransferDeviceRange(path, 10, ctx, section, keys, 10001, 10434);
   CfgTransferDeviceRange(path, 10, ctx, section, keys, 1453, 1543);
   return true;
+}
+
+int InstLoadBundleSettings(const WCHAR* file, DWORD, SETTING_CONTEXT* ctx) {
+  if (!file || !ctx || !ctx->work) return 1;
+  InstLoadSettingsFile(ctx->printer, file, CFG_TRANSFER_RESTORE_FILE, ctx);
+  if (const WCHAR* region = CfgGetRsdSection(ctx)) ReadDeviceRanges(file, region, ctx);
+  StgSetValue(ctx, sid::rdmPresentUIMode, StgGetValue(ctx, sid::rdmUIModeChange, nullptr) ? 1 : 0);
+  return 1;
+}
+
+int InstLoadBundle(const WCHAR* file, const WCHAR* region, DWORD flags, SETTING_CONTEXT* ctx) {
+  if (!file || !region || !ctx || !ctx->work) return 0;
+  ReadDeviceRanges(file, region, ctx);
+  int presets = CfgImportInstalledPresets(file, region, flags | CFG_IMPORT_ADD, ctx, 0, nullptr);
+  int qualities = InstImportInstalledQualities(file, region, flags | CFG_IMPORT_ADD, ctx);
+  return presets && qualities ? 1 : 0;
+}
+
+int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
+  if (!file || !region || !ctx || !ctx->work) return 1;
+  // Only the printer's own slots are taken, whatever count the file gives.
+  int n = CfgIniGetInt(region, u"FreeSizeCount", 0, file);
+  const int slots = CfgGetFreeSizeSlotCount(ctx);
+  if (n > slots) n = slots;
+  for (int i = 0; i < n; ++i) {
+    WCHAR section[CFG_FREE_SIZE_SECTION_CHARS] = {};
+    CfgFormatFreeSizeSection(section, i, 0, ctx);
+    if (!section[0]) continue;
+    if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmFreeSizeName)) StgSetString(ctx, row, u"");
+    for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength, sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient})
+      StgSetValue(ctx, id, 0);
+    int loaded;
+    {
+      CfgPrinterNameSwap swap(ctx, section);
+      loaded = InstLoadSettingsFile(ctx->printer, file, CFG_TRANSFER_FREE_SIZE, ctx);
+    }
+    if (loaded) CfgSaveFreeSizeSection(ctx, section);
+  }
+  return 1;
+}
+
+int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
+  if (!file || !region || !ctx || !ctx->work) return 1;
+  int n = FmReadStampCount(file, region, ctx);
+  // The scratch stamp and what lies beyond it are no stamps of the list.
+  if (n > CFG_SCRATCH_STAMP) n = CFG_SCRATCH_STAMP;
+  if (n <= 0) return 1;
+  if (CfgGetStampCount(ctx) < n) CfgSetStampCount(ctx, n);
+  const uint64_t selected = StgGetValue(ctx, sid::rdmWmID, nullptr);
+  // A stamp the file does not hold is not written: the previous stamp's values would stand in for it.
+  for (int i = 0; i < n; ++i)
+    if (FmLoadStampEntry(file, i, ctx)) CfgSaveStamp(ctx, i);
+  StgSetValue(ctx, sid::rdmWmID, selected);
+  return 1;
+}
+
+int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {
+  if (!ctx || !ctx->work || !ctx->store) return 0;
+  WCHAR ini[kPathChars];
+  const WCHAR* sectionName = CfgGetPresetSection(ctx);
+  if (!sectionName || !InstGetBatchIniPathTo(ini, kPathChars)) return 0;
+  const std::u16string section(kvp::WView(sectionName));
+  // 1.
+  const bool empty = !InstContextHasBatchSection(ctx);
+  const bool terminal = StgIsTerminalServerCached(ctx->printer) != 0;
+  bool pending = !empty;
+  if (retry == 1 && terminal && CfgIniGetInt(section.c_str(), u"BatchInstallDone", 0, ini) != 0) pending = true;
+  if (!pending) return 0;
+  // 2.
+  std::unique_ptr<SETTING_STORE> kept(new (std::nothrow) SETTING_STORE);
+  if (!kept) return 0;
+  // 3.
+  WCHAR name[kPathChars] = {};
+  const bool found = empty && terminal ? StgGetDefaultRstPath(name, ctx) != 0 : InstGetBatchDefaultRst(name, ctx) != 0;
+  // 4.
+  if (!found || !name[0]) {
+    InstWriteDriverIniKeys(ctx, 4, nullptr);
+    return 0;
+  }
+  int result = 1;
+  // 5. A relative name is taken only inside the driver folder.
+  const WCHAR* regionName = CfgGetRsdSection(ctx);
+  const std::u16string region(regionName ? kvp::WView(regionName) : std::u16string_view());
+  if (region.empty() || !InstResolveDriverRelativePath(name, ctx) || !InstIsSettingsFilePath(name)) {
+    InstWriteDriverIniKeys(ctx, 4, nullptr);
+    result = 0;
+  } else {
+    INST_WORK* work = InstWork(ctx);
+    const BYTE bits = work ? work->batchAuthBits : 0;
+    const bool authentication = StgIsModelFeatureOn(ctx, 0, 0) != 0;
+    // 6.
+    std::memcpy(kept.get(), ctx->store, sizeof(SETTING_STORE));
+    const KeptText userId(ctx, sid::rdmUserID), owner(ctx, sid::rdmOwnerName);
+    const KeptText networkKey(ctx, sid::wdmAuthenticationNetworkKey), authUser(ctx, sid::wdmAuthenticationUserName);
+    const uint64_t mode = StgGetValue(ctx, sid::rdmPrnFuncAuthenticationMode, nullptr);
+    const uint64_t secure = StgGetValue(ctx, sid::rdmPrnFuncAuthenticationSecureMode, nullptr);
+    // 7.
+    InstLoadBundleSettings(name, 0, ctx);
+    if (userId.text[0]) userId.Restore(ctx);
+    if (owner.text[0]) owner.Restore(ctx);
+    if (authentication && (bits & INST_BATCH_AUTH_KEY_SET)) networkKey.Restore(ctx);
+    if (authentication && (bits & INST_BATCH_AUTH_USER_SET)) authUser.Restore(ctx);
+    // The lists the bundle's imports wrote before a failure stay: they name files that were put into
+    // place, and the failure is recorded so the bundle is not applied again.
+    if (!InstLoadBundle(name, region.c_str(), CFG_IMPORT_FIRST, ctx)) {
+      std::memcpy(ctx->store, kept.get(), sizeof(SETTING_STORE));
+      result = 0;
+    }
+    if (authentication && (bits & INST_BATCH_AUTH_MODE)) StgSetValue(ctx, sid::rdmPrnFuncAuthenticationMode, mode);
+    if (authentication && (bits & INST_BATCH_AUTH_SECURE))
+      StgSetValue(ctx, sid::rdmPrnFuncAuthenticationSecureMode, secure);
+    InstWriteDriverIniKeys(ctx, 3, name);
+    // 8.
+    if (result) {
+      InstLoadBundleFreeSizes(name, region.c_str(), ctx);
+      InstLoadBundleStamps(name, region.c_str(), ctx);
+      DWORD mask = kBundleItems;
+      WCHAR given[kPathChars] = {};
+      if (work && !work->batchCodeMark && InstGetBatchDefaultRst(given, ctx) &&
+          BundleHasUserCode(name, region.c_str(), ctx)) {
+        StgSetPrintLogTo0(ctx);
+        mask |= kUserCodeItem;
+      }
+      UiJcWriteItemsIfOn(ctx, mask);
+      UiJcExportItems(ctx, mask);
+      InstClearReadOnly(ini);
+      InstMarkDrvInstSet(ini, section.c_str(), 1);
+      if (mask & kUserCodeItem) {
+        WritePrinterDataSetting(ctx, sid::rdmLogCodeUse);
+        WritePrinterDataSetting(ctx, sid::rdmLogCode);
+      }
+    }
+  }
+  // 9. Whether the load succeeded or not, so a failing bundle is not applied again. The name recorded is
+  // the path of the file that was applied.
+  InstClearReadOnly(ini);
+  InstMarkBatchInstallDone(ini, section.c_str(), 1);
+  InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), 1, 1, ctx);
+  CfgIniWriteString(section.c_str(), u"DefaultRstName", name, ini);
+  inst::DeleteKeyIfPresent(section.c_str(), u"DefaultRst", ini);
+  return result;
+}
+
+int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work) return 0;
+  // 1.
+  WCHAR name[kPathChars] = {};
+  const WCHAR* region = CfgGetRsdSection(ctx);
+  if (InstGetModelDefaultRst(name, ctx) && InstResolveDriverRelativePath(name, ctx) && region &&
+      InstIsBundleFile(name)) {
+    const std::u16string section(kvp::WView(region));
+    const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
+    InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), loaded ? 1 : 0, mode != 2, ctx);
+    StgSetValue(ctx, sid::rdmBatchInst, loaded ? 1 : 0);
+    InstWriteDriverIniKeys(ctx, 1, name);
+  }
+  // 2.
+  WCHAR ini[kPathChars];
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (section && InstGetBatchIniPathTo(ini, kPathChars) && CfgFileExists(ini)) {
+    inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
+    inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
+  }
+  return 1;
 }

@@ -13,6 +13,9 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
 int InstGetModelDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx);
 // The settings of a bundle file loaded into the context. 1.
 int InstLoadBundleSettings(const WCHAR* file, DWORD ignored, SETTING_CONTEXT* ctx);
+// The device settings of a bundle file read, its default presets and quality files imported (flags
+// as the preset import's, with 0x1 added): 1 when both imports succeeded.
+int InstLoadBundle(const WCHAR* file, const WCHAR* regionSection, DWORD flags, SETTING_CONTEXT* ctx);
 // The custom sizes and the stamps of a bundle file saved into the driver INI. 1.
 int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* regionSection, SETTING_CONTEXT* ctx);
 int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_CONTEXT* ctx);

@@ -219,10 +219,14 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
     StgBroadcastModuleEvent(ctx, 15, &event);
     return 1;
   }
-  // 2. - 3.
+  // 2. - 4.
+  return InstCopyListSectionsAlways(target, source, ctx);
+}
+
+int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
+  if (!target || !source || Empty(CfgGetPrinterName(ctx)) || Empty(CfgGetRegionSection(ctx))) return 0;
   CopyCountedSections(ctx, u"FreeSizeCount", CfgFormatFreeSizeSection, kFreeSizeIds, 5, target, source);
   CopyCountedSections(ctx, u"StampCount", CfgFormatStampSection, kStampIds, 27, target, source);
-  // 4.
   STG_CMM_LIMITS_ARG event{source, target, 0};
   StgBroadcastModuleEvent(ctx, 15, &event);
   return 1;

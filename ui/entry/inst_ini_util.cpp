@@ -67,6 +67,16 @@ bool CopyKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* from,
   return true;
 }
 
+bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
+  WCHAR v[4];
+  CfgIniGetString(section, key, u"\x01", v, 4, ini);
+  return !(v[0] == 1 && v[1] == 0);
+}
+
+void DeleteKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
+  if (HasKey(section, key, ini)) CfgIniWriteString(section, key, nullptr, ini);
+}
+
 void FormatKey(WCHAR* dst, DWORD cch, const char* pattern, int n) {
   char narrow[64];
   std::snprintf(narrow, sizeof narrow, pattern, n);

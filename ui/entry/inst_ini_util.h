@@ -36,6 +36,10 @@ void CopyWholeSection(const WCHAR* section, const WCHAR* from, const WCHAR* to);
 // A key copied from one INI to another as it reads (capacity 260); present only: nothing written when
 // the source lacks it.
 bool CopyKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* from, const WCHAR* to);
+// 1 when the section of the INI holds the key (also with an empty value).
+bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini);
+// Deletes the key only where it is: a missing file or section is not made by the deletion.
+void DeleteKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* ini);
 // A key's value formatted with a number ("PresetList%d").
 void FormatKey(WCHAR* dst, DWORD cch, const char* pattern, int n);
 

@@ -18,6 +18,8 @@ int InstWriteUserJobPaths(HANDLE printer);
 // The list sections (custom sizes, stamps) copied into a target that is not current. 1, 0 when a
 // buffer, the printer name or the region section is missing.
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
+// The same copy whether the target is current or not (the remote list copy). 1, 0 as above.
+int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // "RstVersion" of the region section copied (written even when empty). 1, 0 without region section.
 int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // The model's default custom sizes copied into the target. 1, 0 without defaults file or region section.

@@ -35,27 +35,11 @@ T NotSupported(T value) {
 // ---- Batch installation: no batch file, nothing recorded.
 
 
-// ---- Install defaults, model database, model files, INI keys and lists, bundles: nothing done.
 
-KV_SEAM(InstRunBatchInstall) int InstRunBatchInstall(WORD, SETTING_CONTEXT*, int) { return 0; }
-KV_SEAM(InstApplyDefaultBundle) int InstApplyDefaultBundle(DWORD, int, SETTING_CONTEXT*) { return 0; }
-KV_SEAM(InstLoadBundleSettings) int InstLoadBundleSettings(const WCHAR*, DWORD, SETTING_CONTEXT*) { return 1; }
-KV_SEAM(InstLoadBundleFreeSizes) int InstLoadBundleFreeSizes(const WCHAR*, const WCHAR*, SETTING_CONTEXT*) { return 1; }
-KV_SEAM(InstLoadBundleStamps) int InstLoadBundleStamps(const WCHAR*, const WCHAR*, SETTING_CONTEXT*) { return 1; }
-
-// ---- Remote configuration: nothing fetched.
-
-KV_SEAM(InstFetchRemoteDevmode) BOOL InstFetchRemoteDevmode(SETTING_CONTEXT*, DEVMODEW*, BYTE*) { return FALSE; }
-KV_SEAM(InstFetchRemoteConfig) BOOL InstFetchRemoteConfig(int, DWORD, SETTING_CONTEXT*) { return FALSE; }
-KV_SEAM(InstClearRemoteSavedInfo) BOOL InstClearRemoteSavedInfo(SETTING_CONTEXT*) { return FALSE; }
-KV_SEAM(InstCreateBidiIni) void InstCreateBidiIni(SETTING_CONTEXT*) {}
 
 // ---- Pack installation and the device settings file: nothing installed or written.
 
 
-// ---- Steps of the DEVMODE intake.
-
-KV_SEAM(InstSyncRemoteLists) int InstSyncRemoteLists(SETTING_CONTEXT*) { return 0; }
 
 // ---- User code handed back to its provider: the switch is off.
 

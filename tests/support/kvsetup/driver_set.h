@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -74,8 +75,36 @@ inline constexpr char16_t kSystemFolder[] = u"C:\\Windows\\System32";
 
 // The help file the driver registration names (set-up keys the UI language and the help path on it).
 inline constexpr char16_t kHelpFile[] = u"KV8350us.hlp";
-// The model's text files, in the module folder's "model" folder.
-inline constexpr const char* kModelTexts[] = {"kvdrvdat", "kvdrvmod.ini", "kvdrvset.ini"};
+// The model's text files, in the module folder's "model" folder: the data file, the model, driver and
+// installer INIs, and the default bundle (main file, two presets, one quality entry).
+inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "kvdrvset.ini", "kvinst.ini",
+                                              "RTGGMC01.rsb", "RTGGMC00.rsd", "RTGGMC01.rsd", "RTGGMC10.rsq"};
+
+// The maker's status service as its own installer leaves it: its configuration library (both names)
+// in the system folder, where the driver loads it by full path, and the service's registry flags set.
+// ERROR_SUCCESS, or the code of the step that failed.
+inline DWORD InstallStatusService(const std::string& moduleDir) {
+  namespace fs = std::filesystem;
+  std::string system;
+  if (DWORD e = kvp::MapPath(kSystemFolder, system)) return e;
+  std::error_code ec;
+  fs::create_directories(system, ec);
+  for (const char* lib : {"KVBIDISS", "TELVANSV"}) {
+    fs::path from = fs::path(moduleDir) / (std::string(lib) + ".so");
+    if (!fs::exists(from, ec)) return ERROR_FILE_NOT_FOUND;
+    std::string why;
+    if (!CopyFileReplacing(from, fs::path(system) / (std::string(lib) + ".dll"), &why)) return ERROR_WRITE_FAULT;
+  }
+  HKEY key = nullptr;
+  if (LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\KAVRO\\Dira Vezaruv Evaruv", 0, nullptr, 0, KEY_WRITE,
+                                  nullptr, &key, nullptr))
+    return DWORD(r);
+  DWORD one = 1;
+  for (const char16_t* flag : {u"KVBIDI_FLG", u"TELVAN_FLG"})
+    RegSetValueExW(key, flag, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+  RegCloseKey(key);
+  return ERROR_SUCCESS;
+}
 
 namespace detail {
 

@@ -12,9 +12,11 @@
 #include "inst_batch.h"
 #include "inst_work.h"
 #include "kvplat/registry.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/setting_ids.h"
 #include "ui_fixture.h"
+#include "ui_jobctl.h"
 
 using namespace uitest;
 
@@ -50,6 +52,15 @@ class Batch : public CompanionPrinterTest {
     WCHAR v[300] = {};
     CfgGetPrinterDataValue(ctx_->printer, v, sizeof v - 2, name);
     return v;
+  }
+  std::u16string DriverRegistry(const char16_t* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\KAVRO\\ZarnDrv", 0, KEY_READ, &key)) return u"<none>";
+    WCHAR v[300] = {};
+    DWORD size = sizeof v - sizeof(WCHAR);
+    LSTATUS r = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(v), &size);
+    RegCloseKey(key);
+    return r ? u"<none>" : v;
   }
   bool DriverRegistryHas(const char16_t* name) {
     HKEY key = nullptr;
@@ -152,6 +163,60 @@ TEST_F(Batch, SpoolAndDataFolders) {
   Put(u"ZARNDirectory", u"");
   InstApplyBatchDataDirectory(ctx_->printer, section_.c_str());
   EXPECT_TRUE(DriverRegistryHas(u"_ZARNDirectory"));
+}
+
+TEST_F(Batch, ByteLengthsInADoubleByteCodePage) {
+  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), (DWORD)ERROR_SUCCESS);
+  struct Case {
+    const char* what;
+    const char16_t* owner;
+    const char* taken;  // rdmOwnerName afterwards
+  } cases[] = {
+      {"eight characters of two bytes: 16 bytes", u"\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4",
+       "\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4\xe5\xae\xa4"},
+      {"nine of them: 18 bytes, refused", u"\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4\u5ba4", "before"},
+      {"sixteen single bytes", u"Plotter room 123", "Plotter room 123"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::rdmOwnerName), u"before");
+    Put(u"SetOwnerID", c.owner);
+    InstApplyBatchUserIds(batch_.c_str(), section_.c_str(), ctx_);
+    EXPECT_EQ(Text(sid::rdmOwnerName), c.taken);
+  }
+  // Letters of two bytes are no letters and digits of an identifier.
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserID), u"keep");
+  Put(u"SetUserID", u"ab\u5ba4");
+  InstApplyBatchUserIds(batch_.c_str(), section_.c_str(), ctx_);
+  EXPECT_EQ(Text(sid::rdmUserID), "keep");
+  kvp::ProfileSet("ACP", "1252");
+}
+
+TEST_F(Batch, MachineWideFoldersAndTheClearedUserName) {
+  fs::create_directories(Host(u"C:\\Spool"));
+  fs::create_directories(Host(u"C:\\Windows\\Data"));
+  Put(u"SpoolDirectory", u"%SYSTEMDRIVE%\\Spool");
+  Put(u"SpoolDirectoryAll", u"ON");
+  InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_);
+  EXPECT_EQ(DriverRegistry(u"SpoolDirectory"), u"C:\\Spool");
+  EXPECT_EQ(PrinterData(u"SpoolDirectory"), u"");
+  // The Windows folder stands for "%SYSTEMROOT%" in the data folder only.
+  Put(u"ZARNDirectory", u"%SystemRoot%\\Data");
+  InstApplyBatchDataDirectory(ctx_->printer, section_.c_str());
+  EXPECT_EQ(DriverRegistry(u"_ZARNDirectory"), u"C:\\Windows\\Data\\_zarn");
+  Put(u"SpoolDirectory", u"%SYSTEMROOT%\\Data");
+  InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_);
+  EXPECT_EQ(DriverRegistry(u"SpoolDirectory"), u"C:\\Spool");
+
+  // An emptied authentication user name is withdrawn from job control (notice 9), not sent.
+  Script("KAVJC64", "WithdrawResult=0\n");
+  ASSERT_EQ(UiJcOpen(ctx_), 0u);
+  Put(u"SetAuthenticationUserName", u"");
+  EXPECT_EQ(InstApplyBatchUserIds(batch_.c_str(), section_.c_str(), ctx_), 1);
+  UiJcClose(ctx_);
+  EXPECT_EQ(InstWork(ctx_)->batchAuthBits, INST_BATCH_AUTH_MODE | INST_BATCH_AUTH_USER_SET | INST_BATCH_AUTH_USER_CLEARED);
+  std::string log = CallLog("KAVJC64");
+  EXPECT_NE(log.find("withdraw 9\n"), std::string::npos) << log;
 }
 
 TEST_F(Batch, InstructionsWithoutABundleRecordTheBatch) {
