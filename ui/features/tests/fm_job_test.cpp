@@ -260,3 +260,31 @@ TEST_F(JobModule, Commands) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmSeparationSheetCycle, nullptr), 4u);
   EXPECT_EQ(FmJobCommand(ctx_, 5, nullptr), 0);
 }
+
+namespace {
+using JobLabels = uitest::PreparedSheetsTest;
+}  // namespace
+
+TEST_F(JobLabels, DeviceQueryPageHandsPaintsToItsTrayLabels) {
+  HWND window = OpenPage(1010);
+  ASSERT_NE(window, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1010);
+  auto control = [&](WORD id) {
+    CONTROL_DESC* c = StgFindControlById(ctx_, page, id);
+    EXPECT_NE(c, nullptr) << id;
+    if (c) c->state &= WORD(~STG_CONTROL_STATE_HIDDEN_MASK);
+    return c;
+  };
+  // A label answers its own paint; a control that is no label leaves it to the sheet.
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2410), WM_PAINT, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2514), WM_PAINT, 0, 0, nullptr), 0);
+  // The relay static passes an erase on to every label of the page, each of which asks for a paint.
+  kvp::ui::RunUntilIdle();
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2159), WM_ERASEBKGND, 0, 0, nullptr), 0);
+  for (WORD id : {2410, 2411, 2412, 2413, 2538, 2539, 2540, 2566, 2770}) {
+    CONTROL_DESC* label = control(id);
+    ASSERT_NE(label->window, nullptr);
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, static_cast<HWND>(label->window), WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD)) << id;
+  }
+}
