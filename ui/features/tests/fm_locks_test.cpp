@@ -119,3 +119,58 @@ TEST_F(Locks, OnlyTheResolutionLockLeavesPresetsAndStripsQualityFiles) {
     EXPECT_EQ(Key(quality0, lockKey(id).c_str()), qualities > 0 ? u"<absent>" : u"1") << id;
   (void)presets;
 }
+
+namespace {
+
+class LockDialog : public uitest::PreparedSheetsTest {
+ protected:
+  std::u16string Text(HWND w, int id) {
+    WCHAR buf[1100] = {};
+    GetDlgItemTextW(w, id, buf, 1100);
+    return buf;
+  }
+  std::u16string LockedKindText() {
+    ITEM_DESC* row = nullptr;
+    StgGetValue(ctx_, sid::rdmNUPPOSTKind, &row);
+    return Load(StgMapToOption(ctx_, row, (DWORD)StgGetValue(ctx_, sid::wdmLock003Info, nullptr)));
+  }
+};
+
+}  // namespace
+
+TEST_F(LockDialog, BoxesAndTheNupKindText) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  HWND w = OpenPage(4031);
+  ASSERT_NE(w, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4031);
+  CONTROL_DESC* resolution = StgFindControlById(ctx_, page, 3147);
+  CONTROL_DESC* nupAll = StgFindControlById(ctx_, page, 3151);
+  ASSERT_TRUE(resolution && nupAll);
+
+  // One locked kind: its name alone. Every kind locked: the kinds the layout page offers, one a line.
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
+  FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+  EXPECT_EQ(Text(w, 3150), LockedKindText());
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 1);
+  FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+  std::u16string all = Text(w, 3150);
+  EXPECT_NE(all.find(u"\r\n"), std::u16string::npos) << kvp::ToUtf8(all);
+  EXPECT_NE(all.find(LockedKindText()), std::u16string::npos);
+  EXPECT_EQ(all.find(u"\r\n\r\n"), std::u16string::npos) << "no empty line";
+
+  // The n-up box acts only when it and its setting disagree; it flips the lock and the text follows.
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
+  CheckDlgButton(w, 3151, BST_UNCHECKED);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nupAll, WM_COMMAND, 3151, 0, nullptr), 0);
+  CheckDlgButton(w, 3151, BST_CHECKED);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nupAll, WM_COMMAND, 3151, 0, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, nullptr), 1u);
+  EXPECT_EQ(Text(w, 3150), all);
+
+  // The resolution box's state becomes its lock.
+  for (UINT state : {BST_CHECKED, BST_UNCHECKED}) {
+    CheckDlgButton(w, 3147, state);
+    EXPECT_EQ(FmLockMessage(ctx_, page, resolution, WM_COMMAND, 3147, 0, nullptr), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmLock000InfoBitResolution, nullptr), state == BST_CHECKED ? 1u : 0u);
+  }
+}
