@@ -98,3 +98,13 @@ add_test(NAME kvhost_sheets_hint
 set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(406 x 452\\)\nsheet: cancelled")
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The authentication dialog's name rules, as a user meets them: the typed quote is dropped, the pasted
+# name with a quote refused; the dialog is accepted with what stands.
+add_test(NAME kvhost_dialog_auth_names
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4022
+          --script ${KV_SHEETS_SAMPLES}/auth.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_dialog_auth_names PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote auth\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4022: result 1, accepted\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
