@@ -50,6 +50,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 
 // ---- The module's commands, its profile list and its file dialog.
 
+#include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "features/fm_modules.h"
@@ -261,4 +262,47 @@ TEST(CmmProfilePath, JoinsFolderItemsWithinTheBuffer) {
   std::u16string exact(FM_FILE_PATH_CHARS - 1, u'n');
   exact[1] = u':';
   EXPECT_TRUE(FmJoinProfilePath(exact.c_str(), items, 3, 2, out));
+}
+
+TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
+  CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
+  CONTROL_DESC* list = Control(1006, 2134);
+  ASSERT_TRUE(page && list);
+  // A setting changed by the user keeps its mark through the paint (no snapshot is taken and restored).
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 7);
+  ITEM_DESC* marked = StgFindItem(ctx_, sid::rdmColorMatchingMode);
+  struct Case {
+    UINT entry;
+    bool named;
+    WORD greyed;
+  };
+  for (Case c : {Case{2, true, 0}, Case{3, false, 0}, Case{2, true, STG_CONTROL_STATE_DISABLED}}) {
+    list->state = c.greyed;
+    uitest::Canvas canvas(200, 20);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_LISTBOX;
+    di.CtlID = 2134;
+    di.itemID = c.entry;
+    di.itemAction = ODA_DRAWENTIRE;
+    di.hDC = canvas.dc;
+    di.rcItem = RECT{0, 0, 200, 20};
+    di.itemData = 135 + c.entry;
+    EXPECT_EQ(FmQualityPageMessage(ctx_, page, list, WM_DRAWITEM, 2134, reinterpret_cast<LPARAM>(&di), nullptr), 1);
+    const COLORREF face = GetSysColor(c.greyed ? COLOR_BTNFACE : COLOR_WINDOW);
+    EXPECT_GT(canvas.Ink(0, 0, 30, 20, face), 0) << "the entry's picture";
+    EXPECT_EQ(canvas.Ink(31, 0, 200, 20, face) > 0, c.named) << "entry " << c.entry;
+  }
+  EXPECT_EQ(marked->flags & STG_FLAG_CHANGE_MASK, uint64_t(STG_FLAG_CHANGED));
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr), 7u);
+}
+
+TEST_F(Cmm, MeasuringTheQualityListDoublesItsItems) {
+  MEASUREITEMSTRUCT mi{};
+  mi.CtlID = 2134;
+  mi.itemHeight = 13;
+  EXPECT_EQ(FmCmmMessage(ctx_, nullptr, nullptr, WM_MEASUREITEM, 2134, reinterpret_cast<LPARAM>(&mi), nullptr), 1);
+  EXPECT_EQ(mi.itemHeight, 26u);
+  mi.CtlID = 2001;
+  EXPECT_EQ(FmCmmMessage(ctx_, nullptr, nullptr, WM_MEASUREITEM, 2001, reinterpret_cast<LPARAM>(&mi), nullptr), 0);
 }
