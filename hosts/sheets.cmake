@@ -108,3 +108,13 @@ add_test(NAME kvhost_dialog_auth_names
 set_tests_properties(kvhost_dialog_auth_names PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote auth\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4022: result 1, accepted\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The landscape radio button as a user clicks it: a picture before and after, and OK answers the
+# turned page.
+add_test(NAME kvhost_sheets_landscape
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/landscape.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_landscape PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
