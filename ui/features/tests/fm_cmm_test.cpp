@@ -62,6 +62,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/regions.h"
+#include "settings/units.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -161,12 +162,15 @@ TEST_F(Cmm, AdjustedObjectPicksTheFollowUpChain) {
 TEST_F(Cmm, AddingStopsAtTheLimitWithAMessage) {
   Profiles(1, u"2");
   Control(4011, 2823)->item = StgFindItem(ctx_, sid::wdmUserSetName);
-  Control(4011, 2825)->item = StgFindItem(ctx_, sid::wdmColorProfilePath);
+  Control(4011, 2825)->item = StgFindItem(ctx_, sid::wdmPresetComment);
   CtlSetTextById(ctx_, 2823, u"Proof");
   CtlSetTextById(ctx_, 2825, u"C:\\p\\proof.kcm");
   EXPECT_EQ(FmCmmCommand(ctx_, 111, nullptr), 1);
   EXPECT_EQ(StgGetCmmCount(ctx_), 2);
   EXPECT_EQ(ProfileName(1), u"Proof");
+  WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+  StgReadCmmProfile(ctx_, 1, mode, path);
+  EXPECT_EQ(std::u16string(path), u"C:\\p\\proof.kcm");
   EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
   EXPECT_EQ(FmCmmCommand(ctx_, 111, nullptr), 1);
   EXPECT_EQ(StgGetCmmCount(ctx_), 2) << "a full list takes nothing";
@@ -305,4 +309,54 @@ TEST_F(Cmm, MeasuringTheQualityListDoublesItsItems) {
   EXPECT_EQ(mi.itemHeight, 26u);
   mi.CtlID = 2001;
   EXPECT_EQ(FmCmmMessage(ctx_, nullptr, nullptr, WM_MEASUREITEM, 2001, reinterpret_cast<LPARAM>(&mi), nullptr), 0);
+}
+
+TEST_F(Cmm, IntentFollowsTheIcmTypeAndObject) {
+  struct Case {
+    uint64_t mode, type, object;
+    WORD intent;  // the setting of the first intent control afterwards
+  };
+  const Case cases[] = {
+      {0, 1, 0, 132},                                // no adjustment: left as it was
+      {1, 0, 2, 132}, {1, 1, 0, 958}, {1, 2, 1, 959}, {1, 1, 2, 960},
+      {1, 1, 3, 132},                                // no such object: left
+      {1, 3, 0, 132},                                // no such type: left
+  };
+  CONTROL_DESC* intent = Control(1021, 2574);
+  ASSERT_NE(intent, nullptr);
+  for (const Case& c : cases) {
+    intent->item = StgFindItem(ctx_, sid::rdmICMIntent);
+    StgSetValue(ctx_, sid::rdmAdjustMode, c.mode);
+    StgSetValue(ctx_, sid::rdmICMType, c.type);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    EXPECT_EQ(FmCmmCommand(ctx_, 110, nullptr), 1);
+    EXPECT_EQ(intent->item->id, c.intent) << c.mode << " " << c.type << " " << c.object;
+  }
+}
+
+TEST_F(Cmm, ProfileDialogsStartEmptyAfterAChange) {
+  Control(4011, 2823)->item = StgFindItem(ctx_, sid::wdmUserSetName);
+  Control(4011, 2825)->item = StgFindItem(ctx_, sid::wdmPresetComment);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4011);
+  auto text = [&](WORD id) {
+    WCHAR buf[1025] = {};
+    CtlGetTextById(ctx_, id, buf);
+    return std::u16string(buf);
+  };
+  for (bool raised : {false, true}) {
+    CtlSetTextById(ctx_, 2823, u"Old");
+    CtlSetTextById(ctx_, 2825, u"C:\\p\\old.kcm");
+    if (raised) StgRaiseChangeFlags(ctx_, 0x10000000);
+    EXPECT_EQ(FmCmmMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+    EXPECT_EQ(text(2823), raised ? u"" : u"Old");
+    EXPECT_EQ(text(2825), raised ? u"" : u"C:\\p\\old.kcm");
+    EXPECT_EQ(StgGetChangeFlags(ctx_) & 0x10000000, 0u);
+  }
+  // The browse button lends the file dialog the profile kind for its run only.
+  DIALOG_DESC* files = StgFindDialog(ctx_, 4003);
+  ASSERT_NE(files, nullptr);
+  WORD kind = files->kind;
+  EXPECT_EQ(FmCmmMessage(ctx_, page, Control(4011, 2826), WM_COMMAND, 2826, 0, nullptr), 1);
+  EXPECT_EQ(files->kind, kind);
+  EXPECT_EQ(FmCmmMessage(ctx_, page, Control(4011, 2826), WM_COMMAND, 2825, 0, nullptr), 0) << "another control's command";
 }
