@@ -372,7 +372,7 @@ KV_FM_COMMAND(FmCmmCommand) {
     case 310: SelectUserEntry(ctx); return 1;
     case 311: {
       LONG n = RuleGetUserMacroIndex(ctx);
-      if (n == -1) return 1;
+      if (n < 0) return 1;
       WCHAR key[CFG_LIST_NAME_CHARS];
       QualityKey((int)n, key);
       CfgLoadQualityEntryName(ctx, key);

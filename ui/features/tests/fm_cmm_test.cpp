@@ -360,3 +360,30 @@ TEST_F(Cmm, ProfileDialogsStartEmptyAfterAChange) {
   EXPECT_EQ(files->kind, kind);
   EXPECT_EQ(FmCmmMessage(ctx_, page, Control(4011, 2826), WM_COMMAND, 2825, 0, nullptr), 0) << "another control's command";
 }
+
+TEST_F(Cmm, UserEntryNameAndSaveFollowTheUserMacro) {
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  CfgIniWriteString(section, u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
+  CfgIniWriteString(section, u"QualityList2", u"C:\\q\\two.rsr", CfgGetIniPath(ctx_));
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\q\\two.rsr", host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  ITEM_DESC* name = StgFindItem(ctx_, sid::wdmUserSetName);
+  ASSERT_NE(name, nullptr);
+  struct Case {
+    uint64_t use, macro;  // rdmUseUserMacro, stored rdmUserPrintMacro
+    bool entry2;
+  };
+  for (Case c : {Case{0, 34, false}, Case{1, 31, false}, Case{1, 34, true}}) {
+    StgSetString(ctx_, name, u"before");
+    std::filesystem::remove(host);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, c.use);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, c.macro);
+    EXPECT_EQ(FmCmmCommand(ctx_, 311, nullptr), 1);
+    WCHAR text[64] = {};
+    StgGetString(ctx_, name, text);
+    EXPECT_EQ(std::u16string(text), c.entry2 ? u"Posters" : u"before") << c.use << " " << c.macro;
+    EXPECT_EQ(FmCmmCommand(ctx_, 325, nullptr), 1);
+    EXPECT_EQ(std::filesystem::exists(host), c.entry2) << "the settings saved into entry 2";
+  }
+}
