@@ -387,3 +387,21 @@ TEST_F(Cmm, UserEntryNameAndSaveFollowTheUserMacro) {
     EXPECT_EQ(std::filesystem::exists(host), c.entry2) << "the settings saved into entry 2";
   }
 }
+
+TEST_F(Cmm, UserEntryBoxActsOnlyWhenItDisagreesWithItsSetting) {
+  HWND w = OpenPage(1006);
+  ASSERT_NE(w, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
+  CONTROL_DESC* box = Control(1006, 2133);
+  struct Case {
+    UINT state;
+    uint64_t before;
+    int answer;
+  };
+  for (Case c : {Case{BST_CHECKED, 1, 0}, Case{BST_UNCHECKED, 0, 0}, Case{BST_CHECKED, 0, 1}, Case{BST_UNCHECKED, 1, 1}}) {
+    StgSetValue(ctx_, sid::rdmUseUserMacro, c.before);
+    CheckDlgButton(w, 2133, c.state);
+    EXPECT_EQ(FmQualityPageMessage(ctx_, page, box, WM_COMMAND, 2133, 0, nullptr), c.answer) << c.state << c.before;
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmUseUserMacro, nullptr), c.state == BST_CHECKED ? 1u : 0u);
+  }
+}
