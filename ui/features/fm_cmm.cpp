@@ -466,10 +466,12 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
           FillRect(dc, &r, GetSysColorBrush(greyed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
           const LONG side = (r.bottom - r.top) + 10;
           RECT square{r.left, r.top, r.left + side, r.bottom};
-          ctx->work->sheet.paintDc = dc;
-          DlgComposeControlPicture(ctx, page, control, nullptr, &square,
-                                   (greyed ? kPictureGreyed : kPictureAvailable) + di->itemID, 0, 0);
-          ctx->work->sheet.paintDc = nullptr;
+          if (di->itemID <= UINT(kLastUserEntry - kFirstUserEntry)) {  // only the user entries have pictures
+            ctx->work->sheet.paintDc = dc;
+            DlgComposeControlPicture(ctx, page, control, nullptr, &square,
+                                     (greyed ? kPictureGreyed : kPictureAvailable) + di->itemID, 0, 0);
+            ctx->work->sheet.paintDc = nullptr;
+          }
           // The entry's name straight from the driver INI: nothing is loaded into the settings.
           WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
           CfgLoadString(ctx, DWORD(di->itemData), key, CFG_LIST_NAME_CHARS - 1, 0);
