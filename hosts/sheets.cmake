@@ -118,3 +118,11 @@ add_test(NAME kvhost_sheets_landscape
 set_tests_properties(kvhost_sheets_landscape PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The limitation dialog locks the paper source after its question is answered OK.
+add_test(NAME kvhost_dialog_lock_tray
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4031 --device
+          --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
+set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
+  PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\nQDV_IDC_LIMITATION_CHOICE_SOURCETRAY: 0 -> 1\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
