@@ -405,3 +405,26 @@ TEST_F(Cmm, UserEntryBoxActsOnlyWhenItDisagreesWithItsSetting) {
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmUseUserMacro, nullptr), c.state == BST_CHECKED ? 1u : 0u);
   }
 }
+
+TEST_F(Cmm, PagesOpenWithTheBindingOfTheAdjustedObject) {
+  struct Case {
+    uint64_t mode, object;
+    WORD dither;  // the setting of the dithering control after the page opened
+  };
+  DIALOG_DESC* user = StgFindDialog(ctx_, 1021);
+  for (Case c : {Case{0, 2, 137}, Case{1, 1, 968}, Case{1, 0, 967}, Case{1, 7, 967}, Case{2, 2, 967}}) {
+    // Each case starts from the previous binding: "nothing" leaves the one before (text).
+    StgSetValue(ctx_, sid::rdmAdjustMode, c.mode);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    EXPECT_EQ(FmCmmMessage(ctx_, user, nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+    EXPECT_EQ(Control(1021, 2258)->item->id, c.dither) << c.mode << " " << c.object;
+  }
+  // The density dialog opens with no density type chosen.
+  StgSetValue(ctx_, 1158, 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 4024), nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+  EXPECT_NE(StgGetValue(ctx_, 1158, nullptr), 1u);
+  // Focus requests: the name edits of the user-quality and save dialogs; other pages go on to later rows.
+  EXPECT_EQ(FmCmmMessage(ctx_, user, nullptr, 0x8007, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1033), nullptr, 0x8007, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1002), nullptr, 0x8007, 0, 0, nullptr), 0);
+}
