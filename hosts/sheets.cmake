@@ -119,3 +119,30 @@ kv_dialog_sample(chapters 1044
   "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*setting 996: 0 -> 4\n")
 kv_dialog_sample(sizes 1017 "wrote sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
 set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhost_chapters_allowed)
+# The authentication dialog's name rules, as a user meets them: the typed quote is dropped, the pasted
+# name with a quote refused; the dialog is accepted with what stands.
+add_test(NAME kvhost_dialog_auth_names
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4022
+          --script ${KV_SHEETS_SAMPLES}/auth.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_dialog_auth_names PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote auth\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4022: result 1, accepted\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The landscape radio button as a user clicks it: a picture before and after, and OK answers the
+# turned page.
+add_test(NAME kvhost_sheets_landscape
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/landscape.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_landscape PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The limitation dialog locks the paper source after its question is answered OK.
+add_test(NAME kvhost_dialog_lock_tray
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4031 --device
+          --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
+set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
+  PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\nQDV_IDC_LIMITATION_CHOICE_SOURCETRAY: 0 -> 1\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)

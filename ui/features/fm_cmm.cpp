@@ -1,8 +1,43 @@
-// Colour matching: the check a profile file passes before the user may add it. The file is opened by
-// its wide path, so names outside the code page and long names are checked as they are.
+// Colour matching and print quality: the colour profiles a user adds, changes, picks per object kind and
+// deletes (stored by the common library's profile functions), the user quality entries of the print-
+// quality page with their pictures, the controls of the user-quality dialogs that edit either the
+// settings for all objects or those of one object kind, and the open-file dialog that takes a profile
+// only after checking it is one of this printer.
 #include "features/fm_cmm.h"
 
+#include <cstring>
+#include <initializer_list>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "driverdata/img_image.h"
+#include "driverdata/rule_eval.h"
+#include "driverdata/rule_values.h"
+#include "features/fm_modules.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
 #include "kvplat/file.h"
+#include "kvplat/paint.h"
+#include "kvplat/text.h"
+#include "kvplat/window.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/feature_modules.h"
+#include "settings/item_records.h"
+#include "settings/model_tables.h"
+#include "settings/modules.h"
+#include "settings/platform_queries.h"
+#include "settings/setting_ids.h"
+#include "settings/units.h"
+#include "sheets/ctl_core.h"
+#include "sheets/dlg_change.h"
+#include "sheets/dlg_layout.h"
+#include "sheets/dlg_messages.h"
+#include "sheets/dlg_pictures.h"
+#include "sheets/dlg_subdialog.h"
+#include "sheets/dlg_values.h"
 
 namespace {
 
@@ -34,4 +69,603 @@ int FmCheckColorProfile(const WCHAR* path) {
   }
   CloseHandle(f);
   return ok;
+}
+
+bool FmJoinProfilePath(const WCHAR* name, const WCHAR* const* folders, int folderCount, int selection, WCHAR* out) {
+  if (!out) return false;
+  out[0] = 0;
+  if (!name) return false;
+  size_t at = 0;
+  auto add = [&](const WCHAR* part, bool separate) {
+    if (!part) return true;
+    if (separate && at > 0 && out[at - 1] != u'\\') {
+      if (at + 1 >= (size_t)FM_FILE_PATH_CHARS) return false;
+      out[at++] = u'\\';
+    }
+    if (separate && at > 0 && part[0] == u'\\') ++part;  // one separator between the parts
+    size_t n = kvp::WLen(part);
+    if (at + n >= (size_t)FM_FILE_PATH_CHARS) return false;
+    std::memcpy(out + at, part, n * sizeof(WCHAR));
+    at += n;
+    out[at] = 0;
+    return true;
+  };
+  bool ok = true;
+  if (name[0] && name[1] == u':') {
+    ok = add(name, false);
+  } else {
+    const WCHAR* first = folderCount > 0 ? folders[0] : nullptr;
+    ok = add(first, false);
+    if (ok && name[0] != u'\\')
+      for (int i = 1; ok && i <= selection && i < folderCount; ++i) ok = add(folders[i], true);
+    ok = ok && add(name, true);
+  }
+  if (!ok) out[0] = 0;
+  return ok;
+}
+
+namespace {
+
+constexpr UINT kFocusRequest = 0x8007;
+constexpr WORD kMsgProfileRefused = 10077;
+constexpr WORD kMsgProfileListFull = 10079;
+constexpr DWORD kProfileOption = 565;
+constexpr DWORD kProfileValue = 200;
+constexpr DWORD kSubDialogChanged = 0x10000000;
+constexpr WORD kFileDialog = 4003;
+constexpr WORD kProfileFileKind = 0x4400;
+constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
+constexpr WORD kQualityPage = 1006, kUserCheck = 2133, kUserList = 2134, kSaveUserButton = 2136;
+constexpr WORD kFirstUserEntry = 32, kLastUserEntry = 39;
+constexpr WORD kPictureAvailable = 6137, kPictureGreyed = 6152;
+
+// Which setting each listed control edits: for all objects, or for text, line or image objects. A base
+// setting of 0 marks the sample picture, whose extra data lists the settings it shows.
+struct OBJECT_VARIANT_ROW {
+  WORD dialog, control, all, text, line, image;
+};
+static_assert(sizeof(OBJECT_VARIANT_ROW) == 12);
+constexpr OBJECT_VARIANT_ROW kObjectVariants[] = {
+    {1021, 2258, 137, 967, 968, 969},  {1021, 2256, 133, 961, 962, 963},  {1021, 2260, 134, 964, 965, 966},
+    {1021, 2574, 132, 958, 959, 960},  {1021, 2820, 163, 1043, 1059, 1075}, {1038, 2264, 138, 970, 971, 972},
+    {1038, 2267, 139, 973, 974, 975},  {1038, 2270, 140, 976, 977, 978},  {1038, 2273, 141, 979, 980, 981},
+    {1038, 2275, 142, 982, 983, 984},  {1038, 2277, 143, 985, 986, 987},  {1038, 2263, 138, 970, 971, 972},
+    {1038, 2266, 139, 973, 974, 975},  {1038, 2269, 140, 976, 977, 978},  {1038, 2272, 141, 979, 980, 981},
+    {1038, 2274, 142, 982, 983, 984},  {1038, 2276, 143, 985, 986, 987},  {1038, 2249, 0, 0, 0, 0},
+    {4010, 2256, 133, 961, 962, 963},  {4010, 2574, 132, 958, 959, 960},  {0, 0, 0, 0, 0, 0},
+};
+static_assert(sizeof kObjectVariants / sizeof kObjectVariants[0] == 21);
+
+// The object kinds, in the order of the sample copies: all, text, line, image.
+enum Kind { kAll, kText, kLine, kImage };
+constexpr WORD kSampleSettings[4][6] = {
+    {138, 139, 140, 141, 142, 143},
+    {970, 973, 976, 979, 982, 985},
+    {971, 974, 977, 980, 983, 986},
+    {972, 975, 978, 981, 984, 987},
+};
+constexpr int kSampleWords = 9;
+// The sample picture's extra data per kind; the picture control points at the copy of the kind it shows.
+WORD gSampleCopies[4][kSampleWords];
+static_assert(sizeof gSampleCopies[0] == 18);
+
+WORD Column(const OBJECT_VARIANT_ROW& r, Kind k) {
+  switch (k) {
+    case kText: return r.text;
+    case kLine: return r.line;
+    case kImage: return r.image;
+    default: return r.all;
+  }
+}
+
+uint64_t Val(SETTING_CONTEXT* ctx, WORD id) { return StgGetValue(ctx, id, nullptr); }
+
+HWND Win(const void* w) { return static_cast<HWND>(const_cast<void*>(w)); }
+
+DIALOG_DESC* CurrentPage(SETTING_CONTEXT* ctx) { return StgFindDialog(ctx, (WORD)ctx->dialogInUse); }
+
+CONTROL_DESC* ControlOf(SETTING_CONTEXT* ctx, WORD dialog, WORD id) {
+  const DIALOG_DESC* d = StgFindDialog(ctx, dialog);
+  return d ? StgFindControlById(ctx, d, id) : nullptr;
+}
+
+// The first control with that id in the table's dialogs.
+CONTROL_DESC* AnyControl(SETTING_CONTEXT* ctx, WORD id) {
+  DIALOG_TABLE* t = ctx->dialogs;
+  for (int d = 0; t && d < t->count; ++d)
+    for (int c = 0; c < t->rows[d].controlCount; ++c)
+      if (t->rows[d].controls[c].controlId == id) return &t->rows[d].controls[c];
+  return nullptr;
+}
+
+ITEM_DESC* RowOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
+  return control && control->item ? StgFindItem(ctx, (WORD)control->item->id) : nullptr;
+}
+
+void MarkChanged(ITEM_DESC* row) {
+  if (row) row->flags = (row->flags & ~uint64_t(STG_FLAG_CHANGE_MASK)) | STG_FLAG_CHANGED;
+}
+
+void Bind(SETTING_CONTEXT* ctx, CONTROL_DESC* control, WORD setting) {
+  ITEM_DESC* row = StgFindItem(ctx, setting);
+  if (!row) return;
+  control->item = row;
+  MarkChanged(row);
+}
+
+void LayOutCurrentPage(SETTING_CONTEXT* ctx) {
+  if (DIALOG_DESC* page = CurrentPage(ctx)) PgLayoutPage(ctx, page, 1);
+}
+
+HWND OwnerOf(SETTING_CONTEXT* ctx) {
+  DIALOG_DESC* page = CurrentPage(ctx);
+  return page ? Win(page->window) : nullptr;
+}
+
+// Option value -1 into the control's setting, its list showing no choice.
+void ClearChoice(SETTING_CONTEXT* ctx, WORD id) {
+  CONTROL_DESC* c = AnyControl(ctx, id);
+  if (!c) return;
+  if (ITEM_DESC* row = RowOf(ctx, c)) StgWriteOptionValue(ctx, row, DWORD(-1));
+  if (c->window) SendMessageW(Win(c->window), CB_SETCURSEL, WPARAM(-1), 0);
+}
+
+void Rebind(SETTING_CONTEXT* ctx, Kind kind) {
+  for (const OBJECT_VARIANT_ROW* r = kObjectVariants; r->dialog; ++r) {
+    CONTROL_DESC* c = ControlOf(ctx, r->dialog, r->control);
+    if (!c) continue;
+    if (r->all) {
+      Bind(ctx, c, Column(*r, kind));
+      continue;
+    }
+    const WORD* data = CtlGetExtraData(c, STG_EXTRA_SAMPLE);
+    if (!data) continue;
+    WORD* copy = gSampleCopies[kind];
+    if (data != copy) std::memcpy(copy, data, sizeof gSampleCopies[0]);
+    for (int i = 0; i < 6; ++i) copy[3 + i] = kSampleSettings[kind][i];
+    c->extra = copy;
+  }
+}
+
+// The intent control follows the ICM type and the adjusted object.
+void BindIntent(SETTING_CONTEXT* ctx) {
+  DlgRunFollowUp(ctx, 100);
+  CONTROL_DESC* c = AnyControl(ctx, 2574);
+  if (!c || Val(ctx, sid::rdmAdjustMode) == 0) return;
+  uint64_t type = Val(ctx, sid::rdmICMType);
+  if (type == 0) {
+    Bind(ctx, c, sid::rdmICMIntent);
+  } else if (type == 1 || type == 2) {
+    uint64_t object = Val(ctx, sid::rdmAdjustObject);
+    if (object <= 2) Bind(ctx, c, WORD(sid::wdmICMIntentText + object));
+  }
+}
+
+void FollowUps(SETTING_CONTEXT* ctx, std::initializer_list<WORD> codes) {
+  for (WORD code : codes) DlgRunFollowUp(ctx, code);
+}
+
+// The colour-matching setting the adjustment mode and object name.
+WORD ActiveColourSetting(SETTING_CONTEXT* ctx) {
+  if (Val(ctx, sid::rdmAdjustMode) == 0) return sid::rdmColorMatchingMode;
+  switch (Val(ctx, sid::rdmAdjustObject)) {
+    case 0: return sid::wdmColorMatchingText;
+    case 1: return sid::wdmColorMatchingLine;
+    default: return sid::wdmColorMatchingImage;
+  }
+}
+
+// The key of quality entry n ("QualityList<n>").
+void QualityKey(int n, WCHAR (&key)[CFG_LIST_NAME_CHARS]) { CfgFormatQualityKey(key, n); }
+
+// The user quality entry of the print-quality page's stored value, -1 outside the user entries.
+int UserEntry(SETTING_CONTEXT* ctx) {
+  uint64_t v = Val(ctx, sid::rdmUserPrintMacro);
+  return v >= kFirstUserEntry && v <= kLastUserEntry ? int(v - kFirstUserEntry) : -1;
+}
+
+void SelectUserEntry(SETTING_CONTEXT* ctx) {
+  DIALOG_DESC* page = StgFindDialog(ctx, kQualityPage);
+  CONTROL_DESC* list = page ? StgFindControlById(ctx, page, kUserList) : nullptr;
+  int n = UserEntry(ctx);
+  if (!list || n < 0) return;
+  if (HWND w = Win(list->window); w && SendMessageW(w, LB_GETCURSEL, 0, 0) != n)
+    SendMessageW(w, LB_SETCURSEL, WPARAM(n), 0);
+  if (Val(ctx, sid::rdmUseUserMacro) == 1) CfgLoadQualityByIndex(ctx, n);
+  PgLayoutPage(ctx, page, 1);
+}
+
+}  // namespace
+
+int FmSelectCmmListEntry(SETTING_CONTEXT* ctx, int n) {
+  CONTROL_DESC* list = ctx ? StgGetCmmListControl(ctx) : nullptr;
+  ITEM_DESC* row = RowOf(ctx, list);
+  if (!list || !row) return 0;
+  if (n >= 0 && n < StgGetCmmCount(ctx)) {
+    StgWriteOptionValue(ctx, row, kProfileValue + DWORD(n));
+    return 1;
+  }
+  HWND w = Win(list->window);
+  if (!w || SendMessageW(w, CB_GETCOUNT, 0, 0) <= 0) return 0;
+  StgWriteOptionValue(ctx, row, DWORD(SendMessageW(w, CB_GETITEMDATA, 0, 0)));
+  return 1;
+}
+
+void FmReadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR* name, int chars) {
+  if (!name || chars <= 0) return;
+  name[0] = 0;
+  const WCHAR* ini = ctx ? CfgGetIniPath(ctx) : nullptr;
+  const WCHAR* section = ctx ? CfgGetPresetSection(ctx) : nullptr;
+  if (!key || !key[0] || !ini || !ini[0] || !section) return;
+  WCHAR nameKey[CFG_LIST_NAME_CHARS + 8] = {};
+  size_t n = kvp::WLen(key);
+  if (n + 5 > CFG_LIST_NAME_CHARS) return;
+  std::memcpy(nameKey, key, n * sizeof(WCHAR));
+  std::memcpy(nameKey + n, u"Name", 5 * sizeof(WCHAR));
+  CfgIniGetString(section, nameKey, u"", name, DWORD(chars), ini);
+}
+
+KV_FM_COMMAND(FmCmmCommand) {
+  (void)privateData;
+  if (!ctx || !ctx->work) return 0;
+  switch (command) {
+    case 100: ClearChoice(ctx, 2632); return 1;
+    case 308: ClearChoice(ctx, 3029); return 1;
+    case 101: Rebind(ctx, kText); return 1;
+    case 102: Rebind(ctx, kLine); return 1;
+    case 103: Rebind(ctx, kImage); return 1;
+    case 107: Rebind(ctx, kAll); return 1;
+    case 104: FollowUps(ctx, {101, 100, 110}); return 1;
+    case 105: FollowUps(ctx, {102, 100, 110}); return 1;
+    case 106: FollowUps(ctx, {103, 100, 110}); return 1;
+    case 108: FollowUps(ctx, {107, 100, 110}); return 1;
+    case 109: {
+      uint64_t object = Val(ctx, sid::rdmAdjustObject);
+      if (object <= 2) DlgRunFollowUp(ctx, WORD(104 + object));
+      DlgRunFollowUp(ctx, 110);
+      return 1;
+    }
+    case 110: BindIntent(ctx); return 1;
+    case 111: {
+      int count = StgGetCmmCount(ctx);
+      if (count < StgGetCmmMax(ctx)) {
+        StgSetCmmCount(ctx, count + 1);
+        StgSaveCmmProfile(ctx, count);
+      } else {
+        DlgShowMessageBox(ctx, OwnerOf(ctx), kMsgProfileListFull, MB_ICONWARNING, MB_OK);
+      }
+      return 1;
+    }
+    case 112: {
+      // Only a stored profile is deleted: with no choice or a built-in entry the list stays as it is.
+      int n = StgGetSelectedCmmProfile(ctx);
+      if (n < 0 || n >= StgGetCmmCount(ctx)) return 1;
+      int count = StgDeleteCmmProfile(ctx, n);
+      if (n >= count) FmSelectCmmListEntry(ctx, -1);
+      StgNoteActiveCmmSetting(ctx, n);
+      StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
+      LayOutCurrentPage(ctx);
+      return 1;
+    }
+    case 113: StgSaveCmmProfile(ctx, StgGetSelectedCmmProfile(ctx)); return 1;
+    case 114: case 115: case 116: case 117:
+      StgSelectCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 114]));
+      return 1;
+    case 118: case 119: case 120: case 121:
+      StgSaveCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 118]));
+      return 1;
+    case 122:
+      StgBroadcastModuleCommand(ctx, 113);
+      LayOutCurrentPage(ctx);
+      return 1;
+    case 123:
+      StgBroadcastModuleCommand(ctx, 111);
+      FmSelectCmmListEntry(ctx, StgGetCmmCount(ctx) - 1);
+      LayOutCurrentPage(ctx);
+      return 1;
+    case 124: {
+      if (!StgIsValueAllowed(sid::rdmAdjustMode, (int32_t)Val(ctx, sid::rdmAdjustMode))) return 1;
+      int n = StgGetCmmProfileOfSetting(ctx, ActiveColourSetting(ctx));
+      if (n >= 0) StgSelectCmmProfile(ctx, n);
+      return 1;
+    }
+    case 310: SelectUserEntry(ctx); return 1;
+    case 311: {
+      LONG n = RuleGetUserMacroIndex(ctx);
+      if (n < 0) return 1;
+      WCHAR key[CFG_LIST_NAME_CHARS];
+      QualityKey((int)n, key);
+      CfgLoadQualityEntryName(ctx, key);
+      return 1;
+    }
+    case 325:
+      if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0) CfgSaveQualityByIndex(ctx, UserEntry(ctx));
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+namespace {
+
+// The profile list of dialog 4010: the options of its feature, stopping at the first profile beyond the
+// stored ones.
+int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
+  ITEM_DESC* row = RowOf(ctx, control);
+  if (!row) return 1;
+  HWND w = Win(control->window);
+  if (w) SendMessageW(w, CB_RESETCONTENT, 0, 0);
+  void* node = control->ruleNode;
+  const DWORD count = (DWORD)StgGetCmmCount(ctx), max = (DWORD)StgGetCmmMax(ctx);
+  for (const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
+       o; o = StgNextListOption(node, o)) {
+    const void* items = nullptr;
+    WORD v = CtlOptionValue(node, o, &items);
+    if (!v) break;
+    const bool profile = v >= kProfileOption && v < kProfileOption + max;
+    if (items && !profile && RuleIsOptionExcluded(ctx, IMG_REF(uintptr_t(node)), v)) continue;
+    WCHAR text[STG_CMM_TEXT_CHARS] = {};
+    if (profile) {
+      DWORD n = v - kProfileOption;
+      if (n >= count) break;
+      StgLoadCmmProfileToDialog(ctx, int(n));
+      WCHAR path[STG_CMM_TEXT_CHARS];
+      StgReadCmmProfile(ctx, int(n), text, path);
+    } else {
+      CfgLoadString(ctx, v, text, STG_CMM_TEXT_CHARS - 1, 1);
+    }
+    if (!w) continue;
+    LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+    if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
+  }
+  StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
+  MarkChanged(row);
+  CtlRefreshControl(ctx, page, control);
+  return 1;
+}
+
+}  // namespace
+
+KV_FM_MESSAGE(FmQualityPageMessage) {
+  (void)privateData;
+  if (!ctx || !ctx->work || !page || page->id != kQualityPage || !control) return 0;
+  if (message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
+  HWND pageWindow = Win(page->window);
+  CONTROL_DESC* list = StgFindControlById(ctx, page, kUserList);
+  auto selection = [&]() -> LRESULT {
+    HWND w = list ? Win(list->window) : nullptr;
+    return w ? SendMessageW(w, LB_GETCURSEL, 0, 0) : LRESULT(-1);
+  };
+  switch (control->controlId) {
+    case kUserCheck: {
+      if (message != WM_COMMAND) return 0;
+      const bool checked = pageWindow && IsDlgButtonChecked(pageWindow, kUserCheck) == BST_CHECKED;
+      const uint64_t on = Val(ctx, sid::rdmUseUserMacro);
+      if (checked == (on == 1)) return 0;
+      if (checked) {
+        if (LRESULT n = selection(); n >= 0) CfgLoadQualityByIndex(ctx, int(n));
+      } else if (CONTROL_DESC* mode = StgFindControlById(ctx, page, 2122)) {
+        DWORD v = CtlGetValue(ctx, mode);
+        if (v == 2126 || v == 2127 || v == 2128)
+          if (CONTROL_DESC* named = StgFindControlById(ctx, page, WORD(v))) mode = named;
+        DlgAfterValueChange(ctx, page, mode->ruleNode, mode->followUp);
+      }
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
+      return 1;
+    }
+    case kUserList: {
+      if (message == WM_DRAWITEM) {
+        auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        if (!di || !(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS))) return 1;
+        HDC dc = di->hDC;
+        const bool greyed = (control->state & STG_CONTROL_STATE_DISABLED_MASK) != 0;
+        const bool selected = (di->itemState & ODS_SELECTED) != 0;
+        if ((di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) && di->itemData && di->itemID != UINT(-1)) {
+          RECT r = di->rcItem;
+          FillRect(dc, &r, GetSysColorBrush(greyed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+          const LONG side = (r.bottom - r.top) + 10;
+          RECT square{r.left, r.top, r.left + side, r.bottom};
+          if (di->itemID <= UINT(kLastUserEntry - kFirstUserEntry)) {  // only the user entries have pictures
+            ctx->work->sheet.paintDc = dc;
+            DlgComposeControlPicture(ctx, page, control, nullptr, &square,
+                                     (greyed ? kPictureGreyed : kPictureAvailable) + di->itemID, 0, 0);
+            ctx->work->sheet.paintDc = nullptr;
+          }
+          // The entry's name straight from the driver INI: nothing is loaded into the settings.
+          WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
+          CfgLoadString(ctx, DWORD(di->itemData), key, CFG_LIST_NAME_CHARS - 1, 0);
+          FmReadQualityEntryName(ctx, key, name, 261);
+          RECT text{square.right, r.top, r.right, r.bottom};
+          SetBkMode(dc, TRANSPARENT);
+          SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+          DrawTextW(dc, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+        }
+        if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(dc, &di->rcItem);
+        return 1;
+      }
+      if (message != WM_COMMAND || HIWORD(wParam) != LBN_SELCHANGE) return 0;
+      LRESULT n = selection();
+      if (n < 0) return 0;
+      CfgLoadQualityByIndex(ctx, int(n));
+      DWORD data = DWORD(SendMessageW(Win(list->window), LB_GETITEMDATA, WPARAM(n), 0));
+      CtlSetValue(ctx, control, data);
+      DlgApplyControlValue(ctx, page, control, data, 1);
+      DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
+      StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
+      return 1;
+    }
+    case kSaveUserButton: {
+      if (message != WM_COMMAND) return 0;
+      LRESULT n = selection();
+      if (n < 0) return 1;
+      CfgLoadQualityByIndex(ctx, int(n));
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      if (ctx->work->dialogAccepted == 1) {
+        DlgRunFollowUp(ctx, 1);
+        DWORD d = CtlGetValue(ctx, AnyControl(ctx, 2457));
+        if (d >= kPictureAvailable + 0 && d <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) {
+          if (list) CtlSetValue(ctx, list, d - 6002);
+          CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable));
+        }
+        if (list && list->window) InvalidateRect(Win(list->window), nullptr, TRUE);
+      }
+      return 1;
+    }
+    default:
+      return 0;
+  }
+}
+
+KV_FM_MESSAGE(FmCmmMessage) {
+  if (!ctx || !ctx->work) return 0;
+  if (message == kFocusRequest) {
+    WORD focus = !page ? 0 : page->id == 1021 ? 2281 : page->id == 1033 ? 2455 : 0;
+    if (!focus) return 0;
+    if (HWND w = Win(page->window))
+      if (HWND c = GetDlgItem(w, focus)) SetFocus(c);
+    return 1;
+  }
+  if (!page) {
+    if (message != WM_MEASUREITEM) return 0;
+    auto* mi = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+    if (!mi || mi->CtlID != kUserList) return 0;
+    mi->itemHeight *= 2;
+    return 1;
+  }
+  // The page offers a command to each of its controls in turn: only the control it names may answer.
+  if (control && message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
+  switch (page->id) {
+    case 4010:
+      if (!control || control->controlId != 2256) return 0;
+      if (message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
+      if (message != WM_COMMAND) return 0;
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      StgLoadCmmProfileToDialog(ctx, StgGetSelectedCmmProfile(ctx));
+      return 1;
+    case kQualityPage:
+      return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);
+    case 1021:
+      if (control || message != WM_INITDIALOG) return 0;
+      if (Val(ctx, sid::rdmAdjustMode) == 0) {
+        DlgRunFollowUp(ctx, 108);
+      } else if (Val(ctx, sid::rdmAdjustMode) == 1) {
+        if (uint64_t object = Val(ctx, sid::rdmAdjustObject); object <= 2) DlgRunFollowUp(ctx, WORD(104 + object));
+      }
+      return 0;
+    case 4011:
+    case 4012:
+      if (control) {
+        if (control->controlId != 2826 || message != WM_COMMAND) return 0;
+        DIALOG_DESC* files = StgFindDialog(ctx, kFileDialog);
+        WORD kind = files ? files->kind : 0;
+        if (files) files->kind = kProfileFileKind;
+        CtlRunCommand(ctx, page, control, wParam, lParam);
+        if (files) files->kind = kind;
+        return 1;
+      }
+      if (StgGetChangeFlags(ctx) & kSubDialogChanged) {
+        // A new profile starts from empty texts.
+        for (WORD id : {WORD(2823), WORD(2825)})
+          if (ITEM_DESC* row = RowOf(ctx, StgFindControlById(ctx, page, id))) StgSetString(ctx, row, u"");
+        StgClearChangeFlags(ctx, kSubDialogChanged);
+      }
+      return 0;
+    case 4024:
+      if (!control && message == WM_INITDIALOG) DlgRunFollowUp(ctx, 308);
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+// ---- The colour-profile file dialog.
+
+namespace {
+
+SETTING_CONTEXT* HookContext(HWND window) {
+  auto* ctx = reinterpret_cast<SETTING_CONTEXT*>(GetWindowLongPtrW(window, DWLP_USER));
+  return ctx && ctx->work ? ctx : nullptr;
+}
+
+// The typed name as a full path from the folder list; false when it does not fit.
+bool TypedPath(HWND window, const WCHAR* name, WCHAR* out) {
+  HWND list = GetDlgItem(window, kFolderList);
+  int count = list ? int(SendMessageW(list, LB_GETCOUNT, 0, 0)) : 0;
+  int selection = list ? int(SendMessageW(list, LB_GETCURSEL, 0, 0)) : -1;
+  if (count < 0) count = 0;
+  if (selection >= count) selection = count - 1;
+  const int used = selection < 0 ? (count > 0 ? 1 : 0) : selection + 1;
+  // Items past the selection are never joined: only these are read.
+  auto* items = static_cast<WCHAR*>(StgAllocZero(size_t(used > 0 ? used : 1) * FM_FILE_PATH_CHARS * sizeof(WCHAR)));
+  auto* parts = static_cast<const WCHAR**>(StgAllocZero(size_t(used > 0 ? used : 1) * sizeof(WCHAR*)));
+  bool ok = items && parts;
+  for (int i = 0; ok && i < used; ++i) {
+    WCHAR* item = items + size_t(i) * FM_FILE_PATH_CHARS;
+    LRESULT n = SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0);
+    if (n < 0 || n >= FM_FILE_PATH_CHARS) {
+      ok = false;
+      break;
+    }
+    SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item));
+    parts[i] = item;
+  }
+  ok = ok && FmJoinProfilePath(name, parts, used, selection, out);
+  StgFree(items);
+  StgFree(parts);
+  return ok;
+}
+
+}  // namespace
+
+UINT_PTR FmProfileFileDlgHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    auto* ofn = reinterpret_cast<OPENFILENAMEW*>(lParam);
+    auto* ctx = ofn ? reinterpret_cast<SETTING_CONTEXT*>(ofn->lCustData) : nullptr;
+    SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+    if (StgIsVistaOrLater())
+      SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTEXTHELP));
+    if (ctx && ctx->work) DlgResetChildWindowProcs(ctx, window);
+    return 1;
+  }
+  if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;
+  if (message != WM_COMMAND) return 0;
+  SETTING_CONTEXT* ctx = HookContext(window);
+  if (!ctx) return 0;
+  switch (LOWORD(wParam)) {
+    case IDOK: {
+      DlgClearResolveGuard(ctx, 0, 0, 0, 1);
+      WCHAR* name = ctx->work->textBuffer;
+      name[0] = 0;
+      GetDlgItemTextW(window, kNameEdit, name, FM_FILE_PATH_CHARS);
+      name[FM_FILE_PATH_CHARS - 1] = 0;
+      for (const WCHAR* p = name; *p; ++p)
+        if (*p == u'*' || *p == u'?') return 0;  // a pattern: the dialog filters its list by it
+      WCHAR path[FM_FILE_PATH_CHARS] = {};
+      if (!TypedPath(window, name, path) || !FmCheckColorProfile(path)) {
+        DlgShowMessageBox(ctx, window, kMsgProfileRefused, MB_ICONWARNING, MB_OK);
+        return 1;
+      }
+      ctx->work->dialogAccepted = 1;
+      return 0;
+    }
+    case IDCANCEL:
+      DlgClearResolveGuard(ctx, 0, 0, 0, 1);
+      ctx->work->dialogAccepted = 0;
+      return 0;
+    case kTypeCombo: {
+      if (HIWORD(wParam) != CBN_SELCHANGE) return 1;
+      DIALOG_DESC* dialog = CurrentPage(ctx);
+      if (!dialog) return 1;
+      void* kept = dialog->window;
+      dialog->window = window;
+      const WCHAR* pattern = FmFileFilterOfDialog(dialog);
+      SetDlgItemTextW(window, kNameEdit, pattern ? pattern : u"");
+      dialog->window = kept;
+      SendMessageW(window, WM_COMMAND, IDOK, 0);
+      return 1;
+    }
+    default:
+      return 0;
+  }
 }

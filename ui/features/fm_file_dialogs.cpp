@@ -7,6 +7,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
+#include "features/fm_cmm.h"
 #include "features/fm_modules.h"
 #include "inst_registration.h"
 #include "kvplat/controls.h"
@@ -264,6 +265,8 @@ void FmPrepareFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAME
   }
   const KindTexts* t = TextsOf(dialog);
   if (!t) return;
+  // Colour profiles are checked by their own module's hook before the dialog may close.
+  if (t->bit == 0x4000) request->lpfnHook = FmProfileFileDlgHook;
   const WCHAR* pattern = FmFileFilterOfDialog(dialog);
   if (filter) BuildFilter(ctx, *t, pattern, filter);
   if (title) CfgLoadString(ctx, t->title, title, FM_FILE_PATH_CHARS, 0);

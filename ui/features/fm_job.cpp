@@ -372,6 +372,9 @@ int Page1004(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
 
 // ---- Page 1010: device settings.
 
+constexpr WORD kLabelRelay = 2159;
+constexpr WORD kRelayedLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540};
+
 int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
   if (!control) return 0;
   HWND w = PageWindow(page);
@@ -414,8 +417,13 @@ int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
         SetWindowTextW(static_cast<HWND>(control->window), text);
       }
       return 0;
-    default:
+    case kLabelRelay:
+      // The relay static hands its message to every tray label of the page.
+      for (WORD id : kRelayedLabels)
+        if (CONTROL_DESC* label = FindControl(page, id)) CtlPaintLabelOfControl(ctx, page, label, message);
       return 0;
+    default:
+      return CtlPaintLabelOfControl(ctx, page, control, message);
   }
 }
 

@@ -10,6 +10,8 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
+#include "driverdata/img_image.h"
+#include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
 #include "inst_bundles.h"
@@ -40,6 +42,8 @@ constexpr WORD kLockStatusPage = 4032;
 constexpr WORD kMsgConfirmLocks = 12034;
 constexpr DWORD kStampClass = 32;
 constexpr int kPathChars = 261;
+constexpr WORD kLayoutPage = 1003, kNupKindControl = 2083;
+constexpr size_t kNupTextChars = 1025;
 
 HWND PageWindow(const DIALOG_DESC* page) { return page ? static_cast<HWND>(page->window) : nullptr; }
 
@@ -70,8 +74,32 @@ void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WOR
   SetDlgItemTextW(w, controlId, text);
 }
 
+// With every n-up kind locked, the kinds the layout page offers, one a line; else the locked kind.
 void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
-  ShowLockedValue(ctx, page, 3150, sid::wdmLock003Info, sid::rdmNUPPOSTKind);
+  if (StgGetValue(ctx, sid::rdmLock000InfoBitNupKindAll, nullptr) == 0) {
+    ShowLockedValue(ctx, page, 3150, sid::wdmLock003Info, sid::rdmNUPPOSTKind);
+    return;
+  }
+  HWND w = PageWindow(page);
+  const DIALOG_DESC* layout = StgFindDialog(ctx, kLayoutPage);
+  CONTROL_DESC* kinds = layout ? StgFindControlById(ctx, layout, kNupKindControl) : nullptr;
+  void* node = kinds ? kinds->ruleNode : nullptr;
+  IMG_REF nodeRef = IMG_REF(reinterpret_cast<uintptr_t>(node));
+  const void* first = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(nodeRef))) : nullptr;
+  if (!w || !first) return;
+  std::u16string text;
+  for (const void* o = first; o; o = StgNextListOption(node, o)) {
+    const void* items = nullptr;
+    WORD v = CtlOptionValue(node, o, &items);
+    if (!v) break;
+    if (items && RuleIsOptionExcluded(ctx, nodeRef, v)) continue;
+    WCHAR name[256] = {};
+    CfgLoadString(ctx, v, name, 256, 1);
+    if (!text.empty()) text += u"\r\n";
+    text += name;
+  }
+  if (text.size() >= kNupTextChars) text.resize(kNupTextChars - 1);
+  SetDlgItemTextW(w, 3150, text.c_str());
 }
 
 void LoadPresetNameComment(SETTING_CONTEXT* ctx) {

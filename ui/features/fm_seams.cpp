@@ -12,6 +12,4 @@ KV_SEAM(FmReadPresetListText) void FmReadPresetListText(SETTING_CONTEXT*, CONTRO
 KV_SEAM(FmPresetsMessage) KV_FM_MESSAGE(FmPresetsMessage) { return 0; }
 KV_SEAM(FmPresetsNotify) KV_FM_NOTIFY(FmPresetsNotify) { return 0; }
 // Until the interface's own forms exist, these rows keep the common handlers this library used before.
-KV_SEAM(FmCmmCommand) KV_FM_COMMAND(FmCmmCommand) { return StgCmmModuleCommand(ctx, command, privateData); }
-KV_SEAM(FmCmmMessage) KV_FM_MESSAGE(FmCmmMessage) { return 0; }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "features/fm_cmm.h"
 #include "kvplat/root.h"
@@ -45,4 +46,385 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
   }
   EXPECT_EQ(FmCheckColorProfile(u"C:\\p\\missing.kcm"), 0);
   EXPECT_EQ(FmCheckColorProfile(nullptr), 0);
+}
+
+// ---- The module's commands, its profile list and its file dialog.
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "features/fm_modules.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
+#include "kvplat/filedialog.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/feature_modules.h"
+#include "settings/item_records.h"
+#include "settings/regions.h"
+#include "settings/units.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+namespace {
+
+class Cmm : public uitest::PreparedSheetsTest {
+ protected:
+  void SetUp() override {
+    PreparedSheetsTest::SetUp();
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  }
+  void TearDown() override {
+    for (HWND w : windows_) DestroyWindow(w);
+    PreparedSheetsTest::TearDown();
+  }
+  CONTROL_DESC* Control(WORD dialog, WORD id) {
+    DIALOG_DESC* d = StgFindDialog(ctx_, dialog);
+    return d ? StgFindControlById(ctx_, d, id) : nullptr;
+  }
+  void Region(const WCHAR* key, const WCHAR* value) {
+    CfgIniWriteString(StgGetRegionCode(ctx_), key, value, CfgGetIniPath(ctx_));
+  }
+  // Stored profiles named "P0", "P1", ...
+  void Profiles(int count, const WCHAR* max) {
+    Region(u"CmmMax", max);
+    for (int n = 0; n < count; ++n) {
+      std::u16string section = u"ColorMatching" + kvp::FromUtf8(std::to_string(n)) + StgGetRegionCode(ctx_);
+      std::u16string name = u"P" + kvp::FromUtf8(std::to_string(n));
+      CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx_));
+      CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx_));
+    }
+    StgSetCmmCount(ctx_, count);
+  }
+  std::u16string ProfileName(int n) {
+    WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+    StgReadCmmProfile(ctx_, n, mode, path);
+    return mode;
+  }
+  HWND Track(HWND w) {
+    windows_.push_back(w);
+    return w;
+  }
+  std::vector<HWND> windows_;
+};
+
+}  // namespace
+
+TEST_F(Cmm, RebindingGivesEachListedControlTheKindsSetting) {
+  struct Case {
+    WORD command;
+    WORD dither, matching, intent1021, brightnessEdit, profileList;  // settings after the command
+    WORD sample[6];
+  };
+  const Case cases[] = {
+      {101, 967, 961, 958, 970, 961, {970, 973, 976, 979, 982, 985}},
+      {102, 968, 962, 959, 971, 962, {971, 974, 977, 980, 983, 986}},
+      {103, 969, 963, 960, 972, 963, {972, 975, 978, 981, 984, 987}},
+      {107, 137, 133, 132, 138, 133, {138, 139, 140, 141, 142, 143}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FmCmmCommand(ctx_, c.command, nullptr), 1);
+    const std::pair<CONTROL_DESC*, WORD> bound[] = {
+        {Control(1021, 2258), c.dither},         {Control(1021, 2256), c.matching},
+        {Control(1021, 2574), c.intent1021},     {Control(1038, 2263), c.brightnessEdit},
+        {Control(1038, 2264), c.brightnessEdit}, {Control(4010, 2256), c.profileList}};
+    for (auto [control, setting] : bound) {
+      ASSERT_NE(control, nullptr);
+      ASSERT_NE(control->item, nullptr);
+      EXPECT_EQ(control->item->id, setting) << c.command << " control " << control->controlId;
+      EXPECT_EQ(StgFindItem(ctx_, setting)->flags & STG_FLAG_CHANGE_MASK, uint64_t(STG_FLAG_CHANGED));
+    }
+    const WORD* sample = static_cast<const WORD*>(Control(1038, 2249)->extra);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample[0], STG_EXTRA_SAMPLE);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(sample[3 + i], c.sample[i]) << c.command << " word " << 3 + i;
+  }
+}
+
+TEST_F(Cmm, AdjustedObjectPicksTheFollowUpChain) {
+  // Object 3 names no kind: only follow-up 110 runs, so the controls keep the settings for all objects.
+  struct Case {
+    uint64_t object;
+    WORD dither;
+  };
+  for (Case c : {Case{3, 137}, Case{0, 967}, Case{2, 969}}) {
+    FmCmmCommand(ctx_, 107, nullptr);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    StgSetValue(ctx_, 1554, 5);  // the user-quality mode list's setting, which follow-up 100 clears
+    EXPECT_EQ(FmCmmCommand(ctx_, 109, nullptr), 1);
+    EXPECT_EQ(Control(1021, 2258)->item->id, c.dither) << c.object;
+    EXPECT_NE(StgGetValue(ctx_, 1554, nullptr), 5u) << "follow-up 100 ran for object " << c.object;
+  }
+}
+
+TEST_F(Cmm, AddingStopsAtTheLimitWithAMessage) {
+  Profiles(1, u"2");
+  Control(4011, 2823)->item = StgFindItem(ctx_, sid::wdmUserSetName);
+  Control(4011, 2825)->item = StgFindItem(ctx_, sid::wdmPresetComment);
+  CtlSetTextById(ctx_, 2823, u"Proof");
+  CtlSetTextById(ctx_, 2825, u"C:\\p\\proof.kcm");
+  EXPECT_EQ(FmCmmCommand(ctx_, 111, nullptr), 1);
+  EXPECT_EQ(StgGetCmmCount(ctx_), 2);
+  EXPECT_EQ(ProfileName(1), u"Proof");
+  WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+  StgReadCmmProfile(ctx_, 1, mode, path);
+  EXPECT_EQ(std::u16string(path), u"C:\\p\\proof.kcm");
+  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
+  EXPECT_EQ(FmCmmCommand(ctx_, 111, nullptr), 1);
+  EXPECT_EQ(StgGetCmmCount(ctx_), 2) << "a full list takes nothing";
+  ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(10079));
+}
+
+TEST_F(Cmm, DeleteTakesOnlyAStoredProfile) {
+  Profiles(3, u"16");
+  // No profile chosen (a built-in entry, or nothing): nothing is deleted.
+  for (uint64_t value : {uint64_t(4), uint64_t(203), uint64_t(0)}) {
+    StgSetValue(ctx_, sid::rdmColorMatchingMode, value);
+    EXPECT_EQ(FmCmmCommand(ctx_, 112, nullptr), 1);
+    EXPECT_EQ(StgGetCmmCount(ctx_), 3) << value;
+  }
+  // The middle one: the later one moves down, the choice stays.
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
+  FmCmmCommand(ctx_, 112, nullptr);
+  EXPECT_EQ(StgGetCmmCount(ctx_), 2);
+  EXPECT_EQ(ProfileName(1), u"P2");
+  // The last one: the list's choice moves to its first entry.
+  HWND combo = Track(CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr));
+  for (LPARAM data : {LPARAM(4), LPARAM(565), LPARAM(566)}) {
+    LRESULT i = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"entry"));
+    SendMessageW(combo, CB_SETITEMDATA, WPARAM(i), data);
+  }
+  Control(4010, 2256)->window = combo;
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
+  FmCmmCommand(ctx_, 112, nullptr);
+  EXPECT_EQ(StgGetCmmCount(ctx_), 1);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 4u);
+}
+
+TEST_F(Cmm, ProfileDialogChecksTheChosenFile) {
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << Good(60);
+  ASSERT_EQ(kvp::MapPath(u"C:\\p\\bad.kcm", host), 0u);
+  std::ofstream(host, std::ios::binary) << Good(52).substr(0, 51);
+  HWND dlg = Track(CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(4003), nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return 0; }, 0));
+  ASSERT_NE(dlg, nullptr);
+  OPENFILENAMEW ofn{};
+  ofn.lCustData = reinterpret_cast<LPARAM>(ctx_);
+  EXPECT_EQ(FmProfileFileDlgHook(dlg, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(&ofn)), 1u);
+  for (const char16_t* item : {u"C:\\", u"p"}) SendDlgItemMessageW(dlg, 1121, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendDlgItemMessageW(dlg, 1121, LB_SETCURSEL, 1, 0);
+  struct Case {
+    const char16_t* typed;
+    UINT_PTR answer;  // 0 closes (or filters), 1 keeps the dialog open
+    bool refused, accepted;
+  };
+  std::u16string tooLong = u"C:\\" + std::u16string(1100, u'a');
+  const Case cases[] = {
+      {u"*.*", 0, false, false},       {u"x?.kcm", 0, false, false},  {u"bad.kcm", 1, true, false},
+      {u"good.kcm", 0, false, true},   {u"C:\\p\\good.kcm", 0, false, true}, {u"\\p\\good.kcm", 0, false, true},
+      {u"missing.kcm", 1, true, false}, {tooLong.c_str(), 1, true, false},
+  };
+  for (const Case& c : cases) {
+    kvp::ui::ClearLogs();
+    ctx_->work->dialogAccepted = 0;
+    SetDlgItemTextW(dlg, 1152, c.typed);
+    EXPECT_EQ(FmProfileFileDlgHook(dlg, WM_COMMAND, IDOK, 0), c.answer) << kvp::ToUtf8(c.typed).substr(0, 40);
+    EXPECT_EQ(kvp::ui::MessageBoxLog().size(), c.refused ? 1u : 0u);
+    if (c.refused && !kvp::ui::MessageBoxLog().empty()) {
+      EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(10077));
+    }
+    EXPECT_EQ(ctx_->work->dialogAccepted, c.accepted ? 1u : 0u);
+  }
+}
+
+TEST(CmmProfilePath, JoinsFolderItemsWithinTheBuffer) {
+  const WCHAR* items[] = {u"C:\\", u"data", u"icc"};
+  struct Case {
+    const char16_t* name;
+    int selection;
+    const char16_t* path;
+  };
+  const Case cases[] = {
+      {u"a.kcm", 2, u"C:\\data\\icc\\a.kcm"}, {u"a.kcm", 0, u"C:\\a.kcm"},     {u"\\x\\a.kcm", 2, u"C:\\x\\a.kcm"},
+      {u"D:\\a.kcm", 2, u"D:\\a.kcm"},         {u"a.kcm", 7, u"C:\\data\\icc\\a.kcm"},
+  };
+  WCHAR out[FM_FILE_PATH_CHARS];
+  for (const Case& c : cases) {
+    ASSERT_TRUE(FmJoinProfilePath(c.name, items, 3, c.selection, out));
+    EXPECT_EQ(std::u16string(out), c.path);
+  }
+  std::u16string big(FM_FILE_PATH_CHARS - 4, u'n');
+  EXPECT_FALSE(FmJoinProfilePath(big.c_str(), items, 3, 2, out));
+  EXPECT_EQ(out[0], 0);
+  std::u16string exact(FM_FILE_PATH_CHARS - 1, u'n');
+  exact[1] = u':';
+  EXPECT_TRUE(FmJoinProfilePath(exact.c_str(), items, 3, 2, out));
+}
+
+TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
+  CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
+  CONTROL_DESC* list = Control(1006, 2134);
+  ASSERT_TRUE(page && list);
+  // A setting changed by the user keeps its mark through the paint (no snapshot is taken and restored).
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 7);
+  ITEM_DESC* marked = StgFindItem(ctx_, sid::rdmColorMatchingMode);
+  struct Case {
+    UINT entry;
+    bool named;
+    WORD greyed;
+  };
+  for (Case c : {Case{2, true, 0}, Case{3, false, 0}, Case{2, true, STG_CONTROL_STATE_DISABLED}}) {
+    list->state = c.greyed;
+    uitest::Canvas canvas(200, 20);
+    DRAWITEMSTRUCT di{};
+    di.CtlType = ODT_LISTBOX;
+    di.CtlID = 2134;
+    di.itemID = c.entry;
+    di.itemAction = ODA_DRAWENTIRE;
+    di.hDC = canvas.dc;
+    di.rcItem = RECT{0, 0, 200, 20};
+    di.itemData = 135 + c.entry;
+    EXPECT_EQ(FmQualityPageMessage(ctx_, page, list, WM_DRAWITEM, 2134, reinterpret_cast<LPARAM>(&di), nullptr), 1);
+    const COLORREF face = GetSysColor(c.greyed ? COLOR_BTNFACE : COLOR_WINDOW);
+    EXPECT_GT(canvas.Ink(0, 0, 30, 20, face), 0) << "the entry's picture";
+    EXPECT_EQ(canvas.Ink(31, 0, 200, 20, face) > 0, c.named) << "entry " << c.entry;
+  }
+  EXPECT_EQ(marked->flags & STG_FLAG_CHANGE_MASK, uint64_t(STG_FLAG_CHANGED));
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr), 7u);
+}
+
+TEST_F(Cmm, MeasuringTheQualityListDoublesItsItems) {
+  MEASUREITEMSTRUCT mi{};
+  mi.CtlID = 2134;
+  mi.itemHeight = 13;
+  EXPECT_EQ(FmCmmMessage(ctx_, nullptr, nullptr, WM_MEASUREITEM, 2134, reinterpret_cast<LPARAM>(&mi), nullptr), 1);
+  EXPECT_EQ(mi.itemHeight, 26u);
+  mi.CtlID = 2001;
+  EXPECT_EQ(FmCmmMessage(ctx_, nullptr, nullptr, WM_MEASUREITEM, 2001, reinterpret_cast<LPARAM>(&mi), nullptr), 0);
+}
+
+TEST_F(Cmm, IntentFollowsTheIcmTypeAndObject) {
+  struct Case {
+    uint64_t mode, type, object;
+    WORD intent;  // the setting of the first intent control afterwards
+  };
+  const Case cases[] = {
+      {0, 1, 0, 132},                                // no adjustment: left as it was
+      {1, 0, 2, 132}, {1, 1, 0, 958}, {1, 2, 1, 959}, {1, 1, 2, 960},
+      {1, 1, 3, 132},                                // no such object: left
+      {1, 3, 0, 132},                                // no such type: left
+  };
+  CONTROL_DESC* intent = Control(1021, 2574);
+  ASSERT_NE(intent, nullptr);
+  for (const Case& c : cases) {
+    intent->item = StgFindItem(ctx_, sid::rdmICMIntent);
+    StgSetValue(ctx_, sid::rdmAdjustMode, c.mode);
+    StgSetValue(ctx_, sid::rdmICMType, c.type);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    EXPECT_EQ(FmCmmCommand(ctx_, 110, nullptr), 1);
+    EXPECT_EQ(intent->item->id, c.intent) << c.mode << " " << c.type << " " << c.object;
+  }
+}
+
+TEST_F(Cmm, ProfileDialogsStartEmptyAfterAChange) {
+  Control(4011, 2823)->item = StgFindItem(ctx_, sid::wdmUserSetName);
+  Control(4011, 2825)->item = StgFindItem(ctx_, sid::wdmPresetComment);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4011);
+  auto text = [&](WORD id) {
+    WCHAR buf[1025] = {};
+    CtlGetTextById(ctx_, id, buf);
+    return std::u16string(buf);
+  };
+  for (bool raised : {false, true}) {
+    CtlSetTextById(ctx_, 2823, u"Old");
+    CtlSetTextById(ctx_, 2825, u"C:\\p\\old.kcm");
+    if (raised) StgRaiseChangeFlags(ctx_, 0x10000000);
+    EXPECT_EQ(FmCmmMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+    EXPECT_EQ(text(2823), raised ? u"" : u"Old");
+    EXPECT_EQ(text(2825), raised ? u"" : u"C:\\p\\old.kcm");
+    EXPECT_EQ(StgGetChangeFlags(ctx_) & 0x10000000, 0u);
+  }
+  // The browse button lends the file dialog the profile kind for its run only.
+  DIALOG_DESC* files = StgFindDialog(ctx_, 4003);
+  ASSERT_NE(files, nullptr);
+  WORD kind = files->kind;
+  EXPECT_EQ(FmCmmMessage(ctx_, page, Control(4011, 2826), WM_COMMAND, 2826, 0, nullptr), 1);
+  EXPECT_EQ(files->kind, kind);
+  EXPECT_EQ(FmCmmMessage(ctx_, page, Control(4011, 2826), WM_COMMAND, 2825, 0, nullptr), 0) << "another control's command";
+}
+
+TEST_F(Cmm, UserEntryNameAndSaveFollowTheUserMacro) {
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  CfgIniWriteString(section, u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
+  CfgIniWriteString(section, u"QualityList2", u"C:\\q\\two.rsr", CfgGetIniPath(ctx_));
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\q\\two.rsr", host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  ITEM_DESC* name = StgFindItem(ctx_, sid::wdmUserSetName);
+  ASSERT_NE(name, nullptr);
+  struct Case {
+    uint64_t use, macro;  // rdmUseUserMacro, stored rdmUserPrintMacro
+    bool entry2;
+  };
+  for (Case c : {Case{0, 34, false}, Case{1, 31, false}, Case{1, 34, true}}) {
+    StgSetString(ctx_, name, u"before");
+    std::filesystem::remove(host);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, c.use);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, c.macro);
+    EXPECT_EQ(FmCmmCommand(ctx_, 311, nullptr), 1);
+    WCHAR text[64] = {};
+    StgGetString(ctx_, name, text);
+    EXPECT_EQ(std::u16string(text), c.entry2 ? u"Posters" : u"before") << c.use << " " << c.macro;
+    EXPECT_EQ(FmCmmCommand(ctx_, 325, nullptr), 1);
+    EXPECT_EQ(std::filesystem::exists(host), c.entry2) << "the settings saved into entry 2";
+  }
+}
+
+TEST_F(Cmm, UserEntryBoxActsOnlyWhenItDisagreesWithItsSetting) {
+  HWND w = OpenPage(1006);
+  ASSERT_NE(w, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
+  CONTROL_DESC* box = Control(1006, 2133);
+  struct Case {
+    UINT state;
+    uint64_t before;
+    int answer;
+  };
+  for (Case c : {Case{BST_CHECKED, 1, 0}, Case{BST_UNCHECKED, 0, 0}, Case{BST_CHECKED, 0, 1}, Case{BST_UNCHECKED, 1, 1}}) {
+    StgSetValue(ctx_, sid::rdmUseUserMacro, c.before);
+    CheckDlgButton(w, 2133, c.state);
+    EXPECT_EQ(FmQualityPageMessage(ctx_, page, box, WM_COMMAND, 2133, 0, nullptr), c.answer) << c.state << c.before;
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmUseUserMacro, nullptr), c.state == BST_CHECKED ? 1u : 0u);
+  }
+}
+
+TEST_F(Cmm, PagesOpenWithTheBindingOfTheAdjustedObject) {
+  struct Case {
+    uint64_t mode, object;
+    WORD dither;  // the setting of the dithering control after the page opened
+  };
+  DIALOG_DESC* user = StgFindDialog(ctx_, 1021);
+  for (Case c : {Case{0, 2, 137}, Case{1, 1, 968}, Case{1, 0, 967}, Case{1, 7, 967}, Case{2, 2, 967}}) {
+    // Each case starts from the previous binding: "nothing" leaves the one before (text).
+    StgSetValue(ctx_, sid::rdmAdjustMode, c.mode);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    EXPECT_EQ(FmCmmMessage(ctx_, user, nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+    EXPECT_EQ(Control(1021, 2258)->item->id, c.dither) << c.mode << " " << c.object;
+  }
+  // The density dialog opens with no density type chosen.
+  StgSetValue(ctx_, 1158, 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 4024), nullptr, WM_INITDIALOG, 0, 0, nullptr), 0);
+  EXPECT_NE(StgGetValue(ctx_, 1158, nullptr), 1u);
+  // Focus requests: the name edits of the user-quality and save dialogs; other pages go on to later rows.
+  EXPECT_EQ(FmCmmMessage(ctx_, user, nullptr, 0x8007, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1033), nullptr, 0x8007, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1002), nullptr, 0x8007, 0, 0, nullptr), 0);
 }

@@ -1,5 +1,6 @@
 // The job settings module: paste and typing filters, the job-merge name check, the confirmations of the
 // print-type password, the version dialogs, the hidden functions and the disk limit.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,4 +260,94 @@ TEST_F(JobModule, Commands) {
   EXPECT_EQ(FmJobCommand(ctx_, 901, nullptr), 1);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmSeparationSheetCycle, nullptr), 4u);
   EXPECT_EQ(FmJobCommand(ctx_, 5, nullptr), 0);
+}
+
+namespace {
+using JobLabels = uitest::PreparedSheetsTest;
+}  // namespace
+
+TEST_F(JobLabels, DeviceQueryPageHandsPaintsToItsTrayLabels) {
+  HWND window = OpenPage(1010);
+  ASSERT_NE(window, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1010);
+  auto control = [&](WORD id) {
+    CONTROL_DESC* c = StgFindControlById(ctx_, page, id);
+    EXPECT_NE(c, nullptr) << id;
+    if (c) c->state &= WORD(~STG_CONTROL_STATE_HIDDEN_MASK);
+    return c;
+  };
+  // A label answers its own paint; a control that is no label leaves it to the sheet.
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2410), WM_PAINT, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2514), WM_PAINT, 0, 0, nullptr), 0);
+  // The relay static passes an erase on to every label of the page, each of which asks for a paint.
+  kvp::ui::RunUntilIdle();
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2159), WM_ERASEBKGND, 0, 0, nullptr), 0);
+  for (WORD id : {2410, 2411, 2412, 2413, 2538, 2539, 2540, 2566, 2770}) {
+    CONTROL_DESC* label = control(id);
+    ASSERT_NE(label->window, nullptr);
+    MSG m;
+    EXPECT_TRUE(PeekMessageW(&m, static_cast<HWND>(label->window), WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD)) << id;
+  }
+}
+
+TEST_F(JobModule, NetworkKeyAndAuthenticationPasswordConfirmations) {
+  if (!StgIsModelFeatureOn(ctx_, 0, 0)) GTEST_SKIP() << "the model has no authentication";
+  StgSetOptionValue(ctx_, sid::rdmPrnFuncAuthenticationMode, 1);
+  StgSetOptionValue(ctx_, sid::rdmPrnFuncAuthenticationSecureMode, 1);
+  struct Flow {
+    WORD page, edit, confirmEdit, mismatch;
+    std::function<int()> run;
+  };
+  NMHDR apply{};
+  apply.code = (UINT)PSN_APPLY;
+  const Flow flows[] = {
+      {4019, 2988, 2999, 12014,
+       [&] {
+         StgRaiseChangeFlags(ctx_, 0x400000);
+         return Hook(4019, 0, WM_NOTIFY, 0, reinterpret_cast<LONG_PTR>(&apply));
+       }},
+      {4022, 3006, 2996, 12013, [&] { return PageOk(4022); }},
+  };
+  struct Case {
+    bool cancel;
+    const char16_t* confirm;
+    int kept;  // 1: the dialog stays (the text is cleared)
+    bool mismatch;
+  };
+  const Case cases[] = {{true, u"", 1, false}, {false, u"other", 1, true}, {false, u"secret", 0, false}};
+  for (const Flow& f : flows)
+    for (const Case& c : cases) {
+      kvp::ui::ClearLogs();
+      SetText(f.edit, u"secret");
+      kvp::ui::ScriptCall([&] { CtlSetTextById(ctx_, f.confirmEdit, c.confirm); });
+      if (c.cancel) kvp::ui::ScriptPressCancel();
+      else kvp::ui::ScriptPressOk();
+      if (c.mismatch) kvp::ui::ScriptAnswer(IDOK);
+      EXPECT_EQ(f.run(), c.kept) << f.page << " " << kvp::ToUtf8(c.confirm);
+      EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+      EXPECT_EQ(Text(f.edit), c.kept ? u"" : u"secret") << f.page;
+      EXPECT_EQ(Messages(), c.mismatch ? std::vector<std::u16string>{Load(f.mismatch)} : std::vector<std::u16string>{});
+      if (f.page == 4019 && !c.kept) {
+        EXPECT_EQ(StgGetChangeFlags(ctx_) & 0x400000, 0u) << "a confirmed key ends the editing";
+      }
+    }
+}
+
+TEST_F(JobModule, TrayNameEditsMarkTheTrayTheyName) {
+  struct Case {
+    WORD control;
+    UINT message;
+    DWORD trayAfter;  // wdmPrintPostTrayNo; 99: untouched
+  };
+  const Case cases[] = {
+      {2193, WM_SETFOCUS, 1}, {2209, WM_SETFOCUS, 9}, {2201, WM_KILLFOCUS, 0},
+      {2194, WM_SETFOCUS, 99},  // a label between the edits
+  };
+  for (const Case& c : cases) {
+    StgSetValue(ctx_, sid::wdmPrintPostTrayNo, 99);
+    EXPECT_EQ(Hook(1015, c.control, c.message), 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::wdmPrintPostTrayNo, nullptr), c.trayAfter) << c.control;
+  }
+  EXPECT_EQ(Hook(1015, 2195, WM_COMMAND, MAKEWPARAM(2195, EN_CHANGE)), 1);
+  EXPECT_EQ(Hook(1015, 2195, WM_COMMAND, MAKEWPARAM(2195, EN_KILLFOCUS)), 0);
 }

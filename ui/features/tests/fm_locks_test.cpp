@@ -1,7 +1,9 @@
 // Administrator locks: the commands' answers under the default lock, the print-method lock, the
 // limitation dialog's confirmation, the bundle file names and the lock keys taken out of them, and the
 // stamp lock sections.
+#include <cstring>
 #include <filesystem>
+#include <vector>
 #include <string>
 
 #include "config/driver_lists.h"
@@ -16,6 +18,8 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
+#include "settings/regions.h"
+#include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -118,4 +122,111 @@ TEST_F(Locks, OnlyTheResolutionLockLeavesPresetsAndStripsQualityFiles) {
   for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
     EXPECT_EQ(Key(quality0, lockKey(id).c_str()), qualities > 0 ? u"<absent>" : u"1") << id;
   (void)presets;
+}
+
+namespace {
+
+class LockDialog : public uitest::PreparedSheetsTest {
+ protected:
+  std::u16string Text(HWND w, int id) {
+    WCHAR buf[1100] = {};
+    GetDlgItemTextW(w, id, buf, 1100);
+    return buf;
+  }
+  std::u16string LockedKindText() {
+    ITEM_DESC* row = nullptr;
+    StgGetValue(ctx_, sid::rdmNUPPOSTKind, &row);
+    return Load(StgMapToOption(ctx_, row, (DWORD)StgGetValue(ctx_, sid::wdmLock003Info, nullptr)));
+  }
+};
+
+}  // namespace
+
+TEST_F(LockDialog, BoxesAndTheNupKindText) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  HWND w = OpenPage(4031);
+  ASSERT_NE(w, nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4031);
+  CONTROL_DESC* resolution = StgFindControlById(ctx_, page, 3147);
+  CONTROL_DESC* nupAll = StgFindControlById(ctx_, page, 3151);
+  ASSERT_TRUE(resolution && nupAll);
+
+  // One locked kind: its name alone. Every kind locked: the kinds the layout page offers, one a line.
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
+  FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+  EXPECT_EQ(Text(w, 3150), LockedKindText());
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 1);
+  FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+  std::u16string all = Text(w, 3150);
+  EXPECT_NE(all.find(u"\r\n"), std::u16string::npos) << kvp::ToUtf8(all);
+  EXPECT_NE(all.find(LockedKindText()), std::u16string::npos);
+  EXPECT_EQ(all.find(u"\r\n\r\n"), std::u16string::npos) << "no empty line";
+
+  // The n-up box acts only when it and its setting disagree; it flips the lock and the text follows.
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
+  CheckDlgButton(w, 3151, BST_UNCHECKED);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nupAll, WM_COMMAND, 3151, 0, nullptr), 0);
+  CheckDlgButton(w, 3151, BST_CHECKED);
+  EXPECT_EQ(FmLockMessage(ctx_, page, nupAll, WM_COMMAND, 3151, 0, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, nullptr), 1u);
+  EXPECT_EQ(Text(w, 3150), all);
+
+  // The resolution box's state becomes its lock.
+  for (UINT state : {BST_CHECKED, BST_UNCHECKED}) {
+    CheckDlgButton(w, 3147, state);
+    EXPECT_EQ(FmLockMessage(ctx_, page, resolution, WM_COMMAND, 3147, 0, nullptr), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmLock000InfoBitResolution, nullptr), state == BST_CHECKED ? 1u : 0u);
+  }
+}
+
+TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) CfgSaveStamp(ctx_, n);
+  int stamps = CfgGetStampCount(ctx_);
+  ASSERT_GE(stamps, 2);
+  auto lockSection = [&](int n) {
+    return u"Stamp" + kvp::FromUtf8(std::to_string(n)) + std::u16string(kvp::WView(StgGetRegionCode(ctx_))) + u"Lock";
+  };
+  auto density = [&](int n) {
+    WCHAR buf[32] = {};
+    CfgIniGetString(lockSection(n).c_str(), u"wdmWmDensity", u"<absent>", buf, 32, CfgGetIniPath(ctx_));
+    return std::u16string(kvp::WView(buf));
+  };
+  StgSetValue(ctx_, sid::wdmWmDensity, 77);
+  EXPECT_EQ(FmLockEvent(ctx_, 61, nullptr, nullptr), 1);
+  for (int n = 0; n < stamps; ++n) EXPECT_NE(density(n), u"<absent>") << n;
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmWmDensity, nullptr), 77u) << "the current settings come back";
+  // Commands 318-322 load stamp n's section, only while the defaults are locked.
+  CfgIniWriteString(lockSection(1).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_));
+  LockDefaults(false);
+  EXPECT_EQ(FmLockCommand(ctx_, 319, nullptr), 0);
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmWmDensity, nullptr), 77u);
+  LockDefaults(true);
+  EXPECT_EQ(FmLockCommand(ctx_, 319, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmWmDensity, nullptr), 33u);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmWmID, nullptr), 1u);
+  EXPECT_EQ(FmLockEvent(ctx_, 62, nullptr, nullptr), 1);
+  for (int n = 0; n < stamps; ++n) EXPECT_EQ(density(n), u"<absent>") << n;
+}
+
+TEST_F(Locks, ReloadingPrinterDefaultsKeepsTheDeviceQueryState) {
+  // The printer's own default settings: the current ones.
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> info(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), needed, &needed));
+  std::vector<BYTE> dm(STG_DEVMODE_SIZE);
+  std::memcpy(dm.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
+  reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode = reinterpret_cast<DEVMODEW*>(dm.data());
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0));
+  uint64_t copies = StgGetValue(ctx_, sid::dmCopies, nullptr);
+  StgSetValue(ctx_, sid::dmCopies, copies + 5);
+  StgSetValue(ctx_, sid::rdmBiDirect, 1);
+  StgSetValue(ctx_, sid::rdmBidiFunc, 3);
+  EXPECT_EQ(FmLockCommand(ctx_, 323, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), copies) << "the printer's default settings are back";
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBiDirect, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBidiFunc, nullptr), 3u);
 }
