@@ -39,3 +39,17 @@ add_test(NAME kvhost_docprops_a3_engine
   COMMAND ${KV_DOCPROPS_RUN} engine ${KV_DOCPROPS_PRINTER} --devmode ${CMAKE_CURRENT_BINARY_DIR}/docprops_a3.dm)
 set_tests_properties(kvhost_docprops_a3_engine PROPERTIES FIXTURES_REQUIRED "kvhost_docprops_a3;kvhost_docprops_root"
   RESOURCE_LOCK kvhost_docprops_root PASS_REGULAR_EXPRESSION "paper +7016 x 9921 dots, 297\\.0 x 420\\.0 mm")
+
+# Typed numbers reach the document: 3 copies typed into page 1002's copies field and a zoom of 150 typed
+# after turning scaling on; the DEVMODE written carries both.
+add_test(NAME kvhost_docprops_prompt_copies_zoom
+  COMMAND ${KV_DOCPROPS_RUN} docprops ${KV_DOCPROPS_PRINTER} --prompt
+          --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/copies-zoom.txt --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_cz.dm)
+set_tests_properties(kvhost_docprops_prompt_copies_zoom PROPERTIES FIXTURES_SETUP kvhost_docprops_cz
+  FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root
+  PASS_REGULAR_EXPRESSION "sheet: OK\n.*dmCopies: 1 -> 3\n.*wrote [^\n]*docprops_cz\\.dm")
+add_test(NAME kvhost_docprops_copies_zoom_read
+  COMMAND ${KV_DOCPROPS_RUN} docprops ${KV_DOCPROPS_PRINTER} --in ${CMAKE_CURRENT_BINARY_DIR}/docprops_cz.dm)
+set_tests_properties(kvhost_docprops_copies_zoom_read PROPERTIES FIXTURES_REQUIRED "kvhost_docprops_cz;kvhost_docprops_root"
+  RESOURCE_LOCK kvhost_docprops_root
+  PASS_REGULAR_EXPRESSION "dmCopies +1 -> 3\n.*rdmScaleH +100 -> 150\n")

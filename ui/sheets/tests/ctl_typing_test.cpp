@@ -100,10 +100,12 @@ TEST_F(Typing, UnitEditTakesDigitsAndTheLanguagesSeparator) {
   SetWindowTextW(W(c), u"");
   Type(c, u"1.,2");
   EXPECT_EQ(Text(c), u"1,2");
-  // A paste through the context menu still reaches the edit.
-  kvp::ui::SetClipboardText(u"45");
+  // A paste through the context menu still reaches the edit, within the three characters of the copies.
+  SetWindowTextW(W(c), u"1");
+  SendMessageW(W(c), EM_SETSEL, 1, 1);
+  kvp::ui::SetClipboardText(u"456");
   SendMessageW(W(c), WM_PASTE, 0, 0);
-  EXPECT_EQ(Text(c), u"1,245");
+  EXPECT_EQ(Text(c), u"145");
 }
 
 TEST_F(Typing, TypedCopiesReachTheSettingAndOutOfRangeIsTakenBack) {
