@@ -257,3 +257,50 @@ TEST_F(Typing, AnInformationMarkOverAControlTakesTheHand) {
   SendMessageW(W(list), WM_NCHITTEST, 0, at);
   EXPECT_NE(GetCursor(), ctx_->work->sheet.cursors[0]) << "the mark's own processing, no hand";
 }
+
+// A held step button on the virtual clock: a step at the press, the next on the fourth tick of its timer,
+// then one a tick; the release (anywhere) ends the loop, and so does losing the capture.
+TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
+  CONTROL_DESC* edit = Open(1001, 3322);
+  ASSERT_NE(edit, nullptr);
+  // Another control of the page made a step button of the copies.
+  static const STEP_ROW kRows[] = {{3322, 1}};
+  static const STEP_RECORD kRecord{STG_EXTRA_STEP_RECORD, 1, kRows};
+  CONTROL_DESC* stand = nullptr;
+  for (int i = 0; i < page_->controlCount && !stand; ++i)
+    if (page_->controls[i].controlId != 3322 && page_->controls[i].controlId > 0) stand = &page_->controls[i];
+  ASSERT_NE(stand, nullptr);
+  stand->kind = 0x15;
+  stand->extra = &kRecord;
+  CONTROL_DESC* button = Open(1001, stand->controlId, u"BUTTON");
+  ASSERT_EQ(button, stand);
+  HWND b = W(button);
+  struct Case {
+    const char* what;
+    int ticksHeld;
+    bool dropCapture;
+    DWORD copies;
+  } cases[] = {
+      {"released at once", 0, false, 2},
+      {"three ticks wait", 3, false, 2},
+      {"the fourth tick steps", 4, false, 3},
+      {"then every tick", 6, false, 5},
+      {"the capture lost after two ticks", 2, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::dmCopies, 1);
+    kvp::ui::ScriptReset();
+    for (int t = 0; t < c.ticksHeld; ++t) kvp::ui::ScriptAdvance(100);
+    if (c.dropCapture) {
+      kvp::ui::ScriptCall([] { ReleaseCapture(); });
+      for (int t = 0; t < 4; ++t) kvp::ui::ScriptAdvance(100);
+    }
+    kvp::ui::ScriptCall([b] { PostMessageW(b, WM_LBUTTONUP, 0, 0); });
+    PostMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    kvp::ui::RunUntilIdle();
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmCopies, nullptr), c.copies);
+    EXPECT_NE(GetCapture(), b) << "the loop gives the capture back";
+  }
+  kvp::ui::ScriptReset();
+}
