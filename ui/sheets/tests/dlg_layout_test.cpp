@@ -1,5 +1,8 @@
 // A page of the model opened on its own: the combos filled from the rules, the page texts of the first
 // UI hook, and the layout's preset rule with its exemptions and guards.
+#include "config/driver_lists.h"
+#include "kvtest/install_printer.h"
+#include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/propsheet.h"
@@ -238,5 +241,26 @@ TEST_F(Layout, ThePackInstallationHidesCancelOfTheOptionPage) {
     EXPECT_EQ((cancel->state & STG_CONTROL_STATE_HIDDEN_MASK) != 0, running != 0);
     InstWork(ctx_)->packInstalling = 0;
     kvp::ui::ResetWindows();
+  }
+}
+
+// With three stored presets a preset number beyond them goes back to the first; the unsaved state and a
+// stored preset stay.
+TEST_F(Layout, APresetNumberBeyondTheStoredPresetsGoesBackToTheFirst) {
+  std::u16string section(kvp::WView(CfgGetPresetSection(ctx_))), ini(kvp::WView(CfgGetIniPath(ctx_)));
+  kvtest::WriteMachineFile(ini, "[" + kvp::ToUtf8(section) + "]\r\nCount=3\r\n");
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 3);
+  HWND page = OpenPage(1001);
+  ASSERT_NE(page, nullptr);
+  CONTROL_DESC* list = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2001);
+  ASSERT_TRUE(list && list->window);
+  struct Case {
+    DWORD preset, after;
+  } cases[] = {{125, 119}, {122, 119}, {121, 121}, {118, 118}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, c.preset);
+    PgRefreshPresetControls(ctx_);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.after);
   }
 }
