@@ -264,3 +264,75 @@ TEST_F(Layout, APresetNumberBeyondTheStoredPresetsGoesBackToTheFirst) {
     EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.after);
   }
 }
+
+namespace {
+
+// A feature module that answers the control-state event for one control with the state it is told.
+CONTROL_DESC* gStateOf = nullptr;
+bool gDisable = false;
+int StateModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  if (event != 3 || !a || a->control != gStateOf) return 0;
+  a->handled = 1;
+  a->control->state = WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (gDisable ? STG_CONTROL_STATE_DISABLED : 0));
+  return 1;
+}
+
+}  // namespace
+
+// A module's answer decides the disabled state (and the state bits it wrote are put back); a disabled
+// control with an explanation gets its mark, except for an application that may not change settings;
+// list 2164 stays usable while disabled.
+TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
+  HWND page = OpenPage(1002);
+  ASSERT_NE(page, nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  CONTROL_DESC* combo = StgFindControlById(ctx_, desc, 2017);
+  ASSERT_TRUE(combo && combo->window);
+  combo->infoId = 13724;
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = StateModule;
+  gStateOf = combo;
+  auto mark = [&] {
+    for (HWND w = GetWindow(page, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (GetWindowLongPtrW(w, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(combo) && w != combo->window) return w;
+    return HWND(nullptr);
+  };
+  struct Case {
+    const char* what;
+    bool disable;
+    DWORD osKind, noPermission, callSrc;
+    bool mark;
+  } cases[] = {
+      {"enabled", false, 0, 0, 0, false},
+      {"disabled by the module", true, 0, 0, 0, true},
+      {"enabled again", false, 0, 0, 0, false},
+      {"an application without the right to change", true, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::rdmOSKind, c.osKind);
+    StgSetValue(ctx_, sid::rdmNoPermission, c.noPermission);
+    StgSetValue(ctx_, sid::rdmCallSrc, c.callSrc);
+    gDisable = c.disable;
+    WORD state = combo->state;
+    EXPECT_EQ(CtlEvalDisabled(ctx_, desc, combo), c.disable ? 1 : 0);
+    EXPECT_EQ(combo->state, state) << "the state bits the module wrote are put back";
+    PgLayoutPage(ctx_, desc, 1);
+    EXPECT_EQ(IsWindowEnabled(static_cast<HWND>(combo->window)) != 0, !c.disable);
+    EXPECT_EQ(mark() != nullptr, c.mark);
+  }
+  EXPECT_EQ(combo->infoId, 0) << "no explanation is offered to such an application";
+  // List 2164 of the option page keeps its window enabled while disabled.
+  kvp::ui::ResetWindows();
+  ASSERT_NE(OpenPage(1011), nullptr);
+  DIALOG_DESC* options = StgFindDialog(ctx_, 1011);
+  CONTROL_DESC* list = StgFindControlById(ctx_, options, 2164);
+  ASSERT_TRUE(list && list->window);
+  gStateOf = list;
+  gDisable = true;
+  PgLayoutPage(ctx_, options, 1);
+  EXPECT_NE(list->state & STG_CONTROL_STATE_DISABLED_MASK, 0);
+  EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(list->window)));
+  ctx_->work->modules->rows[0].event = saved;
+}
