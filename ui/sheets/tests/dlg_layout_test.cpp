@@ -28,6 +28,13 @@ class Layout : public SheetsTest {
     GetWindowTextW(GetDlgItem(page, id), buf, 256);
     return buf;
   }
+  // Page `pageId` opened on its own and its control `controlId` (null without a window).
+  CONTROL_DESC* PageControl(WORD pageId, WORD controlId, HWND* page = nullptr) {
+    HWND w = OpenPage(pageId);
+    if (page) *page = w;
+    CONTROL_DESC* c = w ? StgFindControlById(ctx_, StgFindDialog(ctx_, pageId), controlId) : nullptr;
+    return c && c->window ? c : nullptr;
+  }
   // The first control of the kind on the open page that has a window.
   CONTROL_DESC* OfKind(DIALOG_DESC* page, WORD kind) {
     for (int i = 0; page && i < page->controlCount; ++i)
@@ -139,11 +146,9 @@ TEST_F(Layout, OwnerDrawnComboItemsTakeTheirStatesBackground) {
 }
 
 TEST_F(Layout, DrawingThePresetListLeavesEverySettingAndTheUndoStackAsTheyWere) {
-  HWND page = OpenPage(1001);
-  ASSERT_NE(page, nullptr);
+  CONTROL_DESC* list = PageControl(1001, 2001);
+  ASSERT_NE(list, nullptr);
   DIALOG_DESC* desc = StgFindDialog(ctx_, 1001);
-  CONTROL_DESC* list = StgFindControlById(ctx_, desc, 2001);
-  ASSERT_TRUE(list && list->window);
   // With room for its snapshot and with the undo stack full (the item is then drawn without its picture).
   for (int fill : {0, 1}) {
     SCOPED_TRACE(fill);
@@ -250,10 +255,7 @@ TEST_F(Layout, APresetNumberBeyondTheStoredPresetsGoesBackToTheFirst) {
   std::u16string section(kvp::WView(CfgGetPresetSection(ctx_))), ini(kvp::WView(CfgGetIniPath(ctx_)));
   kvtest::WriteMachineFile(ini, "[" + kvp::ToUtf8(section) + "]\r\nCount=3\r\n");
   ASSERT_EQ(CfgGetPresetCount(ctx_), 3);
-  HWND page = OpenPage(1001);
-  ASSERT_NE(page, nullptr);
-  CONTROL_DESC* list = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2001);
-  ASSERT_TRUE(list && list->window);
+  ASSERT_NE(PageControl(1001, 2001), nullptr);
   struct Case {
     DWORD preset, after;
   } cases[] = {{125, 119}, {122, 119}, {121, 121}, {118, 118}};
@@ -284,11 +286,10 @@ int StateModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
 // control with an explanation gets its mark, except for an application that may not change settings;
 // list 2164 stays usable while disabled.
 TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
-  HWND page = OpenPage(1002);
-  ASSERT_NE(page, nullptr);
+  HWND page = nullptr;
+  CONTROL_DESC* combo = PageControl(1002, 2017, &page);
+  ASSERT_NE(combo, nullptr);
   DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
-  CONTROL_DESC* combo = StgFindControlById(ctx_, desc, 2017);
-  ASSERT_TRUE(combo && combo->window);
   combo->infoId = 13724;
   STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
   ctx_->work->modules->rows[0].event = StateModule;
@@ -325,10 +326,9 @@ TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
   EXPECT_EQ(combo->infoId, 0) << "no explanation is offered to such an application";
   // List 2164 of the option page keeps its window enabled while disabled.
   kvp::ui::ResetWindows();
-  ASSERT_NE(OpenPage(1011), nullptr);
+  CONTROL_DESC* list = PageControl(1011, 2164);
+  ASSERT_NE(list, nullptr);
   DIALOG_DESC* options = StgFindDialog(ctx_, 1011);
-  CONTROL_DESC* list = StgFindControlById(ctx_, options, 2164);
-  ASSERT_TRUE(list && list->window);
   gStateOf = list;
   gDisable = true;
   PgLayoutPage(ctx_, options, 1);
