@@ -336,3 +336,35 @@ TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
   EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(list->window)));
   ctx_->work->modules->rows[0].event = saved;
 }
+
+namespace {
+
+// A feature module that lays the page out again from inside the layout.
+int gStateEvents = 0;
+bool gReenter = false;
+int ReentrantModule(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
+  if (event != 3 || !arg) return 0;
+  ++gStateEvents;
+  if (gReenter) PgLayoutPage(ctx, static_cast<MODULE_CONTROL_STATE_ARG*>(arg)->dialog, 1);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Layout, AModuleLayingThePageOutInsideTheLayoutReturnsAtOnce) {
+  ASSERT_NE(PageControl(1002, 2017), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = ReentrantModule;
+  int plain = 0;
+  for (bool reenter : {false, true}) {
+    gReenter = reenter;
+    gStateEvents = 0;
+    PgLayoutPage(ctx_, desc, 1);
+    if (!reenter) plain = gStateEvents;
+  }
+  ctx_->work->modules->rows[0].event = saved;
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(gStateEvents, plain) << "the nested layouts did nothing";
+  EXPECT_EQ(ctx_->work->sheet.layoutGuard, 0u) << "the guard is down after the layout";
+}
