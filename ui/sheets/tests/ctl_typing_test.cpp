@@ -304,3 +304,35 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
   }
   kvp::ui::ScriptReset();
 }
+
+// A text field of an ANSI setting counts the bytes its text takes in the ANSI code page: under code
+// page 932 a kana takes two, so the last byte of room takes a letter but no kana; a paste into a full
+// field is refused.
+TEST_F(Typing, TextFieldsCountTheirAnsiBytes) {
+  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
+  CONTROL_DESC* found = nullptr;
+  WORD dialogId = 0;
+  for (int d = 0; d < ctx_->dialogs->count && !found; ++d)
+    for (int i = 0; i < ctx_->dialogs->rows[d].controlCount && !found; ++i) {
+      CONTROL_DESC& c = ctx_->dialogs->rows[d].controls[i];
+      CTL_STRING rec{};
+      if (c.kind == 0x3D && c.item && StgTypeCode(c.item->type) == STG_TYPE_ANSI && StgTypeLength(c.item->type) >= 4 &&
+          CtlGetStringRecord(&c, &rec) && !(rec.charClass & 2))
+        found = &c, dialogId = ctx_->dialogs->rows[d].id;
+    }
+  ASSERT_NE(found, nullptr) << "no text field of an ANSI setting that takes any character";
+  CONTROL_DESC* c = Open(dialogId, found->controlId);
+  ASSERT_NE(c, nullptr);
+  const size_t size = StgTypeLength(c->item->type);  // with the terminator
+  std::u16string room(size - 2, u'a');               // one byte of room left
+  SetWindowTextW(W(c), room.c_str());
+  SendMessageW(W(c), EM_SETSEL, room.size(), room.size());
+  Type(c, u"\u30A2");  // a katakana: two bytes
+  EXPECT_EQ(Text(c), room);
+  Type(c, u"b");
+  EXPECT_EQ(Text(c), room + u"b");
+  kvp::ui::SetClipboardText(u"c");
+  SendMessageW(W(c), WM_PASTE, 0, 0);
+  EXPECT_EQ(Text(c), room + u"b") << "a full field takes no paste";
+  kvp::ProfileSet("ACP", "1252");
+}
