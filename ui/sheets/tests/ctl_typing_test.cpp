@@ -49,6 +49,17 @@ class Typing : public PreparedSheetsTest {
     }
     return nullptr;
   }
+  // The first control of the prepared dialogs that `fits`, and its dialog's id.
+  template <class Fits>
+  CONTROL_DESC* FirstControl(Fits fits, WORD* dialogId) {
+    for (int d = 0; d < ctx_->dialogs->count; ++d)
+      for (int i = 0; i < ctx_->dialogs->rows[d].controlCount; ++i)
+        if (fits(ctx_->dialogs->rows[d].controls[i])) {
+          *dialogId = ctx_->dialogs->rows[d].id;
+          return &ctx_->dialogs->rows[d].controls[i];
+        }
+    return nullptr;
+  }
   static HWND W(CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
   std::u16string Text(CONTROL_DESC* c) {
     WCHAR buf[200] = {};
@@ -310,16 +321,14 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
 // field is refused.
 TEST_F(Typing, TextFieldsCountTheirAnsiBytes) {
   ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
-  CONTROL_DESC* found = nullptr;
   WORD dialogId = 0;
-  for (int d = 0; d < ctx_->dialogs->count && !found; ++d)
-    for (int i = 0; i < ctx_->dialogs->rows[d].controlCount && !found; ++i) {
-      CONTROL_DESC& c = ctx_->dialogs->rows[d].controls[i];
-      CTL_STRING rec{};
-      if (c.kind == 0x3D && c.item && StgTypeCode(c.item->type) == STG_TYPE_ANSI && StgTypeLength(c.item->type) >= 4 &&
-          CtlGetStringRecord(&c, &rec) && !(rec.charClass & 2))
-        found = &c, dialogId = ctx_->dialogs->rows[d].id;
-    }
+  CONTROL_DESC* found = FirstControl(
+      [](CONTROL_DESC& c) {
+        CTL_STRING rec{};
+        return c.kind == 0x3D && c.item && StgTypeCode(c.item->type) == STG_TYPE_ANSI &&
+               StgTypeLength(c.item->type) >= 4 && CtlGetStringRecord(&c, &rec) && !(rec.charClass & 2);
+      },
+      &dialogId);
   ASSERT_NE(found, nullptr) << "no text field of an ANSI setting that takes any character";
   CONTROL_DESC* c = Open(dialogId, found->controlId);
   ASSERT_NE(c, nullptr);
@@ -335,4 +344,59 @@ TEST_F(Typing, TextFieldsCountTheirAnsiBytes) {
   SendMessageW(W(c), WM_PASTE, 0, 0);
   EXPECT_EQ(Text(c), room + u"b") << "a full field takes no paste";
   kvp::ProfileSet("ACP", "1252");
+}
+
+namespace {
+
+// A feature module that reverses the bars (event 58) while told to.
+bool gReversed = false;
+int ReversingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  if (event != 58 || !arg || !gReversed) return 0;
+  static_cast<STG_CONTROL_EVENT_ARG*>(arg)->value = 1;
+  return 1;
+}
+
+}  // namespace
+
+// A bar's scroll codes move its position within the range and store it, mirrored in a reversed bar; the
+// end of a scroll moves nothing.
+TEST_F(Typing, ScrollCodesMoveTheBarWithinItsRange) {
+  WORD dialogId = 0;
+  CONTROL_DESC* found = FirstControl(
+      [](CONTROL_DESC& c) {
+        CTL_NUMERIC rec{};
+        return (c.kind == 0x52 || c.kind == 0x54) && c.item && CtlGetNumericRecord(&c, &rec);
+      },
+      &dialogId);
+  ASSERT_NE(found, nullptr) << "no bar with a numeric record";
+  CONTROL_DESC* c = Open(dialogId, found->controlId, u"SCROLLBAR", SBS_HORZ);
+  ASSERT_NE(c, nullptr);
+  HWND w = W(c);
+  LONG lo = 0, hi = 0;
+  SendMessageW(w, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  ASSERT_GT(hi - lo, 4);
+  const LONG mid = lo + (hi - lo) / 2;
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = ReversingModule;
+  struct Case {
+    const char* what;
+    WPARAM wParam;
+    bool reversed;
+    LONG from, to;  // positions
+  } cases[] = {
+      {"left", SB_LEFT, false, mid, mid - 1},
+      {"right", SB_RIGHT, false, mid, mid + 1},
+      {"end of scroll", SB_ENDSCROLL, false, mid, mid},
+      {"left at the start", SB_LEFT, false, lo, lo},
+      {"thumb beyond the end", MAKEWPARAM(SB_THUMBPOSITION, 30000), false, mid, hi},
+      {"right, reversed", SB_RIGHT, true, mid, mid + 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    gReversed = k.reversed;
+    SendMessageW(w, SBM_SETPOS, WPARAM(k.from), TRUE);
+    EXPECT_EQ(CtlScrollBarMessage(ctx_, page_, c, WM_HSCROLL, k.wParam, reinterpret_cast<LPARAM>(w)), 1);
+    EXPECT_EQ(LONG(CtlGetValue(ctx_, c)), k.reversed ? hi - k.to : k.to);
+  }
+  ctx_->work->modules->rows[0].event = saved;
 }
