@@ -27,18 +27,42 @@ set_tests_properties(kvhost_docprops_print_a0 PROPERTIES
 set_tests_properties(kvhost_docprops_a0 kvhost_docprops_a0_engine kvhost_docprops_request kvhost_docprops_print_a0
   PROPERTIES FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root)
 
+# A document sheet driven by a sample script whose DEVMODE is written to NAME.dm (fixture
+# kvhost_docprops_NAME), then read back by a second command (CHECK ... its arguments after the printer).
+function(kv_docprops_sheet name sample pass check check_pass)
+  add_test(NAME kvhost_docprops_prompt_${name}
+    COMMAND ${KV_DOCPROPS_RUN} docprops ${KV_DOCPROPS_PRINTER} --prompt
+            --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/${sample} --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_${name}.dm)
+  set_tests_properties(kvhost_docprops_prompt_${name} PROPERTIES FIXTURES_SETUP kvhost_docprops_${name}
+    FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root PASS_REGULAR_EXPRESSION "${pass}")
+  add_test(NAME kvhost_docprops_${name}_${check}
+    COMMAND ${KV_DOCPROPS_RUN} ${check} ${KV_DOCPROPS_PRINTER} ${ARGN} ${CMAKE_CURRENT_BINARY_DIR}/docprops_${name}.dm)
+  set_tests_properties(kvhost_docprops_${name}_${check} PROPERTIES
+    FIXTURES_REQUIRED "kvhost_docprops_${name};kvhost_docprops_root" RESOURCE_LOCK kvhost_docprops_root
+    PASS_REGULAR_EXPRESSION "${check_pass}")
+endfunction()
+
 # The document sheet: A3 chosen in the paper-size combo of page 1002 goes through the rules and OK
 # commits it into the caller's DEVMODE.
-add_test(NAME kvhost_docprops_prompt_a3
-  COMMAND ${KV_DOCPROPS_RUN} docprops ${KV_DOCPROPS_PRINTER} --prompt
-          --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/paper-a3.txt --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_a3.dm)
-set_tests_properties(kvhost_docprops_prompt_a3 PROPERTIES FIXTURES_SETUP kvhost_docprops_a3
-  FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root
-  PASS_REGULAR_EXPRESSION "sheet: OK\n.*dmPaperSize: [0-9]+ -> 8\n.*wrote [^\n]*docprops_a3\\.dm \\(1236 bytes\\)")
-add_test(NAME kvhost_docprops_a3_engine
-  COMMAND ${KV_DOCPROPS_RUN} engine ${KV_DOCPROPS_PRINTER} --devmode ${CMAKE_CURRENT_BINARY_DIR}/docprops_a3.dm)
-set_tests_properties(kvhost_docprops_a3_engine PROPERTIES FIXTURES_REQUIRED "kvhost_docprops_a3;kvhost_docprops_root"
-  RESOURCE_LOCK kvhost_docprops_root PASS_REGULAR_EXPRESSION "paper +7016 x 9921 dots, 297\\.0 x 420\\.0 mm")
+kv_docprops_sheet(a3 paper-a3.txt "sheet: OK\n.*dmPaperSize: [0-9]+ -> 8\n.*wrote [^\n]*docprops_a3\\.dm \\(1236 bytes\\)"
+                  engine "paper +7016 x 9921 dots, 297\\.0 x 420\\.0 mm" --devmode)
+# Typed numbers reach the document: 3 copies typed into page 1002's copies field and a zoom of 150 typed
+# after turning scaling on; the DEVMODE written carries both.
+kv_docprops_sheet(copies_zoom copies-zoom.txt "sheet: OK\n.*dmCopies: 1 -> 3\n.*wrote [^\n]*docprops_copies_zoom\\.dm"
+                  docprops "dmCopies +1 -> 3\n.*rdmScaleH +100 -> 150\n" --in)
+
+# The device query: a printer with bidirectional communication asks the device (the bidi stand-in's
+# default answers: a hard disk, two rolls) when its document sheet opens; OK saves what was found and the
+# printer's listing shows it. An application's query request runs the same query without a wait window.
+add_test(NAME kvhost_docprops_device_query
+  COMMAND sh -c "d=$(mktemp -d) && r=\"$d/root\" && \"$1\" setup --root \"$r\" >/dev/null && \
+\"$1\" --root \"$r\" printer add Bidi --driver 'KAVRO Lumeta QT M8350 ZARN' --port FILE: --attributes ENABLE_BIDI,LOCAL && \
+\"$1\" --root \"$r\" ui document Bidi --script \"$2\" && \"$1\" --root \"$r\" printer show Bidi && \
+\"$1\" --root \"$r\" docprops Bidi --request query; s=$?; grep -c '^openQuery' \"$r/companions/kvbidi64.log\"; \
+rm -rf \"$d\"; exit $s"
+  sh $<TARGET_FILE:kvhost> ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/ok.txt)
+set_tests_properties(kvhost_docprops_device_query PROPERTIES
+  PASS_REGULAR_EXPRESSION "sheet: OK\n.*rdmOutputOptionTypeHDD = on\n.*rdmTrayField16 = on\n.*DocumentProperties  IDOK \\(1\\)\n.*\n2\n$")
 
 # A stored custom size laid landscape in the document sheet: the DEVMODE it answers makes the graphics
 # library's page 1500 mm wide and 594 mm long, turned once (the paper is 594 x 1500 mm).

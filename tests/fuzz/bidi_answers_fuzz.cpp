@@ -1,5 +1,6 @@
-// Fuzz target: the input is what a device answers to a full query. Byte 0 is added to every entry count
-// the device reports (a device that overstates its answers); then records of {item selector, length
+// Fuzz target: the input is what a device answers to a full query. Byte 0: its low seven bits are added to
+// every entry count the device reports (a device that overstates its answers), its bit 7 reads the
+// answers through the interface library's readers of the configuration and the options; then records of {item selector, length
 // (u16, little-endian), bytes}: the answer of that item. Items without a record have no answer.
 #include <cstdint>
 #include <cstdlib>
@@ -12,7 +13,9 @@
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
+#include "settings/library_hooks.h"
 #include "settings/modules.h"
+#include "ui_builds.h"
 
 namespace {
 
@@ -93,7 +96,9 @@ SETTING_CONTEXT* Context() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SETTING_CONTEXT* ctx = Context();
   if (size == 0) return 0;
-  g_extra = data[0];
+  g_extra = data[0] & 0x7F;
+  if (data[0] & 0x80) UiFillLibraryHooks();
+  else StgResetLibraryHooks();
   g_answers.clear();
   for (size_t at = 1; at + 3 <= size;) {
     size_t selector = data[at] % kSelectors;

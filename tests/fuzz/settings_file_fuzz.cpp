@@ -1,5 +1,6 @@
-// Fuzz target: the input is a settings file. The first byte picks the kind of transfer; the rest is
-// the file. It is restored into a full context, offered to the admission tests and converted into a
+// Fuzz target: the input is a settings file. The first byte picks the kind of transfer (its bit 7: through
+// the interface library's builds of the transfer, the header check and the locked-settings test, as the
+// sheets read files); the rest is the file. It is restored into a full context, offered to the admission tests and converted into a
 // second file; afterwards the context must still hold this model's store under its own printer name.
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,9 @@
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
+#include "settings/library_hooks.h"
 #include "settings/store.h"
+#include "ui_builds.h"
 
 namespace {
 
@@ -47,7 +50,9 @@ const DWORD kFlags[] = {0, 0x8000, 0x8004, 0x1010, 0x20, 0x80, 0x200, 0x100, 0x2
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SETTING_CONTEXT* ctx = Context();
   if (!ctx || size == 0) return 0;
-  DWORD flags = kFlags[data[0] % (sizeof(kFlags) / sizeof(kFlags[0]))];
+  if (data[0] & 0x80) UiFillLibraryHooks();
+  else StgResetLibraryHooks();
+  DWORD flags = kFlags[(data[0] & 0x7F) % (sizeof(kFlags) / sizeof(kFlags[0]))];
   std::string host;
   if (kvp::MapPath(kFile, host) != 0) std::abort();
   {

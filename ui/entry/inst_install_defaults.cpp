@@ -17,6 +17,7 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "sheets/dlg_language.h"
@@ -232,6 +233,11 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   StgSetValue(ctx, sid::rdmLocaleID, w->countryNumber);
   StgSetValue(ctx, sid::rdmDspUnit, w->displayUnit);
   StgSetOptionValue(ctx, sid::dmPaperSize, w->defaultPaper);
+  // The paper's size goes with its code: the DEVMODE handed out as the printer's default must not keep
+  // the size of the model's own default paper under the locale's paper code.
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
+  StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
 }
 
 int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {

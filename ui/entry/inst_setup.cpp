@@ -14,6 +14,7 @@
 #include "config/printer_data.h"
 #include "devlink/job_control.h"
 #include "driverdata/img_image.h"
+#include "driverdata/rule_values.h"
 #include "inst_batch.h"
 #include "inst_bundles.h"
 #include "inst_data_folder.h"
@@ -211,7 +212,12 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // 13.
   if (!o.noClientStep) UiWriteLogFileValues(o.mode != INST_SETUP_CLIENT, ctx);
   // 14.
-  if (o.mode == INST_SETUP_NEW && dm) std::memcpy(dm, UiSetSetupEnvironment(ctx), STG_DEVMODE_SIZE);
+  if (o.mode == INST_SETUP_NEW && dm) {
+    // The printer's default carries the media code the driver hands out, not the model image's.
+    DEVMODEW* setup = UiSetSetupEnvironment(ctx);
+    RuleSetDevmodeMediaType(setup, ctx);
+    std::memcpy(dm, setup, STG_DEVMODE_SIZE);
+  }
   // 15. - 17.
   InstSecureDataFolder(ctx);
   RemoteStep(ctx, o);

@@ -13,9 +13,13 @@ struct EditData : ControlData {
 };
 
 
+// The edit draws its new text itself before its owner hears of it, so no update is left pending that the
+// owner could take for a control still to be refreshed.
 void Changed(Window* w) {
   Pin pin(w);
   InvalidateAll(w);
+  UpdateWindow(w->h);
+  if (w->dead) return;
   Notify(w, EN_UPDATE);
   if (!w->dead) Notify(w, EN_CHANGE);
 }

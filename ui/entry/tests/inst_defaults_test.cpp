@@ -22,6 +22,7 @@
 #include "kvplat/text.h"
 #include "kvplat/window.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -170,6 +171,24 @@ TEST_F(InstDefaults, AHelpFileOfRegionZeroResetsLanguagePaperAndUnit) {
   EXPECT_EQ(Get(defaults_, printer.c_str(), u"DefUnit"), u"0");
   StgReleaseContext(ctx, STG_RELEASE_FREE);
   ClosePrinter(h);
+}
+
+TEST_F(InstDefaults, TheLocalesPaperComesWithItsSize) {
+  // The model's own default paper is A4: a Letter locale must not leave A4's size under Letter's code.
+  struct Case {
+    LCID lcid;
+    SHORT paper, length, width;
+  } cases[] = {{0x0409, 1, 2794, 2159}, {0x0407, 9, 2970, 2100}, {0x0409, 1, 2794, 2159}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcid);
+    WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str());
+    ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(c.lcid)), 0u);
+    InstImportInstallDefaults(name_.c_str(), ctx_);
+    const DEVMODEW* dm = StgGetDevmode(ctx_);
+    EXPECT_EQ(dm->dmPaperSize, c.paper);
+    EXPECT_EQ(dm->dmPaperLength, c.length);
+    EXPECT_EQ(dm->dmPaperWidth, c.width);
+  }
 }
 
 // ---- Model database.

@@ -124,6 +124,11 @@ TEST_F(Setup, DriverDefaultSetsTheNewPrinterUp) {
   EXPECT_EQ(Get<WORD>(out.data(), offsetof(DEVMODEW, dmSize)), 220);
   EXPECT_EQ(Get<WORD>(out.data(), offsetof(DEVMODEW, dmDriverExtra)), 1016);
   EXPECT_TRUE(StgIsValidPrivateDevmode(D(out)));
+  // The locale's paper (Letter here) with its own size, and the driver's media code.
+  EXPECT_EQ(Get<SHORT>(out.data(), offsetof(DEVMODEW, dmPaperSize)), DMPAPER_LETTER);
+  EXPECT_EQ(Get<SHORT>(out.data(), offsetof(DEVMODEW, dmPaperLength)), 2794);
+  EXPECT_EQ(Get<SHORT>(out.data(), offsetof(DEVMODEW, dmPaperWidth)), 2159);
+  EXPECT_EQ(Get<DWORD>(out.data(), offsetof(DEVMODEW, dmMediaType)), 301u);
   for (const char16_t* v : {u"ZARNPrinterName", u"DriverName", u"HelpFileName", u"DefFontTableNum", u"LogFileName",
                             u"SPLUserModePrinterDriver", u"BidiFlag"})
     EXPECT_TRUE(Has(v)) << kvp::ToUtf8(v);

@@ -7,6 +7,8 @@
 #include "config/bidi_state.h"
 #include "devlink/bidi_query.h"
 #include "kvplat/text.h"
+#include "kvplat/uiscript.h"
+#include "settings/library_hooks.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "ui_device_query.h"
@@ -62,4 +64,45 @@ TEST_F(DeviceQuery, TheDefaultTraysAreTakenOverOnce) {
   UiBidiApplyDefaultTrays(ctx_);
   UiBidiSetTrayDefault(sid::rdmMPInputTray, 3, ctx_);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmMPInputTray, nullptr), 1u);
+}
+
+namespace {
+
+// The windows that exist while the device's configuration is read (the query is running then).
+size_t gWindowsWhileReading = 0;
+int CountingReader(const BIDI_API* api, HANDLE device, HANDLE query, SETTING_CONTEXT* ctx) {
+  gWindowsWhileReading = kvp::ui::WindowCount();
+  return UiBidiReadConfig(api, device, query, ctx);
+}
+
+}  // namespace
+
+// A query with the caller's argument (flag 1) runs under the wait window, which is gone afterwards
+// whether the device answered or refused the query.
+TEST_F(DeviceQuery, AFlagOneQueryRunsUnderTheWaitWindowAndClosesIt) {
+  ctx_->work->attributesKnown = 1;
+  ctx_->work->printerAttributes |= PRINTER_ATTRIBUTE_ENABLE_BIDI;
+  LIBRARY_HOOKS own{};
+  own.BidiReadConfig = CountingReader;
+  StgFillLibraryHooks(&own);
+  struct Case {
+    const char* script;
+    bool answered;
+  } cases[] = {{"", true}, {"OpenQueryResult=0\nOpenQueryError=14\n", false}, {"ModelResult=0\n", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Script(c.script);
+    size_t before = kvp::ui::WindowCount();
+    gWindowsWhileReading = 0;
+    EXPECT_EQ(BidiQueryDeviceForState(ctx_, nullptr), c.answered);
+    if (c.answered) {
+      EXPECT_GT(gWindowsWhileReading, before) << "the wait window is up while the device answers";
+    }
+    EXPECT_EQ(kvp::ui::WindowCount(), before);
+  }
+  // Without the flag no wait window comes up.
+  Script("");
+  size_t before = kvp::ui::WindowCount();
+  EXPECT_TRUE(BidiQueryDevice(ctx_));
+  EXPECT_EQ(gWindowsWhileReading, before);
 }

@@ -1,7 +1,9 @@
 // The hint pop-up on the virtual clock (its one-second wait, what restarts it, what keeps it hidden, its
 // place against the screen edges and the task bar, its lines and colour) and the information marks (the
 // reason a click tells, the hand cursor and capture, the mark remembered per context).
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "config/paths.h"
 #include "kvplat/controls.h"
@@ -12,6 +14,7 @@
 #include "settings/context.h"
 #include "settings/undo.h"
 #include "sheets/ctl_hint.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_sheets.h"
 #include "sheets/dlg_values.h"
@@ -259,4 +262,42 @@ TEST_F(Hints, AMarkTellsWhyItsControlIsUnavailable) {
   c->infoId = c->lockInfoId = 0;
   c->markFlags = 0;
   c->lockSettingId = 0;
+}
+
+// The mark the layout makes beside a locked control takes the mark's procedure; it paints its information
+// picture over its square, and the focus rectangle once when it gets the focus.
+TEST_F(Hints, TheLayoutsMarkPaintsItsPictureAndItsFocus) {
+  combo_->ruleNode = nullptr;
+  combo_->lockInfoId = 13725;
+  combo_->lockSettingId = int16_t(sid::dmCopies);
+  StgSetValue(ctx_, sid::dmCopies, 2);
+  PgLayoutPage(ctx_, StgFindDialog(ctx_, 1002), 1);
+  HWND mark = nullptr;
+  for (HWND w = GetWindow(page_, GW_CHILD); w && !mark; w = GetWindow(w, GW_HWNDNEXT))
+    if (GetWindowLongPtrW(w, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(combo_) && w != Combo()) mark = w;
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(mark, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(CtlInfoMarkWindowProc));
+  auto colours = [](const kvp::ui::Picture& p) {
+    std::vector<uint32_t> c(p.pixels);
+    std::sort(c.begin(), c.end());
+    return size_t(std::unique(c.begin(), c.end()) - c.begin());
+  };
+  // A plain static of the same size paints one colour; the mark's picture has more.
+  HWND plain = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 40, 2, 20, 20, page_, nullptr, nullptr, nullptr);
+  kvp::ui::Picture still, unfocused, focused;
+  ASSERT_TRUE(kvp::ui::DrawWindow(plain, &still));
+  EXPECT_EQ(colours(still), 1u);
+  ASSERT_TRUE(kvp::ui::DrawWindow(mark, &unfocused));
+  ASSERT_EQ(unfocused.width, PG_MARK_SIZE);
+  EXPECT_GT(colours(unfocused), 1u) << "the information picture";
+  SetFocus(mark);
+  ASSERT_EQ(GetFocus(), mark);
+  EXPECT_EQ(ctx_->work->sheet.focusedMark, mark);
+  ASSERT_TRUE(kvp::ui::DrawWindow(mark, &focused));
+  ASSERT_EQ(focused.pixels.size(), unfocused.pixels.size());
+  EXPECT_EQ(ctx_->work->sheet.focusedMark, nullptr) << "the focus rectangle is drawn once";
+  int edge = 0;
+  // Inside the mark's border: the first row of its client area.
+  for (int x = 1; x < PG_MARK_SIZE - 1; ++x) edge += focused.At(x, 1) != unfocused.At(x, 1);
+  EXPECT_GT(edge, 0) << "the focus rectangle along the top edge";
 }

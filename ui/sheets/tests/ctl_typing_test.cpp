@@ -49,6 +49,17 @@ class Typing : public PreparedSheetsTest {
     }
     return nullptr;
   }
+  // The first control of the prepared dialogs that `fits`, and its dialog's id.
+  template <class Fits>
+  CONTROL_DESC* FirstControl(Fits fits, WORD* dialogId) {
+    for (int d = 0; d < ctx_->dialogs->count; ++d)
+      for (int i = 0; i < ctx_->dialogs->rows[d].controlCount; ++i)
+        if (fits(ctx_->dialogs->rows[d].controls[i])) {
+          *dialogId = ctx_->dialogs->rows[d].id;
+          return &ctx_->dialogs->rows[d].controls[i];
+        }
+    return nullptr;
+  }
   static HWND W(CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
   std::u16string Text(CONTROL_DESC* c) {
     WCHAR buf[200] = {};
@@ -100,10 +111,12 @@ TEST_F(Typing, UnitEditTakesDigitsAndTheLanguagesSeparator) {
   SetWindowTextW(W(c), u"");
   Type(c, u"1.,2");
   EXPECT_EQ(Text(c), u"1,2");
-  // A paste through the context menu still reaches the edit.
-  kvp::ui::SetClipboardText(u"45");
+  // A paste through the context menu still reaches the edit, within the three characters of the copies.
+  SetWindowTextW(W(c), u"1");
+  SendMessageW(W(c), EM_SETSEL, 1, 1);
+  kvp::ui::SetClipboardText(u"456");
   SendMessageW(W(c), WM_PASTE, 0, 0);
-  EXPECT_EQ(Text(c), u"1,245");
+  EXPECT_EQ(Text(c), u"145");
 }
 
 TEST_F(Typing, TypedCopiesReachTheSettingAndOutOfRangeIsTakenBack) {
@@ -254,4 +267,136 @@ TEST_F(Typing, AnInformationMarkOverAControlTakesTheHand) {
   ctx_->work->sheet.savedCursor = nullptr;
   SendMessageW(W(list), WM_NCHITTEST, 0, at);
   EXPECT_NE(GetCursor(), ctx_->work->sheet.cursors[0]) << "the mark's own processing, no hand";
+}
+
+// A held step button on the virtual clock: a step at the press, the next on the fourth tick of its timer,
+// then one a tick; the release (anywhere) ends the loop, and so does losing the capture.
+TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
+  CONTROL_DESC* edit = Open(1001, 3322);
+  ASSERT_NE(edit, nullptr);
+  // Another control of the page made a step button of the copies.
+  static const STEP_ROW kRows[] = {{3322, 1}};
+  static const STEP_RECORD kRecord{STG_EXTRA_STEP_RECORD, 1, kRows};
+  CONTROL_DESC* stand = nullptr;
+  for (int i = 0; i < page_->controlCount && !stand; ++i)
+    if (page_->controls[i].controlId != 3322 && page_->controls[i].controlId > 0) stand = &page_->controls[i];
+  ASSERT_NE(stand, nullptr);
+  stand->kind = 0x15;
+  stand->extra = &kRecord;
+  CONTROL_DESC* button = Open(1001, stand->controlId, u"BUTTON");
+  ASSERT_EQ(button, stand);
+  HWND b = W(button);
+  struct Case {
+    const char* what;
+    int ticksHeld;
+    bool dropCapture;
+    DWORD copies;
+  } cases[] = {
+      {"released at once", 0, false, 2},
+      {"three ticks wait", 3, false, 2},
+      {"the fourth tick steps", 4, false, 3},
+      {"then every tick", 6, false, 5},
+      {"the capture lost after two ticks", 2, true, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::dmCopies, 1);
+    kvp::ui::ScriptReset();
+    for (int t = 0; t < c.ticksHeld; ++t) kvp::ui::ScriptAdvance(100);
+    if (c.dropCapture) {
+      kvp::ui::ScriptCall([] { ReleaseCapture(); });
+      for (int t = 0; t < 4; ++t) kvp::ui::ScriptAdvance(100);
+    }
+    kvp::ui::ScriptCall([b] { PostMessageW(b, WM_LBUTTONUP, 0, 0); });
+    PostMessageW(b, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    kvp::ui::RunUntilIdle();
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmCopies, nullptr), c.copies);
+    EXPECT_NE(GetCapture(), b) << "the loop gives the capture back";
+  }
+  kvp::ui::ScriptReset();
+}
+
+// A text field of an ANSI setting counts the bytes its text takes in the ANSI code page: under code
+// page 932 a kana takes two, so the last byte of room takes a letter but no kana; a paste into a full
+// field is refused.
+TEST_F(Typing, TextFieldsCountTheirAnsiBytes) {
+  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
+  WORD dialogId = 0;
+  CONTROL_DESC* found = FirstControl(
+      [](CONTROL_DESC& c) {
+        CTL_STRING rec{};
+        return c.kind == 0x3D && c.item && StgTypeCode(c.item->type) == STG_TYPE_ANSI &&
+               StgTypeLength(c.item->type) >= 4 && CtlGetStringRecord(&c, &rec) && !(rec.charClass & 2);
+      },
+      &dialogId);
+  ASSERT_NE(found, nullptr) << "no text field of an ANSI setting that takes any character";
+  CONTROL_DESC* c = Open(dialogId, found->controlId);
+  ASSERT_NE(c, nullptr);
+  const size_t size = StgTypeLength(c->item->type);  // with the terminator
+  std::u16string room(size - 2, u'a');               // one byte of room left
+  SetWindowTextW(W(c), room.c_str());
+  SendMessageW(W(c), EM_SETSEL, room.size(), room.size());
+  Type(c, u"\u30A2");  // a katakana: two bytes
+  EXPECT_EQ(Text(c), room);
+  Type(c, u"b");
+  EXPECT_EQ(Text(c), room + u"b");
+  kvp::ui::SetClipboardText(u"c");
+  SendMessageW(W(c), WM_PASTE, 0, 0);
+  EXPECT_EQ(Text(c), room + u"b") << "a full field takes no paste";
+  kvp::ProfileSet("ACP", "1252");
+}
+
+namespace {
+
+// A feature module that reverses the bars (event 58) while told to.
+bool gReversed = false;
+int ReversingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  if (event != 58 || !arg || !gReversed) return 0;
+  static_cast<STG_CONTROL_EVENT_ARG*>(arg)->value = 1;
+  return 1;
+}
+
+}  // namespace
+
+// A bar's scroll codes move its position within the range and store it, mirrored in a reversed bar; the
+// end of a scroll moves nothing.
+TEST_F(Typing, ScrollCodesMoveTheBarWithinItsRange) {
+  WORD dialogId = 0;
+  CONTROL_DESC* found = FirstControl(
+      [](CONTROL_DESC& c) {
+        CTL_NUMERIC rec{};
+        return (c.kind == 0x52 || c.kind == 0x54) && c.item && CtlGetNumericRecord(&c, &rec);
+      },
+      &dialogId);
+  ASSERT_NE(found, nullptr) << "no bar with a numeric record";
+  CONTROL_DESC* c = Open(dialogId, found->controlId, u"SCROLLBAR", SBS_HORZ);
+  ASSERT_NE(c, nullptr);
+  HWND w = W(c);
+  LONG lo = 0, hi = 0;
+  SendMessageW(w, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+  ASSERT_GT(hi - lo, 4);
+  const LONG mid = lo + (hi - lo) / 2;
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = ReversingModule;
+  struct Case {
+    const char* what;
+    WPARAM wParam;
+    bool reversed;
+    LONG from, to;  // positions
+  } cases[] = {
+      {"left", SB_LEFT, false, mid, mid - 1},
+      {"right", SB_RIGHT, false, mid, mid + 1},
+      {"end of scroll", SB_ENDSCROLL, false, mid, mid},
+      {"left at the start", SB_LEFT, false, lo, lo},
+      {"thumb beyond the end", MAKEWPARAM(SB_THUMBPOSITION, 30000), false, mid, hi},
+      {"right, reversed", SB_RIGHT, true, mid, mid + 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    gReversed = k.reversed;
+    SendMessageW(w, SBM_SETPOS, WPARAM(k.from), TRUE);
+    EXPECT_EQ(CtlScrollBarMessage(ctx_, page_, c, WM_HSCROLL, k.wParam, reinterpret_cast<LPARAM>(w)), 1);
+    EXPECT_EQ(LONG(CtlGetValue(ctx_, c)), k.reversed ? hi - k.to : k.to);
+  }
+  ctx_->work->modules->rows[0].event = saved;
 }

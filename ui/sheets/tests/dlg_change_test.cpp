@@ -383,19 +383,28 @@ TEST_F(Commit, DeviceApplyWithoutNetworkKeyClearsIt) {
   EXPECT_EQ(key[0], 0);
 }
 
-TEST_F(Commit, FailedPrinterDataWritesLeaveReadableSettings) {
+TEST_F(Commit, FailedPrinterDataWritesAndAllocationsLeaveReadableSettings) {
+  struct Failure {
+    const char* what;
+    void (*failAt)(unsigned);
+    unsigned (*count)();
+  } failures[] = {{"printer-data write", kvp::test::FailWriteAt, kvp::test::WriteCount},
+                  {"allocation", kvp::test::FailAllocAt, kvp::test::AllocCount}};
   ctx_->work->sheet.kind = DLG_SHEET_DEVICE;
-  kvp::test::FailWriteAt(0);
-  ASSERT_EQ(DlgApplyDeviceSheet(ctx_), 1);
-  unsigned writes = kvp::test::WriteCount();
-  for (unsigned n = 1; n <= writes + 1; ++n) {
-    SCOPED_TRACE(n);
-    StgSetValue(ctx_, sid::dmCopies, n % 7 + 2);
-    kvp::test::FailWriteAt(n);
-    EXPECT_EQ(DlgApplyDeviceSheet(ctx_), 1) << "the apply answers 1; the storage reports its own faults";
-    kvp::test::FailWriteAt(0);
-    SETTING_CONTEXT* again = Open();
-    ASSERT_NE(again, nullptr) << "the stored settings stay readable";
-    StgReleaseContext(again, STG_RELEASE_FREE);
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.what);
+    f.failAt(0);
+    ASSERT_EQ(DlgApplyDeviceSheet(ctx_), 1);
+    unsigned calls = f.count();
+    for (unsigned n = 1; n <= calls + 1; ++n) {
+      SCOPED_TRACE(n);
+      StgSetValue(ctx_, sid::dmCopies, n % 7 + 2);
+      f.failAt(n);
+      EXPECT_EQ(DlgApplyDeviceSheet(ctx_), 1) << "the apply answers 1; the storage reports its own faults";
+      f.failAt(0);
+      SETTING_CONTEXT* again = Open();
+      ASSERT_NE(again, nullptr) << "the stored settings stay readable";
+      StgReleaseContext(again, STG_RELEASE_FREE);
+    }
   }
 }

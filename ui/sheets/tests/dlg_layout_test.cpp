@@ -1,5 +1,8 @@
 // A page of the model opened on its own: the combos filled from the rules, the page texts of the first
 // UI hook, and the layout's preset rule with its exemptions and guards.
+#include "config/driver_lists.h"
+#include "kvtest/install_printer.h"
+#include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/propsheet.h"
@@ -24,6 +27,13 @@ class Layout : public SheetsTest {
     WCHAR buf[256] = {};
     GetWindowTextW(GetDlgItem(page, id), buf, 256);
     return buf;
+  }
+  // Page `pageId` opened on its own and its control `controlId` (null without a window).
+  CONTROL_DESC* PageControl(WORD pageId, WORD controlId, HWND* page = nullptr) {
+    HWND w = OpenPage(pageId);
+    if (page) *page = w;
+    CONTROL_DESC* c = w ? StgFindControlById(ctx_, StgFindDialog(ctx_, pageId), controlId) : nullptr;
+    return c && c->window ? c : nullptr;
   }
   // The first control of the kind on the open page that has a window.
   CONTROL_DESC* OfKind(DIALOG_DESC* page, WORD kind) {
@@ -136,11 +146,9 @@ TEST_F(Layout, OwnerDrawnComboItemsTakeTheirStatesBackground) {
 }
 
 TEST_F(Layout, DrawingThePresetListLeavesEverySettingAndTheUndoStackAsTheyWere) {
-  HWND page = OpenPage(1001);
-  ASSERT_NE(page, nullptr);
+  CONTROL_DESC* list = PageControl(1001, 2001);
+  ASSERT_NE(list, nullptr);
   DIALOG_DESC* desc = StgFindDialog(ctx_, 1001);
-  CONTROL_DESC* list = StgFindControlById(ctx_, desc, 2001);
-  ASSERT_TRUE(list && list->window);
   // With room for its snapshot and with the undo stack full (the item is then drawn without its picture).
   for (int fill : {0, 1}) {
     SCOPED_TRACE(fill);
@@ -239,4 +247,124 @@ TEST_F(Layout, ThePackInstallationHidesCancelOfTheOptionPage) {
     InstWork(ctx_)->packInstalling = 0;
     kvp::ui::ResetWindows();
   }
+}
+
+// With three stored presets a preset number beyond them goes back to the first; the unsaved state and a
+// stored preset stay.
+TEST_F(Layout, APresetNumberBeyondTheStoredPresetsGoesBackToTheFirst) {
+  std::u16string section(kvp::WView(CfgGetPresetSection(ctx_))), ini(kvp::WView(CfgGetIniPath(ctx_)));
+  kvtest::WriteMachineFile(ini, "[" + kvp::ToUtf8(section) + "]\r\nCount=3\r\n");
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 3);
+  ASSERT_NE(PageControl(1001, 2001), nullptr);
+  struct Case {
+    DWORD preset, after;
+  } cases[] = {{125, 119}, {122, 119}, {121, 121}, {118, 118}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.preset);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, c.preset);
+    PgRefreshPresetControls(ctx_);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.after);
+  }
+}
+
+namespace {
+
+// A feature module that answers the control-state event for one control with the state it is told.
+CONTROL_DESC* gStateOf = nullptr;
+bool gDisable = false;
+int StateModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  if (event != 3 || !a || a->control != gStateOf) return 0;
+  a->handled = 1;
+  a->control->state = WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (gDisable ? STG_CONTROL_STATE_DISABLED : 0));
+  return 1;
+}
+
+}  // namespace
+
+// A module's answer decides the disabled state (and the state bits it wrote are put back); a disabled
+// control with an explanation gets its mark, except for an application that may not change settings;
+// list 2164 stays usable while disabled.
+TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
+  HWND page = nullptr;
+  CONTROL_DESC* combo = PageControl(1002, 2017, &page);
+  ASSERT_NE(combo, nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  combo->infoId = 13724;
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = StateModule;
+  gStateOf = combo;
+  auto mark = [&] {
+    for (HWND w = GetWindow(page, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+      if (GetWindowLongPtrW(w, GWLP_USERDATA) == reinterpret_cast<LONG_PTR>(combo) && w != combo->window) return w;
+    return HWND(nullptr);
+  };
+  struct Case {
+    const char* what;
+    bool disable;
+    DWORD osKind, noPermission, callSrc;
+    bool mark;
+  } cases[] = {
+      {"enabled", false, 0, 0, 0, false},
+      {"disabled by the module", true, 0, 0, 0, true},
+      {"enabled again", false, 0, 0, 0, false},
+      {"an application without the right to change", true, 1, 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::rdmOSKind, c.osKind);
+    StgSetValue(ctx_, sid::rdmNoPermission, c.noPermission);
+    StgSetValue(ctx_, sid::rdmCallSrc, c.callSrc);
+    gDisable = c.disable;
+    WORD state = combo->state;
+    EXPECT_EQ(CtlEvalDisabled(ctx_, desc, combo), c.disable ? 1 : 0);
+    EXPECT_EQ(combo->state, state) << "the state bits the module wrote are put back";
+    PgLayoutPage(ctx_, desc, 1);
+    EXPECT_EQ(IsWindowEnabled(static_cast<HWND>(combo->window)) != 0, !c.disable);
+    EXPECT_EQ(mark() != nullptr, c.mark);
+  }
+  EXPECT_EQ(combo->infoId, 0) << "no explanation is offered to such an application";
+  // List 2164 of the option page keeps its window enabled while disabled.
+  kvp::ui::ResetWindows();
+  CONTROL_DESC* list = PageControl(1011, 2164);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* options = StgFindDialog(ctx_, 1011);
+  gStateOf = list;
+  gDisable = true;
+  PgLayoutPage(ctx_, options, 1);
+  EXPECT_NE(list->state & STG_CONTROL_STATE_DISABLED_MASK, 0);
+  EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(list->window)));
+  ctx_->work->modules->rows[0].event = saved;
+}
+
+namespace {
+
+// A feature module that lays the page out again from inside the layout.
+int gStateEvents = 0;
+bool gReenter = false;
+int ReentrantModule(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
+  if (event != 3 || !arg) return 0;
+  ++gStateEvents;
+  if (gReenter) PgLayoutPage(ctx, static_cast<MODULE_CONTROL_STATE_ARG*>(arg)->dialog, 1);
+  return 0;
+}
+
+}  // namespace
+
+TEST_F(Layout, AModuleLayingThePageOutInsideTheLayoutReturnsAtOnce) {
+  ASSERT_NE(PageControl(1002, 2017), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = ReentrantModule;
+  int plain = 0;
+  for (bool reenter : {false, true}) {
+    gReenter = reenter;
+    gStateEvents = 0;
+    PgLayoutPage(ctx_, desc, 1);
+    if (!reenter) plain = gStateEvents;
+  }
+  ctx_->work->modules->rows[0].event = saved;
+  EXPECT_GT(plain, 0);
+  EXPECT_EQ(gStateEvents, plain) << "the nested layouts did nothing";
+  EXPECT_EQ(ctx_->work->sheet.layoutGuard, 0u) << "the guard is down after the layout";
 }

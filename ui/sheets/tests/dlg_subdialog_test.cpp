@@ -19,6 +19,7 @@
 #include "settings/context.h"
 #include "settings/modules.h"
 #include "settings/undo.h"
+#include "settings/units.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -207,6 +208,31 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
     EXPECT_EQ(Mark(), 1u) << "a cancelled sheet rolls back";
     kvp::ui::ResetWindows();
   }
+}
+
+TEST_F(SubDialogs, ANestedSheetWhoseRequestedPageIsExcludedStartsAtItsFirstPage) {
+  // Page 1038 of the kind-0x20 sheet takes as its own node a setting the rules exclude now.
+  WORD excluded = 0;
+  for (WORD id = 1; id < 0x2000 && !excluded; ++id)
+    if (StgIsSettingExcluded(ctx_, id)) excluded = id;
+  ASSERT_NE(excluded, 0) << "no setting of the model is excluded at its defaults";
+  DIALOG_DESC* requested = StgFindDialog(ctx_, 1038);
+  ASSERT_NE(requested, nullptr);
+  WORD own = requested->pageKey;
+  requested->pageKey = excluded;
+  std::vector<int> pages;
+  HWND current = nullptr;
+  kvp::ui::ScriptCall([&] {
+    HWND sheet = GetActiveWindow();
+    pages = kvp::ui::SheetPageIds(sheet);
+    current = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1038, nullptr), 0);
+  requested->pageKey = own;
+  EXPECT_EQ(pages, (std::vector<int>{1021, 1029}));
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current, StgFindDialog(ctx_, 1021)->window);
 }
 
 TEST_F(SubDialogs, FileDialogWithoutAChoiceRollsBack) {
