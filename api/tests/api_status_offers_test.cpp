@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "api_fixture.h"
 #include "api_status.h"
@@ -233,5 +234,98 @@ TEST_F(ApiOffers, ARefusedWatermarkSelectionLeavesStampSlot256) {
   EXPECT_NE(read(sid::rdmWmKind), u"kept");
 }
 
+
+TEST_F(ApiOffers, DuplexTypesMarginsAndTheirOwnBit) {
+  auto set = [&](DWORD type, DWORD odd, DWORD even, DWORD on, BYTE* map = nullptr) {
+    API_FUNCTION_RECORD r{1, {type, odd, even}, on};
+    return ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &r, map, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_DUPLEX, &r, 1), 32);
+    return r;
+  };
+  auto devmodeDuplex = [&] { return StgGetDevmode(ctx_)->dmDuplex; };
+  auto devmodeBytes = [&] {
+    const BYTE* p = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx_));
+    return std::vector<BYTE>(p, p + StgGetDevmodeSize());
+  };
+  // A plain type takes both margins (0.1 mm; 127 is 600 dots) and switches the margin function on.
+  ASSERT_EQ(set(2, 127, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  API_FUNCTION_RECORD r = get();
+  EXPECT_EQ(r.values[0], 2u);
+  EXPECT_EQ(r.values[1], 127u);
+  EXPECT_EQ(r.values[2], 0u);
+  EXPECT_EQ(r.on, 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectMargin, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmMarginOdd, nullptr), 600u);
+  EXPECT_NE(devmodeDuplex(), DMDUP_SIMPLEX);
+  // A booklet type leaves the margins as they were.
+  ASSERT_EQ(set(17, 0, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmMarginOdd, nullptr), 600u);
+  EXPECT_EQ(get().values[0], 17u);
+  // The item's own bit says the type it was set to moved on: booklet 17 gives way to 18 while the output
+  // faces up (an automatic action of the type's node).
+  for (DWORD facesUp : {0u, 1u}) {
+    SCOPED_TRACE(facesUp);
+    ASSERT_EQ(set(20, 0, 0, 1), 0);
+    StgSetValue(ctx_, sid::rdmExtOutputDirection, facesUp);
+    BYTE map[64] = {};
+    ASSERT_EQ(set(17, 0, 0, 1, map), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_DUPLEX), facesUp == 1);
+    EXPECT_EQ(get().values[0], facesUp ? 18u : 17u);
+    StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+  }
+  // A type the node does not offer, or a margin beyond its range, is refused and changes nothing.
+  ASSERT_EQ(set(2, 127, 0, 1), 0);
+  const std::vector<BYTE> before = devmodeBytes();
+  for (API_FUNCTION_RECORD bad : {API_FUNCTION_RECORD{1, {4}, 1}, API_FUNCTION_RECORD{1, {1, 300}, 1}}) {
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &bad, nullptr, 0), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+    EXPECT_EQ(devmodeBytes(), before);
+  }
+  // On flag 0 switches the duplex off and the DEVMODE back to one-sided.
+  ASSERT_EQ(set(99, 0, 0, 0), 0);
+  EXPECT_EQ(get().on, 0u);
+  EXPECT_EQ(devmodeDuplex(), DMDUP_SIMPLEX);
+}
+
+TEST_F(ApiOffers, CoverTypesAndTrays) {
+  auto set = [&](DWORD type, DWORD tray, DWORD on) {
+    API_FUNCTION_RECORD r{1, {type, tray}, on};
+    return ZARNDrvSetStatus(h_, API_STATUS_COVER, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COVER, &r, 1), 32);
+    return r;
+  };
+  struct Case {
+    DWORD type, tray;
+    int answer;
+  } cases[] = {{1, 1, 0}, {3, 4, 0}, {2, 1, 0}, {4, 1, -1}, {1, 2, -1}, {1, 3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " from " << c.tray);
+    ASSERT_EQ(set(1, 1, 1), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(set(c.type, c.tray, 1), c.answer);
+    API_FUNCTION_RECORD r = get();
+    EXPECT_EQ(r.values[0], c.answer == 0 ? c.type : 1u);
+    EXPECT_EQ(r.values[1], c.answer == 0 ? c.tray : 1u);
+    EXPECT_EQ(r.on, 1u);
+  }
+  // Cover type 3 is refused while its option is under its second condition (the order reversed).
+  StgSetValue(ctx_, sid::rdmExtOutputOrderly, 1);
+  EXPECT_EQ(set(3, 1, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  EXPECT_EQ(get().values[0], 1u);
+  StgSetValue(ctx_, sid::rdmExtOutputOrderly, 0);
+  EXPECT_EQ(set(3, 1, 1), 0);
+  // With a booklet duplex the cover type must be an option that is usable now.
+  API_FUNCTION_RECORD booklet{1, {17}, 1};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &booklet, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(set(2, 4, 1), 0) << ZARNDrvGetLastError(h_);
+  ASSERT_EQ(set(0, 0, 0), 0);
+  EXPECT_EQ(get().on, 0u);
+}
 
 }  // namespace
