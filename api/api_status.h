@@ -62,6 +62,9 @@ void ApiJournalJobItems(DWORD mask);
 void ApiJournalDeviceSetting(SETTING_CONTEXT* ctx, HANDLE printer, const ITEM_DESC* row, const WCHAR* iniPath);
 // Journals the keys of stamp slot 256 (the driver API's watermark) before a set writes the slot.
 void ApiJournalStampSlot(SETTING_CONTEXT* ctx);
+// Saves the device data (StgSaveDeviceData). Inside a set the save waits until the set is accepted, so
+// that a refused set writes nothing; outside a set it saves at once.
+void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx);
 
 // ---- Shared rules of the status items ----
 // STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).

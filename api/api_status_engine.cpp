@@ -79,6 +79,8 @@ struct JournalEntry {
 thread_local std::vector<JournalEntry>* t_journal = nullptr;
 // The job items the set running on this thread handed to the job-control link.
 thread_local DWORD t_jobItems = 0;
+// The set running on this thread asked for the device data to be saved once it is accepted.
+thread_local bool t_saveOnCommit = false;
 
 bool Journalled(const JournalEntry& e) {
   for (const JournalEntry& j : *t_journal)
@@ -398,7 +400,7 @@ void OwnBits(SETTING_CONTEXT* ctx, DWORD id, const void* record, BYTE* map, cons
     differ = StgRunModuleOp(ctx, 6, &params) && params.p[2] != 0;
   }
   if (differ) ApiMaskSet(map, 67);
-  if (differ || id == 67) StgSaveDeviceData(ctx);
+  if (differ || id == 67) ApiSaveDeviceDataOnCommit(ctx);
 }
 
 void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void* record, BYTE* map,
@@ -434,6 +436,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   std::vector<JournalEntry> journal;
   t_journal = &journal;
   t_jobItems = 0;
+  t_saveOnCommit = false;
   bool ok = false;
   int result = -1;
   DWORD code = 0;
@@ -469,16 +472,19 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   if (code) ApiSetLastError(conn->handle, code);
   if (!ok) {
     if (changed) std::memset(changed, 0, ApiChangedMapSize(ctx));
+    // Nothing of the device data was saved during the set, so the stores keep what they held; saving
+    // the restored copies would write back values read before the set's reload.
     EndCopies(ctx, copies, true);
-    StgSaveDeviceData(ctx);
     RollBackJournal(journal);
     // The link gets the texts of the restored settings back.
     if (t_jobItems) ApiWriteJobItems(ctx, t_jobItems);
   } else {
     EndCopies(ctx, copies, false);
+    if (t_saveOnCommit) StgSaveDeviceData(ctx);
   }
   t_journal = nullptr;
   t_jobItems = 0;
+  t_saveOnCommit = false;
   return ok ? result : -1;
 }
 
@@ -565,6 +571,13 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName) {
     }
   }
   t_journal->push_back(std::move(e));
+}
+
+void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx) {
+  if (t_journal)
+    t_saveOnCommit = true;
+  else
+    StgSaveDeviceData(ctx);
 }
 
 void ApiJournalJobItems(DWORD mask) {

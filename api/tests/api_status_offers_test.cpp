@@ -328,4 +328,49 @@ TEST_F(ApiOffers, CoverTypesAndTrays) {
   EXPECT_EQ(get().on, 0u);
 }
 
+// The whole driver INI as text: every section's name and lines.
+std::u16string IniContents(const WCHAR* path) {
+  std::vector<WCHAR> names(1 << 16), lines(1 << 16);
+  std::u16string all;
+  DWORD n = GetPrivateProfileSectionNamesW(names.data(), (DWORD)names.size(), path);
+  for (const WCHAR* p = names.data(); p < names.data() + n && *p; p += std::char_traits<WCHAR>::length(p) + 1) {
+    DWORD m = GetPrivateProfileSectionW(p, lines.data(), (DWORD)lines.size(), path);
+    all += u"[" + std::u16string(p) + u"]" + std::u16string(lines.data(), m);
+  }
+  return all;
+}
+
+int SetChapterKind(SETTING_CONTEXT* ctx, DWORD, void*, BYTE*, int) {
+  StgSetValue(ctx, sid::wdmChapterKind, 2);
+  return 1;
+}
+
+TEST_F(ApiOffers, DeviceDataIsSavedOnlyWhenTheSetIsAccepted) {
+  // A chapter set saves the device data (the work block, into the driver INI by setting name). Refused
+  // by its verify, it writes nothing: a value another program stored after this connection read its
+  // own stays, and the INI keeps every section and key as it was.
+  API_ROW* row = ApiEditStatusRow(API_STATUS_CHAPTER);
+  API_ROW kept = *row;
+  row->set = SetChapterKind;
+  row->verify = VerifyRefuses;
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  const WCHAR* section = CfgGetPrinterName(ctx_);
+  const WCHAR* key = StgGetItemName(ctx_, sid::wdmChapterKind);
+  WCHAR value[16] = {};
+  GetPrivateProfileStringW(section, key, u"", value, 16, ini);
+  ASSERT_EQ(std::u16string(value), u"0");
+  WritePrivateProfileStringW(section, key, u"3", ini);
+  const std::u16string before = IniContents(ini);
+  API_FUNCTION_RECORD r{1, {}, 0};
+  BYTE map[64];
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_CHAPTER, &r, map, 0), -1);
+  EXPECT_EQ(IniContents(ini), before);
+  // Accepted, the set saves what it set.
+  row->verify = nullptr;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_CHAPTER, &r, map, 0), 0) << ZARNDrvGetLastError(h_);
+  *row = kept;
+  GetPrivateProfileStringW(section, key, u"", value, 16, ini);
+  EXPECT_EQ(std::u16string(value), u"2");
+}
+
 }  // namespace
