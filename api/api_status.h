@@ -60,6 +60,9 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName);
 void ApiJournalJobItems(DWORD mask);
 // A setting about to be written to its own medium (printer data or the INI named, none: the driver INI).
 void ApiJournalDeviceSetting(SETTING_CONTEXT* ctx, HANDLE printer, const ITEM_DESC* row, const WCHAR* iniPath);
+// A whole file about to be written: a failed set writes its old bytes back, or removes it when it was
+// not there.
+void ApiJournalFile(const WCHAR* path);
 // Journals the keys of stamp slot 256 (the driver API's watermark) before a set writes the slot.
 void ApiJournalStampSlot(SETTING_CONTEXT* ctx);
 // Saves the device data (StgSaveDeviceData). Inside a set the save waits until the set is accepted, so

@@ -24,6 +24,8 @@
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/handle.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
@@ -72,8 +74,9 @@ struct JournalEntry {
   HANDLE printer;
   bool present;
   std::u16string text;       // INI: the old text
-  DWORD type;                // printer data: the old type and bytes
+  DWORD type;                // printer data: the old type and bytes; a whole file: its bytes
   std::vector<BYTE> bytes;
+  bool file = false;         // a whole file at `path`
 };
 // The journal of the set running on this thread; none outside a set.
 thread_local std::vector<JournalEntry>* t_journal = nullptr;
@@ -84,14 +87,43 @@ thread_local bool t_saveOnCommit = false;
 
 bool Journalled(const JournalEntry& e) {
   for (const JournalEntry& j : *t_journal)
-    if (j.ini == e.ini && j.path == e.path && j.section == e.section && j.key == e.key && j.printer == e.printer)
+    if (j.ini == e.ini && j.file == e.file && j.path == e.path && j.section == e.section && j.key == e.key &&
+        j.printer == e.printer)
       return true;
   return false;
 }
 
+// A whole file's bytes; false when it cannot be opened (absent) or read.
+bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& out) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(f, nullptr), done = 0;
+  bool ok = size != INVALID_FILE_SIZE;
+  if (ok) {
+    out.assign(size, 0);
+    ok = size == 0 || (ReadFile(f, out.data(), size, &done, nullptr) && done == size);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+void PutWholeFileBack(const JournalEntry& e) {
+  if (!e.present) {
+    DeleteFileW(e.path.c_str());
+    return;
+  }
+  HANDLE f = CreateFileW(e.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  if (!e.bytes.empty()) WriteFile(f, e.bytes.data(), (DWORD)e.bytes.size(), &done, nullptr);
+  CloseHandle(f);
+}
+
 void RollBackJournal(std::vector<JournalEntry>& journal) {
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (it->ini) {
+    if (it->file) {
+      PutWholeFileBack(*it);
+    } else if (it->ini) {
       WritePrivateProfileStringW(it->section.c_str(), it->key.c_str(), it->present ? it->text.c_str() : nullptr,
                                  it->path.c_str());
     } else if (it->present) {
@@ -568,6 +600,22 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName) {
       e.present = true;
       e.type = type;
       e.bytes.resize(needed);
+    }
+  }
+  t_journal->push_back(std::move(e));
+}
+
+void ApiJournalFile(const WCHAR* path) {
+  if (!t_journal || !path || !path[0]) return;
+  JournalEntry e{false, path, {}, {}, nullptr, false, {}, 0, {}, true};
+  if (Journalled(e)) return;
+  e.present = ReadWholeFile(path, e.bytes);
+  if (!e.present) {
+    // A file that is there but cannot be read is left alone rather than deleted on a rollback.
+    HANDLE f = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      CloseHandle(f);
+      return;
     }
   }
   t_journal->push_back(std::move(e));

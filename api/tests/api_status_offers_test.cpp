@@ -12,6 +12,8 @@
 #include "api_tables.h"
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "kvplat/file.h"
+#include "kvplat/handle.h"
 #include "kvplat/profile.h"
 #include "settings/context.h"
 #include "settings/setting_ids.h"
@@ -371,6 +373,34 @@ TEST_F(ApiOffers, DeviceDataIsSavedOnlyWhenTheSetIsAccepted) {
   *row = kept;
   GetPrivateProfileStringW(section, key, u"", value, 16, ini);
   EXPECT_EQ(std::u16string(value), u"2");
+}
+
+std::string MachineFileBytes(const WCHAR* path) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return "<none>";
+  std::string bytes(GetFileSize(f, nullptr), '\0');
+  DWORD done = 0;
+  if (!bytes.empty()) ReadFile(f, bytes.data(), (DWORD)bytes.size(), &done, nullptr);
+  CloseHandle(f);
+  return bytes;
+}
+
+TEST_F(ApiOffers, ARefusedUserQualityLeavesTheQualityFile) {
+  // Choosing the API's own quality (user macro 160) saves the settings into the file of quality entry
+  // 128. A set refused later (here by its verify) puts the file's old bytes back.
+  const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvq128.rsq";
+  kvtest::WriteMachineFile(path, "old bytes");
+  WritePrivateProfileStringW(CfgGetPresetSection(ctx_), u"QualityList128", path.c_str(), CfgGetIniPath(ctx_));
+  API_ROW* row = ApiEditStatusRow(API_STATUS_USER_MACRO);
+  API_ROW kept = *row;
+  row->verify = VerifyRefuses;
+  API_FUNCTION_RECORD r{1, {0, 0, 160}, 1};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0), -1);
+  EXPECT_EQ(MachineFileBytes(path.c_str()), "old bytes");
+  // Accepted, the entry is saved.
+  *row = kept;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_NE(MachineFileBytes(path.c_str()), "old bytes");
 }
 
 }  // namespace
