@@ -16,6 +16,7 @@
 #include "kvplat/handle.h"
 #include "kvplat/profile.h"
 #include "settings/context.h"
+#include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "settings/access.h"
 #include "settings/store.h"
@@ -401,6 +402,37 @@ TEST_F(ApiOffers, ARefusedUserQualityLeavesTheQualityFile) {
   *row = kept;
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
   EXPECT_NE(MachineFileBytes(path.c_str()), "old bytes");
+}
+
+TEST_F(ApiOffers, FoldingIsSetReadBackAndSwitchedOff) {
+  auto set = [&](DWORD type, DWORD sub, DWORD flags) {
+    API_FUNCTION_RECORD r{1, {type, sub, flags}, 0};
+    return ZARNDrvSetStatus(h_, API_STATUS_FOLDING, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_FOLDING, &r, 1), 32);
+    return r;
+  };
+  // Both folding units installed.
+  for (const char* unit : {"QDV_OptionFoldingFolder", "QDV_OptionFoldingFan"}) {
+    const ITEM_SYMBOL* s = StgFindSymbolByName(unit);
+    ASSERT_NE(s, nullptr) << unit;
+    StgSetValue(ctx_, s->id, 1);
+  }
+  ASSERT_EQ(set(5, 1, 3), 0) << ZARNDrvGetLastError(h_);
+  API_FUNCTION_RECORD r = get();
+  EXPECT_EQ(r.values[0], 5u);
+  EXPECT_EQ(r.values[1], 1u);
+  EXPECT_EQ(r.values[2], 3u);
+  // A folding type the node does not offer is refused.
+  EXPECT_EQ(set(6, 0, 0), -1);
+  EXPECT_EQ(get().values[0], 5u);
+  // 255 switches folding off and leaves the rest as it was.
+  ASSERT_EQ(set(255, 0, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(get().values[0], 255u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldingType, nullptr), 5u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldingLongFanType, nullptr), 1u);
 }
 
 }  // namespace
