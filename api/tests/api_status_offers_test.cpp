@@ -435,4 +435,22 @@ TEST_F(ApiOffers, FoldingIsSetReadBackAndSwitchedOff) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldingLongFanType, nullptr), 1u);
 }
 
+TEST_F(ApiOffers, CustomPrintSizeIsSetAndReadBack) {
+  // Print size 448 (custom) with its width and length in the display unit (0.1 mm here).
+  API_OUTPUT_PAPER_SIZE_RECORD r{2, 448, 3000, 4000, 0, {}};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  API_OUTPUT_PAPER_SIZE_RECORD got{2, 0, 0, 0, 0, {}};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &got, 2), 32);
+  EXPECT_EQ(got.code, 448u);
+  EXPECT_EQ(got.width, 3000u);
+  EXPECT_EQ(got.length, 4000u);
+  // A width below the node's range, or a version-1 record without sizes, is refused and changes nothing.
+  for (API_OUTPUT_PAPER_SIZE_RECORD bad : {API_OUTPUT_PAPER_SIZE_RECORD{2, 448, 100, 4000, 0, {}},
+                                           API_OUTPUT_PAPER_SIZE_RECORD{1, 448, 3000, 4000, 0, {}}}) {
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &bad, nullptr, 0), -1);
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &got, 2), 32);
+    EXPECT_EQ(got.width, 3000u);
+  }
+}
+
 }  // namespace
