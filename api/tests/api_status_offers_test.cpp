@@ -267,18 +267,28 @@ TEST_F(ApiOffers, DuplexTypesMarginsAndTheirOwnBit) {
   ASSERT_EQ(set(17, 0, 0, 1), 0) << ZARNDrvGetLastError(h_);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmMarginOdd, nullptr), 600u);
   EXPECT_EQ(get().values[0], 17u);
-  // The item's own bit says the type it was set to moved on: booklet 17 gives way to 18 while the output
-  // faces up (an automatic action of the type's node).
-  for (DWORD facesUp : {0u, 1u}) {
-    SCOPED_TRACE(facesUp);
+  // The item's own bit says the type it was set to moved on: booklet 17 gives way to 18 while the order
+  // is reversed (an automatic action of the type's node).
+  for (DWORD reversed : {0u, 1u}) {
+    SCOPED_TRACE(reversed);
     ASSERT_EQ(set(20, 0, 0, 1), 0);
-    StgSetValue(ctx_, sid::rdmExtOutputDirection, facesUp);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, reversed);
     BYTE map[64] = {};
     ASSERT_EQ(set(17, 0, 0, 1, map), 0) << ZARNDrvGetLastError(h_);
-    EXPECT_EQ(ApiMaskHas(map, API_STATUS_DUPLEX), facesUp == 1);
-    EXPECT_EQ(get().values[0], facesUp ? 18u : 17u);
-    StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_DUPLEX), reversed == 1);
+    EXPECT_EQ(get().values[0], reversed ? 18u : 17u);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, 0);
   }
+  // While the duplex node is excluded (the output faces up) a set is refused, unless the administrator
+  // locked the duplex: then only the types of the lock's list pass.
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
+  EXPECT_EQ(set(2, 0, 0, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitDuplex, 1);
+  EXPECT_EQ(set(2, 0, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(set(0, 0, 0, 1), -1);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitDuplex, 0);
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
   // A type the node does not offer, or a margin beyond its range, is refused and changes nothing.
   ASSERT_EQ(set(2, 127, 0, 1), 0);
   const std::vector<BYTE> before = devmodeBytes();
