@@ -463,4 +463,17 @@ TEST_F(ApiOffers, CustomPrintSizeIsSetAndReadBack) {
   }
 }
 
+TEST_F(ApiOffers, ALockedTrayRefusesTheCustomPaper) {
+  // With the administrator's tray lock the paper's alert for a custom size holds, so the set is refused;
+  // a standard size, or the custom size without the lock, is taken.
+  API_PAPER_SIZE_RECORD custom{1, 256, 3000, 4000, 0, {}};
+  API_PAPER_SIZE_RECORD a3{1, 8, 0, 0, 0, {}};
+  StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 1);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a3, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 0);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+}
+
 }  // namespace
