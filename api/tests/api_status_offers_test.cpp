@@ -476,4 +476,23 @@ TEST_F(ApiOffers, ALockedTrayRefusesTheCustomPaper) {
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
 }
 
+TEST_F(ApiOffers, TheNupKindLockLetsAnExcludedNupThrough) {
+  // While the N-up switch is excluded (the output faces up) a set is refused, unless the administrator
+  // locked the N-up kind: then a type passes, and type 0 is refused by the lock.
+  auto set = [&](DWORD type) {
+    API_FUNCTION_RECORD r{1, {type}, 1};
+    return ZARNDrvSetStatus(h_, API_STATUS_NUP, &r, nullptr, 0);
+  };
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
+  EXPECT_EQ(set(1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 1);
+  EXPECT_EQ(set(1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmNUPType, nullptr), 1u);
+  EXPECT_EQ(set(0), -1);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 0);
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+  EXPECT_EQ(set(2), 0) << ZARNDrvGetLastError(h_);
+}
+
 }  // namespace
