@@ -60,8 +60,14 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName);
 void ApiJournalJobItems(DWORD mask);
 // A setting about to be written to its own medium (printer data or the INI named, none: the driver INI).
 void ApiJournalDeviceSetting(SETTING_CONTEXT* ctx, HANDLE printer, const ITEM_DESC* row, const WCHAR* iniPath);
+// A whole file about to be written: a failed set writes its old bytes back, or removes it when it was
+// not there.
+void ApiJournalFile(const WCHAR* path);
 // Journals the keys of stamp slot 256 (the driver API's watermark) before a set writes the slot.
 void ApiJournalStampSlot(SETTING_CONTEXT* ctx);
+// Saves the device data (StgSaveDeviceData). Inside a set the save waits until the set is accepted, so
+// that a refused set writes nothing; outside a set it saves at once.
+void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx);
 
 // ---- Shared rules of the status items ----
 // STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).

@@ -24,6 +24,8 @@
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/handle.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
@@ -72,24 +74,56 @@ struct JournalEntry {
   HANDLE printer;
   bool present;
   std::u16string text;       // INI: the old text
-  DWORD type;                // printer data: the old type and bytes
+  DWORD type;                // printer data: the old type and bytes; a whole file: its bytes
   std::vector<BYTE> bytes;
+  bool file = false;         // a whole file at `path`
 };
 // The journal of the set running on this thread; none outside a set.
 thread_local std::vector<JournalEntry>* t_journal = nullptr;
 // The job items the set running on this thread handed to the job-control link.
 thread_local DWORD t_jobItems = 0;
+// The set running on this thread asked for the device data to be saved once it is accepted.
+thread_local bool t_saveOnCommit = false;
 
 bool Journalled(const JournalEntry& e) {
   for (const JournalEntry& j : *t_journal)
-    if (j.ini == e.ini && j.path == e.path && j.section == e.section && j.key == e.key && j.printer == e.printer)
+    if (j.ini == e.ini && j.file == e.file && j.path == e.path && j.section == e.section && j.key == e.key &&
+        j.printer == e.printer)
       return true;
   return false;
 }
 
+// A whole file's bytes; false when it cannot be opened (absent) or read.
+bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& out) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD size = GetFileSize(f, nullptr), done = 0;
+  bool ok = size != INVALID_FILE_SIZE;
+  if (ok) {
+    out.assign(size, 0);
+    ok = size == 0 || (ReadFile(f, out.data(), size, &done, nullptr) && done == size);
+  }
+  CloseHandle(f);
+  return ok;
+}
+
+void PutWholeFileBack(const JournalEntry& e) {
+  if (!e.present) {
+    DeleteFileW(e.path.c_str());
+    return;
+  }
+  HANDLE f = CreateFileW(e.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD done = 0;
+  if (!e.bytes.empty()) WriteFile(f, e.bytes.data(), (DWORD)e.bytes.size(), &done, nullptr);
+  CloseHandle(f);
+}
+
 void RollBackJournal(std::vector<JournalEntry>& journal) {
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-    if (it->ini) {
+    if (it->file) {
+      PutWholeFileBack(*it);
+    } else if (it->ini) {
       WritePrivateProfileStringW(it->section.c_str(), it->key.c_str(), it->present ? it->text.c_str() : nullptr,
                                  it->path.c_str());
     } else if (it->present) {
@@ -398,7 +432,7 @@ void OwnBits(SETTING_CONTEXT* ctx, DWORD id, const void* record, BYTE* map, cons
     differ = StgRunModuleOp(ctx, 6, &params) && params.p[2] != 0;
   }
   if (differ) ApiMaskSet(map, 67);
-  if (differ || id == 67) StgSaveDeviceData(ctx);
+  if (differ || id == 67) ApiSaveDeviceDataOnCommit(ctx);
 }
 
 void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void* record, BYTE* map,
@@ -434,6 +468,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   std::vector<JournalEntry> journal;
   t_journal = &journal;
   t_jobItems = 0;
+  t_saveOnCommit = false;
   bool ok = false;
   int result = -1;
   DWORD code = 0;
@@ -469,16 +504,19 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   if (code) ApiSetLastError(conn->handle, code);
   if (!ok) {
     if (changed) std::memset(changed, 0, ApiChangedMapSize(ctx));
+    // Nothing of the device data was saved during the set, so the stores keep what they held; saving
+    // the restored copies would write back values read before the set's reload.
     EndCopies(ctx, copies, true);
-    StgSaveDeviceData(ctx);
     RollBackJournal(journal);
     // The link gets the texts of the restored settings back.
     if (t_jobItems) ApiWriteJobItems(ctx, t_jobItems);
   } else {
     EndCopies(ctx, copies, false);
+    if (t_saveOnCommit) StgSaveDeviceData(ctx);
   }
   t_journal = nullptr;
   t_jobItems = 0;
+  t_saveOnCommit = false;
   return ok ? result : -1;
 }
 
@@ -565,6 +603,29 @@ void ApiJournalPrinterData(HANDLE printer, const WCHAR* valueName) {
     }
   }
   t_journal->push_back(std::move(e));
+}
+
+void ApiJournalFile(const WCHAR* path) {
+  if (!t_journal || !path || !path[0]) return;
+  JournalEntry e{false, path, {}, {}, nullptr, false, {}, 0, {}, true};
+  if (Journalled(e)) return;
+  e.present = ReadWholeFile(path, e.bytes);
+  if (!e.present) {
+    // A file that is there but cannot be read is left alone rather than deleted on a rollback.
+    HANDLE f = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      CloseHandle(f);
+      return;
+    }
+  }
+  t_journal->push_back(std::move(e));
+}
+
+void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx) {
+  if (t_journal)
+    t_saveOnCommit = true;
+  else
+    StgSaveDeviceData(ctx);
 }
 
 void ApiJournalJobItems(DWORD mask) {

@@ -283,7 +283,7 @@ int ApiSetStatusPresetNumber(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*
   if (number < 1 || number > (DWORD)CfgGetPresetCount(ctx)) return -1;
   StgSetValue(ctx, sid::rdmPresetNo, number - 1);
   CfgLoadPresetByIndex(ctx, (int)number - 1);
-  StgSaveDeviceData(ctx);
+  ApiSaveDeviceDataOnCommit(ctx);
   return 1;
 }
 

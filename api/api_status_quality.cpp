@@ -14,9 +14,11 @@
 #include "api_status_texts.h"
 #include "api_tables.h"
 #include "config/driver_lists.h"
+#include "config/paths.h"
 #include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/profile.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -244,6 +246,21 @@ int ApiGetStatusColorBalance(SETTING_CONTEXT* ctx, DWORD, void* record, DWORD) {
 
 // ---- User macro (262) ----
 
+namespace {
+
+// The settings file of a quality entry (its path under the entry's key in the driver INI), journalled
+// before the entry is saved.
+void JournalQualityFile(SETTING_CONTEXT* ctx, int index) {
+  WCHAR key[CFG_LIST_NAME_CHARS], path[CFG_MAX_PATH] = {};
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!section || !ini || !ini[0]) return;
+  GetPrivateProfileStringW(section, CfgFormatQualityKey(key, index), u"", path, CFG_MAX_PATH, ini);
+  ApiJournalFile(path);
+}
+
+}  // namespace
+
 int ApiSetStatusUserMacro(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, int) {
   if (!ApiFindSwitchSetting(id, nullptr)) return -1;
   const DWORD print = ApiRecordU32(record, 4), balance = ApiRecordU32(record, 8), user = ApiRecordU32(record, 12);
@@ -252,6 +269,7 @@ int ApiSetStatusUserMacro(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
   if (flag != 0) {
     if (!ApiValuePasses(ctx, sid::rdmUserPrintMacro, user)) return -1;
     if (user == kUserQuality) {
+      JournalQualityFile(ctx, kQualityEntryOfUser);
       CfgSaveQualityByIndex(ctx, kQualityEntryOfUser);
     } else {
       if (!ApiIsSettingShown(ctx, sid::rdmUserPrintMacro)) return -1;

@@ -5,14 +5,18 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "api_fixture.h"
 #include "api_status.h"
 #include "api_tables.h"
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "kvplat/file.h"
+#include "kvplat/handle.h"
 #include "kvplat/profile.h"
 #include "settings/context.h"
+#include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "settings/access.h"
 #include "settings/store.h"
@@ -233,5 +237,262 @@ TEST_F(ApiOffers, ARefusedWatermarkSelectionLeavesStampSlot256) {
   EXPECT_NE(read(sid::rdmWmKind), u"kept");
 }
 
+
+TEST_F(ApiOffers, DuplexTypesMarginsAndTheirOwnBit) {
+  auto set = [&](DWORD type, DWORD odd, DWORD even, DWORD on, BYTE* map = nullptr) {
+    API_FUNCTION_RECORD r{1, {type, odd, even}, on};
+    return ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &r, map, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_DUPLEX, &r, 1), 32);
+    return r;
+  };
+  auto devmodeDuplex = [&] { return StgGetDevmode(ctx_)->dmDuplex; };
+  auto devmodeBytes = [&] {
+    const BYTE* p = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx_));
+    return std::vector<BYTE>(p, p + StgGetDevmodeSize());
+  };
+  // A plain type takes both margins (0.1 mm; 127 is 600 dots) and switches the margin function on.
+  ASSERT_EQ(set(2, 127, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  API_FUNCTION_RECORD r = get();
+  EXPECT_EQ(r.values[0], 2u);
+  EXPECT_EQ(r.values[1], 127u);
+  EXPECT_EQ(r.values[2], 0u);
+  EXPECT_EQ(r.on, 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectMargin, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmMarginOdd, nullptr), 600u);
+  EXPECT_NE(devmodeDuplex(), DMDUP_SIMPLEX);
+  // A booklet type leaves the margins as they were.
+  ASSERT_EQ(set(17, 0, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmMarginOdd, nullptr), 600u);
+  EXPECT_EQ(get().values[0], 17u);
+  // The item's own bit says the type it was set to moved on: booklet 17 gives way to 18 while the order
+  // is reversed (an automatic action of the type's node).
+  for (DWORD reversed : {0u, 1u}) {
+    SCOPED_TRACE(reversed);
+    ASSERT_EQ(set(20, 0, 0, 1), 0);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, reversed);
+    BYTE map[64] = {};
+    ASSERT_EQ(set(17, 0, 0, 1, map), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_DUPLEX), reversed == 1);
+    EXPECT_EQ(get().values[0], reversed ? 18u : 17u);
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, 0);
+  }
+  // While the duplex node is excluded (the output faces up) a set is refused, unless the administrator
+  // locked the duplex: then only the types of the lock's list pass.
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
+  EXPECT_EQ(set(2, 0, 0, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitDuplex, 1);
+  EXPECT_EQ(set(2, 0, 0, 1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(set(0, 0, 0, 1), -1);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitDuplex, 0);
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+  // A type the node does not offer, or a margin beyond its range, is refused and changes nothing.
+  ASSERT_EQ(set(2, 127, 0, 1), 0);
+  const std::vector<BYTE> before = devmodeBytes();
+  for (API_FUNCTION_RECORD bad : {API_FUNCTION_RECORD{1, {4}, 1}, API_FUNCTION_RECORD{1, {1, 300}, 1}}) {
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &bad, nullptr, 0), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+    EXPECT_EQ(devmodeBytes(), before);
+  }
+  // On flag 0 switches the duplex off and the DEVMODE back to one-sided.
+  ASSERT_EQ(set(99, 0, 0, 0), 0);
+  EXPECT_EQ(get().on, 0u);
+  EXPECT_EQ(devmodeDuplex(), DMDUP_SIMPLEX);
+}
+
+TEST_F(ApiOffers, CoverTypesAndTrays) {
+  auto set = [&](DWORD type, DWORD tray, DWORD on) {
+    API_FUNCTION_RECORD r{1, {type, tray}, on};
+    return ZARNDrvSetStatus(h_, API_STATUS_COVER, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COVER, &r, 1), 32);
+    return r;
+  };
+  struct Case {
+    DWORD type, tray;
+    int answer;
+  } cases[] = {{1, 1, 0}, {3, 4, 0}, {2, 1, 0}, {4, 1, -1}, {1, 2, -1}, {1, 3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " from " << c.tray);
+    ASSERT_EQ(set(1, 1, 1), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(set(c.type, c.tray, 1), c.answer);
+    API_FUNCTION_RECORD r = get();
+    EXPECT_EQ(r.values[0], c.answer == 0 ? c.type : 1u);
+    EXPECT_EQ(r.values[1], c.answer == 0 ? c.tray : 1u);
+    EXPECT_EQ(r.on, 1u);
+  }
+  // Cover type 3 is refused while its option is under its second condition (the order reversed).
+  StgSetValue(ctx_, sid::rdmExtOutputOrderly, 1);
+  EXPECT_EQ(set(3, 1, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  EXPECT_EQ(get().values[0], 1u);
+  StgSetValue(ctx_, sid::rdmExtOutputOrderly, 0);
+  EXPECT_EQ(set(3, 1, 1), 0);
+  // With a booklet duplex the cover type must be an option that is usable now.
+  API_FUNCTION_RECORD booklet{1, {17}, 1};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_DUPLEX, &booklet, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(set(2, 4, 1), 0) << ZARNDrvGetLastError(h_);
+  ASSERT_EQ(set(0, 0, 0), 0);
+  EXPECT_EQ(get().on, 0u);
+}
+
+// The whole driver INI as text: every section's name and lines.
+std::u16string IniContents(const WCHAR* path) {
+  std::vector<WCHAR> names(1 << 16), lines(1 << 16);
+  std::u16string all;
+  DWORD n = GetPrivateProfileSectionNamesW(names.data(), (DWORD)names.size(), path);
+  for (const WCHAR* p = names.data(); p < names.data() + n && *p; p += std::char_traits<WCHAR>::length(p) + 1) {
+    DWORD m = GetPrivateProfileSectionW(p, lines.data(), (DWORD)lines.size(), path);
+    all += u"[" + std::u16string(p) + u"]" + std::u16string(lines.data(), m);
+  }
+  return all;
+}
+
+int SetChapterKind(SETTING_CONTEXT* ctx, DWORD, void*, BYTE*, int) {
+  StgSetValue(ctx, sid::wdmChapterKind, 2);
+  return 1;
+}
+
+TEST_F(ApiOffers, DeviceDataIsSavedOnlyWhenTheSetIsAccepted) {
+  // A chapter set saves the device data (the work block, into the driver INI by setting name). Refused
+  // by its verify, it writes nothing: a value another program stored after this connection read its
+  // own stays, and the INI keeps every section and key as it was.
+  API_ROW* row = ApiEditStatusRow(API_STATUS_CHAPTER);
+  API_ROW kept = *row;
+  row->set = SetChapterKind;
+  row->verify = VerifyRefuses;
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  const WCHAR* section = CfgGetPrinterName(ctx_);
+  const WCHAR* key = StgGetItemName(ctx_, sid::wdmChapterKind);
+  WCHAR value[16] = {};
+  GetPrivateProfileStringW(section, key, u"", value, 16, ini);
+  ASSERT_EQ(std::u16string(value), u"0");
+  WritePrivateProfileStringW(section, key, u"3", ini);
+  const std::u16string before = IniContents(ini);
+  API_FUNCTION_RECORD r{1, {}, 0};
+  BYTE map[64];
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_CHAPTER, &r, map, 0), -1);
+  EXPECT_EQ(IniContents(ini), before);
+  // Accepted, the set saves what it set.
+  row->verify = nullptr;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_CHAPTER, &r, map, 0), 0) << ZARNDrvGetLastError(h_);
+  *row = kept;
+  GetPrivateProfileStringW(section, key, u"", value, 16, ini);
+  EXPECT_EQ(std::u16string(value), u"2");
+}
+
+std::string MachineFileBytes(const WCHAR* path) {
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return "<none>";
+  std::string bytes(GetFileSize(f, nullptr), '\0');
+  DWORD done = 0;
+  if (!bytes.empty()) ReadFile(f, bytes.data(), (DWORD)bytes.size(), &done, nullptr);
+  CloseHandle(f);
+  return bytes;
+}
+
+TEST_F(ApiOffers, ARefusedUserQualityLeavesTheQualityFile) {
+  // Choosing the API's own quality (user macro 160) saves the settings into the file of quality entry
+  // 128. A set refused later (here by its verify) puts the file's old bytes back.
+  const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvq128.rsq";
+  kvtest::WriteMachineFile(path, "old bytes");
+  WritePrivateProfileStringW(CfgGetPresetSection(ctx_), u"QualityList128", path.c_str(), CfgGetIniPath(ctx_));
+  API_ROW* row = ApiEditStatusRow(API_STATUS_USER_MACRO);
+  API_ROW kept = *row;
+  row->verify = VerifyRefuses;
+  API_FUNCTION_RECORD r{1, {0, 0, 160}, 1};
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0), -1);
+  EXPECT_EQ(MachineFileBytes(path.c_str()), "old bytes");
+  // Accepted, the entry is saved.
+  *row = kept;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_NE(MachineFileBytes(path.c_str()), "old bytes");
+}
+
+TEST_F(ApiOffers, FoldingIsSetReadBackAndSwitchedOff) {
+  auto set = [&](DWORD type, DWORD sub, DWORD flags) {
+    API_FUNCTION_RECORD r{1, {type, sub, flags}, 0};
+    return ZARNDrvSetStatus(h_, API_STATUS_FOLDING, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {}, 0};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_FOLDING, &r, 1), 32);
+    return r;
+  };
+  // Both folding units installed.
+  for (const char* unit : {"QDV_OptionFoldingFolder", "QDV_OptionFoldingFan"}) {
+    const ITEM_SYMBOL* s = StgFindSymbolByName(unit);
+    ASSERT_NE(s, nullptr) << unit;
+    StgSetValue(ctx_, s->id, 1);
+  }
+  ASSERT_EQ(set(5, 1, 3), 0) << ZARNDrvGetLastError(h_);
+  API_FUNCTION_RECORD r = get();
+  EXPECT_EQ(r.values[0], 5u);
+  EXPECT_EQ(r.values[1], 1u);
+  EXPECT_EQ(r.values[2], 3u);
+  // A folding type the node does not offer is refused.
+  EXPECT_EQ(set(6, 0, 0), -1);
+  EXPECT_EQ(get().values[0], 5u);
+  // 255 switches folding off and leaves the rest as it was.
+  ASSERT_EQ(set(255, 0, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(get().values[0], 255u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldingType, nullptr), 5u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldingLongFanType, nullptr), 1u);
+}
+
+TEST_F(ApiOffers, CustomPrintSizeIsSetAndReadBack) {
+  // Print size 448 (custom) with its width and length in the display unit (0.1 mm here).
+  API_OUTPUT_PAPER_SIZE_RECORD r{2, 448, 3000, 4000, 0, {}};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  API_OUTPUT_PAPER_SIZE_RECORD got{2, 0, 0, 0, 0, {}};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &got, 2), 32);
+  EXPECT_EQ(got.code, 448u);
+  EXPECT_EQ(got.width, 3000u);
+  EXPECT_EQ(got.length, 4000u);
+  // A width below the node's range, or a version-1 record without sizes, is refused and changes nothing.
+  for (API_OUTPUT_PAPER_SIZE_RECORD bad : {API_OUTPUT_PAPER_SIZE_RECORD{2, 448, 100, 4000, 0, {}},
+                                           API_OUTPUT_PAPER_SIZE_RECORD{1, 448, 3000, 4000, 0, {}}}) {
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &bad, nullptr, 0), -1);
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_OUTPUT_PAPER_SIZE, &got, 2), 32);
+    EXPECT_EQ(got.width, 3000u);
+  }
+}
+
+TEST_F(ApiOffers, ALockedTrayRefusesTheCustomPaper) {
+  // With the administrator's tray lock the paper's alert for a custom size holds, so the set is refused;
+  // a standard size, or the custom size without the lock, is taken.
+  API_PAPER_SIZE_RECORD custom{1, 256, 3000, 4000, 0, {}};
+  API_PAPER_SIZE_RECORD a3{1, 8, 0, 0, 0, {}};
+  StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 1);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a3, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 0);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+}
+
+TEST_F(ApiOffers, TheNupKindLockLetsAnExcludedNupThrough) {
+  // While the N-up switch is excluded (the output faces up) a set is refused, unless the administrator
+  // locked the N-up kind: then a type passes, and type 0 is refused by the lock.
+  auto set = [&](DWORD type) {
+    API_FUNCTION_RECORD r{1, {type}, 1};
+    return ZARNDrvSetStatus(h_, API_STATUS_NUP, &r, nullptr, 0);
+  };
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
+  EXPECT_EQ(set(1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 1);
+  EXPECT_EQ(set(1), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmNUPType, nullptr), 1u);
+  EXPECT_EQ(set(0), -1);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 0);
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+  EXPECT_EQ(set(2), 0) << ZARNDrvGetLastError(h_);
+}
 
 }  // namespace
