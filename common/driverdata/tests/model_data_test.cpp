@@ -291,10 +291,12 @@ TEST_F(ModelImage, DefaultsAndRanges) {
   EXPECT_EQ(defaultValue(38), 86);     // 600 dpi
   EXPECT_EQ(defaultValue(7), 2026);    // portrait
   EXPECT_EQ(defaultValue(46), 52);     // same as paper size
+  // The number fields: no unit string, the characters the number may take, default, minimum, maximum.
   struct Range {
     uint16_t id;
+    int16_t chars;
     int32_t def, min, max;
-  } ranges[] = {{12, 1, 1, 999}, {89, 100, 20, 400}, {90, 100, 20, 400}, {98, 0, 0, 1181}, {99, 0, 0, 1181}};
+  } ranges[] = {{12, 3, 1, 1, 999}, {89, 3, 100, 20, 400}, {90, 3, 100, 20, 400}, {98, 5, 0, 0, 1181}, {99, 5, 0, 0, 1181}};
   for (const Range& r : ranges) {
     SCOPED_TRACE(r.id);
     uint64_t n = SlotNode(r.id);
@@ -303,7 +305,9 @@ TEST_F(ModelImage, DefaultsAndRanges) {
     EXPECT_EQ(At<int32_t>(v, 12), r.def);
     EXPECT_EQ(At<int32_t>(v, 16), r.min);
     EXPECT_EQ(At<int32_t>(v, 20), r.max);
-    for (int f : {0, 2, 4, 6, 8, 10}) EXPECT_EQ(At<int16_t>(v, f), 1);  // scale factors read as x1/1
+    EXPECT_EQ(At<int16_t>(v, 0), 0);
+    EXPECT_EQ(At<int16_t>(v, 2), r.chars);
+    for (int f : {4, 6, 8, 10}) EXPECT_EQ(At<int16_t>(v, f), 1);
   }
 }
 
