@@ -39,3 +39,18 @@ add_test(NAME kvhost_docprops_a3_engine
   COMMAND ${KV_DOCPROPS_RUN} engine ${KV_DOCPROPS_PRINTER} --devmode ${CMAKE_CURRENT_BINARY_DIR}/docprops_a3.dm)
 set_tests_properties(kvhost_docprops_a3_engine PROPERTIES FIXTURES_REQUIRED "kvhost_docprops_a3;kvhost_docprops_root"
   RESOURCE_LOCK kvhost_docprops_root PASS_REGULAR_EXPRESSION "paper +7016 x 9921 dots, 297\\.0 x 420\\.0 mm")
+
+# A stored custom size laid landscape in the document sheet: the DEVMODE it answers makes the graphics
+# library's page 1500 mm wide and 594 mm long, turned once (the paper is 594 x 1500 mm).
+add_test(NAME kvhost_docprops_custom_landscape
+  COMMAND ${KV_DOCPROPS_RUN} ui document ${KV_DOCPROPS_PRINTER}
+          --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/custom-landscape.txt
+          --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_custom.dm)
+set_tests_properties(kvhost_docprops_custom_landscape PROPERTIES FIXTURES_SETUP kvhost_docprops_custom
+  FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root
+  PASS_REGULAR_EXPRESSION "sheet: OK\n.*dmOrientation: 1 -> 2\n.*dmPaperSize: [0-9]+ -> 385\n.*wrote [^\n]*docprops_custom\\.dm \\(1236 bytes\\)")
+add_test(NAME kvhost_docprops_custom_engine
+  COMMAND ${KV_DOCPROPS_RUN} engine ${KV_DOCPROPS_PRINTER} --devmode ${CMAKE_CURRENT_BINARY_DIR}/docprops_custom.dm)
+set_tests_properties(kvhost_docprops_custom_engine PROPERTIES
+  FIXTURES_REQUIRED "kvhost_docprops_custom;kvhost_docprops_root" RESOURCE_LOCK kvhost_docprops_root
+  PASS_REGULAR_EXPRESSION "paper +35433 x 14033 dots, 1500\\.0 x 594\\.1 mm")

@@ -98,3 +98,24 @@ add_test(NAME kvhost_sheets_hint
 set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(406 x 452\\)\nsheet: cancelled")
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# Feature dialogs as a new user tries them, each sample script named after its test: the chapter dialog
+# (page 0 refused with its message, pages 3-1,7 added as chapter starts, the grid pictured, four rows on
+# OK) and the custom paper sizes dialog (one of the ten named sizes renamed and turned).
+function(kv_dialog_sample name dialog regex)
+  add_test(NAME kvhost_dialog_${name}
+    COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} ${dialog}
+            --script ${KV_SHEETS_SAMPLES}/${name}.txt
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+  set_tests_properties(kvhost_dialog_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${regex}"
+    FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+endfunction()
+add_test(NAME kvhost_dialog_chapters_allowed
+  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_BINARY_DIR}/sheets_root -DROWS=30
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/chapter_limit.cmake)
+set_tests_properties(kvhost_dialog_chapters_allowed PROPERTIES FIXTURES_SETUP kvhost_chapters_allowed
+  FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root PASS_REGULAR_EXPRESSION "chapters allowed: 30")
+kv_dialog_sample(chapters 1044
+  "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*setting 996: 0 -> 4\n")
+kv_dialog_sample(sizes 1017 "wrote sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
+set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhost_chapters_allowed)

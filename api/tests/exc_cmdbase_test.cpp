@@ -473,8 +473,8 @@ TEST_F(ExcBase, WatermarkBlocks) {
   auto list = [&](int kind) {
     return Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetWaterMarkList(h_, kind, s, t, n); });
   };
-  // The model's three stored text watermarks.
-  EXPECT_EQ(Items(list(0)).size(), 3u);
+  // The model's five stored text watermarks.
+  EXPECT_EQ(Items(list(0)).size(), 5u);
   CfgSetStampCount(ctx, 0);
   EXPECT_TRUE(list(0).empty());
   save(0, 1, u"DRAFT");
@@ -503,9 +503,10 @@ TEST_F(ExcBase, WatermarkBlocks) {
   ASSERT_EQ(other.size(), 1u);
   EXPECT_EQ(other[0].find("WMKIMAGE"), std::string::npos);
   EXPECT_NE(other[0].find(Line("WMKORDER", "PAPER")), std::string::npos);
-  // A damaged count: only what is stored is listed, and the walk ends.
+  // A damaged count: only what is stored is listed (the two saved here and the model's stamps 3 and 4),
+  // and the walk ends.
   CfgSetStampCount(ctx, 1000000);
-  EXPECT_EQ(Items(list(0)).size(), 2u);
+  EXPECT_EQ(Items(list(0)).size(), 4u);
   EXPECT_EQ(Items(list(1)).size(), 1u);
 }
 

@@ -45,9 +45,13 @@ struct Checker {
       if ((mark[off] & kKindMask) == kind) return 2;
       return Fail(), 0;
     }
-    for (uint64_t i = off; i < off + size; ++i) {
-      uint8_t k = mark[i] & kKindMask;
-      if (k != kNone && !(kind == kCells && k == kCells)) return Fail(), 0;
+    if (kind != kCells) {
+      if (!Unclaimed(off, size)) return Fail(), 0;
+    } else {
+      for (uint64_t i = off; i < off + size; ++i) {
+        uint8_t k = mark[i] & kKindMask;
+        if (k != kNone && k != kCells) return Fail(), 0;
+      }
     }
     if (kind == kCells) {  // Judges may share cells: the starts of the others stay marked
       for (uint64_t i = off; i < off + size; ++i) mark[i] = uint8_t((mark[i] & kStart) | kCells);
@@ -56,6 +60,19 @@ struct Checker {
     }
     mark[off] |= kStart;
     return 1;
+  }
+  // Whether no record covers a byte of [off, off+size): bytes no record covers are 0, so eight are
+  // looked at in one go.
+  bool Unclaimed(uint64_t off, uint64_t size) const {
+    const uint8_t* p = mark.data() + off;
+    for (; size >= 8; p += 8, size -= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w) return false;
+    }
+    for (; size; ++p, --size)
+      if (*p) return false;
+    return true;
   }
   // The kind of the record starting at `off`, kNone for none (also outside the image).
   uint8_t StartAt(uint64_t off) const {

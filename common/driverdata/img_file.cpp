@@ -74,30 +74,26 @@ BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
-  HANDLE data = OpenForReading(dataPath);
-  if (data == INVALID_HANDLE_VALUE) return nullptr;
-  HANDLE image = OpenForReading(imagePath);
-  if (image == INVALID_HANDLE_VALUE) {
-    CloseHandle(data);
+  // The data file's time by its name alone: opening it only to read its time costs two more calls.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return nullptr;
-  }
-  FILETIME dataTime{}, imageTime{};
-  bool fresh = GetFileTime(data, nullptr, nullptr, &dataTime) && GetFileTime(image, nullptr, nullptr, &imageTime) &&
-               FileTime64(imageTime) >= FileTime64(dataTime);
-  CloseHandle(data);
+  HANDLE image = OpenForReading(imagePath);
+  if (image == INVALID_HANDLE_VALUE) return nullptr;
+  FILETIME imageTime{};
+  LARGE_INTEGER size{};
+  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= FileTime64(data.ftLastWriteTime) &&
+               GetFileSizeEx(image, &size) && size.QuadPart > LONGLONG(dfc::kHeaderSize) &&
+               size.QuadPart <= LONGLONG(dfc::kMaxImageSize);
   // The file is read straight into its block (one copy); mapping a view costs more than it saves for a
-  // file that is read once and whole.
+  // file that is read once and whole. Its header must give the size read, or it changed under us.
   BYTE* block = nullptr;
-  DWORD high = 0;
-  DWORD size = fresh ? GetFileSize(image, &high) : 0;
-  uint32_t total = 0;
   DWORD got = 0;
-  if (fresh && size != INVALID_FILE_SIZE && high == 0 && size > dfc::kHeaderSize && size <= dfc::kMaxImageSize &&
-      SetFilePointer(image, 32, nullptr, FILE_BEGIN) == 32 && ReadFile(image, &total, 4, &got, nullptr) &&
-      got == 4 && total == size && SetFilePointer(image, 0, nullptr, FILE_BEGIN) == 0) {
-    block = static_cast<BYTE*>(GlobalAlloc(GPTR, size));
-    if (block && !(ReadFile(image, block, size, &got, nullptr) && got == size &&
-                   dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) == size)) {  // the file changed under us
+  if (fresh) {
+    DWORD bytes = DWORD(size.QuadPart);
+    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
+    if (block && !(ReadFile(image, block, bytes, &got, nullptr) && got == bytes &&
+                   dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) == bytes)) {
       GlobalFree(block);
       block = nullptr;
     }

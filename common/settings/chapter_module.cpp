@@ -279,6 +279,12 @@ CHAPTER_ROW* StgGetChapterRow(SETTING_CONTEXT* ctx, int index) {
   return &b->Rows()[index];
 }
 
+CHAPTER_ROW* StgGetChapterRowBlock(SETTING_CONTEXT* ctx, DWORD* rows) {
+  CHAPTER_BLOCK* b = EnsureBlock(ctx);
+  if (rows) *rows = Usable(b);
+  return b ? b->Rows() : nullptr;
+}
+
 int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags) {
   DWORD num = Num(ctx);
   CHAPTER_BLOCK* b = EnsureBlock(ctx);

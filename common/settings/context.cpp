@@ -141,8 +141,7 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
   CfgFreeContextLibraries(ctx);
   if (ctx->image) RuleFreeStack(ctx);
   if (ITEM_DICTIONARY* d = ctx->dictionary) {
-    if (d->rows)
-      for (int i = 0; i < d->count; ++i) StgFree(d->rows[i].ext);
+    StgFree(d->exts);
     StgFree(d->rows);
     StgFree(d);
   }
@@ -175,12 +174,11 @@ bool CloneDictionary(SETTING_CONTEXT* ctx) {
   ctx->dictionary = d;
   d->rows = (ITEM_DESC*)StgAllocZero((DWORD)(sizeof(ITEM_DESC) * (size_t)src->count));
   if (!d->rows) return false;
-  for (int i = 0; i < src->count; ++i) {
-    ITEM_DESC_EXT* ext = (ITEM_DESC_EXT*)StgAllocZero(sizeof(ITEM_DESC_EXT));
-    if (!ext) return false;
-    StgInitRuntimeRow(&src->rows[i], &d->rows[i], ext);
-    d->count = (int16_t)(i + 1);
-  }
+  // One block for every row's side block: a context is created often and has a few thousand rows.
+  d->exts = (ITEM_DESC_EXT*)StgAllocZero((DWORD)(sizeof(ITEM_DESC_EXT) * (size_t)src->count));
+  if (!d->exts) return false;
+  for (int i = 0; i < src->count; ++i) StgInitRuntimeRow(&src->rows[i], &d->rows[i], &d->exts[i]);
+  d->count = src->count;
   return true;
 }
 

@@ -175,6 +175,9 @@ int StgChapterModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* pr
 // The row at the index, or none when the index is negative, not below wdmChapterNum or beyond the
 // row block, or the block cannot be had.
 CHAPTER_ROW* StgGetChapterRow(SETTING_CONTEXT* ctx, int index);
+// The whole row block, sized for wdmChapterMax (allocated on first use): its first row, and in *rows
+// how many rows it holds before its always-empty end row. None (and *rows := 0) when it cannot be had.
+CHAPTER_ROW* StgGetChapterRowBlock(SETTING_CONTEXT* ctx, DWORD* rows);
 // The rows from an INI file (none: the driver INI); flags STG_CHAPTER_READ_REGION reads the region
 // section. Returns wdmChapterNum.
 int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags);

@@ -123,6 +123,7 @@ struct ITEM_DESC {
 struct ITEM_DICTIONARY {
   int16_t count;
   ITEM_DESC* rows;
+  ITEM_DESC_EXT* exts;  // the rows' side blocks, one allocation the dictionary owns (null in a copy)
 };
 
 struct ITEM_DICTIONARY_STATIC {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kvplat/codepage.h"
+#include "kvplat/engine.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/module.h"
@@ -207,5 +208,46 @@ void BM_MapSmallFileView(benchmark::State& state) {
 BENCHMARK(BM_MapSmallFileView)->Arg(54 * 1024)->Arg(1024 * 1024);
 
 }  // namespace
+
+// A picture of the page script's size (960 x 640) copied by the engine into a band bitmap: the plain
+// copy takes the row loops; the same copy through an all-foreground mask walks pixel by pixel, as every
+// copy did before. Arguments: source bits, target bits, 1 for the pixel walk.
+void BM_EngineCopyPicture(benchmark::State& state) {
+  auto format = [](int64_t bits) {
+    return bits == 1 ? BMF_1BPP : bits == 8 ? BMF_8BPP : bits == 24 ? BMF_24BPP : BMF_32BPP;
+  };
+  SIZEL size{960, 640};
+  HSURF hs = EngCreateBitmap(size, 0, format(state.range(0)), BMF_TOPDOWN, nullptr);
+  HSURF hd = EngCreateBitmap(size, 0, format(state.range(1)), BMF_TOPDOWN, nullptr);
+  HSURF hm = EngCreateBitmap(size, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ *src = EngLockSurface(hs), *dst = EngLockSurface(hd), *mask = EngLockSurface(hm);
+  BYTE* bits = static_cast<BYTE*>(src->pvBits);
+  for (ULONG i = 0; i < src->cjBits; ++i) bits[i] = BYTE(i * 7 + i / 997);
+  RECTL all{0, 0, size.cx, size.cy};
+  EngEraseSurface(mask, &all, 1);
+  POINTL zero{0, 0};
+  bool walk = state.range(2) != 0;
+  for (auto _ : state) {
+    BOOL ok = walk ? EngBitBlt(dst, src, mask, nullptr, nullptr, &all, &zero, &zero, nullptr, nullptr, 0xAACC)
+                   : EngBitBlt(dst, src, nullptr, nullptr, nullptr, &all, &zero, nullptr, nullptr, nullptr, 0xCCCC);
+    if (!ok) state.SkipWithError("copy failed");
+    benchmark::DoNotOptimize(dst->pvBits);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * src->cjBits);
+  EngUnlockSurface(src);
+  EngUnlockSurface(dst);
+  EngUnlockSurface(mask);
+  EngDeleteSurface(hs);
+  EngDeleteSurface(hd);
+  EngDeleteSurface(hm);
+}
+BENCHMARK(BM_EngineCopyPicture)
+    ->ArgsProduct({{24}, {24, 32, 8}, {0, 1}})
+    ->Args({32, 24, 0})
+    ->Args({32, 24, 1})
+    ->Args({1, 24, 0})
+    ->Args({1, 24, 1})
+    ->ArgNames({"from", "to", "pixel_walk"})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

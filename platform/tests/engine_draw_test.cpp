@@ -2,6 +2,9 @@
 // realized through the driver, and block transfers, copies and paths drawn with real pixel conversion.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "kvplat/engine.h"
@@ -189,6 +192,49 @@ TEST(EngineDraw, BitBltRopsMasksAndMirroredCopies) {
   EXPECT_FALSE(EngBitBlt(&device, nullptr, nullptr, nullptr, nullptr, &all, nullptr, nullptr, bo, nullptr, 0xF0F0));
   kvp::eng::DeleteClip(clip);
   kvp::eng::DeleteBrush(bo);
+  kvp::eng::DeleteXlate(xl);
+}
+
+// A plain source copy between two bitmaps takes the row loops. It must leave every pixel as the
+// pixel-by-pixel walk does (the same copy through an all-foreground mask), for every format pair, with
+// and without a colour table, clipped, and with the source partly outside its bitmap.
+TEST(EngineDraw, RowCopiesMatchThePixelWalk) {
+  const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  ULONG table[256];
+  for (ULONG i = 0; i < 256; ++i) table[i] = (i * 0x010307u * 37u) & 0xFFFFFF;
+  XLATEOBJ* xl = kvp::eng::CreateXlate(table, 256);
+  RECTL parts[2] = {{1, 0, 9, 5}, {12, 2, 23, 7}};
+  CLIPOBJ* clip = kvp::eng::CreateClip(parts, 2, 3);
+  unsigned seed = 12345;
+  auto noise = [&](Bitmap& b) {
+    BYTE* bits = static_cast<BYTE*>(b.so->pvScan0);
+    for (LONG y = 0; y < b.so->sizlBitmap.cy; ++y)
+      for (LONG i = 0; i < std::abs(b.so->lDelta); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        bits[ptrdiff_t(y) * b.so->lDelta + i] = BYTE(seed >> 16);
+      }
+  };
+  for (ULONG from : formats) {
+    for (ULONG to : formats) {
+      for (XLATEOBJ* x : {static_cast<XLATEOBJ*>(nullptr), xl}) {
+        for (CLIPOBJ* c : {static_cast<CLIPOBJ*>(nullptr), clip}) {
+          SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to) + (x ? " table" : "") + (c ? " clipped" : ""));
+          Bitmap src(19, 6, from, false), fast(25, 8, to), walk(25, 8, to), mask(25, 8, BMF_1BPP);
+          noise(src);
+          noise(fast);
+          std::memcpy(walk.so->pvBits, fast.so->pvBits, fast.so->cjBits);
+          mask.Fill(1);
+          RECTL area{2, 1, 24, 8};
+          POINTL from3{-3, 1}, origin{0, 0};  // the first three columns and the last rows have no source
+          ASSERT_TRUE(EngBitBlt(fast.so, src.so, nullptr, c, x, &area, &from3, nullptr, nullptr, nullptr, 0xCCCC));
+          ASSERT_TRUE(EngBitBlt(walk.so, src.so, mask.so, c, x, &area, &from3, &origin, nullptr, nullptr, 0xAACC));
+          for (LONG y = 0; y < 8; ++y)
+            for (LONG px = 0; px < 25; ++px) ASSERT_EQ(GetPixel(fast.so, px, y), GetPixel(walk.so, px, y)) << px << "," << y;
+        }
+      }
+    }
+  }
+  kvp::eng::DeleteClip(clip);
   kvp::eng::DeleteXlate(xl);
 }
 

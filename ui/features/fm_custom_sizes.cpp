@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "config/free_size.h"
 #include "driverdata/dfc_image.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
+#include "config/resource_strings.h"
+#include "kvplat/controls.h"
+#include "kvplat/paint.h"
 #include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -18,6 +22,8 @@
 #include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/units.h"
+#include "sheets/ctl_core.h"
+#include "sheets/dlg_layout.h"
 
 namespace {
 
@@ -143,6 +149,209 @@ void SwitchUnit(SETTING_CONTEXT* ctx) {
   }
 }
 
+// ---- The list dialog (1017) and the input dialog (1041).
+
+constexpr WORD kEntryList = 2364, kEntryTray = 2217, kEntryDefaults = 2227, kFirstEntryName = 109;
+constexpr WORD kListEdits[] = {2220, 2224, 2365, 2392, 2394, 2398, 2400};
+constexpr WORD kListSpins[] = {2221, 2225, 2393, 2395, 2399, 2401};
+constexpr WORD kInputEdits[] = {2682, 2683, 2684, 2689, 2690, 2691};
+constexpr WORD kInputSpins[] = {2685, 2686, 2687, 2692, 2693, 2694};
+constexpr WORD kInputInchControls[] = {2697, 2701, 2702, 2704};
+constexpr int kTextChars = 1025;
+
+template <size_t N>
+bool OneOf(const WORD (&ids)[N], WORD id) {
+  return std::find(ids, ids + N, id) != ids + N;
+}
+
+HWND WindowOf(const CONTROL_DESC* c) { return c ? static_cast<HWND>(c->window) : nullptr; }
+
+// A command from this very control, with one of the notifications.
+bool CommandOf(const CONTROL_DESC* c, UINT message, UINT_PTR wParam, WORD code1, WORD code2) {
+  return message == WM_COMMAND && LOWORD(wParam) == c->controlId && (HIWORD(wParam) == code1 || HIWORD(wParam) == code2);
+}
+bool ScrollFromItself(const CONTROL_DESC* c, UINT message, LONG_PTR lParam) {
+  return message == WM_VSCROLL && c->window && reinterpret_cast<HWND>(lParam) == WindowOf(c);
+}
+
+int SlotCount(SETTING_CONTEXT* ctx) {
+  int n = CfgGetFreeSizeSlotCount(ctx);
+  return n > 0 ? n : 0;
+}
+
+// The entry the list dialog edits, kept inside the slots.
+int CurrentEntry(SETTING_CONTEXT* ctx) {
+  int n = SlotCount(ctx), c = ctx->work ? ctx->work->freeSizeCurrent : 0;
+  return c >= 0 && c < n ? c : 0;
+}
+void SetCurrentEntry(SETTING_CONTEXT* ctx, int entry) {
+  if (ctx->work && entry >= 0 && entry < SlotCount(ctx)) ctx->work->freeSizeCurrent = entry;
+}
+
+HWND EntryList(DIALOG_DESC* page) {
+  CONTROL_DESC* list = nullptr;
+  for (int i = 0; page && i < page->controlCount && !list; ++i)
+    if (page->controls[i].controlId == kEntryList) list = &page->controls[i];
+  return WindowOf(list);
+}
+
+// After an edit or a spin: the list shows the current entry and the slot holds what the dialog shows.
+int ListTail(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  HWND list = EntryList(page);
+  const int current = CurrentEntry(ctx);
+  if (list) SendMessageW(list, LB_SETCURSEL, WPARAM(current), 0);
+  CfgStoreFreeSizeSlot(ctx, current);
+  if (list) InvalidateRect(list, nullptr, TRUE);
+  return 1;
+}
+
+void InitEntryList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
+  HWND list = WindowOf(control);
+  if (!list) return;
+  const int slots = SlotCount(ctx);
+  if (SendMessageW(list, LB_GETCOUNT, 0, 0) != slots) {
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (int i = 0; i < slots; ++i) {
+      WCHAR text[kTextChars] = {};
+      CfgLoadString(ctx, DWORD(kFirstEntryName + i), text, kTextChars - 1, 1);
+      LRESULT at = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (at >= 0) SendMessageW(list, LB_SETITEMDATA, WPARAM(at), LPARAM(kFirstEntryName + i));
+    }
+  }
+  SetCurrentEntry(ctx, 0);
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  CfgSelectFreeSizeSlot(ctx, 0);
+  CtlRunCommand(ctx, page, control, MAKEWPARAM(kEntryList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+void DrawEntry(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
+  if (di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
+    COLORREF text, back;
+    if (control->state & STG_CONTROL_STATE_DISABLED_MASK) {
+      text = GetSysColor(COLOR_GRAYTEXT), back = GetSysColor(COLOR_BTNFACE);
+    } else if (int(di->itemData) - kFirstEntryName == CurrentEntry(ctx)) {
+      text = GetSysColor(COLOR_HIGHLIGHTTEXT), back = GetSysColor(COLOR_HIGHLIGHT);
+    } else {
+      text = GetSysColor(COLOR_WINDOWTEXT), back = GetSysColor(COLOR_WINDOW);
+    }
+    const COLORREF oldText = SetTextColor(di->hDC, text);
+    const COLORREF oldBack = SetBkColor(di->hDC, back);
+    WCHAR name[kTextChars] = {};
+    CfgLoadString(ctx, DWORD(di->itemData), name, kTextChars - 1, 1);
+    const int n = int(std::char_traits<char16_t>::length(name));
+    SIZE size{};
+    GetTextExtentPoint32W(di->hDC, name, n, &size);
+    const int y = int(di->rcItem.top + (di->rcItem.bottom - di->rcItem.top - size.cy) / 2);
+    ExtTextOutW(di->hDC, int(di->rcItem.left), y, ETO_OPAQUE | ETO_CLIPPED, &di->rcItem, name, UINT(n), nullptr);
+    SetBkColor(di->hDC, oldBack);
+    SetTextColor(di->hDC, oldText);
+  }
+  if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(di->hDC, &di->rcItem);
+}
+
+// A newly chosen entry: the one left is stored, the chosen one loaded.
+void ChooseEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT_PTR wParam, LONG_PTR lParam) {
+  CtlRunCommand(ctx, page, control, wParam, lParam);
+  CfgStoreFreeSizeSlot(ctx, CurrentEntry(ctx));
+  LRESULT chosen = SendMessageW(WindowOf(control), LB_GETCURSEL, 0, 0);
+  SetCurrentEntry(ctx, int(chosen));
+  CfgSelectFreeSizeSlot(ctx, CurrentEntry(ctx));
+  CtlRunCommand(ctx, page, control, wParam, lParam);
+  InvalidateRect(WindowOf(control), nullptr, TRUE);
+  PgLayoutPage(ctx, page, 0);
+}
+
+// The model's ten entries back, each stored through the edited entry; then the first one is edited.
+void ResetEntries(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, UINT_PTR wParam, LONG_PTR lParam) {
+  FmLoadCustomSizeDefaults(ctx);
+  for (int slot = 0; slot < SlotCount(ctx); ++slot) {
+    CfgSelectFreeSizeSlot(ctx, slot);
+    CtlRunCommand(ctx, page, button, wParam, lParam);
+    SetCurrentEntry(ctx, slot);
+    CfgStoreFreeSizeSlot(ctx, slot);
+  }
+  HWND list = EntryList(page);
+  if (list) {
+    SendMessageW(list, LB_SETCURSEL, 0, 0);
+    SetCurrentEntry(ctx, int(SendMessageW(list, LB_GETCURSEL, 0, 0)));
+  }
+  CfgSelectFreeSizeSlot(ctx, CurrentEntry(ctx));
+  if (list) InvalidateRect(list, nullptr, TRUE);
+  PgLayoutPage(ctx, page, 0);
+}
+
+int FmCustomSizeListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                            UINT_PTR wParam, LONG_PTR lParam) {
+  const WORD id = control->controlId;
+  if (id == kEntryList) {
+    switch (message) {
+      case DLG_HOOK_INIT_CONTROL:
+        InitEntryList(ctx, page, control);
+        return 0;  // the list keeps its own window procedure for the focus messages
+      case WM_DRAWITEM: {
+        auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (wParam != id || !di || !di->hDC) return 0;
+        DrawEntry(ctx, control, di);
+        return 1;
+      }
+      case WM_COMMAND:
+        if (!CommandOf(control, message, wParam, LBN_SELCHANGE, LBN_SELCHANGE)) return 0;
+        ChooseEntry(ctx, page, control, wParam, lParam);
+        return 1;
+      case WM_SETFOCUS: {
+        SendMessageW(WindowOf(control), LB_SETCURSEL, WPARAM(CurrentEntry(ctx)), 0);
+        HWND dialog = static_cast<HWND>(page->window);
+        SendMessageW(dialog, WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        SendMessageW(dialog, WM_LBUTTONUP, 0, 0);
+        return 1;
+      }
+      case WM_KILLFOCUS:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+  if (OneOf(kListEdits, id) && CommandOf(control, message, wParam, EN_KILLFOCUS, EN_CHANGE)) {
+    CtlRunCommand(ctx, page, control, wParam, lParam);
+    return ListTail(ctx, page);
+  }
+  if (OneOf(kListSpins, id) && ScrollFromItself(control, message, lParam)) {
+    CtlRunMessage(ctx, page, control, message, wParam, lParam);
+    return ListTail(ctx, page);
+  }
+  if (id == kEntryTray && message == WM_COMMAND && LOWORD(wParam) == id) {
+    if (HWND list = EntryList(page)) {
+      LRESULT selected = SendMessageW(list, LB_GETCURSEL, 0, 0);
+      if (selected >= 0 && selected < SlotCount(ctx)) CfgStoreFreeSizeSlot(ctx, int(selected));
+    }
+    return 0;
+  }
+  if (id == kEntryDefaults && CommandOf(control, message, wParam, BN_CLICKED, BN_CLICKED)) {
+    ResetEntries(ctx, page, control, wParam, lParam);
+    return 1;
+  }
+  return 0;
+}
+
+int FmCustomSizeInputMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                             UINT_PTR wParam, LONG_PTR lParam) {
+  const WORD id = control->controlId;
+  if (OneOf(kInputEdits, id) && CommandOf(control, message, wParam, EN_KILLFOCUS, EN_CHANGE)) {
+    CtlRunCommand(ctx, page, control, wParam, lParam);
+    return 1;
+  }
+  if (OneOf(kInputSpins, id) && ScrollFromItself(control, message, lParam)) {
+    CtlRunMessage(ctx, page, control, message, wParam, lParam);
+    return 1;
+  }
+  if (OneOf(kInputInchControls, id) && message == WM_COMMAND && LOWORD(wParam) == id && EditsPaperSizeInInches(ctx)) {
+    CtlRunCommand(ctx, page, control, wParam, lParam);
+    StgClampInchPaperSize(ctx);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 KV_FM_COMMAND(FmCustomSizeCommand) {
@@ -173,10 +382,13 @@ KV_FM_COMMAND(FmCustomSizeCommand) {
 }
 
 KV_FM_MESSAGE(FmCustomSizeMessage) {
-  (void)control, (void)lParam, (void)privateData;
+  (void)privateData;
   if (!ctx || !page) return 0;
-  if (page->id == kDialogUnit && !control && message == WM_COMMAND && LOWORD(wParam) == 1) SwitchUnit(ctx);
   // The unit switch lets the dialog's own OK go on.
+  if (page->id == kDialogUnit && !control && message == WM_COMMAND && LOWORD(wParam) == 1) SwitchUnit(ctx);
+  if (!control) return 0;
+  if (page->id == kDialogList) return FmCustomSizeListMessage(ctx, page, control, message, wParam, lParam);
+  if (page->id == kDialogInput) return FmCustomSizeInputMessage(ctx, page, control, message, wParam, lParam);
   return 0;
 }
 

@@ -11,12 +11,7 @@ KV_SEAM(FmReadPresetListText) void FmReadPresetListText(SETTING_CONTEXT*, CONTRO
 }
 KV_SEAM(FmPresetsMessage) KV_FM_MESSAGE(FmPresetsMessage) { return 0; }
 KV_SEAM(FmPresetsNotify) KV_FM_NOTIFY(FmPresetsNotify) { return 0; }
-KV_SEAM(FmWatermarkMessage) KV_FM_MESSAGE(FmWatermarkMessage) { return 0; }
-KV_SEAM(FmWatermarkNotify) KV_FM_NOTIFY(FmWatermarkNotify) { return 0; }
 // Until the interface's own forms exist, these rows keep the common handlers this library used before.
 KV_SEAM(FmCmmCommand) KV_FM_COMMAND(FmCmmCommand) { return StgCmmModuleCommand(ctx, command, privateData); }
 KV_SEAM(FmCmmMessage) KV_FM_MESSAGE(FmCmmMessage) { return 0; }
-KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
-KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return StgChapterModuleEvent(ctx, code, arg, privateData); }
 KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
-KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }

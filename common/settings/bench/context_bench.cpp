@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kvplat/devmode.h"
+#include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
@@ -30,6 +31,10 @@ struct Machine {
   Machine() {
     // The model's data file, INI files and resource libraries, as set-up installs them.
     printer = kvtest::InstallModelPrinter(name);
+    // The machine's own settings file, as printer set-up leaves it: without it every read of a setting
+    // would look for a file that is not there and every creation would try to write one.
+    CreateDirectoryW(u"C:\\_zarn", nullptr);
+    CopyFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvset.ini", u"C:\\_zarn\\kvdrvset.ini", FALSE);
     info.pPrinterName = name.data();
     info.pDriverName = driver.data();
     StgInitLibraryLocks();

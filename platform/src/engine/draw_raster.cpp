@@ -124,6 +124,103 @@ ULONG Rop3(BYTE rop, ULONG p, ULONG s, ULONG d) {
   return out;
 }
 
+// A plain source copy (SRCCOPY) row by row: the source span of each row is converted into the target's
+// raw values through a table (indexed sources) or one loop per format pair, then written in one loop per
+// target format. The results are those of the pixel-by-pixel walk; only the work per pixel is less.
+class CopyRows {
+ public:
+  CopyRows(SURFOBJ* dst, SURFOBJ* src, XLATEOBJ* xlate)
+      : dst_(dst), src_(src), xlate_(xlate), sbpp_(BitsPerPixel(src->iBitmapFormat)), dbpp_(BitsPerPixel(dst->iBitmapFormat)) {
+    if (sbpp_ <= 8)
+      for (ULONG i = 0; i <= Mask(sbpp_); ++i) table_[i] = Convert(sbpp_, i, dbpp_, xlate_);
+  }
+  // Target row y, columns [x0, x1), from source row sy starting at column sx0 (all inside both bitmaps).
+  void Row(LONG y, LONG x0, LONG x1, LONG sx0, LONG sy) {
+    const BYTE* s = static_cast<const BYTE*>(src_->pvScan0) + ptrdiff_t(sy) * src_->lDelta;
+    BYTE* d = static_cast<BYTE*>(dst_->pvScan0) + ptrdiff_t(y) * dst_->lDelta;
+    LONG n = x1 - x0;
+    if (sbpp_ == dbpp_ && (sbpp_ == 24 || sbpp_ == 16)) {  // RGB formats keep their values
+      std::memcpy(d + size_t(x0) * (dbpp_ / 8), s + size_t(sx0) * (sbpp_ / 8), size_t(n) * (dbpp_ / 8));
+      return;
+    }
+    if (sbpp_ >= 24 && dbpp_ >= 24) {  // 24 and 32 bits: the colour bytes, a zero fourth byte
+      size_t ss = sbpp_ / 8, ds = dbpp_ / 8;
+      const BYTE* sp = s + size_t(sx0) * ss;
+      BYTE* dp = d + size_t(x0) * ds;
+      for (LONG i = 0; i < n; ++i, sp += ss, dp += ds) {
+        dp[0] = sp[0];
+        dp[1] = sp[1];
+        dp[2] = sp[2];
+        if (ds == 4) dp[3] = 0;
+      }
+      return;
+    }
+    if (sbpp_ >= 24 && dbpp_ == 8) {  // colour to grey levels
+      size_t ss = sbpp_ / 8;
+      const BYTE* sp = s + size_t(sx0) * ss;
+      BYTE* dp = d + x0;
+      for (LONG i = 0; i < n; ++i, sp += ss) dp[i] = BYTE((sp[2] * 306u + sp[1] * 601u + sp[0] * 117u) >> 10);
+      return;
+    }
+    values_.resize(size_t(n));
+    ULONG* v = values_.data();
+    switch (sbpp_) {
+      case 1:
+        for (LONG i = 0; i < n; ++i) {
+          LONG x = sx0 + i;
+          v[i] = table_[(s[x >> 3] >> (7 - (x & 7))) & 1];
+        }
+        break;
+      case 4:
+        for (LONG i = 0; i < n; ++i) {
+          LONG x = sx0 + i;
+          v[i] = table_[(x & 1) ? s[x >> 1] & 15 : s[x >> 1] >> 4];
+        }
+        break;
+      case 8:
+        for (LONG i = 0; i < n; ++i) v[i] = table_[s[sx0 + i]];
+        break;
+      default:
+        for (LONG i = 0; i < n; ++i) v[i] = Convert(sbpp_, ReadRaw(src_, sx0 + i, sy), dbpp_, xlate_);
+        break;
+    }
+    ULONG m = Mask(dbpp_);
+    switch (dbpp_) {
+      case 8:
+        for (LONG i = 0; i < n; ++i) d[x0 + i] = BYTE(v[i]);
+        break;
+      case 24:
+        for (LONG i = 0; i < n; ++i) {
+          BYTE* p = d + size_t(x0 + i) * 3;
+          p[0] = BYTE(v[i]);
+          p[1] = BYTE(v[i] >> 8);
+          p[2] = BYTE(v[i] >> 16);
+        }
+        break;
+      case 32:
+        for (LONG i = 0; i < n; ++i) {
+          BYTE* p = d + size_t(x0 + i) * 4;
+          p[0] = BYTE(v[i]);
+          p[1] = BYTE(v[i] >> 8);
+          p[2] = BYTE(v[i] >> 16);
+          p[3] = 0;
+        }
+        break;
+      default:
+        for (LONG i = 0; i < n; ++i) WriteRaw(dst_, x0 + i, y, v[i] & m);
+        break;
+    }
+  }
+
+ private:
+  SURFOBJ* dst_;
+  SURFOBJ* src_;
+  XLATEOBJ* xlate_;
+  ULONG sbpp_, dbpp_;
+  ULONG table_[256] = {};
+  std::vector<ULONG> values_;
+};
+
 // The rectangles of a clip inside `area`.
 std::vector<RECTL> ClipRects(CLIPOBJ* clip, const RECTL& area) {
   std::vector<RECTL> out;
@@ -350,6 +447,21 @@ KVAPI BOOL EngBitBlt(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, X
   RECTL r{std::min(rect->left, rect->right), std::min(rect->top, rect->bottom), std::max(rect->left, rect->right),
           std::max(rect->top, rect->bottom)};
   ULONG sbpp = needSource ? BitsPerPixel(src->iBitmapFormat) : 0;
+  // A copy between two bitmaps goes row by row; within one bitmap the pixel walk keeps its order.
+  if (fore == 0xCC && back == 0xCC && src->pvScan0 != dst->pvScan0) {
+    CopyRows rows(dst, src, xlate);
+    const long long shiftX = (long long)srcPoint->x - r.left, shiftY = (long long)srcPoint->y - r.top;
+    for (const RECTL& c : ClipRects(clip, SurfaceRect(dst))) {
+      // Columns and rows whose source pixel lies outside the source are left alone.
+      long long x0 = std::max({(long long)r.left, (long long)c.left, -shiftX});
+      long long x1 = std::min({(long long)r.right, (long long)c.right, src->sizlBitmap.cx - shiftX});
+      long long y0 = std::max({(long long)r.top, (long long)c.top, -shiftY});
+      long long y1 = std::min({(long long)r.bottom, (long long)c.bottom, src->sizlBitmap.cy - shiftY});
+      for (long long y = y0; x0 < x1 && y < y1; ++y) rows.Row(LONG(y), LONG(x0), LONG(x1), LONG(x0 + shiftX), LONG(y + shiftY));
+    }
+    ++dst->iUniq;
+    return TRUE;
+  }
   for (const RECTL& c : ClipRects(clip, SurfaceRect(dst))) {
     LONG x0 = std::max(r.left, c.left), x1 = std::min(r.right, c.right);
     for (LONG y = std::max(r.top, c.top); y < std::min(r.bottom, c.bottom); ++y) {

@@ -1,5 +1,5 @@
 // The private-profile (INI) functions over real files under the machine root. Every call reads the file
-// afresh; every write rewrites it atomically under a cross-process lock (see kvplat/profile.h).
+// afresh (a read decodes it again only when its bytes changed); every write rewrites it atomically under a cross-process lock (see kvplat/profile.h).
 #include "kvplat/profile.h"
 
 #include <climits>
@@ -40,6 +40,7 @@ struct Doc {
   bool existed = false;
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
+  std::vector<struct Line> kinds;  // each line's kind, for a file decoded only to be read
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -82,27 +83,36 @@ Line Classify(u16string_view raw) {
   return l;
 }
 
+// The kind of line i: taken from the reading decode when it has one, classified afresh otherwise.
+Line KindOf(const Doc& doc, size_t i) {
+  return doc.kinds.size() == doc.lines.size() ? doc.kinds[i] : Classify(doc.lines[i].text);
+}
+
 // Splits text into lines. A zero character is no text: it neither ends nor makes a line and never
 // reaches a caller, but it stays in the line's raw units, so a rewrite that does not touch its section
 // keeps it (a zero byte can be what keeps an ANSI file from reading as UTF-16).
 void SplitLines(u16string_view text, std::vector<TextLine>& lines) {
-  TextLine line;
-  bool open = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t c = text[i];
-    line.raw.push_back(c);
-    open = true;
-    if (c == 0) continue;
-    if (c != u'\r' && c != u'\n') {
-      line.text.push_back(c);
-      continue;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    size_t end = i;
+    while (end < n && text[end] != u'\r' && text[end] != u'\n') ++end;
+    size_t next = end;
+    if (end < n) {
+      ++next;
+      if (text[end] == u'\r' && next < n && text[next] == u'\n') ++next;
     }
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') line.raw.push_back(text[++i]);
+    TextLine line;
+    line.raw.assign(text.substr(i, next - i));
+    u16string_view body = text.substr(i, end - i);
+    if (body.find(u'\0') == u16string_view::npos) {
+      line.text.assign(body);
+    } else {
+      for (char16_t c : body)
+        if (c) line.text.push_back(c);
+    }
     lines.push_back(std::move(line));
-    line = TextLine{};
-    open = false;
+    i = next;
   }
-  if (open) lines.push_back(std::move(line));
 }
 
 bool EndsLine(u16string_view raw) { return !raw.empty() && (raw.back() == u'\n' || raw.back() == u'\r'); }
@@ -184,6 +194,17 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
   return MapPath(full, host);
 }
 
+// The machine path of a profile file and its bytes, once any write a killed writer left is finished.
+DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
+  DWORD rc = ResolveFile(file, host);
+  if (rc != ERROR_SUCCESS) return rc;
+  if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
+    store::FileLock lock("profile", host);
+    if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
+  }
+  return store::ReadWholeFile(host, bytes);
+}
+
 DWORD LoadHost(const std::string& host, Doc& doc) {
   std::string bytes;
   DWORD rc = store::ReadWholeFile(host, bytes);
@@ -193,15 +214,44 @@ DWORD LoadHost(const std::string& host, Doc& doc) {
   return ERROR_SUCCESS;
 }
 
-DWORD Load(LPCWSTR file, Doc& doc) {
-  std::string host;
-  DWORD rc = ResolveFile(file, host);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
-    store::FileLock lock("profile", host);
-    if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
+// The read functions' view of a file. Every read still reads the whole file, so a change by any writer
+// of any process is seen at once; only when the bytes are those this thread decoded last for the file
+// is that decoding (the lines and their kinds) taken again instead of being made anew. A few files are
+// kept, as readers go back and forth between the driver's files.
+struct ReadCache {
+  bool valid = false;
+  unsigned used = 0;  // when it was last taken, to replace the oldest
+  std::string host, bytes;
+  Doc doc;
+};
+
+const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
+  static const Doc kNone;
+  thread_local ReadCache cache[4];
+  thread_local unsigned clock = 0;
+  std::string host, bytes;
+  *rc = ReadProfileFile(file, host, bytes);
+  if (*rc != ERROR_SUCCESS) return kNone;
+  ReadCache* slot = &cache[0];
+  for (ReadCache& c : cache) {
+    if (c.valid && c.host == host) {
+      slot = &c;
+      break;
+    }
+    if (!c.valid || c.used < slot->used) slot = &c;
   }
-  return LoadHost(host, doc);
+  slot->used = ++clock;
+  if (slot->valid && slot->host == host && slot->bytes == bytes) return slot->doc;
+  slot->valid = false;  // stays so if decoding runs out of memory
+  slot->doc = Doc{};
+  slot->doc.existed = true;
+  Decode(bytes, slot->doc);
+  slot->doc.kinds.reserve(slot->doc.lines.size());
+  for (const TextLine& line : slot->doc.lines) slot->doc.kinds.push_back(Classify(line.text));
+  slot->host = std::move(host);
+  slot->bytes = std::move(bytes);
+  slot->valid = true;
+  return slot->doc;
 }
 
 // Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
@@ -210,7 +260,7 @@ template <class F>
 void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
   bool in = false;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = Classify(doc.lines[i].text);
+    Line l = KindOf(doc, i);
     if (l.kind == Kind::Section) {
       in = WEqualI(l.name, sec);
       continue;
@@ -220,8 +270,8 @@ void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
 }
 
 bool HasSection(const Doc& doc, u16string_view sec) {
-  for (auto& line : doc.lines) {
-    Line l = Classify(line.text);
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    Line l = KindOf(doc, i);
     if (l.kind == Kind::Section && WEqualI(l.name, sec)) return true;
   }
   return false;
@@ -247,8 +297,8 @@ void AddUnique(std::vector<u16string>& names, u16string_view n) {
 
 std::vector<u16string> SectionNames(const Doc& doc) {
   std::vector<u16string> names;
-  for (auto& line : doc.lines) {
-    Line l = Classify(line.text);
+  for (size_t i = 0; i < doc.lines.size(); ++i) {
+    Line l = KindOf(doc, i);
     if (l.kind == Kind::Section) AddUnique(names, l.name);
   }
   return names;
@@ -474,8 +524,8 @@ KVAPI DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR deflt
     return 0;
   }
   try {
-    Doc doc;
-    DWORD rc = Load(file, doc);
+    DWORD rc;
+    const Doc& doc = LoadForReading(file, &rc);
     if (!section) {
       DWORD n = CopyList(SectionNames(doc), buf, size);
       if (rc != ERROR_SUCCESS) SetLastError(rc);
@@ -508,8 +558,8 @@ KVAPI UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT deflt, LPCWST
     return static_cast<UINT>(deflt);
   }
   try {
-    Doc doc;
-    DWORD rc = Load(file, doc);
+    DWORD rc;
+    const Doc& doc = LoadForReading(file, &rc);
     std::u16string value;
     if (!FindValue(doc, Trim(kvp::WView(section)), Trim(kvp::WView(key)), value) || value.empty()) {
       SetLastError(rc == ERROR_SUCCESS ? DWORD(ERROR_FILE_NOT_FOUND) : rc);
@@ -529,8 +579,8 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
     return 0;
   }
   try {
-    Doc doc;
-    DWORD rc = Load(file, doc);
+    DWORD rc;
+    const Doc& doc = LoadForReading(file, &rc);
     std::vector<std::u16string> items;
     u16string_view sec = Trim(kvp::WView(section));
     ForEachInSection(doc, sec, [&](size_t i, const Line& l) {

@@ -10,6 +10,7 @@
 #include "gdi_internal.h"
 #include "kvplat/error.h"
 #include "kvplat/paint.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 
 namespace {
@@ -70,11 +71,21 @@ struct Entry {
   bool outline;
 };
 
+// The families of switch "FixedFonts" of the system profile, whatever the machine has installed, so
+// that pictures and tests come out the same everywhere: three outline families (the first with its
+// vertical twin) and one that is not an outline font.
+const std::map<std::u16string, FamilyInfo>& FixedFamilies() {
+  static const auto* fixed = new std::map<std::u16string, FamilyInfo>{
+      {u"DejaVu Sans", {true, true}}, {u"DejaVu Sans Mono", {true, false}}, {u"DejaVu Serif", {true, false}},
+      {u"Kv Raster", {false, false}}};
+  return *fixed;
+}
+
 // The list as the enumeration reports it: one entry per face name (vertical twins included), sorted.
 std::vector<Entry> CurrentFamilies() {
   static const std::map<std::u16string, FamilyInfo> scanned = ScanFontconfig();
   std::map<std::u16string, bool> faces;
-  for (const auto& [face, info] : scanned) {
+  for (const auto& [face, info] : kvp::ProfileGetInt("FixedFonts", 0) ? FixedFamilies() : scanned) {
     faces[face] = info.outline;
     if (info.vertical) faces[u"@" + face] = info.outline;
   }
@@ -103,6 +114,7 @@ int Enumerate(HDC hdc, const char16_t* wanted, FONTENUMPROCW proc, LPARAM data) 
   std::u16string want = wanted ? Lower(wanted) : std::u16string();
   int last = 1;
   for (const Entry& e : CurrentFamilies()) {
+    if (e.face.empty() || e.face.size() >= LF_FACESIZE) continue;  // a face name fits with its end
     if (!want.empty() && Lower(e.face) != want) continue;
     ENUMLOGFONTEXW lf{};
     std::memcpy(lf.elfLogFont.lfFaceName, e.face.c_str(), (e.face.size() + 1) * sizeof(WCHAR));

@@ -145,3 +145,55 @@ TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The custom-size list dialog open (modeless) over a prepared context.
+class CustomSizeList : public fmtest::DriverDialogTest {
+ protected:
+  FREE_SIZE_SLOT Slot(int n) {
+    FREE_SIZE_SLOT s{};
+    EXPECT_EQ(CfgReadFreeSizeSlot(ctx_, n, &s), 1);
+    return s;
+  }
+  DWORD V(WORD id) { return DWORD(StgGetValue(ctx_, id, nullptr)); }
+};
+
+TEST_F(CustomSizeList, ChoosingAnEntryKeepsTheEditsOfTheOneLeft) {
+  ASSERT_NE(Open(1017), nullptr);
+  HWND list = GetDlgItem(dialog_, 2364);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 10);
+  EXPECT_EQ(SendMessageW(list, LB_GETITEMDATA, 9, 0), 118);
+  EXPECT_EQ(ctx_->work->freeSizeCurrent, 0);
+  EXPECT_EQ(LONG(V(sid::wdmFreeSizeWidth)), Slot(0).width) << "entry 0 is edited";
+  const FREE_SIZE_SLOT third = Slot(3);
+  const DWORD edited = DWORD(Slot(0).width) + 1200;
+  StgSetValue(ctx_, sid::wdmFreeSizeWidth, edited);
+  SendMessageW(list, LB_SETCURSEL, 3, 0);
+  SendMessageW(dialog_, WM_COMMAND, MAKEWPARAM(2364, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(ctx_->work->freeSizeCurrent, 3);
+  EXPECT_EQ(DWORD(Slot(0).width), edited) << "the entry left keeps its edit";
+  EXPECT_EQ(LONG(V(sid::wdmFreeSizeWidth)), third.width) << "the chosen entry is loaded";
+  EXPECT_EQ(LONG(V(sid::wdmFreeSizeLength)), third.length);
+}
+
+TEST_F(CustomSizeList, InchEntryControlsKeepTheOneOffSizeInsideItsLimits) {
+  StgSetValue(ctx_, sid::dmPaperSize, 256);
+  StgSetValue(ctx_, sid::wdmInputFreeSizeType, 1);
+  ASSERT_NE(Open(1041), nullptr);
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1041);
+  CONTROL_DESC* tray = StgFindControlById(ctx_, page, 2697);
+  ASSERT_NE(tray, nullptr);
+  for (DWORD unit : {0u, 1u}) {  // 0.1 mm, then 0.01 inch
+    SCOPED_TRACE(unit);
+    StgSetValue(ctx_, sid::rdmDspUnit, unit);
+    StgSetValue(ctx_, sid::rdmPaperINCHWidth, 999999);
+    EXPECT_EQ(FmCustomSizeMessage(ctx_, page, tray, WM_COMMAND, MAKEWPARAM(2697, CBN_SELCHANGE), 0, nullptr),
+              int(unit));
+    EXPECT_EQ(V(sid::rdmPaperINCHWidth) < 999999u, unit == 1);
+  }
+  // A command of another control is not this one's.
+  EXPECT_EQ(FmCustomSizeMessage(ctx_, page, tray, WM_COMMAND, MAKEWPARAM(2701, BN_CLICKED), 0, nullptr), 0);
+}
+
+}  // namespace

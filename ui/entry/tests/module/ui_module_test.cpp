@@ -3,6 +3,7 @@
 // own calls. Nothing of the library is linked into this program.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,6 +289,58 @@ TEST_F(UiPrinterDc, TheJobQueryRunsBeforeAJobOfAPrinterThatAsksForIt) {
   EXPECT_GT(at("DevQueryPrintEx"), at("DrvDocumentEvent DOCUMENTEVENT_STARTDOC"));
   EXPECT_LT(at("DevQueryPrintEx"), at("DrvStartDoc"));
   EXPECT_GE(at("DevQueryPrintEx"), 0);
+}
+
+// A driver whose job query refuses the job: the document does not start, nothing reaches the graphics
+// library, and the job stays in the queue held, with the driver's reason for the user.
+TEST_F(UiPrinterDc, AJobTheJobQueryRefusesIsHeldWithTheDriversReason) {
+  DWORD needed = 0;
+  GetPrinterW(printer_, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed);
+  ASSERT_TRUE(GetPrinterW(printer_, 2, buf.data(), needed, &needed));
+  auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(buf.data());
+  pi->Attributes |= PRINTER_ATTRIBUTE_ENABLE_DEVQ;
+  ASSERT_TRUE(SetPrinterW(printer_, 2, buf.data(), 0)) << GetLastError();
+  // The same driver, with an interface library that holds every job.
+  needed = 0;
+  GetPrinterDriverW(printer_, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> drv(needed);
+  ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 2, drv.data(), needed, &needed));
+  auto* di = reinterpret_cast<DRIVER_INFO_2W*>(drv.data());
+  std::error_code ec;
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/kvspl_testui.so",
+                             root_.path() + "/c/Windows/System32/spool/drivers/x64/3/kvspl_testui.so", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  std::u16string holding = u"kvspl_testui.so";
+  di->pConfigFile = holding.data();
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, drv.data())) << GetLastError();
+
+  kvp::ClearDriverCallLog();
+  HDC dc = CreateDCW(u"WINSPOOL", name_.c_str(), nullptr, nullptr);
+  ASSERT_NE(dc, nullptr) << GetLastError();
+  DOCINFOW info{};
+  info.cbSize = sizeof info;
+  info.lpszDocName = u"held";
+  SetLastError(0);
+  EXPECT_EQ(StartDocW(dc, &info), SP_ERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_PRINT_CANCELLED));
+  DWORD jobId = kvp::PrinterDcJobId(dc);
+  EXPECT_TRUE(DeleteDC(dc));
+  bool asked = false, started = false;
+  for (const kvp::DriverCallRecord& r : kvp::DriverCallLog()) {
+    asked |= r.call == "DevQueryPrintEx" && r.answer.rfind("0 \"Held:", 0) == 0;
+    started |= r.call == "DrvStartDoc";
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(started);
+
+  ASSERT_NE(jobId, 0u);
+  std::vector<BYTE> jobBuf(8192);
+  ASSERT_TRUE(GetJobW(printer_, jobId, 2, jobBuf.data(), DWORD(jobBuf.size()), &needed)) << GetLastError();
+  const auto* job = reinterpret_cast<const JOB_INFO_2W*>(jobBuf.data());
+  EXPECT_TRUE(job->Status & JOB_STATUS_BLOCKED_DEVQ);
+  ASSERT_NE(job->pStatus, nullptr);
+  EXPECT_EQ(std::u16string(job->pStatus), u"Held: the roll loaded is narrower than the page");
 }
 
 TEST_F(UiPrinterDc, EscapesNeedAPrinterDeviceContext) {

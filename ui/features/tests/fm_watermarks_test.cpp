@@ -1,0 +1,331 @@
+#include "features/fm_watermarks.h"
+
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/paths.h"
+#include "kvplat/controls.h"
+#include "kvplat/paint.h"
+#include "settings/item_records.h"
+#include "settings/modules.h"
+#include "settings/units.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+namespace {
+
+constexpr WORD kCombo = 2089;
+
+class Watermarks : public uitest::PreparedSheetsTest {
+ protected:
+  // The model's default driver INI with its five fixed stamps, where the stamps are stored.
+  void SetUp() override {
+    PreparedSheetsTest::SetUp();
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvset.ini", host,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void TearDown() override {
+    kvp::test::ResetFontFamilies();
+    PreparedSheetsTest::TearDown();
+  }
+  DIALOG_DESC* Dialog(WORD id) { return StgFindDialog(ctx_, id); }
+  CONTROL_DESC* Control(WORD dialog, WORD id) { return StgFindControlById(ctx_, Dialog(dialog), id); }
+  std::u16string Text(WORD setting) {
+    ITEM_DESC* row = StgFindItem(ctx_, setting);
+    std::u16string out(StgTypeLength(row->type) + 1, u'\0');
+    StgGetString(ctx_, row, out.data());
+    return std::u16string(kvp::WView(out.c_str()));
+  }
+  void SetText(WORD setting, const char16_t* text) { StgSetString(ctx_, StgFindItem(ctx_, setting), text); }
+  static std::u16string Entry(HWND combo, LRESULT i) {
+    WCHAR buf[64] = {};
+    SendMessageW(combo, CB_GETLBTEXT, (WPARAM)i, (LPARAM)buf);
+    return buf;
+  }
+  static std::u16string WindowText(HWND w) {
+    WCHAR buf[256] = {};
+    GetWindowTextW(w, buf, 256);
+    return buf;
+  }
+  void Click(HWND page, WORD id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(page, id));
+    kvp::ui::RunUntilIdle();
+  }
+  // The state event of a button of page 1003: whether the module greyed it, and its answer.
+  bool Greyed(WORD id, int* answer) {
+    CONTROL_DESC* c = Control(1003, id);
+    c->state = 0;
+    MODULE_CONTROL_STATE_ARG arg{c, Dialog(1003), 0};
+    *answer = FmWatermarkNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr);
+    EXPECT_EQ(arg.handled != 0, (c->state & STG_CONTROL_STATE_DISABLED_MASK) != 0);
+    return arg.handled != 0;
+  }
+};
+
+// The stamp list of the edit page holds the five fixed stamps; the new-stamp buttons grey at 32 stamps
+// and the delete button on a fixed stamp; otherwise the rules decide.
+TEST_F(Watermarks, StampButtonsGreyAtTheLimitAndOnFixedStamps) {
+  HWND page = OpenPage(1003);
+  ASSERT_NE(page, nullptr);
+  HWND combo = GetDlgItem(page, kCombo);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(Entry(combo, 0), u"CONFIDENTIAL");
+  EXPECT_EQ(Entry(combo, 4), u"FINAL");
+  for (int i = 5; i < 31; ++i) SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)u"extra");
+  int answer = 0;
+  for (WORD id : {WORD(2091), WORD(2092), WORD(2407)}) {
+    EXPECT_FALSE(Greyed(id, &answer)) << id;
+    EXPECT_EQ(answer, 1);
+  }
+  SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)u"extra");
+  for (WORD id : {WORD(2091), WORD(2092), WORD(2407)}) {
+    EXPECT_TRUE(Greyed(id, &answer)) << id;
+    EXPECT_EQ(answer, 1);
+  }
+  const struct {
+    int selection;
+    bool greyed;
+  } deletes[] = {{0, true}, {4, true}, {5, false}, {31, false}};
+  for (const auto& d : deletes) {
+    SendMessageW(combo, CB_SETCURSEL, (WPARAM)d.selection, 0);
+    EXPECT_EQ(Greyed(2406, &answer), d.greyed) << d.selection;
+  }
+  EXPECT_FALSE(Greyed(2090, &answer));
+  EXPECT_EQ(answer, 0);
+}
+
+TEST_F(Watermarks, FixedStampsStayAndADeletedLastStampSelectsTheFirst) {
+  // A sixth stamp, selected and printed.
+  CfgLoadStamp(ctx_, 1);
+  SetText(sid::wdmWmCharName, u"Sixth");
+  CfgSaveStamp(ctx_, 5);
+  ASSERT_EQ(CfgGetStampCount(ctx_), 6);
+  StgSetValue(ctx_, sid::rdmWmID, 5);
+  StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+  HWND page = OpenPage(1003);
+  HWND combo = GetDlgItem(page, kCombo);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 5);
+
+  SendMessageW(combo, CB_SETCURSEL, 3, 0);
+  Click(page, 2406);
+  ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(10041));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 1u);
+
+  // Cancelled, nothing goes; confirmed, the last entry goes and stamp 0 is taken.
+  SendMessageW(combo, CB_SETCURSEL, 5, 0);
+  kvp::ui::ScriptAnswer(IDCANCEL);
+  Click(page, 2406);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6);
+  kvp::ui::ScriptAnswer(IDOK);
+  Click(page, 2406);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 0u);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  for (LRESULT i = 0; i < 5; ++i) EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, (WPARAM)i, 0), i);
+}
+
+// A new stamp starts from the dialog's defaults with empty texts and the dialog's font; an edited one
+// keeps its settings and takes the caption of its kind.
+TEST_F(Watermarks, StampDialogRequests) {
+  SetText(sid::wdmWmChar, u"old text");
+  SetText(sid::wdmWmCharName, u"old name");
+  SetText(sid::wdmWmFontName, u"Some Face");
+  StgRaiseChangeFlags(ctx_, 0x20000000 | 2330);
+  HWND dialog = OpenPage(1022);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(StgGetChangeFlags(ctx_) & 0x20000000, 0u);
+  EXPECT_EQ(Text(sid::wdmWmChar), u"");
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"");
+  EXPECT_EQ(Text(sid::wdmWmFontName), u"DejaVu Sans");
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmKind, nullptr), 1u);
+  DestroyWindow(dialog);
+
+  const struct {
+    WORD dialog, caption;
+    DWORD kind;
+  } edits[] = {{1022, 5005, 1}, {1023, 5006, 2}, {1037, 5007, 3}};
+  for (const auto& e : edits) {
+    SetText(sid::wdmWmChar, u"kept");
+    StgRaiseChangeFlags(ctx_, 0x2000000 | e.caption);
+    HWND d = OpenPage(e.dialog);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(WindowText(d), Load(e.caption));
+    EXPECT_EQ(Text(sid::wdmWmChar), u"kept");
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmKind, nullptr), e.kind);
+    DestroyWindow(d);
+  }
+}
+
+// A new text stamp made through its dialog is listed, selected and stored as the next stamp.
+TEST_F(Watermarks, NewTextStampIsListedAndStored) {
+  HWND page = OpenPage(1003);
+  HWND combo = GetDlgItem(page, kCombo);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  kvp::ui::ScriptPressCancel();
+  Click(page, 2091);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+
+  kvp::ui::ScriptType(2310, u"Mine");
+  kvp::ui::ScriptType(2312, u"HELLO");
+  kvp::ui::ScriptPressOk();
+  Click(page, 2091);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6);
+  EXPECT_EQ(Entry(combo, 5), u"Mine");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 5);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 6);
+  SetText(sid::wdmWmCharName, u"");
+  ASSERT_EQ(CfgLoadStamp(ctx_, 5), 1);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"Mine");
+  EXPECT_EQ(Text(sid::wdmWmChar), u"HELLO");
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmKind, nullptr), 1u);
+}
+
+// Editing a stamp replaces its entry in place and stores it under its own number; a cancelled edit
+// changes neither the list nor the stored stamp.
+TEST_F(Watermarks, EditedStampKeepsItsPlace) {
+  HWND page = OpenPage(1003);
+  HWND combo = GetDlgItem(page, kCombo);
+  SendMessageW(combo, CB_SETCURSEL, 1, 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(kCombo, CBN_SELCHANGE), (LPARAM)combo);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 1u);
+  kvp::ui::ScriptType(2310, u" B");
+  kvp::ui::ScriptPressCancel();
+  Click(page, 2090);
+  EXPECT_EQ(Entry(combo, 1), u"DRAFT");
+  kvp::ui::ScriptKey(2310, VK_END);
+  kvp::ui::ScriptType(2310, u" B");
+  kvp::ui::ScriptPressOk();
+  Click(page, 2090);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+  EXPECT_EQ(Entry(combo, 1), u"DRAFT B");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  ASSERT_EQ(CfgLoadStamp(ctx_, 1), 1);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"DRAFT B");
+  ASSERT_EQ(CfgLoadStamp(ctx_, 2), 1);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"COPY");
+}
+
+// The face of a font combo: the stored face when installed, else the interface font, else the first
+// family, and the face taken is written back. Vertical and non-outline families are not listed.
+TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
+  WCHAR ui[33] = {};
+  CfgGetUiFontName(ctx_, ui);
+  kvp::test::AddFontFamily(u"Probe Outline", true);
+  kvp::test::AddFontFamily(u"@Probe Outline", true);
+  kvp::test::AddFontFamily(u"Probe Raster", false);
+  kvp::test::AddFontFamily(ui, true);
+  const struct {
+    const char16_t* stored;
+    bool uiInstalled;
+    std::u16string want;  // empty: the first entry
+  } cases[] = {{u"Probe Outline", true, u"Probe Outline"}, {u"Gone Face", true, ui}, {u"Gone Face", false, u""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(c.stored));
+    if (!c.uiInstalled) kvp::test::HideFontFamily(ui);
+    HWND dialog = OpenPage(1022);
+    ASSERT_NE(dialog, nullptr);
+    SetText(sid::wdmWmFontName, c.stored);
+    HWND combo = GetDlgItem(dialog, 2314);
+    CONTROL_DESC* control = Control(1022, 2314);
+    SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    FmFillFontCombo(ctx_, Dialog(1022), control, sid::wdmWmFontName);
+    const std::u16string want = c.want.empty() ? Entry(combo, 0) : c.want;
+    EXPECT_EQ(Text(sid::wdmWmFontName), want);
+    EXPECT_EQ(Entry(combo, (LRESULT)CtlGetValue(ctx_, control)), want);
+    const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+      EXPECT_NE(Entry(combo, i)[0], u'@');
+      EXPECT_NE(Entry(combo, i), u"Probe Raster");
+      EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, (WPARAM)i, 0), i);
+    }
+    DestroyWindow(dialog);
+  }
+}
+
+// The default buttons of the margin and copy-guard dialogs put back the locked default face while the
+// defaults are locked, else the interface font.
+TEST_F(Watermarks, DefaultButtonsResetTheFontCombos) {
+  WCHAR ui[33] = {};
+  CfgGetUiFontName(ctx_, ui);
+  kvp::test::AddFontFamily(ui, true);
+  kvp::test::AddFontFamily(u"Probe Outline", true);
+  const struct {
+    WORD dialog, combo, button, setting;
+  } dialogs[] = {{1024, 2647, 2357, sid::rdmHFFontName}, {4017, 2948, 2973, sid::rdmCopyProtectFontName}};
+  for (const auto& d : dialogs) {
+    for (DWORD locked : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << d.dialog << " locked " << locked);
+      StgSetValue(ctx_, 10418, locked);
+      HWND dialog = OpenPage(d.dialog);
+      ASSERT_NE(dialog, nullptr);
+      SetText(d.setting, u"Probe Outline");
+      Click(dialog, d.button);
+      const std::u16string want = locked ? u"Probe Outline" : std::u16string(ui);
+      EXPECT_EQ(Text(d.setting), want);
+      HWND combo = GetDlgItem(dialog, d.combo);
+      EXPECT_EQ(Entry(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0)), want);
+      DestroyWindow(dialog);
+    }
+  }
+  StgSetValue(ctx_, 10418, 0);
+}
+
+INT_PTR Plain(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// The margin dialog folds its edge-corner, crop-mark and creep controls away: they shrink to the marker,
+// the buttons move up to it and the dialog loses the height in between.
+TEST_F(Watermarks, MarginDialogIsCollapsed) {
+  ASSERT_FALSE(StgIsFeatureBitSet(6));
+  auto clientRect = [](HWND dialog, int id) {
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    FmScreenRectToClient(dialog, &r);
+    return r;
+  };
+  HWND host = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 30, 40, 500, 500, nullptr, nullptr, nullptr, nullptr);
+  HWND plain = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(1024), host, Plain, 0);
+  ASSERT_NE(plain, nullptr);
+  RECT plainWindow{}, marker = clientRect(plain, 3199);
+  GetWindowRect(plain, &plainWindow);
+  const RECT ok = clientRect(plain, IDOK);
+  HWND dialog = OpenPage(1024);
+  ASSERT_NE(dialog, nullptr);
+  for (int id : {3181, 3190, 3195, 3198, 3209}) {
+    RECT r = clientRect(dialog, id);
+    EXPECT_EQ(r.left, marker.left) << id;
+    EXPECT_EQ(r.top, marker.top) << id;
+    EXPECT_EQ(r.right - r.left, 1) << id;
+    EXPECT_EQ(r.bottom - r.top, 1) << id;
+  }
+  for (int id : {IDOK, IDCANCEL, 9, 2357}) {
+    RECT before = clientRect(plain, id), after = clientRect(dialog, id);
+    EXPECT_EQ(after.top, marker.top) << id;
+    EXPECT_EQ(after.left, before.left) << id;
+    EXPECT_EQ(after.right - after.left, before.right - before.left) << id;
+    EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << id;
+  }
+  EXPECT_EQ(clientRect(dialog, 2505).top, clientRect(dialog, 2664).top);
+  RECT w{}, owner{};
+  GetWindowRect(dialog, &w);
+  GetWindowRect(host_, &owner);
+  EXPECT_EQ(w.bottom - w.top, (plainWindow.bottom - plainWindow.top) - (ok.top - marker.bottom));
+  EXPECT_EQ(w.right - w.left, plainWindow.right - plainWindow.left);
+  EXPECT_EQ(w.left, owner.left);
+  EXPECT_EQ(w.top, owner.top + (ok.bottom - ok.top));
+  DestroyWindow(plain);
+  DestroyWindow(host);
+}
+
+}  // namespace
