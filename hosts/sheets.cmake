@@ -116,7 +116,7 @@ add_test(NAME kvhost_dialog_chapters_allowed
 set_tests_properties(kvhost_dialog_chapters_allowed PROPERTIES FIXTURES_SETUP kvhost_chapters_allowed
   FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root PASS_REGULAR_EXPRESSION "chapters allowed: 30")
 kv_dialog_sample(chapters 1044
-  "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*setting 996: 0 -> 4\n")
+  "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*wdmChapterNum: 0 -> 4\n")
 kv_dialog_sample(sizes 1017 "wrote sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
 set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhost_chapters_allowed)
 # The authentication dialog's name rules, as a user meets them: the typed quote is dropped, the pasted
