@@ -151,21 +151,6 @@ int RestoreSnapshot(SETTING_CONTEXT* ctx, int slot) {
   return 1;
 }
 
-// The stamp a loaded preset selects must exist; a watermark that names none is switched off.
-void CheckPresetWatermark(SETTING_CONTEXT* ctx) {
-  DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
-  if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) && id < (DWORD)CfgGetStampCount(ctx)) {
-    DWORD kind = (DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr);
-    if (kind >= 1 && kind <= 3) {
-      CfgLoadStamp(ctx, (int)id);
-      StgSetOptionValue(ctx, sid::rdmWmID, id);
-    }
-    return;
-  }
-  StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
-  StgSetOptionValue(ctx, sid::rdmWmID, 0);
-}
-
 // The key followed by `suffix`; empty when the key is missing or too long for a list key.
 std::u16string KeyWith(const WCHAR* key, const char16_t* suffix) {
   if (!key || kvp::WLen(key) + std::char_traits<char16_t>::length(suffix) >= CFG_LIST_NAME_CHARS) return {};
@@ -178,6 +163,21 @@ int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
 }
 
 }  // namespace
+
+// The stamp a loaded preset selects must exist; a watermark that names none is switched off.
+void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
+  DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
+  if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) && id < (DWORD)CfgGetStampCount(ctx)) {
+    DWORD kind = (DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr);
+    if (kind >= 1 && kind <= 3) {
+      CfgLoadStamp(ctx, (int)id);
+      StgSetOptionValue(ctx, sid::rdmWmID, id);
+    }
+    return;
+  }
+  StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
+  StgSetOptionValue(ctx, sid::rdmWmID, 0);
+}
 
 // ---- Presets.
 
@@ -225,7 +225,7 @@ int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey) {
     ReadPrinterKey(ctx, CfgFormatPresetKey(first, 0, 0), path);
   }
   TransferFile(ctx, path, CFG_TRANSFER_READ | CFG_TRANSFER_FULL | CFG_TRANSFER_PRESET);
-  CheckPresetWatermark(ctx);
+  CfgCheckPresetWatermark(ctx);
   CfgPresetSnapshot(ctx, presetKey, 2);
   return RuleBroadcastEvent11(ctx);
 }

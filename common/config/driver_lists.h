@@ -43,6 +43,9 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
+// The stamp a loaded preset selects must exist: with the watermark on and a stamp kind 1-3 the stamp is
+// loaded; a watermark that names no stamp is switched off (rdmWmID := 0).
+void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
 // CfgLoadPreset for entry 0-15; 0 and nothing done for another index.
 int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index);
 // Preset snapshots: mode 0 forget all (buffers not freed), 1 restore the key's slot (1 restored, 0 no

@@ -116,3 +116,6 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
+// ---- Presets module (its own services are in fm_presets.h).
+// Writes the current settings, name and comment into preset entry 0-15: 1 done, 0 not.
+int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);

@@ -4,7 +4,6 @@
 #include "kvseam.h"
 #include "settings/feature_modules.h"
 
-KV_SEAM(FmFindPresetByName) int FmFindPresetByName(SETTING_CONTEXT*, const WCHAR*, int) { return -1; }
 KV_SEAM(FmIsPresetWritableAt) int FmIsPresetWritableAt(SETTING_CONTEXT*, int) { return 0; }
 KV_SEAM(FmNewPresetFileName) void FmNewPresetFileName(SETTING_CONTEXT*, WCHAR* buffer) {
   if (buffer) buffer[0] = 0;
@@ -15,11 +14,7 @@ KV_SEAM(FmEnsurePresetFile) void FmEnsurePresetFile(SETTING_CONTEXT*, int) {}
 KV_SEAM(FmSavePreset) int FmSavePreset(SETTING_CONTEXT*, const WCHAR*) { return 0; }
 KV_SEAM(FmSelectPreset) void FmSelectPreset(SETTING_CONTEXT*, int) {}
 KV_SEAM(FmStoreCustomSizes) void FmStoreCustomSizes(SETTING_CONTEXT*) {}
-KV_SEAM(FmPostDuplicatePresetName) int FmPostDuplicatePresetName(SETTING_CONTEXT*, HWND, int) { return -1; }
 KV_SEAM(FmIsPresetWritable) int FmIsPresetWritable(SETTING_CONTEXT*, const WCHAR*) { return 1; }
-KV_SEAM(FmReadPresetListText) void FmReadPresetListText(SETTING_CONTEXT*, CONTROL_DESC*, int, int, WCHAR* dest) {
-  if (dest) dest[0] = 0;
-}
 KV_SEAM(FmCustomSizeCount) int FmCustomSizeCount(SETTING_CONTEXT*) { return 0; }
 KV_SEAM(FmLoadCustomSizeSection) void FmLoadCustomSizeSection(SETTING_CONTEXT*, const WCHAR*) {}
 KV_SEAM(FmLoadModelStamp) void FmLoadModelStamp(SETTING_CONTEXT*, int) {}
@@ -30,8 +25,7 @@ KV_SEAM(FmResaveCustomSizes) void FmResaveCustomSizes(SETTING_CONTEXT*) {}
 KV_SEAM(FmSavePresetFile) int FmSavePresetFile(SETTING_CONTEXT*, const WCHAR*) { return 0; }
 KV_SEAM(FmSaveQualityFile) int FmSaveQualityFile(SETTING_CONTEXT*, const WCHAR*) { return 0; }
 KV_SEAM(FmLoadPreset) void FmLoadPreset(SETTING_CONTEXT*, const WCHAR*) {}
-KV_SEAM(FmPresetsMessage) KV_FM_MESSAGE(FmPresetsMessage) { return 0; }
-KV_SEAM(FmPresetsNotify) KV_FM_NOTIFY(FmPresetsNotify) { return 0; }
+KV_SEAM(FmSavePresetByIndex) int FmSavePresetByIndex(SETTING_CONTEXT*, int) { return 0; }
 KV_SEAM(FmWatermarkMessage) KV_FM_MESSAGE(FmWatermarkMessage) { return 0; }
 KV_SEAM(FmWatermarkNotify) KV_FM_NOTIFY(FmWatermarkNotify) { return 0; }
 // Until the interface's own forms exist, these rows keep the common handlers this library used before.
@@ -39,5 +33,4 @@ KV_SEAM(FmCmmCommand) KV_FM_COMMAND(FmCmmCommand) { return StgCmmModuleCommand(c
 KV_SEAM(FmCmmMessage) KV_FM_MESSAGE(FmCmmMessage) { return 0; }
 KV_SEAM(FmChapterMessage) KV_FM_MESSAGE(FmChapterMessage) { return 0; }
 KV_SEAM(FmChapterEvent) KV_FM_NOTIFY(FmChapterEvent) { return StgChapterModuleEvent(ctx, code, arg, privateData); }
-KV_SEAM(FmOptionMessage) KV_FM_MESSAGE(FmOptionMessage) { return 0; }
 KV_SEAM(FmFontSubstMessage) KV_FM_MESSAGE(FmFontSubstMessage) { return 0; }
