@@ -151,21 +151,10 @@ int RestoreSnapshot(SETTING_CONTEXT* ctx, int slot) {
   return 1;
 }
 
-// The key followed by `suffix`; empty when the key is missing or too long for a list key.
-std::u16string KeyWith(const WCHAR* key, const char16_t* suffix) {
-  if (!key || kvp::WLen(key) + std::char_traits<char16_t>::length(suffix) >= CFG_LIST_NAME_CHARS) return {};
-  return std::u16string(kvp::WView(key)) + suffix;
-}
-
-int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
-  if (!path || !path[0]) return 0;
-  return CfgTransferSettingsFile(ctx->printer, path, flags, ctx);
-}
-
 }  // namespace
 
-// The stamp a loaded preset selects must exist; a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
   DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
   if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) && id < (DWORD)CfgGetStampCount(ctx)) {
     DWORD kind = (DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr);
@@ -178,6 +167,21 @@ void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
 }
+
+namespace {
+
+// The key followed by `suffix`; empty when the key is missing or too long for a list key.
+std::u16string KeyWith(const WCHAR* key, const char16_t* suffix) {
+  if (!key || kvp::WLen(key) + std::char_traits<char16_t>::length(suffix) >= CFG_LIST_NAME_CHARS) return {};
+  return std::u16string(kvp::WView(key)) + suffix;
+}
+
+int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
+  if (!path || !path[0]) return 0;
+  return CfgTransferSettingsFile(ctx->printer, path, flags, ctx);
+}
+
+}  // namespace
 
 // ---- Presets.
 
@@ -215,7 +219,7 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx) {
   CfgPresetSnapshot(ctx, nullptr, 3);
 }
 
-int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey) {
+int CfgLoadPresetCommon(SETTING_CONTEXT* ctx, const WCHAR* presetKey) {
   if (!Ready(ctx)) return 0;
   StgSetLastError(ctx, 0);
   WCHAR path[kPathChars];
@@ -234,6 +238,15 @@ int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index) {
   if (index < 0 || index >= CFG_PRESET_SLOTS) return 0;
   WCHAR key[CFG_LIST_NAME_CHARS];
   return CfgLoadPreset(ctx, CfgFormatPresetKey(key, index, 0));
+}
+
+int CfgSavePresetByIndexCommon(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx) || index < 0 || index >= CFG_PRESET_SLOTS) return 0;
+  WCHAR key[CFG_LIST_NAME_CHARS], path[kPathChars];
+  ReadPrinterKey(ctx, CfgFormatPresetKey(key, index, 0), path);
+  int r = TransferFile(ctx, path, CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return r;
 }
 
 int CfgPresetSnapshot(SETTING_CONTEXT* ctx, const WCHAR* presetKey, int mode) {
@@ -300,9 +313,14 @@ int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key) {
   return TransferFile(ctx, path, CFG_TRANSFER_WRITE | CFG_TRANSFER_QUALITY);
 }
 
-int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index) {
+int CfgSaveQualityByIndexCommon(SETTING_CONTEXT* ctx, int index) {
   WCHAR key[CFG_LIST_NAME_CHARS];
   return CfgSaveQualityEntry(ctx, CfgFormatQualityKey(key, index));
+}
+
+void CfgReadQualityNameByIndexCommon(SETTING_CONTEXT* ctx, int index) {
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  CfgLoadQualityEntryName(ctx, CfgFormatQualityKey(key, index));
 }
 
 int CfgLoadQualityFile(SETTING_CONTEXT* ctx, const WCHAR* key) {

@@ -43,9 +43,10 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
-// The stamp a loaded preset selects must exist: with the watermark on and a stamp kind 1-3 the stamp is
-// loaded; a watermark that names no stamp is switched off (rdmWmID := 0).
+// The stamp a loaded preset selects must exist: a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
+// Writes the current preset settings into the file of entry 0-15 and frees the snapshots. 1 written.
+int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 // CfgLoadPreset for entry 0-15; 0 and nothing done for another index.
 int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index);
 // Preset snapshots: mode 0 forget all (buffers not freed), 1 restore the key's slot (1 restored, 0 no
@@ -68,6 +69,8 @@ int CfgLoadQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // Writes the quality settings into the entry's settings file. 1 written, 0 otherwise.
 int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
 int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+// wdmUserSetName := the name of quality entry index; no settings are loaded.
+void CfgReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
 // Reads the "rsq" copy of the entry's file from the settings folder, then the entry name. 1 read, 0
 // otherwise.
 int CfgLoadQualityFile(SETTING_CONTEXT* ctx, const WCHAR* key);

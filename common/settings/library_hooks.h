@@ -77,7 +77,11 @@ struct BIDI_API;
     (api, device, query, ctx))                                                                           \
   X(BidiShowWaitWindow, HWND, (SETTING_CONTEXT * ctx, HWND owner), (ctx, owner))                         \
   X(BidiCloseWaitWindow, void, (HWND owner, HWND window), (owner, window))                              \
-  X(StgGetModuleTable, const FEATURE_MODULE*, (int32_t * count), (count))
+  X(StgGetModuleTable, const FEATURE_MODULE*, (int32_t * count), (count))                                \
+  X(CfgLoadPreset, int, (SETTING_CONTEXT * ctx, const WCHAR* presetKey), (ctx, presetKey))               \
+  X(CfgSavePresetByIndex, int, (SETTING_CONTEXT * ctx, int index), (ctx, index))                         \
+  X(CfgSaveQualityByIndex, int, (SETTING_CONTEXT * ctx, int index), (ctx, index))                        \
+  X(CfgReadQualityNameByIndex, void, (SETTING_CONTEXT * ctx, int index), (ctx, index))
 
 // The table: one function reference per row, named as the operation.
 struct LIBRARY_HOOKS {

@@ -33,15 +33,27 @@ namespace {
 
 constexpr char kUsage[] = "usage: kvhost ui dialog PRINTER DIALOG [--device] [--mode N] [--script FILE] [--png OUT.png]";
 
-std::string SettingName(const ITEM_DESC& row) {
+// The setting's own name (wdmWmImage), else the symbol of its key.
+std::string SettingName(SETTING_CONTEXT* ctx, const ITEM_DESC& row) {
+  if (const WCHAR* name = StgGetItemName(ctx, WORD(row.id)); name && name[0]) return kvp::ToUtf8(kvp::WView(name));
   if (const ITEM_SYMBOL* s = StgFindSymbolByKey(WORD(row.key)); s && s->name) return s->name;
   return "setting " + std::to_string(row.id);
 }
 
-std::vector<uint64_t> Values(SETTING_CONTEXT* ctx) {
-  std::vector<uint64_t> v;
-  for (int i = 0; ctx->dictionary && i < ctx->dictionary->count; ++i)
-    v.push_back(StgGetValue(ctx, WORD(ctx->dictionary->rows[i].id), nullptr));
+// Each setting's value as it is printed: a number, or a text setting's text in quotes.
+std::vector<std::string> Values(SETTING_CONTEXT* ctx) {
+  std::vector<std::string> v;
+  for (int i = 0; ctx->dictionary && i < ctx->dictionary->count; ++i) {
+    const ITEM_DESC& row = ctx->dictionary->rows[i];
+    const DWORD code = StgTypeCode(row.type);
+    if (code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) {
+      std::u16string text(StgTypeLength(row.type) + 1, u'\0');
+      StgGetString(ctx, &row, text.data());
+      v.push_back("\"" + kvp::ToUtf8(kvp::WView(text.c_str())) + "\"");
+    } else {
+      v.push_back(std::to_string(StgGetValue(ctx, WORD(row.id), nullptr)));
+    }
+  }
   return v;
 }
 
@@ -110,10 +122,23 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   auto progress = std::make_shared<input::Progress>();
   input::Queue(script, progress);
   kvp::ui::ScriptPressCancel();  // a script that does not end the dialog cancels it
-  std::vector<uint64_t> before = Values(ctx);
-  int result = DlgOpenSubDialog(ctx, WORD(mode), WORD(dialogId), nullptr);
-  bool accepted = ctx->work->dialogAccepted != 0;
-  std::vector<uint64_t> after = Values(ctx);
+  std::vector<std::string> before = Values(ctx);
+  // A script that goes on once the dialog has ended opens it again (a file saved, then loaded back).
+  struct Run {
+    int result;
+    bool accepted;
+    std::u16string kept;
+    WORD offset;
+  };
+  std::vector<Run> runs;
+  do {
+    ctx->work->sheet.fileDialogPath[0] = 0;
+    int result = DlgOpenSubDialog(ctx, WORD(mode), WORD(dialogId), nullptr);
+    const WCHAR* kept = FmLastFileDialogPath(ctx);
+    runs.push_back({result, ctx->work->dialogAccepted != 0, kept ? kept : u"", FmGetFileNameOffset(ctx)});
+  } while (runs.back().result >= 0 && kvp::ui::ScriptPending() > 1 && kvp::ui::ScriptErrors().empty());
+  const int result = runs.back().result;
+  std::vector<std::string> after = Values(ctx);
   std::string failure = input::Failure(*progress);
   kvp::ui::ScriptReset();
 
@@ -121,14 +146,16 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   for (const std::string& n : progress->notes) std::printf("%s\n", n.c_str());
   for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog())
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
-  std::printf("dialog %lu: result %d, %s\n", dialogId, result, result < 0 ? "failed" : accepted ? "accepted" : "rolled back");
-  if (const WCHAR* kept = FmLastFileDialogPath(ctx); kept && kept[0])
-    std::printf("file dialog kept: %s (first name at %u)\n", kvp::ToUtf8(kept).c_str(), unsigned(FmGetFileNameOffset(ctx)));
+  for (const Run& r : runs) {
+    std::printf("dialog %lu: result %d, %s\n", dialogId, r.result,
+                r.result < 0 ? "failed" : r.accepted ? "accepted" : "rolled back");
+    if (!r.kept.empty())
+      std::printf("file dialog kept: %s (first name at %u)\n", kvp::ToUtf8(r.kept).c_str(), unsigned(r.offset));
+  }
   int changed = 0;
   for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
     if (before[i] == after[i]) continue;
-    std::printf("%s: %llu -> %llu\n", SettingName(ctx->dictionary->rows[i]).c_str(), (unsigned long long)before[i],
-                (unsigned long long)after[i]);
+    std::printf("%s: %s -> %s\n", SettingName(ctx, ctx->dictionary->rows[i]).c_str(), before[i].c_str(), after[i].c_str());
     ++changed;
   }
   if (!changed) std::printf("no setting changed\n");

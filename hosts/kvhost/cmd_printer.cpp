@@ -466,6 +466,7 @@ int Convert(const std::vector<std::string>& args) {
 int RunPrinter(const std::vector<std::string>& args) {
   if (!args.empty()) {
     if (args[0] == "add") return Add(args);
+    if (args[0] == "lists" && args.size() == 2) return kvhost::RunPrinterLists(args[1]);
     if (args[0] == "properties" && args.size() >= 2)
       return kvhost::RunDeviceSheet(
           kvhost::SheetArguments(args[1], std::vector<std::string>(args.begin() + 2, args.end()), ""));
@@ -488,7 +489,8 @@ int RunPrinter(const std::vector<std::string>& args) {
                "       kvhost printer list | show NAME | remove NAME\n"
                "       kvhost printer connect \\\\SERVER\\NAME | disconnect \\\\SERVER\\NAME\n"
                "       kvhost printer convert PRINTER --mode default|convert|351 [--in FILE] [--size N] [--out FILE]\n"
-               "       kvhost printer properties PRINTER [--script FILE] [--pictures DIR]\n");
+               "       kvhost printer properties PRINTER [--script FILE] [--pictures DIR]\n"
+               "       kvhost printer lists PRINTER\n");
   return 2;
 }
 
@@ -509,5 +511,8 @@ KVHOST_COMMAND_ROOT("printer",
                "                           or the printer's DEVMODE) and print the answer, size and last error\n"
                "  printer properties PRINTER [--script FILE] [--pictures DIR]\n"
                "                           the device sheet of the printers folder (as ui device; --pictures\n"
-               "                           writes a picture of each page)",
+               "                           writes a picture of each page)\n"
+               "  printer lists PRINTER    the stored lists of the printer's driver INI: presets, quality\n"
+               "                           entries, stamps, custom sizes, colour-matching profiles, remembered\n"
+               "                           folders",
                RunPrinter, kvhost::RootUse::kChecksItself);

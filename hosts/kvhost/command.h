@@ -73,6 +73,8 @@ int RunDocumentSheet(const std::vector<std::string>& args);
 int RunDeviceSheet(const std::vector<std::string>& args);
 // kvhost ui dialog: one driver dialog through the sub-dialog launcher.
 int RunDialogCommand(const std::vector<std::string>& args);
+// kvhost printer lists: the stored lists of a printer's driver INI.
+int RunPrinterLists(const std::string& printerName);
 // The sheet arguments of a command that names the picture folder --pictures: PRINTER first, --pictures
 // as --png-dir, `drop` left out.
 std::vector<std::string> SheetArguments(const std::string& printer, const std::vector<std::string>& rest,

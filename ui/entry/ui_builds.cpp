@@ -62,6 +62,14 @@ constexpr LIBRARY_HOOKS kInterfaceBuilds = [] {
   h.StgGetModuleTable = UiGetModuleTable;
   h.StgApplySourcePaper = FmApplySourcePaper;
   h.StgApplySourcePaperLandscape = FmApplySourcePaperLandscape;
+  // The stored lists: loads with the fallback and warning, saves with name and comment.
+  h.CfgLoadPreset = [](SETTING_CONTEXT* ctx, const WCHAR* key) {
+    FmLoadPreset(ctx, key);
+    return 1;
+  };
+  h.CfgSavePresetByIndex = FmSavePresetByIndex;
+  h.CfgSaveQualityByIndex = FmSaveQualityByIndex;
+  h.CfgReadQualityNameByIndex = FmReadQualityNameByIndex;
   return h;
 }();
 

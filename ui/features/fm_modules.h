@@ -116,6 +116,35 @@ void FmSetFileNameOffset(SETTING_CONTEXT* ctx, WORD offset);
 // The job module's hook of the thirteen pages and dialogs it serves (FmJobMessage hands every message
 // to it): 1 handled, 0 not.
 KV_FM_MESSAGE(FmJobDialogHook);
-// ---- Presets module (its own services are in fm_presets.h).
-// Writes the current settings, name and comment into preset entry 0-15: 1 done, 0 not.
+// ---- Stored lists: presets and quality entries, stamps, custom paper sizes.
+// Loads the installed data (".rsd" in the data folder, region section) of preset 0-15 when it exists
+// and the entry has no snapshot.
+void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index);
+// FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
+int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
+// The current settings into the quality entry's file and its "Name" key := wdmUserSetName: 1 done.
+int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// wdmUserSetName := "qualityname" of the entry's ".rsq" file; no settings are loaded.
+void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// The same for "QualityList%d" of the index.
+int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
+void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
+// Removes stamp `index`: the later ones move down one; 1 done, 0 for an index not in the list.
+int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
+// "StampCount" of that section of that INI, bounded by the list size; 0 when absent.
+int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);
+// Loads a section of an INI as a settings file (stamp settings, or the flags given); the loader's result.
+int FmLoadSettingsSection(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);
+int FmLoadSettingsSectionWith(const WCHAR* iniPath, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx);
+// Loads stamp `index` ("Stamp%d%s") of that INI into the stamp settings; the loader's result.
+int FmLoadStampEntry(const WCHAR* iniPath, int index, SETTING_CONTEXT* ctx);
+// Fills the ten custom-size slots with the model's sizes and the resource names.
+void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx);
+// FmLoadCustomSizeSection of "FreeSize%d%s" of slot n (0-9).
+void FmLoadCustomSizeByIndex(SETTING_CONTEXT* ctx, int n);
+// "FreeSizeCount" := n in the region section of the driver INI.
+void FmSetCustomSizeCount(SETTING_CONTEXT* ctx, int n);
+// 1 when lengths are shown in 0.1 mm and the paper is the custom size 256.
+int FmIsMetricCustomPaper(SETTING_CONTEXT* ctx);

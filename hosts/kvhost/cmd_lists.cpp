@@ -1,0 +1,131 @@
+// kvhost printer lists PRINTER: the stored lists of a printer's driver INI as the interface library
+// keeps them: presets, quality entries, stamps, custom paper sizes, colour-matching profiles and the
+// folders the file dialogs remember.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "command.h"
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "features/fm_modules.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
+#include "settings/context.h"
+#include "ui_access.h"
+#include "ui_builds.h"
+#include "ui_frame.h"
+
+namespace kvhost {
+
+namespace {
+
+// The model's list sizes: an edited count never makes the listing run on.
+constexpr int kPresets = 16, kQualities = 8, kStamps = 32, kProfiles = 64;
+
+class IniReader {
+ public:
+  explicit IniReader(const WCHAR* ini) : ini_(ini ? ini : u"") {}
+  std::string Text(const std::u16string& section, const std::u16string& key) const {
+    WCHAR buf[1025] = {};
+    CfgIniGetString(section.c_str(), key.c_str(), u"", buf, 1025, ini_.c_str());
+    return kvp::ToUtf8(kvp::WView(buf));
+  }
+  int Number(const std::u16string& section, const std::u16string& key, int most) const {
+    int n = CfgIniGetInt(section.c_str(), key.c_str(), 0, ini_.c_str());
+    return n < 0 ? 0 : n > most ? most : n;
+  }
+
+ private:
+  std::u16string ini_;
+};
+
+std::u16string W(int n) {
+  std::string s = std::to_string(n);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Dots at 1200 dpi in millimetres, one decimal.
+std::string Millimetres(const std::string& dots) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f", std::strtol(dots.c_str(), nullptr, 10) * 25.4 / 1200.0);
+  return text;
+}
+
+void PrintLists(SETTING_CONTEXT* ctx) {
+  const IniReader ini(CfgGetIniPath(ctx));
+  const std::u16string printer = CfgGetPrinterName(ctx) ? CfgGetPrinterName(ctx) : u"";
+  const std::u16string region = CfgGetRegionSection(ctx) ? CfgGetRegionSection(ctx) : u"";
+  const std::u16string suffix = CfgGetRegionSuffix(ctx) ? CfgGetRegionSuffix(ctx) : u"";
+  std::printf("driver INI: %s\n", kvp::ToUtf8(kvp::WView(CfgGetIniPath(ctx))).c_str());
+
+  int count = ini.Number(printer, u"Count", kPresets);
+  std::printf("presets: %d\n", count);
+  for (int k = 0; k < count; ++k) {
+    std::u16string key = u"PresetList" + W(k);
+    std::string file = ini.Text(printer, key);
+    std::u16string wfile = kvp::FromUtf8(file);
+    std::printf("  %d: \"%s\" \"%s\" file \"%s\"%s\n", k, ini.Text(printer, key + u"Name").c_str(),
+                ini.Text(printer, key + u"Comment").c_str(), file.c_str(),
+                !file.empty() && !FmIsPresetWritable(ctx, wfile.c_str()) ? " read-only" : "");
+  }
+  count = ini.Number(printer, u"QualityCount", kQualities);
+  std::printf("quality entries: %d\n", count);
+  for (int k = 0; k < count; ++k) {
+    std::u16string key = u"QualityList" + W(k);
+    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(printer, key + u"Name").c_str(),
+                ini.Text(printer, key).c_str());
+  }
+  count = ini.Number(region, u"StampCount", kStamps);
+  std::printf("stamps: %d\n", count);
+  for (int k = 0; k < count; ++k) {
+    std::u16string section = u"Stamp" + W(k) + suffix;
+    std::string name = ini.Text(section, u"wdmWmCharName");
+    if (name.empty()) name = ini.Text(section, u"wdmWmImageName");
+    std::printf("  %d: kind %s \"%s\"\n", k, ini.Text(section, u"rdmWmKind").c_str(), name.c_str());
+  }
+  std::printf("custom sizes: %d\n", CFG_FREE_SIZE_USER_SLOTS);
+  for (int k = 0; k < CFG_FREE_SIZE_USER_SLOTS; ++k) {
+    std::u16string section = u"FreeSize" + W(k) + suffix;
+    std::printf("  %d: \"%s\" %s x %s mm, tray %s, orientation %s\n", k, ini.Text(section, u"wdmFreeSizeName").c_str(),
+                Millimetres(ini.Text(section, u"wdmFreeSizeWidth")).c_str(),
+                Millimetres(ini.Text(section, u"wdmFreeSizeLength")).c_str(),
+                ini.Text(section, u"wdmFreeSizeTray").c_str(), ini.Text(section, u"wdmFreeSizeOrient").c_str());
+  }
+  count = ini.Number(region, u"CmmCount", kProfiles);
+  std::printf("colour-matching profiles: %d\n", count);
+  for (int k = 0; k < count; ++k) {
+    std::u16string section = u"ColorMatching" + W(k) + suffix;
+    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(section, u"rdmColorMatchingMode").c_str(),
+                ini.Text(section, u"wdmColorProfilePath").c_str());
+  }
+  std::printf("remembered folders:\n");
+  for (const char16_t* key : {u"OpenFilePath", u"SaveFilePath", u"RstSavePath", u"RefFilePath", u"RefFile2Path",
+                              u"RporefPath"}) {
+    std::string folder = ini.Text(printer, key);
+    if (!folder.empty()) std::printf("  %s: %s\n", kvp::ToUtf8(key).c_str(), folder.c_str());
+  }
+}
+
+}  // namespace
+
+int RunPrinterLists(const std::string& printerName) {
+  if (int rc = CheckRoot()) return rc;
+  HANDLE printer = nullptr;
+  if (int rc = OpenPrinterFully(printerName, &printer)) return rc;
+  UiFillLibraryHooks();
+  SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
+  if (!ctx || !ctx->work) {
+    if (ctx) UiCloseContext(ctx);
+    ClosePrinter(printer);
+    return Failed("no settings context for '" + printerName + "'");
+  }
+  PrintLists(ctx);
+  UiCloseContext(ctx);
+  ClosePrinter(printer);
+  return kExitDone;
+}
+
+}  // namespace kvhost

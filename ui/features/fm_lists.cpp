@@ -1,0 +1,381 @@
+// The preset and quality lists of the printer's section of the driver INI as the interface library
+// keeps them: loading a preset with its fallback, warning, name and comment; saving one; user file
+// names; read-only tests; rewriting every entry after an installation refresh.
+//
+// The driver INI and the settings files it names are outside input: a listed path that is too long,
+// relative or climbs with ".." is treated as no file at all, and numbers that are not numbers count 0.
+#include <cstdio>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/ini_text.h"
+#include "config/paths.h"
+#include "config/settings_file.h"
+#include "driverdata/rule_values.h"
+#include "features/fm_modules.h"
+#include "kvplat/dialog.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/platform_queries.h"
+#include "settings/setting_ids.h"
+#include "settings/undo.h"
+#include "settings/units.h"
+#include "sheets/dlg_messages.h"
+#include "ui_settings_file.h"
+
+namespace {
+
+// Characters of a value read from a list key: room to see that a path is longer than a path may be.
+constexpr DWORD kValueChars = FM_FILE_PATH_CHARS;
+// User preset file names "user0000.rst" ... "user9999.rst".
+constexpr int kUserNames = 10000;
+// Quality entries 0-7 are the user's eight quality settings.
+constexpr int kQualityEntries = 8;
+constexpr WORD kMsgPresetUnchangeable = 10024;
+constexpr DWORD kLoadPresetReports = CFG_TRANSFER_FULL | CFG_TRANSFER_PRESET;
+
+using Path = WCHAR[CFG_MAX_PATH];
+
+bool Ready(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store; }
+
+std::u16string ReadValue(SETTING_CONTEXT* ctx, const WCHAR* key) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!key || !key[0] || !ini || !ini[0] || !section) return {};
+  WCHAR value[kValueChars] = {};
+  CfgIniGetString(section, key, u"", value, kValueChars, ini);
+  return value;
+}
+
+void WriteValue(SETTING_CONTEXT* ctx, const WCHAR* key, const WCHAR* value) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (key && ini && ini[0] && section) CfgIniWriteString(section, key, value ? value : u"", ini);
+}
+
+// A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
+bool UsablePath(std::u16string_view p) {
+  if (p.empty() || p.size() >= CFG_MAX_PATH) return false;
+  std::u16string copy(p);
+  if (!CfgIsAbsolutePath(copy.c_str())) return false;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = p.size();
+    if (p.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The file of a list key into `out`; empty when the key names none or a path the lists refuse.
+bool EntryFile(SETTING_CONTEXT* ctx, const WCHAR* key, Path& out) {
+  out[0] = 0;
+  std::u16string value = ReadValue(ctx, key);
+  if (!UsablePath(value)) return false;
+  kvp::WCopy(out, CFG_MAX_PATH, value.c_str());
+  return true;
+}
+
+std::u16string KeyWith(const WCHAR* key, const char16_t* suffix) { return std::u16string(kvp::WView(key)) + suffix; }
+
+std::u16string PresetKey(int index) {
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  return CfgFormatPresetKey(key, index, 0);
+}
+
+std::u16string QualityKey(int index) {
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  return CfgFormatQualityKey(key, index);
+}
+
+// The printer-name section of a settings file, as the settings-file code names it.
+std::u16string FileSection(SETTING_CONTEXT* ctx) {
+  const WCHAR* name = CfgGetPrinterName(ctx);
+  if (!name || kvp::WLen(name) >= sizeof(ctx->work->printerName) / sizeof(WCHAR)) return {};
+  WCHAR section[sizeof(ctx->work->printerName) / sizeof(WCHAR)];
+  kvp::WCopy(section, sizeof(section) / sizeof(WCHAR), name);
+  return CfgNormalizeSectionName(section);
+}
+
+// A decimal value of a settings file's section; anything but digits counts 0. The file is read once,
+// without the profile functions: the new-name search looks at up to ten thousand files.
+long FileNumber(const WCHAR* file, const std::u16string& section, const WCHAR* key) {
+  if (section.empty() || !file || !file[0]) return 0;
+  char* text = CfgLoadIniText(file);
+  WCHAR value[32] = {};
+  DWORD cursor = 0;
+  CfgIniTextGetString(key, u"", value, 32, CfgIniTextFindSection(section.c_str(), text), &cursor);
+  CfgFreeIniText(text);
+  long n = 0;
+  for (const WCHAR* p = value; *p; ++p) {
+    if (*p < u'0' || *p > u'9' || n > 100000000) return 0;
+    n = n * 10 + (*p - u'0');
+  }
+  return n;
+}
+
+void SetText(SETTING_CONTEXT* ctx, WORD id, const WCHAR* text) {
+  if (ITEM_DESC* row = StgFindItem(ctx, id)) StgSetString(ctx, row, text);
+}
+
+std::u16string GetText(SETTING_CONTEXT* ctx, WORD id) {
+  ITEM_DESC* row = StgFindItem(ctx, id);
+  if (!row) return {};
+  std::u16string out(StgTypeLength(row->type) + 1, u'\0');
+  StgGetString(ctx, row, out.data());
+  return std::u16string(kvp::WView(out.c_str()));
+}
+
+int LoadFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
+  StgSetLastError(ctx, CFG_FILE_OK);
+  InstLoadSettingsFile(ctx->printer, file, flags, ctx);
+  return int(StgGetLastError(ctx));
+}
+
+// Name and comment of the entry, the watermark test, the snapshot (not after a failed load, so that
+// the next choice of the entry tries its file again), the warning and the change notification.
+void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed) {
+  SetText(ctx, sid::wdmPresetName, ReadValue(ctx, KeyWith(key, u"Name").c_str()).c_str());
+  SetText(ctx, sid::wdmPresetComment, ReadValue(ctx, KeyWith(key, u"Comment").c_str()).c_str());
+  CfgCheckPresetWatermark(ctx);
+  if (!failed) CfgPresetSnapshot(ctx, key, 2);
+  if (failed) DlgShowMessageBox(ctx, nullptr, UI_MSG_FILE_MISMATCH, MB_ICONWARNING, MB_OK);
+  RuleBroadcastEvent11(ctx);
+}
+
+int WriteSettings(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
+  return CfgWriteSettingsFileLocked(ctx->printer, file, flags, ctx);
+}
+
+// The folder of the user preset files.
+bool UserPresetFolder(SETTING_CONTEXT* ctx, Path& out) {
+  const bool perUser = StgIsTerminalServerCached(ctx->printer) && !(ctx->work->kind & STG_KIND_COMMON_INI);
+  DWORD n = perUser ? CfgGetUserDataDir(out, CFG_MAX_PATH, ctx) : CfgGetDataDir(out, CFG_MAX_PATH, ctx);
+  return n > 0 && out[0];
+}
+
+// An installed machine copy: extension "rsr" in any case.
+bool IsMachineCopy(const WCHAR* file) {
+  DWORD length = 0;
+  const WCHAR* ext = CfgFindExtension(file, &length);
+  return ext && kvp::WEqualI(std::u16string_view(ext, length), u"rsr");
+}
+
+// Runs `work` between a pushed and a restored settings snapshot; nothing without the push.
+template <class Work>
+void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) return;
+  work();
+  StgPopUndo(ctx, 1);
+}
+
+}  // namespace
+
+// ---- Presets.
+
+char* FmPresetNameBuffer(SETTING_CONTEXT* ctx) {
+  ITEM_DESC* row = ctx ? StgFindItem(ctx, sid::wdmPresetName) : nullptr;
+  return row ? reinterpret_cast<char*>(StgGetValuePtr(ctx, row)) : nullptr;
+}
+
+char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx) {
+  ITEM_DESC* row = ctx ? StgFindItem(ctx, sid::wdmPresetComment) : nullptr;
+  return row ? reinterpret_cast<char*>(StgGetValuePtr(ctx, row)) : nullptr;
+}
+
+void FmSelectPreset(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx)) return;
+  if (index >= 0 && index < CFG_PRESET_SLOTS) {
+    FmLoadPreset(ctx, PresetKey(index).c_str());
+    return;
+  }
+  SetText(ctx, sid::wdmPresetName, u"");
+  SetText(ctx, sid::wdmPresetComment, u"");
+}
+
+void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx) || !listKey) return;
+  if (CfgPresetSnapshot(ctx, listKey, 1)) return;
+  const std::u16string firstKey = PresetKey(0);
+  Path file, first;
+  EntryFile(ctx, listKey, file);
+  EntryFile(ctx, firstKey.c_str(), first);
+  const bool own = file[0] != 0;
+  const bool isFirst = !own || kvp::WView(listKey) == firstKey || kvp::WEqualI(kvp::WView(file), kvp::WView(first));
+  if (!own) kvp::WCopy(file, CFG_MAX_PATH, first);
+  bool failed = false;
+  if (file[0]) {
+    int result = LoadFile(ctx, file, kLoadPresetReports);
+    if (result != CFG_FILE_OK) {
+      failed = true;
+      // Only a file that is gone or cannot be read leaves the list; one of another model or with other
+      // locked values stays for the machine it fits.
+      if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file))) WriteValue(ctx, listKey, u"");
+      StgSetLastError(ctx, CFG_FILE_OK);
+      // Entry 0 stands in for this time, unless it is the one that failed or names nothing.
+      if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
+    }
+  }
+  FinishLoad(ctx, listKey, failed);
+}
+
+void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx) || index < 0 || index >= CFG_PRESET_SLOTS) return;
+  const std::u16string key = PresetKey(index);
+  Path file, rsd = {}, data = {};
+  StgSetLastError(ctx, CFG_FILE_OK);
+  if (!EntryFile(ctx, key.c_str(), file)) return;
+  if (!CfgChangeExtToRsd(rsd, CfgFindFileName(file), CFG_MAX_PATH) || !rsd[0]) return;
+  if (!CfgMakeDataFilePath(data, CFG_MAX_PATH, rsd, ctx) || !data[0] || !CfgFileExists(data)) return;
+  if (CfgPresetSnapshot(ctx, key.c_str(), 1)) return;
+  // The installed data keeps its settings in the region section.
+  FmLoadSettingsSectionWith(data, CfgGetRegionCode(ctx), kLoadPresetReports, ctx);
+  FinishLoad(ctx, key.c_str(), false);
+}
+
+int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx)) return 0;
+  Path file;
+  int done = 0;
+  if (EntryFile(ctx, listKey, file)) done = WriteSettings(ctx, file, CFG_TRANSFER_PRESET);
+  else DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return done;
+}
+
+int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!FmSavePresetFile(ctx, listKey)) return 0;
+  WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmPresetName).c_str());
+  WriteValue(ctx, KeyWith(listKey, u"Comment").c_str(), GetText(ctx, sid::wdmPresetComment).c_str());
+  return 1;
+}
+
+int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index) {
+  if (index < 0 || index >= CFG_PRESET_SLOTS) return 0;
+  return FmSavePreset(ctx, PresetKey(index).c_str());
+}
+
+int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index) {
+  if (index < 0 || index >= CFG_PRESET_SLOTS) return 0;
+  return FmSavePresetFile(ctx, PresetKey(index).c_str());
+}
+
+int FmIsPresetWritable(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  if (!Ready(ctx) || !file) return 0;
+  return FileNumber(file, FileSection(ctx), u"Readonly") == 1 ? 0 : 1;
+}
+
+int FmIsPresetWritableAt(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx) || index < 0 || index >= CFG_PRESET_SLOTS) return 0;
+  Path file;
+  EntryFile(ctx, PresetKey(index).c_str(), file);
+  return FmIsPresetWritable(ctx, file);
+}
+
+void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
+  if (!buffer) return;
+  buffer[0] = 0;
+  Path folder;
+  if (!Ready(ctx) || !UserPresetFolder(ctx, folder)) return;
+  const std::u16string section = FileSection(ctx);
+  for (int i = 0; i < kUserNames; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof(name), "\\user%04d.rst", i);
+    std::u16string path(kvp::WView(folder));
+    path.append(name, name + std::char_traits<char>::length(name));
+    if (path.size() >= CFG_MAX_PATH) return;
+    // A file without a machine mark is nobody's preset.
+    if (FileNumber(path.c_str(), section, CFG_KEY_RST_MACHINE) == 0) {
+      kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
+      return;
+    }
+  }
+  // Every name belongs to a preset: none is handed out, so no save overwrites another's file.
+}
+
+void FmEnsurePresetFile(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx) || index < 0 || index >= CFG_PRESET_SLOTS) return;
+  const std::u16string key = PresetKey(index);
+  Path file;
+  EntryFile(ctx, key.c_str(), file);
+  if (file[0] && !IsMachineCopy(file)) return;
+  WCHAR fresh[CFG_MAX_PATH + 1] = {};
+  FmNewPresetFileName(ctx, fresh);
+  WriteValue(ctx, key.c_str(), fresh);
+}
+
+void FmResavePresets(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  int count = CfgGetPresetCount(ctx);
+  if (count > CFG_PRESET_SLOTS) count = CFG_PRESET_SLOTS;
+  WithSettingsKept(ctx, [&] {
+    const std::u16string section = FileSection(ctx);
+    for (int k = 0; k < count; ++k) {
+      Path file;
+      WCHAR readonly[17] = {};
+      if (EntryFile(ctx, PresetKey(k).c_str(), file) && !section.empty())
+        CfgIniGetString(section.c_str(), u"Readonly", u"", readonly, 17, file);
+      FmLoadInstalledPresetData(ctx, k);
+      FmSelectPreset(ctx, k);
+      FmSavePresetByIndex(ctx, k);
+      // The writer rewrites the section; the read-only mark is the user's and comes back.
+      if (readonly[0]) CfgIniWriteString(section.c_str(), u"Readonly", readonly, file);
+    }
+  });
+}
+
+// ---- Quality entries.
+
+int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx)) return 0;
+  Path file;
+  return EntryFile(ctx, listKey, file) ? WriteSettings(ctx, file, CFG_TRANSFER_QUALITY) : 0;
+}
+
+int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!FmSaveQualityFile(ctx, listKey)) return 0;
+  WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmUserSetName).c_str());
+  return 1;
+}
+
+void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx)) return;
+  Path file, user = {}, rsq = {};
+  if (!EntryFile(ctx, listKey, file)) return;
+  if (!CfgMakeUserSettingsPath(user, CfgFindFileName(file), CFG_MAX_PATH, ctx) ||
+      !CfgMakeRsqFileName(rsq, user, CFG_MAX_PATH) || !rsq[0])
+    return;
+  const WCHAR* region = CfgGetRegionSection(ctx);
+  if (!region) return;
+  WCHAR name[CFG_MAX_PATH + 1] = {};
+  CfgIniGetString(region, u"qualityname", u"", name, CFG_MAX_PATH + 1, rsq);
+  SetText(ctx, sid::wdmUserSetName, name);
+}
+
+int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index) {
+  return index < 0 ? 0 : FmSaveQualityEntry(ctx, QualityKey(index).c_str());
+}
+
+int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index) {
+  return index < 0 ? 0 : FmSaveQualityFile(ctx, QualityKey(index).c_str());
+}
+
+void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index) {
+  if (index >= 0) FmReadQualityName(ctx, QualityKey(index).c_str());
+}
+
+void FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  int count = CfgGetQualityCount(ctx);
+  if (count > kQualityEntries) count = kQualityEntries;
+  WithSettingsKept(ctx, [&] {
+    for (int k = 0; k < count; ++k) {
+      CfgLoadQualityFileByIndex(ctx, k);
+      CfgLoadQualityByIndex(ctx, k);
+      FmSaveQualityByIndex(ctx, k);
+    }
+  });
+}

@@ -1,0 +1,218 @@
+// The stamps and the ten custom paper sizes as the interface library keeps them: removing a stamp from
+// the middle of the list, rewriting every stamp or size after an installation refresh, importing
+// stamps of another INI, writing the edited slots back, the model's default sizes and reading sizes
+// from the model INI.
+//
+// Sections of other INI files are read by lending the section's name to the context's printer-name
+// buffer for one load: the settings-file loader reads the section of that name.
+#include <cstring>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "features/fm_modules.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/setting_ids.h"
+#include "settings/undo.h"
+#include "ui_settings_file.h"
+
+namespace {
+
+// The model's list sizes: counts read from an INI are bounded by them before a loop uses them.
+constexpr int kStamps = 32;
+constexpr int kSizes = CFG_FREE_SIZE_USER_SLOTS;
+// Slot names are strings 109-118 of the resource library.
+constexpr DWORD kSlotNameString = 109;
+// A4 portrait at 1200 dpi, the main tray, portrait.
+constexpr LONG kDefaultWidth = 9921, kDefaultLength = 14031;
+constexpr SHORT kDefaultTray = 4, kDefaultOrientation = 1;
+
+bool Ready(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store; }
+
+int Bounded(int n, int most) { return n < 0 ? 0 : n > most ? most : n; }
+
+std::u16string Decimal(int n) {
+  std::string d = std::to_string(n);
+  return std::u16string(d.begin(), d.end());
+}
+
+template <class Work>
+void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) return;
+  work();
+  StgPopUndo(ctx, 1);
+}
+
+// A copy of a path the context keeps in a buffer that the loads below may reuse.
+bool CopyPath(const WCHAR* path, WCHAR (&out)[CFG_MAX_PATH]) {
+  out[0] = 0;
+  if (!path || !path[0] || kvp::WLen(path) >= CFG_MAX_PATH) return false;
+  kvp::WCopy(out, CFG_MAX_PATH, path);
+  return true;
+}
+
+// The model INI's custom-size key named after the setting, or its default.
+int ModelSizeValue(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* section, WORD id, const char16_t* fallback,
+                   int def) {
+  const WCHAR* name = StgGetItemName(ctx, id);
+  return CfgIniGetInt(section, name && name[0] ? name : fallback, def, model);
+}
+
+void ClearSetting(SETTING_CONTEXT* ctx, WORD id) {
+  ITEM_DESC* row = StgFindItem(ctx, id);
+  if (!row) return;
+  const DWORD code = StgTypeCode(row->type);
+  if (code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) StgSetString(ctx, row, u"");
+  else StgSetValue(ctx, id, 0);
+}
+
+}  // namespace
+
+int FmLoadSettingsSectionWith(const WCHAR* iniPath, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !section || !section[0]) return 0;
+  WCHAR ini[CFG_MAX_PATH];
+  if (!CopyPath(iniPath, ini)) return 0;
+  CONTEXT_WORK_AREA* w = ctx->work;
+  constexpr size_t kNameChars = sizeof(w->printerName) / sizeof(WCHAR);
+  if (kvp::WLen(section) >= kNameChars) return 0;
+  CfgGetPrinterName(ctx);  // known before its buffer is lent out
+  WCHAR saved[kNameChars];
+  std::memcpy(saved, w->printerName, sizeof(saved));
+  kvp::WCopy(w->sectionName, sizeof(w->sectionName) / sizeof(WCHAR), saved);
+  kvp::WCopy(w->printerName, kNameChars, section);
+  int result = InstLoadSettingsFile(ctx->printer, ini, flags, ctx);
+  std::memcpy(w->printerName, saved, sizeof(saved));
+  return result;
+}
+
+int FmLoadSettingsSection(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx) {
+  return FmLoadSettingsSectionWith(iniPath, section, CFG_TRANSFER_STAMP, ctx);
+}
+
+// ---- Stamps.
+
+int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT*) {
+  if (!iniPath || !iniPath[0] || !section) return 0;
+  return Bounded(CfgIniGetInt(section, u"StampCount", 0, iniPath), kStamps);
+}
+
+int FmLoadStampEntry(const WCHAR* iniPath, int index, SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || index < 0) return 0;
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  return FmLoadSettingsSection(iniPath, CfgFormatStampSection(section, index, 0, ctx), ctx);
+}
+
+void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n) {
+  if (Ready(ctx)) FmLoadStampEntry(CfgGetModelIniPath(ctx), n, ctx);
+}
+
+int FmDeleteStamp(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx)) return 0;
+  const int count = Bounded(CfgGetStampCount(ctx), kStamps);
+  if (index < 0 || index >= count || !StgPushUndo(ctx)) return 0;
+  // Every write below is to a new index; the old last section stays in the file, no longer counted.
+  CfgSetStampCount(ctx, 0);
+  for (int n = index + 1; n < count; ++n) {
+    CfgLoadStamp(ctx, n);
+    CfgSaveStamp(ctx, n - 1);
+  }
+  StgPopUndo(ctx, 1);
+  CfgSetStampCount(ctx, count - 1);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return 1;
+}
+
+void FmResaveWatermarks(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  const int count = Bounded(CfgGetStampCount(ctx), kStamps);
+  WithSettingsKept(ctx, [&] {
+    for (int n = 0; n < count; ++n) {
+      CfgLoadStamp(ctx, n);
+      CfgSaveStamp(ctx, n);
+    }
+  });
+}
+
+// ---- Custom paper sizes.
+
+void FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  WithSettingsKept(ctx, [&] {
+    for (int n = 0; n < kSizes; ++n) {
+      CfgSelectFreeSizeSlot(ctx, n);
+      CfgSaveFreeSize(ctx, n);
+    }
+  });
+}
+
+void FmResaveCustomSizes(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  WithSettingsKept(ctx, [&] {
+    for (int n = 0; n < kSizes; ++n) {
+      CfgLoadFreeSize(ctx, n);
+      CfgSaveFreeSize(ctx, n);
+    }
+  });
+}
+
+void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  WCHAR model[CFG_MAX_PATH];
+  CopyPath(CfgGetModelIniPath(ctx), model);
+  for (int n = 0; n < kSizes; ++n) {
+    FREE_SIZE_SLOT& slot = ctx->work->freeSizeSlots[n];
+    WCHAR text[64] = {};
+    CfgLoadString(ctx, kSlotNameString + DWORD(n), text, 64, 0);
+    CfgWideToAnsi(slot.displayName1, text, sizeof(slot.displayName1));
+    CfgWideToAnsi(slot.userName, text, sizeof(slot.userName));
+    CfgLoadString(ctx, kSlotNameString + DWORD(n), text, 64, 1);
+    CfgWideToAnsi(slot.displayName2, text, sizeof(slot.displayName2));
+    WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+    CfgFormatFreeSizeSection(section, n, 0, ctx);
+    slot.width = ModelSizeValue(ctx, model, section, sid::wdmFreeSizeWidth, u"wdmFreeSizeWidth", kDefaultWidth);
+    slot.length = ModelSizeValue(ctx, model, section, sid::wdmFreeSizeLength, u"wdmFreeSizeLength", kDefaultLength);
+    slot.tray = SHORT(ModelSizeValue(ctx, model, section, sid::wdmFreeSizeTray, u"wdmFreeSizeTray", kDefaultTray));
+    slot.orientation =
+        SHORT(ModelSizeValue(ctx, model, section, sid::wdmFreeSizeOrient, u"wdmFreeSizeOrient", kDefaultOrientation));
+  }
+}
+
+int FmCustomSizeCount(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
+  const WCHAR* model = CfgGetModelIniPath(ctx);
+  const WCHAR* region = CfgGetRegionSection(ctx);
+  if (!model || !model[0] || !region) return 0;
+  return CfgIniGetInt(region, u"FreeSizeCount", 0, model) == kSizes ? kSizes : 0;
+}
+
+void FmLoadCustomSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
+  if (!Ready(ctx)) return;
+  // Tray and orientation keep their values when the section has none.
+  ClearSetting(ctx, sid::wdmFreeSizeName);
+  ClearSetting(ctx, sid::wdmFreeSizeWidth);
+  ClearSetting(ctx, sid::wdmFreeSizeLength);
+  FmLoadSettingsSectionWith(CfgGetModelIniPath(ctx), section, CFG_TRANSFER_FREE_SIZE, ctx);
+}
+
+void FmLoadCustomSizeByIndex(SETTING_CONTEXT* ctx, int n) {
+  if (!Ready(ctx) || n < 0 || n >= kSizes) return;
+  WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+  FmLoadCustomSizeSection(ctx, CfgFormatFreeSizeSection(section, n, 0, ctx));
+}
+
+void FmSetCustomSizeCount(SETTING_CONTEXT* ctx, int n) {
+  if (!Ready(ctx)) return;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* region = CfgGetRegionSection(ctx);
+  if (ini && ini[0] && region) CfgIniWriteString(region, u"FreeSizeCount", Decimal(n).c_str(), ini);
+}
+
+int FmIsMetricCustomPaper(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return 0;
+  return StgGetValue(ctx, sid::rdmDspUnit, nullptr) == 0 && StgGetValue(ctx, sid::dmPaperSize, nullptr) == 256;
+}

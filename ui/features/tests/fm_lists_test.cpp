@@ -1,0 +1,263 @@
+// The stored lists of an installed printer: preset loads with their fallback and warning, user file
+// names, read-only marks, quality entries, stamps and custom sizes, and the common names that reach
+// the library's builds.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "config/settings_file.h"
+#include "features/fm_modules.h"
+#include "fm_fixture.h"
+#include "kvplat/dialog.h"
+#include "kvplat/file.h"
+#include "kvplat/root.h"
+#include "kvplat/uiscript.h"
+#include "settings/library_hooks.h"
+#include "settings/undo.h"
+
+namespace {
+
+using W = std::u16string;
+
+class FmLists : public fmtest::FeatureTest {
+ protected:
+  void SetUp() override {
+    FeatureTest::SetUp();
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    // The English resource library and the "us" region; the driver INI's folder, as set-up leaves it.
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    CfgFreeContextLibraries(ctx_);
+    ini_ = CfgGetIniPath(ctx_);
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(ini_, host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    section_ = CfgGetPrinterName(ctx_);
+    region_ = CfgGetRegionSection(ctx_);
+    model_ = CfgGetModelIniPath(ctx_);
+    CreateDirectoryW(u"C:\\sets", nullptr);
+    Put(u"Count", u"2");
+  }
+  void TearDown() override {
+    kvp::ui::ScriptReset();
+    FeatureTest::TearDown();
+  }
+  W Read(const W& file, const W& section, const W& key) {
+    WCHAR buf[1100] = {};
+    CfgIniGetString(section.c_str(), key.c_str(), u"<none>", buf, 1100, file.c_str());
+    return buf;
+  }
+  W Key(const W& key) { return Read(ini_, section_, key); }
+  void Write(const W& file, const W& section, const W& key, const W& value) {
+    ASSERT_TRUE(CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
+  }
+  void Put(const W& key, const W& value) { Write(ini_, section_, key, value); }
+  // A preset file whose scale is `scale`.
+  void MakePreset(const W& path, DWORD scale) {
+    Set(sid::rdmScaleH, scale);
+    Put(u"PresetList15", path);
+    ASSERT_EQ(FmSavePresetFile(ctx_, u"PresetList15"), 1);
+    Put(u"PresetList15", u"");
+  }
+  std::string Ansi(const char* buffer, size_t size) {
+    return buffer ? std::string(buffer, strnlen(buffer, size)) : std::string("<none>");
+  }
+  void SetText(WORD id, const W& text) { StgSetString(ctx_, StgFindItem(ctx_, id), text.c_str()); }
+  W GetText(WORD id) {
+    std::string t = Utf8(ctx_, id);
+    return W(t.begin(), t.end());
+  }
+  std::string Utf8(SETTING_CONTEXT* c, WORD id) { return FeatureTest::Text(c, id); }
+  size_t Boxes() { return kvp::ui::MessageBoxLog().size(); }
+  W UserFile(int i) {
+    WCHAR folder[CFG_MAX_PATH] = {};
+    CfgGetDataDir(folder, CFG_MAX_PATH, ctx_);
+    std::string n = std::to_string(10000 + i).substr(1);
+    return W(folder) + u"\\user" + W(n.begin(), n.end()) + u".rst";
+  }
+
+  W ini_, section_, region_, model_;
+};
+
+TEST_F(FmLists, PresetLoadFallsBackWarnsAndKeepsFilesThatFitElsewhere) {
+  const W good0 = u"C:\\sets\\first.rst", good1 = u"C:\\sets\\own.rst", other = u"C:\\sets\\other.rst",
+             missing = u"C:\\sets\\missing.rst";
+  MakePreset(good0, 120);
+  MakePreset(good1, 150);
+  MakePreset(other, 170);
+  Write(other, section_, CFG_KEY_RST_MACHINE, u"1");  // another model's file
+  const W longPath = u"C:\\sets\\" + W(300, u'a') + u".rst";
+  struct Case {
+    const char* what;
+    W key, entry0, entry1;
+    DWORD scale;  // after the load (100: nothing loaded)
+    bool warned;
+    W keyAfter;  // the loaded entry's file key afterwards
+  } cases[] = {
+      {"own file", u"PresetList1", good0, good1, 150, false, good1},
+      {"empty key: entry 0", u"PresetList1", good0, u"", 120, false, u""},
+      {"missing file: entry 0, key emptied", u"PresetList1", good0, missing, 120, true, u""},
+      {"another model's file: entry 0, key kept", u"PresetList1", good0, other, 120, true, other},
+      {"entry 0 fails itself: defaults", u"PresetList0", missing, good1, 100, true, u""},
+      {"entry 0 names nothing: defaults", u"PresetList1", u"", other, 100, true, other},
+      {"no file anywhere: quiet", u"PresetList1", u"", u"", 100, false, u""},
+      {"relative path: as none", u"PresetList1", good0, u"sets\\own.rst", 120, false, u"sets\\own.rst"},
+      {"climbing path: as none", u"PresetList1", good0, u"C:\\sets\\..\\sets\\own.rst", 120, false,
+       u"C:\\sets\\..\\sets\\own.rst"},
+      {"overlong path: as none", u"PresetList1", good0, longPath, 120, false, longPath},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CfgPresetSnapshot(ctx_, nullptr, 3);
+    kvp::ui::ClearLogs();
+    Put(u"PresetList0", c.entry0);
+    Put(u"PresetList1", c.entry1);
+    Put(c.key + u"Name", u"Named " + c.key);
+    Put(c.key + u"Comment", W(600, u'c'));  // longer than the setting: cut
+    Set(sid::rdmScaleH, 100);
+    if (c.warned) kvp::ui::ScriptAnswer(IDOK);
+    FmLoadPreset(ctx_, c.key.c_str());
+    EXPECT_EQ(V(sid::rdmScaleH), c.scale);
+    ASSERT_EQ(Boxes(), c.warned ? 1u : 0u);
+    if (c.warned) {
+      EXPECT_EQ(kvp::ui::MessageBoxLog()[0].caption, section_);
+    }
+    EXPECT_EQ(Key(c.key), c.keyAfter);
+    std::string name(c.key.begin(), c.key.end());
+    EXPECT_EQ(Ansi(FmPresetNameBuffer(ctx_), 37), "Named " + name.substr(0, 37 - 6));
+    EXPECT_EQ(Ansi(FmPresetCommentBuffer(ctx_), 513), std::string(513, 'c'));
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  }
+}
+
+TEST_F(FmLists, SnapshotHitReadsNoFileAndSelectOutsideTheListLoadsNothing) {
+  const W own = u"C:\\sets\\own.rst";
+  MakePreset(own, 150);
+  Put(u"PresetList1", own);
+  Set(sid::rdmScaleH, 100);
+  FmSelectPreset(ctx_, 1);
+  ASSERT_EQ(V(sid::rdmScaleH), 150u);
+  CfgDeleteFile(own.c_str());
+  Set(sid::rdmScaleH, 100);
+  FmSelectPreset(ctx_, 1);  // from the snapshot: no warning, the key stays
+  EXPECT_EQ(V(sid::rdmScaleH), 150u);
+  EXPECT_EQ(Boxes(), 0u);
+  EXPECT_EQ(Key(u"PresetList1"), own);
+  for (int index : {16, -1}) {
+    Set(sid::rdmScaleH, 100);
+    FmSelectPreset(ctx_, index);
+    EXPECT_EQ(V(sid::rdmScaleH), 100u);
+    EXPECT_EQ(Ansi(FmPresetNameBuffer(ctx_), 37), "");
+    EXPECT_EQ(Ansi(FmPresetCommentBuffer(ctx_), 513), "");
+    EXPECT_EQ(FmIsPresetWritableAt(ctx_, index), 0);
+  }
+}
+
+TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
+  // user0000 belongs to a preset; user0001 exists without a machine mark and is free.
+  MakePreset(UserFile(0), 110);
+  Write(UserFile(1), section_, u"wdmPresetName", u"left over");
+  WCHAR name[CFG_MAX_PATH + 1] = {};
+  FmNewPresetFileName(ctx_, name);
+  EXPECT_EQ(W(name), UserFile(1));
+  // Every name taken: none is handed out, and a save of an entry without a file refuses with a message.
+  std::string folder;
+  ASSERT_EQ(kvp::MapPath(UserFile(0), folder), 0u);
+  folder = std::filesystem::path(folder).parent_path().string();
+  for (int i = 1; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/user%04d.rst", i);
+    std::ofstream(folder + name) << "[" << std::string(section_.begin(), section_.end()) << "]\r\nRstMachine=7\r\n";
+  }
+  FmNewPresetFileName(ctx_, name);
+  EXPECT_EQ(W(name), u"");
+  Put(u"PresetList1", name);
+  kvp::ui::ScriptAnswer(IDOK);
+  EXPECT_EQ(FmSavePreset(ctx_, u"PresetList1"), 0);
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(Key(u"PresetList1Name"), u"<none>");
+}
+
+TEST_F(FmLists, EnsurePresetFileGivesMachineCopiesAndEmptyEntriesAUserFile) {
+  struct Case {
+    W file;
+    bool replaced;
+  } cases[] = {
+      {u"C:\\sets\\install.rsr", true}, {u"C:\\sets\\install.RsR", true}, {u"", true},
+      {u"C:\\sets\\mine.rst", false},   {u"C:\\sets\\color", false},  // ends in 'r', no "rsr" extension
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
+    Put(u"PresetList2", c.file);
+    FmEnsurePresetFile(ctx_, 2);
+    EXPECT_EQ(Key(u"PresetList2"), c.replaced ? UserFile(0) : c.file);
+  }
+}
+
+TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {
+  const W locked = u"C:\\sets\\locked.rst", open = u"C:\\sets\\open.rst";
+  MakePreset(locked, 130);
+  MakePreset(open, 140);
+  Write(locked, section_, u"Readonly", u"1");
+  Put(u"PresetList0", open);
+  Put(u"PresetList1", locked);
+  Put(u"PresetList1Name", u"Locked one");
+  for (auto [value, writable] : {std::pair{u"1", 0}, {u"0", 1}, {u"1x", 1}, {u"", 1}}) {
+    Write(open, section_, u"Readonly", value);
+    EXPECT_EQ(FmIsPresetWritable(ctx_, open.c_str()), writable) << std::string(value, value + std::char_traits<char16_t>::length(value));
+  }
+  Write(open, section_, u"Readonly", u"");
+  Set(sid::rdmScaleH, 100);
+  FmResavePresets(ctx_);
+  EXPECT_EQ(V(sid::rdmScaleH), 100u);  // the caller's settings as they were
+  EXPECT_EQ(Read(locked, section_, u"Readonly"), u"1");
+  EXPECT_EQ(FmIsPresetWritableAt(ctx_, 1), 0);
+  EXPECT_EQ(FmIsPresetWritableAt(ctx_, 0), 1);
+  EXPECT_EQ(Key(u"PresetList1Name"), u"Locked one");
+  EXPECT_EQ(Read(locked, section_, u"rdmScaleH"), u"130");
+}
+
+TEST_F(FmLists, CommonNamesReachTheLibraryBuilds) {
+  const W own = u"C:\\sets\\own.rst", quality = u"C:\\sets\\q1.rsr";
+  MakePreset(own, 150);
+  // Preset load: the library's build warns and falls back where the common one would not.
+  Put(u"PresetList0", u"");
+  Put(u"PresetList1", u"C:\\sets\\missing.rst");
+  kvp::ui::ScriptAnswer(IDOK);
+  CfgLoadPresetByIndex(ctx_, 1);
+  EXPECT_EQ(Boxes(), 1u);
+  EXPECT_EQ(Key(u"PresetList1"), u"");
+  // Preset save by index: name and comment go with the file.
+  Put(u"PresetList1", own);
+  SetText(sid::wdmPresetName, u"Saved");
+  EXPECT_EQ(CfgSavePresetByIndex(ctx_, 1), 1);
+  EXPECT_EQ(Key(u"PresetList1Name"), u"Saved");
+  // Quality save by index writes the entry's name; the name read takes the ".rsq" file's.
+  Put(u"QualityCount", u"2");
+  Put(u"QualityList1", quality);
+  SetText(sid::wdmUserSetName, u"Fine lines");
+  EXPECT_EQ(CfgSaveQualityByIndex(ctx_, 1), 1);
+  EXPECT_EQ(Key(u"QualityList1Name"), u"Fine lines");
+  WCHAR user[CFG_MAX_PATH] = {}, rsq[CFG_MAX_PATH] = {};
+  ASSERT_TRUE(CfgMakeUserSettingsPath(user, u"q1.rsr", CFG_MAX_PATH, ctx_));
+  ASSERT_TRUE(CfgMakeRsqFileName(rsq, user, CFG_MAX_PATH));
+  std::filesystem::path host;
+  {
+    std::string h;
+    ASSERT_EQ(kvp::MapPath(rsq, h), 0u);
+    host = h;
+  }
+  std::filesystem::create_directories(host.parent_path());
+  Write(rsq, region_, u"qualityname", u"From the file");
+  CfgReadQualityNameByIndex(ctx_, 1);
+  EXPECT_EQ(GetText(sid::wdmUserSetName), u"From the file");
+}
+
+}  // namespace

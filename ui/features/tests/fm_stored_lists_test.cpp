@@ -1,0 +1,178 @@
+// Stamps and custom paper sizes of an installed printer: deleting from the middle, the model's stamps
+// and sizes, the counts the model INI may hold, and the caller's settings kept around every multi-load.
+#include <filesystem>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "features/fm_modules.h"
+#include "fm_fixture.h"
+#include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/text.h"
+
+namespace {
+
+using W = std::u16string;
+
+class FmStoredLists : public fmtest::FeatureTest {
+ protected:
+  void SetUp() override {
+    FeatureTest::SetUp();
+    // The English resource library and the "us" region; the driver INI's folder, as set-up leaves it.
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    CfgFreeContextLibraries(ctx_);
+    ini_ = CfgGetIniPath(ctx_);
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(ini_, host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    model_ = CfgGetModelIniPath(ctx_);
+    region_ = CfgGetRegionSection(ctx_);
+  }
+  W Read(const W& file, const W& section, const W& key) {
+    WCHAR buf[300] = {};
+    CfgIniGetString(section.c_str(), key.c_str(), u"<none>", buf, 300, file.c_str());
+    return buf;
+  }
+  W StampSection(int n) {
+    WCHAR s[CFG_LIST_NAME_CHARS];
+    return CfgFormatStampSection(s, n, 0, ctx_);
+  }
+  W SizeSection(int n) {
+    WCHAR s[CFG_FREE_SIZE_SECTION_CHARS];
+    return CfgFormatFreeSizeSection(s, n, 0, ctx_);
+  }
+  // Stamps 0 .. count-1 whose angle is 10 times their number.
+  void MakeStamps(int count) {
+    for (int n = 0; n < count; ++n) {
+      Set(sid::wdmWmAngle, DWORD(10 * n));
+      CfgSaveStamp(ctx_, n);
+    }
+  }
+  W Angle(int n) { return Read(ini_, StampSection(n), u"wdmWmAngle"); }
+  static W N(int n) {
+    std::string s = std::to_string(n);
+    return W(s.begin(), s.end());
+  }
+
+  W ini_, model_, region_;
+};
+
+TEST_F(FmStoredLists, DeletingAStampMovesTheLaterOnesDown) {
+  MakeStamps(8);
+  Set(sid::wdmWmAngle, 33);
+  ASSERT_EQ(FmDeleteStamp(ctx_, 5), 1);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 7);
+  EXPECT_EQ(Angle(4), u"40");
+  EXPECT_EQ(Angle(5), u"60");
+  EXPECT_EQ(Angle(6), u"70");
+  EXPECT_EQ(Angle(7), u"70");  // the old last section stays, no longer counted
+  EXPECT_EQ(V(sid::wdmWmAngle), 33u);
+  // The last one only lowers the count; an index outside the list changes nothing.
+  ASSERT_EQ(FmDeleteStamp(ctx_, 6), 1);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 6);
+  EXPECT_EQ(Angle(6), u"70");
+  EXPECT_EQ(FmDeleteStamp(ctx_, 6), 0);
+  EXPECT_EQ(FmDeleteStamp(ctx_, -1), 0);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 6);
+}
+
+TEST_F(FmStoredLists, StampsOfOtherFilesAndCountsBounded) {
+  EXPECT_EQ(FmReadStampCount(model_.c_str(), region_.c_str(), ctx_), 3);
+  Set(sid::wdmWmAngle, 10);
+  FmLoadModelStamp(ctx_, 1);
+  EXPECT_EQ(Text(ctx_, sid::wdmWmChar), "DRAFT");
+  EXPECT_EQ(V(sid::wdmWmAngle), 45u);
+  // The printer name is back after the borrowed section.
+  EXPECT_EQ(W(CfgGetPrinterName(ctx_)), name_);
+  ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"500", ini_.c_str()));
+  EXPECT_EQ(FmReadStampCount(ini_.c_str(), region_.c_str(), ctx_), 32);
+  ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"-4", ini_.c_str()));
+  EXPECT_EQ(FmReadStampCount(ini_.c_str(), region_.c_str(), ctx_), 0);
+  EXPECT_EQ(FmReadStampCount(ini_.c_str(), u"nowhere", ctx_), 0);
+}
+
+TEST_F(FmStoredLists, ModelCustomSizeCountMustBeTen) {
+  for (auto [value, count] : {std::pair{u"9", 0}, {u"11", 0}, {u"x", 0}, {u"10", 10}}) {
+    ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"FreeSizeCount", value, model_.c_str()));
+    EXPECT_EQ(FmCustomSizeCount(ctx_), count) << count;
+  }
+}
+
+TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
+  WritePrivateProfileStringW(SizeSection(3).c_str(), nullptr, nullptr, model_.c_str());
+  FmLoadCustomSizeDefaults(ctx_);
+  FREE_SIZE_SLOT slot{};
+  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 0, &slot), 1);
+  EXPECT_EQ(slot.width, 39732);
+  EXPECT_EQ(slot.length, 94488);
+  EXPECT_EQ(slot.tray, 7);
+  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 3, &slot), 1);
+  EXPECT_EQ(slot.width, 9921);
+  EXPECT_EQ(slot.length, 14031);
+  EXPECT_EQ(slot.tray, 4);
+  EXPECT_EQ(slot.orientation, 1);
+  WCHAR name[64] = {};
+  CfgLoadString(ctx_, 112, name, 64, 0);
+  ASSERT_NE(name[0], 0);
+  EXPECT_EQ(std::string(slot.userName), kvp::ToUtf8(name));
+  EXPECT_EQ(std::string(slot.displayName1), kvp::ToUtf8(name));
+  // Stored: each slot's section of the driver INI; the caller's settings as they were.
+  Set(sid::wdmFreeSizeWidth, 12345);
+  FmStoreCustomSizes(ctx_);
+  EXPECT_EQ(Read(ini_, SizeSection(0), u"wdmFreeSizeWidth"), u"39732");
+  EXPECT_EQ(Read(ini_, SizeSection(3), u"wdmFreeSizeLength"), u"14031");
+  EXPECT_EQ(V(sid::wdmFreeSizeWidth), 12345u);
+}
+
+TEST_F(FmStoredLists, ModelSizeLoadKeepsTrayAndOrientationItLacks) {
+  const W section = SizeSection(9);
+  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeTray", nullptr, model_.c_str());
+  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeOrient", nullptr, model_.c_str());
+  WritePrivateProfileStringW(SizeSection(8).c_str(), nullptr, nullptr, model_.c_str());
+  Set(sid::wdmFreeSizeTray, 5);
+  Set(sid::wdmFreeSizeOrient, 2);
+  FmLoadCustomSizeByIndex(ctx_, 9);
+  EXPECT_EQ(Read(model_, section, u"wdmFreeSizeWidth"), N(int(V(sid::wdmFreeSizeWidth))));
+  EXPECT_EQ(V(sid::wdmFreeSizeTray), 5u);
+  EXPECT_EQ(V(sid::wdmFreeSizeOrient), 2u);
+  // A section the model lacks: name, width and length are cleared, nothing else is read.
+  FmLoadCustomSizeByIndex(ctx_, 8);
+  EXPECT_EQ(V(sid::wdmFreeSizeWidth), 0u);
+  EXPECT_EQ(Text(ctx_, sid::wdmFreeSizeName), "");
+}
+
+TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
+  MakeStamps(3);
+  FmLoadCustomSizeDefaults(ctx_);
+  FmStoreCustomSizes(ctx_);
+  Set(sid::wdmWmAngle, 77);
+  Set(sid::wdmFreeSizeWidth, 4321);
+  ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"3", ini_.c_str()));
+  FmResaveWatermarks(ctx_);
+  FmResaveCustomSizes(ctx_);
+  EXPECT_EQ(V(sid::wdmWmAngle), 77u);
+  EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
+  EXPECT_EQ(Angle(2), u"20");
+  EXPECT_EQ(Read(ini_, SizeSection(1), u"wdmFreeSizeWidth"), u"28063");
+  FmSetCustomSizeCount(ctx_, 10);
+  EXPECT_EQ(Read(ini_, region_, u"FreeSizeCount"), u"10");
+}
+
+TEST_F(FmStoredLists, MetricCustomPaper) {
+  struct Case {
+    DWORD unit, paper;
+    int metric;
+  } cases[] = {{0, 256, 1}, {1, 256, 0}, {0, 9, 0}};
+  for (const Case& c : cases) {
+    Set(sid::rdmDspUnit, c.unit);
+    Set(sid::dmPaperSize, c.paper);
+    EXPECT_EQ(FmIsMetricCustomPaper(ctx_), c.metric) << c.unit << " " << c.paper;
+    EXPECT_EQ(CfgIsInchCustomPaper(ctx_), c.paper == 256 && !c.metric ? 1 : 0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The settings-file dialogs as a user drives them: the save, load and delete buttons, names completed or
+// refused, several names at once, picture files checked by their header and the folder of the spool
+// files stored empty when it is the default.
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/printer_data.h"
+#include "config/settings_file.h"
+#include "features/fm_modules.h"
+#include "inst_registration.h"
+#include "kvplat/dialog.h"
+#include "kvplat/file.h"
+#include "kvplat/uiscript.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "sheets/dlg_messages.h"
+#include "sheets/dlg_prepare.h"
+#include "sheets/dlg_subdialog.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+namespace fs = std::filesystem;
+using W = std::u16string;
+
+constexpr WORD kMark = sid::dmCopies;
+constexpr int kNameEdit = 1152;
+
+class FileHook : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    DlgPrepareUi(ctx_, nullptr);
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    fs::create_directories(fs::path(host).parent_path());
+    CreateDirectoryW(u"C:\\sets", nullptr);
+    // The save dialogs start in the folder remembered for them.
+    Ini(u"SaveFilePath", u"C:\\sets");
+  }
+  void Ini(const W& key, const W& value) {
+    CfgIniWriteString(CfgGetPrinterName(ctx_), key.c_str(), value.c_str(), CfgGetIniPath(ctx_));
+  }
+  // Queues: the name typed over the edit's text, then the button.
+  void Name(const W& text) {
+    kvp::ui::ScriptCall([text] { SetDlgItemTextW(GetActiveWindow(), kNameEdit, text.c_str()); });
+  }
+  // Runs the dialog with what is queued; a script that does not end it cancels it.
+  int Run(WORD dialog) {
+    kvp::ui::ScriptPressCancel();
+    int r = DlgOpenSubDialog(ctx_, 4, dialog, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    kvp::ui::ScriptReset();
+    return r;
+  }
+  // The messages shown since the last call, as their resource texts.
+  std::vector<W> Shown() {
+    std::vector<W> out;
+    for (const auto& m : kvp::ui::MessageBoxLog()) out.push_back(m.text);
+    kvp::ui::ClearLogs();
+    return out;
+  }
+  W Message(WORD id) { return Load(id, 1025); }
+  bool Exists(const W& path) { return DlgFileExists(path.c_str()) != 0; }
+  DWORD Mark() { return DWORD(StgGetValue(ctx_, kMark, nullptr)); }
+  void WriteHost(const W& path, const std::string& bytes) {
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(path, host), 0u);
+    std::ofstream(host, std::ios::binary) << bytes;
+  }
+};
+
+TEST_F(FileHook, SaveLoadAndDeleteButtons) {
+  // Save: a name without extension gets the dialog's.
+  StgSetValue(ctx_, kMark, 3);
+  Name(u"mine");
+  kvp::ui::ScriptClick(DLG_FILE_SAVE);
+  EXPECT_EQ(Run(4002), 1);
+  EXPECT_TRUE(Exists(u"C:\\sets\\mine.rst"));
+  WCHAR restore[CFG_MAX_PATH] = {};
+  CfgMakeDataFilePath(restore, CFG_MAX_PATH, CFG_RESTORE_FILE_NAME, ctx_);
+  EXPECT_TRUE(Exists(restore)) << "the restore text goes with a save";
+  EXPECT_TRUE(Shown().empty());
+
+  // Load: the file's settings come back.
+  StgSetValue(ctx_, kMark, 7);
+  Name(u"mine.rst");
+  kvp::ui::ScriptClick(DLG_FILE_LOAD);
+  EXPECT_EQ(Run(4002), 1);
+  EXPECT_EQ(Mark(), 3u);
+
+  // Delete: a file in use as a preset is refused and stays; a free one is deleted after asking; a
+  // missing one is named as such.
+  Ini(u"Count", u"1");
+  Ini(u"PresetList0", u"C:\\sets\\mine.rst");
+  Name(u"mine.rst");
+  kvp::ui::ScriptClick(DLG_FILE_DELETE);
+  kvp::ui::ScriptAnswer(IDOK);
+  Run(4002);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(375)});
+  EXPECT_TRUE(Exists(u"C:\\sets\\mine.rst"));
+  Ini(u"Count", u"0");
+  Name(u"mine.rst");
+  kvp::ui::ScriptClick(DLG_FILE_DELETE);
+  kvp::ui::ScriptAnswer(IDOK);
+  Run(4002);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10028)});
+  EXPECT_FALSE(Exists(u"C:\\sets\\mine.rst"));
+  Name(u"mine.rst");
+  kvp::ui::ScriptClick(DLG_FILE_DELETE);
+  kvp::ui::ScriptAnswer(IDOK);
+  Run(4002);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10027)});
+}
+
+TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
+  // Another extension: asked, then replaced by the dialog's.
+  Name(u"C:\\sets\\other.txt");
+  kvp::ui::ScriptClick(DLG_FILE_SAVE);
+  kvp::ui::ScriptAnswer(IDOK);
+  EXPECT_EQ(Run(4002), 1);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10025)});
+  EXPECT_TRUE(Exists(u"C:\\sets\\other.rst"));
+  EXPECT_FALSE(Exists(u"C:\\sets\\other.txt"));
+  // A path of 258 characters is taken; one of 259 is refused and nothing is written.
+  const W folder = u"C:\\sets\\";
+  const W fits = folder + W(258 - folder.size() - 4, u'f') + u".rst";
+  const W beyond = folder + W(259 - folder.size() - 4, u'g') + u".rst";
+  ASSERT_EQ(fits.size(), 258u);
+  Name(beyond);
+  kvp::ui::ScriptClick(DLG_FILE_SAVE);
+  kvp::ui::ScriptAnswer(IDOK);
+  Run(4002);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10024)});
+  EXPECT_FALSE(Exists(beyond));
+  Name(fits);
+  kvp::ui::ScriptClick(DLG_FILE_SAVE);
+  Run(4002);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), fits) << "taken by the dialog";
+}
+
+TEST_F(FileHook, SeveralNamesBeyondThePresetListLoadNothing) {
+  Ini(u"Count", u"14");
+  StgSetValue(ctx_, kMark, 4);
+  Name(u"a.rst b.rst c.rst");
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptAnswer(IDOK);
+  Run(4001);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10049)});
+  EXPECT_EQ(Mark(), 4u);
+  EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), u"");
+}
+
+TEST_F(FileHook, PictureFilesNeedTheFortyByteHeader) {
+  std::string info(18, '\0'), core(18, '\0');
+  info[0] = core[0] = 'B';
+  info[1] = core[1] = 'M';
+  info[14] = 40;
+  core[14] = 12;
+  WriteHost(u"C:\\sets\\info.bmp", info + std::string(40, '\0'));
+  WriteHost(u"C:\\sets\\core.bmp", core + std::string(40, '\0'));
+  Name(u"C:\\sets\\core.bmp");
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptAnswer(IDOK);
+  Name(u"C:\\sets\\info.bmp");
+  kvp::ui::ScriptPressOk();
+  EXPECT_EQ(Run(4003), 1);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10043)});
+  EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), u"C:\\sets\\info.bmp");
+}
+
+TEST_F(FileHook, SpoolFolderStoredEmptyWhenItIsTheDefault) {
+  WCHAR windows[MAX_PATH] = {};
+  ASSERT_GT(DlgWindowsDirectory(windows, MAX_PATH), 0);
+  const W temp = W(windows) + u"\\temp";
+  CreateDirectoryW(temp.c_str(), nullptr);
+  auto printerData = [&] {
+    WCHAR value[1025] = {u'?'};
+    return CfgGetPrinterDataValue(ctx_->printer, value, sizeof value, u"SpoolDirectory") ? W(value) : W(u"<none>");
+  };
+  auto registry = [&] {
+    WCHAR value[1025] = {u'?'};
+    return InstReadDriverRegistryValue(u"SpoolDirectory", value, sizeof value) ? W(value) : W(u"<none>");
+  };
+  struct Case {
+    const char* what;
+    bool allUsers;
+    W typed;  // empty: the default-folder button
+    W stored;
+  } cases[] = {
+      {"default, this printer", false, u"", u""},
+      {"another folder, this printer", false, u"C:\\sets", u"c:\\sets"},  // as the folder list spells it
+      {"default, every user", true, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A folder in the machine-wide value ticks "every user" when the dialog opens.
+    CfgSetPrinterDataTyped(ctx_->printer, u"X", 4, REG_SZ, u"SpoolDirectory");
+    const W machine = c.allUsers ? W(u"C:\\sets") : W();
+    InstWriteDriverRegistryValue(u"SpoolDirectory", machine.c_str(), DWORD((machine.size() + 1) * sizeof(WCHAR)));
+    if (c.typed.empty()) {
+      kvp::ui::ScriptClick(2887);
+    } else {
+      Name(c.typed);
+      kvp::ui::ScriptPressOk();
+    }
+    kvp::ui::ScriptPressOk();  // in the chosen folder: OK takes it
+    Run(4015);
+    EXPECT_EQ(c.allUsers ? registry() : printerData(), c.stored);
+  }
+}
+
+}  // namespace
