@@ -54,6 +54,8 @@ class Presets : public PreparedSheetsTest {
       Put(Key(int(k)) + u"Comment", U("c" + std::to_string(k)));
     }
     Put(u"Count", U(std::to_string(count < 0 ? int(names.size()) : count)));
+    // Each entry's file holds the current settings, so that selecting it loads them.
+    for (int k = 0; k < int(names.size()) && k < 16; ++k) ASSERT_EQ(FmSavePresetFileByIndex(ctx_, k), 1) << k;
   }
   std::vector<std::u16string> Names(int n) {
     std::vector<std::u16string> out;
@@ -201,9 +203,11 @@ TEST_F(Presets, DeleteNeedsTheAlertsOk) {
     ASSERT_NE(list, nullptr);
     ASSERT_NE(Control(Page(1007), 2140)->ruleNode, nullptr) << "the delete button asks through its rules";
     SendMessageW(Win(list), LB_SETCURSEL, 1, 0);
+    kvp::ui::ClearLogs();
     kvp::ui::ScriptAnswer(answer);
     EXPECT_EQ(Command(Page(1007), 2140), 1);
-    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10016)}) << "only the question";
     if (answer == IDOK) {
       EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Std", u"B", u""}));
       EXPECT_EQ(Get(Key(1)), u"C:\\f2.rst");
@@ -285,44 +289,68 @@ TEST_F(Presets, MaintenanceButtonsGreyByTheSelectedEntry) {
   EXPECT_EQ(other.handled, 0u);
 }
 
-TEST_F(Presets, SaveDialogRefusesTakenNamesAndAFullList) {
+TEST_F(Presets, SaveDialogDecisions) {
   struct Case {
     int entries;
     DWORD current;
     const char16_t* name;
-    WORD message;      // 0: accepted
-    DWORD presetAfter;  // rdmPresetNo when accepted
+    WORD message;       // shown, 0 for none
+    int reply;          // the answer to a question, 0 for none
+    DWORD presetAfter;  // rdmPresetNo when the dialog may close, 0 when it stays
   };
   const Case cases[] = {
-      {3, 121, u"A", 10052, 0},   // the name of another preset than the current one
-      {16, 118, u"New", 10049, 0},  // a new name with sixteen presets
-      {3, 118, u"New", 0, 118},    // a new name for unsaved settings: a new entry
-      {3, 118, u"A", 10024, 0},    // a read-only preset
+      {3, 121, u"A", 10052, 0, 0},       // the name of another preset than the current one
+      {16, 118, u"New", 10049, 0, 0},    // a new name with sixteen presets
+      {3, 118, u"New", 0, 0, 118},       // a new name for unsaved settings: a new entry
+      {3, 118, u"A", 10024, 0, 0},       // a read-only preset
+      {3, 118, u"B", 10032, IDNO, 0},    // a stored preset is to replace unsaved settings: asked first
+      {3, 118, u"B", 10032, IDYES, 121},
+      {3, 121, u"B", 0, 0, 121},         // the current preset's own name keeps it
+      {3, 121, u"Fresh", 0, 0, 121},     // a new name while a preset is current overwrites that preset
   };
   DIALOG_DESC* page = Page(1032);
-  std::string host;
-  ASSERT_EQ(kvp::MapPath(u"C:\\f1.rst", host), 0u);
   const WCHAR* printer = CfgGetPrinterName(ctx_);
-  std::ofstream(host) << "[" << std::string(printer, printer + kvp::WLen(printer)) << "]\nReadonly=1\n";
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.entries << " " << c.current);
+    SCOPED_TRACE(testing::Message() << c.entries << " " << c.current << " " << c.reply);
     std::vector<std::u16string> names{u"Std", u"A", u"B"};
     while (int(names.size()) < c.entries) names.push_back(U("x" + std::to_string(names.size())));
     names.resize(size_t(c.entries));
     Entries(names);
+    ASSERT_TRUE(CfgIniWriteString(printer, u"Readonly", u"1", u"C:\\f1.rst"));
     kvp::ui::ClearLogs();
+    kvp::ui::ScriptReset();
+    if (c.message) kvp::ui::ScriptAnswer(c.reply ? c.reply : IDOK);
     StgSetOptionValue(ctx_, sid::rdmPresetNo, c.current);
     StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), c.name);
     int answer = FmPresetsMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr);
-    if (c.message) {
-      EXPECT_EQ(answer, 1) << "the dialog stays open";
-      EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(c.message)});
-    } else {
-      EXPECT_EQ(answer, 0);
-      EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(Boxes(), c.message ? std::vector<std::u16string>{Str(c.message)} : std::vector<std::u16string>{});
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    EXPECT_EQ(answer, c.presetAfter ? 0 : 1) << "1 keeps the dialog open";
+    if (c.presetAfter) {
       EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.presetAfter);
     }
   }
+  (void)printer;
+}
+
+TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
+  Entries({u"Std", u"A", u"B"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* page = Page(1007);
+  for (int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    SendMessageW(Win(list), LB_SETCURSEL, WPARAM(row), 0);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Edited");
+    EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
+    EXPECT_EQ(Get(Key(row) + u"Name"), row ? u"Edited" : u"Std");
+  }
+  // An empty name is refused with a warning and nothing is written.
+  kvp::ui::ClearLogs();
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"");
+  EXPECT_EQ(Command(page, 2146, EN_KILLFOCUS), 1);
+  EXPECT_EQ(Get(Key(2) + u"Name"), u"Edited");
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10031)});
 }
 
 int g_changed = 0;
