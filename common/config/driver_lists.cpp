@@ -391,22 +391,28 @@ int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx) {
 // ---- Section swap.
 
 int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags) {
-  if (!Ready(ctx) || !section || !section[0]) return 0;
+  if (!Ready(ctx)) return 0;
+  return CfgTransferSectionOf(ctx, CfgGetIniPath(ctx), section, flags, CfgTransferSettingsFile);
+}
+
+int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
+                         CFG_SETTINGS_FILE_OP op) {
+  if (!Ready(ctx) || !section || !section[0] || !op) return 0;
   CONTEXT_WORK_AREA* w = ctx->work;
   constexpr size_t kNameChars = sizeof(w->printerName) / sizeof(WCHAR);
   if (kvp::WLen(section) >= kNameChars) return 0;
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!ini || !ini[0]) return 0;
-  WCHAR iniPath[CFG_MAX_PATH];
-  kvp::WCopy(iniPath, CFG_MAX_PATH, ini);
+  if (!iniPath || !iniPath[0] || kvp::WLen(iniPath) >= CFG_MAX_PATH) return 0;
+  // The path may lie in a buffer of the context that the operation fills again.
+  WCHAR path[CFG_MAX_PATH];
+  kvp::WCopy(path, CFG_MAX_PATH, iniPath);
   CfgGetPrinterName(ctx);  // the name must be known before its buffer is lent out
   // The printer name waits in the section-name buffer; a local copy brings it back even when the
-  // transfer itself swaps a section in turn.
+  // operation itself swaps a section in turn.
   WCHAR saved[kNameChars];
   std::memcpy(saved, w->printerName, sizeof(saved));
   kvp::WCopy(w->sectionName, sizeof(w->sectionName) / sizeof(WCHAR), saved);
   kvp::WCopy(w->printerName, kNameChars, section);
-  int r = CfgTransferSettingsFile(ctx->printer, iniPath, flags, ctx);
+  int r = op(ctx->printer, path, flags, ctx);
   std::memcpy(w->printerName, saved, sizeof(saved));
   return r;
 }

@@ -102,6 +102,12 @@ int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 // Runs a settings-file transfer on the driver INI with `section` in place of the printer name, then
 // puts the printer name back. The transfer's answer; 0 when the section name does not fit.
 int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags);
+// A settings-file operation (transfer, read) of printer, path, flags and context.
+using CFG_SETTINGS_FILE_OP = int (*)(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// Runs `op` on the INI file `iniPath` with `section` in place of the printer name, then puts the name
+// back. op's answer; 0 when the section name or the path does not fit.
+int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
+                         CFG_SETTINGS_FILE_OP op);
 
 // ---- Interface font.
 

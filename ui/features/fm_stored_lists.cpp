@@ -5,7 +5,6 @@
 //
 // Sections of other INI files are read by lending the section's name to the context's printer-name
 // buffer for one load: the settings-file loader reads the section of that name.
-#include <cstring>
 #include <string>
 
 #include "config/driver_lists.h"
@@ -48,6 +47,18 @@ void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
   StgPopUndo(ctx, 1);
 }
 
+// Each custom-size slot brought into the settings by `take` and written into its section, with the
+// caller's settings kept.
+void SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
+  if (!Ready(ctx)) return;
+  WithSettingsKept(ctx, [&] {
+    for (int n = 0; n < kSizes; ++n) {
+      take(ctx, n);
+      CfgSaveFreeSize(ctx, n);
+    }
+  });
+}
+
 // A copy of a path the context keeps in a buffer that the loads below may reuse.
 bool CopyPath(const WCHAR* path, WCHAR (&out)[CFG_MAX_PATH]) {
   out[0] = 0;
@@ -74,20 +85,7 @@ void ClearSetting(SETTING_CONTEXT* ctx, WORD id) {
 }  // namespace
 
 int FmLoadSettingsSectionWith(const WCHAR* iniPath, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx) || !section || !section[0]) return 0;
-  WCHAR ini[CFG_MAX_PATH];
-  if (!CopyPath(iniPath, ini)) return 0;
-  CONTEXT_WORK_AREA* w = ctx->work;
-  constexpr size_t kNameChars = sizeof(w->printerName) / sizeof(WCHAR);
-  if (kvp::WLen(section) >= kNameChars) return 0;
-  CfgGetPrinterName(ctx);  // known before its buffer is lent out
-  WCHAR saved[kNameChars];
-  std::memcpy(saved, w->printerName, sizeof(saved));
-  kvp::WCopy(w->sectionName, sizeof(w->sectionName) / sizeof(WCHAR), saved);
-  kvp::WCopy(w->printerName, kNameChars, section);
-  int result = InstLoadSettingsFile(ctx->printer, ini, flags, ctx);
-  std::memcpy(w->printerName, saved, sizeof(saved));
-  return result;
+  return Ready(ctx) ? CfgTransferSectionOf(ctx, iniPath, section, flags, InstLoadSettingsFile) : 0;
 }
 
 int FmLoadSettingsSection(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx) {
@@ -140,25 +138,9 @@ void FmResaveWatermarks(SETTING_CONTEXT* ctx) {
 
 // ---- Custom paper sizes.
 
-void FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
-  WithSettingsKept(ctx, [&] {
-    for (int n = 0; n < kSizes; ++n) {
-      CfgSelectFreeSizeSlot(ctx, n);
-      CfgSaveFreeSize(ctx, n);
-    }
-  });
-}
+void FmStoreCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgSelectFreeSizeSlot); }
 
-void FmResaveCustomSizes(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
-  WithSettingsKept(ctx, [&] {
-    for (int n = 0; n < kSizes; ++n) {
-      CfgLoadFreeSize(ctx, n);
-      CfgSaveFreeSize(ctx, n);
-    }
-  });
-}
+void FmResaveCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgLoadFreeSize); }
 
 void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;

@@ -14,7 +14,7 @@
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "features/fm_modules.h"
-#include "fm_fixture.h"
+#include "fm_lists_fixture.h"
 #include "kvplat/dialog.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -24,35 +24,18 @@
 
 namespace {
 
-using W = std::u16string;
-
-class FmLists : public fmtest::FeatureTest {
+class FmLists : public fmtest::ListsTest {
  protected:
   void SetUp() override {
-    FeatureTest::SetUp();
+    ListsTest::SetUp();
     kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
-    // The English resource library and the "us" region; the driver INI's folder, as set-up leaves it.
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    CfgFreeContextLibraries(ctx_);
-    ini_ = CfgGetIniPath(ctx_);
-    std::string host;
-    ASSERT_EQ(kvp::MapPath(ini_, host), 0u);
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    section_ = CfgGetPrinterName(ctx_);
-    region_ = CfgGetRegionSection(ctx_);
-    model_ = CfgGetModelIniPath(ctx_);
     CreateDirectoryW(u"C:\\sets", nullptr);
     Put(u"Count", u"2");
   }
   void TearDown() override {
     kvp::ui::ScriptReset();
-    FeatureTest::TearDown();
-  }
-  W Read(const W& file, const W& section, const W& key) {
-    WCHAR buf[1100] = {};
-    CfgIniGetString(section.c_str(), key.c_str(), u"<none>", buf, 1100, file.c_str());
-    return buf;
+    ListsTest::TearDown();
   }
   W Key(const W& key) { return Read(ini_, section_, key); }
   void Write(const W& file, const W& section, const W& key, const W& value) {
@@ -82,8 +65,6 @@ class FmLists : public fmtest::FeatureTest {
     std::string n = std::to_string(10000 + i).substr(1);
     return W(folder) + u"\\user" + W(n.begin(), n.end()) + u".rst";
   }
-
-  W ini_, section_, region_, model_;
 };
 
 TEST_F(FmLists, PresetLoadFallsBackWarnsAndKeepsFilesThatFitElsewhere) {

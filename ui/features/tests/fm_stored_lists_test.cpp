@@ -9,34 +9,15 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
-#include "fm_fixture.h"
+#include "fm_lists_fixture.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 
 namespace {
 
-using W = std::u16string;
-
-class FmStoredLists : public fmtest::FeatureTest {
+class FmStoredLists : public fmtest::ListsTest {
  protected:
-  void SetUp() override {
-    FeatureTest::SetUp();
-    // The English resource library and the "us" region; the driver INI's folder, as set-up leaves it.
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    CfgFreeContextLibraries(ctx_);
-    ini_ = CfgGetIniPath(ctx_);
-    std::string host;
-    ASSERT_EQ(kvp::MapPath(ini_, host), 0u);
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    model_ = CfgGetModelIniPath(ctx_);
-    region_ = CfgGetRegionSection(ctx_);
-  }
-  W Read(const W& file, const W& section, const W& key) {
-    WCHAR buf[300] = {};
-    CfgIniGetString(section.c_str(), key.c_str(), u"<none>", buf, 300, file.c_str());
-    return buf;
-  }
   W StampSection(int n) {
     WCHAR s[CFG_LIST_NAME_CHARS];
     return CfgFormatStampSection(s, n, 0, ctx_);
@@ -57,8 +38,6 @@ class FmStoredLists : public fmtest::FeatureTest {
     std::string s = std::to_string(n);
     return W(s.begin(), s.end());
   }
-
-  W ini_, model_, region_;
 };
 
 TEST_F(FmStoredLists, DeletingAStampMovesTheLaterOnesDown) {

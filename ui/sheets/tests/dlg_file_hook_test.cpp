@@ -52,6 +52,13 @@ class FileHook : public SheetsTest {
   void Name(const W& text) {
     kvp::ui::ScriptCall([text] { SetDlgItemTextW(GetActiveWindow(), kNameEdit, text.c_str()); });
   }
+  // The name typed, the button pressed and (with a message expected) its box answered OK; the dialog run.
+  int Press(const W& name, WORD button, bool answered) {
+    Name(name);
+    kvp::ui::ScriptClick(button);
+    if (answered) kvp::ui::ScriptAnswer(IDOK);
+    return Run(4002);
+  }
   // Runs the dialog with what is queued; a script that does not end it cancels it.
   int Run(WORD dialog) {
     kvp::ui::ScriptPressCancel();
@@ -80,9 +87,7 @@ class FileHook : public SheetsTest {
 TEST_F(FileHook, SaveLoadAndDeleteButtons) {
   // Save: a name without extension gets the dialog's.
   StgSetValue(ctx_, kMark, 3);
-  Name(u"mine");
-  kvp::ui::ScriptClick(DLG_FILE_SAVE);
-  EXPECT_EQ(Run(4002), 1);
+  EXPECT_EQ(Press(u"mine", DLG_FILE_SAVE, false), 1);
   EXPECT_TRUE(Exists(u"C:\\sets\\mine.rst"));
   WCHAR restore[CFG_MAX_PATH] = {};
   CfgMakeDataFilePath(restore, CFG_MAX_PATH, CFG_RESTORE_FILE_NAME, ctx_);
@@ -91,41 +96,27 @@ TEST_F(FileHook, SaveLoadAndDeleteButtons) {
 
   // Load: the file's settings come back.
   StgSetValue(ctx_, kMark, 7);
-  Name(u"mine.rst");
-  kvp::ui::ScriptClick(DLG_FILE_LOAD);
-  EXPECT_EQ(Run(4002), 1);
+  EXPECT_EQ(Press(u"mine.rst", DLG_FILE_LOAD, false), 1);
   EXPECT_EQ(Mark(), 3u);
 
   // Delete: a file in use as a preset is refused and stays; a free one is deleted after asking; a
   // missing one is named as such.
   Ini(u"Count", u"1");
   Ini(u"PresetList0", u"C:\\sets\\mine.rst");
-  Name(u"mine.rst");
-  kvp::ui::ScriptClick(DLG_FILE_DELETE);
-  kvp::ui::ScriptAnswer(IDOK);
-  Run(4002);
+  Press(u"mine.rst", DLG_FILE_DELETE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(375)});
   EXPECT_TRUE(Exists(u"C:\\sets\\mine.rst"));
   Ini(u"Count", u"0");
-  Name(u"mine.rst");
-  kvp::ui::ScriptClick(DLG_FILE_DELETE);
-  kvp::ui::ScriptAnswer(IDOK);
-  Run(4002);
+  Press(u"mine.rst", DLG_FILE_DELETE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(10028)});
   EXPECT_FALSE(Exists(u"C:\\sets\\mine.rst"));
-  Name(u"mine.rst");
-  kvp::ui::ScriptClick(DLG_FILE_DELETE);
-  kvp::ui::ScriptAnswer(IDOK);
-  Run(4002);
+  Press(u"mine.rst", DLG_FILE_DELETE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(10027)});
 }
 
 TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
   // Another extension: asked, then replaced by the dialog's.
-  Name(u"C:\\sets\\other.txt");
-  kvp::ui::ScriptClick(DLG_FILE_SAVE);
-  kvp::ui::ScriptAnswer(IDOK);
-  EXPECT_EQ(Run(4002), 1);
+  EXPECT_EQ(Press(u"C:\\sets\\other.txt", DLG_FILE_SAVE, true), 1);
   EXPECT_EQ(Shown(), std::vector<W>{Message(10025)});
   EXPECT_TRUE(Exists(u"C:\\sets\\other.rst"));
   EXPECT_FALSE(Exists(u"C:\\sets\\other.txt"));
@@ -134,15 +125,10 @@ TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
   const W fits = folder + W(258 - folder.size() - 4, u'f') + u".rst";
   const W beyond = folder + W(259 - folder.size() - 4, u'g') + u".rst";
   ASSERT_EQ(fits.size(), 258u);
-  Name(beyond);
-  kvp::ui::ScriptClick(DLG_FILE_SAVE);
-  kvp::ui::ScriptAnswer(IDOK);
-  Run(4002);
+  Press(beyond, DLG_FILE_SAVE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(10024)});
   EXPECT_FALSE(Exists(beyond));
-  Name(fits);
-  kvp::ui::ScriptClick(DLG_FILE_SAVE);
-  Run(4002);
+  Press(fits, DLG_FILE_SAVE, false);
   EXPECT_TRUE(Shown().empty());
   EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), fits) << "taken by the dialog";
 }
