@@ -787,6 +787,15 @@ class Compiler {
     }
   }
 
+  // ", GRAYED" after a menu item: its greyed flag (1), else 0.
+  uint16_t OptGrayed() {
+    if (!IsPunct(",")) return 0;
+    Advance();
+    if (!IsWord("GRAYED")) Die(tok_.where, "expected GRAYED");
+    Advance();
+    return 0x1;
+  }
+
   // The items of one menu level, up to its END; the last gets the end flag.
   void MenuItems(Bytes& b) {
     NeedBegin();
@@ -796,13 +805,7 @@ class Compiler {
       if (IsWord("POPUP")) {
         Advance();
         U16 text = Text();
-        uint16_t flags = 0x10;
-        if (IsPunct(",")) {
-          Advance();
-          if (!IsWord("GRAYED")) Die(tok_.where, "expected GRAYED");
-          Advance();
-          flags |= 0x1;
-        }
+        uint16_t flags = 0x10 | OptGrayed();
         Put16(b, flags);
         PutStr(b, text);
         last = at;
@@ -818,12 +821,7 @@ class Compiler {
           text = Text();
           OptComma();
           id = uint16_t(Int(0, 0xFFFF, "menu item id"));
-          if (IsPunct(",")) {
-            Advance();
-            if (!IsWord("GRAYED")) Die(tok_.where, "expected GRAYED");
-            Advance();
-            flags |= 0x1;
-          }
+          flags |= OptGrayed();
         }
         Put16(b, flags);
         Put16(b, id);
