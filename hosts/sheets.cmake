@@ -98,3 +98,12 @@ add_test(NAME kvhost_sheets_hint
 set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(406 x 452\\)\nsheet: cancelled")
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The device options page before and after the cutter is switched on in its check list.
+add_test(NAME kvhost_sheets_cutter
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
+          --script ${KV_SHEETS_SAMPLES}/cutter.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_cutter PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
