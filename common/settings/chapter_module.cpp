@@ -39,12 +39,6 @@ constexpr WORD kTraySlots[kMaxTraySlots] = {
 constexpr WORD kMediaTypes[5] = {sid::rdmCoverMediaType, sid::rdmBackCoverMediaType, sid::rdmMPInputMediaType,
                                  sid::rdmChapterMediaType, sid::rdmReverseCoverMediaType};
 
-struct TRAY_CODE_ROW {
-  DWORD code;
-  WORD option;
-  WORD second;
-};
-static_assert(sizeof(TRAY_CODE_ROW) == 8);
 constexpr TRAY_CODE_ROW kTrayCodes[] = {
     {0, 2, 0},      {1, 3, 0},      {1, 13624, 0},  {2, 5, 0},      {2, 13625, 0},  {3, 6, 0},
     {3, 865, 0},    {3, 13626, 0},  {4, 439, 0},    {4, 866, 0},    {4, 13627, 0},  {5, 839, 0},
@@ -446,6 +440,8 @@ int StgCompareChapterRows(SETTING_CONTEXT* ctx, const void* rowsA, const void* r
 
 // ---------------------------------------------------------------------------------------------
 // Trays.
+
+const TRAY_CODE_ROW* StgGetTrayCodeTable() { return kTrayCodes; }
 
 DWORD StgMapTrayOptionToCode(DWORD option) {
   for (const TRAY_CODE_ROW* r = kTrayCodes; r->option; ++r)

@@ -213,6 +213,15 @@ int StgCompareChapterRows(SETTING_CONTEXT* ctx, const void* rowsA, const void* r
 // The device tray code of a stored tray value / of a tray option value (0 when not listed).
 DWORD StgGetChapterTrayCode(SETTING_CONTEXT* ctx, SHORT tray);
 DWORD StgMapTrayOptionToCode(DWORD option);
+// The tray-code table: a tray's code (its per-tray settings are the first tray's setting id plus the
+// code), its tray option value and a second value; a row with option 0 ends it.
+struct TRAY_CODE_ROW {
+  DWORD code;
+  WORD option;
+  WORD second;
+};
+static_assert(sizeof(TRAY_CODE_ROW) == 8);
+const TRAY_CODE_ROW* StgGetTrayCodeTable();
 // 1 for the chapter settings 996-1009, else 0.
 int StgIsChapterSettingId(SETTING_CONTEXT* ctx, const uint64_t* id);
 // Whether tray-usage flags serve a chapter tray kind (1: 0x20, 2: 0x40, 3: 0x80, 0: any of them).

@@ -43,6 +43,8 @@ TEST(InputScript, ParseErrorsNameTheLine) {
       {"advance -4\n", "script line 1: advance: milliseconds must be a number"},
       {"ok now\n", "script line 1: ok: wrong number of arguments"},
       {"type 5\n", "script line 1: type: wrong number of arguments"},
+      {"menu 20002\nmenu 0\n", ""},
+      {"menu open\n", "script line 1: menu: 'open' is not a menu item id"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

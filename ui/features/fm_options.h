@@ -1,8 +1,11 @@
 // The device options page: the printer's installable options, which the settings summary lists too.
 #pragma once
 #include "kvplat/types.h"
+#include "settings/feature_modules.h"
 
 struct SETTING_CONTEXT;
+struct DIALOG_DESC;
+struct CONTROL_DESC;
 
 // A setting and a value it is compared with or given.
 struct OPTION_SETTING_VALUE {
@@ -36,3 +39,16 @@ const INSTALLABLE_OPTION_ROW* FmFindInstallableOption(WORD name, DWORD modelCode
 // 1 when the row's option is switched on (its setting, and its second setting when it names one, hold
 // their values).
 int FmIsOptionInstalled(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row);
+// Switches on, for each option that is on and requires others, the first (or, when that is the row just
+// toggled or not in the table, the second) required option when none of them is on. Bits: 1 the tray
+// list is to be rebuilt, 2 the check list repainted.
+DWORD FmResolveOptionRequirements(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* toggled);
+// The tray-code row of a tray option value; the table's end row when the value is not listed.
+const TRAY_CODE_ROW* FmGetTrayCodeRow(DWORD trayOption);
+// The feed picture of a tray in the tray list: 6194 when the tray's feed orientation is turned the way
+// the machine's feed type turns it, else 6193.
+WORD FmTrayFeedPicture(SETTING_CONTEXT* ctx, DWORD trayCode);
+// The device options page (dialog 1011): the check list of installable options, the tray list and the
+// edit controls of the selected tray. Non-zero when handled.
+int FmOptionPageMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                        UINT_PTR wParam, LONG_PTR lParam);

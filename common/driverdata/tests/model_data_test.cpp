@@ -166,6 +166,11 @@ class ModelImage : public ::testing::Test {
   static std::string Text(uint64_t off) { return off ? std::string(reinterpret_cast<const char*>(image_) + off) : ""; }
   // The node of a setting id as the image's readers find it: its header slot.
   static uint64_t SlotNode(uint16_t id) { return At<uint64_t>(SlotOffset(SlotIndex(id))); }
+  static uint64_t FirstOfKey(uint16_t key) {
+    for (uint64_t n : Nodes())
+      if (Key(n) == key) return n;
+    return 0;
+  }
   // The command node of an item key and sub-key as the job header finds it.
   static uint64_t CommandNode(uint16_t key, int16_t sub) {
     for (uint64_t n : Nodes())
@@ -226,6 +231,12 @@ TEST_F(ModelImage, EveryNodeIsFoundWhereTheReadersLook) {
     const ITEM_SYMBOL* sym = StgFindSymbolByKey(Key(n));
     SCOPED_TRACE(sym ? sym->name : "?");
     uint16_t id = SettingId(n);
+    // The first node of a control's item key: the sheets bind the control's rules by that key (buttons
+    // without a setting, the preset lists and combos, the work settings of the device options page).
+    if (Variant(n) == 0 && FirstOfKey(Key(n)) == n &&
+        StgTableFindControlByKey(StgGetTemplateDialogTable(), nullptr, Key(n)) && (id == 0 || SlotNode(id) != n) &&
+        !(sym && std::string(sym->name) == "QDV_ConditionOption"))
+      continue;
     if (Variant(n) != 0) {
       // Variants and identity nodes: the job header's command lookup by key and sub-key.
       EXPECT_EQ(CommandNode(Key(n), int16_t(Variant(n))), n);

@@ -26,6 +26,62 @@
 #define LVS_TYPEMASK 0x0003
 #define LVS_SINGLESEL 0x0004
 #define LVS_NOCOLUMNHEADER 0x4000
+#define LVS_SHOWSELALWAYS 0x0008
+#define LVS_OWNERDRAWFIXED 0x0400
+// Report list view: columns with titles and widths, rows with an item value (lParam) and one text a
+// column, a selection state a row; a row's state change reaches the parent as LVN_ITEMCHANGED. With
+// LVS_OWNERDRAWFIXED the parent draws each row (WM_DRAWITEM, ODT_LISTVIEW, the row's whole width).
+#define LVM_FIRST 0x1000
+#define LVM_GETITEMCOUNT (LVM_FIRST + 4)
+#define LVM_DELETEITEM (LVM_FIRST + 8)
+#define LVM_DELETEALLITEMS (LVM_FIRST + 9)
+#define LVM_GETNEXTITEM (LVM_FIRST + 12)
+#define LVM_GETITEMRECT (LVM_FIRST + 14)
+#define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
+#define LVM_SETITEMSTATE (LVM_FIRST + 43)
+#define LVM_GETITEMSTATE (LVM_FIRST + 44)
+#define LVM_GETITEMW (LVM_FIRST + 75)
+#define LVM_SETITEMW (LVM_FIRST + 76)
+#define LVM_INSERTITEMW (LVM_FIRST + 77)
+#define LVM_INSERTCOLUMNW (LVM_FIRST + 97)
+#define LVM_GETITEMTEXTW (LVM_FIRST + 115)
+#define LVM_SETITEMTEXTW (LVM_FIRST + 116)
+#define LVIF_TEXT 0x0001
+#define LVIF_PARAM 0x0004
+#define LVIF_STATE 0x0008
+#define LVIS_FOCUSED 0x0001
+#define LVIS_SELECTED 0x0002
+#define LVNI_ALL 0x0000
+#define LVNI_FOCUSED 0x0001
+#define LVNI_SELECTED 0x0002
+#define LVCF_FMT 0x0001
+#define LVCF_WIDTH 0x0002
+#define LVCF_TEXT 0x0004
+#define LVCF_SUBITEM 0x0008
+#define LVIR_BOUNDS 0
+#define ODT_LISTVIEW 102
+typedef struct tagLVCOLUMNW {
+  UINT mask;
+  int fmt;
+  int cx;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iSubItem;
+} LVCOLUMNW;
+typedef struct tagLVITEMW {
+  UINT mask;
+  int iItem;
+  int iSubItem;
+  UINT state;
+  UINT stateMask;
+  LPWSTR pszText;
+  int cchTextMax;
+  int iImage;
+  LPARAM lParam;
+} LVITEMW;
+#define LVN_FIRST (0U - 100U)
+#define LVN_ITEMCHANGED (LVN_FIRST - 1)
 
 // Notification header of WM_NOTIFY.
 typedef struct tagNMHDR {
@@ -34,6 +90,16 @@ typedef struct tagNMHDR {
   UINT code;
 } NMHDR, *LPNMHDR;
 static_assert(sizeof(NMHDR) == 24 && offsetof(NMHDR, code) == 16);
+typedef struct tagNMLISTVIEW {
+  NMHDR hdr;
+  int iItem;
+  int iSubItem;
+  UINT uNewState;
+  UINT uOldState;
+  UINT uChanged;
+  POINT ptAction;
+  LPARAM lParam;
+} NMLISTVIEW, *LPNMLISTVIEW;
 
 // Owner drawing.
 #define ODT_LISTBOX 2
@@ -420,6 +486,6 @@ typedef struct tagNMTREEVIEWW {
 // Which kind of control a window is (for the picture painter and the scripted input); kNone for a
 // window of another class.
 namespace kvp::ui {
-enum class ControlKind { kNone, kButton, kStatic, kEdit, kListBox, kComboBox, kScrollBar, kTrackBar, kTab, kTree, kDialog };
+enum class ControlKind { kNone, kButton, kStatic, kEdit, kListBox, kComboBox, kScrollBar, kTrackBar, kTab, kTree, kDialog, kListView };
 ControlKind KindOf(HWND hwnd);
 }  // namespace kvp::ui

@@ -35,6 +35,9 @@ void ScriptSelect(int controlId, int index);
 void ScriptSelectText(int controlId, std::u16string_view text);
 void ScriptPressOk();      // the active window's IDOK button (or the command without a button)
 void ScriptPressCancel();  // the active window's IDCANCEL
+// The item id to pick in the next pop-up menu (TrackPopupMenu); 0 dismisses it. A menu met without one,
+// a choice met without a menu, and a greyed or unknown item are errors.
+void ScriptMenu(int itemId);
 // The answer (IDOK, IDYES, ...) of the next message box; a box met without one is an error.
 void ScriptAnswer(int answer);
 // Advance the virtual clock (it is switched on) by `ms`, stopping at each timer on the way so that every

@@ -331,6 +331,8 @@ bool UserSelectBar(Window* w, int index, std::u16string_view text, std::string* 
       return SelectTab(w, index, text, why);
     case ControlKind::kTree:
       return SelectTree(w, index, text, why);
+    case ControlKind::kListView:
+      return SelectListView(w, index, text, why);
     default:
       *why = "the control has nothing to select";
       return false;
@@ -748,22 +750,6 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
   }
   return ControlDefault(w, msg, wp, lp, PaintTree);
-}
-
-// Report list view: so far an empty list under its header bar. Columns, items and their
-// notifications are not kept; a page that fills the list draws them itself.
-LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
-  Window* w = Peek(h);
-  if (!w) return 0;
-  return ControlDefault(w, msg, wp, lp, [](Window* lw, HDC dc) {
-    RECT c = ClientRect(lw);
-    FillSolid(dc, c, SysColor(COLOR_WINDOW));
-    if ((lw->style & LVS_TYPEMASK) == LVS_REPORT && !(lw->style & LVS_NOCOLUMNHEADER)) {
-      RECT header{c.left, c.top, c.right, std::min<LONG>(c.bottom, c.top + FontHeight(lw->font) + 6)};
-      FillSolid(dc, header, SysColor(COLOR_BTNFACE));
-      Edge3d(dc, header, false);
-    }
-  });
 }
 
 }  // namespace kvp::ui

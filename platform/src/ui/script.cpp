@@ -8,7 +8,7 @@
 namespace kvp::ui {
 namespace {
 
-enum class Act { kClick, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall };
+enum class Act { kClick, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall, kMenu };
 
 struct Action {
   Act kind;
@@ -210,6 +210,9 @@ void Run(Action& a) {
     case Act::kCall:
       if (a.fn) a.fn();
       return;
+    case Act::kMenu:
+      ScriptFail("menu " + std::to_string(a.index) + ": no pop-up menu is open");
+      return;
   }
 }
 
@@ -227,6 +230,23 @@ bool ScriptStep() {
 }
 
 bool ScriptEmpty() { return S().actions.empty(); }
+
+bool ScriptTakeMenuChoice(int* id) {
+  Script& s = S();
+  // Calls queued ahead of the choice (a host's bookkeeping) run first.
+  while (!s.actions.empty() && s.actions.front().kind == Act::kCall) {
+    Action a = std::move(s.actions.front());
+    s.actions.pop_front();
+    if (a.fn) a.fn();
+  }
+  if (s.actions.empty() || s.actions.front().kind != Act::kMenu) {
+    ScriptFail("a pop-up menu waited for a choice the script does not give");
+    return false;
+  }
+  *id = s.actions.front().index;
+  s.actions.pop_front();
+  return true;
+}
 
 HWND ScriptTakeHeld() {
   HWND h = S().held;
@@ -337,6 +357,11 @@ void ScriptPressCancel() { Queue(Action{Act::kCancel}); }
 void ScriptAnswer(int answer) {
   Action a{Act::kAnswer};
   a.index = answer;
+  Queue(std::move(a));
+}
+void ScriptMenu(int itemId) {
+  Action a{Act::kMenu};
+  a.index = itemId;
   Queue(std::move(a));
 }
 void ScriptAdvance(unsigned ms) {

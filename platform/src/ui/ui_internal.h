@@ -102,6 +102,8 @@ LRESULT TrackBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TabProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT TreeProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ListViewProc(HWND, UINT, WPARAM, LPARAM);
+// A user's pick of a list view's row (by index, or by its first column's text).
+bool SelectListView(Window* w, int index, std::u16string_view text, std::string* why);
 
 // A user's pick of item `index` (or of the item with `text` when index < 0) in a list, combo, tab, tree or
 // track bar, with the notifications a user's pick sends. False (with a reason) when there is no such item.
@@ -123,6 +125,9 @@ bool ScriptEmpty();
 // The window a scripted press left the button down on (cleared), or null.
 HWND ScriptTakeHeld();
 void ScriptFail(const std::string& why);
+// A tracked pop-up menu's pick: the next action must be a menu choice (its item id, 0 to dismiss);
+// false (an error of the script) otherwise.
+bool ScriptTakeMenuChoice(int* id);
 void RecordMessageBox(const MessageBoxRecord& r);
 void RecordBeep();
 void RecordHelp(const HelpRecord& r);

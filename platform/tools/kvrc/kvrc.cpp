@@ -45,6 +45,14 @@
 //   id CURSOR "file.cur" | BEGIN HOTSPOT x, y  PALETTE ...; rows END
 //   id RCDATA "file" | BEGIN items END                       items: numbers (16-bit; with an L suffix
 //   id TYPE "file"   | BEGIN items END                       32-bit), "bytes", L"UTF-16 text"
+//   id MENU [LANGUAGE p, s]            a menu template: a word 0 and a word 0, then the items; an item is
+//   BEGIN                              its flags (0x10 pop-up, 0x80 last of its level, 0x1 greyed, 0x800
+//     POPUP "text" [, GRAYED]          separator), its id unless it is a pop-up, and its text; a pop-up's
+//     BEGIN                            items follow it
+//       MENUITEM "text", id [, GRAYED]
+//       MENUITEM SEPARATOR
+//     END
+//   END
 //   id VERSIONINFO
 //   FILEVERSION a, b, c, d   PRODUCTVERSION a, b, c, d   FILEFLAGSMASK e   FILEFLAGS e
 //   FILEOS e   FILETYPE e   FILESUBTYPE e
@@ -197,7 +205,7 @@ const std::map<std::string, int64_t>& Predefined() {
       {"TVS_HASBUTTONS", 1}, {"TVS_HASLINES", 2}, {"TVS_LINESATROOT", 4}, {"TVS_EDITLABELS", 8},
       {"TVS_DISABLEDRAGDROP", 0x10}, {"TVS_SHOWSELALWAYS", 0x20}, {"TVS_CHECKBOXES", 0x100},
       {"LVS_ICON", 0}, {"LVS_REPORT", 1}, {"LVS_SMALLICON", 2}, {"LVS_LIST", 3}, {"LVS_SINGLESEL", 4},
-      {"LVS_SHOWSELALWAYS", 8}, {"LVS_NOCOLUMNHEADER", 0x4000}, {"LVS_NOSORTHEADER", 0x8000},
+      {"LVS_SHOWSELALWAYS", 8}, {"LVS_OWNERDRAWFIXED", 0x400}, {"LVS_NOCOLUMNHEADER", 0x4000}, {"LVS_NOSORTHEADER", 0x8000},
       {"TBS_AUTOTICKS", 1}, {"TBS_VERT", 2}, {"TBS_HORZ", 0}, {"TBS_BOTH", 8}, {"TBS_NOTICKS", 0x10},
       {"UDS_WRAP", 1}, {"UDS_SETBUDDYINT", 2}, {"UDS_ALIGNRIGHT", 4}, {"UDS_ALIGNLEFT", 8},
       {"UDS_AUTOBUDDY", 0x10}, {"UDS_ARROWKEYS", 0x20}, {"UDS_HORZ", 0x40}, {"UDS_NOTHOUSANDS", 0x80},
@@ -759,12 +767,72 @@ class Compiler {
     } else if (t == "VERSIONINFO") {
       Advance();
       VersionInfo(name, where);
+    } else if (t == "MENU") {
+      Advance();
+      uint16_t lang = lang_;
+      if (IsWord("LANGUAGE")) {
+        Advance();
+        lang = LanguageArgs();
+      }
+      Bytes b;
+      Put16(b, 0);
+      Put16(b, 0);
+      MenuItems(b);
+      Add(Key(uint16_t(kvres::kMenu)), name, lang, std::move(b), where);
     } else {
       Key type = t == "RCDATA" ? (Advance(), Key(uint16_t(kvres::kRcData))) : NameOrId();
       uint16_t lang = lang_;
       Bytes data = RawData(lang);
       Add(type, name, lang, std::move(data), where);
     }
+  }
+
+  // ", GRAYED" after a menu item: its greyed flag (1), else 0.
+  uint16_t OptGrayed() {
+    if (!IsPunct(",")) return 0;
+    Advance();
+    if (!IsWord("GRAYED")) Die(tok_.where, "expected GRAYED");
+    Advance();
+    return 0x1;
+  }
+
+  // The items of one menu level, up to its END; the last gets the end flag.
+  void MenuItems(Bytes& b) {
+    NeedBegin();
+    size_t last = SIZE_MAX;
+    while (!AtEnd()) {
+      size_t at = b.size();
+      if (IsWord("POPUP")) {
+        Advance();
+        U16 text = Text();
+        uint16_t flags = 0x10 | OptGrayed();
+        Put16(b, flags);
+        PutStr(b, text);
+        last = at;
+        MenuItems(b);
+      } else if (IsWord("MENUITEM")) {
+        Advance();
+        uint16_t flags = 0, id = 0;
+        U16 text;
+        if (IsWord("SEPARATOR")) {
+          Advance();
+          flags = 0x800;
+        } else {
+          text = Text();
+          OptComma();
+          id = uint16_t(Int(0, 0xFFFF, "menu item id"));
+          flags |= OptGrayed();
+        }
+        Put16(b, flags);
+        Put16(b, id);
+        PutStr(b, text);
+        last = at;
+      } else {
+        Die(tok_.where, "expected POPUP or MENUITEM");
+      }
+    }
+    if (last == SIZE_MAX) Die(tok_.where, "a menu level holds no item");
+    b[last] |= 0x80;
   }
 
   Bytes RawData(uint16_t& lang) {

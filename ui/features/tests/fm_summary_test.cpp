@@ -2,6 +2,8 @@
 // occurrence counters, the empty version line, the installed-options block, the line breaks, the cut-off
 // and the window text set only when it changed.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
@@ -166,6 +168,65 @@ TEST_F(Summary, UnchangedTextIsNotSetAgain) {
   EXPECT_EQ(FmSummaryMessage(ctx_, page_, c, WM_PAINT, 0, 0, nullptr), 0);
   EXPECT_EQ(gSetTexts, 2);
   EXPECT_EQ(FmSummaryMessage(ctx_, nullptr, c, WM_PAINT, 0, 0, nullptr), 0);
+}
+
+TEST_F(Summary, BackslashNBecomesALineBreakOnlyInAMultiLineEdit) {
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"12\\n34");
+  for (DWORD style : {DWORD(ES_MULTILINE), DWORD(0)}) {
+    SCOPED_TRACE(style);
+    CONTROL_DESC* c = Edit(4027, 3086, style);
+    ASSERT_NE(c, nullptr);
+    std::u16string text = Build(c);
+    EXPECT_EQ(Has(text, u"12\r\n34"), style == ES_MULTILINE);
+    EXPECT_EQ(Has(text, u"12\\n34"), style != ES_MULTILINE);
+  }
+}
+
+// A summary list of the test's own: `lines` items of one label, then the installed-options block.
+struct OwnList {
+  std::vector<SUMMARY_ITEM> items;
+  SUMMARY_LIST list{};
+  OwnList(WORD label, int lines, bool block) {
+    items.assign(size_t(lines), SUMMARY_ITEM{label, 0, 0});
+    if (block) items.push_back(SUMMARY_ITEM{13442, 0, 0});
+    list = SUMMARY_LIST{STG_EXTRA_TAG4, int16_t(items.size()), items.data()};
+  }
+};
+
+TEST_F(Summary, LongTextsEndWithTheCutOffMarkInsideTheBuffer) {
+  CONTROL_DESC* c = Edit(1007, 2148);
+  ASSERT_NE(c, nullptr);
+  const std::u16string mark = u"\u30FB\u30FB\u30FB\u30FB\u30FBetc";
+  StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 1);
+  const size_t block = Load(13442).size() + 2;  // the installed-options label and its line break
+  auto run = [&](WORD label, int lines, bool withBlock) {
+    OwnList own(label, lines, withBlock);
+    const void* kept = c->extra;
+    c->extra = &own.list;
+    std::u16string text = Build(c);
+    c->extra = kept;
+    EXPECT_LT(text.size(), size_t(FM_SUMMARY_CAPACITY));
+    return text;
+  };
+  // Long lines well past the end: cut near the end with the mark.
+  const size_t longLine = Load(10052).size() + 2;
+  ASSERT_GT(longLine, 40u);
+  std::u16string text = run(10052, int(FM_SUMMARY_CAPACITY / longLine) + 20, false);
+  ASSERT_GE(text.size(), mark.size());
+  EXPECT_EQ(text.substr(text.size() - mark.size()), mark);
+  EXPECT_GE(text.size(), size_t(FM_SUMMARY_CAPACITY) - 256 - longLine) << "cut only near the end";
+  // Short lines up to where the installed-options block starts with less room than its label and the
+  // margin: the block adds no option line, and the summary ends with the mark after it.
+  const size_t shortLine = Load(13669).size() + 2;
+  ASSERT_LT(shortLine, block);
+  int lines = 0;
+  while (size_t(FM_SUMMARY_CAPACITY) - (size_t(lines) + 1) * shortLine >= 256 + block - 1) ++lines;
+  ++lines;
+  ASSERT_GE(size_t(FM_SUMMARY_CAPACITY) - size_t(lines) * shortLine, 256u);
+  text = run(13669, lines, true);
+  ASSERT_GE(text.size(), mark.size());
+  EXPECT_EQ(text.substr(text.size() - mark.size()), mark);
+  EXPECT_TRUE(Has(text, Load(13442) + u"\r\n" + mark)) << "no option line below the margin";
 }
 
 }  // namespace

@@ -1,0 +1,820 @@
+// The presets module. A preset is a named settings file listed in the printer's section of the driver
+// INI ("Count", "PresetList%d" with its "Name" and "Comment"). The module keeps nothing of its own but
+// the device values the maintenance dialog's refresh button keeps for the button that opened it.
+#include "features/fm_presets.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "config/settings_file.h"
+#include "devlink/bidi_query.h"
+#include "driverdata/img_image.h"
+#include "driverdata/rule_eval.h"
+#include "entry/inst_default_presets.h"
+#include "entry/ui_settings_file.h"
+#include "features/fm_modules.h"
+#include "features/fm_summary.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
+#include "kvplat/menu.h"
+#include "kvplat/propsheet.h"
+#include "kvplat/text.h"
+#include "kvplat/window.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/item_records.h"
+#include "settings/modules.h"
+#include "settings/setting_ids.h"
+#include "settings/units.h"
+#include "sheets/ctl_core.h"
+#include "sheets/ctl_hint.h"
+#include "sheets/dlg_change.h"
+#include "sheets/dlg_layout.h"
+#include "sheets/dlg_messages.h"
+#include "sheets/dlg_refresh.h"
+#include "sheets/dlg_subdialog.h"
+#include "sheets/dlg_values.h"
+#include "ui_device_query.h"
+
+namespace {
+
+constexpr UINT kFocusRequest = 0x8007;
+constexpr UINT kDuplicateName = 0x8004;
+constexpr int kTextChars = 1025;  // an INI value or a chosen path
+constexpr int kNameChars = 261;   // a stored name as the comparisons read it
+constexpr DWORD kUnsaved = 118;   // rdmPresetNo of settings no preset holds
+constexpr DWORD kFirstPreset = 119;
+
+constexpr WORD kIconList = 2001;
+constexpr WORD kChangeButton = 2003;
+constexpr WORD kMaintainButton = 2002;
+constexpr WORD kDefaultButton = 2034;
+constexpr WORD kUtilityButton = 3010;
+constexpr WORD kMenuMaintain = 20003;
+constexpr WORD kMenuChange = 20002;
+constexpr WORD kPresetMenu = 20001;
+
+constexpr WORD kPresetPage = 1001;
+constexpr WORD kMaintenancePage = 1007;
+constexpr WORD kSavePage = 1032;
+constexpr WORD kSaveName = 2452;
+
+// The maintenance dialog.
+constexpr WORD kList = 2139;
+constexpr WORD kDelete = 2140;
+constexpr WORD kRefresh = 2141;
+constexpr WORD kLoad = 2142;
+constexpr WORD kUp = 2143;
+constexpr WORD kDown = 2144;
+constexpr WORD kName = 2145;
+constexpr WORD kComment = 2146;
+constexpr WORD kSummary = 2148;
+constexpr WORD kSave = 2705;
+
+constexpr WORD kMsgSamePrefix = 564;
+constexpr WORD kMsgReadOnly = 10024;
+constexpr WORD kMsgNameNeeded = 10031;
+constexpr WORD kMsgReplaceUnsaved = 10032;
+constexpr WORD kMsgListFull = 10049;
+constexpr WORD kMsgNameTaken = 10052;
+
+constexpr DWORD kSaveAsNew = 0x80000000u;
+constexpr DWORD kOverwrite = 0x40000000u;
+constexpr DWORD kChangedSinceLoad = 0x10000000u;
+constexpr DWORD kAfterChange = 0x20000000u;
+
+struct ComboRow {
+  WORD combo, nameField, button;
+};
+// Each document page's preset combo, its name field and its maintenance button.
+constexpr ComboRow kComboRows[] = {{2036, 2388, 2037}, {2078, 2389, 2079}, {2095, 2390, 2096},
+                                   {2109, 2391, 2114}, {2713, 2733, 2714}, {2921, 2924, 2922},
+                                   {3112, 3113, 3114}};
+
+struct FocusRow {
+  WORD page, field;
+};
+constexpr FocusRow kFocusRows[] = {{kSavePage, kSaveName}, {1002, 2388}, {1003, 2389}, {1004, 2390},
+                                   {1005, 2391},           {1042, 2733}, {4016, 2924}, {4030, 3113}};
+
+// The device values the refresh button keeps: (dictionary row, option value) pairs ended by (0, 0).
+struct SavedValue {
+  int32_t row;
+  int32_t option;
+};
+void*& SavedValues(SETTING_CONTEXT* ctx) { return ctx->work->uiRefs[3]; }
+void FreeSavedValues(SETTING_CONTEXT* ctx) {
+  StgFree(SavedValues(ctx));
+  SavedValues(ctx) = nullptr;
+}
+
+HWND PageWindow(const DIALOG_DESC* page) { return page ? static_cast<HWND>(page->window) : nullptr; }
+HWND Win(const CONTROL_DESC* control) { return control ? static_cast<HWND>(control->window) : nullptr; }
+
+CONTROL_DESC* FindControl(DIALOG_DESC* page, WORD id) {
+  if (!page || !page->controls) return nullptr;
+  for (int i = 0; i < page->controlCount; ++i)
+    if (page->controls[i].controlId == id) return &page->controls[i];
+  return nullptr;
+}
+
+// The control of that id on whichever page holds it, and that page.
+CONTROL_DESC* FindAnywhere(SETTING_CONTEXT* ctx, WORD id, DIALOG_DESC** pageOut = nullptr) {
+  if (!ctx->dialogs) return nullptr;
+  for (int d = 0; d < ctx->dialogs->count; ++d)
+    if (CONTROL_DESC* c = FindControl(&ctx->dialogs->rows[d], id)) {
+      if (pageOut) *pageOut = &ctx->dialogs->rows[d];
+      return c;
+    }
+  return nullptr;
+}
+
+const WCHAR* Section(SETTING_CONTEXT* ctx) { return CfgGetPresetSection(ctx); }
+const WCHAR* Ini(SETTING_CONTEXT* ctx) { return CfgGetIniPath(ctx); }
+
+std::u16string ReadIni(SETTING_CONTEXT* ctx, const std::u16string& key, int chars = kTextChars) {
+  std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size_t(chars)]);
+  if (!buf || !Section(ctx)) return {};
+  buf[0] = 0;
+  CfgIniGetString(Section(ctx), key.c_str(), u"", buf.get(), DWORD(chars), Ini(ctx));
+  return std::u16string(kvp::WView(buf.get()));
+}
+void WriteIni(SETTING_CONTEXT* ctx, const std::u16string& key, const WCHAR* value) {
+  if (Section(ctx)) CfgIniWriteString(Section(ctx), key.c_str(), value, Ini(ctx));
+}
+
+std::u16string EntryKey(int index, int part) {
+  WCHAR key[CFG_LIST_NAME_CHARS] = {};
+  CfgFormatPresetKey(key, index, part);
+  return std::u16string(kvp::WView(key));
+}
+
+// The entry key a list row shows ("PresetList%d"); empty when the row has none or it is too long.
+std::u16string RowKey(const CONTROL_DESC* list, int row) {
+  HWND w = Win(list);
+  if (!w || row < 0) return {};
+  LRESULT n = SendMessageW(w, LB_GETTEXTLEN, WPARAM(row), 0);
+  if (n <= 0 || n >= LRESULT(CFG_LIST_NAME_CHARS)) return {};
+  WCHAR key[CFG_LIST_NAME_CHARS] = {};
+  SendMessageW(w, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(key));
+  return std::u16string(kvp::WView(key));
+}
+
+int Rows(const CONTROL_DESC* list) {
+  HWND w = Win(list);
+  return w ? int(SendMessageW(w, LB_GETCOUNT, 0, 0)) : 0;
+}
+int Selected(const CONTROL_DESC* list) {
+  HWND w = Win(list);
+  return w ? int(SendMessageW(w, LB_GETCURSEL, 0, 0)) : -1;
+}
+void Select(const CONTROL_DESC* list, int row) {
+  if (HWND w = Win(list)) SendMessageW(w, LB_SETCURSEL, WPARAM(row), 0);
+}
+
+int PresetNo(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)); }
+void SetPresetNo(SETTING_CONTEXT* ctx, DWORD option) { StgSetOptionValue(ctx, sid::rdmPresetNo, option); }
+
+// The change of the icon list run through the rules as if the user had picked it.
+void ApplyPresetList(SETTING_CONTEXT* ctx) {
+  DIALOG_DESC* page = nullptr;
+  if (CONTROL_DESC* list = FindAnywhere(ctx, kIconList, &page)) DlgApplyControlValue(ctx, page, list, 0, 0);
+}
+
+void MarkSheetChanged(DIALOG_DESC* page) {
+  if (HWND p = PageWindow(page)) SendMessageW(GetParent(p), PSM_CHANGED, reinterpret_cast<WPARAM>(p), 0);
+}
+
+void Focus(DIALOG_DESC* page, WORD id) {
+  if (HWND w = PageWindow(page))
+    if (HWND c = GetDlgItem(w, id)) SetFocus(c);
+}
+
+int Warn(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD message, WORD buttons = MB_OK) {
+  return DlgShowMessageBox(ctx, PageWindow(page), message, MB_ICONWARNING, buttons);
+}
+
+// The name (part 1) or comment (part 2) of a settings file chosen to become a preset: its own keys in
+// the printer's section of the file.
+std::u16string ReadFromFile(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* key) {
+  const WCHAR* printer = CfgGetPrinterName(ctx);
+  if (!printer) return {};
+  WCHAR section[CFG_MAX_SECTION + 1] = {};
+  kvp::WCopy(section, CFG_MAX_SECTION + 1, printer);
+  UiBracketsToCommas(section);
+  std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[kTextChars]);
+  if (!buf) return {};
+  buf[0] = 0;
+  CfgIniGetString(section, key, u"", buf.get(), kTextChars, file);
+  return std::u16string(kvp::WView(buf.get()));
+}
+
+// The file's name without its folder and its last extension.
+std::u16string BareFileName(std::u16string_view file) {
+  size_t slash = file.find_last_of(u"\\/");
+  std::u16string_view name = slash == std::u16string_view::npos ? file : file.substr(slash + 1);
+  size_t dot = name.rfind(u'.');
+  if (dot != std::u16string_view::npos && dot > 0) name = name.substr(0, dot);
+  return std::u16string(name);
+}
+
+// The common tail of the maintenance dialog: the row's name and comment into the fields, then layout.
+int MaintenanceTail(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row, int full) {
+  WCHAR text[kTextChars] = {};
+  FmReadPresetListText(ctx, list, row, 1, text);
+  CtlSetTextById(ctx, kName, text);
+  FmReadPresetListText(ctx, list, row, 2, text);
+  CtlSetTextById(ctx, kComment, text);
+  PgLayoutPage(ctx, page, full);
+  return 1;
+}
+
+// Selects a row of the maintenance list and loads its preset into the settings.
+void TakeRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row, bool apply) {
+  Select(list, row);
+  FmSelectPreset(ctx, row);
+  CtlSetValue(ctx, list, DWORD(row) + kFirstPreset);
+  if (apply) DlgApplyControlValue(ctx, page, list, 0, 0);
+}
+
+// One chosen settings file as a new entry, selected.
+void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* file) {
+  std::u16string name = ReadFromFile(ctx, file, StgGetItemName(ctx, sid::wdmPresetName));
+  std::u16string comment = ReadFromFile(ctx, file, u"wdmPresetComment");
+  if (name.empty()) name = BareFileName(kvp::WView(file));
+  if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str())) return;
+  int count = FmPresetCount(ctx);
+  FmSelectPreset(ctx, count - 1);
+  CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
+  DlgApplyControlValue(ctx, page, list, 0, 0);
+  PgRefreshPresetControls(ctx);
+  CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
+}
+
+// ---- The maintenance dialog's buttons.
+
+int Move(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, bool up) {
+  int s = Selected(list), c = Rows(list);
+  int t = up ? (s > 0 ? s - 1 : s) : (s < c - 1 ? s + 1 : s);
+  if (t == s || s < 1 || t < 1) return 1;
+  FmSwapPresetEntries(ctx, list, s, t);
+  PgRefreshPresetControls(ctx);
+  Select(list, t);
+  CtlSetValue(ctx, list, DWORD(t) + kFirstPreset);
+  return MaintenanceTail(ctx, page, list, t, 0);
+}
+
+int Delete(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_DESC* list) {
+  int s = Selected(list);
+  if (s < 1) return 0;
+  if (!button->ruleNode || DlgRaiseNodeAlert(ctx, page, button->ruleNode) != IDOK) return 1;
+  int c = Rows(list);
+  for (int r = s; r <= c - 2; ++r) FmSwapPresetEntries(ctx, list, r, r + 1);
+  FmRemoveLastPresetEntry(ctx, list, c - 1);
+  PgRefreshPresetControls(ctx);
+  if (s >= c - 1) s = c - 2;
+  TakeRow(ctx, page, list, s, true);
+  return MaintenanceTail(ctx, page, list, s, 1);
+}
+
+int Load(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_DESC* list, UINT_PTR wParam,
+         LONG_PTR lParam) {
+  if (Rows(list) >= FM_MAX_PRESETS || FmPresetCount(ctx) >= FM_MAX_PRESETS) return 1;
+  ctx->work->dialogAccepted = 0;
+  CtlRunCommand(ctx, page, button, wParam, lParam);
+  if (!ctx->work->dialogAccepted) return 1;
+  std::unique_ptr<WCHAR[]> path(new (std::nothrow) WCHAR[kTextChars]);
+  const WCHAR* chosen = FmLastFileDialogPath(ctx);
+  if (!path || !chosen) return 1;
+  kvp::WCopy(path.get(), kTextChars, chosen);
+  FmAddChosenPresetFiles(ctx, page, list, path.get(), FmGetFileNameOffset(ctx));
+  PgLayoutPage(ctx, page, 1);
+  return 1;
+}
+
+// Remembers every device setting and custom-media setting of the store.
+void RecordDeviceValues(SETTING_CONTEXT* ctx) {
+  FreeSavedValues(ctx);
+  if (!ctx->dictionary || !ctx->dictionary->rows) return;
+  int n = 0;
+  for (int i = 0; i < ctx->dictionary->count; ++i) {
+    WORD id = WORD(ctx->dictionary->rows[i].id);
+    if (CfgIsDeviceWorkId(id) || CfgIsCustomMediaId(ctx, id)) ++n;
+  }
+  if (!n) return;
+  auto* pairs = static_cast<SavedValue*>(StgAllocZero(DWORD(sizeof(SavedValue) * size_t(n + 1))));
+  if (!pairs) return;
+  int k = 0;
+  for (int i = 0; i < ctx->dictionary->count && k < n; ++i) {
+    ITEM_DESC* row = &ctx->dictionary->rows[i];
+    WORD id = WORD(row->id);
+    if (CfgIsDeviceWorkId(id) || CfgIsCustomMediaId(ctx, id)) pairs[k++] = {i, int32_t(StgGetItemOptionValue(ctx, row))};
+  }
+  SavedValues(ctx) = pairs;
+}
+
+// Writes the kept device values back into their settings and forgets them: 1 when there were any.
+bool RestoreDeviceValues(SETTING_CONTEXT* ctx) {
+  auto* pairs = static_cast<SavedValue*>(SavedValues(ctx));
+  if (!pairs) return false;
+  for (const SavedValue* p = pairs; p->row || p->option; ++p)
+    if (ctx->dictionary && p->row >= 0 && p->row < ctx->dictionary->count)
+      StgWriteOptionValue(ctx, &ctx->dictionary->rows[p->row], DWORD(p->option));
+  FreeSavedValues(ctx);
+  return true;
+}
+
+int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_DESC* list) {
+  HWND owner = PageWindow(page);
+  HWND wait = UiShowWaitWindow(ctx, owner);
+  BidiQueryDeviceForState(ctx, nullptr);
+  if (wait) UiCloseWaitWindow(owner, wait);
+  CtlUpdateHint(ctx, button, owner, 0, 0);
+  RecordDeviceValues(ctx);
+  InstInstallDefaultPresets(ctx, 1);
+  int r = FmPostDuplicatePresetName(ctx, owner, -1);
+  if (r < 0) r = 0;
+  PgRefreshPresetControls(ctx);
+  Select(list, r);
+  Focus(page, kName);
+  if (HWND w = PageWindow(page)) SendDlgItemMessageW(w, kName, EM_SETSEL, 0, -1);
+  TakeRow(ctx, page, list, r, true);
+  PgLayoutPage(ctx, page, 1);
+  return 1;
+}
+
+int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, CONTROL_DESC* list,
+                  UINT_PTR wParam, LONG_PTR lParam) {
+  WORD code = CtlNotifyCode(wParam, lParam);
+  if (code == EN_CHANGE) {
+    CtlRunCommand(ctx, page, field, wParam, lParam);
+    return 1;
+  }
+  if (code != EN_KILLFOCUS) return 0;
+  CtlRunCommand(ctx, page, field, wParam, lParam);
+  int s = Selected(list);
+  // Entry 0 is the printer's own preset: never written from here.
+  if (s > 0 && !FmRequirePresetName(ctx, page, list, s)) FmSavePresetByIndex(ctx, s);
+  return 1;
+}
+
+// ---- The document pages.
+
+const ComboRow* ComboOf(WORD id) {
+  for (const ComboRow& r : kComboRows)
+    if (r.combo == id) return &r;
+  return nullptr;
+}
+bool IsNameField(WORD id) {
+  for (const ComboRow& r : kComboRows)
+    if (r.nameField == id) return true;
+  return false;
+}
+bool IsMaintainButton(WORD id) {
+  if (id == kMaintainButton) return true;
+  for (const ComboRow& r : kComboRows)
+    if (r.button == id) return true;
+  return false;
+}
+
+int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, UINT message) {
+  HWND w = Win(combo);
+  if (message == WM_INITDIALOG) {
+    if (!combo->item) return 0;
+    if (!w) return 1;
+    SendMessageW(w, CB_RESETCONTENT, 0, 0);
+    const int count = FmPresetCount(ctx);
+    void* node = combo->ruleNode;
+    const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
+    for (; o && SendMessageW(w, CB_GETCOUNT, 0, 0) < count; o = StgNextListOption(node, o)) {
+      WORD v = CtlOptionValue(node, o, nullptr);
+      if (!v) break;
+      WCHAR key[CFG_LIST_NAME_CHARS] = {};
+      CfgLoadString(ctx, v, key, 33, 0);
+      std::u16string name = ReadIni(ctx, std::u16string(kvp::WView(key)) + u"Name");
+      LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+      if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
+    }
+    int current = PresetNo(ctx) - int(kFirstPreset);
+    if (current >= 0) SendMessageW(w, CB_SETCURSEL, WPARAM(current), 0);
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  if (!w) return 1;
+  LRESULT s = SendMessageW(w, CB_GETCURSEL, 0, 0);
+  if (s < 0 || s >= FM_MAX_PRESETS) return 1;
+  DWORD v = DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(s), 0));
+  if (v == CtlGetValue(ctx, combo)) return 1;  // the current preset again: nothing to load
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  FmSelectPreset(ctx, int(s));
+  CtlSetValue(ctx, combo, v);
+  ApplyPresetList(ctx);
+  PgRefreshPresetControls(ctx);
+  PgLayoutPage(ctx, page, 1);
+  MarkSheetChanged(page);
+  return 1;
+}
+
+int MaintainButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, UINT_PTR wParam, LONG_PTR lParam) {
+  DIALOG_DESC* listPage = nullptr;
+  CONTROL_DESC* list = FindAnywhere(ctx, kList, &listPage);
+  if (list) CtlSetValue(ctx, list, DWORD(PresetNo(ctx)));
+  FmSelectPreset(ctx, PresetNo(ctx) - int(kFirstPreset));
+  ApplyPresetList(ctx);
+  CtlRunCommand(ctx, page, button, wParam, lParam);
+  if (RestoreDeviceValues(ctx)) {
+    PgRefreshSourceCombos(ctx);
+    PgRefreshOutputTrayCombos(ctx);
+    PgRefreshPaperSizeCombos(ctx);
+  }
+  int k = list ? int(CtlGetValue(ctx, list)) - int(kFirstPreset) : 0;
+  if (k < 0 || k >= FmPresetCount(ctx)) {
+    k = 0;
+    SetPresetNo(ctx, kFirstPreset);
+  }
+  FmSelectPreset(ctx, k);
+  SetPresetNo(ctx, DWORD(k) + kFirstPreset);
+  ApplyPresetList(ctx);
+  PgRefreshPresetControls(ctx);
+  PgLayoutPage(ctx, page, 1);
+  return 1;
+}
+
+int IconList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, UINT message, UINT_PTR wParam,
+             LONG_PTR lParam) {
+  HWND pageWindow = PageWindow(page);
+  if (message == WM_COMMAND) {
+    if (LOWORD(wParam) == kMenuChange && pageWindow) PostMessageW(pageWindow, WM_COMMAND, kChangeButton, 0);
+    if (LOWORD(wParam) == kMenuMaintain && pageWindow) PostMessageW(pageWindow, WM_COMMAND, kMaintainButton, 0);
+    return 0;
+  }
+  if (message == WM_LBUTTONDBLCLK) {
+    CONTROL_DESC* change = FindControl(page, kChangeButton);
+    if (change && !(change->state & STG_CONTROL_STATE_DISABLED_MASK) && pageWindow)
+      PostMessageW(pageWindow, WM_COMMAND, kChangeButton, 0);
+    return 0;
+  }
+  if (message != WM_RBUTTONDOWN || (list->state & STG_CONTROL_STATE_DISABLED_MASK) || !Win(list)) return 0;
+  SendMessageW(Win(list), WM_LBUTTONDOWN, wParam, lParam);
+  SendMessageW(Win(list), WM_LBUTTONUP, wParam, lParam);
+  HMENU menu = LoadMenuW(CfgLoadResourceDll(ctx), MAKEINTRESOURCEW(kPresetMenu));
+  if (!menu) return 0;
+  if (HMENU sub = GetSubMenu(menu, 0)) {
+    const CONTROL_DESC* maintain = FindControl(page, kMaintainButton);
+    const CONTROL_DESC* change = FindControl(page, kChangeButton);
+    if (maintain && (maintain->state & STG_CONTROL_STATE_DISABLED_MASK)) EnableMenuItem(sub, 0, MF_BYPOSITION | MF_GRAYED);
+    if (change && (change->state & STG_CONTROL_STATE_DISABLED_MASK)) EnableMenuItem(sub, 1, MF_BYPOSITION | MF_GRAYED);
+    POINT at{short(LOWORD(lParam)), short(HIWORD(lParam))};
+    ClientToScreen(Win(list), &at);
+    TrackPopupMenu(sub, TPM_LEFTBUTTON, at.x, at.y, 0, pageWindow, nullptr);
+  }
+  DestroyMenu(menu);
+  return 0;
+}
+
+int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR wParam) {
+  if (StgGetChangeFlags(ctx) & kChangedSinceLoad) {
+    SetPresetNo(ctx, kUnsaved);
+    StgClearChangeFlags(ctx, kChangedSinceLoad);
+  }
+  if (message == WM_INITDIALOG) {
+    FmProposeSaveName(ctx);
+    return 0;
+  }
+  if (message != WM_COMMAND || wParam != IDOK) return 0;
+  WCHAR name[kTextChars] = {};
+  if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName)) StgGetString(ctx, row, name);
+  const int c = PresetNo(ctx);
+  int i = FmFindPresetByName(ctx, name, c - int(kFirstPreset));
+  WORD fault = 0;
+  if (c > int(kUnsaved)) {
+    if (i < 0)
+      i = c - int(kFirstPreset);
+    else if (c != i + int(kFirstPreset))
+      fault = kMsgNameTaken;
+  }
+  if (!fault && FmPresetCount(ctx) > 15 && i < 0) fault = kMsgListFull;
+  if (!fault && i >= 0 && !FmIsPresetWritableAt(ctx, i)) fault = kMsgReadOnly;
+  if (!fault && i > 0 && c == int(kUnsaved) && Warn(ctx, page, kMsgReplaceUnsaved, MB_YESNO) == IDNO) {
+    Focus(page, kSaveName);
+    return 1;
+  }
+  if (fault) {
+    Warn(ctx, page, fault);
+    Focus(page, kSaveName);
+    return 1;
+  }
+  SetPresetNo(ctx, i < 0 ? kUnsaved : DWORD(i) + kFirstPreset);
+  return 0;
+}
+
+int PresetPageControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT_PTR wParam, LONG_PTR lParam) {
+  switch (control->controlId) {
+    case kChangeButton: {
+      const int n = FmPresetCount(ctx);
+      const int current = PresetNo(ctx);
+      if (FmIsPresetWritableAt(ctx, current - int(kFirstPreset)))
+        StgRaiseChangeFlags(ctx, n >= FM_MAX_PRESETS ? kOverwrite : kOverwrite | kSaveAsNew);
+      else
+        StgRaiseChangeFlags(ctx, kSaveAsNew);
+      if (current == int(kUnsaved))
+        if (CONTROL_DESC* list = FindControl(page, kIconList)) DlgAfterValueChange(ctx, page, list->ruleNode, list->followUp);
+      if (DlgOpenSubDialog(ctx, 0x10, 1003, PageWindow(page)) == IDCANCEL) CfgCheckPresetWatermark(ctx);
+      const int now = FmPresetCount(ctx);
+      if (now == n + 1) {
+        FmSelectPreset(ctx, now - 1);
+        SetPresetNo(ctx, DWORD(now) + kUnsaved);
+        ApplyPresetList(ctx);
+      }
+      if (HWND b = Win(control)) InvalidateRect(b, nullptr, TRUE);
+      return 1;
+    }
+    case kDefaultButton:
+      FmSelectPreset(ctx, 0);
+      SetPresetNo(ctx, kFirstPreset);
+      ApplyPresetList(ctx);
+      PgRefreshPresetControls(ctx);
+      PgLayoutPage(ctx, page, 1);
+      return 0;
+    case kUtilityButton:
+      if (!StgIsModelFeatureOn(ctx, 1, 0)) return 0;
+      StgQueryPrintNotification(ctx, 1);
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      return 1;
+    default: return 0;
+  }
+}
+
+int PresetPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  DWORD flags = StgGetChangeFlags(ctx);
+  if (flags & kAfterChange) {
+    DIALOG_DESC* owner = nullptr;
+    if (CONTROL_DESC* c = FindAnywhere(ctx, WORD(flags & 0xFFFF), &owner))
+      DlgAfterValueChange(ctx, owner, c->ruleNode, c->followUp);
+    StgClearChangeFlags(ctx, kAfterChange);
+  }
+  (void)page;
+  return 0;
+}
+
+bool IsCommandOf(const CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
+  return message == WM_COMMAND && LOWORD(wParam) == control->controlId;
+}
+
+// Writes bits 2-3 of the control's state word: greyed unless `available`.
+void SetAvailable(CONTROL_DESC* control, bool available) {
+  control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (available ? 0 : STG_CONTROL_STATE_DISABLED));
+}
+
+}  // namespace
+
+int FmPresetCount(SETTING_CONTEXT* ctx) {
+  int n = ctx ? CfgGetPresetCount(ctx) : 0;
+  return n > FM_MAX_PRESETS ? FM_MAX_PRESETS : n;
+}
+
+void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, int part, WCHAR* dest) {
+  if (!dest) return;
+  dest[0] = 0;
+  if (!ctx || (part != 1 && part != 2)) return;
+  std::u16string key = RowKey(list, entry);
+  if (key.empty()) return;
+  std::u16string text = ReadIni(ctx, key + (part == 1 ? u"Name" : u"Comment"));
+  kvp::WCopy(dest, kTextChars, text.c_str());
+}
+
+int FmFindPresetByName(SETTING_CONTEXT* ctx, const WCHAR* name, int preferred) {
+  if (!ctx || !name) return -1;
+  int first = -1;
+  const int count = FmPresetCount(ctx);
+  for (int k = 0; k < count; ++k) {
+    if (ReadIni(ctx, EntryKey(k, 1), kNameChars) != kvp::WView(name)) continue;
+    if (preferred != -1 && k == preferred) return k;
+    if (first < 0) first = k;
+  }
+  return first;
+}
+
+int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx) {
+  if (!ctx) return -1;
+  const int count = FmPresetCount(ctx);
+  std::u16string names[FM_MAX_PRESETS];
+  for (int k = 0; k < count; ++k) names[k] = ReadIni(ctx, EntryKey(k, 1), kNameChars);
+  for (int i = 0; i < count; ++i)
+    for (int j = i + 1; j < count; ++j)
+      if (names[i] == names[j]) return j;
+  return -1;
+}
+
+// `start` is not used: every pair of entries is compared.
+int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int /*start*/) {
+  int index = FmFindDuplicatePresetName(ctx);
+  if (index >= 0 && dialog) PostMessageW(dialog, kDuplicateName, WPARAM(index), 0);
+  return index;
+}
+
+void FmSwapIniValues(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* keyA, const WCHAR* keyB) {
+  if (!ctx || !section || !keyA || !keyB) return;
+  std::unique_ptr<WCHAR[]> a(new (std::nothrow) WCHAR[kTextChars]), b(new (std::nothrow) WCHAR[kTextChars]);
+  if (!a || !b) return;
+  CfgIniGetString(section, keyA, u"", a.get(), kTextChars, Ini(ctx));
+  CfgIniGetString(section, keyB, u"", b.get(), kTextChars, Ini(ctx));
+  CfgIniWriteString(section, keyA, b.get(), Ini(ctx));
+  CfgIniWriteString(section, keyB, a.get(), Ini(ctx));
+}
+
+void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {
+  if (!ctx) return;
+  std::u16string a = RowKey(list, rowA), b = RowKey(list, rowB);
+  if (!a.empty() && !b.empty() && Section(ctx))
+    for (const char16_t* suffix : {u"", u"Name", u"Comment"})
+      FmSwapIniValues(ctx, Section(ctx), (a + suffix).c_str(), (b + suffix).c_str());
+  CfgPresetSnapshot(ctx, nullptr, 3);
+}
+
+void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment) {
+  if (!ctx) return;
+  std::u16string key = RowKey(list, row);
+  if (!key.empty()) {
+    WriteIni(ctx, key + u"Name", name ? name : u"");
+    WriteIni(ctx, key + u"Comment", comment ? comment : u"");
+  }
+  CfgPresetSnapshot(ctx, nullptr, 3);
+}
+
+void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
+  if (!ctx) return;
+  std::u16string key = RowKey(list, row);
+  if (!key.empty()) {
+    WriteIni(ctx, key, u"");
+    FmClearPresetTexts(ctx, list, row, u"", u"");
+    int count = CfgGetPresetCount(ctx);
+    if (count > 0) {
+      std::string digits = std::to_string(count - 1);
+      WriteIni(ctx, u"Count", std::u16string(digits.begin(), digits.end()).c_str());
+    }
+  }
+  CfgPresetSnapshot(ctx, nullptr, 3);
+}
+
+void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
+                      const WCHAR* path, int firstName) {
+  if (!ctx || !path || firstName < 1) return;
+  std::u16string_view all = kvp::WView(path);
+  if (size_t(firstName) > all.size()) return;
+  std::u16string folder(all.substr(0, size_t(firstName) - 1));
+  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+  std::u16string_view names = all.substr(size_t(firstName));
+  while (!names.empty()) {
+    size_t end = names.find(u' ');
+    std::u16string_view one = names.substr(0, end);
+    names = end == std::u16string_view::npos ? std::u16string_view() : names.substr(end + 1);
+    if (one.empty()) continue;
+    if (FmPresetCount(ctx) >= FM_MAX_PRESETS) break;  // further names are skipped
+    std::u16string file = folder + std::u16string(one);
+    AddOneFile(ctx, page, list, file.c_str());
+  }
+}
+
+void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,
+                            int firstName) {
+  if (!ctx || !path || !path[0]) return;
+  // A multiple selection puts a blank in front of its first name, a single one the folder's backslash;
+  // a blank inside a single file's name never splits it.
+  if (firstName > 0 && size_t(firstName) <= kvp::WLen(path) && path[firstName - 1] == u' ')
+    FmAddPresetFiles(ctx, page, nullptr, list, path, firstName);
+  else if (FmPresetCount(ctx) < FM_MAX_PRESETS)
+    AddOneFile(ctx, page, list, path);
+}
+
+void FmProposeSaveName(SETTING_CONTEXT* ctx) {
+  if (!ctx) return;
+  WCHAR current[kTextChars] = {}, prefixed[kTextChars] = {};
+  ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName);
+  if (!row) return;
+  StgGetString(ctx, row, current);
+  CfgLoadString(ctx, kMsgSamePrefix, prefixed, kTextChars, 1);
+  size_t len = kvp::WLen(prefixed);
+  kvp::WCopy(prefixed + len, kTextChars - len, current);
+  if (FmFindPresetByName(ctx, current, PresetNo(ctx) - int(kFirstPreset)) >= 0) StgSetString(ctx, row, prefixed);
+}
+
+int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row) {
+  ITEM_DESC* item = StgFindItem(ctx, sid::wdmPresetName);
+  WCHAR name[kTextChars] = {};
+  if (item) StgGetString(ctx, item, name);
+  if (name[0]) return 0;
+  Warn(ctx, page, kMsgNameNeeded);
+  Focus(page, kName);
+  Select(list, row);
+  return 1;
+}
+
+int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                         UINT_PTR wParam, LONG_PTR lParam) {
+  if (!ctx || !page) return 0;
+  CONTROL_DESC* list = FindControl(page, kList);
+  if (!control) {
+    if (message == WM_INITDIALOG) {
+      FreeSavedValues(ctx);
+      return 0;
+    }
+    if (message != kDuplicateName || !list) return 0;
+    int r = int(wParam);
+    Warn(ctx, page, kMsgNameTaken);
+    Focus(page, kName);
+    TakeRow(ctx, page, list, r, true);
+    PgLayoutPage(ctx, page, 1);
+    return 1;
+  }
+  if (!list) return 0;
+  const WORD id = control->controlId;
+  if (id == kSummary) {
+    if (message == WM_PAINT) FmBuildSummaryText(ctx, page, control);
+    return 0;
+  }
+  if (!IsCommandOf(control, message, wParam)) return 0;
+  switch (id) {
+    case kUp: return Move(ctx, page, list, true);
+    case kDown: return Move(ctx, page, list, false);
+    case kDelete: return Delete(ctx, page, control, list);
+    case kLoad: return Load(ctx, page, control, list, wParam, lParam);
+    case kRefresh: return Refresh(ctx, page, control, list);
+    case kName:
+    case kComment: return NameOrComment(ctx, page, control, list, wParam, lParam);
+    default: return 0;
+  }
+}
+
+KV_FM_MESSAGE(FmPresetsMessage) {
+  (void)privateData;
+  if (!ctx) return 0;
+  if (message == kFocusRequest && page) {
+    for (const FocusRow& r : kFocusRows)
+      if (r.page == page->id) {
+        Focus(page, r.field);
+        return 1;
+      }
+  }
+  if (!page) return 0;
+  if (control) {
+    const WORD id = control->controlId;
+    if (ComboOf(id)) {
+      if (message == WM_COMMAND && LOWORD(wParam) != id) return 0;
+      return ComboMessage(ctx, page, control, message);
+    }
+    if (IsNameField(id)) {
+      if (!IsCommandOf(control, message, wParam) || CtlNotifyCode(wParam, lParam) != EN_KILLFOCUS) return 0;
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      PgRefreshPresetControls(ctx);
+      return 1;
+    }
+    if (IsMaintainButton(id) && IsCommandOf(control, message, wParam))
+      return MaintainButton(ctx, page, control, wParam, lParam);
+    if (id == kIconList) return IconList(ctx, page, control, message, wParam, lParam);
+  }
+  if (page->id == kMaintenancePage) return FmMaintenanceMessage(ctx, page, control, message, wParam, lParam);
+  if (page->id == kSavePage) return control ? 0 : SaveDialog(ctx, page, message, wParam);
+  if (page->id == kPresetPage) {
+    if (!control) return PresetPage(ctx, page);
+    if (!IsCommandOf(control, message, wParam)) return 0;
+    return PresetPageControl(ctx, page, control, wParam, lParam);
+  }
+  return 0;
+}
+
+KV_FM_NOTIFY(FmPresetsNotify) {
+  (void)privateData;
+  if (!ctx) return 0;
+  if (code == STG_EVENT_FREEING) {
+    if (ctx->work) FreeSavedValues(ctx);
+    return 0;
+  }
+  if (code != STG_EVENT_CONTROL_STATE || !arg) return 0;
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  CONTROL_DESC* control = a->control;
+  if (!control) return 0;
+  const WORD id = control->controlId;
+  if (id != kUp && id != kDown && id != kDelete && id != kLoad && id != kSave) return 0;
+  CONTROL_DESC* list = FindControl(a->dialog, kList);
+  if (!list || !list->item) return 0;
+  const int v = int(int32_t(StgReadValue(ctx, list->item)));
+  const int c = FmPresetCount(ctx);
+  bool available = false;
+  switch (id) {
+    case kUp: available = v >= 2 && v < c; break;
+    case kDown: available = v >= 1 && v < c - 1; break;
+    case kDelete: available = v >= 1 && v < c; break;
+    case kLoad: available = Rows(list) <= 15; break;
+    default: available = v >= 0; break;
+  }
+  SetAvailable(control, available);
+  a->handled = 1;
+  return 1;
+}

@@ -1,0 +1,41 @@
+// The presets module: the preset combos and name fields of the document pages, the icon list of the
+// preset page with its pop-up menu, the save-preset dialog and the preset maintenance dialog.
+#pragma once
+#include "kvplat/types.h"
+#include "kvplat/window.h"
+
+struct SETTING_CONTEXT;
+struct DIALOG_DESC;
+struct CONTROL_DESC;
+
+// Most entries a preset list holds; a larger "Count" of the driver INI is taken as this.
+constexpr int FM_MAX_PRESETS = 16;
+
+// Everything of the maintenance dialog: 1 handled, 0 not.
+int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,
+                         UINT_PTR wParam, LONG_PTR lParam);
+// "Count" of the preset list, at most FM_MAX_PRESETS.
+int FmPresetCount(SETTING_CONTEXT* ctx);
+// Adds the files of a multiple selection (`path`: the folder, a blank, the names separated by blanks;
+// `firstName`: the offset of the first name) as list entries, while the list holds fewer than 16.
+void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* loadButton, CONTROL_DESC* list,
+                      const WCHAR* path, int firstName);
+// Adds what a settings-file dialog chose (`path`, FM_FILE_PATH_CHARS at most; `firstName`: the offset of
+// the first name): several files when a blank stands in front of the first name, else the one file,
+// whatever blanks its name holds.
+void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,
+                            int firstName);
+// Prefixes the name of the save dialog with string 564 when a stored preset has that name already.
+void FmProposeSaveName(SETTING_CONTEXT* ctx);
+// 1 when wdmPresetName is empty (after the warning; the name field gets the focus), else 0.
+int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row);
+// Exchanges the values of two keys of a driver INI section.
+void FmSwapIniValues(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* keyA, const WCHAR* keyB);
+// Exchanges the file, name and comment of the entries shown at two rows of the list.
+void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
+// Writes the name and comment of the entry shown at that row.
+void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment);
+// Empties the entry shown at that row (its file stays on disk) and lowers "Count" by one.
+void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
+// The later of the first two entries with the same name, -1 when all names differ.
+int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx);

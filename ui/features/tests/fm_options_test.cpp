@@ -1,0 +1,148 @@
+// The device options page: toggling installable options with their follow-ups, the tray list that the
+// cutter rebuilds, the feed picture rule and the edits of the selected tray.
+#include <algorithm>
+#include <vector>
+
+#include "features/fm_modules.h"
+#include "features/fm_options.h"
+#include "kvplat/controls.h"
+#include "settings/access.h"
+#include "settings/item_records.h"
+#include "settings/setting_ids.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+using uitest::SheetsTest;
+
+namespace {
+
+constexpr DWORD kCutSheet = 13738;  // the cut-sheet tray's option value
+
+class Options : public SheetsTest {
+ protected:
+  void Open() {
+    StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+    window_ = OpenPage(1011);
+    ASSERT_NE(window_, nullptr);
+    page_ = StgFindDialog(ctx_, 1011);
+    checks_ = StgFindControlById(ctx_, page_, 2164);
+    trays_ = StgFindControlById(ctx_, page_, 2166);
+    ASSERT_TRUE(checks_ && checks_->window && trays_ && trays_->window);
+  }
+  void TearDown() override {
+    for (int i = 0; page_ && i < page_->controlCount; ++i) page_->controls[i].window = nullptr, page_->controls[i].savedProc = 0;
+    if (page_) page_->window = nullptr;
+    SheetsTest::TearDown();
+  }
+  // Clicks the check list's item of that value (adding it when the list lacks it).
+  int Click(DWORD value) {
+    HWND w = static_cast<HWND>(checks_->window);
+    LRESULT i = SendMessageW(w, LB_GETCOUNT, 0, 0);
+    for (LRESULT k = 0; k < i; ++k)
+      if (DWORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(k), 0)) == value) i = k;
+    if (i == SendMessageW(w, LB_GETCOUNT, 0, 0)) {
+      i = SendMessageW(w, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"other"));
+      SendMessageW(w, LB_SETITEMDATA, WPARAM(i), LPARAM(value));
+    }
+    SendMessageW(w, LB_SETCURSEL, WPARAM(i), 0);
+    return FmOptionMessage(ctx_, page_, checks_, WM_LBUTTONUP, 0, 0, nullptr);
+  }
+  std::vector<DWORD> Trays() {
+    std::vector<DWORD> out;
+    HWND w = static_cast<HWND>(trays_->window);
+    for (int i = 0; i < int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0)); ++i) {
+      LVITEMW it{LVIF_PARAM, i, 0, 0, 0, nullptr, 0, 0, 0};
+      SendMessageW(w, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+      out.push_back(DWORD(it.lParam));
+    }
+    return out;
+  }
+  DWORD V(WORD id) { return StgGetOptionValue(ctx_, id, nullptr); }
+  HWND window_ = nullptr;
+  DIALOG_DESC* page_ = nullptr;
+  CONTROL_DESC* checks_ = nullptr;
+  CONTROL_DESC* trays_ = nullptr;
+};
+
+TEST_F(Options, TogglesSwitchOptionsAndTheirFollowUps) {
+  Open();
+  StgSetOptionValue(ctx_, sid::rdmOutputOption3TypeFoldingPunch, 1);
+  StgSetOptionValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 1);
+  StgSetOptionValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 0);
+  EXPECT_EQ(Click(13669), 0) << "a toggle is never handled";
+  EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFan), 1u);
+  EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingPunch), 0u);
+  EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFolder), 0u);
+  Click(13669);
+  EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFan), 0u);
+  EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFolder), 0u) << "switching off does not bring them back";
+  // The memory size has no off value: a click while it is on changes nothing, yet the list's command runs.
+  for (DWORD item : {DWORD(617), DWORD(999)}) {
+    SCOPED_TRACE(item);
+    StgSetOptionValue(ctx_, sid::rdmPrinterMemory, 617);
+    CtlSetValue(ctx_, checks_, 5);
+    Click(item);
+    EXPECT_EQ(V(sid::rdmPrinterMemory), 617u);
+    EXPECT_EQ(CtlGetValue(ctx_, checks_), item) << "the list's command ran for the selection";
+  }
+}
+
+TEST_F(Options, TheCutterRelistsTheTraysAndMarksThemAvailable) {
+  Open();
+  const DWORD code = FmGetTrayCodeRow(kCutSheet)->code;
+  ASSERT_EQ(code, 14u);
+  std::vector<DWORD> without = Trays();
+  ASSERT_FALSE(without.empty());
+  EXPECT_EQ(std::count(without.begin(), without.end(), kCutSheet), 0);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayField0 + code), nullptr), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayField0 + FmGetTrayCodeRow(without[0])->code), nullptr), 1u);
+  Click(13667);
+  std::vector<DWORD> with = Trays();
+  EXPECT_EQ(with.size(), without.size() + 1);
+  EXPECT_EQ(std::count(with.begin(), with.end(), kCutSheet), 1);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayField0 + code), nullptr), 1u);
+  Click(13667);
+  EXPECT_EQ(Trays(), without);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayField0 + code), nullptr), 0u);
+  // The first available tray is the selected one.
+  EXPECT_EQ(CtlGetValue(ctx_, trays_), without[0]);
+}
+
+TEST_F(Options, EditsGoToTheSelectedTray) {
+  Open();
+  std::vector<DWORD> trays = Trays();
+  ASSERT_GE(trays.size(), 2u);
+  const DWORD second = FmGetTrayCodeRow(trays[1])->code, first = FmGetTrayCodeRow(trays[0])->code;
+  LVITEMW sel{};
+  sel.state = sel.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(static_cast<HWND>(trays_->window), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&sel));
+  kvp::ui::RunUntilIdle();
+  EXPECT_EQ(CtlGetValue(ctx_, trays_), trays[1]);
+  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), 0);
+  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), 0);
+  CONTROL_DESC* landscape = StgFindControlById(ctx_, page_, 2175);
+  ASSERT_NE(landscape, nullptr);
+  CtlSetValue(ctx_, landscape, 2175);
+  EXPECT_EQ(FmOptionMessage(ctx_, page_, landscape, WM_PAINT, 0, 0, nullptr), 0);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), nullptr), 0u);
+}
+
+TEST_F(Options, FeedPictureFollowsTheMachinesFeedType) {
+  struct Case {
+    uint64_t feed, orientation;
+    WORD picture;
+  };
+  const Case cases[] = {{1, 0, 6193}, {1, 1, 6194}, {0, 0, 6194}, {0, 1, 6193}};
+  const DWORD code = FmGetTrayCodeRow(kCutSheet)->code;
+  for (const Case& c : cases) {
+    StgSetValue(ctx_, sid::rdmMachineTypeFeed, c.feed);
+    StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + code), c.orientation);
+    EXPECT_EQ(FmTrayFeedPicture(ctx_, code), c.picture) << c.feed << " " << c.orientation;
+  }
+  // A code beyond the per-tray settings names none of them.
+  EXPECT_EQ(FmGetTrayCodeRow(13551)->code, 286u);
+  EXPECT_EQ(FmGetTrayCodeRow(4242)->option, 0) << "an unlisted tray gives the end row";
+}
+
+}  // namespace

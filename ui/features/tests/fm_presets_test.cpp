@@ -1,0 +1,437 @@
+// The presets module: the stored list's entry operations, the maintenance dialog's buttons and their
+// greying, the save dialog's decisions, the preset combos and the icon list with its pop-up menu.
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "features/fm_modules.h"
+#include "features/fm_presets.h"
+#include "kvplat/controls.h"
+#include "kvplat/menu.h"
+#include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/item_records.h"
+#include "settings/modules.h"
+#include "sheets/dlg_values.h"
+#include "sheets/tests/sheets_fixture.h"
+
+namespace fs = std::filesystem;
+using uitest::PreparedSheetsTest;
+
+namespace {
+
+class Presets : public PreparedSheetsTest {
+ protected:
+  void SetUp() override {
+    PreparedSheetsTest::SetUp();
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    fs::create_directories(fs::path(host).parent_path());
+  }
+  const WCHAR* Section() { return CfgGetPresetSection(ctx_); }
+  void Put(const std::u16string& key, const std::u16string& value) {
+    ASSERT_TRUE(CfgIniWriteString(Section(), key.c_str(), value.c_str(), CfgGetIniPath(ctx_)));
+  }
+  std::u16string Get(const std::u16string& key) {
+    WCHAR buf[1025] = {};
+    CfgIniGetString(Section(), key.c_str(), u"", buf, 1025, CfgGetIniPath(ctx_));
+    return std::u16string(kvp::WView(buf));
+  }
+  static std::u16string Key(int k) {
+    std::string s = "PresetList" + std::to_string(k);
+    return std::u16string(s.begin(), s.end());
+  }
+  static std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+  // `names.size()` entries, entry k with file "C:\fk.rst" and comment "ck"; "Count" as given (default: all).
+  void Entries(const std::vector<std::u16string>& names, int count = -1) {
+    for (size_t k = 0; k < names.size(); ++k) {
+      Put(Key(int(k)), U("C:\\f" + std::to_string(k) + ".rst"));
+      Put(Key(int(k)) + u"Name", names[k]);
+      Put(Key(int(k)) + u"Comment", U("c" + std::to_string(k)));
+    }
+    Put(u"Count", U(std::to_string(count < 0 ? int(names.size()) : count)));
+    // Each entry's file holds the current settings, so that selecting it loads them.
+    for (int k = 0; k < int(names.size()) && k < 16; ++k) ASSERT_EQ(FmSavePresetFileByIndex(ctx_, k), 1) << k;
+  }
+  std::vector<std::u16string> Names(int n) {
+    std::vector<std::u16string> out;
+    for (int k = 0; k < n; ++k) out.push_back(Get(Key(k) + u"Name"));
+    return out;
+  }
+  DIALOG_DESC* Page(WORD id) {
+    DIALOG_DESC* page = StgFindDialog(ctx_, id);
+    EXPECT_NE(page, nullptr) << id;
+    return page;
+  }
+  CONTROL_DESC* Control(DIALOG_DESC* page, WORD id) {
+    CONTROL_DESC* c = page ? StgFindControlById(ctx_, page, id) : nullptr;
+    EXPECT_NE(c, nullptr) << id;
+    return c;
+  }
+  // The page gets a window of its own, the list a list box with one row an entry key.
+  CONTROL_DESC* ListWithRows(WORD pageId, WORD listId, int rows) {
+    DIALOG_DESC* page = Page(pageId);
+    if (!page) return nullptr;
+    HWND w = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    page->window = w;
+    CONTROL_DESC* list = Control(page, listId);
+    if (!list) return nullptr;
+    HWND box = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 200, 200, w,
+                               reinterpret_cast<HMENU>(uintptr_t(listId)), nullptr, nullptr);
+    for (int k = 0; k < rows; ++k) {
+      LRESULT i = SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Key(k).c_str()));
+      SendMessageW(box, LB_SETITEMDATA, WPARAM(i), LPARAM(119 + k));
+    }
+    list->window = box;
+    return list;
+  }
+  HWND Win(const CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
+  int Command(DIALOG_DESC* page, WORD id, WORD code = BN_CLICKED) {
+    CONTROL_DESC* c = Control(page, id);
+    return FmPresetsMessage(ctx_, page, c, WM_COMMAND, MAKEWPARAM(id, code), 0, nullptr);
+  }
+  std::vector<std::u16string> Boxes() {
+    std::vector<std::u16string> out;
+    for (auto& m : kvp::ui::MessageBoxLog()) out.push_back(m.text);
+    return out;
+  }
+  std::u16string Str(WORD id) { return Load(id); }
+  // The WM_COMMAND ids posted to a window (taken off the queue).
+  std::vector<WORD> PostedCommands(HWND w) {
+    std::vector<WORD> out;
+    MSG m;
+    while (PeekMessageW(&m, w, WM_COMMAND, WM_COMMAND, PM_REMOVE)) out.push_back(LOWORD(m.wParam));
+    return out;
+  }
+};
+
+TEST_F(Presets, FindByNameAndDuplicatesLookAtNoMoreThanSixteenEntries) {
+  struct Case {
+    std::vector<std::u16string> names;
+    int count;
+    const char16_t* name;
+    int preferred, found, duplicate;
+  };
+  std::vector<std::u16string> seventeen;
+  for (int k = 0; k < 17; ++k) seventeen.push_back(U("n" + std::to_string(k)));
+  seventeen[16] = u"n3";  // a repeat beyond the sixteenth entry does not count
+  const Case cases[] = {
+      {{u"Std", u"A", u"B"}, 3, u"B", -1, 2, -1},
+      {{u"Std", u"A", u"A"}, 3, u"A", -1, 1, 2},
+      {{u"Std", u"A", u"A"}, 3, u"A", 2, 2, 2},  // the preferred match is taken
+      {{u"Std", u"A", u"a"}, 3, u"a", -1, 2, -1},  // names compare with their case
+      {{u"Std", u"A", u"B"}, 3, u"C", -1, -1, -1},
+      {{u"Std", u"A", u"B"}, 2, u"B", -1, -1, -1},  // only "Count" entries are stored
+      {seventeen, 40, u"n16", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name, c.name + kvp::WLen(c.name)));
+    Entries(c.names, c.count);
+    EXPECT_EQ(FmPresetCount(ctx_), std::min(c.count, 16));
+    EXPECT_EQ(FmFindPresetByName(ctx_, c.name, c.preferred), c.found);
+    EXPECT_EQ(FmFindDuplicatePresetName(ctx_), c.duplicate);
+  }
+  // The dialog is told of a repeat with 0x8004 and the entry's index.
+  Entries({u"Std", u"A", u"B", u"A"});
+  HWND w = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(FmPostDuplicatePresetName(ctx_, w, -1), 3);
+  MSG m{};
+  ASSERT_TRUE(PeekMessageW(&m, w, 0x8004, 0x8004, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST_F(Presets, SwapAndRemoveMoveFileNameAndComment) {
+  Entries({u"Std", u"A", u"B"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
+  ASSERT_NE(list, nullptr);
+  FmSwapPresetEntries(ctx_, list, 1, 2);
+  EXPECT_EQ(Get(Key(1)), u"C:\\f2.rst");
+  EXPECT_EQ(Get(Key(1) + u"Name"), u"B");
+  EXPECT_EQ(Get(Key(1) + u"Comment"), u"c2");
+  EXPECT_EQ(Get(Key(2) + u"Name"), u"A");
+  FmRemoveLastPresetEntry(ctx_, list, 2);
+  EXPECT_EQ(Get(u"Count"), u"2");
+  EXPECT_EQ(Get(Key(2)), u"");
+  EXPECT_EQ(Get(Key(2) + u"Name"), u"");
+  WCHAR text[1025];
+  FmReadPresetListText(ctx_, list, 1, 2, text);
+  EXPECT_EQ(std::u16string(text), u"c2");
+  FmReadPresetListText(ctx_, list, 7, 1, text);  // no such row
+  EXPECT_EQ(text[0], 0);
+}
+
+TEST_F(Presets, MoveAndDeleteNeverTouchTheFirstEntry) {
+  struct Case {
+    WORD button;
+    int selected, moved;  // the row selected afterwards, -1 when nothing moved
+  };
+  const Case cases[] = {{2143, 2, 1}, {2143, 1, -1}, {2143, 0, -1}, {2144, 1, 2},
+                        {2144, 3, -1}, {2144, 0, -1}, {2140, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << " at row " << c.selected);
+    Entries({u"Std", u"A", u"B", u"C"});
+    CONTROL_DESC* list = ListWithRows(1007, 2139, 4);
+    ASSERT_NE(list, nullptr);
+    SendMessageW(Win(list), LB_SETCURSEL, WPARAM(c.selected), 0);
+    DIALOG_DESC* page = Page(1007);
+    int answer = Command(page, c.button);
+    EXPECT_EQ(answer, c.button == 2140 ? 0 : 1);
+    std::vector<std::u16string> names = Names(4);
+    if (c.moved < 0) {
+      EXPECT_EQ(names, (std::vector<std::u16string>{u"Std", u"A", u"B", u"C"}));
+      continue;
+    }
+    EXPECT_EQ(names[0], u"Std");
+    EXPECT_EQ(SendMessageW(Win(list), LB_GETCURSEL, 0, 0), c.moved);
+    EXPECT_EQ(names[size_t(c.moved)], c.button == 2143 ? u"B" : u"A");
+    EXPECT_EQ(StgGetOptionValue(ctx_, 1545, nullptr), DWORD(119 + c.moved));
+    WCHAR name[1025] = {};
+    CtlGetTextById(ctx_, 2145, name);
+    EXPECT_EQ(std::u16string(name), names[size_t(c.moved)]) << "the moved entry's name is shown";
+  }
+}
+
+TEST_F(Presets, DeleteNeedsTheAlertsOk) {
+  for (int answer : {IDCANCEL, IDOK}) {
+    SCOPED_TRACE(answer);
+    Entries({u"Std", u"A", u"B"});
+    CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(Control(Page(1007), 2140)->ruleNode, nullptr) << "the delete button asks through its rules";
+    SendMessageW(Win(list), LB_SETCURSEL, 1, 0);
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptAnswer(answer);
+    EXPECT_EQ(Command(Page(1007), 2140), 1);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10016)}) << "only the question";
+    if (answer == IDOK) {
+      EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Std", u"B", u""}));
+      EXPECT_EQ(Get(Key(1)), u"C:\\f2.rst");
+      EXPECT_EQ(Get(u"Count"), u"2");
+      EXPECT_EQ(SendMessageW(Win(list), LB_GETCURSEL, 0, 0), 1);
+    } else {
+      EXPECT_EQ(Names(3), (std::vector<std::u16string>{u"Std", u"A", u"B"}));
+      EXPECT_EQ(Get(u"Count"), u"3");
+    }
+  }
+}
+
+TEST_F(Presets, LoadingFilesStopsAtSixteenEntriesAndKeepsBlanksOfOneFile) {
+  std::string dir;
+  ASSERT_EQ(kvp::MapPath(u"C:\\load", dir), 0u);
+  fs::create_directories(dir);
+  const WCHAR* printer = CfgGetPrinterName(ctx_);
+  std::string section(printer, printer + kvp::WLen(printer));
+  for (const char* f : {"one.rst", "two.rst", "three.rst", "my file.rst"}) {
+    std::ofstream(dir + "/" + f) << "[" << section << "]\nwdmPresetComment=from " << f << "\n";
+  }
+  std::ofstream(dir + "/two.rst", std::ios::app) << "wdmPresetName=Second\n";
+  std::vector<std::u16string> fourteen;
+  for (int k = 0; k < 14; ++k) fourteen.push_back(U("p" + std::to_string(k)));
+  Entries(fourteen);
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 14);
+  ASSERT_NE(list, nullptr);
+  const std::u16string several = u"C:\\load one.rst two.rst three.rst";
+  FmAddChosenPresetFiles(ctx_, Page(1007), list, several.c_str(), 8);
+  EXPECT_EQ(Get(u"Count"), u"16");
+  EXPECT_EQ(Get(Key(14)), u"C:\\load\\one.rst");
+  EXPECT_EQ(Get(Key(14) + u"Name"), u"one") << "a file without a name is named after itself";
+  EXPECT_EQ(Get(Key(14) + u"Comment"), u"from one.rst");
+  EXPECT_EQ(Get(Key(15) + u"Name"), u"Second");
+  EXPECT_EQ(Get(Key(16)), u"") << "the third file is skipped";
+  // One file whose name holds a blank stays one file.
+  Entries({u"Std"});
+  const std::u16string one = u"C:\\load\\my file.rst";
+  FmAddChosenPresetFiles(ctx_, Page(1007), list, one.c_str(), 8);
+  EXPECT_EQ(Get(u"Count"), u"2");
+  EXPECT_EQ(Get(Key(1)), one);
+  EXPECT_EQ(Get(Key(1) + u"Name"), u"my file");
+}
+
+TEST_F(Presets, MaintenanceButtonsGreyByTheSelectedEntry) {
+  Entries({u"Std", u"A", u"B", u"C"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 4);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* page = Page(1007);
+  struct Case {
+    int stored;
+    bool up, down, del, save;
+  };
+  const Case cases[] = {{-1, false, false, false, false}, {0, false, false, false, true},
+                        {1, false, true, true, true},     {2, true, true, true, true},
+                        {3, true, false, true, true},     {4, false, false, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    StgSetValue(ctx_, 1545, uint64_t(int64_t(c.stored)));
+    for (auto [id, available] : {std::pair<WORD, bool>{2143, c.up}, {2144, c.down}, {2140, c.del}, {2705, c.save},
+                                 {2142, true}}) {
+      CONTROL_DESC* control = Control(page, id);
+      ASSERT_NE(control, nullptr);
+      control->state = 0x3;  // the show state stays
+      MODULE_CONTROL_STATE_ARG arg{control, page, 0};
+      EXPECT_EQ(FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr), 1) << id;
+      EXPECT_EQ(arg.handled, 1u);
+      EXPECT_EQ(control->state, available ? 0x3 : 0x7) << id;
+    }
+  }
+  // Sixteen rows take no more files; another control is not answered.
+  CONTROL_DESC* full = ListWithRows(1007, 2139, 16);
+  MODULE_CONTROL_STATE_ARG arg{Control(page, 2142), page, 0};
+  FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr);
+  EXPECT_EQ(arg.control->state & 0xC, 0x4);
+  (void)full;
+  MODULE_CONTROL_STATE_ARG other{Control(page, 2145), page, 0};
+  EXPECT_EQ(FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &other, nullptr), 0);
+  EXPECT_EQ(other.handled, 0u);
+}
+
+TEST_F(Presets, SaveDialogDecisions) {
+  struct Case {
+    int entries;
+    DWORD current;
+    const char16_t* name;
+    WORD message;       // shown, 0 for none
+    int reply;          // the answer to a question, 0 for none
+    DWORD presetAfter;  // rdmPresetNo when the dialog may close, 0 when it stays
+  };
+  const Case cases[] = {
+      {3, 121, u"A", 10052, 0, 0},       // the name of another preset than the current one
+      {16, 118, u"New", 10049, 0, 0},    // a new name with sixteen presets
+      {3, 118, u"New", 0, 0, 118},       // a new name for unsaved settings: a new entry
+      {3, 118, u"A", 10024, 0, 0},       // a read-only preset
+      {3, 118, u"B", 10032, IDNO, 0},    // a stored preset is to replace unsaved settings: asked first
+      {3, 118, u"B", 10032, IDYES, 121},
+      {3, 121, u"B", 0, 0, 121},         // the current preset's own name keeps it
+      {3, 121, u"Fresh", 0, 0, 121},     // a new name while a preset is current overwrites that preset
+  };
+  DIALOG_DESC* page = Page(1032);
+  const WCHAR* printer = CfgGetPrinterName(ctx_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entries << " " << c.current << " " << c.reply);
+    std::vector<std::u16string> names{u"Std", u"A", u"B"};
+    while (int(names.size()) < c.entries) names.push_back(U("x" + std::to_string(names.size())));
+    names.resize(size_t(c.entries));
+    Entries(names);
+    ASSERT_TRUE(CfgIniWriteString(printer, u"Readonly", u"1", u"C:\\f1.rst"));
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptReset();
+    if (c.message) kvp::ui::ScriptAnswer(c.reply ? c.reply : IDOK);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, c.current);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), c.name);
+    int answer = FmPresetsMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr);
+    EXPECT_EQ(Boxes(), c.message ? std::vector<std::u16string>{Str(c.message)} : std::vector<std::u16string>{});
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    EXPECT_EQ(answer, c.presetAfter ? 0 : 1) << "1 keeps the dialog open";
+    if (c.presetAfter) {
+      EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), c.presetAfter);
+    }
+  }
+  (void)printer;
+}
+
+TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
+  Entries({u"Std", u"A", u"B"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* page = Page(1007);
+  for (int row : {0, 2}) {
+    SCOPED_TRACE(row);
+    SendMessageW(Win(list), LB_SETCURSEL, WPARAM(row), 0);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Edited");
+    EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
+    EXPECT_EQ(Get(Key(row) + u"Name"), row ? u"Edited" : u"Std");
+  }
+  // An empty name is refused with a warning and nothing is written.
+  kvp::ui::ClearLogs();
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"");
+  EXPECT_EQ(Command(page, 2146, EN_KILLFOCUS), 1);
+  EXPECT_EQ(Get(Key(2) + u"Name"), u"Edited");
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10031)});
+}
+
+int g_changed = 0;
+LRESULT SheetProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == PSM_CHANGED) ++g_changed;
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(Presets, RepickingTheCurrentPresetInACombo) {
+  Entries({u"Std", u"A"});
+  DIALOG_DESC* page = Page(1002);
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = SheetProc;
+  wc.lpszClassName = u"PresetTestSheet";
+  RegisterClassExW(&wc);
+  HWND host = CreateWindowExW(0, u"PresetTestSheet", u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  g_changed = 0;
+  HWND w = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 0, 0, 100, 100, host, nullptr, nullptr, nullptr);
+  page->window = w;
+  CONTROL_DESC* combo = Control(page, 2036);
+  ASSERT_NE(combo, nullptr);
+  HWND box = CreateWindowExW(0, u"COMBOBOX", u"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, w,
+                             reinterpret_cast<HMENU>(uintptr_t(2036)), nullptr, nullptr);
+  combo->window = box;
+  for (int k = 0; k < 2; ++k) {
+    SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Key(k).c_str()));
+    SendMessageW(box, CB_SETITEMDATA, WPARAM(k), LPARAM(119 + k));
+  }
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 120);
+  SendMessageW(box, CB_SETCURSEL, 1, 0);
+  EXPECT_EQ(Command(page, 2036, CBN_SELCHANGE), 1);
+  EXPECT_EQ(g_changed, 0) << "the current preset again changes nothing";
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 120u);
+  SendMessageW(box, CB_SETCURSEL, 0, 0);
+  EXPECT_EQ(Command(page, 2036, CBN_SELCHANGE), 1);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 119u);
+  EXPECT_EQ(g_changed, 1);
+  // A command naming another control is not the combo's.
+  EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_COMMAND, MAKEWPARAM(2037, 0), 0, nullptr), 0);
+}
+
+TEST_F(Presets, IconListDoubleClickAndMenuFollowTheButtonsState) {
+  CONTROL_DESC* list = ListWithRows(1001, 2001, 2);
+  ASSERT_NE(list, nullptr);
+  DIALOG_DESC* page = Page(1001);
+  HWND w = static_cast<HWND>(page->window);
+  CONTROL_DESC* change = Control(page, 2003);
+  CONTROL_DESC* maintain = Control(page, 2002);
+  ASSERT_TRUE(change && maintain);
+  for (WORD greyed : {0, 4}) {
+    change->state = greyed;
+    FmPresetsMessage(ctx_, page, list, WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 5), nullptr);
+    EXPECT_EQ(PostedCommands(w), greyed ? std::vector<WORD>{} : std::vector<WORD>{2003}) << greyed;
+  }
+  // The right-click menu: maintenance at position 0, change at 1, each greyed with its button.
+  struct Case {
+    WORD changeState, maintainState;
+    int pick;
+    std::vector<WORD> posted;
+    bool error;
+  };
+  const Case cases[] = {{0, 0, 20002, {20002}, false},
+                        {4, 0, 20003, {20003}, false},
+                        {4, 0, 20002, {}, true},
+                        {0, 4, 20003, {}, true},
+                        {0, 0, 0, {}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pick);
+    kvp::ui::ScriptReset();
+    change->state = c.changeState;
+    maintain->state = c.maintainState;
+    kvp::ui::ScriptMenu(c.pick);
+    EXPECT_EQ(FmPresetsMessage(ctx_, page, list, WM_RBUTTONDOWN, 0, MAKELPARAM(5, 5), nullptr), 0);
+    EXPECT_EQ(PostedCommands(w), c.posted);
+    EXPECT_EQ(kvp::ui::ScriptErrors().empty(), !c.error);
+  }
+  // The chosen item reaches the page as the button's command.
+  kvp::ui::ScriptReset();
+  FmPresetsMessage(ctx_, page, list, WM_COMMAND, 20003, 0, nullptr);
+  EXPECT_EQ(PostedCommands(w), std::vector<WORD>{2002});
+}
+
+}  // namespace
