@@ -145,6 +145,8 @@ add_test(NAME kvhost_dialog_lock_tray
           --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
 set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\nQDV_IDC_LIMITATION_CHOICE_SOURCETRAY: 0 -> 1\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
 # The device options page before and after the cutter is switched on in its check list.
 add_test(NAME kvhost_sheets_cutter
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
