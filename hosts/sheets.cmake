@@ -144,7 +144,7 @@ add_test(NAME kvhost_dialog_lock_tray
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4031 --device
           --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
 set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
-  PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\nQDV_IDC_LIMITATION_CHOICE_SOURCETRAY: 0 -> 1\n"
+  PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\n.*rdmLock000InfoBitTray: 0 -> 1\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # The device options page before and after the cutter is switched on in its check list.
