@@ -1,5 +1,6 @@
 // The pictures of the sheets: which library holds an id, the BMP loader on good and bad files, the
 // colour balance, transparent composition, and the preview overlays' geometry, colours and pixels.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -490,6 +491,33 @@ TEST_F(Watermark, OpaqueCopiesThePictureTransparentLeavesWhiteUnchanged) {
   CONTROL_DESC bare{};
   Paint(&bare, &drawn);
   EXPECT_EQ(drawn, 0);
+}
+
+
+TEST_F(Watermark, ATextAtNinetyDegreesRunsUpwards) {
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"WWWW"), nullptr);
+  StgSetOptionValue(ctx_, sid::wdmWmDensity, 100);
+  StgSetOptionValue(ctx_, sid::wdmWmFontPoint, 144);
+  WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, 0, sid::wdmWmDensity, sid::wdmWmAngle,
+                              sid::wdmWmFontPoint, 0, 0, 0, 0, 0, 0};
+  CONTROL_DESC control{};
+  control.extra = &desc;
+  // The box around the pixels the text darkened on the grey picture: width and height.
+  auto inked = [&](DWORD angle) {
+    StgSetOptionValue(ctx_, sid::wdmWmAngle, angle);
+    int drawn = 0;
+    HDC dc = Paint(&control, &drawn);
+    EXPECT_EQ(drawn, 1);
+    int l = 60, t = 80, r = -1, b = -1;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (GetPixel(dc, x, y) != RGB(128, 128, 128)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+    return SIZE{r - l + 1, b - t + 1};
+  };
+  SIZE flat = inked(0), up = inked(90);
+  EXPECT_GT(flat.cx, flat.cy);
+  EXPECT_GT(up.cy, up.cx);
+  EXPECT_NEAR(up.cy, flat.cx, 2);
 }
 
 }  // namespace
