@@ -511,7 +511,10 @@ TEST_F(Watermark, ATextAtNinetyDegreesRunsUpwards) {
     int l = 60, t = 80, r = -1, b = -1;
     for (int y = 0; y < 80; ++y)
       for (int x = 0; x < 60; ++x)
-        if (GetPixel(dc, x, y) != RGB(128, 128, 128)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+        if (GetPixel(dc, x, y) != RGB(128, 128, 128)) {
+          l = std::min(l, x), t = std::min(t, y);
+          r = std::max(r, x), b = std::max(b, y);
+        }
     return SIZE{r - l + 1, b - t + 1};
   };
   SIZE flat = inked(0), up = inked(90);
