@@ -259,7 +259,8 @@ TEST_F(ModelImage, EveryNodeIsFoundWhereTheReadersLook) {
 
 TEST_F(ModelImage, OptionsCarryTheNamesTheCapabilityListsRead) {
   for (uint64_t n : Nodes()) {
-    if (Variant(n) != 0 || SettingId(n) == 0 || !(Type(n) & 3)) continue;
+    // The capability lists read settings through their slots; a setting without one is never listed.
+    if (Variant(n) != 0 || SlotIndex(SettingId(n)) < 0 || !(Type(n) & 3)) continue;
     for (uint64_t o : Options(n)) {
       const ENUM_SYMBOL* s = StgFindEnumSymbol(SettingId(n), Value(o));
       ASSERT_NE(s, nullptr) << "setting " << SettingId(n) << " option " << Value(o);
