@@ -22,6 +22,9 @@ constexpr ENUM_SYMBOL kEnums[] = {KV_ENUM_ROWS};
 constexpr ENUM_SYMBOL kResources[] = {KV_RESOURCE_ROWS
 #include "settings/model_names.inc"
 };
+constexpr ENUM_SYMBOL kPictureNames[] = {
+#include "settings/picture_names.inc"
+};
 #undef KV_ENUM
 
 #define KV_MSG(key, string, name) {key, string, 0, name, 0},
@@ -189,7 +192,10 @@ const ENUM_SYMBOL* StgFindEnumSymbol(WORD settingId, DWORD value) {
 const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
   if (!name) return nullptr;
   if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name)) return e;
-  return kResourcesByName.Find(kResources, name);
+  if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name)) return e;
+  for (const ENUM_SYMBOL& e : kPictureNames)
+    if (std::strcmp(e.name, name) == 0) return &e;
+  return nullptr;
 }
 
 int StgTableGetMessageCount(const MESSAGE_TABLE* table) {

@@ -24,6 +24,7 @@
 #include "sheets/ctl_draw.h"
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
+#include "sheets/ctl_pictures.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
@@ -440,6 +441,15 @@ LRESULT Paint(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w) 
   return 0;
 }
 
+// A picture control paints its picture stack; one without a node keeps its frame.
+LRESULT PaintPicture(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w) {
+  PAINTSTRUCT ps{};
+  BeginPaint(w, &ps);
+  DlgPaintPreviewPicture(ctx, page, c, nullptr, nullptr);
+  EndPaint(w, &ps);
+  return 0;
+}
+
 LRESULT EraseBackground(SETTING_CONTEXT* ctx, CONTROL_DESC* c, HWND w, HDC dc) {
   RECT r{};
   GetClientRect(w, &r);
@@ -536,6 +546,7 @@ LRESULT CtlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_PAINT:
       if (c->kind == kKindPlusMinusBar) return Paint(ctx, page, c, window);
+      if (c->kind == kKindPicture && c->ruleNode) return PaintPicture(ctx, page, c, window);
       break;
     case WM_ERASEBKGND:
       if (c->kind == kKindPresetList || c->kind == kKindOwnerList ||

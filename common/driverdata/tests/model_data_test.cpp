@@ -242,9 +242,12 @@ TEST_F(ModelImage, EveryNodeIsFoundWhereTheReadersLook) {
       EXPECT_EQ(CommandNode(Key(n), int16_t(Variant(n))), n);
       continue;
     }
-    if (id == 0) {
-      // The settings-file admission node is found by its key.
-      EXPECT_EQ(Key(n), StgFindSymbolByName("QDV_ConditionOption")->key);
+    if (id == 0 || SlotIndex(id) < 0) {
+      // Nodes without a slot (the settings-file admission node, the picture controls) are found by
+      // their key: no other node holds it.
+      int sameKey = 0;
+      for (uint64_t m : Nodes()) sameKey += Key(m) == Key(n) && Variant(m) == 0;
+      EXPECT_EQ(sameKey, 1);
       continue;
     }
     uint64_t slot = SlotNode(id);
@@ -267,7 +270,8 @@ TEST_F(ModelImage, EveryNodeIsFoundWhereTheReadersLook) {
 
 TEST_F(ModelImage, OptionsCarryTheNamesTheCapabilityListsRead) {
   for (uint64_t n : Nodes()) {
-    if (Variant(n) != 0 || SettingId(n) == 0 || !(Type(n) & 3)) continue;
+    // The capability lists read settings through their slots; a setting without one is never listed.
+    if (Variant(n) != 0 || SlotIndex(SettingId(n)) < 0 || !(Type(n) & 3)) continue;
     for (uint64_t o : Options(n)) {
       const ENUM_SYMBOL* s = StgFindEnumSymbol(SettingId(n), Value(o));
       ASSERT_NE(s, nullptr) << "setting " << SettingId(n) << " option " << Value(o);

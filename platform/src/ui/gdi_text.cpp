@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -136,11 +137,52 @@ const Glyph& GlyphOf(FontFace& f, char16_t ch) {
   return f.glyphs.emplace(ch, std::move(g)).first->second;
 }
 
-// Draws a run with its top at y; `dx` (may be null) overrides each character's advance.
+// A glyph whose box starts at (u0, v0) from the run's reference point (x, y), turned counter-clockwise
+// about that point: each pixel of the turned box takes the glyph pixel it came from.
+void DrawTurnedGlyph(KvDc* d, int x, int y, int u0, int v0, const Glyph& g, double c, double s, uint32_t px) {
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  bool first = true;
+  for (int cu : {u0, u0 + g.width})
+    for (int cv : {v0, v0 + g.rows}) {
+      double X = cu * c + cv * s, Y = -cu * s + cv * c;
+      if (first || X < minX) minX = X;
+      if (first || X > maxX) maxX = X;
+      if (first || Y < minY) minY = Y;
+      if (first || Y > maxY) maxY = Y;
+      first = false;
+    }
+  for (int Y = int(std::floor(minY)); Y <= int(std::ceil(maxY)); ++Y)
+    for (int X = int(std::floor(minX)); X <= int(std::ceil(maxX)); ++X) {
+      double du = X + 0.5, dv = Y + 0.5;
+      int gx = int(std::floor(du * c - dv * s)) - u0, gy = int(std::floor(du * s + dv * c)) - v0;
+      if (gx < 0 || gy < 0 || gx >= g.width || gy >= g.rows) continue;
+      BlendPixel(d, x + X, y + Y, px, g.alpha[size_t(gy * g.width + gx)]);
+    }
+}
+
+// The font's escapement (tenths of a degree, counter-clockwise) in 0-3599.
+int Escapement(const KvFont* font) {
+  if (!font) return 0;
+  int e = int(font->lf.lfEscapement % 3600);
+  return e < 0 ? e + 3600 : e;
+}
+
+// Draws a run with its top at y; `dx` (may be null) overrides each character's advance. A font with an
+// escapement draws the run turned about (x, y).
 void DrawRun(KvDc* d, int x, int y, std::u16string_view s, COLORREF colour, const INT* dx = nullptr) {
   KvFont* font = FontOf(d->font);
   FontFace& f = FaceOf(d->font);
   uint32_t px = Px(colour);
+  if (int e = Escapement(font)) {
+    const double a = e * 3.14159265358979323846 / 1800.0, c = std::cos(a), sn = std::sin(a);
+    int pen = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      const Glyph& g = GlyphOf(f, s[i]);
+      DrawTurnedGlyph(d, x, y, pen + g.left, f.ascent - g.top, g, c, sn, px);
+      pen += dx ? dx[i] : g.advance;
+    }
+    return;
+  }
   int pen = x;
   for (size_t i = 0; i < s.size(); ++i) {
     const Glyph& g = GlyphOf(f, s[i]);
@@ -315,7 +357,7 @@ KVAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LP
     for (UINT i = 0; i < count; ++i) width += dx[i];
   else
     width = TextWidth(d->font, s);
-  if (d->bkMode == OPAQUE && !(options & ETO_OPAQUE)) FillOnSurface(d, RECT{x, y, x + width, y + FontHeight(d->font)}, Px(d->bk));
+  if (d->bkMode == OPAQUE && !(options & ETO_OPAQUE) && !Escapement(FontOf(d->font))) FillOnSurface(d, RECT{x, y, x + width, y + FontHeight(d->font)}, Px(d->bk));
   DrawRun(d, x, y, s, d->text, dx);
   d->clip = saved;
   return TRUE;

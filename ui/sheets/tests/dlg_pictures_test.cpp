@@ -1,5 +1,6 @@
 // The pictures of the sheets: which library holds an id, the BMP loader on good and bad files, the
 // colour balance, transparent composition, and the preview overlays' geometry, colours and pixels.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <fstream>
@@ -204,6 +205,91 @@ TEST_F(Pictures, AFilledCompositionIsStretchedToItsTarget) {
   EXPECT_EQ(ctx_->work->sheet.picture.armed, 0u);
 }
 
+// ---- the basic page's picture controls, drawn from the model's data
+
+class PagePictures : public uitest::PreparedSheetsTest {
+ protected:
+  // The control's picture stack painted into a canvas of the preview's size on the button face.
+  void PaintInto(WORD controlId, Canvas& c, int w, int h) {
+    DIALOG_DESC* page = StgFindDialog(ctx_, 1002);
+    ASSERT_NE(page, nullptr);
+    CONTROL_DESC* control = StgFindControlById(ctx_, page, controlId);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->ruleNode, nullptr) << "no data node for control " << controlId;
+    RECT r{0, 0, w, h};
+    DlgPaintPreviewPicture(ctx_, page, control, c.dc, &r);
+  }
+};
+
+TEST_F(PagePictures, ThePreviewShowsThePaperOfThePagesOrientation) {
+  const COLORREF white = RGB(255, 255, 255), edge = RGB(64, 64, 64);
+  {
+    Canvas c(108, 91, RGB(1, 2, 3));
+    PaintInto(2039, c, 108, 91);
+    // A 50 x 69 paper in the middle: its edges at x 29 and 78, y 11 and 79.
+    EXPECT_EQ(c.At(29, 40), edge);
+    EXPECT_EQ(c.At(78, 40), edge);
+    EXPECT_EQ(c.At(50, 70), white);
+    EXPECT_EQ(c.At(50, 11), edge);
+    EXPECT_EQ(c.At(20, 40), GetSysColor(COLOR_BTNFACE));  // beside the paper: the page's background
+  }
+  StgSetValue(ctx_, sid::dmOrientation, 2);
+  {
+    Canvas c(108, 91, RGB(1, 2, 3));
+    PaintInto(2039, c, 108, 91);
+    // A 68 x 50 paper: edges at x 20 and 87, y 20 and 69; the portrait paper is gone.
+    EXPECT_EQ(c.At(20, 40), edge);
+    EXPECT_EQ(c.At(87, 40), edge);
+    EXPECT_EQ(c.At(50, 20), edge);
+    EXPECT_EQ(c.At(50, 11), GetSysColor(COLOR_BTNFACE));
+    EXPECT_EQ(c.At(50, 75), GetSysColor(COLOR_BTNFACE));
+  }
+}
+
+TEST_F(PagePictures, ThePrinterShowsOnlyTheInstalledParts) {
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  // (30, 61): the second roll; (70, 16): the cut-sheet unit; (2, 50): the folding unit; (40, 40): the body.
+  struct Part {
+    int x, y;
+  };
+  const Part roll{30, 61}, cut{70, 16}, fold{2, 50};
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 0);
+  {
+    Canvas c(96, 80, RGB(1, 2, 3));
+    PaintInto(2067, c, 96, 80);
+    EXPECT_NE(c.At(40, 40), face);
+    for (Part p : {roll, cut, fold}) EXPECT_EQ(c.At(p.x, p.y), face) << p.x << "," << p.y;
+  }
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 1);
+  {
+    Canvas c(96, 80, RGB(1, 2, 3));
+    PaintInto(2067, c, 96, 80);
+    EXPECT_NE(c.At(roll.x, roll.y), face);
+    EXPECT_EQ(c.At(cut.x, cut.y), face);
+  }
+}
+
+TEST_F(PagePictures, TheOpenPageShowsThePreviewAndThePrinter) {
+  HWND page = OpenPage(1002);
+  ASSERT_NE(page, nullptr);
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(page, &pic));
+  RECT origin{};
+  GetWindowRect(page, &origin);
+  // Pixels of a colour inside a control's window, as the page shows them.
+  auto inkOf = [&](WORD id, uint32_t colour) {
+    RECT r{};
+    EXPECT_TRUE(GetWindowRect(GetDlgItem(page, id), &r));
+    int n = 0;
+    for (LONG y = r.top - origin.top; y < r.bottom - origin.top; ++y)
+      for (LONG x = r.left - origin.left; x < r.right - origin.left; ++x)
+        if (x >= 0 && y >= 0 && x < pic.width && y < pic.height) n += pic.At(int(x), int(y)) == colour;
+    return n;
+  };
+  EXPECT_GT(inkOf(2039, 0x404040), 100);  // the paper's edge
+  EXPECT_GT(inkOf(2067, 0x505050), 100);  // the printer's outline
+}
+
 // ---- buttons
 
 TEST_F(Pictures, RadioAndCheckCommandsFollowTheCheckState) {
@@ -405,6 +491,36 @@ TEST_F(Watermark, OpaqueCopiesThePictureTransparentLeavesWhiteUnchanged) {
   CONTROL_DESC bare{};
   Paint(&bare, &drawn);
   EXPECT_EQ(drawn, 0);
+}
+
+
+TEST_F(Watermark, ATextAtNinetyDegreesRunsUpwards) {
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"WWWW"), nullptr);
+  StgSetOptionValue(ctx_, sid::wdmWmDensity, 100);
+  StgSetOptionValue(ctx_, sid::wdmWmFontPoint, 144);
+  WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, 0, sid::wdmWmDensity, sid::wdmWmAngle,
+                              sid::wdmWmFontPoint, 0, 0, 0, 0, 0, 0};
+  CONTROL_DESC control{};
+  control.extra = &desc;
+  // The box around the pixels the text darkened on the grey picture: width and height.
+  auto inked = [&](DWORD angle) {
+    StgSetOptionValue(ctx_, sid::wdmWmAngle, angle);
+    int drawn = 0;
+    HDC dc = Paint(&control, &drawn);
+    EXPECT_EQ(drawn, 1);
+    int l = 60, t = 80, r = -1, b = -1;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (GetPixel(dc, x, y) != RGB(128, 128, 128)) {
+          l = std::min(l, x), t = std::min(t, y);
+          r = std::max(r, x), b = std::max(b, y);
+        }
+    return SIZE{r - l + 1, b - t + 1};
+  };
+  SIZE flat = inked(0), up = inked(90);
+  EXPECT_GT(flat.cx, flat.cy);
+  EXPECT_GT(up.cy, up.cx);
+  EXPECT_NEAR(up.cy, flat.cx, 2);
 }
 
 }  // namespace
