@@ -22,8 +22,8 @@ constexpr ENUM_SYMBOL kEnums[] = {KV_ENUM_ROWS};
 constexpr ENUM_SYMBOL kResources[] = {KV_RESOURCE_ROWS
 #include "settings/model_names.inc"
 };
-constexpr ENUM_SYMBOL kPictureNames[] = {
-#include "settings/picture_names.inc"
+constexpr ENUM_SYMBOL kNamedOptions[] = {
+#include "settings/named_options.inc"
 };
 #undef KV_ENUM
 
@@ -193,7 +193,7 @@ const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
   if (!name) return nullptr;
   if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name)) return e;
   if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name)) return e;
-  for (const ENUM_SYMBOL& e : kPictureNames)
+  for (const ENUM_SYMBOL& e : kNamedOptions)
     if (std::strcmp(e.name, name) == 0) return &e;
   return nullptr;
 }
