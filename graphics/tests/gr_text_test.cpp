@@ -8,7 +8,6 @@
 #include "gr_glyph_decode.h"
 #include "gr_hooks.h"
 #include "gr_state.h"
-#include "kvseam.h"
 #include "gr_text_fixture.h"
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
@@ -423,8 +422,6 @@ bool InOrder(const std::vector<std::string>& ops, const std::vector<std::string>
 }
 
 TEST(TextHook, EachRoadWithItsRecords) {
-  // The colour records come from the drawing state; without it the hook cannot get its brush.
-  if (KvIsStandIn(reinterpret_cast<const void*>(&GrGetBrush))) GTEST_SKIP() << "drawing state not built";
   HookCase h;
   Str s(kvp::eng::CreateString(h.font.get(), u"Hi", {10, 40}));
   RECTL opaque = s->rclBkGround;

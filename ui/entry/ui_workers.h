@@ -1,7 +1,5 @@
 // The workers behind the exports and the set-up and installation checks the worker frame asks. Each
-// worker receives its export's arguments unchanged and gives the export's answer. Workers that are not
-// built yet answer from ui_seams.cpp: they refuse with ERROR_NOT_SUPPORTED and the failure value of
-// their contract, touching nothing of the caller's.
+// worker receives its export's arguments unchanged and gives the export's answer.
 #pragma once
 #include "ui_exports.h"
 

@@ -19,7 +19,6 @@
 #include "inst_work.h"
 #include "kvplat/text.h"
 #include "kvplat/sysinfo.h"
-#include "kvseam.h"
 #include "settings/setting_ids.h"
 #include "ui_fixture.h"
 
@@ -259,7 +258,6 @@ TEST_F(BundleApply, CustomSizesOfABundleGoIntoTheDriverIniWithinTheSlots) {
   EXPECT_EQ(std::u16string(CfgGetPrinterName(ctx_)), section_);
 
   // Stamps come through the stamp-list services of the feature dialogs.
-  if (KvIsStandIn(reinterpret_cast<const void*>(&FmLoadStampEntry))) GTEST_SKIP() << "stamp loader not built";
   Put(bundle, region_, u"StampCount", u"2");
   Put(ini_, region_, u"StampCount", u"1");
   EXPECT_EQ(InstLoadBundleStamps(bundle.c_str(), region_.c_str(), ctx_), 1);

@@ -4,7 +4,6 @@
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
 #include "kvplat/testhooks.h"
-#include "kvseam.h"
 #include "sheets/dlg_messages.h"
 #include "ui_paths.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -175,8 +174,5 @@ TEST_F(SheetsTest, CaptionPrinterNameAndWindowsFolder) {
   EXPECT_EQ(tiny[0], 0);
   WCHAR name[64] = u"unchanged";
   DlgGetPrinterName(printer_, name, 64);
-  if (KvIsStandIn(reinterpret_cast<const void*>(&InstGetPrinterNameCopy)))
-    EXPECT_EQ(std::u16string(name), u"unchanged");
-  else
-    EXPECT_EQ(std::u16string(name), u"UI plotter");
+  EXPECT_EQ(std::u16string(name), u"UI plotter");
 }

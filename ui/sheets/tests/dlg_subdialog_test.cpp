@@ -14,7 +14,6 @@
 #include "kvplat/dialog.h"
 #include "kvplat/file.h"
 #include "kvplat/propsheet.h"
-#include "kvseam.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
@@ -239,10 +238,7 @@ TEST_F(SubDialogs, FileDialogWithoutAChoiceRollsBack) {
   // The file dialog answers nothing chosen: nothing is saved, loaded or deleted.
   ctx_->work->dialogAccepted = 1;
   SetMark(3);
-  int r = DlgOpenSubDialog(ctx_, 4, 4002, nullptr);
-  if (KvIsStandIn(reinterpret_cast<const void*>(&FmRunFileDialog))) {
-    EXPECT_EQ(r, 0);
-  }
+  DlgOpenSubDialog(ctx_, 4, 4002, nullptr);
   EXPECT_EQ(ctx_->work->dialogAccepted, 0u) << "an earlier dialog's acceptance does not carry over";
   EXPECT_EQ(gEvents, (std::vector<std::pair<DWORD, WORD>>{{DLG_EVENT_SUBDIALOG_ROLLED_BACK, 4002}}));
   EXPECT_EQ(ctx_->work->undoDepth, base_);
