@@ -620,12 +620,7 @@ bool TypedPath(HWND window, const WCHAR* name, WCHAR* out) {
 
 UINT_PTR FmProfileFileDlgHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* ofn = reinterpret_cast<OPENFILENAMEW*>(lParam);
-    auto* ctx = ofn ? reinterpret_cast<SETTING_CONTEXT*>(ofn->lCustData) : nullptr;
-    SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-    if (StgIsVistaOrLater())
-      SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTEXTHELP));
-    if (ctx && ctx->work) DlgResetChildWindowProcs(ctx, window);
+    DlgFileHookInitDialog(window, lParam);
     return 1;
   }
   if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;

@@ -614,18 +614,21 @@ UINT_PTR OnAction(Hook& h, WORD button) {
 
 }  // namespace
 
+SETTING_CONTEXT* DlgFileHookInitDialog(HWND window, LPARAM lParam) {
+  auto* ofn = reinterpret_cast<OPENFILENAMEW*>(lParam);
+  auto* ctx = ofn ? reinterpret_cast<SETTING_CONTEXT*>(ofn->lCustData) : nullptr;
+  SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
+  if (StgIsVistaOrLater())
+    SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTEXTHELP));
+  if (ctx && ctx->work) DlgResetChildWindowProcs(ctx, window);
+  return ctx;
+}
+
 UINT_PTR DlgFileDialogHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    auto* ofn = reinterpret_cast<OPENFILENAMEW*>(lParam);
-    auto* ctx = ofn ? reinterpret_cast<SETTING_CONTEXT*>(ofn->lCustData) : nullptr;
-    SetWindowLongPtrW(window, DWLP_USER, reinterpret_cast<LONG_PTR>(ctx));
-    if (StgIsVistaOrLater())
-      SetWindowLongPtrW(window, GWL_EXSTYLE, GetWindowLongPtrW(window, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_CONTEXTHELP));
-    if (ctx && ctx->work) {
-      DlgResetChildWindowProcs(ctx, window);
-      if (ctx->dialogInUse == kFolderDialog)
-        CheckDlgButton(window, kAllUsersCheck, StgGetOptionValue(ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1 ? 1 : 0);
-    }
+    SETTING_CONTEXT* ctx = DlgFileHookInitDialog(window, lParam);
+    if (ctx && ctx->work && ctx->dialogInUse == kFolderDialog)
+      CheckDlgButton(window, kAllUsersCheck, StgGetOptionValue(ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1 ? 1 : 0);
     return 1;
   }
   if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;

@@ -35,6 +35,10 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
 // The hook of every file and folder dialog the launcher opens: checks the typed names, asks before
 // replacing or deleting, stores the folder of intermediate files and leaves the confirmed action.
 UINT_PTR DlgFileDialogHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The WM_INITDIALOG step every file-dialog hook shares: keeps the caller's context (the dialog
+// structure's custom data) with the window, drops the help button and takes the dialog's children
+// back to their own procedures; the context, or null.
+SETTING_CONTEXT* DlgFileHookInitDialog(HWND window, LPARAM lParam);
 // Clears the resolve guard when `force` is non-zero or the message ends the resolving dialog.
 void DlgClearResolveGuard(SETTING_CONTEXT* ctx, UINT message, WPARAM wParam, LPARAM lParam, int force);
 // Context help for one control of a dialog (WM_HELP, WM_CONTEXTMENU).
