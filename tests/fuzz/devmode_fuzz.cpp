@@ -10,6 +10,7 @@
 
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/model_context.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -17,19 +18,7 @@
 
 namespace {
 
-// One full context for a printer installed with the model's driver data file; without its image no
-// full context exists, and a harness that silently tested nothing would be worse than none.
-SETTING_CONTEXT* Context() {
-  static kvtest::TempRoot root;
-  static SETTING_CONTEXT* ctx = [] {
-    HANDLE h = kvtest::InstallModelPrinter(u"Fuzz plotter");  // the model's files, as set-up installs them
-    StgInitLibraryLocks();
-    SETTING_CONTEXT* c = h ? StgCreateContextEx(h, h, nullptr, 0, STG_KIND_UI, 0, nullptr) : nullptr;
-    if (!c) std::abort();
-    return c;
-  }();
-  return ctx;
-}
+SETTING_CONTEXT* Context() { return kvtest::ModelContextOnce(u"Fuzz plotter"); }
 
 const DWORD kModes[] = {0x8, 0x2000000, 0xC, 0x20008, 0x400008, 0x10008, 0x10000008, 0x40000008};
 

@@ -15,6 +15,7 @@
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/model_context.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -24,17 +25,7 @@ namespace {
 
 constexpr char16_t kPrinter[] = u"Batch plotter";
 
-SETTING_CONTEXT* Context() {
-  static kvtest::TempRoot root;
-  static SETTING_CONTEXT* ctx = [] {
-    HANDLE h = kvtest::InstallModelPrinter(kPrinter);
-    StgInitLibraryLocks();
-    SETTING_CONTEXT* c = h ? StgCreateContextEx(h, h, nullptr, 0, STG_KIND_UI, 0, nullptr) : nullptr;
-    if (!c) std::abort();
-    return c;
-  }();
-  return ctx;
-}
+SETTING_CONTEXT* Context() { return kvtest::ModelContextOnce(kPrinter); }
 
 // Writes the section header of the printer and the body to the machine path.
 void WriteSection(const std::u16string& machine, const uint8_t* body, size_t size) {

@@ -15,6 +15,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/model_context.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 #include "settings/library_hooks.h"
@@ -27,19 +28,7 @@ constexpr char16_t kPrinter[] = u"Fuzz plotter";
 constexpr char16_t kFile[] = u"C:\\fuzz.rsr";
 constexpr char16_t kTarget[] = u"C:\\fuzz-converted.rsr";
 
-// One full context for a printer installed with the model's files; without its image no full
-// context exists, and a harness that silently tested nothing would be worse than none.
-SETTING_CONTEXT* Context() {
-  static kvtest::TempRoot root;
-  static SETTING_CONTEXT* ctx = [] {
-    HANDLE h = kvtest::InstallModelPrinter(kPrinter);
-    StgInitLibraryLocks();
-    SETTING_CONTEXT* c = h ? StgCreateContextEx(h, h, nullptr, 0, STG_KIND_UI, 0, nullptr) : nullptr;
-    if (!c) std::abort();
-    return c;
-  }();
-  return ctx;
-}
+SETTING_CONTEXT* Context() { return kvtest::ModelContextOnce(kPrinter); }
 
 // Full restores, presets, quality entries, stamps, free-size slots, the bidi exchange, a conversion
 // read, the region section and the default section's exact read.

@@ -7,6 +7,7 @@
 
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/model_context.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -16,19 +17,7 @@
 
 namespace {
 
-// One full context for a printer of the model installed as set-up installs it; without its compiled
-// image no full context exists, and a harness that silently tested nothing would be worse than none.
-SETTING_CONTEXT* Context() {
-  static kvtest::TempRoot root;
-  static SETTING_CONTEXT* ctx = [] {
-    HANDLE h = kvtest::InstallModelPrinter(u"Intake plotter");
-    StgInitLibraryLocks();
-    SETTING_CONTEXT* c = h ? StgCreateContextEx(h, h, nullptr, 0, STG_KIND_UI, 0, nullptr) : nullptr;
-    if (!c) std::abort();
-    return c;
-  }();
-  return ctx;
-}
+SETTING_CONTEXT* Context() { return kvtest::ModelContextOnce(u"Intake plotter"); }
 
 // Every mode a caller passes, and a few that must do nothing.
 const DWORD kModes[] = {UI_MODE_DOC_SHEETS | 0x2, UI_MODE_DOC_SHEETS_KEEP_NOTIFY | 0xE, UI_MODE_DEVICE_SHEETS,

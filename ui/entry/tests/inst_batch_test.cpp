@@ -33,11 +33,6 @@ class Batch : public CompanionPrinterTest {
     batch_ = p;
     section_ = CfgGetPresetSection(ctx_);
   }
-  static std::string Host(const std::u16string& machine) {
-    std::string h;
-    kvp::MapPath(machine, h);
-    return h;
-  }
   std::u16string Get(const char16_t* key) {
     WCHAR v[300] = {};
     CfgIniGetString(section_.c_str(), key, u"<none>", v, 300, batch_.c_str());

@@ -44,11 +44,6 @@ class BundleApply : public CompanionPrinterTest {
     // The printer's data folder, where its driver INI lives, as set-up makes it.
     fs::create_directories(fs::path(Host(ini_)).parent_path());
   }
-  static std::string Host(const std::u16string& machine) {
-    std::string h;
-    kvp::MapPath(machine, h);
-    return h;
-  }
   static std::u16string Get(const std::u16string& file, const std::u16string& section, const char16_t* key) {
     WCHAR v[300] = {};
     CfgIniGetString(section.c_str(), key, u"<none>", v, 300, file.c_str());

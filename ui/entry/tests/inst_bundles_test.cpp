@@ -60,11 +60,6 @@ class Bundles : public CompanionPrinterTest {
     kvp::test::UseRealClock();
     CompanionPrinterTest::TearDown();
   }
-  static std::string Host(const std::u16string& machine) {
-    std::string h;
-    kvp::MapPath(machine, h);
-    return h;
-  }
   static bool Exists(const std::u16string& machine) { return fs::exists(Host(machine)); }
   std::u16string Get(const std::u16string& file, const std::u16string& section, const char16_t* key) {
     WCHAR v[300] = {};

@@ -44,11 +44,6 @@ class InstDefaults : public CompanionPrinterTest {
     kvp::ProfileSet("UserLocale", std::to_string(0x0409));
     CompanionPrinterTest::TearDown();
   }
-  static std::string Host(const std::u16string& machine) {
-    std::string h;
-    kvp::MapPath(machine, h);
-    return h;
-  }
   std::u16string Get(const std::u16string& file, const char16_t* section, const char16_t* key) {
     WCHAR v[300] = {};
     CfgIniGetString(section, key, u"<none>", v, 300, file.c_str());

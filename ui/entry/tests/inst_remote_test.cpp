@@ -62,11 +62,6 @@ class RemoteConfig : public CompanionPrinterTest {
     kvp::ProfileSet("TerminalServer", "0");
     StgResetPlatformQueryCaches();
   }
-  static std::string Host(const std::u16string& machine) {
-    std::string h;
-    kvp::MapPath(machine, h);
-    return h;
-  }
   static void Server(const std::string& path, const std::string& text) {
     std::string host = Host(u"\\\\PLOTSRV\\C$\\" + kvp::FromUtf8(path));
     fs::create_directories(fs::path(host).parent_path());

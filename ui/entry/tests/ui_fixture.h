@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
@@ -74,6 +75,12 @@ class ModelPrinterTest : public ::testing::Test {
   }
   std::vector<BYTE> StoreBytes(SETTING_CONTEXT* ctx) {
     return std::vector<BYTE>(ctx->store->bytes, ctx->store->bytes + STG_STORE_SIZE);
+  }
+  // The host path of a path of the machine.
+  static std::string Host(const std::u16string& machine) {
+    std::string h;
+    kvp::MapPath(machine, h);
+    return h;
   }
 
   kvtest::TempRoot root_;
