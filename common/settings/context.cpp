@@ -141,11 +141,10 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
   CfgFreeContextLibraries(ctx);
   if (ctx->image) RuleFreeStack(ctx);
   if (ITEM_DICTIONARY* d = ctx->dictionary) {
-    StgFree(d->exts);
     StgFree(d->rows);
     StgFree(d);
   }
-  if (DIALOG_TABLE* t = ctx->dialogs) {
+  if (DIALOG_TABLE* t = ctx->dialogs.Made()) {
     if (t->rows)
       for (int i = 0; i < t->count; ++i) StgFree(t->rows[i].controls);
     StgFree(t->rows);
@@ -169,27 +168,28 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
 
 bool CloneDictionary(SETTING_CONTEXT* ctx) {
   const ITEM_DICTIONARY_STATIC* src = StgGetStaticDictionary();
+  const ITEM_DICTIONARY* shared = StgGetTemplateDictionary();
   ITEM_DICTIONARY* d = (ITEM_DICTIONARY*)StgAllocZero(sizeof(ITEM_DICTIONARY));
   if (!d) return false;
   ctx->dictionary = d;
   d->rows = (ITEM_DESC*)StgAllocZero((DWORD)(sizeof(ITEM_DESC) * (size_t)src->count));
   if (!d->rows) return false;
-  // One block for every row's side block: a context is created often and has a few thousand rows.
-  d->exts = (ITEM_DESC_EXT*)StgAllocZero((DWORD)(sizeof(ITEM_DESC_EXT) * (size_t)src->count));
-  if (!d->exts) return false;
-  for (int i = 0; i < src->count; ++i) StgInitRuntimeRow(&src->rows[i], &d->rows[i], &d->exts[i]);
+  // The rows' side blocks are read-only: every copy points at the template's.
+  for (int i = 0; i < src->count; ++i) StgInitRuntimeRow(&src->rows[i], &d->rows[i], shared->rows[i].ext);
   d->count = src->count;
   return true;
 }
 
-bool CloneDialogs(SETTING_CONTEXT* ctx) {
+DIALOG_TABLE* CloneDialogs() {
   const DIALOG_TABLE* src = StgGetTemplateDialogTable();
   DIALOG_TABLE* t = (DIALOG_TABLE*)StgAllocZero(sizeof(DIALOG_TABLE));
-  if (!t) return false;
-  ctx->dialogs = t;
-  if (src->count <= 0) return true;
+  if (!t) return nullptr;
+  if (src->count <= 0) return t;
   t->rows = (DIALOG_DESC*)StgAllocZero((DWORD)(sizeof(DIALOG_DESC) * (size_t)src->count));
-  if (!t->rows) return false;
+  if (!t->rows) {
+    StgFree(t);
+    return nullptr;
+  }
   std::memcpy(t->rows, src->rows, sizeof(DIALOG_DESC) * (size_t)src->count);
   t->count = src->count;
   // No row may point at the template's controls, even when a copy below fails half-way.
@@ -200,10 +200,15 @@ bool CloneDialogs(SETTING_CONTEXT* ctx) {
     if (dlg.controlCount <= 0 || !controls) continue;
     size_t bytes = sizeof(CONTROL_DESC) * (size_t)dlg.controlCount;
     dlg.controls = (CONTROL_DESC*)StgAllocZero((DWORD)bytes);
-    if (!dlg.controls) return false;
+    if (!dlg.controls) {
+      for (int j = 0; j < i; ++j) StgFree(t->rows[j].controls);
+      StgFree(t->rows);
+      StgFree(t);
+      return nullptr;
+    }
     std::memcpy(dlg.controls, controls, bytes);
   }
-  return true;
+  return t;
 }
 
 const WCHAR* InfoPrinterName(const PRINTER_INFO_2W* info) { return info ? info->pPrinterName : nullptr; }
@@ -269,7 +274,8 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
   ctx->printer = printer;
   ctx->printer2 = printer2;
   WORD mode = flags & STG_CF_BUILD_MASK;
-  bool ok = CloneDictionary(ctx) && CloneDialogs(ctx);
+  // The dialog table is copied the first time anything looks at it (most contexts never do).
+  bool ok = CloneDictionary(ctx);
   if (ok) {
     ctx->model = (MODEL_BLOCK*)StgAllocZero(sizeof(MODEL_BLOCK));
     ok = ctx->model != nullptr;
@@ -285,10 +291,6 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
   }
   CONTEXT_WORK_AREA* w = ctx->work;
   StgCachePrinterInfo(info, ctx);
-  for (SETTING_STORE*& s : w->undo) {
-    s = (SETTING_STORE*)StgAllocZero(sizeof(SETTING_STORE));
-    ok = ok && s;
-  }
   w->useSharedLock = (flags & STG_CF_NO_LOCK) ? 0 : 1;
   w->adminCheck = (flags & STG_CF_ASSUME_ADMIN) ? 0 : 1;
   w->buildMode = mode;
@@ -341,6 +343,11 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
+
+DIALOG_TABLE* CONTEXT_DIALOGS::Get() const {
+  if (!table_) table_ = CloneDialogs();
+  return table_;
+}
 
 void* StgAllocZero(DWORD bytes) { return (void*)GlobalAlloc(GPTR, bytes); }
 

@@ -96,7 +96,7 @@ struct SHEET_WORK {
 struct CONTEXT_WORK_AREA {
   WCHAR iniPath[260];                // 1 driver INI path
   DWORD iniPathKept;                 //   1 while a path named by the job (escape) replaces the computed one
-  SETTING_STORE* undo[STG_UNDO_DEPTH];  // 2 undo snapshots (slot 0 newest)
+  SETTING_STORE* undo[STG_UNDO_DEPTH];  // 2 undo snapshots (slot 0 newest), made at the first push
   DWORD undoDepth;                   //   snapshots pushed and not yet popped (0 to STG_UNDO_DEPTH)
   DWORD docPropMode;                 // 3 document-properties mode (fMode)
   void* sheetRefs[2];                // 4 reserved: property sheets
@@ -175,12 +175,32 @@ struct CONTEXT_WORK_AREA {
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.
+// A context's reference to its dialog table. The table (a third of a context's memory) is copied from
+// the template's the first time anything reads it through this reference, so contexts that never
+// look at a dialog (printing, most capability and interface calls) never hold one. Reading it answers
+// none only when the copy cannot be made. Zero-filled it refers to nothing yet.
+class CONTEXT_DIALOGS {
+ public:
+  DIALOG_TABLE* operator->() const { return Get(); }
+  operator DIALOG_TABLE*() const { return Get(); }
+  CONTEXT_DIALOGS& operator=(DIALOG_TABLE* table) {
+    table_ = table;
+    return *this;
+  }
+  // The table if it has been made, without making it.
+  DIALOG_TABLE* Made() const { return table_; }
+
+ private:
+  DIALOG_TABLE* Get() const;
+  mutable DIALOG_TABLE* table_;
+};
+
 struct SETTING_CONTEXT {
   HANDLE printer;                  // 1 the creator's printer handle
   HANDLE printer2;                 // 2 second handle
   SHORT dialogInUse;               // 3
   ITEM_DICTIONARY* dictionary;     // 4 own copy
-  DIALOG_TABLE* dialogs;           // 5 own copy
+  CONTEXT_DIALOGS dialogs;         // 5 own copy, made on first use
   const ITEM_SYMBOL_TABLE* symbols;       // 6 shared, read-only
   const ENUM_SYMBOL_TABLE* enumSymbols;   // 7
   const ENUM_SYMBOL_TABLE* resourceNames; // 8

@@ -99,7 +99,8 @@ struct ITEM_DESC_STATIC {
   const WCHAR* name;  // or none
 };
 
-// Side block of a run-time row; owned by the row in a context's copy.
+// Side block of a run-time row. Nothing writes it after the table is built, so every dictionary copy
+// shares the template's blocks.
 struct ITEM_DESC_EXT {
   const ITEM_VALUE_MAP* valueMap;
   const WCHAR* name;
@@ -123,7 +124,6 @@ struct ITEM_DESC {
 struct ITEM_DICTIONARY {
   int16_t count;
   ITEM_DESC* rows;
-  ITEM_DESC_EXT* exts;  // the rows' side blocks, one allocation the dictionary owns (null in a copy)
 };
 
 struct ITEM_DICTIONARY_STATIC {
@@ -326,7 +326,7 @@ const ITEM_SYMBOL_TABLE* StgGetSymbolTable();
 const ENUM_SYMBOL_TABLE* StgGetEnumSymbolTable();
 const ENUM_SYMBOL_TABLE* StgGetResourceNameTable();
 const MESSAGE_TABLE* StgGetMessageTable();
-// The template's dialog table (static storage; a context deep-copies it).
+// The template's dialog table (static storage; a context deep-copies it the first time it is used).
 DIALOG_TABLE* StgGetTemplateDialogTable();
 
 // Converts one static row into a run-time row; the caller supplies the side block.

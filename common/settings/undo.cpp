@@ -39,12 +39,20 @@ bool HasSnapshots(const CONTEXT_WORK_AREA* w) {
     if (!s) return false;
   return true;
 }
+
+// The snapshot buffers are made at the first push: only the property sheets and the interface's
+// transactions push, so most contexts never need them. False when they cannot be made.
+bool MakeSnapshots(CONTEXT_WORK_AREA* w) {
+  for (SETTING_STORE*& s : w->undo)
+    if (!s && !(s = (SETTING_STORE*)StgAllocZero(sizeof(SETTING_STORE)))) return false;
+  return true;
+}
 }  // namespace
 
 int StgPushUndo(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store || !ctx->work) return 0;
   CONTEXT_WORK_AREA* w = ctx->work;
-  if (!HasSnapshots(w) || w->undoDepth >= STG_UNDO_DEPTH) return 0;
+  if (w->undoDepth >= STG_UNDO_DEPTH || !MakeSnapshots(w)) return 0;
   // Slots move one place older; the oldest buffer (free, as the depth shows) takes the new snapshot.
   SETTING_STORE* reuse = w->undo[kLast];
   for (DWORD i = kLast; i > 0; --i) {

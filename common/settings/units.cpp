@@ -141,6 +141,10 @@ int StgIsLargerThanFitPaper(SETTING_CONTEXT* ctx, DWORD paper) {
   return 0;
 }
 
+// The papers the second standard-paper fit takes to the fit paper even when the first fit's switches
+// are off: the model's static list for the fit paper, which the paper source chose (event 54).
+int StgIsResolutionListId(SETTING_CONTEXT* ctx, DWORD value) { return ctx ? StgIsLargerThanFitPaper(ctx, value) : 0; }
+
 int StgNeedsFitPaper(SETTING_CONTEXT* ctx) {
   if (!(Val(ctx, sid::rdmFrontFunc) & 8)) return 0;
   if (!Val(ctx, sid::rdmExtOutput2A4Fit)) return 0;

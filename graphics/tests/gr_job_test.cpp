@@ -28,6 +28,7 @@
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
+#include "settings/units.h"
 #include "zarn_decode.h"
 
 namespace {
@@ -413,6 +414,30 @@ TEST_F(JobTest, PreviewPrintSendsTheDevmodeBeforeTheFirstPage) {
   EXPECT_NE(at, std::string::npos) << text;
   EXPECT_LT(text.find("JOBNAME"), at);
   EXPECT_LT(at, text.find("block 244"));
+}
+
+// The second standard-paper fit: with the first fit's switch off, a paper of the fit paper's list (A3
+// against A4) still goes to the fit paper at scale type 1, and its own values are kept in slot B; a
+// paper outside the list (A4 itself) keeps the chosen output paper.
+TEST_F(JobTest, TheSecondFitTakesAListedPaperToTheFitPaper) {
+  GR_PDEV* p = Enable();
+  SETTING_CONTEXT* ctx = p->settings;
+  GR_FIT_SLOTS* slots = GrFitSlots(ctx);
+  ASSERT_NE(slots, nullptr);
+  for (auto [paper, fitted] : {std::pair{8u, true}, {9u, false}}) {
+    StgSetValue(ctx, sid::rdmExtOutput2A4Fit, 0);
+    StgSetValue(ctx, sid::rdmFuncSelectNup, 0);
+    StgSetValue(ctx, sid::rdmFuncSelectScale, 0);
+    StgSetValue(ctx, sid::rdmScaleType, 0);
+    StgSetValue(ctx, sid::dmPaperSize, paper);
+    StgSetValue(ctx, sid::rdmOutPaperSize, 1025);
+    ASSERT_EQ(StgNeedsFitPaper(ctx), 0);
+    GrApplyStandardPaperFitAlt(ctx);
+    EXPECT_EQ(slots->b.saved, 1u) << paper;
+    EXPECT_EQ(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr), fitted ? StgGetFitPaper(ctx) : 1025u) << paper;
+    EXPECT_EQ(StgGetValue(ctx, sid::rdmFuncSelectScale, nullptr), fitted ? 1u : 0u) << paper;
+    EXPECT_EQ(StgGetValue(ctx, sid::rdmScaleType, nullptr), fitted ? 1u : 0u) << paper;
+  }
 }
 
 TEST_F(JobTest, HooksRefuseAnInvalidContext) {

@@ -3,6 +3,7 @@
 // and a full context taken from the cache of released contexts; and the merge of an application's
 // DEVMODE into a full context, the most frequent call of a print job.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
+#include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
 
@@ -80,6 +82,29 @@ void BM_FullContextCached(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullContextCached);
+
+// Heap bytes one held full context takes: 100 contexts of one printer held at once, as a spooler
+// holding many printers' jobs would. With state.range(0) 1 each context has also had its dialog table
+// looked at, as a property sheet's context has.
+void BM_FullContextsHeld(benchmark::State& state) {
+  Machine m;
+  StgReleaseContext(m.Create(0), STG_RELEASE_FREE);
+  constexpr int kHeld = 100;
+  double perContext = 0;
+  for (auto _ : state) {
+    size_t before = mallinfo2().uordblks;
+    SETTING_CONTEXT* held[kHeld] = {};
+    for (SETTING_CONTEXT*& c : held) {
+      c = m.Create(0);
+      if (!c) state.SkipWithError("no context");
+      else if (state.range(0)) StgFindDialog(c, 1001);
+    }
+    perContext = double(mallinfo2().uordblks - before) / kHeld;
+    for (SETTING_CONTEXT* c : held) StgReleaseContext(c, STG_RELEASE_FREE);
+  }
+  state.counters["bytes_per_context"] = perContext;
+}
+BENCHMARK(BM_FullContextsHeld)->Arg(0)->Arg(1);
 
 // An application's public DEVMODE (A0 landscape, 600 dpi, two copies) merged as a print job does.
 void BM_MergeApplicationDevmode(benchmark::State& state) {

@@ -3,6 +3,7 @@
 // papers, the fitted scale, the balance macro, driver id and chapter limits from the INI files, the
 // small tests, and the print-notification query with its library present, partial, failing or absent.
 #include <cstring>
+#include <utility>
 
 #include "config/paths.h"
 #include "settings/modules.h"
@@ -185,6 +186,11 @@ TEST_F(Units, OutputAndFitPaper) {
   EXPECT_EQ(StgGetOutputPaperSize(ctx_), 9u);
   // Larger than the fit paper: A3 against A4.
   EXPECT_EQ(StgIsLargerThanFitPaper(ctx_, 8), 1);
+  // The second fit's list is the one of the fit paper the source chose: A3, B4 and Tabloid go to A4,
+  // A4 itself and the custom papers do not.
+  for (auto [paper, in] : {std::pair{8u, 1}, {12u, 1}, {3u, 1}, {9u, 0}, {1u, 0}, {256u, 0}})
+    EXPECT_EQ(StgIsResolutionListId(ctx_, paper), in) << paper;
+  EXPECT_EQ(StgIsResolutionListId(nullptr, 8), 0);
 }
 
 TEST_F(Units, FittedScaleAndItsZeroSource) {
