@@ -58,6 +58,25 @@ TEST_F(Creation, EveryBuildModeGivesItsKindOfContext) {
   }
 }
 
+// What only the sheets and the interface's transactions need is made when first used: a context that
+// never looks at a dialog holds no dialog table, and one that never pushes holds no undo snapshots.
+// The rows' side blocks are the template's, shared.
+TEST_F(Creation, DialogTableAndSnapshotsAreMadeOnFirstUse) {
+  FakePrinter p(u"Plotter");
+  SETTING_CONTEXT* a = Create(p, 1);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->dialogs.Made(), nullptr);
+  for (SETTING_STORE* s : a->work->undo) EXPECT_EQ(s, nullptr);
+  EXPECT_EQ(a->dictionary->rows[0].ext, StgGetTemplateDictionary()->rows[0].ext);
+  ASSERT_NE(StgFindDialog(a, 1001), nullptr);
+  EXPECT_NE(a->dialogs.Made(), nullptr);
+  EXPECT_NE(a->dialogs.Made(), StgGetTemplateDialogTable());
+  ASSERT_EQ(StgPushUndo(a), 1);
+  for (SETTING_STORE* s : a->work->undo) EXPECT_NE(s, nullptr);
+  EXPECT_EQ(StgPopUndo(a, 1), 1);
+  StgReleaseContext(a, STG_RELEASE_FREE);
+}
+
 // A context owns its dialog table: the run-time fields of its controls and dialogs are its own, and
 // the extra data stays the template's read-only array.
 TEST_F(Creation, DialogTableCopyIsTheContextsOwn) {
@@ -83,7 +102,7 @@ TEST_F(Creation, DialogTableCopyIsTheContextsOwn) {
   c->alternateId = c->controlId;
   dlg->window = &dummy;
   dlg->modalOpen = 1;
-  for (DIALOG_TABLE* other : {t, b->dialogs}) {
+  for (DIALOG_TABLE* other : {t, static_cast<DIALOG_TABLE*>(b->dialogs)}) {
     const DIALOG_DESC* d = StgTableFindDialog(other, 1001);
     const CONTROL_DESC* o = StgGetDialogControl(d, 0);
     EXPECT_EQ(o->state, 0);
