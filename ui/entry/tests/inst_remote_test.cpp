@@ -238,14 +238,14 @@ TEST_F(RemoteConfig, AClientConnectionIsSetUpOnceAndCaughtUpAfterADriverUpgrade)
     CfgIniGetString(section, u"DrvInstVersion", u"", v, 32, machine);
     return std::u16string(v);
   };
-  // The first check of the connection sets the printer up on this machine and records the version. (Its
-  // answer is left aside: this root has no per-user folder for a server's printer.)
-  InstEnsureInstalled(h, 1, info);
+  // The first check of the connection sets the printer up on this machine and records the version. The
+  // handle is the user's: it may not write the printer's data, and the check still succeeds.
+  EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   // Set up before by an older driver: the model's files and lists are brought up to date once.
   CfgIniWriteString(section, u"BatchInstallDone", u"1", machine);
   CfgIniWriteString(section, u"DrvInstVersion", u"8.50", machine);
-  InstEnsureInstalled(h, 1, info);
+  EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   ClosePrinter(h);
 }
