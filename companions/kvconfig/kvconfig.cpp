@@ -7,9 +7,9 @@
 // "%SystemDrive%", this machine's system drive.
 //
 // Script keys ([Answers] in <Module>.ini): Server ("\\PLOTSRV"), ServerPrinter (the local printer's
-// name), ServerType (18), ServerMajor (10), ServerPlatform (2), DevmodeSize (the server DEVMODE's real
-// size); <Export>Result, the answer of that export (0; for KVGetServerType the type above). Every call
-// appends a line to <Module>.log.
+// name), ServerType (18 when the server has that printer, else 0), ServerMajor (10), ServerPlatform (2),
+// DevmodeSize (the server DEVMODE's real size); <Export>Result, the answer of that export (0; for
+// KVGetServerType the type above). Every call appends a line to <Module>.log.
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -117,7 +117,10 @@ KVAPI BYTE KVGetServerType(const WCHAR* printer, DWORD nameBytes, DWORD infoByte
     std::string server = Server();
     std::memcpy(serverInfo, server.data(), server.size() < infoBytes ? server.size() : infoBytes - 1);
   }
-  return BYTE(kvcomp::ScriptInt(kModule, "ServerType", Answer("KVGetServerType", KV_SERVER_TYPE_18)));
+  // A printer the server does not have is none of the service's: no type it would fetch for.
+  HANDLE server = OpenServerPrinter(name);
+  if (server) ClosePrinter(server);
+  return BYTE(kvcomp::ScriptInt(kModule, "ServerType", Answer("KVGetServerType", server ? KV_SERVER_TYPE_18 : 0)));
 }
 
 KVAPI DWORD KVSaveInformationClear(const WCHAR* printer, BYTE type) {

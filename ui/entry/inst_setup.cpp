@@ -52,11 +52,13 @@ constexpr WORD kLockDstResolutionBoth = 10434;
 constexpr DWORD kNameChars = 261;
 constexpr DWORD kPathChars = 260;
 
-// What the client steps of mode 2 leave out (6) and whether the remote saved information stays (7).
+// What the client steps of mode 2 leave out (6), whether the remote saved information stays (7), and
+// whether this is a new printer's first set-up (0, not a conversion's 5).
 struct SETUP_OPTIONS {
   int mode;
   bool noClientStep;
   bool keepRemote;
+  bool firstSetUp;
 };
 
 // Argument of module event 49: the set-up mode, and whether a module wants the model database written.
@@ -136,11 +138,14 @@ void WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
   CfgSetPrinterDataBinary(printer, &zeroByte, sizeof zeroByte, u"BidiFunc");
 }
 
-// Step 16: the remote configuration fetched or its saved information cleared.
+// Step 16: the remote configuration fetched or its saved information cleared. A new printer's first
+// set-up fetches too: its default bundle records a batch install, so the initialisation event's full
+// set-up never runs for it, and a printer of a server would otherwise lack the server's files. Once
+// fetched, the service reports the printer connected and later set-ups fetch nothing.
 void RemoteStep(SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o) {
   if (o.noClientStep) return;
   if (StgIsFeatureBitSet(7)) {
-    if (o.mode == INST_SETUP_FULL) InstFetchRemoteConfig(7, 0, ctx);
+    if (o.mode == INST_SETUP_FULL || o.firstSetUp) InstFetchRemoteConfig(7, 0, ctx);
     else if (o.mode == INST_SETUP_CLIENT && !o.keepRemote && BidiStatusServiceState(ctx) == BIDI_SERVICE_CONNECTED)
       InstClearRemoteSavedInfo(ctx);
   } else if (StgIsFeatureBitSet(0) && o.mode == INST_SETUP_CLIENT && !o.keepRemote) {
@@ -166,7 +171,7 @@ void LoadServerLocks(HANDLE printer, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& 
 
 BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // 1.
-  SETUP_OPTIONS o{mode, mode == INST_SETUP_CLIENT_SHORT, mode == INST_SETUP_CLIENT_KEEP};
+  SETUP_OPTIONS o{mode, mode == INST_SETUP_CLIENT_SHORT, mode == INST_SETUP_CLIENT_KEEP, mode == INST_SETUP_NEW};
   if (o.noClientStep || o.keepRemote) o.mode = INST_SETUP_CLIENT;
   WORD flags = (WORD)((o.mode == INST_SETUP_FULL ? 3 : 1) | STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
   if (o.mode == INST_SETUP_BATCH) {
@@ -181,10 +186,13 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   InstApplyBatchDataDirectory(printer, name);
   const bool nt5 = StgIsNt5OrLater() != 0;
   if (nt5) InstCreateDataFolder(printer);
-  // 3. A printer without its device settings is neither reported as set up nor stamped.
+  // 3. A printer without its device settings is neither reported as set up nor stamped. The client
+  // set-ups are the exception: a user's own check runs them with the user's handle, which may not
+  // administer the printer, and the printer's device settings are the spooler's set-up's to write.
   StgSetValue(ctx, QDV_wdmCustomFunc1, ImgGetDefaultValue(ctx, QDV_wdmCustomFunc1));
   DWORD failed = 0;
   CfgSaveDeviceSettingsEx(printer, ctx, 2, 4, &failed);
+  if (o.mode == INST_SETUP_CLIENT) failed = 0;
   // 4.
   if (nt5) RemoveMovedDefaultFolder(printer, ctx, o);
   // 5.

@@ -374,6 +374,10 @@ BOOL InstCheckUserIniVersion(HANDLE printer, int installState) {
   } else if (comparison == STG_VERSION_INCOMPATIBLE) {
     if (!InstSetupPrinter(printer, nullptr, INST_SETUP_CLIENT_SHORT)) return FALSE;
     InstWritePrinterIniSectionEx(printer, 0, 0, ctx, 1);
+    // The rebuilt copy records the settings version of its lists. Without it a later check finds no
+    // version to compare and returns at once, so the copy would never follow a reinstalled driver.
+    WCHAR model[kPathChars] = {};
+    if (InstGetModelIniPathForPrinter(printer, model, nullptr)) InstCopyRstVersion(CfgGetIniPath(ctx), model, ctx);
   } else {
     InstInstallModelFiles(ctx, 4096);
     InstWritePrinterIniSection(printer, 0, 1, ctx);

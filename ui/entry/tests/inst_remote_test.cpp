@@ -12,14 +12,18 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "inst_install_state.h"
+#include "inst_setup.h"
 #include "inst_remote.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "settings/model_tables.h"
+#include "settings/setting_ids.h"
 #include "ui_fixture.h"
+#include "ui_frame.h"
 #include "ui_paths.h"
 #include "ui_remote.h"
+#include "ui_user_code.h"
 
 using namespace uitest;
 
@@ -122,18 +126,25 @@ TEST_F(RemoteConfig, EmptyServerFilesAndServerTypes) {
 
   struct Case {
     const char* answers;
+    bool fetch;
     BOOL clear;
     BOOL devmode;
     BYTE type;
   } cases[] = {
-      {"ServerType=19\n", FALSE, FALSE, 17},  // taken as 17 and never fetched from
-      {"ServerType=17\n", TRUE, FALSE, 17},
-      {"ServerType=18\nDevmodeSize=1000\n", TRUE, FALSE, 18},
-      {"ServerType=18\n", TRUE, TRUE, 18},
+      {"ServerType=19\n", false, FALSE, FALSE, 17},  // taken as 17 and never fetched from
+      {"ServerType=17\n", true, TRUE, FALSE, 17},
+      {"ServerType=18\nDevmodeSize=1000\n", true, TRUE, FALSE, 18},
+      {"ServerType=18\n", true, TRUE, TRUE, 18},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
     Answers(c.answers);
+    const size_t before = CallLog("KVBIDISS").size();
+    EXPECT_EQ(InstFetchRemoteConfigFull(ctx_), c.fetch);
+    // Type 19: no connection made, nothing cleared or copied.
+    const std::string fetchCalls = CallLog("KVBIDISS").substr(before);
+    EXPECT_EQ(fetchCalls.find("KVPrintConfigConnectEx") != std::string::npos, c.fetch) << fetchCalls;
+    EXPECT_EQ(fetchCalls.find("KVRegFileGetSize") != std::string::npos, c.fetch) << fetchCalls;
     EXPECT_EQ(InstClearRemoteSavedInfo(ctx_), c.clear);
     std::vector<BYTE> dm(STG_DEVMODE_SIZE, 0xCC);
     BYTE type = 0;
@@ -144,6 +155,51 @@ TEST_F(RemoteConfig, EmptyServerFilesAndServerTypes) {
       EXPECT_EQ(DWORD(got->dmSize + got->dmDriverExtra), STG_DEVMODE_SIZE);
     }
   }
+}
+
+TEST_F(RemoteConfig, ANewPrintersFirstSetUpFetchesTheServersFiles) {
+  // Installed before the server had the printer: the service had nothing for it.
+  EXPECT_EQ(State(u"TelvanConnection"), 0xFFFFu);
+  {
+    UI_SETUP_SCOPE setup;
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_NEW));
+  }
+  EXPECT_EQ(State(u"TelvanConnection"), 1u);
+  EXPECT_EQ(State(u"TelvanIni"), 1u);
+  EXPECT_TRUE(Cached(u"kvbidi.ini"));
+  EXPECT_TRUE(Cached(u"kvdrvset.ini"));
+  EXPECT_TRUE(Cached(u"Office.rsd"));
+  // The default bundle's lists stay in the machine's driver INI beside the fetched files.
+  WCHAR machine[260] = {};
+  ASSERT_TRUE(CfgGetIniPathForPrinter(machine, 260, 0, printer_));
+  EXPECT_GT(CfgIniGetInt(CfgGetRegionSection(ctx_), u"StampCount", 0, machine), 0);
+  // Connected now: a later first set-up of the same printer fetches nothing.
+  Answers("KVGetServerTypeResult=5\n");
+  const size_t before = CallLog("KVBIDISS").size();
+  {
+    UI_SETUP_SCOPE setup;
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_NEW));
+  }
+  EXPECT_EQ(CallLog("KVBIDISS").substr(before).find("KVGetDataFile"), std::string::npos);
+}
+
+TEST_F(RemoteConfig, APrinterReachedThroughAServerReadsNoUserCode) {
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\PLOTSRV\\UI plotter"), &h, nullptr));
+  BYTE one = 1;
+  SetPrinterDataW(h, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1);
+  SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1);
+  char code[4] = {'1', '2', '3', '4'};
+  SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(code), 4);
+  SETTING_CONTEXT* c = StgCreateContextEx(h, h, nullptr, 0x100, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(c, nullptr);
+  StgSetString(c, StgFindItem(c, sid::rdmLogCode), u"77");
+  StgSetValue(c, sid::rdmLogCodeUse, 0);
+  EXPECT_EQ(UiLoadClientUserCode(c), 0);
+  EXPECT_EQ(Text(c, sid::rdmLogCode), "77");
+  EXPECT_EQ(StgGetValue(c, sid::rdmLogCodeUse, nullptr) & 0xFF, 0u);
+  StgReleaseContext(c, STG_RELEASE_FREE);
+  ClosePrinter(h);
 }
 
 TEST_F(RemoteConfig, FetchedListsAreCopiedOnceIntoTheUsersIni) {
@@ -182,14 +238,14 @@ TEST_F(RemoteConfig, AClientConnectionIsSetUpOnceAndCaughtUpAfterADriverUpgrade)
     CfgIniGetString(section, u"DrvInstVersion", u"", v, 32, machine);
     return std::u16string(v);
   };
-  // The first check of the connection sets the printer up on this machine and records the version. (Its
-  // answer is left aside: this root has no per-user folder for a server's printer.)
-  InstEnsureInstalled(h, 1, info);
+  // The first check of the connection sets the printer up on this machine and records the version. The
+  // handle is the user's: it may not write the printer's data, and the check still succeeds.
+  EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   // Set up before by an older driver: the model's files and lists are brought up to date once.
   CfgIniWriteString(section, u"BatchInstallDone", u"1", machine);
   CfgIniWriteString(section, u"DrvInstVersion", u"8.50", machine);
-  InstEnsureInstalled(h, 1, info);
+  EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   ClosePrinter(h);
 }

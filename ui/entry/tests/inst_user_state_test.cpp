@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "config/bidi_state.h"
 #include "config/ini.h"
 #include "config/free_size.h"
 #include "config/paths.h"
@@ -184,10 +185,61 @@ TEST_F(UserState, ANewUserOfATerminalServerGetsAStampedCopyOnce) {
   EXPECT_NE(Get(machine_, u"PresetRefresh"), u"<none>");
 }
 
+TEST_F(UserState, AUsersHandleThatCannotAdministerThePrinterStillGetsTheCopy) {
+  TerminalServer(true);
+  Remove(user_);
+  // An application's handle: it may use the printer, not write its printer data.
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name_.data(), &h, &use));
+  EXPECT_EQ(InstCheckInstalled(h), 1);
+  EXPECT_EQ(Get(user_, u"DrvInstTime").size(), 14u);
+  EXPECT_EQ(InstCheckInstalled(h), 1);
+  EXPECT_EQ(State(), 0);
+  ClosePrinter(h);
+}
+
+TEST_F(UserState, AUsersCopyFollowsADriverInstalledAgain) {
+  TerminalServer(true);
+  Remove(user_);
+  ASSERT_EQ(InstCheckInstalled(printer_), 1);
+  // The new user's copy is rebuilt and records the settings version of its lists.
+  const WCHAR* region = CfgGetRegionCode(ctx_);
+  EXPECT_EQ(Get(user_, u"RstVersion", region), u"322");
+  // The driver installed again later (its conversion records the version in the machine copy).
+  Put(user_, u"DrvInstTime", u"20000101000000");
+  Put(machine_, u"RstVersion", u"322", region);
+  ASSERT_TRUE(InstStampInstall(printer_, 2, 0));
+  EXPECT_EQ(State(), 2);
+  EXPECT_EQ(InstCheckInstalled(printer_), 1);
+  EXPECT_NE(Get(user_, u"DrvInstTime"), u"20000101000000");
+  EXPECT_EQ(State(), 0);
+}
+
 TEST_F(UserState, OutsideTerminalServerModeNothingIsCopied) {
   Remove(user_);
   EXPECT_EQ(InstCheckInstalled(printer_), 1);
   EXPECT_FALSE(CfgFileExists(user_.c_str()));
+}
+
+TEST_F(UserState, ClientCopyOfAnOlderMinorVersionIsMigratedAndOfAnotherMajorRebuilt) {
+  // A rebuild is a client set-up, which also clears the printer's device-query results in the bidi INI;
+  // a migration keeps them.
+  struct Case {
+    const char16_t* version;
+    bool rebuilt;
+  } cases[] = {{u"321", false}, {u"222", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(c.version));
+    Put(machine_, u"RstVersion", c.version);
+    Put(machine_, u"DrvInstVersion", u"8.50");
+    ASSERT_EQ(BidiIniWriteFlag(ctx_, true), 1);
+    ASSERT_TRUE(BidiIniHasFlag(ctx_));
+    EXPECT_TRUE(InstRefreshClientCopy(printer_, nullptr, nullptr));
+    EXPECT_EQ(BidiIniHasFlag(ctx_), !c.rebuilt);
+    EXPECT_EQ(Get(machine_, u"RstVersion"), u"322");
+    EXPECT_EQ(Get(machine_, u"DrvInstVersion"), u"8.63");
+  }
 }
 
 // ---- Driver-INI keys and list copies.
