@@ -145,7 +145,7 @@ add_test(NAME kvhost_sheets_watermark_preview
           --script ${KV_SHEETS_SAMPLES}/watermark.txt
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_watermark_preview PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote plain\\.png [^\n]*\nwrote watermark\\.png [^\n]*\nsheet: Cancel"
+  PASS_REGULAR_EXPRESSION "wrote plain\\.png [^\n]*\nwrote watermark\\.png [^\n]*\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # The limitation dialog locks the paper source after its question is answered OK.
