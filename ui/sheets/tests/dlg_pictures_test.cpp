@@ -741,6 +741,37 @@ TEST_F(Watermark, ATextAtNinetyDegreesRunsUpwards) {
   EXPECT_NEAR(up.cy, flat.cx, 2);
 }
 
+// Red text at full density over the grey picture: an opaque watermark copies the picture, draws its
+// colour over it and writes it back; a transparent one ANDs its white-backed text in, so the grey darkens
+// the red.
+TEST_F(Watermark, AnOpaqueWatermarkWritesItsOwnColourBack) {
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"WWWW"), nullptr);
+  StgSetOptionValue(ctx_, sid::wdmWmDensity, 100);
+  StgSetOptionValue(ctx_, sid::wdmWmFontPoint, 144);
+  StgSetValue(ctx_, sid::wdmWmColor, 1);
+  WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, sid::wdmWmColor, sid::wdmWmDensity, 0,
+                              sid::wdmWmFontPoint, 0, 0, 0, 0, sid::wdmWmOpaque, 0};
+  CONTROL_DESC control{};
+  control.extra = &desc;
+  for (DWORD opaque : {0u, 1u}) {
+    SCOPED_TRACE(opaque);
+    StgSetValue(ctx_, sid::wdmWmOpaque, opaque);
+    ASSERT_EQ(StgGetOptionValue(ctx_, sid::wdmWmOpaque, nullptr) != 0, opaque != 0);
+    int drawn = 0;
+    HDC dc = Paint(&control, &drawn);
+    EXPECT_EQ(drawn, 1);
+    // Red above the grey's 128 can only come from text drawn over the picture, not ANDed into it.
+    int red = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const COLORREF p = GetPixel(dc, x, y);
+        red += GetRValue(p) > 200 && GetGValue(p) < 100;
+      }
+    EXPECT_EQ(red > 0, opaque == 1);
+    EXPECT_EQ(CountColour(dc, 60, 80, RGB(128, 0, 0)) > 0, opaque == 0);
+  }
+}
+
 // A paper shorter than one inch at the resolution has no scale: nothing is drawn.
 TEST_F(Watermark, APaperShorterThanAnInchDrawsNoOverlay) {
   WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
