@@ -492,6 +492,7 @@ TEST_F(PagePictures, TheOpenPageShowsThePreviewAndThePrinter) {
   };
   EXPECT_GT(inkOf(2039, 0x404040), 100);  // the paper's edge
   EXPECT_GT(inkOf(2067, 0x505050), 100);  // the printer's outline
+  EXPECT_EQ(inkOf(2067, 0x000000), 0) << "the printer's transparent parts show the page";
 }
 
 // ---- buttons
