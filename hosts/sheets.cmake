@@ -139,6 +139,15 @@ set_tests_properties(kvhost_sheets_landscape PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
+# The watermark switched on shows on the Basic page's preview: a picture before and after.
+add_test(NAME kvhost_sheets_watermark_preview
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/watermark.txt
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_watermark_preview PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote plain\\.png [^\n]*\nwrote watermark\\.png [^\n]*\nsheet: cancelled"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
 # The limitation dialog locks the paper source after its question is answered OK.
 add_test(NAME kvhost_dialog_lock_tray
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4031 --device

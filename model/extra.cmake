@@ -17,12 +17,26 @@ add_custom_target(kv_model_data ALL DEPENDS ${KV_MODEL_OUTPUTS})
 # The model's resource libraries, one per region: "KV8350us" and "KV8350jp" (the data file names
 # "KV8350us.DLL"; the driver puts the region code in place of "us").
 if(COMMAND kv_resource_module)
+  # The pictures that modelpics draws (the paper previews, n-up, feed, track, check and copy-protection
+  # colour pictures) are scripts of the build, which the libraries' scripts include.
+  add_executable(modelpics ${CMAKE_CURRENT_LIST_DIR}/tools/modelpics.cpp)
+  set_target_properties(modelpics PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(KV_MODEL_PICTURES ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+  set(KV_MODEL_PICTURE_SCRIPTS ${KV_MODEL_PICTURES}/preview_pictures.rc ${KV_MODEL_PICTURES}/library_pictures.rc)
+  add_custom_command(OUTPUT ${KV_MODEL_PICTURE_SCRIPTS}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KV_MODEL_PICTURES}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0 $<TARGET_FILE:modelpics> ${KV_MODEL_PICTURES}
+    DEPENDS modelpics
+    COMMENT "Drawing the model's pictures"
+    VERBATIM)
   foreach(region us jp)
-    kv_resource_module(KV8350${region} ${CMAKE_CURRENT_LIST_DIR}/resources/${region}.rc)
+    kv_resource_module(KV8350${region} ${CMAKE_CURRENT_LIST_DIR}/resources/${region}.rc
+                       INCLUDES ${KV_MODEL_PICTURES} DEPENDS ${KV_MODEL_PICTURE_SCRIPTS})
     add_dependencies(kv_model_data KV8350${region})
   endforeach()
   # The picture library, one for every region, named from the resource library's name: "KV83C0XX".
-  kv_resource_module(KV83C0XX ${CMAKE_CURRENT_LIST_DIR}/resources/pictures.rc)
+  kv_resource_module(KV83C0XX ${CMAKE_CURRENT_LIST_DIR}/resources/pictures.rc
+                     INCLUDES ${KV_MODEL_PICTURES} DEPENDS ${KV_MODEL_PICTURE_SCRIPTS})
   add_dependencies(kv_model_data KV83C0XX)
 endif()
 

@@ -73,3 +73,58 @@ TEST(UiTextAngle, ATurnedRunKeepsItsLengthAndDrawsNoBoxBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// "IO" in a large font from (10, 10): drawn, or into a path that is then stroked with a one-pixel pen.
+int DrawIO(Canvas& c, bool outlined) {
+  LOGFONTW lf{};
+  lf.lfHeight = -60;
+  std::memcpy(lf.lfFaceName, u"DejaVu Sans", sizeof(u"DejaVu Sans"));
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ oldFont = SelectObject(c.dc, f);
+  SetBkMode(c.dc, TRANSPARENT);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(c.dc, pen);
+  if (outlined) {
+    BeginPath(c.dc);
+    TextOutW(c.dc, 10, 10, u"IO", 2);
+    EndPath(c.dc);
+    EXPECT_EQ(c.Ink(0, 0, 120, 120), 0) << "text into an open path draws nothing yet";
+    StrokePath(c.dc);
+  } else {
+    TextOutW(c.dc, 10, 10, u"IO", 2);
+  }
+  SelectObject(c.dc, oldPen);
+  SelectObject(c.dc, oldFont);
+  DeleteObject(pen);
+  DeleteObject(f);
+  return c.Ink(0, 0, 120, 120);
+}
+
+}  // namespace
+
+// Text drawn while a path is open adds its glyph outlines to the path: stroking it draws the text
+// outlined, ink on the letters' edges and none in the middle of their strokes.
+TEST(UiTextAngle, TextIntoAPathIsStrokedAsOutlines) {
+  Canvas solid(120, 120), outline(120, 120);
+  const int filled = DrawIO(solid, false), stroked = DrawIO(outline, true);
+  EXPECT_GT(stroked, 60);
+  EXPECT_LT(stroked, filled);
+  // The stem of the "I": a solid column in the drawn text; in the outlined one only its two edges.
+  int stemLeft = -1, stemRight = -1;
+  const int row = 40;
+  for (int x = 0; x < 60; ++x) {
+    if (solid.At(x, row) != RGB(255, 255, 255)) {
+      if (stemLeft < 0) stemLeft = x;
+      stemRight = x;
+    } else if (stemLeft >= 0) {
+      break;
+    }
+  }
+  ASSERT_GT(stemRight - stemLeft, 4) << "the stem is wide enough to have a middle";
+  // The outline lies on the stem's edges, give or take the pixel the fill rounds to.
+  EXPECT_GT(outline.Ink(stemLeft - 1, row, stemLeft + 2, row + 1), 0);
+  EXPECT_GT(outline.Ink(stemRight - 1, row, stemRight + 2, row + 1), 0);
+  EXPECT_EQ(outline.At((stemLeft + stemRight) / 2, row), RGB(255, 255, 255));
+}

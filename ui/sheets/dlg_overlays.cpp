@@ -266,6 +266,12 @@ COLORREF DlgOverlayColour(LONG density, DWORD code, bool watermark) {
   return RGB(r, g, bl);
 }
 
+SIZE DlgTileGrid(LONG w, LONG h, LONG bw, LONG bh) {
+  // Boxes one pixel apart from the top-left corner; every box that starts inside the overlay is drawn.
+  if (w <= 0 || h <= 0 || bw < 0 || bh < 0) return SIZE{0, 0};
+  return SIZE{(w + bw) / (bw + 1), (h + bh) / (bh + 1)};
+}
+
 OVERLAY_BOX DlgTurnBox(LONG cx, LONG cy, POINT origin, LONG escapement) {
   int a = TurnIndex(escapement);
   OVERLAY_BOX b{};
@@ -362,8 +368,9 @@ int DlgPaintWatermarkPreview(SETTING_CONTEXT* ctx, CONTROL_DESC* control, LONG w
         }
       };
       if (tiled) {
-        for (LONG y = 0; y < h; y += box.height + 1)
-          for (LONG x = 0; x < w; x += box.width + 1) draw(x, y);
+        const SIZE grid = DlgTileGrid(w, h, box.width, box.height);
+        for (LONG row = 0; row < grid.cy; ++row)
+          for (LONG column = 0; column < grid.cx; ++column) draw(column * (box.width + 1), row * (box.height + 1));
       } else {
         POINT at = DlgPlaceBox(position, w, h, box.width, box.height);
         draw(at.x, at.y);

@@ -49,6 +49,8 @@ struct OVERLAY_BOX {
 OVERLAY_BOX DlgTurnBox(LONG cx, LONG cy, POINT origin, LONG escapement);
 // The same for the circle effect: the box in a D x D square turned about its centre.
 OVERLAY_BOX DlgTurnCircleBox(LONG cx, LONG cy, LONG escapement, LONG* diameter);
+// The columns and rows of bw x bh boxes that tile a w x h overlay.
+SIZE DlgTileGrid(LONG w, LONG h, LONG bw, LONG bh);
 // Where a bw x bh box goes in a w x h overlay for a position code.
 POINT DlgPlaceBox(DWORD code, LONG w, LONG h, LONG bw, LONG bh);
 // The font height of a point size at the preview's scale; 0 when the paper is shorter than one inch

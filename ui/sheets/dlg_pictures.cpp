@@ -10,6 +10,7 @@
 #include "kvplat/heap.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
+#include "kvplat/theme.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -411,8 +412,49 @@ void DlgComposeControlPicture(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_D
   p->background = background;
 }
 
-void DlgPaintPicture(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC*, HDC target, const RECT* areaIn, int x,
-                     int y, LPCWSTR picture, DWORD flags, int) {
+namespace {
+
+// The themed background behind a picture's transparent parts: the tab pane of the page, drawn into `work`
+// (whose origin lies at `origin` of the control's client area). Only on an open page that is no modal
+// dialog, with visual styles on, common controls of version 6 or later, the theme not switched off by the
+// caller, and the page's background the button face. False when any of these fails (nothing drawn).
+bool PaintThemedBackground(DIALOG_DESC* page, CONTROL_DESC* control, HDC work, LONG w, LONG h, POINT origin,
+                           COLORREF background, int themeOff) {
+  if (themeOff || !page || !page->window || page->modalOpen || !control || !control->window) return false;
+  if (background != GetSysColor(COLOR_BTNFACE)) return false;
+  HMODULE ux = LoadLibraryW(u"UxTheme.DLL");
+  if (!ux) return false;
+  using OpenFn = HTHEME (*)(HWND, LPCWSTR);
+  using CloseFn = HRESULT (*)(HTHEME);
+  using DrawFn = HRESULT (*)(HTHEME, HDC, int, int, const RECT*, const RECT*);
+  using ActiveFn = BOOL (*)();
+  auto open = reinterpret_cast<OpenFn>(GetProcAddress(ux, "OpenThemeData"));
+  auto close = reinterpret_cast<CloseFn>(GetProcAddress(ux, "CloseThemeData"));
+  auto draw = reinterpret_cast<DrawFn>(GetProcAddress(ux, "DrawThemeBackground"));
+  auto active = reinterpret_cast<ActiveFn>(GetProcAddress(ux, "IsThemeActive"));
+  bool drawn = false;
+  if (open && close && draw && active && active() == 1 && DlgGetCommonControlsVersion() >= 600) {
+    HWND pageWindow = static_cast<HWND>(page->window);
+    if (HTHEME theme = open(pageWindow, u"Tab")) {
+      // The page's client area in the work bitmap's coordinates, clipped to the bitmap.
+      RECT pane{};
+      GetClientRect(pageWindow, &pane);
+      MapWindowPoints(pageWindow, static_cast<HWND>(control->window), reinterpret_cast<POINT*>(&pane), 2);
+      pane.left -= origin.x, pane.right -= origin.x;
+      pane.top -= origin.y, pane.bottom -= origin.y;
+      RECT clip{0, 0, w, h};
+      drawn = draw(theme, work, TABP_PANE, 0, &pane, &clip) == S_OK;
+      close(theme);
+    }
+  }
+  FreeLibrary(ux);
+  return drawn;
+}
+
+}  // namespace
+
+void DlgPaintPicture(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, HDC target, const RECT* areaIn,
+                     int x, int y, LPCWSTR picture, DWORD flags, int themeOff) {
   if (!target || !areaIn) return;
   Source s;
   if (!LoadSource(ctx, picture, &s)) return;
@@ -489,11 +531,13 @@ void DlgPaintPicture(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC*, HDC targ
       const bool overContent = (flags & DLG_PIC_OVER_CONTENT) != 0;
       // Where the picture is opaque the work bitmap turns black; elsewhere it shows the target or the
       // background colour.
+      const bool themed = !overContent && PaintThemedBackground(page, control, work, aw, ah, POINT{left0, top0},
+                                                                 background, themeOff);
       HBITMAP mask = Recoloured(s.dib, [&](COLORREF c) {
-        return c == key ? (overContent ? COLORREF(0xFFFFFF) : background) : COLORREF(0);
+        return c == key ? (overContent || themed ? COLORREF(0xFFFFFF) : background) : COLORREF(0);
       });
       if (overContent) BitBlt(work, 0, 0, aw, ah, dc, area.left, area.top, SRCCOPY);
-      else FillSolid(work, RECT{0, 0, aw, ah}, background);
+      else if (!themed) FillSolid(work, RECT{0, 0, aw, ah}, background);
       if (mask) {
         old = SelectObject(src, mask);
         BitBlt(work, px, py, s.width, s.height, src, 0, 0, SRCAND);

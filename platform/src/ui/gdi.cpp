@@ -7,6 +7,7 @@
 
 #include "gdi_internal.h"
 #include "kvplat/printdc.h"
+#include "kvplat/sysinfo.h"
 
 namespace kvp::ui {
 
@@ -220,6 +221,27 @@ void Attach(KvDc* d, KvMemBitmap* b) {
 }
 
 int DcDepth(KvDc* d) { return d->memory && d->bitmap ? d->bitmap->bpp : 32; }
+
+// An 8-bit display (system profile "DisplayBits" 8): display and window DCs report a palette device and
+// answer the nearest colour of the system palette (the twenty static colours and a cube of five levels a
+// channel). Their surfaces stay 32-bit, so what is drawn is unchanged.
+bool PaletteDisplay(const KvDc* d) { return d && !d->memory && kvp::ProfileGetInt("DisplayBits", 32) == 8; }
+
+COLORREF NearestSystemColour(COLORREF c) {
+  static const COLORREF kStatic[20] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+                                       0xC0C0C0, 0xC0DCC0, 0xF0CAA6, 0xF0FBFF, 0xA4A0A0, 0x808080, 0x0000FF,
+                                       0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+  auto distance = [c](COLORREF p) {
+    const int r = int(GetRValue(c)) - GetRValue(p), g = int(GetGValue(c)) - GetGValue(p),
+              b = int(GetBValue(c)) - GetBValue(p);
+    return r * r + g * g + b * b;
+  };
+  auto level = [](BYTE v) { return BYTE(std::min(255, (v + 32) / 64 * 64)); };  // 0, 64, 128, 192, 255
+  COLORREF best = RGB(level(GetRValue(c)), level(GetGValue(c)), level(GetBValue(c)));
+  for (COLORREF p : kStatic)
+    if (distance(p) < distance(best)) best = p;
+  return best;
+}
 
 // ---- raster operations ------------------------------------------------------------------------------------
 
@@ -702,14 +724,16 @@ KVAPI int GetDeviceCaps(HDC hdc, int index) {
     case VERTSIZE: return kScreenH * 254 / 960;
     case HORZRES: return kScreenW;
     case VERTRES: return kScreenH;
-    case BITSPIXEL: return DcDepth(d);
+    case BITSPIXEL: return PaletteDisplay(d) ? 8 : DcDepth(d);
     case PLANES: return 1;
     case NUMBRUSHES: case NUMPENS: case NUMCOLORS: return -1;
     case NUMFONTS: return 0;
-    case RASTERCAPS: return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB;
+    case RASTERCAPS:
+      return RC_BITBLT | RC_DI_BITMAP | RC_STRETCHBLT | RC_STRETCHDIB | (PaletteDisplay(d) ? RC_PALETTE : 0);
     case LOGPIXELSX: case LOGPIXELSY: return 96;
-    case SIZEPALETTE: case NUMRESERVED: return 0;
-    case COLORRES: return 24;
+    case SIZEPALETTE: return PaletteDisplay(d) ? 256 : 0;
+    case NUMRESERVED: return PaletteDisplay(d) ? 20 : 0;
+    case COLORRES: return PaletteDisplay(d) ? 18 : 24;
   }
   return 0;
 }
@@ -1021,6 +1045,7 @@ KVAPI UINT RealizePalette(HDC hdc) {
 KVAPI COLORREF GetNearestColor(HDC hdc, COLORREF colour) {
   KvDc* d = Dc(hdc);
   if (!d) return CLR_INVALID;
+  if (PaletteDisplay(d)) return NearestSystemColour(colour & 0xFFFFFF);
   return Cref(Stored(d, Px(colour)));
 }
 

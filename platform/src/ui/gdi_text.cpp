@@ -1,6 +1,7 @@
 // Fonts and text: faces found by fontconfig and drawn by FreeType, metrics, extents, DrawTextW's layout.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <algorithm>
 #include <cmath>
@@ -197,6 +198,76 @@ void DrawRun(KvDc* d, int x, int y, std::u16string_view s, COLORREF colour, cons
   }
 }
 
+// The outlines of a run's glyphs, each contour a closed figure of the open path: a run drawn while a path
+// is open becomes part of it (StrokePath then draws the text outlined). Curves are flattened into short
+// lines; a font with an escapement turns the outlines about (x, y) like a drawn run.
+void AddRunOutlines(KvDc* d, int x, int y, std::u16string_view s, const INT* dx) {
+  FontFace& f = FaceOf(d->font);
+  const int e = Escapement(FontOf(d->font));
+  const double a = e * 3.14159265358979323846 / 1800.0;
+  struct Walk {
+    KvDc* d;
+    int x, y;
+    double c, s, pen, ascent;
+    FT_Vector last;
+    std::vector<POINT> pts;
+    void Put(double vx, double vy) {
+      const double u = pen + vx / 64.0, v = ascent - vy / 64.0;
+      pts.push_back(POINT{LONG(std::lround(x + u * c + v * s)), LONG(std::lround(y - u * s + v * c))});
+    }
+    void Flush() {
+      if (pts.size() > 1) d->path.push_back(kvp::ui::Figure{std::move(pts), true});
+      pts.clear();
+    }
+  } w{d, x, y, std::cos(a), std::sin(a), 0, double(f.ascent), {0, 0}, {}};
+  constexpr int kSteps = 6;  // lines per curve
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* u) {
+    auto* k = static_cast<Walk*>(u);
+    k->Flush();
+    k->Put(double(to->x), double(to->y));
+    k->last = *to;
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* u) {
+    auto* k = static_cast<Walk*>(u);
+    k->Put(double(to->x), double(to->y));
+    k->last = *to;
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* c1, const FT_Vector* to, void* u) {
+    auto* k = static_cast<Walk*>(u);
+    for (int i = 1; i <= kSteps; ++i) {
+      const double t = double(i) / kSteps, m = 1 - t;
+      k->Put(m * m * double(k->last.x) + 2 * m * t * double(c1->x) + t * t * double(to->x),
+             m * m * double(k->last.y) + 2 * m * t * double(c1->y) + t * t * double(to->y));
+    }
+    k->last = *to;
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* u) {
+    auto* k = static_cast<Walk*>(u);
+    for (int i = 1; i <= kSteps; ++i) {
+      const double t = double(i) / kSteps, m = 1 - t;
+      k->Put(m * m * m * double(k->last.x) + 3 * m * m * t * double(c1->x) + 3 * m * t * t * double(c2->x) +
+                 t * t * t * double(to->x),
+             m * m * m * double(k->last.y) + 3 * m * m * t * double(c1->y) + 3 * m * t * t * double(c2->y) +
+                 t * t * t * double(to->y));
+    }
+    k->last = *to;
+    return 0;
+  };
+  for (size_t i = 0; i < s.size(); ++i) {
+    const int advance = GlyphOf(f, s[i]).advance;
+    if (f.face && FT_Load_Char(f.face, s[i], FT_LOAD_NO_BITMAP) == 0 &&
+        f.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_Decompose(&f.face->glyph->outline, &funcs, &w);
+      w.Flush();
+    }
+    w.pen += dx ? dx[i] : advance;
+  }
+}
+
 // '&' marks a mnemonic: it is not drawn, "&&" draws one '&'.
 std::u16string StripPrefix(std::u16string_view s) {
   std::u16string out;
@@ -345,8 +416,11 @@ KVAPI BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
 KVAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT* dx) {
   KvDc* d = Dc(hdc);
   if (BadText(d, text, int(count)) || int(count) < 0) return FALSE;
-  if (d->inPath) return TRUE;
   std::u16string_view s(text ? text : u"", count);
+  if (d->inPath) {
+    AddRunOutlines(d, x, y, s, dx);
+    return TRUE;
+  }
   if (rect && (options & ETO_OPAQUE)) FillOnSurface(d, *rect, Px(d->bk));
   RECT saved = d->clip;
   if (rect && (options & ETO_CLIPPED) && d->surface)

@@ -1,7 +1,10 @@
 // kvrc: the resource compiler. Turns a resource script into a C++ source that holds the module's
 // resource directory (see platform/src/resource/res_format.h) as one exported byte array.
 //
-//   kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]...
+//   kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]... [-I DIR]...
+//
+// An #include names a file beside the including script, else in the -I folders in their order (scripts
+// that the build writes, such as drawn pictures).
 //
 // The script (UTF-8 text):
 //
@@ -237,6 +240,12 @@ const std::map<std::string, int64_t>& Predefined() {
   return m;
 }
 
+// The -I folders, searched after the including script's own folder.
+std::vector<fs::path>& IncludeDirs() {
+  static std::vector<fs::path> dirs;
+  return dirs;
+}
+
 // ---- lexer ---------------------------------------------------------------------------------------------
 
 enum class Tok { End, Ident, Number, String, Punct };
@@ -447,7 +456,10 @@ class Lexer {
       std::getline(in, rest);
       size_t a = rest.find('"'), b = rest.rfind('"');
       if (a == std::string::npos || b <= a) Die(Where(), "#include needs a \"file\"");
-      fs::path p = fs::path(file_).parent_path() / rest.substr(a + 1, b - a - 1);
+      const std::string name = rest.substr(a + 1, b - a - 1);
+      fs::path p = fs::path(file_).parent_path() / name;
+      for (size_t i = 0; !fs::exists(p) && i < IncludeDirs().size(); ++i)
+        if (fs::exists(IncludeDirs()[i] / name)) p = IncludeDirs()[i] / name;
       std::ifstream f(p, std::ios::binary);
       if (!f) Die(Where(), "cannot open " + p.string());
       deps_.insert(fs::absolute(p).string());
@@ -1602,14 +1614,16 @@ int main(int argc, char** argv) {
       std::string d = argv[++i];
       size_t eq = d.find('=');
       defs[d.substr(0, eq)] = eq == std::string::npos ? 1 : std::strtoll(d.c_str() + eq + 1, nullptr, 0);
+    } else if (a == "-I" && i + 1 < argc) {
+      IncludeDirs().emplace_back(argv[++i]);
     } else if (script.empty() && a[0] != '-') script = a;
     else {
-      std::fprintf(stderr, "usage: kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]...\n");
+      std::fprintf(stderr, "usage: kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]... [-I DIR]...\n");
       return 2;
     }
   }
   if (script.empty() || out.empty()) {
-    std::fprintf(stderr, "usage: kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]...\n");
+    std::fprintf(stderr, "usage: kvrc SCRIPT -o OUT.cpp [--depfile OUT.d] [-D NAME=VALUE]... [-I DIR]...\n");
     return 2;
   }
   Compiler c(script, defs);

@@ -10,6 +10,7 @@
 #include "kvplat/testhooks.h"
 #include "settings/modules.h"
 #include "settings/units.h"
+#include "sheets/ctl_buttons.h"
 #include "sheets/dlg_apply.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_sheets.h"
@@ -231,6 +232,33 @@ TEST_F(Change, ResolvingDialogOpensOnceUnderItsGuard) {
   image.StopAt(64000);
   EXPECT_EQ(DlgAfterValueChange(ctx_, page_, &image.node, 0), 0);
   EXPECT_EQ(ctx_->work->sheet.resolveGuard, 0u);
+}
+
+// A summary button opens the dialog its node's actions name; when the node raises an alert, the button
+// stops at the alert and a refusal opens nothing.
+TEST_F(Change, ASummaryButtonOpensItsDialogUnlessItsAlertIsRefused) {
+  struct Case {
+    const char* name;
+    bool alert;
+    int answer;
+    uint32_t opened;
+  } cases[] = {{"no alert: the dialog opens", false, 0, 1}, {"alert refused: nothing opens", true, IDCANCEL, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AlertImage image(kPaperMessage, MB_OKCANCEL, MB_ICONEXCLAMATION, c.alert);
+    image.StopAt(1017);
+    CONTROL_DESC button{};
+    button.kind = 0x15;
+    button.ruleNode = &image.node;
+    ctx_->work->sheet.resolveGuard = 0;
+    kvp::ui::ClearLogs();
+    if (c.answer) kvp::ui::ScriptAnswer(c.answer);
+    EXPECT_EQ(CtlSummaryButtonCommand(ctx_, page_, &button, 0, 0), 1);
+    EXPECT_EQ(ctx_->work->sheet.resolveGuard, c.opened);
+    EXPECT_EQ(kvp::ui::MessageBoxLog().size(), c.alert ? 1u : 0u);
+    ctx_->work->sheet.resolveGuard = 0;
+    kvp::ui::ScriptReset();
+  }
 }
 
 TEST_F(Change, FollowUpCodes) {

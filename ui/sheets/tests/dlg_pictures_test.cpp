@@ -10,8 +10,11 @@
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
 #include "kvplat/resource.h"
+#include "kvplat/text.h"
+#include "kvplat/sysinfo.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/modules.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_buttons.h"
 #include "sheets/ctl_pictures.h"
@@ -184,6 +187,50 @@ TEST_F(Pictures, TheKeyColourOfAFourBitPictureShowsTheBackground) {
   EXPECT_EQ(GetPixel(d.dc, 3, 2), RGB(0, 0, 255));
 }
 
+// With visual styles on, the key colour of a picture on a page shows the page's tab pane; not in a modal
+// dialog, not on a page of another background, not when the caller switches the theme off, and not
+// while visual styles are off.
+TEST_F(Pictures, TheThemedBackgroundShowsOnlyOnPagesOfTheButtonFace) {
+  UseFixtureLibrary();
+  HWND pageWindow = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND controlWindow = CreateWindowExW(0, u"STATIC", u"", WS_CHILD, 50, 20, 8, 8, pageWindow, nullptr, nullptr, nullptr);
+  ASSERT_NE(controlWindow, nullptr);
+  DIALOG_DESC page{};
+  page.window = pageWindow;
+  CONTROL_DESC control{};
+  control.window = controlWindow;
+  ctx_->work->sheet.picture.ready = 1;
+  for (LONG& b : ctx_->work->sheet.picture.balance) b = 50;
+  const COLORREF face = GetSysColor(COLOR_BTNFACE), pane = RGB(252, 252, 252);
+  struct Case {
+    const char* what;
+    const char* themes;
+    int64_t modal;
+    COLORREF background;
+    int themeOff;
+    COLORREF key;  // what the magenta corner shows
+  } cases[] = {
+      {"page", "1", 0, face, 0, pane},
+      {"modal dialog", "1", 1, face, 0, face},
+      {"other background", "1", 0, RGB(0, 255, 0), 0, RGB(0, 255, 0)},
+      {"theme off by the caller", "1", 0, face, 1, face},
+      {"visual styles off", "0", 0, face, 0, face},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    kvp::ProfileSet("Themes", k.themes);
+    page.modalOpen = k.modal;
+    ctx_->work->sheet.picture.background = k.background;
+    Canvas c(8, 8, RGB(1, 2, 3));
+    RECT area{0, 0, 8, 8};
+    DlgPaintPicture(ctx_, &page, &control, c.dc, &area, 2, 2, MAKEINTRESOURCEW(6150), 0, k.themeOff);
+    EXPECT_EQ(c.At(2, 2), k.key);
+    EXPECT_EQ(c.At(3, 2), RGB(0, 0, 255)) << "the picture itself";
+  }
+  kvp::ProfileSet("Themes", "");
+  DestroyWindow(pageWindow);
+}
+
 TEST_F(Pictures, AFilledCompositionIsStretchedToItsTarget) {
   UseFixtureLibrary();
   Canvas c(8, 8, RGB(1, 2, 3));
@@ -246,6 +293,163 @@ TEST_F(PagePictures, ThePreviewShowsThePaperOfThePagesOrientation) {
   }
 }
 
+// The preview follows the paper size and orientation (its picture carries the size's name under the
+// text lines; sizes without a picture of their own show the plain paper) and shows the n-up layout in
+// its corner.
+TEST_F(PagePictures, ThePreviewFollowsThePaperSizeAndTheNupLayout) {
+  const COLORREF white = RGB(255, 255, 255), edge = RGB(64, 64, 64), face = GetSysColor(COLOR_BTNFACE);
+  // The pixels of the name's band inside the paper (x 30..77 or 21..86, y 52..61), as a string.
+  auto paint = [&](DWORD paper, DWORD orientation, DWORD nupType, std::vector<COLORREF>* band) {
+    StgSetValue(ctx_, sid::dmPaperSize, paper);
+    StgSetValue(ctx_, sid::dmOrientation, orientation);
+    StgSetValue(ctx_, sid::rdmFuncSelectNup, nupType ? 1 : 0);
+    if (nupType) StgSetValue(ctx_, sid::rdmNUPType, nupType);
+    auto c = std::make_unique<Canvas>(108, 91, RGB(1, 2, 3));
+    PaintInto(2039, *c, 108, 91);
+    band->clear();
+    const int left = orientation == 1 ? 30 : 21, right = orientation == 1 ? 77 : 86;
+    for (int y = 52; y <= 61; ++y)
+      for (int x = left; x <= right; ++x) band->push_back(c->At(x, y));
+    return c;
+  };
+  auto inked = [&](const std::vector<COLORREF>& band) {
+    return std::count_if(band.begin(), band.end(), [&](COLORREF p) { return p != white; });
+  };
+  std::vector<COLORREF> a3, a4, plain, custom, wide;
+  auto c = paint(8, 1, 0, &a3);  // A3, portrait
+  EXPECT_EQ(c->At(29, 40), edge);
+  EXPECT_EQ(c->At(78, 40), edge);
+  EXPECT_GT(inked(a3), 20);
+  EXPECT_EQ(c->At(100, 80), face) << "no n-up layout while n-up is off";
+  paint(9, 1, 0, &a4);  // A4
+  EXPECT_GT(inked(a4), 20);
+  EXPECT_NE(a3, a4) << "each size shows its own name";
+  paint(543, 1, 0, &plain);  // 21 x 30 in: no portrait picture of its own
+  EXPECT_EQ(inked(plain), 0);
+  paint(256, 1, 0, &custom);  // a custom size: the picture library's preview
+  EXPECT_GT(inked(custom), 20);
+  c = paint(8, 2, 0, &wide);  // A3, landscape
+  EXPECT_EQ(c->At(20, 40), edge);
+  EXPECT_EQ(c->At(87, 40), edge);
+  EXPECT_EQ(c->At(50, 11), face);
+  EXPECT_GT(inked(wide), 20);
+  // N-up: two pages side by side on a landscape sheet in the corner, four on a portrait one.
+  c = paint(8, 1, 1, &a3);
+  EXPECT_EQ(c->At(85, 80), edge);
+  EXPECT_EQ(c->At(91, 70), face);
+  c = paint(8, 1, 33, &a3);
+  EXPECT_EQ(c->At(91, 70), edge);
+  EXPECT_EQ(c->At(85, 80), face);
+  EXPECT_EQ(c->At(29, 40), edge) << "the paper stays under the layout";
+}
+
+// The watermark of the model's settings on the page's preview: event 7 reaches the watermark module,
+// which draws the text onto the paper (and nowhere else).
+TEST_F(PagePictures, TheWatermarkShowsOnThePreview) {
+  auto paint = [&](DWORD on) {
+    StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, on);
+    auto c = std::make_unique<Canvas>(108, 91, RGB(1, 2, 3));
+    PaintInto(2039, *c, 108, 91);
+    return c;
+  };
+  StgSetOptionValue(ctx_, sid::rdmWmKind, 1);
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"WWWW"), nullptr);
+  StgSetOptionValue(ctx_, sid::wdmWmDensity, 100);
+  StgSetOptionValue(ctx_, sid::wdmWmFontPoint, 144);
+  auto off = paint(0), on = paint(1);
+  int changed = 0, outside = 0;
+  for (int y = 0; y < 91; ++y)
+    for (int x = 0; x < 108; ++x) {
+      if (off->At(x, y) == on->At(x, y)) continue;
+      ++changed;
+      outside += x < 29 || x > 78 || y < 11 || y > 79;
+    }
+  EXPECT_GT(changed, 30);
+  EXPECT_EQ(outside, 0);
+}
+
+namespace {
+// What the last module event 7 carried.
+PREVIEW_OVERLAY_ARG gOverlayArg{};
+int gOverlayEvents = 0;
+int RecordingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  if (event != DLG_EVENT_PREVIEW_OVERLAY || !arg) return 0;
+  gOverlayArg = *static_cast<PREVIEW_OVERLAY_ARG*>(arg);
+  ++gOverlayEvents;
+  return 0;
+}
+}  // namespace
+
+// Event 7 carries the paper of the drawn picture's orientation, once a paint, and a preset item painted
+// into its rectangle leaves the preview control's window alone.
+TEST_F(PagePictures, TheOverlayEventCarriesThePaperOfTheOrientation) {
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = RecordingModule;
+  struct Case {
+    DWORD orientation;
+    LONG w, h;
+  } cases[] = {{1, 50, 69}, {2, 68, 50}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.orientation);
+    StgSetValue(ctx_, sid::dmOrientation, k.orientation);
+    StgSetValue(ctx_, sid::rdmFuncSelectNup, 1);
+    StgSetValue(ctx_, sid::rdmNUPType, 1);
+    gOverlayEvents = 0;
+    Canvas c(140, 120, RGB(1, 2, 3));
+    PaintInto(2039, c, 140, 120);
+    EXPECT_EQ(gOverlayEvents, 1);
+    EXPECT_EQ(gOverlayArg.paperWidth, k.w);
+    EXPECT_EQ(gOverlayArg.paperHeight, k.h);
+    EXPECT_EQ(gOverlayArg.target, c.dc);
+    EXPECT_EQ(gOverlayArg.rect.right, 140);
+    EXPECT_EQ(gOverlayArg.rect.bottom, 120);
+  }
+  // A preset item's rectangle, away from the origin: the paper is drawn there, the rectangle given to
+  // the overlay is moved to the origin, and the control's window is not painted.
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1002);
+  CONTROL_DESC* control = StgFindControlById(ctx_, page, 2039);
+  HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 108, 91, nullptr, nullptr, nullptr, nullptr);
+  control->window = window;
+  Canvas list(300, 200, RGB(1, 2, 3));
+  RECT item{100, 50, 208, 141};
+  StgSetValue(ctx_, sid::dmOrientation, 1);
+  DlgPaintPreviewPicture(ctx_, page, control, list.dc, &item);
+  EXPECT_EQ(list.At(100 + 29, 50 + 40), RGB(64, 64, 64));
+  EXPECT_EQ(list.At(20, 20), RGB(1, 2, 3));
+  EXPECT_EQ(gOverlayArg.rect.left, 0);
+  EXPECT_EQ(gOverlayArg.rect.right, 108);
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(window, &pic));
+  int paper = 0;
+  for (int y = 0; y < pic.height; ++y)
+    for (int x = 0; x < pic.width; ++x) paper += pic.At(x, y) == 0x404040;
+  EXPECT_EQ(paper, 0) << "the control's own window keeps its content";
+  control->window = nullptr;
+  DestroyWindow(window);
+  ctx_->work->modules->rows[0].event = saved;
+}
+
+// A static text shows the string of the last option its node allows, its one number conversion filled
+// with the value; a text conversion has no text to take and gives nothing (no memory is read for it).
+TEST_F(PagePictures, AStaticTextShowsTheLaterAllowedOption) {
+  UseFixtureLibrary();
+  DIALOG_DESC* page = StgFindDialog(ctx_, 1002);
+  ASSERT_NE(page, nullptr);
+  CONTROL_DESC* radio = StgFindControlById(ctx_, page, 2026);  // the orientation's node: 2026, 2027
+  ASSERT_NE(radio, nullptr);
+  ASSERT_NE(radio->ruleNode, nullptr);
+  CONTROL_DESC text = *radio;
+  text.kind = 0x1;
+  HWND window = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr);
+  text.window = window;
+  CtlStaticRefresh(ctx_, page, &text);
+  WCHAR shown[64]{};
+  GetWindowTextW(window, shown, 64);
+  const std::u16string want = u"Turned " + kvp::FromUtf8(std::to_string(CtlGetValue(ctx_, &text))) + u" of ";
+  EXPECT_EQ(std::u16string(shown), want);
+  DestroyWindow(window);
+}
+
 TEST_F(PagePictures, ThePrinterShowsOnlyTheInstalledParts) {
   const COLORREF face = GetSysColor(COLOR_BTNFACE);
   // (30, 61): the second roll; (70, 16): the cut-sheet unit; (2, 50): the folding unit; (40, 40): the body.
@@ -288,6 +492,7 @@ TEST_F(PagePictures, TheOpenPageShowsThePreviewAndThePrinter) {
   };
   EXPECT_GT(inkOf(2039, 0x404040), 100);  // the paper's edge
   EXPECT_GT(inkOf(2067, 0x505050), 100);  // the printer's outline
+  EXPECT_EQ(inkOf(2067, 0x000000), 0) << "the printer's transparent parts show the page";
 }
 
 // ---- buttons
@@ -428,6 +633,18 @@ TEST(Overlays, AngleNinetyTurnsTheTextBox) {
   EXPECT_EQ(wrapped.height, 40);
 }
 
+TEST(Overlays, TilingDrawsEveryBoxThatStartsInside) {
+  struct Case {
+    LONG w, h, bw, bh, columns, rows;
+  } cases[] = {{48, 67, 10, 10, 5, 7}, {48, 67, 47, 66, 1, 1}, {48, 67, 48, 10, 1, 7}, {48, 67, 0, 0, 48, 67},
+               {0, 67, 10, 10, 0, 0}};
+  for (const Case& c : cases) {
+    SIZE g = DlgTileGrid(c.w, c.h, c.bw, c.bh);
+    EXPECT_EQ(g.cx, c.columns) << c.w << "x" << c.h << " by " << c.bw << "x" << c.bh;
+    EXPECT_EQ(g.cy, c.rows) << c.w << "x" << c.h << " by " << c.bw << "x" << c.bh;
+  }
+}
+
 TEST(Overlays, PositionCodesAndFontHeight) {
   struct Case {
     DWORD code;
@@ -465,12 +682,14 @@ class Watermark : public Pictures {
     ctx_->work->sheet.picture.bufferPrevious = SelectObject(static_cast<HDC>(ctx_->work->sheet.picture.bufferDc), b);
     BitBlt(static_cast<HDC>(ctx_->work->sheet.picture.bufferDc), 0, 0, 60, 80, canvas_->dc, 0, 0, SRCCOPY);
     (void)area;
-    *drawn = DlgPaintWatermarkPreview(ctx_, control, 50, 69, nullptr, &all);
+    if (pattern_) DlgPaintCopyProtectPreview(ctx_, control, 50, 69, nullptr, &all), *drawn = 1;
+    else *drawn = DlgPaintWatermarkPreview(ctx_, control, 50, 69, nullptr, &all);
     DlgEndPicture(ctx_, nullptr, &all);
     ctx_->work->sheet.paintDc = nullptr;
     return canvas_->dc;
   }
   std::unique_ptr<Canvas> canvas_;
+  bool pattern_ = false;  // paint the copy-protection pattern instead
 };
 
 TEST_F(Watermark, OpaqueCopiesThePictureTransparentLeavesWhiteUnchanged) {
@@ -521,6 +740,90 @@ TEST_F(Watermark, ATextAtNinetyDegreesRunsUpwards) {
   EXPECT_GT(flat.cx, flat.cy);
   EXPECT_GT(up.cy, up.cx);
   EXPECT_NEAR(up.cy, flat.cx, 2);
+}
+
+// Red text at full density over the grey picture: an opaque watermark copies the picture, draws its
+// colour over it and writes it back; a transparent one ANDs its white-backed text in, so the grey darkens
+// the red.
+TEST_F(Watermark, AnOpaqueWatermarkWritesItsOwnColourBack) {
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"WWWW"), nullptr);
+  StgSetOptionValue(ctx_, sid::wdmWmDensity, 100);
+  StgSetOptionValue(ctx_, sid::wdmWmFontPoint, 144);
+  StgSetValue(ctx_, sid::wdmWmColor, 1);
+  WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, sid::wdmWmColor, sid::wdmWmDensity, 0,
+                              sid::wdmWmFontPoint, 0, 0, 0, 0, sid::wdmWmOpaque, 0};
+  CONTROL_DESC control{};
+  control.extra = &desc;
+  for (DWORD opaque : {0u, 1u}) {
+    SCOPED_TRACE(opaque);
+    StgSetValue(ctx_, sid::wdmWmOpaque, opaque);
+    ASSERT_EQ(StgGetOptionValue(ctx_, sid::wdmWmOpaque, nullptr) != 0, opaque != 0);
+    int drawn = 0;
+    HDC dc = Paint(&control, &drawn);
+    EXPECT_EQ(drawn, 1);
+    // Red above the grey's 128 can only come from text drawn over the picture, not ANDed into it.
+    int red = 0;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x) {
+        const COLORREF p = GetPixel(dc, x, y);
+        red += GetRValue(p) > 200 && GetGValue(p) < 100;
+      }
+    EXPECT_EQ(red > 0, opaque == 1);
+    EXPECT_EQ(CountColour(dc, 60, 80, RGB(128, 0, 0)) > 0, opaque == 0);
+  }
+}
+
+// A paper shorter than one inch at the resolution has no scale: nothing is drawn.
+TEST_F(Watermark, APaperShorterThanAnInchDrawsNoOverlay) {
+  WATERMARK_PREVIEW_DESC desc{8, sid::wdmWmChar, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  CONTROL_DESC control{};
+  control.extra = &desc;
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), u"W"), nullptr);
+  int drawn = 0;
+  Paint(&control, &drawn);
+  ASSERT_EQ(drawn, 1);
+  const LONG dpi = LONG(StgGetValue(ctx_, sid::rdmDstResolutionW, nullptr));
+  ASSERT_GT(dpi, 1);
+  StgSetValue(ctx_, sid::rdmDstPaperWidthDot, uint64_t(dpi - 1));
+  ASSERT_EQ(LONG(StgGetOptionValue(ctx_, sid::rdmDstPaperWidthDot, nullptr)), dpi - 1);
+  HDC dc = Paint(&control, &drawn);
+  EXPECT_EQ(drawn, 0);
+  EXPECT_EQ(CountColour(dc, 60, 80, RGB(128, 128, 128)), 60 * 80);
+}
+
+// The copy-protection text repeated over the paper: with reverse on, the first row still runs left to
+// right as before and the second runs back (turned half a circle), so only later rows change.
+TEST_F(Watermark, ReversedRepeatRowsChangeFromTheSecondRowOn) {
+  pattern_ = true;
+  StgSetOptionValue(ctx_, sid::rdmFuncSelectCopyProtect, 1);
+  ASSERT_NE(StgSetString(ctx_, StgFindItem(ctx_, sid::rdmCopyProtectChar), u"ABC"), nullptr);
+  StgSetValue(ctx_, sid::rdmCopyProtectFuncSelectRepeat, 1);
+  StgSetValue(ctx_, sid::rdmCopyProtectFuncSelectCopyGuard, 0);
+  StgSetValue(ctx_, sid::rdmCopyProtectColor, 0);
+  StgSetOptionValue(ctx_, sid::rdmCopyProtectDensity, 5);
+  StgSetOptionValue(ctx_, sid::rdmCopyProtectAngle, 0);
+  StgSetOptionValue(ctx_, sid::rdmCopyProtectFontPoint, 144);
+  CONTROL_DESC control{};
+  control.controlId = 2943;
+  auto paint = [&](uint64_t reverse) {
+    StgSetValue(ctx_, sid::rdmCopyProtectFuncSelectReverse, reverse);
+    int drawn = 0;
+    HDC dc = Paint(&control, &drawn);
+    std::vector<COLORREF> px;
+    for (int y = 0; y < 80; ++y)
+      for (int x = 0; x < 60; ++x) px.push_back(GetPixel(dc, x, y));
+    return px;
+  };
+  const std::vector<COLORREF> forward = paint(0), back = paint(1);
+  // The overlay's first rows (the paper's top lies at y 5 of the buffer) and the first ink row.
+  int firstInk = -1, firstChange = -1;
+  for (int i = 0; i < 60 * 80; ++i) {
+    if (firstInk < 0 && forward[size_t(i)] != RGB(128, 128, 128)) firstInk = i / 60;
+    if (firstChange < 0 && forward[size_t(i)] != back[size_t(i)]) firstChange = i / 60;
+  }
+  ASSERT_GE(firstInk, 0) << "the pattern is drawn";
+  ASSERT_GE(firstChange, 0) << "reverse changes the pattern";
+  EXPECT_GT(firstChange, firstInk) << "the first row is the same either way";
 }
 
 }  // namespace
