@@ -16,6 +16,7 @@
 #include "input_script.h"
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
+#include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -162,7 +163,13 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     answer = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(outDm.data()),
                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
   } else {
-    answer = PrinterProperties(nullptr, printer) ? 1 : 0;
+    // Through the spooler, as the printers folder calls it: this program links the interface library
+    // too, and its export of the same name would run this program's copy of it, which no load entry
+    // prepared: the sheet would run without the library's own builds, its feature modules among them.
+    using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
+    auto spooler = reinterpret_cast<PrinterPropertiesFn>(
+        GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
+    answer = spooler && spooler(nullptr, printer) ? 1 : 0;
   }
   if (answer < 0 || (!document && !answer)) error = GetLastError();
   std::string failure = input::Failure(*progress);
