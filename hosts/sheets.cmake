@@ -147,7 +147,8 @@ set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\n.*rdmLock000InfoBitTray: 0 -> 1\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# The device options page before and after the cutter is switched on in its check list.
+# The device options page before and after the cutter is switched on in its check list; the cut-sheet
+# tray it adds is picked in the tray list.
 add_test(NAME kvhost_sheets_cutter
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
           --script ${KV_SHEETS_SAMPLES}/cutter.txt
@@ -155,3 +156,31 @@ add_test(NAME kvhost_sheets_cutter
 set_tests_properties(kvhost_sheets_cutter PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The preset maintenance dialog on a root of its own: three sample presets loaded at once, the last one
+# moved up and renamed; the driver INI's list shows the new order and name.
+set(KV_PRESETS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/presets_root)
+add_test(NAME kvhost_presets_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_PRESETS_ROOT})
+add_test(NAME kvhost_presets_setup COMMAND kvhost setup --root ${KV_PRESETS_ROOT})
+add_test(NAME kvhost_presets_first_open
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+add_test(NAME kvhost_presets_files
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_SHEETS_SAMPLES}/presets/alpha.rst ${KV_SHEETS_SAMPLES}/presets/beta.rst
+          ${KV_SHEETS_SAMPLES}/presets/gamma.rst ${KV_PRESETS_ROOT}/c/Users/user/Documents/)
+set_tests_properties(kvhost_presets_clean PROPERTIES FIXTURES_SETUP kvhost_presets_empty RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_setup PROPERTIES FIXTURES_REQUIRED kvhost_presets_empty FIXTURES_SETUP kvhost_presets_set
+  RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
+  FIXTURES_REQUIRED kvhost_presets_set FIXTURES_SETUP kvhost_presets_opened RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_presets_opened FIXTURES_SETUP kvhost_presets_root
+  RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_maintain
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui dialog ${KV_SHEETS_PRINTER} 1007 --script ${KV_SHEETS_SAMPLES}/maintain.txt
+          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/maintenance.png)
+set_tests_properties(kvhost_presets_maintain PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]* alpha\\.rst beta\\.rst gamma\\.rst "
+  FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_presets_maintained PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 5\n[^\n]*\n[^\n]*\n  2: \"Alpha\" [^\n]*\n  3: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  4: \"Beta\" "
+  FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
