@@ -157,8 +157,10 @@ set_tests_properties(kvhost_sheets_cutter PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# The preset maintenance dialog on a root of its own: three sample presets loaded at once, the last one
-# moved up and renamed; the driver INI's list shows the new order and name.
+# The presets of a fresh printer on a root of its own. First two presets are stored through the nested
+# preset sheet and picked in the icon list and a page's combo (each apply prints what changed since the
+# one before); then the maintenance dialog loads three sample presets at once and moves the last one up
+# and renames it. The driver INI's list shows the new entries, their order and names.
 set(KV_PRESETS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/presets_root)
 add_test(NAME kvhost_presets_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_PRESETS_ROOT})
 add_test(NAME kvhost_presets_setup COMMAND kvhost setup --root ${KV_PRESETS_ROOT})
@@ -174,13 +176,22 @@ set_tests_properties(kvhost_presets_first_open PROPERTIES PASS_REGULAR_EXPRESSIO
   FIXTURES_REQUIRED kvhost_presets_set FIXTURES_SETUP kvhost_presets_opened RESOURCE_LOCK kvhost_presets_root)
 set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_presets_opened FIXTURES_SETUP kvhost_presets_root
   RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_store
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui document ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/presets.txt)
+set_tests_properties(kvhost_presets_store PROPERTIES
+  PASS_REGULAR_EXPRESSION "apply \\(line 17\\): dmPaperSize: [0-9]+ -> 268\n.*sheet: OK\n"
+  FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_stored RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_stored COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_presets_stored PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 4\n[^\n]*\n[^\n]*\n  2: \"Drawings A3\" \"\" file [^\n]*\n  3: \"Plans A1\" \"\" file "
+  FIXTURES_REQUIRED kvhost_presets_stored FIXTURES_SETUP kvhost_presets_listed RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_maintain
   COMMAND kvhost --root ${KV_PRESETS_ROOT} ui dialog ${KV_SHEETS_PRINTER} 1007 --script ${KV_SHEETS_SAMPLES}/maintain.txt
           --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/maintenance.png)
 set_tests_properties(kvhost_presets_maintain PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]* alpha\\.rst beta\\.rst gamma\\.rst "
-  FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
+  FIXTURES_REQUIRED kvhost_presets_listed FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_maintained PROPERTIES
-  PASS_REGULAR_EXPRESSION "presets: 5\n[^\n]*\n[^\n]*\n  2: \"Alpha\" [^\n]*\n  3: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  4: \"Beta\" "
+  PASS_REGULAR_EXPRESSION "presets: 7\n(  [0-9]: [^\n]*\n){4}  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  6: \"Beta\" "
   FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)

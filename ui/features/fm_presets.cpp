@@ -588,6 +588,13 @@ int FmPresetCount(SETTING_CONTEXT* ctx) {
   return n > FM_MAX_PRESETS ? FM_MAX_PRESETS : n;
 }
 
+void FmReadPresetListKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int entry, WCHAR* dest, int capacity) {
+  if (!dest || capacity <= 0) return;
+  dest[0] = 0;
+  std::u16string key = ctx ? RowKey(ctx, list, entry) : std::u16string();
+  if (key.size() < size_t(capacity)) kvp::WCopy(dest, size_t(capacity), key.c_str());
+}
+
 void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, int part, WCHAR* dest) {
   if (!dest) return;
   dest[0] = 0;

@@ -146,6 +146,35 @@ TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
   EXPECT_FALSE(Has(Build(c), u"Cutter"));
 }
 
+TEST_F(Summary, LockStatusPageShowsTheRowsOfThePrintMethod) {
+  CONTROL_DESC* c = Edit(4032, 3164);
+  ASSERT_NE(c, nullptr);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserID), u"U-771");
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmOwnerName), u"O-552");
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmDocumentName), u"D-339");
+  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmMergeFileName), u"M-118");
+  struct Case {
+    uint64_t method;
+    int user, owner, document, merge;  // how many more times each value shows than with no method
+  };
+  const Case cases[] = {{1, 1, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 0, 1, 1, 0}, {5, 0, 0, 0, 1},
+                        {8, 1, 0, 1, 0}, {9, 1, 0, 1, 0}, {10, 1, 0, 1, 0}, {4, 0, 0, 0, 0}};
+  StgSetValue(ctx_, sid::rdmPrnMethod, 0);
+  const std::u16string none = Build(c);
+  const std::u16string user = Value(sid::rdmUserID), owner = Value(sid::rdmOwnerName),
+                       document = Value(sid::rdmDocumentName), merge = Value(sid::rdmMergeFileName);
+  ASSERT_FALSE(user.empty());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    StgSetValue(ctx_, sid::rdmPrnMethod, k.method);
+    const std::u16string text = Build(c);
+    EXPECT_EQ(Count(text, user) - Count(none, user), k.user);
+    EXPECT_EQ(Count(text, owner) - Count(none, owner), k.owner);
+    EXPECT_EQ(Count(text, document) - Count(none, document), k.document);
+    EXPECT_EQ(Count(text, merge) - Count(none, merge), k.merge);
+  }
+}
+
 // A subclassed edit counting the texts set on it.
 int gSetTexts = 0;
 WNDPROC gEditProc = nullptr;
