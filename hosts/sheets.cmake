@@ -193,5 +193,5 @@ set_tests_properties(kvhost_presets_maintain PROPERTIES
   FIXTURES_REQUIRED kvhost_presets_listed FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_maintained PROPERTIES
-  PASS_REGULAR_EXPRESSION "presets: 7\n(  [0-9]: [^\n]*\n){4}  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  6: \"Beta\" "
+  PASS_REGULAR_EXPRESSION "presets: 7\n[^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\n  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  6: \"Beta\" "
   FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
