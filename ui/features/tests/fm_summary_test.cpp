@@ -52,6 +52,7 @@ class Summary : public PreparedSheetsTest {
     DlgFormatValueText(ctx_, (WORD)StgFindItem(ctx_, id)->key, buf, 256);
     return buf;
   }
+  void SetText(WORD id, const char16_t* text) { StgSetString(ctx_, StgFindItem(ctx_, id), text); }
   static bool Has(const std::u16string& s, std::u16string_view part) { return s.find(part) != std::u16string::npos; }
   static int Count(const std::u16string& s, std::u16string_view part) {
     int n = 0;
@@ -119,15 +120,15 @@ TEST_F(Summary, WatermarkKindTwoShowsOnlyTheSecondOccurrence) {
 TEST_F(Summary, VersionPageKeepsAnEmptyLineAndEndsWithoutABreak) {
   CONTROL_DESC* c = Edit(4027, 3086);
   ASSERT_NE(c, nullptr);
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmSystemVersion), u"1.20");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmEmulationVersion), u"3.4");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"");
+  SetText(sid::rdmSystemVersion, u"1.20");
+  SetText(sid::rdmEmulationVersion, u"3.4");
+  SetText(sid::rdmUserCode, u"");
   std::u16string text = Build(c);
   // The line break after the emulation version, then the empty line in place of the user code.
   EXPECT_TRUE(Has(text, u"Emulation version: " + Value(sid::rdmEmulationVersion) + u"\r\n\r\n"));
   EXPECT_EQ(text.substr(text.size() - 4), u"\r\n\r\n");
   EXPECT_FALSE(Has(text, u"User code: "));
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"77");
+  SetText(sid::rdmUserCode, u"77");
   text = Build(c);
   std::u16string last = u"\r\nUser code: " + Value(sid::rdmUserCode);
   EXPECT_EQ(text.substr(text.size() - last.size()), last);  // a shown last item: no break after it
@@ -149,10 +150,9 @@ TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
 TEST_F(Summary, LockStatusPageShowsTheRowsOfThePrintMethod) {
   CONTROL_DESC* c = Edit(4032, 3164);
   ASSERT_NE(c, nullptr);
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserID), u"U-771");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmOwnerName), u"O-552");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmDocumentName), u"D-339");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmMergeFileName), u"M-118");
+  const std::pair<WORD, const char16_t*> texts[] = {
+      {sid::rdmUserID, u"U-771"}, {sid::rdmOwnerName, u"O-552"}, {sid::rdmDocumentName, u"D-339"}, {sid::rdmMergeFileName, u"M-118"}};
+  for (const auto& [id, text] : texts) SetText(id, text);
   struct Case {
     uint64_t method;
     int user, owner, document, merge;  // how many more times each value shows than with no method
@@ -200,7 +200,7 @@ TEST_F(Summary, UnchangedTextIsNotSetAgain) {
 }
 
 TEST_F(Summary, BackslashNBecomesALineBreakOnlyInAMultiLineEdit) {
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"12\\n34");
+  SetText(sid::rdmUserCode, u"12\\n34");
   for (DWORD style : {DWORD(ES_MULTILINE), DWORD(0)}) {
     SCOPED_TRACE(style);
     CONTROL_DESC* c = Edit(4027, 3086, style);
