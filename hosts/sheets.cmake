@@ -179,7 +179,7 @@ set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_pr
 add_test(NAME kvhost_presets_store
   COMMAND kvhost --root ${KV_PRESETS_ROOT} ui document ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/presets.txt)
 set_tests_properties(kvhost_presets_store PROPERTIES
-  PASS_REGULAR_EXPRESSION "apply \\(line 17\\): dmPaperSize: [0-9]+ -> 268\n.*sheet: OK\n"
+  PASS_REGULAR_EXPRESSION "apply \\(line 21\\): dmPaperSize: [0-9]+ -> 268\n.*apply \\(line 21\\): dmDefaultSource: [0-9]+ -> 288\napply \\(line 23\\): dmDefaultSource: 288 -> 287\napply \\(line 25\\): dmDefaultSource: 287 -> 288\napply \\(line 28\\): dmDefaultSource: 288 -> 287\napply \\(line 30\\): dmDefaultSource: 287 -> 288\nsheet: OK\n"
   FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_stored RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_stored COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_stored PROPERTIES
