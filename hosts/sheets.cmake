@@ -156,7 +156,8 @@ set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\n.*rdmLock000InfoBitTray: 0 -> 1\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# The device options page before and after the cutter is switched on in its check list.
+# The device options page before and after the cutter is switched on in its check list; the cut-sheet
+# tray it adds is picked in the tray list.
 add_test(NAME kvhost_sheets_cutter
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
           --script ${KV_SHEETS_SAMPLES}/cutter.txt
@@ -164,3 +165,42 @@ add_test(NAME kvhost_sheets_cutter
 set_tests_properties(kvhost_sheets_cutter PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# The presets of a fresh printer on a root of its own. First two presets are stored through the nested
+# preset sheet and picked in the icon list and a page's combo (each apply prints what changed since the
+# one before); then the maintenance dialog loads three sample presets at once and moves the last one up
+# and renames it. The driver INI's list shows the new entries, their order and names.
+set(KV_PRESETS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/presets_root)
+add_test(NAME kvhost_presets_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_PRESETS_ROOT})
+add_test(NAME kvhost_presets_setup COMMAND kvhost setup --root ${KV_PRESETS_ROOT})
+add_test(NAME kvhost_presets_first_open
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+add_test(NAME kvhost_presets_files
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_SHEETS_SAMPLES}/presets/alpha.rst ${KV_SHEETS_SAMPLES}/presets/beta.rst
+          ${KV_SHEETS_SAMPLES}/presets/gamma.rst ${KV_PRESETS_ROOT}/c/Users/user/Documents/)
+set_tests_properties(kvhost_presets_clean PROPERTIES FIXTURES_SETUP kvhost_presets_empty RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_setup PROPERTIES FIXTURES_REQUIRED kvhost_presets_empty FIXTURES_SETUP kvhost_presets_set
+  RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
+  FIXTURES_REQUIRED kvhost_presets_set FIXTURES_SETUP kvhost_presets_opened RESOURCE_LOCK kvhost_presets_root)
+set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_presets_opened FIXTURES_SETUP kvhost_presets_root
+  RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_store
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui document ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/presets.txt)
+set_tests_properties(kvhost_presets_store PROPERTIES
+  PASS_REGULAR_EXPRESSION "apply \\(line 21\\): dmPaperSize: [0-9]+ -> 268\n.*apply \\(line 21\\): dmDefaultSource: [0-9]+ -> 288\napply \\(line 23\\): dmDefaultSource: 288 -> 287\napply \\(line 25\\): dmDefaultSource: 287 -> 288\napply \\(line 28\\): dmDefaultSource: 288 -> 287\napply \\(line 30\\): dmDefaultSource: 287 -> 288\nsheet: OK\n"
+  FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_stored RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_stored COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_presets_stored PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 4\n[^\n]*\n[^\n]*\n  2: \"Drawings A3\" \"\" file [^\n]*\n  3: \"Plans A1\" \"\" file "
+  FIXTURES_REQUIRED kvhost_presets_stored FIXTURES_SETUP kvhost_presets_listed RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_maintain
+  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui dialog ${KV_SHEETS_PRINTER} 1007 --script ${KV_SHEETS_SAMPLES}/maintain.txt
+          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/maintenance.png)
+set_tests_properties(kvhost_presets_maintain PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]* alpha\\.rst beta\\.rst gamma\\.rst "
+  FIXTURES_REQUIRED kvhost_presets_listed FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
+add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_presets_maintained PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 7\n[^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\n  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  6: \"Beta\" "
+  FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)

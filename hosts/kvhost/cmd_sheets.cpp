@@ -16,6 +16,7 @@
 #include "input_script.h"
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
+#include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -116,6 +117,23 @@ long FieldValue(const std::vector<BYTE>& dm, const Field& f) {
   return v;
 }
 
+// The lines "FIELD: OLD -> NEW" of the public fields that differ between two DEVMODEs.
+std::vector<std::string> ChangedFields(const std::vector<BYTE>& before, const std::vector<BYTE>& after) {
+  std::vector<std::string> lines;
+  for (const Field& f : kFields)
+    if (FieldValue(before, f) != FieldValue(after, f))
+      lines.push_back(std::string(f.name) + ": " + std::to_string(FieldValue(before, f)) + " -> " +
+                      std::to_string(FieldValue(after, f)));
+  return lines;
+}
+
+// The DEVMODE the sheet wrote into the caller's buffer: its size and private part as it says.
+std::vector<BYTE> Written(const std::vector<BYTE>& buffer) {
+  const DEVMODEW* dm = reinterpret_cast<const DEVMODEW*>(buffer.data());
+  size_t bytes = std::min(buffer.size(), size_t(dm->dmSize) + dm->dmDriverExtra);
+  return std::vector<BYTE>(buffer.begin(), buffer.begin() + std::ptrdiff_t(bytes));
+}
+
 // The printer's DEVMODE (its stored document settings), empty when it has none.
 std::vector<BYTE> PrinterDevmode(HANDLE printer) {
   DWORD need = 0;
@@ -152,6 +170,18 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   Shown shown;
   kvp::ui::ScriptCall([&] { LookAtSheet(dir, &shown); });
   auto progress = std::make_shared<input::Progress>();
+  // Each apply of the document sheet writes the caller's buffer: the settings it changed since the
+  // sheet opened or since the apply before are noted.
+  std::vector<BYTE> lastApplied = in;
+  if (document)
+    progress->applied = [&outDm, &lastApplied, notes = &progress->notes](int line) {
+      std::vector<BYTE> now = Written(outDm);
+      std::string head = "apply (line " + std::to_string(line) + "): ";
+      std::vector<std::string> lines = ChangedFields(lastApplied, now);
+      if (lines.empty()) notes->push_back(head + "no setting changed");
+      for (const std::string& l : lines) notes->push_back(head + l);
+      lastApplied = std::move(now);
+    };
   input::Queue(script, progress);
   kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
   uintmax_t logFrom = LogSize();
@@ -162,7 +192,13 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     answer = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(outDm.data()),
                                  in.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(in.data()), mode);
   } else {
-    answer = PrinterProperties(nullptr, printer) ? 1 : 0;
+    // Through the spooler, as the printers folder calls it: this program links the interface library
+    // too, and its export of the same name would run this program's copy of it, which no load entry
+    // prepared: the sheet would run without the library's own builds, its feature modules among them.
+    using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
+    auto spooler = reinterpret_cast<PrinterPropertiesFn>(
+        GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
+    answer = spooler && spooler(nullptr, printer) ? 1 : 0;
   }
   if (answer < 0 || (!document && !answer)) error = GetLastError();
   std::string failure = input::Failure(*progress);
@@ -184,16 +220,10 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     std::printf("answer: %ld (%s)\n", (long)answer, answer == IDOK ? "IDOK" : answer == IDCANCEL ? "IDCANCEL" : "failed");
     if (answer == IDCANCEL) std::printf("no setting changed\n");
     if (answer == IDOK) {
-      const DEVMODEW* dm = reinterpret_cast<const DEVMODEW*>(outDm.data());
-      size_t bytes = std::min(outDm.size(), size_t(dm->dmSize) + dm->dmDriverExtra);
-      outDm.resize(bytes);
-      bool changed = false;
-      for (const Field& f : kFields)
-        if (FieldValue(in, f) != FieldValue(outDm, f)) {
-          std::printf("%s: %ld -> %ld\n", f.name, FieldValue(in, f), FieldValue(outDm, f));
-          changed = true;
-        }
-      if (!changed) std::printf("no setting changed\n");
+      outDm = Written(outDm);
+      std::vector<std::string> lines = ChangedFields(in, outDm);
+      for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+      if (lines.empty()) std::printf("no setting changed\n");
       if (!out.empty()) {
         std::string host;
         if (!HostPathOf(out, &host)) return Failed("cannot map " + out);

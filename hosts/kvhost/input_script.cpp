@@ -232,6 +232,7 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
           return;
         }
         SendMessageW(sheet, PSM_APPLY, 0, 0);
+        if (progress->applied) progress->applied(line);
       });
     } else if (a.verb == "picture") {
       std::string file = a.args[0];

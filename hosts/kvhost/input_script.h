@@ -18,6 +18,7 @@
 //   page ID                 bring the page made from dialog ID to the front of the active property sheet
 //   apply                   apply the active property sheet (as its Apply button does)
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ struct Progress {
   int line = 0;
   std::vector<std::string> notes;  // "wrote FILE (W x H)" and failures of picture actions
   std::string pictureError;        // the first action that found no target of its own (picture, page, apply)
+  std::function<void(int line)> applied;  // called after each apply action with its line, when set
 };
 
 // Queues the script's actions on the platform's scripted input (after anything already queued). The

@@ -61,6 +61,9 @@ int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* re
 // The name (part 1) or comment (part 2) of the preset shown at that entry of a preset list, into `dest`
 // (1025 characters); empty when absent.
 void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, int part, WCHAR* dest);
+// The driver-INI key ("PresetList3") of that entry of a preset list into `dest` of `capacity`
+// characters; empty when the list has no such entry or the key does not fit.
+void FmReadPresetListKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int entry, WCHAR* dest, int capacity);
 
 // The interface library's handlers of the ten feature modules (its module table holds them).
 // Command: non-zero when consumed. Message: 1 when handled (the caller skips its own processing); a

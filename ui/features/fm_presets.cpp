@@ -156,12 +156,21 @@ std::u16string EntryKey(int index, int part) {
 }
 
 // The entry key a list row shows ("PresetList%d"); empty when the row has none or it is too long.
-std::u16string RowKey(const CONTROL_DESC* list, int row) {
+// The driver-INI key of a list row. An owner-drawn list without strings keeps no text: its rows hold
+// the option, whose string is the key; a list with strings holds the key as the row's text.
+std::u16string RowKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
   HWND w = Win(list);
   if (!w || row < 0) return {};
+  WCHAR key[CFG_LIST_NAME_CHARS] = {};
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS)) {
+    LRESULT option = SendMessageW(w, LB_GETITEMDATA, WPARAM(row), 0);
+    if (option <= 0 || option > 0xFFFF) return {};
+    CfgLoadString(ctx, DWORD(option), key, CFG_LIST_NAME_CHARS, 0);
+    return std::u16string(kvp::WView(key));
+  }
   LRESULT n = SendMessageW(w, LB_GETTEXTLEN, WPARAM(row), 0);
   if (n <= 0 || n >= LRESULT(CFG_LIST_NAME_CHARS)) return {};
-  WCHAR key[CFG_LIST_NAME_CHARS] = {};
   SendMessageW(w, LB_GETTEXT, WPARAM(row), reinterpret_cast<LPARAM>(key));
   return std::u16string(kvp::WView(key));
 }
@@ -579,11 +588,18 @@ int FmPresetCount(SETTING_CONTEXT* ctx) {
   return n > FM_MAX_PRESETS ? FM_MAX_PRESETS : n;
 }
 
+void FmReadPresetListKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int entry, WCHAR* dest, int capacity) {
+  if (!dest || capacity <= 0) return;
+  dest[0] = 0;
+  std::u16string key = ctx ? RowKey(ctx, list, entry) : std::u16string();
+  if (key.size() < size_t(capacity)) kvp::WCopy(dest, size_t(capacity), key.c_str());
+}
+
 void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, int part, WCHAR* dest) {
   if (!dest) return;
   dest[0] = 0;
   if (!ctx || (part != 1 && part != 2)) return;
-  std::u16string key = RowKey(list, entry);
+  std::u16string key = RowKey(ctx, list, entry);
   if (key.empty()) return;
   std::u16string text = ReadIni(ctx, key + (part == 1 ? u"Name" : u"Comment"));
   kvp::WCopy(dest, kTextChars, text.c_str());
@@ -631,7 +647,7 @@ void FmSwapIniValues(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* ke
 
 void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {
   if (!ctx) return;
-  std::u16string a = RowKey(list, rowA), b = RowKey(list, rowB);
+  std::u16string a = RowKey(ctx, list, rowA), b = RowKey(ctx, list, rowB);
   if (!a.empty() && !b.empty() && Section(ctx))
     for (const char16_t* suffix : {u"", u"Name", u"Comment"})
       FmSwapIniValues(ctx, Section(ctx), (a + suffix).c_str(), (b + suffix).c_str());
@@ -640,7 +656,7 @@ void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int
 
 void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment) {
   if (!ctx) return;
-  std::u16string key = RowKey(list, row);
+  std::u16string key = RowKey(ctx, list, row);
   if (!key.empty()) {
     WriteIni(ctx, key + u"Name", name ? name : u"");
     WriteIni(ctx, key + u"Comment", comment ? comment : u"");
@@ -650,7 +666,7 @@ void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const
 
 void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
   if (!ctx) return;
-  std::u16string key = RowKey(list, row);
+  std::u16string key = RowKey(ctx, list, row);
   if (!key.empty()) {
     WriteIni(ctx, key, u"");
     FmClearPresetTexts(ctx, list, row, u"", u"");

@@ -114,15 +114,6 @@ void ShowRefusal(SETTING_CONTEXT* ctx, CONTROL_DESC* control, Box b, DWORD old) 
   SendMessageW(WindowOf(control), Msg(b, CB_SETCURSEL, LB_SETCURSEL), WPARAM(i), 0);
 }
 
-// The item text of a list entry (a preset's entry key), cut to the buffer.
-void ItemText(HWND list, LRESULT i, WCHAR* out, int capacity) {
-  out[0] = 0;
-  LRESULT n = SendMessageW(list, LB_GETTEXTLEN, WPARAM(i), 0);
-  if (n < 0 || n >= capacity) return;
-  SendMessageW(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(out));
-}
-
-
 // The brush a list box of the control is painted with: the face brush while disabled, else white.
 INT_PTR AnswerListBrush(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, LPARAM lParam) {
   HWND window = WindowOf(control);
@@ -229,7 +220,7 @@ void DrawPresetItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   const bool loaded = StgPushUndo(ctx) != 0;
   if (loaded) {
     WCHAR key[kTextChars];
-    ItemText(WindowOf(control), LRESULT(di->itemID), key, kTextChars);
+    FmReadPresetListKey(ctx, control, int(di->itemID), key, kTextChars);
     // The selected preset is drawn with the sheet's own source, media, output tray and colour.
     static constexpr WORD kKept[] = {sid::dmDefaultSource, sid::rdmMediaType, sid::rdmOutputTrayID, sid::dmColor};
     DWORD kept[4];
@@ -450,7 +441,7 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
   LRESULT i = SendMessageW(list, LB_GETCURSEL, 0, 0);
   if (i < 0) return 1;
   WCHAR key[kTextChars];
-  ItemText(list, i, key, kTextChars);
+  FmReadPresetListKey(ctx, control, int(i), key, kTextChars);
   CfgPresetSnapshot(ctx, nullptr, 3);
   if (!StgPushUndo(ctx)) {
     // Without room to undo, a refused preset could not be taken back: the choice is refused.
@@ -463,7 +454,7 @@ INT_PTR CtlPresetListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
   if (DlgApplyControlValue(ctx, page, control, 0, 0)) {
     StgPopUndo(ctx, 1);
     MessageBeep(UINT(-1));
-    ItemText(list, 0, key, kTextChars);
+    FmReadPresetListKey(ctx, control, 0, key, kTextChars);
     FmLoadPreset(ctx, key);
     CtlSetValue(ctx, control, DWORD(SendMessageW(list, LB_GETITEMDATA, 0, 0)));
     if (StgGetValue(ctx, sid::rdmHiddenFunc13, nullptr) || StgGetValue(ctx, sid::rdmHiddenFunc14, nullptr))

@@ -72,7 +72,8 @@ class Presets : public PreparedSheetsTest {
     EXPECT_NE(c, nullptr) << id;
     return c;
   }
-  // The page gets a window of its own, the list a list box with one row an entry key.
+  // The page gets a window of its own, the list an owner-drawn list box without strings, as the
+  // dialog templates make it, with one row an entry: the row holds the option whose string is the key.
   CONTROL_DESC* ListWithRows(WORD pageId, WORD listId, int rows) {
     DIALOG_DESC* page = Page(pageId);
     if (!page) return nullptr;
@@ -80,12 +81,9 @@ class Presets : public PreparedSheetsTest {
     page->window = w;
     CONTROL_DESC* list = Control(page, listId);
     if (!list) return nullptr;
-    HWND box = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 0, 0, 200, 200, w,
-                               reinterpret_cast<HMENU>(uintptr_t(listId)), nullptr, nullptr);
-    for (int k = 0; k < rows; ++k) {
-      LRESULT i = SendMessageW(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Key(k).c_str()));
-      SendMessageW(box, LB_SETITEMDATA, WPARAM(i), LPARAM(119 + k));
-    }
+    HWND box = CreateWindowExW(0, u"LISTBOX", u"", WS_CHILD | WS_VISIBLE | LBS_NOTIFY | LBS_OWNERDRAWFIXED, 0, 0, 200,
+                               200, w, reinterpret_cast<HMENU>(uintptr_t(listId)), nullptr, nullptr);
+    for (int k = 0; k < rows; ++k) SendMessageW(box, LB_ADDSTRING, 0, LPARAM(119 + k));
     list->window = box;
     return list;
   }

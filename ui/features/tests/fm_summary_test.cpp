@@ -52,6 +52,7 @@ class Summary : public PreparedSheetsTest {
     DlgFormatValueText(ctx_, (WORD)StgFindItem(ctx_, id)->key, buf, 256);
     return buf;
   }
+  void SetText(WORD id, const char16_t* text) { StgSetString(ctx_, StgFindItem(ctx_, id), text); }
   static bool Has(const std::u16string& s, std::u16string_view part) { return s.find(part) != std::u16string::npos; }
   static int Count(const std::u16string& s, std::u16string_view part) {
     int n = 0;
@@ -119,15 +120,15 @@ TEST_F(Summary, WatermarkKindTwoShowsOnlyTheSecondOccurrence) {
 TEST_F(Summary, VersionPageKeepsAnEmptyLineAndEndsWithoutABreak) {
   CONTROL_DESC* c = Edit(4027, 3086);
   ASSERT_NE(c, nullptr);
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmSystemVersion), u"1.20");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmEmulationVersion), u"3.4");
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"");
+  SetText(sid::rdmSystemVersion, u"1.20");
+  SetText(sid::rdmEmulationVersion, u"3.4");
+  SetText(sid::rdmUserCode, u"");
   std::u16string text = Build(c);
   // The line break after the emulation version, then the empty line in place of the user code.
   EXPECT_TRUE(Has(text, u"Emulation version: " + Value(sid::rdmEmulationVersion) + u"\r\n\r\n"));
   EXPECT_EQ(text.substr(text.size() - 4), u"\r\n\r\n");
   EXPECT_FALSE(Has(text, u"User code: "));
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"77");
+  SetText(sid::rdmUserCode, u"77");
   text = Build(c);
   std::u16string last = u"\r\nUser code: " + Value(sid::rdmUserCode);
   EXPECT_EQ(text.substr(text.size() - last.size()), last);  // a shown last item: no break after it
@@ -144,6 +145,34 @@ TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
   StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
   EXPECT_TRUE(Has(Build(c), u"Installed options:\r\n"));
   EXPECT_FALSE(Has(Build(c), u"Cutter"));
+}
+
+TEST_F(Summary, LockStatusPageShowsTheRowsOfThePrintMethod) {
+  CONTROL_DESC* c = Edit(4032, 3164);
+  ASSERT_NE(c, nullptr);
+  const std::pair<WORD, const char16_t*> texts[] = {
+      {sid::rdmUserID, u"U-771"}, {sid::rdmOwnerName, u"O-552"}, {sid::rdmDocumentName, u"D-339"}, {sid::rdmMergeFileName, u"M-118"}};
+  for (const auto& [id, text] : texts) SetText(id, text);
+  struct Case {
+    uint64_t method;
+    int user, owner, document, merge;  // how many more times each value shows than with no method
+  };
+  const Case cases[] = {{1, 1, 0, 0, 0}, {2, 1, 0, 0, 0}, {3, 0, 1, 1, 0}, {5, 0, 0, 0, 1},
+                        {8, 1, 0, 1, 0}, {9, 1, 0, 1, 0}, {10, 1, 0, 1, 0}, {4, 0, 0, 0, 0}};
+  StgSetValue(ctx_, sid::rdmPrnMethod, 0);
+  const std::u16string none = Build(c);
+  const std::u16string user = Value(sid::rdmUserID), owner = Value(sid::rdmOwnerName),
+                       document = Value(sid::rdmDocumentName), merge = Value(sid::rdmMergeFileName);
+  ASSERT_FALSE(user.empty());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.method);
+    StgSetValue(ctx_, sid::rdmPrnMethod, k.method);
+    const std::u16string text = Build(c);
+    EXPECT_EQ(Count(text, user) - Count(none, user), k.user);
+    EXPECT_EQ(Count(text, owner) - Count(none, owner), k.owner);
+    EXPECT_EQ(Count(text, document) - Count(none, document), k.document);
+    EXPECT_EQ(Count(text, merge) - Count(none, merge), k.merge);
+  }
 }
 
 // A subclassed edit counting the texts set on it.
@@ -171,7 +200,7 @@ TEST_F(Summary, UnchangedTextIsNotSetAgain) {
 }
 
 TEST_F(Summary, BackslashNBecomesALineBreakOnlyInAMultiLineEdit) {
-  StgSetString(ctx_, StgFindItem(ctx_, sid::rdmUserCode), u"12\\n34");
+  SetText(sid::rdmUserCode, u"12\\n34");
   for (DWORD style : {DWORD(ES_MULTILINE), DWORD(0)}) {
     SCOPED_TRACE(style);
     CONTROL_DESC* c = Edit(4027, 3086, style);
