@@ -312,4 +312,76 @@ TEST_F(ApiMethodOffers, AuthenticationUserNamesByCodePage) {
   EXPECT_EQ(log.find("us\"er"), std::string::npos) << log;
 }
 
+// ---- Quality ----
+
+TEST_F(ApiMethodOffers, TonerSaveTakesOnlyTheStoredValueWhenThatIsAllItLists) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // Toner save is shown without its values: capability 275 lists the stored one alone.
+  DWORD listed[4] = {};
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 275, listed), 1);
+  ASSERT_EQ(listed[0], 0u);
+  auto set = [&](DWORD value, DWORD on) {
+    API_FUNCTION_RECORD r{1, {value}, on};
+    return ZARNDrvSetStatus(h_, API_STATUS_TONER_SAVE, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {99}, 99};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_TONER_SAVE, &r, 1), 32);
+    return r;
+  };
+  ASSERT_EQ(set(0, 1), 0) << Error();
+  EXPECT_EQ(get().values[0], 0u);
+  EXPECT_EQ(get().on, 1u);
+  EXPECT_EQ(set(1, 1), -1);  // not the stored value
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  EXPECT_EQ(get().on, 1u);
+  // Switched off, the value is not looked at.
+  ASSERT_EQ(set(1, 0), 0) << Error();
+  EXPECT_EQ(get().on, 0u);
+  EXPECT_EQ(get().values[0], 0u);
+}
+
+TEST_F(ApiMethodOffers, BrightnessIsSignedAndGoesToTheChosenObject) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // The quality items need the user's own quality chosen.
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+  auto set = [&](int16_t value) {
+    API_OBJECT_VALUE_RECORD r{};
+    r.version = 1;
+    r.value = value;
+    return ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_OBJECT_VALUE_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &r, 1), 32);
+    return r;
+  };
+  // One value for every object: -20 is kept and read back signed.
+  StgSetValue(ctx_, sid::rdmAdjustMode, 0);
+  ASSERT_EQ(set(-20), 0) << Error();
+  EXPECT_EQ(get().value, -20);
+  EXPECT_EQ(set(-51), -1);  // below the node's range
+  EXPECT_EQ(get().value, -20);
+  // One value per object: the object chosen takes it, the common value and the other objects keep theirs.
+  struct Case {
+    DWORD object;
+    int16_t value;
+  } cases[] = {{0, 10}, {1, -30}, {2, 50}};
+  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.object);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    ASSERT_EQ(set(c.value), 0) << Error();
+    const API_OBJECT_VALUE_RECORD r = get();
+    EXPECT_EQ(r.value, -20);
+    const int16_t objects[3] = {r.text, r.line, r.image};
+    EXPECT_EQ(objects[c.object], c.value);
+  }
+  const API_OBJECT_VALUE_RECORD r = get();
+  EXPECT_EQ(r.text, 10);
+  EXPECT_EQ(r.line, -30);
+  EXPECT_EQ(r.image, 50);
+}
+
 }  // namespace
