@@ -11,6 +11,9 @@
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvtest/companion_script.h"
+#include "config/driver_lists.h"
+#include "config/paths.h"
+#include "kvplat/profile.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -382,6 +385,51 @@ TEST_F(ApiMethodOffers, BrightnessIsSignedAndGoesToTheChosenObject) {
   EXPECT_EQ(r.text, 10);
   EXPECT_EQ(r.line, -30);
   EXPECT_EQ(r.image, 50);
+}
+
+// ---- Presets ----
+
+TEST_F(ApiMethodOffers, PresetNumberIsSetAndItsNameAndCommentReadBack) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 85, nullptr), 2);
+  // The second preset's name and a comment of two lines (kept with an escaped line break).
+  WCHAR key[CFG_LIST_NAME_CHARS] = {};
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  ASSERT_TRUE(WritePrivateProfileStringW(section, CfgFormatPresetKey(key, 1, 1), u"Drafts", ini));
+  ASSERT_TRUE(WritePrivateProfileStringW(section, CfgFormatPresetKey(key, 1, 2), u"line 1\\nline 2", ini));
+  auto set = [&](DWORD version, DWORD number) {
+    API_PRESET_NUMBER_RECORD r{};
+    r.version = version;
+    r.number = number;
+    return ZARNDrvSetStatus(h_, API_STATUS_PRESET_NUMBER, &r, nullptr, 0);
+  };
+  auto get = [&](DWORD number) {
+    API_PRESET_NUMBER_RECORD r{};
+    std::memset(r.name, 'x', sizeof r.name);
+    r.version = 2;
+    r.number = number;
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRESET_NUMBER, &r, 2), 824);
+    return r;
+  };
+  struct Case {
+    DWORD version, number;
+    int answer;
+  } cases[] = {{2, 2, 0}, {1, 1, -1}, {2, 0, -1}, {2, 3, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "version " << c.version << " number " << c.number);
+    EXPECT_EQ(set(c.version, c.number), c.answer) << Error();
+    // The preset in force stays the second.
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPresetNo, nullptr) & 0xFF, 1u);
+    const API_PRESET_NUMBER_RECORD current = get(0);
+    EXPECT_STREQ(current.name, "Drafts");
+    EXPECT_STREQ(current.comment, "line 1\r\nline 2");
+  }
+  EXPECT_STREQ(get(2).name, "Drafts");
+  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRESET_NUMBER, nullptr, 2), 824);
+  // With no preset in force (the settings changed since one was loaded) the current one has no texts.
+  StgSetValue(ctx_, sid::rdmPresetNo, 255);
+  EXPECT_EQ(get(0).name[0], 0);
 }
 
 }  // namespace
