@@ -252,18 +252,18 @@ TEST_F(ApiMethodOffers, AuthenticationModesAndAFailedPrinterDataWrite) {
   if (!HasFailure()) { EXPECT_EQ(ApiSettingText(ctx_, sid::wdmAuthenticationNetworkKey), "net key 1"); }
   // A printer-data write that fails, the first (the mode) or the second (the secure mode), leaves both
   // settings as they were, here and for a connection opened afterwards.
-  ASSERT_EQ(set(1), 0) << Error();
+  ASSERT_EQ(set(0), 0) << Error();
   for (unsigned nth : {1u, 2u}) {
     SCOPED_TRACE(nth);
     kvp::test::FailSpoolerCall("SetPrinterDataExW", nth);
     EXPECT_EQ(set(2, "key"), -1);
     kvp::test::FailSpoolerCall("SetPrinterDataExW", 0);
-    EXPECT_EQ(mode(h_), 1u);
+    EXPECT_EQ(mode(h_), 0u);
     API_HANDLE other = ZARNDrvEnable("Method plotter 1");
     ASSERT_NE(other, 0u);
     API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
     ASSERT_EQ(ZARNDrvInit(other, &init), 1);
-    EXPECT_EQ(mode(other), 1u);
+    EXPECT_EQ(mode(other), 0u);
     ZARNDrvDisable(other);
   }
 }
@@ -430,6 +430,45 @@ TEST_F(ApiMethodOffers, PresetNumberIsSetAndItsNameAndCommentReadBack) {
   // With no preset in force (the settings changed since one was loaded) the current one has no texts.
   StgSetValue(ctx_, sid::rdmPresetNo, 255);
   EXPECT_EQ(get(0).name[0], 0);
+}
+
+// ---- Load share ----
+
+TEST_F(ApiMethodOffers, LoadShareByItsMarkedModes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  // Value 0 has both of its modes marked, 1 one of its two, 2 and 3 none.
+  DWORD groups[8] = {};
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 93, groups), 4);
+  EXPECT_EQ(groups[0], 0u);
+  EXPECT_EQ(groups[1], 0u);
+  EXPECT_EQ(groups[2], 1u);
+  EXPECT_EQ(groups[3], 1u);
+  auto set = [&](DWORD value) {
+    API_STATUS_VALUE_RECORD r{1, value, {}};
+    return ZARNDrvSetStatus(h_, API_STATUS_LOAD_SHARE, &r, nullptr, 0);
+  };
+  auto get = [&](int answer = 32) {
+    API_STATUS_VALUE_RECORD r{1, 77, {}};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_LOAD_SHARE, &r, 1), answer);
+    return r.value;
+  };
+  struct Case {
+    DWORD value;
+    int answer;
+    DWORD stored;  // after the set
+  } cases[] = {{1, 0, 1}, {0, 0, 0}, {2, -1, 0}, {3, -1, 0}, {1, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(set(c.value), c.answer) << Error();
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmLoadShare, nullptr), c.stored);
+    EXPECT_EQ(get(), c.stored);
+  }
+  // The second mode of a value reads back as that value; a mode no marked row holds has no answer.
+  StgSetValue(ctx_, sid::rdmLoadShare, 16);
+  EXPECT_EQ(get(), 0u);
+  StgSetValue(ctx_, sid::rdmLoadShare, 18);
+  get(-1);
+  EXPECT_EQ(Error(), API_ERROR_GENERAL);
 }
 
 }  // namespace
