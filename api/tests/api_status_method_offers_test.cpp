@@ -58,6 +58,16 @@ class ApiMethodOffers : public apitest::ApiTest {
     return ZARNDrvSetStatus(h_, API_STATUS_PRINT_METHOD, &copy, nullptr, 0);
   }
   int Error() { return ZARNDrvGetLastError(h_); }
+  // An item of one value.
+  int SetValue(DWORD id, DWORD value) {
+    API_STATUS_VALUE_RECORD r{1, value, {}};
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  DWORD GetValue(DWORD id) {
+    API_STATUS_VALUE_RECORD r{1, 77, {}};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
+    return r.value;
+  }
 
   API_HANDLE h_ = 0;
   SETTING_CONTEXT* ctx_ = nullptr;
@@ -475,15 +485,6 @@ TEST_F(ApiMethodOffers, LoadShareByItsMarkedModes) {
 
 TEST_F(ApiMethodOffers, SingleValueSwitchesByTheirGuards) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  auto set = [&](DWORD id, DWORD value) {
-    API_STATUS_VALUE_RECORD r{1, value, {}};
-    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
-  };
-  auto get = [&](DWORD id) {
-    API_STATUS_VALUE_RECORD r{1, 77, {}};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
-    return r.value;
-  };
   // Stored and read back; a value the switch does not offer is refused and the stored one kept. (Image
   // printing is an item of the user's own quality, which must be chosen.)
   StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
@@ -492,27 +493,27 @@ TEST_F(ApiMethodOffers, SingleValueSwitchesByTheirGuards) {
                    API_STATUS_JOB_ERROR_NOTIFY, API_STATUS_PREVIEW_PRINT, API_STATUS_NEAR_STANDARD}) {
     SCOPED_TRACE(id);
     for (DWORD value : {1u, 0u, 1u}) {
-      ASSERT_EQ(set(id, value), 0) << Error();
-      EXPECT_EQ(get(id), value);
+      ASSERT_EQ(SetValue(id, value), 0) << Error();
+      EXPECT_EQ(GetValue(id), value);
     }
-    EXPECT_EQ(set(id, 2), -1);
+    EXPECT_EQ(SetValue(id, 2), -1);
     EXPECT_EQ(Error(), API_ERROR_REFUSED);
-    EXPECT_EQ(get(id), 1u);
+    EXPECT_EQ(GetValue(id), 1u);
   }
   // The printed-job notice's guard (its capability) fails while its switch is excluded: refused, and a
   // get answers -1 even without a record.
   StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
-  EXPECT_EQ(set(API_STATUS_JOB_COMPLETE_NOTIFY, 0), -1);
+  EXPECT_EQ(SetValue(API_STATUS_JOB_COMPLETE_NOTIFY, 0), -1);
   EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_COMPLETE_NOTIFY, nullptr, 1), -1);
   StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
   EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_COMPLETE_NOTIFY, nullptr, 1), 32);
   // Page separation (behind the model's switch, which this model sets) takes 0 and 1 only.
   for (DWORD value : {1u, 0u}) {
-    ASSERT_EQ(set(API_STATUS_PAGE_SEPARATION, value), 0) << Error();
-    EXPECT_EQ(get(API_STATUS_PAGE_SEPARATION), value);
+    ASSERT_EQ(SetValue(API_STATUS_PAGE_SEPARATION, value), 0) << Error();
+    EXPECT_EQ(GetValue(API_STATUS_PAGE_SEPARATION), value);
   }
-  EXPECT_EQ(set(API_STATUS_PAGE_SEPARATION, 2), -1);
-  EXPECT_EQ(get(API_STATUS_PAGE_SEPARATION), 0u);
+  EXPECT_EQ(SetValue(API_STATUS_PAGE_SEPARATION, 2), -1);
+  EXPECT_EQ(GetValue(API_STATUS_PAGE_SEPARATION), 0u);
 }
 
 TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
@@ -524,38 +525,29 @@ TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
     GetPrivateProfileStringW(section, key, u"", buf, 32, ini);
     return std::u16string(buf);
   };
-  auto set = [&](DWORD id, DWORD value) {
-    API_STATUS_VALUE_RECORD r{1, value, {}};
-    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
-  };
-  auto get = [&](DWORD id) {
-    API_STATUS_VALUE_RECORD r{1, 77, {}};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
-    return r.value;
-  };
   // Preview: a set writes the INI key too, so the get (which reads the key first) sees it; a value
   // another program wrote there is what the get answers.
-  ASSERT_EQ(set(API_STATUS_PREVIEW_PRINT, 1), 0) << Error();
+  ASSERT_EQ(SetValue(API_STATUS_PREVIEW_PRINT, 1), 0) << Error();
   EXPECT_EQ(iniText(u"PreviewPrint"), u"1");
-  EXPECT_EQ(get(API_STATUS_PREVIEW_PRINT), 1u);
+  EXPECT_EQ(GetValue(API_STATUS_PREVIEW_PRINT), 1u);
   WritePrivateProfileStringW(section, u"PreviewPrint", u"0", ini);
-  EXPECT_EQ(get(API_STATUS_PREVIEW_PRINT), 0u);
+  EXPECT_EQ(GetValue(API_STATUS_PREVIEW_PRINT), 0u);
   // The pause, save and print-and-save actions each add their own bit to the word and keep the others.
   unsigned long before = 0;
   for (DWORD id : {API_STATUS_ACTION_PAUSE, API_STATUS_ACTION_SAVE, API_STATUS_ACTION_PRINT_AND_SAVE}) {
     SCOPED_TRACE(id);
-    ASSERT_EQ(set(id, 1), 0) << Error();
-    EXPECT_EQ(get(id), 1u);
+    ASSERT_EQ(SetValue(id, 1), 0) << Error();
+    EXPECT_EQ(GetValue(id), 1u);
     const std::u16string w = iniText(u"rdmAction");
     const unsigned long now = std::stoul(std::string(w.begin(), w.end()));
     EXPECT_EQ(now & before, before);
     EXPECT_NE(now, before);
     before = now;
   }
-  ASSERT_EQ(set(API_STATUS_ACTION_SAVE, 0), 0) << Error();
-  EXPECT_EQ(get(API_STATUS_ACTION_PAUSE), 1u);
-  EXPECT_EQ(get(API_STATUS_ACTION_SAVE), 0u);
-  EXPECT_EQ(get(API_STATUS_ACTION_PRINT_AND_SAVE), 1u);
+  ASSERT_EQ(SetValue(API_STATUS_ACTION_SAVE, 0), 0) << Error();
+  EXPECT_EQ(GetValue(API_STATUS_ACTION_PAUSE), 1u);
+  EXPECT_EQ(GetValue(API_STATUS_ACTION_SAVE), 0u);
+  EXPECT_EQ(GetValue(API_STATUS_ACTION_PRINT_AND_SAVE), 1u);
 }
 
 }  // namespace
