@@ -10,7 +10,8 @@ struct ScrollData : ControlData {
   UINT page = 0;
   UINT arrows = ESB_ENABLE_BOTH;
   bool pressed = false;
-  UINT repeat = 0;  // the arrow or page code a held button repeats
+  bool repeating = false;  // a held arrow or page click
+  UINT repeat = 0;         // its code (SB_LINEUP is 0)
   int ticks = 0;
 };
 
@@ -188,18 +189,19 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       SetCapture(h);
       d->pressed = true;
-      d->repeat = code == SB_THUMBPOSITION ? 0 : code;
+      d->repeating = code != SB_THUMBPOSITION;
+      d->repeat = code;
       d->ticks = 0;
-      if (d->repeat) SetTimer(h, kRepeatTimer, kRepeatTick, nullptr);
+      if (d->repeating) SetTimer(h, kRepeatTimer, kRepeatTick, nullptr);
       if (code == SB_THUMBPOSITION) ToParent(w, Vertical(w), SB_THUMBTRACK, d->pos);
       if (!w->dead) ToParent(w, Vertical(w), code, code == SB_THUMBPOSITION ? d->pos : 0);
       return 0;
     }
     case WM_TIMER: {
       if (wp != kRepeatTimer) break;
-      if (!d->pressed || !d->repeat || GetCapture() != h) {
+      if (!d->pressed || !d->repeating || GetCapture() != h) {
         KillTimer(h, kRepeatTimer);
-        d->repeat = 0;
+        d->repeating = false;
         return 0;
       }
       if (++d->ticks < kRepeatDelayTicks) return 0;
@@ -215,9 +217,9 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONUP:
     case WM_CAPTURECHANGED:
-      if (d->repeat) {
+      if (d->repeating) {
         KillTimer(h, kRepeatTimer);
-        d->repeat = 0;
+        d->repeating = false;
       }
       if (msg == WM_LBUTTONUP && d->pressed) {
         d->pressed = false;
