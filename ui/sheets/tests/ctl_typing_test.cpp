@@ -246,6 +246,17 @@ TEST_F(Typing, CaptionsAndComboPictures) {
   button.controlId = 4242;
   CtlLoadCaptionId(ctx_, &button);
   EXPECT_EQ(ctx_->work->sheet.captionId, 0);
+  // Painted with its window: the 65535 row gives no text, a button without a row shows "...".
+  HWND face = CreateWindowExW(0, u"BUTTON", u"", WS_POPUP, 0, 0, 60, 20, nullptr, nullptr, nullptr, nullptr);
+  kvtest::Canvas canvas(60, 20);
+  RECT area{0, 0, 60, 20};
+  for (WORD id : {2037, 4242}) {
+    button.controlId = id;
+    CtlLoadCaptionId(ctx_, &button);
+    EXPECT_EQ(CtlPaintButtonFace(ctx_, nullptr, &button, face, canvas.dc, &area, 2, 0, 0) > 0, id == 4242) << id;
+  }
+  CtlClearCaptionId(ctx_);
+  DestroyWindow(face);
   CONTROL_DESC combo{};
   combo.controlId = 2937;
   EXPECT_EQ(CtlPictureOfItem(&combo, 13137), 7447);
