@@ -77,6 +77,13 @@ class Typing : public PreparedSheetsTest {
         &dialogId);
     return found ? Open(dialogId, found->controlId, u"SCROLLBAR", SBS_HORZ) : nullptr;
   }
+  // The model's minus/plus bars have no number record: a scroll bar with one is made one, and its record read.
+  CONTROL_DESC* OpenMinusPlusBar(LONG span, CTL_NUMERIC* rec) {
+    CONTROL_DESC* c = OpenBar({0x52, 0x54}, span);
+    if (!c || !CtlGetNumericRecord(c, rec)) return nullptr;
+    c->kind = 0x54;
+    return c;
+  }
   static HWND W(CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
   std::u16string Text(CONTROL_DESC* c) {
     WCHAR buf[200] = {};
@@ -457,11 +464,9 @@ bool WindowOver(RECT want) {
 // A minus/plus bar: the arrow that cannot move answers HTERROR (the beep) and its click changes nothing;
 // any other arrow click shows the pressed box over the arrow until the button comes up, and steps.
 TEST_F(Typing, AMinusPlusBarBeepsAtItsLimitAndShowsThePressedBoxUntilTheClickEnds) {
-  CONTROL_DESC* c = OpenBar({0x52, 0x54}, 4);
-  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
-  c->kind = 0x54;  // the model's minus/plus bars have no number record: a scroll bar with one becomes one
   CTL_NUMERIC rec{};
-  ASSERT_TRUE(CtlGetNumericRecord(c, &rec));
+  CONTROL_DESC* c = OpenMinusPlusBar(4, &rec);
+  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
   HWND bar = W(c), pageWindow = static_cast<HWND>(page_->window);
   gBarCtx = ctx_, gBarPage = page_, gBar = c;
   gPageProc = reinterpret_cast<WNDPROC>(
@@ -509,11 +514,9 @@ TEST_F(Typing, AMinusPlusBarBeepsAtItsLimitAndShowsThePressedBoxUntilTheClickEnd
 // A bar whose steps name a track picture shows that picture at its own size from the track's start,
 // between its boxes; without one the track stays as it was.
 TEST_F(Typing, AMinusPlusBarShowsItsTrackPicture) {
-  CONTROL_DESC* c = OpenBar({0x52, 0x54}, 0);
-  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
-  c->kind = 0x54;  // the model's minus/plus bars have no number record: a scroll bar with one becomes one
   CTL_NUMERIC rec{};
-  ASSERT_TRUE(CtlGetNumericRecord(c, &rec));
+  CONTROL_DESC* c = OpenMinusPlusBar(0, &rec);
+  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
   CtlSetValue(ctx_, c, DWORD(rec.maximum));  // the thumb at the far end
   CtlScrollBarRefresh(ctx_, page_, c);
   const int arrow = GetSystemMetrics(SM_CXHSCROLL);
