@@ -50,6 +50,11 @@ kv_docprops_sheet(a3 paper-a3.txt "sheet: OK\n.*dmPaperSize: [0-9]+ -> 8\n.*wrot
 # after turning scaling on; the DEVMODE written carries both.
 kv_docprops_sheet(copies_zoom copies-zoom.txt "sheet: OK\n.*dmCopies: 1 -> 3\n.*wrote [^\n]*docprops_copies_zoom\\.dm"
                   docprops "dmCopies +1 -> 3\n.*rdmScaleH +100 -> 150\n" --in)
+# A held spin bar on the virtual clock: 20 copies typed, the copies spin bar's lower arrow held for a
+# second steps eight times (one at once, one after 400 ms, then one every 100 ms); pictures before and after.
+kv_docprops_sheet(spin_held spin-held.txt
+                  "wrote spin-before\\.png \\([0-9]+ x [0-9]+\\)\nwrote spin-after\\.png [^\n]*\nsheet: OK\n.*dmCopies: 1 -> 12\n.*wrote [^\n]*docprops_spin_held\\.dm"
+                  docprops "dmCopies +1 -> 12\n" --in)
 
 # The device query: a printer with bidirectional communication asks the device (the bidi stand-in's
 # default answers: a hard disk, two rolls) when its document sheet opens; OK saves what was found and the

@@ -1,5 +1,7 @@
 // The standard controls: what a parent hears when the user clicks, types, selects and scrolls, and the
 // state each control keeps for the messages programs send it.
+#include <algorithm>
+
 #include "ui_fixture.h"
 
 namespace {
@@ -301,6 +303,30 @@ TEST_F(UiTest, ScrollBarReportsAndLeavesMovingToItsOwner) {
   EXPECT_EQ(SetScrollInfo(s, SB_CTL, &si, TRUE), 91);  // the last page starts at 91
   kvp::ui::ScriptSelect(80, 40);  // the thumb dragged to 40
   EXPECT_EQ(Run(), (std::vector<Heard>{HScroll(80, SB_THUMBTRACK, 40), HScroll(80, SB_THUMBPOSITION, 40), HScroll(80, SB_ENDSCROLL)}));
+}
+
+// A held arrow repeats on the virtual clock: once at the press, again on the fourth 100 ms tick, then
+// every tick while the cursor stays on the bar; the release ends it.
+TEST_F(UiTest, AHeldScrollBarArrowRepeatsWhileTheCursorStaysOnIt) {
+  Make(WC_SCROLLBARW, SBS_HORZ, 80, 10, 10, 200, 17);
+  struct Case {
+    unsigned held;
+    bool leave;
+    long lines;
+  } cases[] = {{0, false, 1}, {300, false, 1}, {400, false, 2}, {1000, false, 8}, {1000, true, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.held << (k.leave ? " off the bar" : ""));
+    kvp::ui::ScriptMouse(80, WM_LBUTTONDOWN, MK_LBUTTON, POINT{3, 8});
+    if (k.leave) kvp::ui::ScriptCall([] { SetCursorPos(600, 600); });
+    if (k.held) kvp::ui::ScriptAdvance(k.held);
+    kvp::ui::ScriptMouse(80, WM_LBUTTONUP, 0, POINT{3, 8});
+    auto heard = Run();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), HScroll(80, SB_LINELEFT)), k.lines) << Show(heard);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.back(), HScroll(80, SB_ENDSCROLL));
+    kvp::ui::ScriptAdvance(500);
+    EXPECT_TRUE(Run().empty()) << "nothing repeats after the release";
+  }
 }
 
 TEST_F(UiTest, TrackBarMovesItselfAndReports) {

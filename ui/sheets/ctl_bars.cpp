@@ -18,6 +18,7 @@
 #include "sheets/ctl_edits.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_layout.h"
+#include "sheets/dlg_pictures.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -264,6 +265,22 @@ void CtlPaintPlusMinusBar(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
   GetClientRect(w, &r);
   int arrow = GetSystemMetrics(SM_CXHSCROLL);
   int trackStart = r.left + arrow, trackLength = (r.right - arrow) - trackStart;
+  // The track picture at its own size from the track's start, composed off screen and then shown; a
+  // palette display shows no track.
+  if (WORD picture = BarSteps(control, 0).picture; picture && !DlgIsPaletteDisplay(nullptr, 0, 0)) {
+    BITMAP bm{};
+    if (HBITMAP b = DlgLoadPictureBitmap(ctx, picture)) {
+      if (!GetObjectW(b, sizeof bm, &bm)) bm = BITMAP{};
+      DeleteObject(b);
+    }
+    if (bm.bmWidth > 0 && bm.bmHeight > 0) {
+      RECT area{trackStart, r.top, trackStart + bm.bmWidth, r.top + bm.bmHeight};
+      DlgBeginPicture(ctx);
+      DlgPaintPicture(ctx, page, control, dc, &area, int(area.left), int(area.top), MAKEINTRESOURCEW(picture),
+                      DLG_PIC_FILL, 1);
+      DlgEndPicture(ctx, w, &area);
+    }
+  }
   Box(ctx, page, control, dc, RECT{r.left, r.top, r.left + arrow, r.bottom}, plusOnLeft != 0);
   Box(ctx, page, control, dc, RECT{r.right - arrow, r.top, r.right, r.bottom}, plusOnLeft == 0);
   if (trackLength >= arrow) {

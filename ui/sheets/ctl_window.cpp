@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driverdata/img_image.h"
+#include "driverdata/rule_eval.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/paint.h"
@@ -25,6 +26,7 @@
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/ctl_pictures.h"
+#include "sheets/dlg_pictures.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
@@ -298,6 +300,41 @@ void RunStepLoop(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND 
   if (!keyboard && GetCapture() == button) ReleaseCapture();
 }
 
+// A linked picture shows the hand over the place of one of its allowed pictures (a layout row with a
+// size); the table's first row never does, its index being the answer's "none". The point is relative to
+// the control's top-left corner.
+bool LayoutHand(SETTING_CONTEXT* ctx, const CONTROL_DESC* c, POINT at) {
+  const IMG_REF node = IMG_REF(reinterpret_cast<uintptr_t>(c->ruleNode));
+  const PICTURE_LAYOUT_ROW* table = DlgGetPictureLayout();
+  int walked = 0;
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(node))); o && walked < 4096;
+       o = StgNextListOption(c->ruleNode, o), ++walked) {
+    const void* item = nullptr;
+    WORD value = CtlOptionValue(c->ruleNode, o, &item);
+    if (!value) continue;
+    if (item && (RuleIsOptionExcluded(ctx, node, value) || RuleEvalSecondCondition(ctx, node, value))) continue;
+    int row = DlgFindPictureLayout(value);
+    if (row <= 0) continue;
+    const PICTURE_LAYOUT_ROW& r = table[row];
+    if (at.x >= r.x && at.x < r.x + r.width && at.y >= r.y && at.y < r.y + r.height) return true;
+  }
+  return false;
+}
+
+// The control a linked picture acts on for the hand: the control with the linked id, else the first
+// usable control of that item key.
+const CONTROL_DESC* HandTarget(SETTING_CONTEXT* ctx, CONTROL_DESC* c) {
+  WORD link = WORD(c->linkedId);
+  if (CONTROL_DESC* t = StgFindControlById(ctx, nullptr, link)) return t;
+  DIALOG_TABLE* table = ctx->dialogs;
+  for (int d = 0; table && d < table->count; ++d)
+    for (int i = 0; i < table->rows[d].controlCount; ++i) {
+      CONTROL_DESC& x = table->rows[d].controls[i];
+      if (WORD(x.key) == link && Usable(&x)) return &x;
+    }
+  return nullptr;
+}
+
 void SetHand(SETTING_CONTEXT* ctx, bool hand) {
   SHEET_WORK& s = ctx->work->sheet;
   HCURSOR cur = GetCursor();
@@ -355,6 +392,10 @@ LRESULT HitTest(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w
         hint = POINT{spot.left + edge, spot.top + cr.top};
         hand = true;
       }
+    } else if ((c->kind == kKindPicture || c->kind == kKindValueIcon) && c->ruleNode && c->linkedId &&
+               c->controlId != kPreviewPicture) {
+      hand = LayoutHand(ctx, c, POINT{p.x - cr.left, p.y - cr.top});
+      if (hand && c->kind == kKindPicture) hand = Usable(HandTarget(ctx, c));
     }
   }
   SetHand(ctx, hand);
@@ -416,16 +457,32 @@ LRESULT LeftButtonDown(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c,
   HWND pressed = nullptr;
   CtlScrollBarMessage(ctx, reinterpret_cast<DIALOG_DESC*>(&pressed), c, WM_LBUTTONDOWN, wp, lp);
   LRESULT r = Default(c, w, m, wp, lp);
+  // The bar holds the capture while the click goes on: the pressed box stays until the button comes up
+  // (anywhere), the capture goes, the bar goes or a quit request comes (posted again for the caller).
+  MSG msg{};
+  while (pressed && IsWindow(w) && GetCapture() == w) {
+    BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(int(msg.wParam));
+      break;
+    }
+    if (got < 0) break;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
   if (pressed && IsWindow(pressed)) DestroyWindow(pressed);
   return r;
 }
 
+// A picture or a minus/plus bar paints itself with the windows lying over it (but not those wholly
+// enclosing it, such as group boxes) clipped out; nested painters draw through the paint-DC slot.
 LRESULT Paint(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w) {
   PAINTSTRUCT ps{};
   HDC dc = BeginPaint(w, &ps);
   RECT own{};
   GetWindowRect(w, &own);
-  for (HWND sib = GetWindow(w, GW_HWNDPREV); sib; sib = GetWindow(sib, GW_HWNDPREV)) {
+  int seen = 0;
+  for (HWND sib = GetWindow(w, GW_HWNDPREV); sib && seen < 4096; sib = GetWindow(sib, GW_HWNDPREV), ++seen) {
     RECT r{};
     if (!IsWindowVisible(sib) || !GetWindowRect(sib, &r)) continue;
     if (r.left <= own.left && r.top <= own.top && r.right >= own.right && r.bottom >= own.bottom) continue;
@@ -435,17 +492,9 @@ LRESULT Paint(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w) 
     ExcludeClipRect(dc, int(a.x), int(a.y), int(b.x), int(b.y));
   }
   ctx->work->sheet.paintDc = dc;
-  CtlPaintPlusMinusBar(ctx, page, c, Reversed(ctx, c));
+  if (c->kind == kKindPicture) DlgPaintPreviewPicture(ctx, page, c, nullptr, nullptr);
+  else CtlPaintPlusMinusBar(ctx, page, c, Reversed(ctx, c));
   ctx->work->sheet.paintDc = nullptr;
-  EndPaint(w, &ps);
-  return 0;
-}
-
-// A picture control paints its picture stack; one without a node keeps its frame.
-LRESULT PaintPicture(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w) {
-  PAINTSTRUCT ps{};
-  BeginPaint(w, &ps);
-  DlgPaintPreviewPicture(ctx, page, c, nullptr, nullptr);
   EndPaint(w, &ps);
   return 0;
 }
@@ -545,8 +594,8 @@ LRESULT CtlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       else if (c->kind == kKindPlusMinusBar) InvalidateRect(window, nullptr, TRUE);
       break;
     case WM_PAINT:
-      if (c->kind == kKindPlusMinusBar) return Paint(ctx, page, c, window);
-      if (c->kind == kKindPicture && c->ruleNode) return PaintPicture(ctx, page, c, window);
+      // A picture without a data node keeps its own painting (its frame).
+      if (c->kind == kKindPlusMinusBar || (c->kind == kKindPicture && c->ruleNode)) return Paint(ctx, page, c, window);
       break;
     case WM_ERASEBKGND:
       if (c->kind == kKindPresetList || c->kind == kKindOwnerList ||

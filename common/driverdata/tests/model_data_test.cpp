@@ -311,18 +311,33 @@ TEST_F(ModelImage, DefaultsAndRanges) {
     uint16_t id;
     int16_t chars;
     int32_t def, min, max;
-  } ranges[] = {{12, 3, 1, 1, 999}, {89, 3, 100, 20, 400}, {90, 3, 100, 20, 400}, {98, 5, 0, 0, 1181}, {99, 5, 0, 0, 1181}};
+  } ranges[] = {{12, 3, 1, 1, 999},       {89, 3, 100, 20, 400},    {90, 3, 100, 20, 400},  {98, 5, 0, 0, 1181},
+                {99, 5, 0, 0, 1181},      {942, 4, 1, 1, 9999},     {943, 4, 9999, 1, 9999}, {937, 3, 50, 1, 100},
+                {952, 3, 100, 10, 400},   {944, 3, 45, 0, 359},     {946, 3, 72, 8, 300},   {948, 3, 128, 0, 255},
+                {949, 3, 128, 0, 255},    {950, 3, 128, 0, 255},    {340, 5, 9920, 9920, 43200},
+                {341, 7, 14031, 12140, 708660}, {341, 6, 14031, 12140, 94488}};
   for (const Range& r : ranges) {
-    SCOPED_TRACE(r.id);
-    uint64_t n = SlotNode(r.id);
-    ASSERT_EQ(BaseType(Type(n)), kTypeNumeric);
+    SCOPED_TRACE(testing::Message() << r.id << " up to " << r.max);
+    // The custom width and length have two definitions: the one with this maximum is checked.
+    uint64_t n = 0;
+    for (uint64_t x : Nodes())
+      if (SettingId(x) == r.id && Variant(x) == 0 && BaseType(Type(x)) == kTypeNumeric &&
+          At<int32_t>(At<uint64_t>(x, 24), 20) == r.max)
+        n = x;
+    ASSERT_NE(n, 0u);
     uint64_t v = At<uint64_t>(n, 24);
     EXPECT_EQ(At<int32_t>(v, 12), r.def);
     EXPECT_EQ(At<int32_t>(v, 16), r.min);
-    EXPECT_EQ(At<int32_t>(v, 20), r.max);
     EXPECT_EQ(At<int16_t>(v, 0), 0);
     EXPECT_EQ(At<int16_t>(v, 2), r.chars);
     for (int f : {4, 6, 8, 10}) EXPECT_EQ(At<int16_t>(v, f), 1);
+  }
+  // No number field is left with a unit string or a one-character limit.
+  for (uint64_t n : Nodes()) {
+    if (Variant(n) != 0 || BaseType(Type(n)) != kTypeNumeric || !At<uint64_t>(n, 24)) continue;
+    uint64_t v = At<uint64_t>(n, 24);
+    EXPECT_EQ(At<int16_t>(v, 0), 0) << SettingId(n);
+    EXPECT_GT(At<int16_t>(v, 2), 1) << SettingId(n);
   }
 }
 

@@ -10,7 +10,16 @@ struct ScrollData : ControlData {
   UINT page = 0;
   UINT arrows = ESB_ENABLE_BOTH;
   bool pressed = false;
+  bool repeating = false;  // a held arrow or page click
+  UINT repeat = 0;         // its code (SB_LINEUP is 0)
+  int ticks = 0;
 };
+
+// A held arrow or page click repeats: the first repeat on the fourth tick of the timer, then one a tick,
+// while the cursor stays on the bar.
+constexpr UINT_PTR kRepeatTimer = 0x5352;
+constexpr UINT kRepeatTick = 100;
+constexpr int kRepeatDelayTicks = 4;
 
 bool Vertical(Window* w) { return (w->style & SBS_VERT) != 0; }
 int MaxPos(ScrollData* d) { return d->page ? std::max(d->min, d->max - int(d->page) + 1) : d->max; }
@@ -180,12 +189,39 @@ LRESULT ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       }
       SetCapture(h);
       d->pressed = true;
+      d->repeating = code != SB_THUMBPOSITION;
+      d->repeat = code;
+      d->ticks = 0;
+      if (d->repeating) SetTimer(h, kRepeatTimer, kRepeatTick, nullptr);
       if (code == SB_THUMBPOSITION) ToParent(w, Vertical(w), SB_THUMBTRACK, d->pos);
       if (!w->dead) ToParent(w, Vertical(w), code, code == SB_THUMBPOSITION ? d->pos : 0);
       return 0;
     }
+    case WM_TIMER: {
+      if (wp != kRepeatTimer) break;
+      if (!d->pressed || !d->repeating || GetCapture() != h) {
+        KillTimer(h, kRepeatTimer);
+        d->repeating = false;
+        return 0;
+      }
+      if (++d->ticks < kRepeatDelayTicks) return 0;
+      POINT p{};
+      RECT r{};
+      GetCursorPos(&p);
+      GetWindowRect(h, &r);
+      if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+        Pin pin(w);
+        ToParent(w, Vertical(w), d->repeat, 0);
+      }
+      return 0;
+    }
     case WM_LBUTTONUP:
-      if (d->pressed) {
+    case WM_CAPTURECHANGED:
+      if (d->repeating) {
+        KillTimer(h, kRepeatTimer);
+        d->repeating = false;
+      }
+      if (msg == WM_LBUTTONUP && d->pressed) {
         d->pressed = false;
         if (GetCapture() == h) ReleaseCapture();
         ToParent(w, Vertical(w), SB_ENDSCROLL, 0);

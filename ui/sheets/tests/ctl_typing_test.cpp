@@ -1,8 +1,11 @@
 // Typing and stepping in the sheets' controls: the number parser, the typing filters of the control window
 // procedure, unit edits storing what is typed (lengths in dots without drift), arrow keys, held step
 // buttons on the virtual clock, bars, hot spots, captions and combo pictures.
+#include <initializer_list>
 #include <string>
 
+#include "config/driver_lists.h"
+#include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/time.h"
@@ -17,6 +20,7 @@
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/install_printer.h"
 
 using uitest::PreparedSheetsTest;
 
@@ -59,6 +63,26 @@ class Typing : public PreparedSheetsTest {
           return &ctx_->dialogs->rows[d].controls[i];
         }
     return nullptr;
+  }
+  // The first bar of one of the kinds whose numeric record spans more than `span`, opened horizontally.
+  CONTROL_DESC* OpenBar(std::initializer_list<WORD> kinds, LONG span) {
+    WORD dialogId = 0;
+    CONTROL_DESC* found = FirstControl(
+        [&](CONTROL_DESC& c) {
+          CTL_NUMERIC rec{};
+          bool kind = false;
+          for (WORD k : kinds) kind = kind || c.kind == k;
+          return kind && c.item && CtlGetNumericRecord(&c, &rec) && rec.maximum - rec.minimum > span;
+        },
+        &dialogId);
+    return found ? Open(dialogId, found->controlId, u"SCROLLBAR", SBS_HORZ) : nullptr;
+  }
+  // The model's minus/plus bars have no number record: a scroll bar with one is made one, and its record read.
+  CONTROL_DESC* OpenMinusPlusBar(LONG span, CTL_NUMERIC* rec) {
+    CONTROL_DESC* c = OpenBar({0x52, 0x54}, span);
+    if (!c || !CtlGetNumericRecord(c, rec)) return nullptr;
+    c->kind = 0x54;
+    return c;
   }
   static HWND W(CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
   std::u16string Text(CONTROL_DESC* c) {
@@ -229,6 +253,17 @@ TEST_F(Typing, CaptionsAndComboPictures) {
   button.controlId = 4242;
   CtlLoadCaptionId(ctx_, &button);
   EXPECT_EQ(ctx_->work->sheet.captionId, 0);
+  // Painted with its window: the 65535 row gives no text, a button without a row shows "...".
+  HWND face = CreateWindowExW(0, u"BUTTON", u"", WS_POPUP, 0, 0, 60, 20, nullptr, nullptr, nullptr, nullptr);
+  kvtest::Canvas canvas(60, 20);
+  RECT area{0, 0, 60, 20};
+  for (WORD id : {2037, 4242}) {
+    button.controlId = id;
+    CtlLoadCaptionId(ctx_, &button);
+    EXPECT_EQ(CtlPaintButtonFace(ctx_, nullptr, &button, face, canvas.dc, &area, 2, 0, 0) > 0, id == 4242) << id;
+  }
+  CtlClearCaptionId(ctx_);
+  DestroyWindow(face);
   CONTROL_DESC combo{};
   combo.controlId = 2937;
   EXPECT_EQ(CtlPictureOfItem(&combo, 13137), 7447);
@@ -361,16 +396,8 @@ int ReversingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
 // A bar's scroll codes move its position within the range and store it, mirrored in a reversed bar; the
 // end of a scroll moves nothing.
 TEST_F(Typing, ScrollCodesMoveTheBarWithinItsRange) {
-  WORD dialogId = 0;
-  CONTROL_DESC* found = FirstControl(
-      [](CONTROL_DESC& c) {
-        CTL_NUMERIC rec{};
-        return (c.kind == 0x52 || c.kind == 0x54) && c.item && CtlGetNumericRecord(&c, &rec);
-      },
-      &dialogId);
-  ASSERT_NE(found, nullptr) << "no bar with a numeric record";
-  CONTROL_DESC* c = Open(dialogId, found->controlId, u"SCROLLBAR", SBS_HORZ);
-  ASSERT_NE(c, nullptr);
+  CONTROL_DESC* c = OpenBar({0x52, 0x54}, -1);
+  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
   HWND w = W(c);
   LONG lo = 0, hi = 0;
   SendMessageW(w, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
@@ -399,4 +426,229 @@ TEST_F(Typing, ScrollCodesMoveTheBarWithinItsRange) {
     EXPECT_EQ(LONG(CtlGetValue(ctx_, c)), k.reversed ? hi - k.to : k.to);
   }
   ctx_->work->modules->rows[0].event = saved;
+}
+
+namespace {
+
+// The page of a bare test window hands its bars' scroll messages to their handler, as a page does.
+SETTING_CONTEXT* gBarCtx = nullptr;
+DIALOG_DESC* gBarPage = nullptr;
+CONTROL_DESC* gBar = nullptr;
+WNDPROC gPageProc = nullptr;
+LRESULT BarPageProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_HSCROLL && gBar) return CtlScrollBarMessage(gBarCtx, gBarPage, gBar, m, wp, lp);
+  return CallWindowProcW(gPageProc, w, m, wp, lp);
+}
+
+// A visible top-level window lying exactly over the screen rectangle.
+bool WindowOver(RECT want) {
+  struct Find {
+    RECT want;
+    bool found;
+  } f{want, false};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* f = reinterpret_cast<Find*>(lp);
+        RECT r{};
+        if (IsWindowVisible(w) && GetWindowRect(w, &r) && r.left == f->want.left && r.top == f->want.top &&
+            r.right == f->want.right && r.bottom == f->want.bottom)
+          f->found = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&f));
+  return f.found;
+}
+
+}  // namespace
+
+// A minus/plus bar: the arrow that cannot move answers HTERROR (the beep) and its click changes nothing;
+// any other arrow click shows the pressed box over the arrow until the button comes up, and steps.
+TEST_F(Typing, AMinusPlusBarBeepsAtItsLimitAndShowsThePressedBoxUntilTheClickEnds) {
+  CTL_NUMERIC rec{};
+  CONTROL_DESC* c = OpenMinusPlusBar(4, &rec);
+  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
+  HWND bar = W(c), pageWindow = static_cast<HWND>(page_->window);
+  gBarCtx = ctx_, gBarPage = page_, gBar = c;
+  gPageProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(pageWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&BarPageProc)));
+  RECT wr{};
+  GetWindowRect(bar, &wr);
+  const int arrow = GetSystemMetrics(SM_CXHSCROLL), height = int(wr.bottom - wr.top);
+  const LONG mid = rec.minimum + (rec.maximum - rec.minimum) / 2;
+  struct Case {
+    const char* what;
+    LONG value;
+    bool left;
+    bool stuck;
+    LONG after;
+  } cases[] = {
+      {"minus at the minimum", rec.minimum, true, true, rec.minimum},
+      {"plus at the maximum", rec.maximum, false, true, rec.maximum},
+      {"minus above the minimum", mid, true, false, mid - 1},
+      {"plus below the maximum", mid, false, false, mid + 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CtlSetValue(ctx_, c, DWORD(k.value));
+    CtlPlusMinusBarRefresh(ctx_, page_, c);
+    const int x = k.left ? 2 : int(wr.right - wr.left) - 2;
+    const LRESULT hit = SendMessageW(bar, WM_NCHITTEST, 0, MAKELPARAM(wr.left + x, wr.top + height / 2));
+    EXPECT_EQ(hit == HTERROR, k.stuck);
+    const RECT box{k.left ? wr.left : wr.right - arrow, wr.top, k.left ? wr.left + arrow : wr.right, wr.bottom};
+    bool shownWhileHeld = false;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] { shownWhileHeld = WindowOver(box); });
+    kvp::ui::ScriptCall([bar, x, height] { PostMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(x, height / 2)); });
+    PostMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, height / 2));
+    kvp::ui::RunUntilIdle();
+    EXPECT_EQ(shownWhileHeld, !k.stuck);
+    EXPECT_FALSE(WindowOver(box)) << "the pressed box goes with the click";
+    EXPECT_EQ(LONG(CtlGetValue(ctx_, c)), k.after);
+    EXPECT_NE(GetCapture(), bar);
+  }
+  kvp::ui::ScriptReset();
+  SetWindowLongPtrW(pageWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gPageProc));
+  gBar = nullptr;
+}
+
+// A bar whose steps name a track picture shows that picture at its own size from the track's start,
+// between its boxes; without one the track stays as it was.
+TEST_F(Typing, AMinusPlusBarShowsItsTrackPicture) {
+  CTL_NUMERIC rec{};
+  CONTROL_DESC* c = OpenMinusPlusBar(0, &rec);
+  ASSERT_NE(c, nullptr) << "no bar with a numeric record";
+  CtlSetValue(ctx_, c, DWORD(rec.maximum));  // the thumb at the far end
+  CtlScrollBarRefresh(ctx_, page_, c);
+  const int arrow = GetSystemMetrics(SM_CXHSCROLL);
+  const COLORREF background = RGB(1, 2, 3);
+  // A 16 x 16 picture of the model's library.
+  static const WORD kWithPicture[] = {STG_EXTRA_SCROLL_STEPS, 1, 10, 6137};
+  static const WORD kWithout[] = {STG_EXTRA_SCROLL_STEPS, 1, 10, 0};
+  const void* saved = c->extra;
+  for (const WORD* steps : {kWithPicture, kWithout}) {
+    SCOPED_TRACE(steps[3]);
+    c->extra = steps;
+    kvtest::Canvas canvas(100, 20, background);
+    ctx_->work->sheet.paintDc = canvas.dc;
+    CtlPaintPlusMinusBar(ctx_, page_, c, 0);
+    ctx_->work->sheet.paintDc = nullptr;
+    EXPECT_EQ(canvas.At(arrow + 4, 1) == background, steps[3] == 0);
+    EXPECT_EQ(canvas.At(arrow + 15, 15) == background, steps[3] == 0) << "the picture's last pixel";
+    EXPECT_EQ(canvas.At(arrow + 16, 1), background) << "beside the picture";
+    EXPECT_NE(canvas.At(arrow / 2, 10), background) << "the minus box";
+  }
+  c->extra = saved;
+}
+
+// A click on the printer picture chooses the tray under it, unless the administrator locked the source
+// to another one.
+TEST_F(Typing, APrinterPictureClickChoosesItsTrayUnlessLockedToAnother) {
+  HWND page = OpenPage(1002);
+  ASSERT_NE(page, nullptr);
+  HWND picture = GetDlgItem(page, 2067);
+  ASSERT_NE(picture, nullptr);
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 0);
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+  // (70, 70) of the picture is the first roll's opening.
+  RECT wr{};
+  GetWindowRect(picture, &wr);
+  POINT origin{0, 0};
+  ClientToScreen(picture, &origin);
+  const LPARAM at = MAKELPARAM(70 - (origin.x - wr.left), 70 - (origin.y - wr.top));
+  struct Case {
+    const char* what;
+    DWORD lockBit, lockedTo;  // lockedTo: the stored source the lock keeps
+    DWORD after;
+  } cases[] = {
+      {"no lock", 0, 0, 13260},
+      {"locked to the automatic source", 1, 7, 1},
+      {"locked to that roll", 1, 287, 13260},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    StgSetOptionValue(ctx_, sid::dmDefaultSource, 1);
+    StgSetValue(ctx_, sid::rdmLock000InfoBitTray, k.lockBit);
+    StgSetValue(ctx_, sid::wdmLock001Info, k.lockedTo);
+    SendMessageW(picture, WM_LBUTTONUP, 0, at);
+    kvp::ui::RunUntilIdle();
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmDefaultSource, nullptr), k.after);
+  }
+}
+
+// A click on a picture takes the next allowed option of its setting, wrapping to the first.
+TEST_F(Typing, APictureClickTakesTheNextAllowedOptionAndWraps) {
+  CONTROL_DESC* source = StgFindControlById(ctx_, nullptr, 2007);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->ruleNode, nullptr);
+  // The sources in order: automatic 1, roll 1 13260, roll 2 13261, cut sheet 13738, manual 4.
+  struct Case {
+    DWORD roll2Installed, from, next;
+  } cases[] = {{0, 13260, 13738}, {1, 13260, 13261}, {0, 13738, 4}, {0, 4, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.from);
+    StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, k.roll2Installed);
+    StgSetValue(ctx_, sid::rdmSourceOptionTypeCut, 1);
+    StgSetOptionValue(ctx_, sid::dmDefaultSource, k.from);
+    EXPECT_EQ(CtlPictureClickNext(ctx_, nullptr, source, WM_LBUTTONUP, 0, 0), 1);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::dmDefaultSource, nullptr), k.next);
+  }
+}
+
+// A picture linked to another control shows the hand over the place of an allowed picture of its
+// setting (not over the table's first row), and only while the control it acts on is usable.
+TEST_F(Typing, ALinkedPictureShowsTheHandOverItsAllowedPictures) {
+  CONTROL_DESC* c = Open(1002, 2039, u"STATIC");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(c->ruleNode, nullptr);
+  if (!ctx_->work->sheet.cursors[0]) GTEST_SKIP() << "no hand cursor in the resource library";
+  CONTROL_DESC* target = StgFindControlById(ctx_, nullptr, 3333);
+  ASSERT_NE(target, nullptr);
+  // The preview made a linked picture: its pictures are the portrait (first row, 6001) and the
+  // landscape paper (6002, 108 x 91 from the corner), each excluded in the other orientation.
+  const WORD id = c->controlId;
+  c->controlId = 4999;
+  c->linkedId = 3333;
+  RECT r{};
+  GetWindowRect(W(c), &r);
+  struct Case {
+    const char* what;
+    DWORD orientation;
+    int x, y;
+    bool targetDisabled;
+    bool hand;
+  } cases[] = {
+      {"portrait: only the first row", 1, 5, 5, false, false},
+      {"landscape", 2, 5, 5, false, true},
+      {"landscape, last pixel", 2, 107, 90, false, true},
+      {"landscape, beside it", 2, 108, 5, false, false},
+      {"landscape, target disabled", 2, 5, 5, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    StgSetValue(ctx_, sid::dmOrientation, k.orientation);
+    target->state = WORD((target->state & ~STG_CONTROL_STATE_DISABLED_MASK) |
+                         (k.targetDisabled ? STG_CONTROL_STATE_DISABLED : 0));
+    SetCursor(nullptr);
+    ctx_->work->sheet.savedCursor = nullptr;
+    SendMessageW(W(c), WM_NCHITTEST, 0, MAKELPARAM(r.left + k.x, r.top + k.y));
+    EXPECT_EQ(GetCursor() == ctx_->work->sheet.cursors[0], k.hand);
+  }
+  target->state = WORD(target->state & ~STG_CONTROL_STATE_DISABLED_MASK);
+  c->controlId = id;
+  c->linkedId = 0;
+}
+
+// The preset list lists as many presets as the printer has stored, however many options its setting has.
+TEST_F(Typing, ThePresetListHoldsTheStoredPresets) {
+  std::u16string section(kvp::WView(CfgGetPresetSection(ctx_))), ini(kvp::WView(CfgGetIniPath(ctx_)));
+  for (int stored : {0, 3, 5}) {
+    SCOPED_TRACE(stored);
+    kvtest::WriteMachineFile(ini, "[" + kvp::ToUtf8(section) + "]\r\nCount=" + std::to_string(stored) + "\r\n");
+    ASSERT_EQ(CfgGetPresetCount(ctx_), stored);
+    CONTROL_DESC* list = Open(1001, 2001, u"LISTBOX");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(SendMessageW(W(list), LB_GETCOUNT, 0, 0), stored);
+    DestroyWindow(W(list));
+    list->window = nullptr;
+  }
 }
