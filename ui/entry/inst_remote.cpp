@@ -109,10 +109,11 @@ bool Ansi(char (&dst)[260], const WCHAR* text) {
   return n > 0;
 }
 
+// 1 when the entry point was found. Counted as a number so that every slot is resolved, none skipped.
 template <typename F>
-bool Resolve(HMODULE module, const char* name, F& slot) {
+int Resolve(HMODULE module, const char* name, F& slot) {
   slot = reinterpret_cast<F>(GetProcAddress(module, name));
-  return slot != nullptr;
+  return slot != nullptr ? 1 : 0;
 }
 
 // Loads the library by its full path and resolves its fifteen entry points; none when either fails.
@@ -124,7 +125,7 @@ Binding Bind(SETTING_CONTEXT* ctx) {
   b->module = LoadLibraryW(path);
   if (!b->module) return nullptr;
   HMODULE m = b->module;
-  bool all = Resolve(m, KV_CONFIG_EXPORTS[0], b->KVRegFileGetSize) & Resolve(m, KV_CONFIG_EXPORTS[1], b->KVRegFileGetData) &
+  int all = Resolve(m, KV_CONFIG_EXPORTS[0], b->KVRegFileGetSize) & Resolve(m, KV_CONFIG_EXPORTS[1], b->KVRegFileGetData) &
              Resolve(m, KV_CONFIG_EXPORTS[2], b->common.KVGetPrinterData) &
              Resolve(m, KV_CONFIG_EXPORTS[3], b->common.KVGetPrinterDataSize) &
              Resolve(m, KV_CONFIG_EXPORTS[4], b->KVDevmode) & Resolve(m, KV_CONFIG_EXPORTS[5], b->KVDevmodeSize) &
