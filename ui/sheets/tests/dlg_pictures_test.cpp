@@ -105,6 +105,15 @@ TEST(PictureColours, TheColourBalanceTable) {
       {redShift, RGB(250, 10, 0), 0, RGB(255, 10, 0)},
   };
   for (const Case& c : cases) EXPECT_EQ(DlgAdjustColourBy(c.balance, c.in, c.grey), c.out) << std::hex << c.in;
+  // The colour-balance sample follows each of its six settings on its own: moved off 50, every one
+  // changes a mid colour of the sample, in both directions.
+  const COLORREF sample = RGB(150, 110, 90);
+  for (int i = 0; i < 6; ++i)
+    for (LONG moved : {30L, 70L}) {
+      LONG balance[6] = {50, 50, 50, 50, 50, 50};
+      balance[i] = moved;
+      EXPECT_NE(DlgAdjustColourBy(balance, sample, 0), sample) << "setting " << i << " at " << moved;
+    }
 }
 
 TEST_F(Pictures, TheBmpLoaderTakesEveryBitCount) {
