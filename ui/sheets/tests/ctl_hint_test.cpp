@@ -60,6 +60,16 @@ class Hints : public SheetsTest {
     ScreenToClient(page_, &p);
     return p;
   }
+  // The height of one line of the page's font.
+  LONG LineHeight() const {
+    TEXTMETRICW tm{};
+    HDC dc = GetDC(page_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(page_, dc);
+    return tm.tmHeight;
+  }
   HWND page_ = nullptr;
   CONTROL_DESC* combo_ = nullptr;
 };
@@ -176,13 +186,7 @@ TEST_F(Hints, AHintStringOfTwoLinesIsTwoLinesHigh) {
   WCHAR text[256] = {};
   GetWindowTextW(HintWindow(), text, 256);
   EXPECT_EQ(std::u16string(text), Load(13724));
-  TEXTMETRICW tm{};
-  HDC dc = GetDC(page_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(page_, dc);
-  EXPECT_EQ(one.bottom - one.top, tm.tmHeight + 6);
+  EXPECT_EQ(one.bottom - one.top, LineHeight() + 6);
   c->hintId = 0;
 }
 
@@ -225,12 +229,6 @@ TEST_F(Hints, APresetCommentWithABackslashNShowsTwoLines) {
   HWND box = static_cast<HWND>(list->window);
   ASSERT_GE(SendMessageW(box, LB_GETCOUNT, 0, 0), 2);
   ASSERT_EQ(SendMessageW(box, LB_GETTOPINDEX, 0, 0), 0);
-  TEXTMETRICW tm{};
-  HDC dc = GetDC(page_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(page_, dc);
   RECT r{};
   GetWindowRect(box, &r);
   const DWORD depth = ctx_->work->undoDepth;
@@ -250,7 +248,7 @@ TEST_F(Hints, APresetCommentWithABackslashNShowsTwoLines) {
     EXPECT_EQ(std::u16string(text), c.text);
     RECT hr{};
     GetWindowRect(HintWindow(), &hr);
-    EXPECT_EQ(hr.bottom - hr.top, c.lines * tm.tmHeight + 6);
+    EXPECT_EQ(hr.bottom - hr.top, c.lines * LineHeight() + 6);
   }
   CtlUpdateHint(ctx_, nullptr, page_, 0, 0);
 }
