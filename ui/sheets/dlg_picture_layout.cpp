@@ -57,6 +57,13 @@ constexpr PICTURE_LAYOUT_ROW RowOf(WORD id) {
   else if (In(id, 7001, 7004)) place(0, 0, 16, 16);
   else if (id == 7005) place(0, 0, 16, 16);
   else if (id == 7006) place(0, 0, 20, 20);
+  // The printer picture's parts, each where the printer picture's hot spots expect its trays: the
+  // printer with its output tray, manual feed slot and first roll; the second roll inside the roll
+  // housing; the cut-sheet unit's drawer under it; the folding unit on the left.
+  else if (id == 6401) place(8, 4, 102, 108);
+  else if (id == 6402) place(63, 70, 42, 4);
+  else if (id == 6403) place(83, 81, 24, 8);
+  else if (id == 6404) place(1, 30, 8, 44);
   return r;
 }
 

@@ -66,6 +66,9 @@ struct HelpRecord {
   std::u16string file;
   UINT command = 0;
   ULONG_PTR data = 0;
+  // For HELP_WM_HELP and HELP_CONTEXTMENU: the {control id, topic} pairs `data` pointed to, without the
+  // ending pair of zeros (at most 64 pairs are read).
+  std::vector<DWORD> pairs;
 };
 std::vector<HelpRecord> HelpLog();
 unsigned BeepCount();

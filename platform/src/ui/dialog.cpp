@@ -542,6 +542,14 @@ KVAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 KVAPI BOOL WinHelpW(HWND hwnd, LPCWSTR helpFile, UINT command, ULONG_PTR data) {
-  RecordHelp(HelpRecord{hwnd, std::u16string(WView(helpFile)), command, data});
+  HelpRecord record{hwnd, std::u16string(WView(helpFile)), command, data, {}};
+  if ((command == HELP_WM_HELP || command == HELP_CONTEXTMENU) && data) {
+    const auto* ids = reinterpret_cast<const DWORD*>(data);
+    for (int i = 0; i < 64 && (ids[2 * i] || ids[2 * i + 1]); ++i) {
+      record.pairs.push_back(ids[2 * i]);
+      record.pairs.push_back(ids[2 * i + 1]);
+    }
+  }
+  RecordHelp(record);
   return TRUE;
 }

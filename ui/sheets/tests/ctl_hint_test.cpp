@@ -2,14 +2,18 @@
 // place against the screen edges and the task bar, its lines and colour) and the information marks (the
 // reason a click tells, the hand cursor and capture, the mark remembered per context).
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "config/driver_lists.h"
+#include "config/ini.h"
 #include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
 #include "kvplat/propsheet.h"
+#include "kvplat/root.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/undo.h"
@@ -55,6 +59,16 @@ class Hints : public SheetsTest {
     POINT p{x, y};
     ScreenToClient(page_, &p);
     return p;
+  }
+  // The height of one line of the page's font.
+  LONG LineHeight() const {
+    TEXTMETRICW tm{};
+    HDC dc = GetDC(page_);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(page_, dc);
+    return tm.tmHeight;
   }
   HWND page_ = nullptr;
   CONTROL_DESC* combo_ = nullptr;
@@ -172,13 +186,7 @@ TEST_F(Hints, AHintStringOfTwoLinesIsTwoLinesHigh) {
   WCHAR text[256] = {};
   GetWindowTextW(HintWindow(), text, 256);
   EXPECT_EQ(std::u16string(text), Load(13724));
-  TEXTMETRICW tm{};
-  HDC dc = GetDC(page_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(page_, WM_GETFONT, 0, 0)));
-  GetTextMetricsW(dc, &tm);
-  SelectObject(dc, old);
-  ReleaseDC(page_, dc);
-  EXPECT_EQ(one.bottom - one.top, tm.tmHeight + 6);
+  EXPECT_EQ(one.bottom - one.top, LineHeight() + 6);
   c->hintId = 0;
 }
 
@@ -194,6 +202,55 @@ TEST_F(Hints, ThePresetListWithoutACommentShowsNothingAndKeepsItsSnapshots) {
   EXPECT_EQ(CtlShowHint(ctx_, list, page_, int(at.x), int(at.y), -1), 0);
   EXPECT_EQ(HintWindow(), nullptr);
   EXPECT_EQ(ctx_->work->undoDepth, depth);
+}
+
+// The comment a stored preset carries in the driver's settings file: its backslash-n breaks the hint's line.
+TEST_F(Hints, APresetCommentWithABackslashNShowsTwoLines) {
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  ASSERT_NE(section, nullptr);
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  auto put = [&](const char16_t* key, const char16_t* value) {
+    ASSERT_TRUE(CfgIniWriteString(section, key, value, CfgGetIniPath(ctx_)));
+  };
+  put(u"PresetList0", u"C:\\f0.rst");
+  put(u"PresetList0Name", u"first");
+  put(u"PresetList0Comment", u"one line");
+  put(u"PresetList1", u"C:\\f1.rst");
+  put(u"PresetList1Name", u"second");
+  put(u"PresetList1Comment", u"two\\nwords");
+  put(u"Count", u"2");
+  DlgPrepareUi(ctx_, nullptr);  // the sheets read the stored presets when they are prepared
+  kvp::ui::ResetWindows();
+  page_ = OpenPage(1001);
+  CONTROL_DESC* list = StgFindControlById(ctx_, StgFindDialog(ctx_, 1001), 2001);
+  ASSERT_TRUE(list && list->kind == 0x32 && list->window);
+  HWND box = static_cast<HWND>(list->window);
+  ASSERT_GE(SendMessageW(box, LB_GETCOUNT, 0, 0), 2);
+  ASSERT_EQ(SendMessageW(box, LB_GETTOPINDEX, 0, 0), 0);
+  RECT r{};
+  GetWindowRect(box, &r);
+  const DWORD depth = ctx_->work->undoDepth;
+  struct Case {
+    int column;
+    const char16_t* text;
+    int lines;
+  } cases[] = {{0, u"one line", 1}, {1, u"two\r\nwords", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    CtlUpdateHint(ctx_, nullptr, page_, 0, 0);
+    POINT at = PagePoint(r.left + 108 * c.column + 3, r.top + 3);  // the list's items are 108 wide
+    ASSERT_EQ(CtlShowHint(ctx_, list, page_, int(at.x), int(at.y), -1), 1);
+    EXPECT_EQ(ctx_->work->undoDepth, depth) << "the lookup's snapshot is given back";
+    WCHAR text[256] = {};
+    GetWindowTextW(HintWindow(), text, 256);
+    EXPECT_EQ(std::u16string(text), c.text);
+    RECT hr{};
+    GetWindowRect(HintWindow(), &hr);
+    EXPECT_EQ(hr.bottom - hr.top, c.lines * LineHeight() + 6);
+  }
+  CtlUpdateHint(ctx_, nullptr, page_, 0, 0);
 }
 
 // Information marks: a click (or the space key) tells the lock reason when the control is locked, else

@@ -205,3 +205,30 @@ TEST_F(FileHook, SpoolFolderStoredEmptyWhenItIsTheDefault) {
 }
 
 }  // namespace
+
+// The road a user takes to load presets: the page opens the preset maintenance dialog, its load button
+// the open dialog, whose OK tries the file first. Each level cancelled gives back its own changes only.
+TEST_F(FileHook, TheLoadRoadCancelledAtEachLevelRestoresThatLevelOnly) {
+  WriteHost(u"C:\\sets\\bad.rst", "not a settings file");
+  StgSetValue(ctx_, kMark, 1);
+  const DWORD depth = ctx_->work->undoDepth;
+  std::vector<DWORD> seen;
+  kvp::ui::ScriptCall([&] { StgSetValue(ctx_, kMark, 7); });  // in the maintenance dialog
+  kvp::ui::ScriptClick(2142);                                  // its load button opens the open dialog
+  kvp::ui::ScriptCall([&] {
+    StgSetValue(ctx_, kMark, 9);
+    SetDlgItemTextW(GetActiveWindow(), kNameEdit, u"C:\\sets\\bad.rst");
+  });
+  kvp::ui::ScriptPressOk();     // the trial load refuses the file
+  kvp::ui::ScriptAnswer(IDOK);  // its message
+  kvp::ui::ScriptCall([&] { seen.push_back(Mark()); });
+  kvp::ui::ScriptPressCancel();  // the open dialog
+  kvp::ui::ScriptCall([&] { seen.push_back(Mark()); });
+  kvp::ui::ScriptPressCancel();  // the maintenance dialog
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1007, nullptr), IDCANCEL);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  EXPECT_EQ(seen, (std::vector<DWORD>{9, 7})) << "the refused file changed nothing; the open dialog's change went";
+  EXPECT_EQ(Mark(), 1u);
+  EXPECT_EQ(Shown(), std::vector<W>{Message(10023)});
+  EXPECT_EQ(ctx_->work->undoDepth, depth);
+}

@@ -460,26 +460,31 @@ TEST_F(PagePictures, AStaticTextShowsTheLaterAllowedOption) {
 }
 
 TEST_F(PagePictures, ThePrinterShowsOnlyTheInstalledParts) {
-  const COLORREF face = GetSysColor(COLOR_BTNFACE);
-  // (30, 61): the second roll; (70, 16): the cut-sheet unit; (2, 50): the folding unit; (40, 40): the body.
+  // Each part where its layout row places it on the page's printer picture: (80, 71) the second roll,
+  // (90, 83) the cut-sheet unit's drawer, (3, 50) the folding unit, (40, 40) the body.
   struct Part {
     int x, y;
+    uint32_t colour;
   };
-  const Part roll{30, 61}, cut{70, 16}, fold{2, 50};
+  const Part roll{80, 71, 0xFFFFFF}, cut{90, 83, 0xE8E8E8}, fold{3, 50, 0x9090A0};
+  auto paint = [&](kvp::ui::Picture& pic) {
+    kvp::ui::ResetWindows();
+    HWND page = OpenPage(1002);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(kvp::ui::DrawWindow(GetDlgItem(page, 2067), &pic));
+  };
+  kvp::ui::Picture pic;
   StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 0);
-  {
-    Canvas c(96, 80, RGB(1, 2, 3));
-    PaintInto(2067, c, 96, 80);
-    EXPECT_NE(c.At(40, 40), face);
-    for (Part p : {roll, cut, fold}) EXPECT_EQ(c.At(p.x, p.y), face) << p.x << "," << p.y;
-  }
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+  StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 0);
+  paint(pic);
+  EXPECT_EQ(pic.At(40, 40), 0xE8E8E8u);
+  for (Part p : {roll, cut, fold}) EXPECT_NE(pic.At(p.x, p.y), p.colour) << p.x << "," << p.y;
   StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 1);
-  {
-    Canvas c(96, 80, RGB(1, 2, 3));
-    PaintInto(2067, c, 96, 80);
-    EXPECT_NE(c.At(roll.x, roll.y), face);
-    EXPECT_EQ(c.At(cut.x, cut.y), face);
-  }
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeCut, 1);
+  StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 1);
+  paint(pic);
+  for (Part p : {roll, cut, fold}) EXPECT_EQ(pic.At(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
 TEST_F(PagePictures, TheOpenPageShowsThePreviewAndThePrinter) {

@@ -96,6 +96,7 @@ TEST_F(SubDialogs, ModalDialogKeepsOrRollsBackItsChanges) {
       {1018, false, 1, DLG_EVENT_SUBDIALOG_ROLLED_BACK, false},
       {1018, true, 7, DLG_EVENT_SUBDIALOG_KEPT, true},
       {1020, true, 7, DLG_EVENT_SUBDIALOG_KEPT, false},  // the summary never marks its owner changed
+      {1025, true, 7, DLG_EVENT_SUBDIALOG_KEPT, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dialog << (c.ok ? " OK" : " cancel"));
@@ -335,5 +336,5 @@ TEST_F(SubDialogs, ContextHelpNamesTheControlAndItsLabel) {
   EXPECT_EQ(help[0].command, UINT(HELP_WM_HELP));
   EXPECT_FALSE(help[0].file.empty());
   ASSERT_NE(controlId, 0);
-  (void)label;
+  EXPECT_EQ(help[0].pairs, (std::vector<DWORD>{controlId, label}));
 }
