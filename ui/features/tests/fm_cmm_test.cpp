@@ -51,6 +51,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 // ---- The module's commands, its profile list and its file dialog.
 
 #include "config/driver_lists.h"
+#include "driverdata/img_image.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "features/fm_modules.h"
@@ -225,6 +226,22 @@ TEST_F(Cmm, ProfileListStopsAtTheFirstProfileNotStored) {
   }
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 566u);
+}
+
+// The print-quality page's list offers the eight user entries of the model, each by the string that names
+// its stored entry, so the page draws them with their pictures and names.
+TEST_F(Cmm, QualityListOffersTheEightUserEntries) {
+  CONTROL_DESC* list = Control(1006, 2134);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->ruleNode, nullptr) << "the model's node of the list";
+  std::vector<WORD> values;
+  void* node = list->ruleNode;
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))); o;
+       o = StgNextListOption(node, o))
+    values.push_back(CtlOptionValue(node, o, nullptr));
+  EXPECT_EQ(values, (std::vector<WORD>{135, 136, 137, 138, 139, 140, 141, 142}));
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 39);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmUserPrintMacro, nullptr), 142u);
 }
 
 TEST_F(Cmm, ProfileDialogChecksTheChosenFile) {
