@@ -298,10 +298,28 @@ bool ColourMatchingOffered(SETTING_CONTEXT* ctx) {
   return r != 0 && r != -1;
 }
 
+// The built-in matching modes: the allowed codes of rdmColorMatchingMode below the first profile's code.
+// A model's profile options stand for profile slots; the stored profiles are listed after the modes, so
+// the slots are never counted as modes. -1 when the model has no built-in mode.
+int BuiltInModes(SETTING_CONTEXT* ctx, DWORD* list, int capacity) {
+  int n = ApiCapsAllowedCodes(ctx, 0, nullptr, sid::rdmColorMatchingMode, INT_MAX);
+  if (n <= 0) return n;
+  std::unique_ptr<DWORD[]> all(new (std::nothrow) DWORD[(size_t)n]);
+  if (!all) return -1;
+  n = ApiCapsAllowedCodes(ctx, 0, all.get(), sid::rdmColorMatchingMode, n);
+  int k = 0;
+  for (int i = 0; i < n; ++i) {
+    if (all[i] >= kColourProfileBase) continue;
+    if (list && k < capacity) list[k] = all[i];
+    ++k;
+  }
+  return k ? k : -1;
+}
+
 int MatchingModes(SETTING_CONTEXT* ctx, void* buffer, int capacity) {
   AdjustModeOff adjust(ctx);
   Out out(buffer, capacity);
-  if (out.Append(Allowed(ctx, sid::rdmColorMatchingMode)) < 0) return 0;
+  if (out.Append([ctx](DWORD* list, int cap) { return BuiltInModes(ctx, list, cap); }) < 0) return 0;
   int profiles = ApiGetProfileCount(ctx);
   for (int i = 0; i < profiles; ++i) out.Put(kColourProfileBase + (DWORD)i);
   return out.count();
@@ -309,6 +327,7 @@ int MatchingModes(SETTING_CONTEXT* ctx, void* buffer, int capacity) {
 
 int MatchingModeNames(SETTING_CONTEXT* ctx, void* buffer, int capacity) {
   AdjustModeOff adjust(ctx);
+  if (BuiltInModes(ctx, nullptr, INT_MAX) < 0) return 0;
   int names = ApiCapsValueMapNames(ctx, 282, Slots(buffer), sid::rdmColorMatchingMode, kNameSlot, 1, capacity);
   if (names < 0) return 0;
   int profiles = ApiGetProfileCount(ctx);

@@ -36,3 +36,22 @@ foreach(row kvhost_lists_new_printer kvhost_dialog_save_load "kvhost_dialog_open
   list(POP_FRONT parts name)
   set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED "${KV_LISTS_BASE};${parts}" RESOURCE_LOCK kvhost_sheets_root)
 endforeach()
+
+# A colour profile added as a new user does it: the add dialog names it, the profile file dialog refuses
+# a file that is not a profile of this printer (its message, the dialog kept open) and takes one that
+# is; the printer's lists then show the profile.
+add_test(NAME kvhost_dialog_profile_files
+  COMMAND ${CMAKE_COMMAND} -E copy ${KV_LISTS_SAMPLES}/plain.kcm ${KV_LISTS_SAMPLES}/proof.kcm
+          ${KV_LISTS_ROOT}/c/Users/user/Documents/)
+set_tests_properties(kvhost_dialog_profile_files PROPERTIES FIXTURES_SETUP kvhost_lists_profile_files
+  FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root)
+add_test(NAME kvhost_dialog_add_profile
+  COMMAND kvhost --root ${KV_LISTS_ROOT} ui dialog ${KV_LISTS_PRINTER} 4010 --script ${KV_LISTS_SAMPLES}/add-profile.txt
+          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/profiles.png)
+set_tests_properties(kvhost_dialog_add_profile PROPERTIES FIXTURES_SETUP kvhost_lists_profile_added
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*profiles\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*not a colour profile of this printer[^\n]*-> 1\ndialog 4010: result 1, accepted\n"
+  FIXTURES_REQUIRED "${KV_LISTS_BASE};kvhost_lists_profile_files" RESOURCE_LOCK kvhost_sheets_root)
+add_test(NAME kvhost_lists_profile COMMAND kvhost --root ${KV_LISTS_ROOT} printer lists ${KV_LISTS_PRINTER})
+set_tests_properties(kvhost_lists_profile PROPERTIES
+  PASS_REGULAR_EXPRESSION "colour-matching profiles: 1\n  0: \"Proof\" file \"${KV_LISTS_DOCUMENTS}\\\\proof\\.kcm\"\n"
+  FIXTURES_REQUIRED "${KV_LISTS_BASE};kvhost_lists_profile_added" RESOURCE_LOCK kvhost_sheets_root)

@@ -204,3 +204,15 @@ add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT}
 set_tests_properties(kvhost_presets_maintained PROPERTIES
   PASS_REGULAR_EXPRESSION "presets: 7\n[^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\n  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*gamma\\.rst\"\n  6: \"Beta\" "
   FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
+# The hidden functions' disk limit as an administrator sets it: 500 typed and OK, then the printer shows
+# "DiskLimit" among its data.
+add_test(NAME kvhost_dialog_disk
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4029
+          --script ${KV_SHEETS_SAMPLES}/disk.txt)
+set_tests_properties(kvhost_dialog_disk PROPERTIES FIXTURES_SETUP kvhost_disk_limit
+  PASS_REGULAR_EXPRESSION "dialog 4029: result 1, accepted\n.*rdmDiskSpace: 0 -> 500\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+add_test(NAME kvhost_printer_disk_limit
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root printer show ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_printer_disk_limit PROPERTIES PASS_REGULAR_EXPRESSION "DiskLimit[^\n]*500"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_disk_limit" RESOURCE_LOCK kvhost_sheets_root)

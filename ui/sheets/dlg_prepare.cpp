@@ -29,6 +29,16 @@ constexpr WORD kUiStart = 989, kChapterMax = 994, kPropertyType = 718, kPresetNo
 constexpr WORD kSelectWatermark = 60, kWmId = 118, kWmKind = 117, kUseUserMacro = 176, kUserPrintMacro = 179;
 constexpr WORD kWmFontName = 945;
 
+// The name and file edits of the colour-profile add and change dialogs carry texts that no stored
+// setting holds: while a sheet runs they borrow two work texts, wdmImageFormName (64 characters, shown
+// nowhere) and wdmChapterPage (512, which the chapter dialog empties whenever it opens), so the
+// profile list and the file dialog find the texts through the controls' settings.
+constexpr WORD kProfileDialogs[] = {4011, 4012};
+struct TextBinding {
+  WORD control, setting;
+};
+constexpr TextBinding kProfileTexts[] = {{2823, 1161}, {2825, 1001}};
+
 constexpr DWORD kPaperClass = 0x1030000;  // refresh classes 0x10000, 0x20000 and 0x1000000
 constexpr DWORD kTrayTypeClass = 0x100000;
 constexpr uint64_t kLengthInDots = 0x80000000u;
@@ -344,6 +354,9 @@ int DlgPrepareUi(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
       if (!control->alternateId) control->alternateId = control->controlId;
     }
   }
+  for (WORD id : kProfileDialogs)
+    for (const TextBinding& b : kProfileTexts)
+      if (CONTROL_DESC* c = Control(ctx, id, b.control); c && !c->item) c->item = StgFindItem(ctx, b.setting);
   // A fresh change word; a preset save the sheet's buttons were set up for stays pending.
   DWORD saveModes = StgGetChangeFlags(ctx) & (DLG_SAVE_AS_CURRENT | DLG_SAVE_AS_NAMED | DLG_SAVE_PENDING);
   StgRaiseChangeFlags(ctx, 0);

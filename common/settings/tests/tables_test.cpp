@@ -105,7 +105,7 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   EXPECT_EQ(ini, 120);
   EXPECT_EQ(iniNoSection, 30);
   EXPECT_EQ(keys, 585);
-  EXPECT_EQ(maps, 97);
+  EXPECT_EQ(maps, 98);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
   EXPECT_EQ(quality, 29);

@@ -51,6 +51,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 // ---- The module's commands, its profile list and its file dialog.
 
 #include "config/driver_lists.h"
+#include "driverdata/img_image.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "features/fm_modules.h"
@@ -203,6 +204,44 @@ TEST_F(Cmm, DeleteTakesOnlyAStoredProfile) {
   FmCmmCommand(ctx_, 112, nullptr);
   EXPECT_EQ(StgGetCmmCount(ctx_), 1);
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 4u);
+}
+
+// The model's profile list offers sixteen profile options: dialog 4010 lists only the stored ones, each
+// by its name, and a stored profile's value is its option of the list.
+TEST_F(Cmm, ProfileListStopsAtTheFirstProfileNotStored) {
+  Profiles(2, u"16");
+  CONTROL_DESC* list = Control(4010, 2256);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->ruleNode, nullptr) << "the model's node of the list";
+  HWND combo = Track(CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr,
+                                     nullptr, nullptr, nullptr));
+  list->window = combo;
+  EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 4010), list, WM_INITDIALOG, 0, 0, nullptr), 1);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  for (int i = 0; i < 2; ++i) {
+    WCHAR text[STG_CMM_TEXT_CHARS] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::u16string(text), u"P" + kvp::FromUtf8(std::to_string(i)));
+    EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0), LRESULT(565 + i));
+  }
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 566u);
+}
+
+// The print-quality page's list offers the eight user entries of the model, each by the string that names
+// its stored entry, so the page draws them with their pictures and names.
+TEST_F(Cmm, QualityListOffersTheEightUserEntries) {
+  CONTROL_DESC* list = Control(1006, 2134);
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->ruleNode, nullptr) << "the model's node of the list";
+  std::vector<WORD> values;
+  void* node = list->ruleNode;
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))); o;
+       o = StgNextListOption(node, o))
+    values.push_back(CtlOptionValue(node, o, nullptr));
+  EXPECT_EQ(values, (std::vector<WORD>{135, 136, 137, 138, 139, 140, 141, 142}));
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 39);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmUserPrintMacro, nullptr), 142u);
 }
 
 TEST_F(Cmm, ProfileDialogChecksTheChosenFile) {
