@@ -1,0 +1,119 @@
+// The finisher's items (staple, punch, fold) and the back and reverse covers through the engine: taken and
+// read back on a printer whose data file offers them, refused on the model, which has no finisher.
+#include <vector>
+
+#include "api_offers_fixture.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
+
+namespace {
+
+using apitest::ApiOffers;
+
+int SetFunction(API_HANDLE h, DWORD id, DWORD type, DWORD on, DWORD tray = 0) {
+  API_FUNCTION_RECORD r{1, {type, tray}, on};
+  return ZARNDrvSetStatus(h, id, &r, nullptr, 0);
+}
+API_FUNCTION_RECORD GetFunction(API_HANDLE h, DWORD id) {
+  API_FUNCTION_RECORD r{1, {}, 0};
+  EXPECT_EQ(ZARNDrvGetStatus(h, id, &r, 1), 32);
+  return r;
+}
+
+TEST_F(ApiOffers, StapleAndPunchTakeTheOfferedPositions) {
+  struct Case {
+    DWORD id;
+    WORD on, type;
+    std::vector<DWORD> offered, refused;
+  } cases[] = {
+      {API_STATUS_STAPLE, sid::rdmFuncSelectStaple, sid::rdmStapleType, {1, 2, 17}, {3, 18, 70}},
+      {API_STATUS_PUNCH, sid::rdmFuncSelectPunch, sid::rdmPunchType, {1, 2, 3}, {17, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    for (DWORD type : c.offered) {
+      SCOPED_TRACE(type);
+      ASSERT_EQ(SetFunction(h_, c.id, type, 1), 0) << ZARNDrvGetLastError(h_);
+      API_FUNCTION_RECORD r = GetFunction(h_, c.id);
+      EXPECT_EQ(r.values[0], type);
+      EXPECT_EQ(r.on, 1u);
+      EXPECT_EQ(StgGetValue(ctx_, c.on, nullptr), 1u);
+      EXPECT_EQ(StgGetValue(ctx_, c.type, nullptr), type);
+    }
+    // A position the finisher does not make is refused and the stored one kept.
+    const DWORD kept = c.offered.back();
+    for (DWORD type : c.refused) {
+      SCOPED_TRACE(type);
+      EXPECT_EQ(SetFunction(h_, c.id, type, 1), -1);
+      EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+      EXPECT_EQ(GetFunction(h_, c.id).values[0], kept);
+    }
+    // On flag 0 switches the function off and keeps the position.
+    ASSERT_EQ(SetFunction(h_, c.id, 1, 0), 0);
+    API_FUNCTION_RECORD r = GetFunction(h_, c.id);
+    EXPECT_EQ(r.on, 0u);
+    EXPECT_EQ(r.values[0], kept);
+  }
+}
+
+TEST_F(ApiOffers, TheFoldUnitNeedsAPageThatShowsIt) {
+  // The fold type is offered, but no page of the model shows the fold unit's switch, so the item stays
+  // refused as unsupported and nothing changes.
+  EXPECT_EQ(SetFunction(h_, API_STATUS_FOLD, 2, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_UNSUPPORTED);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectFold, nullptr), 0u);
+}
+
+TEST_F(ApiOffers, BackAndReverseCoversAreSetAndReadBack) {
+  struct Case {
+    DWORD id, mode, tray;
+    int answer;
+    DWORD code;
+  } cases[] = {
+      {API_STATUS_BACK_COVER, 1, 2, 0, 0},
+      {API_STATUS_BACK_COVER, 2, 4, 0, 0},
+      {API_STATUS_BACK_COVER, 3, 1, -1, API_ERROR_COMBINATION},  // mode 3 needs the duplex
+      {API_STATUS_BACK_COVER, 4, 1, -1, API_ERROR_REFUSED},
+      {API_STATUS_BACK_COVER, 1, 5, -1, API_ERROR_REFUSED},  // no such tray
+      {API_STATUS_REVERSE_COVER, 1, 3, 0, 0},
+      {API_STATUS_REVERSE_COVER, 2, 1, 0, 0},
+      {API_STATUS_REVERSE_COVER, 3, 1, -1, API_ERROR_REFUSED},
+      {API_STATUS_REVERSE_COVER, 2, 0, -1, API_ERROR_REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.id << " mode " << c.mode << " tray " << c.tray);
+    API_FUNCTION_RECORD base{1, {1, 1}, 0};
+    ASSERT_EQ(ZARNDrvSetStatus(h_, c.id, &base, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+    API_FUNCTION_RECORD r{1, {c.mode, c.tray}, 0};
+    EXPECT_EQ(ZARNDrvSetStatus(h_, c.id, &r, nullptr, 0), c.answer);
+    if (c.answer) {
+      EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), c.code);
+    }
+    API_FUNCTION_RECORD got = GetFunction(h_, c.id);
+    EXPECT_EQ(got.values[0], c.answer == 0 ? c.mode : 1u);
+    EXPECT_EQ(got.values[1], c.answer == 0 ? c.tray : 1u);
+  }
+  // Mode 0 switches the cover off.
+  API_FUNCTION_RECORD off{1, {0}, 0};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_BACK_COVER, &off, nullptr, 0), 0);
+  EXPECT_EQ(GetFunction(h_, API_STATUS_BACK_COVER).values[0], 0u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectBack, nullptr), 0u);
+}
+
+// The model has no finisher: its data names no node for these settings, so the value check refuses
+// them whatever is asked.
+class ApiModelFinisher : public apitest::ApiTest {};
+
+TEST_F(ApiModelFinisher, RefusesStapleAndPunch) {
+  API_HANDLE h = Open();
+  ASSERT_NE(h, 0u);
+  for (DWORD id : {API_STATUS_STAPLE, API_STATUS_PUNCH}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(SetFunction(h, id, 1, 1), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h), (DWORD)API_ERROR_REFUSED);
+    EXPECT_EQ(GetFunction(h, id).on, 0u);
+  }
+  ZARNDrvDisable(h);
+}
+
+}  // namespace
