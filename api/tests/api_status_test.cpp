@@ -1,5 +1,6 @@
 // The status engine and the first status items, through ZARNDrvSetStatus and ZARNDrvGetStatus. Rows
 // whose own items are not built get test handlers for the engine's cases.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,23 @@ TEST_F(ApiStatus, Status18IsNeverMarkedWithoutShiftRanges) {
   EXPECT_FALSE(ApiMaskHas(map, 18));
   EXPECT_TRUE(ApiMaskHas(map, 9));  // the copies moved
   EXPECT_FALSE(ApiMaskHas(map, 36));
+}
+
+TEST_F(ApiStatus, TheFirstSetNamesOnlyWhatItMoved) {
+  // A connection starts with the balance macro underived; the first set derives it from the resolution
+  // (600 dpi: 17), which is no change of that set's own.
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 0u);
+  BYTE map[64];
+  ASSERT_EQ(Set(9, 3, map), 0);
+  EXPECT_TRUE(std::all_of(map, map + 64, [](BYTE b) { return b == 0; }));
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 17u);
+  // A set that moves a quality setting still names status 262.
+  RowHandlers row36(36, [](SETTING_CONTEXT* ctx, DWORD, void*, BYTE*, int) {
+    StgSetValue(ctx, sid::rdmPrintMacro, 1);
+    return 1;
+  }, nullptr);
+  ASSERT_EQ(Set(36, 1, map), 0);
+  EXPECT_TRUE(ApiMaskHas(map, 262));
 }
 
 TEST_F(ApiStatus, TrySwitchOnLeavesTheDevmodeAsItFoundIt) {
