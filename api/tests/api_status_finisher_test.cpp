@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "api_offers_fixture.h"
+#include "api_tables.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 
@@ -93,11 +94,74 @@ TEST_F(ApiOffers, BackAndReverseCoversAreSetAndReadBack) {
     EXPECT_EQ(got.values[0], c.answer == 0 ? c.mode : 1u);
     EXPECT_EQ(got.values[1], c.answer == 0 ? c.tray : 1u);
   }
+  // Printing on the outside is taken with the cover, and a value the switch does not have is refused.
+  API_FUNCTION_RECORD outside{1, {1, 2, 1}, 0};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_REVERSE_COVER, &outside, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(GetFunction(h_, API_STATUS_REVERSE_COVER).values[2], 1u);
+  outside.values[2] = 2;
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_REVERSE_COVER, &outside, nullptr, 0), -1);
+  EXPECT_EQ(GetFunction(h_, API_STATUS_REVERSE_COVER).values[2], 1u);
   // Mode 0 switches the cover off.
   API_FUNCTION_RECORD off{1, {0}, 0};
   ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_BACK_COVER, &off, nullptr, 0), 0);
   EXPECT_EQ(GetFunction(h_, API_STATUS_BACK_COVER).values[0], 0u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectBack, nullptr), 0u);
+}
+
+TEST_F(ApiOffers, CoverMediaIsWrittenToEveryCoverSheet) {
+  const WORD sheets[] = {sid::rdmCoverMediaType, sid::rdmBackCoverMediaType, sid::rdmMPInputMediaType,
+                         sid::rdmChapterMediaType, sid::rdmReverseCoverMediaType};
+  for (DWORD media : {272u, 3u}) {
+    SCOPED_TRACE(media);
+    ASSERT_EQ(Set(API_STATUS_COVER_MEDIA, media), 0) << ZARNDrvGetLastError(h_);
+    for (WORD s : sheets) EXPECT_EQ(StgGetValue(ctx_, s, nullptr), media) << s;
+    EXPECT_EQ(Get(API_STATUS_COVER_MEDIA), media);
+  }
+  // A media the node does not offer is refused and every sheet keeps its media.
+  EXPECT_EQ(Set(API_STATUS_COVER_MEDIA, 301), -1);
+  for (WORD s : sheets) EXPECT_EQ(StgGetValue(ctx_, s, nullptr), 3u) << s;
+}
+
+TEST_F(ApiOffers, ChaptersThroughTheEngineAndTheirOwnBit) {
+  // The printer's driver INI allows ten chapter rows, five with a tray of their own.
+  const std::u16string section = CfgGetPrinterName(ctx_), ini = CfgGetIniPath(ctx_);
+  WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", ini.c_str());
+  WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", ini.c_str());
+  ZARNDrvDisable(h_);
+  h_ = ZARNDrvEnable(apitest::kOffers);
+  ASSERT_NE(h_, 0u);
+  API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
+  ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
+  auto set = [&](DWORD on, DWORD op, DWORD first, DWORD kind, DWORD tray, BYTE* map) {
+    API_CHAPTER_RECORD r{2, on, op, 0, 1, first, kind, tray, 0, 0};
+    return ZARNDrvSetStatus(h_, API_STATUS_CHAPTER, &r, map, 0);
+  };
+  auto count = [&] {
+    API_CHAPTER_RECORD r{2};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_CHAPTER, &r, 2), 40);
+    return r.count;
+  };
+  struct Case {
+    DWORD on, op, first, kind, tray;
+    int answer;
+    DWORD rows;
+    bool bit;  // the item's own bit: the switch asked for is not the one the set left
+  } cases[] = {
+      {1, 0, 0, 0, 0, 0, 0, true},    // switched on without rows: left off
+      {0, 0, 0, 0, 0, 0, 0, false},
+      {1, 1, 5, 1, 0, 0, 1, false},   // a row added
+      {1, 1, 9, 0, 2, 0, 2, false},   // one with a tray of its own
+      {1, 1, 0, 1, 0, -1, 2, false},  // page 0 refused, the rows kept
+      {1, 2, 0, 0, 0, 0, 1, false},   // the first row deleted
+      {1, 3, 0, 0, 0, 0, 0, true},    // all deleted: chapters off although asked on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "op " << c.op << " first " << c.first);
+    BYTE map[64] = {};
+    EXPECT_EQ(set(c.on, c.op, c.first, c.kind, c.tray, map), c.answer) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_CHAPTER), c.bit);
+    EXPECT_EQ(count(), c.rows);
+  }
 }
 
 // The model has no finisher: its data names no node for these settings, so the value check refuses
