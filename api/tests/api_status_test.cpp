@@ -577,6 +577,27 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
   if (!tried) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
 }
 
+TEST_F(ApiPaper, APaperTooLargeForTheResolutionIsRefusedAsACombination) {
+  // Under load share 18 a page of 32764 dots or more cannot be printed at 600 dpi: the custom paper that
+  // needs one (1400 mm) is refused with code 15 and the store is as before; without load share it is taken.
+  if (!LimitsAnswered(16)) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
+  StgSetValue(ctx_, sid::rdmDspUnit, 0);
+  for (DWORD share : {18u, 0u}) {
+    SCOPED_TRACE(share);
+    StgSetValue(ctx_, sid::rdmLoadShare, share);
+    const std::vector<BYTE> before = Store();
+    const int answer = SetPaper(256, 2100, 14000);
+    if (share == 18) {
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(Error(), API_ERROR_COMBINATION);
+      EXPECT_EQ(Store(), before);
+    } else {
+      EXPECT_EQ(answer, 0) << Error();
+      EXPECT_EQ(Devmode().pub.dmPaperLength, 14000);
+    }
+  }
+}
+
 TEST_F(ApiPaper, OutputPaperAndRotationVersions) {
   // A custom print size needs a record of version 2; a version-1 get cannot tell it.
   API_OUTPUT_PAPER_SIZE_RECORD out{1, 448, 2000, 2800, 0, {}};
