@@ -1,5 +1,6 @@
 // The finisher's items (staple, punch, fold) and the back and reverse covers through the engine: taken and
 // read back on a printer whose data file offers them, refused on the model, which has no finisher.
+#include <cstring>
 #include <vector>
 
 #include "api_offers_fixture.h"
@@ -55,6 +56,28 @@ TEST_F(ApiOffers, StapleAndPunchTakeTheOfferedPositions) {
     EXPECT_EQ(r.on, 0u);
     EXPECT_EQ(r.values[0], kept);
   }
+}
+
+TEST_F(ApiOffers, AStapleTrialThatFailsLeavesTheDevmode) {
+  // Position 17 is excluded while the output faces up. With stapling off the position passes on its own,
+  // and the trial of switching stapling on refuses it, leaving the DEVMODE byte for byte; with stapling on
+  // the position itself is refused and nothing is tried.
+  auto devmode = [&] {
+    const BYTE* p = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx_));
+    return std::vector<BYTE>(p, p + StgGetDevmodeSize());
+  };
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 1);
+  for (DWORD on : {0u, 1u}) {
+    SCOPED_TRACE(on);
+    ASSERT_EQ(SetFunction(h_, API_STATUS_STAPLE, 1, on), 0) << ZARNDrvGetLastError(h_);
+    const std::vector<BYTE> before = devmode();
+    EXPECT_EQ(SetFunction(h_, API_STATUS_STAPLE, 17, 1), -1);
+    EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+    EXPECT_EQ(devmode(), before);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectStaple, nullptr), on);
+  }
+  StgSetValue(ctx_, sid::rdmExtOutputDirection, 0);
+  EXPECT_EQ(SetFunction(h_, API_STATUS_STAPLE, 17, 1), 0) << ZARNDrvGetLastError(h_);
 }
 
 TEST_F(ApiOffers, TheFoldUnitNeedsAPageThatShowsIt) {
@@ -161,6 +184,53 @@ TEST_F(ApiOffers, ChaptersThroughTheEngineAndTheirOwnBit) {
     EXPECT_EQ(set(c.on, c.op, c.first, c.kind, c.tray, map), c.answer) << ZARNDrvGetLastError(h_);
     EXPECT_EQ(ApiMaskHas(map, API_STATUS_CHAPTER), c.bit);
     EXPECT_EQ(count(), c.rows);
+  }
+}
+
+TEST_F(ApiOffers, HeaderAndFooterAreSetAndReadBack) {
+  auto record = [](DWORD flags, DWORD size, DWORD stringForm, const char* text) {
+    API_HEADER_FOOTER_RECORD r{};
+    r.version = 1;
+    r.flags = flags;
+    std::strcpy(r.fontName, "DejaVu Sans");
+    r.fontSize = size;
+    r.datePosition = 1, r.dateForm = 3;
+    r.pagePosition = 16, r.pageForm = 4;
+    r.stringPosition = 6, r.stringForm = stringForm;
+    std::strcpy(r.string, text);
+    return r;
+  };
+  struct Case {
+    API_HEADER_FOOTER_RECORD r;
+    int answer;
+  } cases[] = {
+      {record(0x0F, 12, 2, "ROUGH"), 0},  // flag 8 is cut away
+      {record(5, 72, 2, "X"), 0},
+      {record(7, 73, 2, "X"), -1},        // a size beyond the range
+      {record(4, 12, 2, ""), -1},         // the string form without a string
+      {record(2, 12, 2, ""), 0},          // only the page: the string is not looked at
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.r.flags << " size " << c.r.fontSize);
+    const DWORD flags = c.r.flags & 7;
+    const DWORD before = StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_HEADER_FOOTER, &c.r, nullptr, 0), c.answer) << ZARNDrvGetLastError(h_);
+    API_HEADER_FOOTER_RECORD got{};
+    got.version = 1;
+    ASSERT_GT(ZARNDrvGetStatus(h_, API_STATUS_HEADER_FOOTER, &got, 1), 0);
+    if (c.answer) {
+      EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), before);
+      continue;
+    }
+    EXPECT_EQ(got.flags, flags);
+    EXPECT_EQ(got.fontSize, c.r.fontSize);
+    EXPECT_STREQ(got.fontName, "DejaVu Sans");
+    EXPECT_EQ(got.dateForm, flags & 1 ? 3u : got.dateForm);
+    EXPECT_EQ(got.pagePosition, flags & 2 ? 16u : got.pagePosition);
+    if (flags & 4) {
+      EXPECT_STREQ(got.string, c.r.string);
+    }
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectMargin, nullptr), 1u);
   }
 }
 
