@@ -33,11 +33,11 @@ mkdir -p "$r/c/fixture" && cp "$src/api/tests/data/kvdrvdat_offers" "$r/c/fixtur
 "$kvhost" --root "$r" printer add Fixture --driver "$model" --data 'C:\fixture\kvdrvdat' >/dev/null || exit 1
 case "$case_" in
 offers)
-  run Fixture init 16 set 22 value=1 get 22 set 20 type=17 on=1 get 20
+  run Fixture init 16 set 22 value=1 get 22 set 20 type=2 on=1 get 20
   expect '^set 22: 0$'
   expect '^  value +1$'
   expect '^set 20: 0$'
-  expect '^  type +17$'
+  expect '^  type +2$'
   ;;
 watermark)
   # Before any definition the item reads the copy of stamp 0 that opening the connection made.
