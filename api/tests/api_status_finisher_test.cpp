@@ -234,6 +234,31 @@ TEST_F(ApiOffers, HeaderAndFooterAreSetAndReadBack) {
   }
 }
 
+TEST_F(ApiOffers, WatermarkNumbersAreStoredOneLessAnd256AsItIs) {
+  // 256 is the driver API's own watermark, which opening the connection copied from stamp 0.
+  struct Case {
+    DWORD number;
+    int answer;
+    DWORD stored, read;
+  } cases[] = {{1, 0, 0, 1}, {2, 0, 1, 2}, {0, -1, 1, 2}, {256, 0, 256, 256}, {3, 0, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(SetFunction(h_, API_STATUS_WATERMARK_ID, c.number, 1), c.answer) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), c.stored);
+    EXPECT_EQ(GetFunction(h_, API_STATUS_WATERMARK_ID).values[0], c.read);
+  }
+}
+
+TEST_F(ApiOffers, MarginShiftSwitchesTheMarginOnWhateverTheOnFlag) {
+  StgSetValue(ctx_, sid::rdmFuncSelectMargin, 0);
+  API_FUNCTION_RECORD r{1, {1, 50, 0}, 0};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_MARGIN_SHIFT, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectMargin, nullptr), 1u);
+  API_FUNCTION_RECORD got = GetFunction(h_, API_STATUS_MARGIN_SHIFT);
+  EXPECT_EQ(got.values[0], 1u);
+  EXPECT_EQ(got.values[1], 50u);
+}
+
 // The model has no finisher: its data names no node for these settings, so the value check refuses
 // them whatever is asked.
 class ApiModelFinisher : public apitest::ApiTest {};
