@@ -259,6 +259,87 @@ TEST_F(ApiOffers, MarginShiftSwitchesTheMarginOnWhateverTheOnFlag) {
   EXPECT_EQ(got.values[1], 50u);
 }
 
+TEST_F(ApiOffers, CopyGuardModesAndEffectsBothWays) {
+  auto record = [](DWORD mode, DWORD position, DWORD angle, DWORD effect) {
+    API_COPY_PROTECT_RECORD r{};
+    r.version = 1;
+    r.mode = mode;
+    std::strcpy(r.text, "COPY");
+    std::strcpy(r.fontName, "DejaVu Sans");
+    r.fontSize = 36;
+    r.position = position;
+    r.angle = angle;
+    r.linePitch = 20;
+    r.effect = effect;
+    return r;
+  };
+  struct Case {
+    API_COPY_PROTECT_RECORD r;
+    int answer;
+    DWORD mode, position, angle, effect;  // read back
+  } cases[] = {
+      {record(1, 0, 0, 0), 0, 1, 0, 0, 0},        // the copy guard alone
+      {record(3, 0, 45, 3), 0, 3, 0, 45, 3},      // with its text, outlined, at an angle
+      {record(3, 2, 45, 0), 0, 3, 2, 0, 0},       // a position other than 0 takes no angle
+      {record(3, 64, 30, 0), 0, 3, 64, 30, 0},    // 64 repeats the text over the page
+      {record(3, 0, 0, 7), -1, 3, 64, 30, 0},     // an effect that is none of 0, 3 and 255
+      {record(3, 9, 0, 0), -1, 3, 64, 30, 0},     // a position the node does not offer
+      {record(3, 0, 360, 0), -1, 3, 64, 30, 0},   // an angle beyond the range
+      {record(0, 0, 0, 0), 0, 0, 64, 30, 0},      // off
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.r.mode << " position " << c.r.position << " effect " << c.r.effect);
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_COPY_PROTECT, &c.r, nullptr, 0), c.answer) << ZARNDrvGetLastError(h_);
+    API_COPY_PROTECT_RECORD got{};
+    got.version = 1;
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COPY_PROTECT, &got, 1), 172) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(got.mode, c.mode);
+    EXPECT_EQ(got.position, c.position);
+    EXPECT_EQ(got.angle, c.angle);
+    EXPECT_EQ(got.effect, c.effect);
+  }
+}
+
+TEST_F(ApiOffers, CreepMarginsReadBackAsSet) {
+  // Kept in dots at 1200 dpi, read back in 0.1 mm: the round trip gives back what was set.
+  struct Case {
+    DWORD inside, outside;
+    int answer;
+  } cases[] = {{10, 10, 0}, {1, 499, 0}, {500, 0, 0}, {501, 0, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.inside << " " << c.outside);
+    API_FUNCTION_RECORD r{1, {c.inside, c.outside}, 0};
+    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_CREEP_MARGIN, &r, nullptr, 0), c.answer) << ZARNDrvGetLastError(h_);
+    if (c.answer) continue;
+    API_FUNCTION_RECORD got = GetFunction(h_, API_STATUS_CREEP_MARGIN);
+    EXPECT_EQ(got.values[0], c.inside);
+    EXPECT_EQ(got.values[1], c.outside);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectMargin, nullptr), 1u);
+  }
+}
+
+// Header and footer (47) are refused only while the margin switch's node is under its second condition;
+// the marks and margins (68, 70, 71) also while there is no such node.
+int SetMarginItem(API_HANDLE h, DWORD id) {
+  if (id == API_STATUS_HEADER_FOOTER) {
+    API_HEADER_FOOTER_RECORD r{};
+    r.version = 1;
+    return ZARNDrvSetStatus(h, id, &r, nullptr, 0);
+  }
+  API_FUNCTION_RECORD r{1, {10, 10}, 0};  // edge marks off; creep margins of 1 mm
+  return ZARNDrvSetStatus(h, id, &r, nullptr, 0);
+}
+
+TEST_F(ApiOffers, TheTwoMarginSwitchChecks) {
+  for (DWORD reversed : {0u, 1u}) {
+    StgSetValue(ctx_, sid::rdmExtOutputOrderly, reversed);
+    for (DWORD id : {API_STATUS_HEADER_FOOTER, API_STATUS_EDGE_CORNER, API_STATUS_CREEP_MARGIN}) {
+      SCOPED_TRACE(testing::Message() << id << " reversed " << reversed);
+      EXPECT_EQ(SetMarginItem(h_, id), reversed ? -1 : 0) << ZARNDrvGetLastError(h_);
+    }
+  }
+}
+
 // The model has no finisher: its data names no node for these settings, so the value check refuses
 // them whatever is asked.
 class ApiModelFinisher : public apitest::ApiTest {};
@@ -272,6 +353,9 @@ TEST_F(ApiModelFinisher, RefusesStapleAndPunch) {
     EXPECT_EQ((DWORD)ZARNDrvGetLastError(h), (DWORD)API_ERROR_REFUSED);
     EXPECT_EQ(GetFunction(h, id).on, 0u);
   }
+  // Without a node for the margin switch the marks are refused and header and footer are not.
+  EXPECT_EQ(SetMarginItem(h, API_STATUS_HEADER_FOOTER), 0) << ZARNDrvGetLastError(h);
+  EXPECT_EQ(SetMarginItem(h, API_STATUS_EDGE_CORNER), -1);
   ZARNDrvDisable(h);
 }
 
