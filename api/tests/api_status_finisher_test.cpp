@@ -318,6 +318,30 @@ TEST_F(ApiOffers, CreepMarginsReadBackAsSet) {
   }
 }
 
+TEST_F(ApiOffers, TheHeaderFooterOrderIsTakenFromVersion2Records) {
+  // This printer offers the order (capability 79); a version-1 record has no order field to take.
+  ASSERT_GT(ZARNDrvGetCaps(h_, 79, nullptr), 0);
+  struct Case {
+    DWORD version, order, stored;
+  } cases[] = {{2, 1, 1}, {1, 0, 1}, {2, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "v" << c.version << " order " << c.order);
+    API_HEADER_FOOTER_RECORD r{};
+    r.version = c.version;
+    r.flags = 1;
+    std::strcpy(r.fontName, "DejaVu Sans");
+    r.fontSize = 10;
+    r.datePosition = 1;
+    r.order = c.order;
+    ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_HEADER_FOOTER, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFuncSelectOrder, nullptr), c.stored);
+    API_HEADER_FOOTER_RECORD got{};
+    got.version = 2;
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_HEADER_FOOTER, &got, 2), 108);
+    EXPECT_EQ(got.order, c.stored);
+  }
+}
+
 // Header and footer (47) are refused only while the margin switch's node is under its second condition;
 // the marks and margins (68, 70, 71) also while there is no such node.
 int SetMarginItem(API_HANDLE h, DWORD id) {
