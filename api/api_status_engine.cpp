@@ -477,6 +477,10 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   } else {
     const bool marginPair = ApiIsMarginPairSet(ctx, id, record);
     CfgLoadDeviceSettings(ctx->printer, 1, ctx);
+    // The balance macro follows the resolution, but a connection starts with it underived and the first
+    // set's effects derive it, whatever the set was. Derived before the store is copied, it is no change
+    // of that set's own, and the map does not name status 262 for it.
+    StgApplyMacroForResolution((DWORD)Get(ctx, sid::rdmDstResolutionW), ctx);
     if (ctx->work->savedCopy) {
       StgFreeStoreCopyLists(ctx);
       StgKeepStoreCopy(ctx);

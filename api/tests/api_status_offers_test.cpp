@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api_fixture.h"
+#include "api_offers_fixture.h"
 #include "api_status.h"
 #include "api_tables.h"
 #include "config/driver_lists.h"
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr char kOffers[] = "Offers plotter";
+using apitest::ApiOffers;
 
 int SetAccepts(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return 1; }
 
@@ -41,49 +41,6 @@ class RemoteRow {
  private:
   API_ROW* row_;
   API_ROW kept_;
-};
-
-class ApiOffers : public apitest::ApiTest {
- protected:
-  void SetUp() override {
-    ApiTest::SetUp();
-    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
-    std::stringstream text;
-    text << data.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
-    kvtest::WriteMachineFile(path, text.str());
-    HANDLE p = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
-    ASSERT_NE(p, nullptr);
-    ClosePrinter(p);
-    h_ = ZARNDrvEnable(kOffers);
-    ASSERT_NE(h_, 0u);
-    API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
-    ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
-    ctx_ = Ctx(h_);
-    ASSERT_NE(ctx_, nullptr);
-  }
-  void TearDown() override {
-    if (h_) ZARNDrvDisable(h_);
-    ApiTest::TearDown();
-  }
-  int Set(DWORD id, DWORD value) {
-    API_STATUS_VALUE_RECORD r{1, value, {}};
-    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
-  }
-  DWORD Get(DWORD id) {
-    API_STATUS_VALUE_RECORD r{};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
-    return r.value;
-  }
-  std::u16string ActionWord() {
-    WCHAR buf[64] = {};
-    GetPrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"", buf, 64, CfgGetIniPath(ctx_));
-    return buf;
-  }
-
-  API_HANDLE h_ = 0;
-  SETTING_CONTEXT* ctx_ = nullptr;
 };
 
 TEST_F(ApiOffers, OfferedSingleValuesAreTakenAndReadBack) {

@@ -1,5 +1,6 @@
 // The status engine and the first status items, through ZARNDrvSetStatus and ZARNDrvGetStatus. Rows
 // whose own items are not built get test handlers for the engine's cases.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -273,6 +274,23 @@ TEST_F(ApiStatus, Status18IsNeverMarkedWithoutShiftRanges) {
   EXPECT_FALSE(ApiMaskHas(map, 18));
   EXPECT_TRUE(ApiMaskHas(map, 9));  // the copies moved
   EXPECT_FALSE(ApiMaskHas(map, 36));
+}
+
+TEST_F(ApiStatus, TheFirstSetNamesOnlyWhatItMoved) {
+  // A connection starts with the balance macro underived; the first set derives it from the resolution
+  // (600 dpi: 17), which is no change of that set's own.
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 0u);
+  BYTE map[64];
+  ASSERT_EQ(Set(9, 3, map), 0);
+  EXPECT_TRUE(std::all_of(map, map + 64, [](BYTE b) { return b == 0; }));
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 17u);
+  // A set that moves a quality setting still names status 262.
+  RowHandlers row36(36, [](SETTING_CONTEXT* ctx, DWORD, void*, BYTE*, int) {
+    StgSetValue(ctx, sid::rdmPrintMacro, 1);
+    return 1;
+  }, nullptr);
+  ASSERT_EQ(Set(36, 1, map), 0);
+  EXPECT_TRUE(ApiMaskHas(map, 262));
 }
 
 TEST_F(ApiStatus, TrySwitchOnLeavesTheDevmodeAsItFoundIt) {
@@ -557,6 +575,27 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
     ASSERT_EQ(SetPaper(9, 0, 0), 0);
   }
   if (!tried) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
+}
+
+TEST_F(ApiPaper, APaperTooLargeForTheResolutionIsRefusedAsACombination) {
+  // Under load share 18 a page of 32764 dots or more cannot be printed at 600 dpi: the custom paper that
+  // needs one (1400 mm) is refused with code 15 and the store is as before; without load share it is taken.
+  if (!LimitsAnswered(16)) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
+  StgSetValue(ctx_, sid::rdmDspUnit, 0);
+  for (DWORD share : {18u, 0u}) {
+    SCOPED_TRACE(share);
+    StgSetValue(ctx_, sid::rdmLoadShare, share);
+    const std::vector<BYTE> before = Store();
+    const int answer = SetPaper(256, 2100, 14000);
+    if (share == 18) {
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(Error(), API_ERROR_COMBINATION);
+      EXPECT_EQ(Store(), before);
+    } else {
+      EXPECT_EQ(answer, 0) << Error();
+      EXPECT_EQ(Devmode().pub.dmPaperLength, 14000);
+    }
+  }
 }
 
 TEST_F(ApiPaper, OutputPaperAndRotationVersions) {

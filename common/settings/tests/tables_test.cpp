@@ -104,7 +104,10 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   EXPECT_EQ(media[2], 17);
   EXPECT_EQ(ini, 120);
   EXPECT_EQ(iniNoSection, 30);
-  EXPECT_EQ(keys, 585);
+  // 585 keys of the model's table, and the finisher's switches and types (staple, punch, fold, chapters
+  // and their tray), the covers' switches, trays, media and outside printing and the creep margins, which
+  // the data file of a printer with a finisher names.
+  EXPECT_EQ(keys, 601);
   EXPECT_EQ(maps, 98);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
