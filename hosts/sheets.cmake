@@ -151,7 +151,7 @@ set_tests_properties(kvhost_sheets_watermark_preview PROPERTIES
 # The limitation dialog locks the paper source after its question is answered OK.
 add_test(NAME kvhost_dialog_lock_tray
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4031 --device
-          --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
+          --script ${KV_SHEETS_SAMPLES}/lock-tray-dialog.txt)
 set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\n.*rdmLock000InfoBitTray: 0 -> 1\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
@@ -216,3 +216,26 @@ add_test(NAME kvhost_printer_disk_limit
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root printer show ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_printer_disk_limit PROPERTIES PASS_REGULAR_EXPRESSION "DiskLimit[^\n]*500"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_disk_limit" RESOURCE_LOCK kvhost_sheets_root)
+
+# The administrator's limits on a fresh printer of a root of its own: the device sheet's advanced page
+# opens the limitation dialog, the paper source is locked, and the sheet's apply writes the lock into the
+# stored presets; the printer's lists then show each preset's lock key.
+set(KV_LOCKS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/locks_root)
+add_test(NAME kvhost_locks_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_LOCKS_ROOT})
+add_test(NAME kvhost_locks_setup COMMAND kvhost setup --root ${KV_LOCKS_ROOT})
+add_test(NAME kvhost_locks_first_open
+  COMMAND kvhost --root ${KV_LOCKS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+add_test(NAME kvhost_locks_tray
+  COMMAND kvhost --root ${KV_LOCKS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
+add_test(NAME kvhost_locks_listed COMMAND kvhost --root ${KV_LOCKS_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_locks_clean PROPERTIES FIXTURES_SETUP kvhost_locks_empty RESOURCE_LOCK kvhost_locks_root)
+set_tests_properties(kvhost_locks_setup PROPERTIES FIXTURES_REQUIRED kvhost_locks_empty FIXTURES_SETUP kvhost_locks_set
+  RESOURCE_LOCK kvhost_locks_root)
+set_tests_properties(kvhost_locks_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
+  FIXTURES_REQUIRED kvhost_locks_set FIXTURES_SETUP kvhost_locks_opened RESOURCE_LOCK kvhost_locks_root)
+set_tests_properties(kvhost_locks_tray PROPERTIES
+  PASS_REGULAR_EXPRESSION "message box: [^\n]*Continue\\? -> 1\nsheet: OK\n"
+  FIXTURES_REQUIRED kvhost_locks_opened FIXTURES_SETUP kvhost_locks_locked RESOURCE_LOCK kvhost_locks_root)
+set_tests_properties(kvhost_locks_listed PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 2\n  0: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n  1: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n.*stamps: 3\n  0: [^\n]*\n     lock section \"Stamp0[^\"]*Lock\": [1-9][0-9]* keys\n"
+  FIXTURES_REQUIRED kvhost_locks_locked RESOURCE_LOCK kvhost_locks_root)

@@ -1,9 +1,11 @@
 // kvhost printer lists PRINTER: the stored lists of a printer's driver INI as the interface library
 // keeps them: presets, quality entries, stamps, custom paper sizes, colour-matching profiles and the
-// folders the file dialogs remember.
+// folders the file dialogs remember; with them the lock keys an administrator's locks left in the
+// preset and quality files and the stamps' lock sections.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "config/driver_lists.h"
@@ -11,6 +13,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "features/fm_modules.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
@@ -42,6 +45,37 @@ class IniReader {
   std::u16string ini_;
 };
 
+// The "key=value" lines of an INI section, in file order; none when the file or section is absent.
+std::vector<std::u16string> SectionLines(const std::u16string& file, const std::u16string& section) {
+  std::vector<std::u16string> lines;
+  if (file.empty() || section.empty() || section.size() >= CFG_MAX_SECTION) return lines;
+  std::u16string name = section;
+  CfgNormalizeSectionName(name.data());
+  std::vector<WCHAR> buf(32767);
+  DWORD n = GetPrivateProfileSectionW(name.c_str(), buf.data(), DWORD(buf.size()), file.c_str());
+  for (size_t at = 0; at < n && at < buf.size() && buf[at];) {
+    std::u16string line(kvp::WView(&buf[at]));
+    at += line.size() + 1;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// The keys ending in "Lock" of an entry file's section, each " key=value"; empty when there are none.
+std::string LockKeys(const std::string& file, const std::u16string& section) {
+  std::string out;
+  for (const std::u16string& line : SectionLines(kvp::FromUtf8(file), section)) {
+    std::u16string key = line.substr(0, line.find(u'='));
+    if (key.size() > 4 && key.compare(key.size() - 4, 4, u"Lock") == 0) out += " " + kvp::ToUtf8(line);
+  }
+  return out;
+}
+
+void PrintLockKeys(const std::string& file, const std::u16string& section) {
+  std::string keys = LockKeys(file, section);
+  if (!keys.empty()) std::printf("     lock keys:%s\n", keys.c_str());
+}
+
 std::u16string W(int n) {
   std::string s = std::to_string(n);
   return std::u16string(s.begin(), s.end());
@@ -55,7 +89,8 @@ std::string Millimetres(const std::string& dots) {
 }
 
 void PrintLists(SETTING_CONTEXT* ctx) {
-  const IniReader ini(CfgGetIniPath(ctx));
+  const std::u16string iniPath = CfgGetIniPath(ctx) ? CfgGetIniPath(ctx) : u"";
+  const IniReader ini(iniPath.c_str());
   const std::u16string printer = CfgGetPrinterName(ctx) ? CfgGetPrinterName(ctx) : u"";
   const std::u16string region = CfgGetRegionSection(ctx) ? CfgGetRegionSection(ctx) : u"";
   const std::u16string suffix = CfgGetRegionSuffix(ctx) ? CfgGetRegionSuffix(ctx) : u"";
@@ -70,13 +105,15 @@ void PrintLists(SETTING_CONTEXT* ctx) {
     std::printf("  %d: \"%s\" \"%s\" file \"%s\"%s\n", k, ini.Text(printer, key + u"Name").c_str(),
                 ini.Text(printer, key + u"Comment").c_str(), file.c_str(),
                 !file.empty() && !FmIsPresetWritable(ctx, wfile.c_str()) ? " read-only" : "");
+    PrintLockKeys(file, printer);
   }
   count = ini.Number(printer, u"QualityCount", kQualities);
   std::printf("quality entries: %d\n", count);
   for (int k = 0; k < count; ++k) {
     std::u16string key = u"QualityList" + W(k);
-    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(printer, key + u"Name").c_str(),
-                ini.Text(printer, key).c_str());
+    std::string file = ini.Text(printer, key);
+    std::printf("  %d: \"%s\" file \"%s\"\n", k, ini.Text(printer, key + u"Name").c_str(), file.c_str());
+    PrintLockKeys(file, printer);
   }
   count = ini.Number(region, u"StampCount", kStamps);
   std::printf("stamps: %d\n", count);
@@ -85,6 +122,9 @@ void PrintLists(SETTING_CONTEXT* ctx) {
     std::string name = ini.Text(section, u"wdmWmCharName");
     if (name.empty()) name = ini.Text(section, u"wdmWmImageName");
     std::printf("  %d: kind %s \"%s\"\n", k, ini.Text(section, u"rdmWmKind").c_str(), name.c_str());
+    // The stamp as the default lock keeps it, beside the stamp's own section.
+    size_t keys = SectionLines(iniPath, section + u"Lock").size();
+    if (keys) std::printf("     lock section \"%s\": %zu keys\n", kvp::ToUtf8(section + u"Lock").c_str(), keys);
   }
   std::printf("custom sizes: %d\n", CFG_FREE_SIZE_USER_SLOTS);
   for (int k = 0; k < CFG_FREE_SIZE_USER_SLOTS; ++k) {

@@ -514,5 +514,6 @@ KVHOST_COMMAND_ROOT("printer",
                "                           writes a picture of each page)\n"
                "  printer lists PRINTER    the stored lists of the printer's driver INI: presets, quality\n"
                "                           entries, stamps, custom sizes, colour-matching profiles, remembered\n"
-               "                           folders",
+               "                           folders, and the lock keys and stamp lock sections of the\n"
+               "                           administrator's locks",
                RunPrinter, kvhost::RootUse::kChecksItself);

@@ -418,6 +418,8 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
     LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
   }
+  // The walk left the last listed profile's texts behind; the change dialog edits the chosen one.
+  if (int chosen = StgGetSelectedCmmProfile(ctx); chosen >= 0) StgLoadCmmProfileToDialog(ctx, chosen);
   StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
   MarkChanged(row);
   CtlRefreshControl(ctx, page, control);

@@ -46,9 +46,13 @@ constexpr CAPTION_ROW kCaptions[] = {
     {2923, CTL_NO_CAPTION}, {3114, CTL_NO_CAPTION}, {3115, CTL_NO_CAPTION}, {2003, 13187},
     {2140, 13191},          {2143, 13189},          {2144, 13190},          {2502, 13192},
     {2503, 13193},          {2792, 13194},          {2802, 13195},          {2803, 13196},
+    // The colour-profile list's add, change and delete buttons.
+    {3307, 13194},          {3308, 13187},          {3309, 13190},
+    // The advanced device page's button to the administrator's limits.
+    {3298, 33298},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 25, "24 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 29, "28 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

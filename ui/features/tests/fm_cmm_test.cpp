@@ -64,6 +64,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "settings/item_records.h"
 #include "settings/regions.h"
 #include "settings/units.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -226,6 +227,38 @@ TEST_F(Cmm, ProfileListStopsAtTheFirstProfileNotStored) {
   }
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 566u);
+}
+
+// Dialog 4010 as a user meets it: its buttons carry their captions; with the second of three profiles
+// chosen, the add button opens the add dialog on empty texts (a new profile), and the change button
+// opens the change dialog on the chosen profile's texts, not on the last one the list loaded.
+TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
+  Profiles(3, u"16");
+  std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
+  CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\one.kcm", CfgGetIniPath(ctx_));
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
+  auto text = [](HWND w, int id) {
+    WCHAR t[STG_CMM_TEXT_CHARS] = {};
+    GetDlgItemTextW(w, id, t, STG_CMM_TEXT_CHARS);
+    return std::u16string(t);
+  };
+  std::vector<std::u16string> captions, add, change;
+  kvp::ui::ScriptCall([&] {
+    for (int id : {3307, 3308, 3309}) captions.push_back(text(GetActiveWindow(), id));
+  });
+  kvp::ui::ScriptClick(3307);
+  kvp::ui::ScriptCall([&] { add = {text(GetActiveWindow(), 2823), text(GetActiveWindow(), 2825)}; });
+  kvp::ui::ScriptPressCancel();
+  kvp::ui::ScriptClick(3308);
+  kvp::ui::ScriptCall([&] { change = {text(GetActiveWindow(), 2823), text(GetActiveWindow(), 2825)}; });
+  kvp::ui::ScriptPressCancel();
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  EXPECT_EQ(captions, (std::vector<std::u16string>{Load(13194), Load(13187), Load(13190)}));
+  EXPECT_EQ(add, (std::vector<std::u16string>{u"", u""}));
+  EXPECT_EQ(change, (std::vector<std::u16string>{u"P1", u"C:\\p\\one.kcm"}));
+  EXPECT_EQ(ProfileName(1), u"P1") << "a cancelled dialog stores nothing";
 }
 
 // The print-quality page's list offers the eight user entries of the model, each by the string that names
