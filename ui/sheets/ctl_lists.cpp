@@ -179,6 +179,9 @@ void DrawItemText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control
 // Paints the item in the colour through the picture state's background colour for the call.
 void WithPictureBackground(SETTING_CONTEXT* ctx, COLORREF colour, auto paint) {
   if (!ctx->work) return paint();
+  // The picture state takes its resting values on first use: taken inside `paint`, they would replace the
+  // colour set here, and the restore would then leave every later picture a black background.
+  DlgAdjustColour(ctx, 0, 0);
   DWORD& background = ctx->work->sheet.picture.background;
   const DWORD saved = background;
   background = colour;

@@ -1,10 +1,11 @@
 // The settings summary: the four summary lists of the dialog table, the visibility rules with their
 // occurrence counters, the empty version line, the installed-options block, the line breaks, the cut-off
-// and the window text set only when it changed.
+// and the window text set only when it changed; every label has a text in both regions' libraries.
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/resource_strings.h"
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
 #include "kvplat/controls.h"
@@ -86,6 +87,31 @@ TEST_F(Summary, ListsOfTheFourEditsNameSettings) {
   auto* lock = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(Control(4032, 3164), STG_EXTRA_TAG4));
   auto* page = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(Control(1020, 2248), STG_EXTRA_TAG4));
   for (int i = 0; i < 24; ++i) EXPECT_EQ(lock->items[120 + i].label, page->items[i].label);
+}
+
+TEST_F(Summary, EveryLabelHasATextInBothLanguages) {
+  // rdmLanguageID chooses the model's resource library; a known label shows which one answered.
+  struct {
+    uint64_t language;
+    const char16_t* options;
+  } languages[] = {{1, u"Installed options:"}, {0, u"\u88C5\u7740\u30AA\u30D7\u30B7\u30E7\u30F3:"}};
+  const std::pair<WORD, WORD> edits[] = {{1020, 2248}, {4027, 3086}, {1007, 2148}, {4032, 3164}};
+  for (const auto& lang : languages) {
+    SCOPED_TRACE(lang.language);
+    StgSetValue(ctx_, sid::rdmLanguageID, lang.language);
+    CfgFreeContextLibraries(ctx_);
+    ASSERT_EQ(Load(13442, 256, 0), lang.options);
+    for (const auto& [dialog, control] : edits) {
+      CONTROL_DESC* c = Control(dialog, control);
+      ASSERT_NE(c, nullptr) << dialog;
+      auto* list = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(c, STG_EXTRA_TAG4));
+      ASSERT_NE(list, nullptr) << dialog;
+      for (int i = 0; i < list->count; ++i)
+        EXPECT_NE(Load(list->items[i].label, 256, 0), u"") << dialog << " label " << list->items[i].label;
+    }
+  }
+  StgSetValue(ctx_, sid::rdmLanguageID, 1);
+  CfgFreeContextLibraries(ctx_);
 }
 
 TEST_F(Summary, ScaleTypeChoosesTheZoomLines) {

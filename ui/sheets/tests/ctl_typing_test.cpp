@@ -603,28 +603,32 @@ TEST_F(Typing, ALinkedPictureShowsTheHandOverItsAllowedPictures) {
   if (!ctx_->work->sheet.cursors[0]) GTEST_SKIP() << "no hand cursor in the resource library";
   CONTROL_DESC* target = StgFindControlById(ctx_, nullptr, 3333);
   ASSERT_NE(target, nullptr);
-  // The preview made a linked picture: its pictures are the portrait (first row, 6001) and the
-  // landscape paper (6002, 108 x 91 from the corner), each excluded in the other orientation.
+  // The preview made a linked picture: its pictures are a paper's own portrait or landscape picture,
+  // 108 x 91 from the corner, and the plain portrait paper of the table's first row (6001) for the
+  // sizes without a portrait picture of their own, such as 21 x 30 inches (543).
   const WORD id = c->controlId;
   c->controlId = 4999;
   c->linkedId = 3333;
   RECT r{};
   GetWindowRect(W(c), &r);
+  const DWORD paper = StgGetValue(ctx_, sid::dmPaperSize, nullptr);
   struct Case {
     const char* what;
-    DWORD orientation;
+    DWORD paper, orientation;
     int x, y;
     bool targetDisabled;
     bool hand;
   } cases[] = {
-      {"portrait: only the first row", 1, 5, 5, false, false},
-      {"landscape", 2, 5, 5, false, true},
-      {"landscape, last pixel", 2, 107, 90, false, true},
-      {"landscape, beside it", 2, 108, 5, false, false},
-      {"landscape, target disabled", 2, 5, 5, true, false},
+      {"portrait of a paper without its own picture: only the first row", 543, 1, 5, 5, false, false},
+      {"portrait", paper, 1, 5, 5, false, true},
+      {"landscape", paper, 2, 5, 5, false, true},
+      {"landscape, last pixel", paper, 2, 107, 90, false, true},
+      {"landscape, beside it", paper, 2, 108, 5, false, false},
+      {"landscape, target disabled", paper, 2, 5, 5, true, false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
+    StgSetValue(ctx_, sid::dmPaperSize, k.paper);
     StgSetValue(ctx_, sid::dmOrientation, k.orientation);
     target->state = WORD((target->state & ~STG_CONTROL_STATE_DISABLED_MASK) |
                          (k.targetDisabled ? STG_CONTROL_STATE_DISABLED : 0));
@@ -633,6 +637,7 @@ TEST_F(Typing, ALinkedPictureShowsTheHandOverItsAllowedPictures) {
     SendMessageW(W(c), WM_NCHITTEST, 0, MAKELPARAM(r.left + k.x, r.top + k.y));
     EXPECT_EQ(GetCursor() == ctx_->work->sheet.cursors[0], k.hand);
   }
+  StgSetValue(ctx_, sid::dmPaperSize, paper);
   target->state = WORD(target->state & ~STG_CONTROL_STATE_DISABLED_MASK);
   c->controlId = id;
   c->linkedId = 0;

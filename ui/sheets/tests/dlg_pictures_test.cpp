@@ -17,6 +17,7 @@
 #include "settings/modules.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_buttons.h"
+#include "sheets/ctl_lists.h"
 #include "sheets/ctl_pictures.h"
 #include "sheets/dlg_overlays.h"
 #include "sheets/dlg_pictures.h"
@@ -485,6 +486,28 @@ TEST_F(PagePictures, ThePrinterShowsOnlyTheInstalledParts) {
   StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 1);
   paint(pic);
   for (Part p : {roll, cut, fold}) EXPECT_EQ(pic.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+// A preset item is often the first picture a sheet draws, with its own background colour for the call:
+// the pictures drawn after it still get the page's background where they are transparent.
+TEST_F(PagePictures, APresetItemDrawnFirstLeavesLaterPicturesThePagesBackground) {
+  ASSERT_NE(OpenPage(1001), nullptr);
+  DIALOG_DESC* presets = StgFindDialog(ctx_, 1001);
+  CONTROL_DESC* list = StgFindControlById(ctx_, presets, 2001);
+  ASSERT_TRUE(list && list->window);
+  Canvas item(120, 90, RGB(1, 2, 3));
+  DRAWITEMSTRUCT di{ODT_LISTBOX, list->controlId, 0, ODA_DRAWENTIRE, 0, static_cast<HWND>(list->window), item.dc,
+                    RECT{0, 0, 120, 90}, 119};
+  ASSERT_EQ(CtlPresetListDrawItem(ctx_, presets, list, WM_DRAWITEM, list->controlId, reinterpret_cast<LPARAM>(&di)), 1);
+  int paper = 0;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x) paper += item.At(x, y) == RGB(64, 64, 64);
+  ASSERT_GT(paper, 0) << "the item shows its preview picture";
+  EXPECT_EQ(ctx_->work->sheet.picture.background, GetSysColor(COLOR_BTNFACE));
+  StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, 0);
+  Canvas c(96, 80, RGB(1, 2, 3));
+  PaintInto(2067, c, 96, 80);
+  EXPECT_EQ(c.At(2, 50), GetSysColor(COLOR_BTNFACE)) << "beside the printer: the page's background";
 }
 
 TEST_F(PagePictures, TheOpenPageShowsThePreviewAndThePrinter) {
