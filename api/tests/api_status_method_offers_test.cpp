@@ -69,6 +69,19 @@ class ApiMethodOffers : public apitest::ApiTest {
     return r.value;
   }
 
+  // An item of one value per object (its common value set; every object read back).
+  int SetObjectValue(DWORD id, int16_t value) {
+    API_OBJECT_VALUE_RECORD r{};
+    r.version = 1;
+    r.value = value;
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  API_OBJECT_VALUE_RECORD GetObjectValue(DWORD id) {
+    API_OBJECT_VALUE_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
+    return r;
+  }
+
   API_HANDLE h_ = 0;
   SETTING_CONTEXT* ctx_ = nullptr;
   int printers_ = 0;
@@ -387,17 +400,8 @@ TEST_F(ApiMethodOffers, BrightnessIsSignedAndGoesToTheChosenObject) {
   // The quality items need the user's own quality chosen.
   StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
   StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
-  auto set = [&](int16_t value) {
-    API_OBJECT_VALUE_RECORD r{};
-    r.version = 1;
-    r.value = value;
-    return ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &r, nullptr, 0);
-  };
-  auto get = [&] {
-    API_OBJECT_VALUE_RECORD r{};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &r, 1), 32);
-    return r;
-  };
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_BRIGHTNESS, value); };
+  auto get = [&] { return GetObjectValue(API_STATUS_BRIGHTNESS); };
   // One value for every object: -20 is kept and read back signed.
   StgSetValue(ctx_, sid::rdmAdjustMode, 0);
   ASSERT_EQ(set(-20), 0) << Error();
@@ -585,17 +589,8 @@ TEST_F(ApiMethodOffers, ColourModeByObjectAndNo255WithoutAListOfModes) {
   StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
   StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
   EXPECT_EQ(ZARNDrvGetCaps(h_, 61, nullptr), 0);
-  auto set = [&](int16_t value) {
-    API_OBJECT_VALUE_RECORD r{};
-    r.version = 1;
-    r.value = value;
-    return ZARNDrvSetStatus(h_, API_STATUS_COLOR_MODE, &r, nullptr, 0);
-  };
-  auto get = [&] {
-    API_OBJECT_VALUE_RECORD r{};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COLOR_MODE, &r, 1), 32);
-    return r;
-  };
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_COLOR_MODE, value); };
+  auto get = [&] { return GetObjectValue(API_STATUS_COLOR_MODE); };
   StgSetValue(ctx_, sid::rdmAdjustMode, 0);
   ASSERT_EQ(set(3), 0) << Error();
   EXPECT_EQ(get().value, 3);
@@ -629,15 +624,12 @@ TEST_F(ApiMethodOffers, ColourMatchingSwitchAndTheIntentItGates) {
   ASSERT_NO_FATAL_FAILURE(Open());
   StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
   StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
-  API_OBJECT_VALUE_RECORD intent{};
-  intent.version = 1;
-  intent.value = 1;
   for (DWORD on : {1u, 0u}) {
     SCOPED_TRACE(on);
     ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, on), 0) << Error();
     EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), on);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatching, nullptr), on);
-    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_ICM_INTENT, &intent, nullptr, 0), -1);
+    EXPECT_EQ(SetObjectValue(API_STATUS_ICM_INTENT, 1), -1);
   }
   EXPECT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 2), -1);
   EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), 0u);
