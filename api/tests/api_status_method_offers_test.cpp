@@ -69,6 +69,19 @@ class ApiMethodOffers : public apitest::ApiTest {
     return r.value;
   }
 
+  // An item of one value per object (its common value set; every object read back).
+  int SetObjectValue(DWORD id, int16_t value) {
+    API_OBJECT_VALUE_RECORD r{};
+    r.version = 1;
+    r.value = value;
+    return ZARNDrvSetStatus(h_, id, &r, nullptr, 0);
+  }
+  API_OBJECT_VALUE_RECORD GetObjectValue(DWORD id) {
+    API_OBJECT_VALUE_RECORD r{};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
+    return r;
+  }
+
   API_HANDLE h_ = 0;
   SETTING_CONTEXT* ctx_ = nullptr;
   int printers_ = 0;
@@ -178,6 +191,34 @@ TEST_F(ApiMethodOffers, EachMethodByItsChecks) {
   // The form overlay is refused while the watermark function is on.
   StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
   EXPECT_EQ(Set(Record(2, 7, PMF_OVERLAY_PATH, {.overlay = overlay})), -1);
+}
+
+// A stored job is refused while a custom paper is in use and the data raises the stored-job paper notice
+// for it; a standard paper, or the custom paper named only through the output size, is judged by the
+// paper actually in use.
+TEST_F(ApiMethodOffers, AStoredJobOnACustomPaperIsRefusedWhenItsNoticeWouldShow) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const API_PRINT_METHOD_RECORD stored =
+      Record(2, 3, PMF_OWNER_NAME | PMF_DOCUMENT_NAME, {.owner = "Owner", .document = "Plan 1"});
+  struct Case {
+    const char* what;
+    DWORD paper, outPaper;
+    int answer;
+  } cases[] = {
+      {"A4, same as paper", 9, 1024, 0},
+      {"custom, same as paper", 256, 1024, -1},
+      {"custom, another custom output size", 256, 384, -1},
+      {"A4 with a custom output size: no notice for the A4 node", 9, 384, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Set(Record(2, 0, 0, {})), 0) << Error();
+    StgSetValue(ctx_, sid::dmPaperSize, c.paper);
+    StgSetValue(ctx_, sid::rdmOutPaperSize, c.outPaper);
+    EXPECT_EQ(Set(stored), c.answer) << Error();
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrnMethod, nullptr), c.answer == 0 ? 3u : 0u);
+    EXPECT_EQ(StgGetValue(ctx_, sid::dmPaperSize, nullptr), c.paper);  // the trial leaves the paper
+  }
 }
 
 TEST_F(ApiMethodOffers, SecurityPrintIsReadBackAndHandedToTheJobControlLink) {
@@ -359,17 +400,8 @@ TEST_F(ApiMethodOffers, BrightnessIsSignedAndGoesToTheChosenObject) {
   // The quality items need the user's own quality chosen.
   StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
   StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
-  auto set = [&](int16_t value) {
-    API_OBJECT_VALUE_RECORD r{};
-    r.version = 1;
-    r.value = value;
-    return ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &r, nullptr, 0);
-  };
-  auto get = [&] {
-    API_OBJECT_VALUE_RECORD r{};
-    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &r, 1), 32);
-    return r;
-  };
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_BRIGHTNESS, value); };
+  auto get = [&] { return GetObjectValue(API_STATUS_BRIGHTNESS); };
   // One value for every object: -20 is kept and read back signed.
   StgSetValue(ctx_, sid::rdmAdjustMode, 0);
   ASSERT_EQ(set(-20), 0) << Error();
@@ -548,6 +580,59 @@ TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
   EXPECT_EQ(GetValue(API_STATUS_ACTION_PAUSE), 1u);
   EXPECT_EQ(GetValue(API_STATUS_ACTION_SAVE), 0u);
   EXPECT_EQ(GetValue(API_STATUS_ACTION_PRINT_AND_SAVE), 1u);
+}
+
+// Colour mode on a printer that offers modes 0-4 as a range: each object takes its own mode, and the
+// model's own mode 255 is refused because the printer lists no modes to add it to (capability 61 is 0).
+TEST_F(ApiMethodOffers, ColourModeByObjectAndNo255WithoutAListOfModes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+  EXPECT_EQ(ZARNDrvGetCaps(h_, 61, nullptr), 0);
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_COLOR_MODE, value); };
+  auto get = [&] { return GetObjectValue(API_STATUS_COLOR_MODE); };
+  StgSetValue(ctx_, sid::rdmAdjustMode, 0);
+  ASSERT_EQ(set(3), 0) << Error();
+  EXPECT_EQ(get().value, 3);
+  EXPECT_EQ(set(5), -1);  // beyond the offered modes
+  EXPECT_EQ(set(255), -1);
+  EXPECT_EQ(get().value, 3);
+
+  struct Case {
+    DWORD object;
+    int16_t value;
+    bool taken;
+  } cases[] = {{0, 2, true}, {1, 4, true}, {1, 255, false}, {2, 255, false}, {2, 1, true}, {2, 5, false}};
+  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
+  int16_t objects[3] = {0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "object " << c.object << " value " << c.value);
+    StgSetValue(ctx_, sid::rdmAdjustObject, c.object);
+    EXPECT_EQ(set(c.value), c.taken ? 0 : -1);
+    if (c.taken) objects[c.object] = c.value;
+    const API_OBJECT_VALUE_RECORD r = get();
+    EXPECT_EQ(r.value, 3);  // the common value stays
+    EXPECT_EQ(r.text, objects[0]);
+    EXPECT_EQ(r.line, objects[1]);
+    EXPECT_EQ(r.image, objects[2]);
+  }
+}
+
+// The colour-matching switch is set and read back through its node; the matching intent, which this
+// printer does not offer, stays refused whatever the switch.
+TEST_F(ApiMethodOffers, ColourMatchingSwitchAndTheIntentItGates) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+  for (DWORD on : {1u, 0u}) {
+    SCOPED_TRACE(on);
+    ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, on), 0) << Error();
+    EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), on);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatching, nullptr), on);
+    EXPECT_EQ(SetObjectValue(API_STATUS_ICM_INTENT, 1), -1);
+  }
+  EXPECT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 2), -1);
+  EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), 0u);
 }
 
 }  // namespace

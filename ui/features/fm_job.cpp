@@ -52,7 +52,6 @@ constexpr UINT kFocusRequest = 0x8007;
 constexpr DWORD kNetworkKeyEditing = 0x400000;
 constexpr DWORD kPrintPasswordChanged = 0x8000000;
 
-constexpr WORD kMsgDeviceQueryFailed = 7002;
 constexpr WORD kMsgPasswordMismatch = 10034;
 constexpr WORD kMsgMergeFileExists = 10050;
 constexpr WORD kMsgMergeNameRefused = 10051;
