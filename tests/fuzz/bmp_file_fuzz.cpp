@@ -13,11 +13,7 @@
 #include "sheets/dlg_pictures.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kvtest::TempRoot* root = [] {
-    auto* r = new kvtest::TempRoot();
-    std::atexit([] { delete root; });
-    return r;
-  }();
+  kvtest::TempRootOnce();  // the machine root the harness works in, made by the first input
   std::string host;
   if (kvp::MapPath(u"C:\\pictures\\fuzz.bmp", host) != 0) std::abort();
   std::string dir = host.substr(0, host.find_last_of('/'));

@@ -34,11 +34,7 @@ bool RightBytes(const uint8_t* b, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kvtest::TempRoot* root = [] {
-    auto* r = new kvtest::TempRoot();
-    std::atexit([] { delete root; });
-    return r;
-  }();
+  kvtest::TempRootOnce();  // the machine root the harness works in, made by the first input
   const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
   size_t textBytes = zero ? size_t(zero - data) : size;
   std::string text(reinterpret_cast<const char*>(data), textBytes);

@@ -81,11 +81,7 @@ void CheckLookup(const char* body, const char* end, const std::u16string& key, D
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kvtest::TempRoot* root = [] {
-    auto* r = new kvtest::TempRoot();
-    std::atexit([] { delete root; });
-    return r;
-  }();
+  static kvtest::TempRoot* root = &kvtest::TempRootOnce();
   std::string text(reinterpret_cast<const char*>(data), size);
   const char* t = text.c_str();
 

@@ -48,11 +48,7 @@ std::u16string Read(const std::u16string& sec, const std::u16string& key) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static kvtest::TempRoot* root = [] {
-    auto* r = new kvtest::TempRoot();
-    std::atexit([] { delete root; });
-    return r;
-  }();
+  static kvtest::TempRoot* root = &kvtest::TempRootOnce();
   {
     std::ofstream f(root->path() + "/c/fuzz.ini", std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -31,4 +31,15 @@ class TempRoot {
   std::string path_;
 };
 
+// One root for the whole process, as a fuzz harness keeps it from one input to the next; removed when
+// the process exits.
+inline TempRoot& TempRootOnce() {
+  static TempRoot* root = [] {
+    auto* r = new TempRoot();
+    std::atexit([] { delete root; });
+    return r;
+  }();
+  return *root;
+}
+
 }  // namespace kvtest
