@@ -107,8 +107,9 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   // 585 keys of the model's table, and the finisher's switches and types (staple, punch, fold, chapters
   // and their tray), the covers' switches, trays, media and outside printing and the creep margins, which
   // the data file of a printer with a finisher names; the colour-matching switch and the colour mode,
-  // which a printer with colour matching names.
-  EXPECT_EQ(keys, 603);
+  // which a printer with colour matching names; the edge and corner marks and the crop marks with their
+  // position and first-page switch, which a printer that prints them names.
+  EXPECT_EQ(keys, 603 + 4);
   EXPECT_EQ(maps, 98);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
