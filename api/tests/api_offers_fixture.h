@@ -50,6 +50,13 @@ class ApiOffers : public apitest::ApiTest {
     EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
     return r.value;
   }
+  // The copy guard's record as the printer reads it back.
+  API_COPY_PROTECT_RECORD GetCopyProtect() {
+    API_COPY_PROTECT_RECORD r{};
+    r.version = 1;
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COPY_PROTECT, &r, 1), 172) << ZARNDrvGetLastError(h_);
+    return r;
+  }
   std::u16string ActionWord() {
     WCHAR buf[64] = {};
     GetPrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"", buf, 64, CfgGetIniPath(ctx_));

@@ -290,9 +290,7 @@ TEST_F(ApiOffers, CopyGuardModesAndEffectsBothWays) {
   for (Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.r.mode << " position " << c.r.position << " effect " << c.r.effect);
     EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_COPY_PROTECT, &c.r, nullptr, 0), c.answer) << ZARNDrvGetLastError(h_);
-    API_COPY_PROTECT_RECORD got{};
-    got.version = 1;
-    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COPY_PROTECT, &got, 1), 172) << ZARNDrvGetLastError(h_);
+    const API_COPY_PROTECT_RECORD got = GetCopyProtect();
     EXPECT_EQ(got.mode, c.mode);
     EXPECT_EQ(got.position, c.position);
     EXPECT_EQ(got.angle, c.angle);

@@ -101,9 +101,7 @@ TEST_F(ApiOffers, CopyGuardPatternModeAndEffectsBothWays) {
     if (c.answer) {
       EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
     }
-    API_COPY_PROTECT_RECORD got{};
-    got.version = 1;
-    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_COPY_PROTECT, &got, 1), 172) << ZARNDrvGetLastError(h_);
+    const API_COPY_PROTECT_RECORD got = GetCopyProtect();
     EXPECT_EQ(got.mode, c.mode);
     EXPECT_EQ(got.colour, c.colour);
     EXPECT_EQ(got.density, c.density);
