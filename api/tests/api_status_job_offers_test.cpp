@@ -127,6 +127,8 @@ TEST_F(ApiJobOffers, UserCodeGoesToTheJobControlLinkOrToThePrinterDataWhereTheLi
   ASSERT_EQ(SetUserCode("13579"), 0) << Error();
   EXPECT_EQ(PrinterData(u"JCUserCode"), u"13579");
   EXPECT_EQ(ApiSettingText(ctx_, sid::rdmUserCode), "13579");
+  // A get reads the link's code first.
+  EXPECT_STREQ(GetUserCode().text, "1111");
 }
 
 TEST_F(ApiJobOffers, PunchNamesOfAPrinterWithoutAPunchCommandStoreNothing) {
