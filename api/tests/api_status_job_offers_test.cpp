@@ -1,6 +1,7 @@
-// Job information (status 50) on a printer whose data file offers the user-code button of the initial
-// settings page (disabled while the printer authenticates its users): the user code by API version, by
-// who calls, by its characters and by the button's state, and where the code goes.
+// Job information (status 50) on a printer whose data file offers the job-control language button of the
+// initial settings page, which a user code needs (disabled while the printer authenticates its users):
+// the user code by API version, by who calls, by its characters and by the button's state, and where the
+// code goes.
 #include <cstring>
 #include <string>
 
