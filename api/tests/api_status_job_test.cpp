@@ -98,26 +98,26 @@ TEST_F(ApiStatusItems, JobInformationAnswersTheVersionsAndItsSubFunctionsByApiVe
   EXPECT_EQ(std::string(g.text), std::string(20, 'T'));
 }
 
-TEST_F(ApiStatusItems, UserCodeNeedsDigitsAndAnAdministrator) {
-  if (!ApiIsControlUsable(Bind(ctx_), 1010, 2570, 2)) GTEST_SKIP() << "the model shows no user code";
+TEST_F(ApiStatusItems, UserCodeIsRefusedWhileTheModelShowsNoUserCodeButton) {
+  // The model's data neither offers nor rules the job-control language button, so a user code is never
+  // taken on it, and the get says the button cannot be used. The offers printer's data shows the taken
+  // codes and the character and administrator refusals.
+  EXPECT_FALSE(ApiIsControlUsable(Bind(ctx_), 1010, 2570, 2));
   Bind(ctx_, false);
-  struct Case {
-    const char* code;
-    int answer, error;
-  } cases[] = {{"123456789", -1, API_ERROR_REFUSED}, {"12A4", -1, API_ERROR_CHARACTERS}, {"", -1, API_ERROR_REFUSED},
-               {"1234", 0, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    API_JOB_INFO_RECORD j{};
-    j.version = 1;
-    j.sub = API_JOB_INFO_USER_CODE;
-    std::strcpy(j.text, c.code);
-    EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0), c.answer);
-    if (c.error) { EXPECT_EQ(Error(), c.error); }
-  }
+  API_JOB_INFO_RECORD j{};
+  j.version = 1;
+  j.sub = API_JOB_INFO_USER_CODE;
+  std::strcpy(j.text, "1234");
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_JOB_INFO, &j, nullptr, 0), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  API_JOB_INFO_RECORD g{};
+  g.sub = API_JOB_INFO_USER_CODE;
+  g.u.values.value = 7;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &g, 1), 300);
+  EXPECT_EQ(g.u.values.value, 0u);
 }
 
-TEST_F(ApiStatusItems, PunchNamesBySizeAndIntoTheBufferAfterTheRecord) {
+TEST_F(ApiStatusItems, PunchNamesModesAndAModelWithoutPunches) {
   struct Block {
     API_JOB_INFO_RECORD r;
     char buffer[512];
@@ -133,18 +133,9 @@ TEST_F(ApiStatusItems, PunchNamesBySizeAndIntoTheBufferAfterTheRecord) {
   EXPECT_EQ(Error(), API_ERROR_REFUSED);
   b.r.u.values.value = 0;
   ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), 300);
-  const DWORD size = b.r.u.values.size;
-  if (size == 0) GTEST_SKIP() << "the model lists no punch";
-  b.r.u.values.value = 1;
-  b.r.u.values.size = size - 1;  // one byte short: nothing written
-  std::memset(b.buffer, 'x', sizeof b.buffer);
-  EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), -1);
-  EXPECT_EQ(b.buffer[0], 'x');
-  b.r.u.values.size = size;
-  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_JOB_INFO, &b, 1), 300);
-  EXPECT_EQ(b.buffer[size - 1], 0);
-  EXPECT_EQ(b.buffer[size - 2], 0);
-  EXPECT_EQ(b.buffer[size], 'x');
+  // This model's command table has no punch command, so there is no size to report (the empty lists with
+  // mode 1 are shown on the offers printer).
+  EXPECT_EQ(b.r.u.values.size, 0u);
 }
 
 // ---- Print method ----
@@ -236,29 +227,20 @@ TEST_F(ApiStatusItems, NormalPrintWithAUserIdIsWrittenAndReadBack) {
 
 // ---- Colour and quality ----
 
-TEST_F(ApiStatusItems, PlanesRefuseAllZeroAndObjectValuesAreSigned) {
+TEST_F(ApiStatusItems, PlanesRefuseAllZeroAndTheModelHasNoBrightness) {
   API_PLANE_USE_RECORD p{1, 0, 0, 0, 0, {}};
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PLANE_USE, &p, nullptr, 0), -1);
-  // Per-object routing: with one adjustment per object the chosen object's variant is written.
+  // The model's data has no brightness node, so the per-object items read the stored value but take no
+  // other; the offers printer shows the signed values and the routing by object.
   API_OBJECT_VALUE_RECORD g{};
-  if (ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1) != 32) GTEST_SKIP() << "no brightness";
-  const int16_t global = g.value;
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1), 32);
+  const int16_t stored = g.value;
   API_OBJECT_VALUE_RECORD s{};
   s.version = 1;
   s.value = -20;
-  int answer = ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &s, nullptr, 0);
-  if (answer != 0) GTEST_SKIP() << "the model refuses brightness -20 (" << Error() << ")";
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &s, nullptr, 0), -1);
   ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1), 32);
-  EXPECT_EQ(g.value, -20);
-  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
-  StgSetValue(ctx_, sid::rdmAdjustObject, 0);
-  s.value = 10;
-  if (ZARNDrvSetStatus(h_, API_STATUS_BRIGHTNESS, &s, nullptr, 0) == 0) {
-    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_BRIGHTNESS, &g, 1), 32);
-    EXPECT_EQ(g.value, -20);
-    EXPECT_EQ(g.text, 10);
-  }
-  (void)global;
+  EXPECT_EQ(g.value, stored);
 }
 
 TEST_F(ApiStatusItems, ResolutionByCodeIsReadBackAsTheFirstCodeOfItsDpi) {
@@ -271,26 +253,6 @@ TEST_F(ApiStatusItems, ResolutionByCodeIsReadBackAsTheFirstCodeOfItsDpi) {
   EXPECT_EQ(r.value, 3u);
   EXPECT_EQ(SetValue(API_STATUS_RESOLUTION, 9999), -1);  // a code of no table row
   EXPECT_EQ(Error(), API_ERROR_GENERAL);
-}
-
-TEST_F(ApiStatusItems, PerObjectValuesGoToTheChosenObjectAndStaySigned) {
-  Bind(ctx_);
-  if (!ApiValuePasses(ctx_, sid::rdmBrightness, (DWORD)-20) || !ApiValuePasses(ctx_, sid::rdmBrightness, 10))
-    GTEST_SKIP() << "the model takes no brightness of -20 and 10";
-  API_OBJECT_VALUE_RECORD s{};
-  s.version = 1;
-  s.value = -20;
-  ASSERT_EQ(ApiSetStatusObjectValue(ctx_, API_STATUS_BRIGHTNESS, &s, nullptr, 0), 1);
-  EXPECT_EQ(ApiVerifyStatusObjectValue(ctx_, API_STATUS_BRIGHTNESS, &s, nullptr, 0), 1);
-  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
-  StgSetValue(ctx_, sid::rdmAdjustObject, 0);
-  s.value = 10;
-  ASSERT_EQ(ApiSetStatusObjectValue(ctx_, API_STATUS_BRIGHTNESS, &s, nullptr, 0), 1);
-  API_OBJECT_VALUE_RECORD g{};
-  ASSERT_EQ(ApiGetStatusObjectValue(ctx_, API_STATUS_BRIGHTNESS, &g, 1), 32);
-  EXPECT_EQ(g.value, -20);
-  EXPECT_EQ(g.text, 10);
-  Bind(ctx_, false);
 }
 
 // ---- Further single values ----
@@ -333,26 +295,15 @@ TEST_F(ApiStatusItems, SingleValuesByTheirGuards) {
   Bind(ctx_, false);
 }
 
-TEST_F(ApiStatusItems, TheActionWordAccumulatesItsBits) {
-  Bind(ctx_);
-  API_STATUS_VALUE_RECORD on{1, 1, {}};
-  if (!ApiValuePasses(ctx_, sid::rdmActionPause, 1) || !ApiValuePasses(ctx_, sid::rdmActionSave, 1))
-    GTEST_SKIP() << "the model offers no pause or save action";
-  ASSERT_EQ(ApiSetStatusSingleValue(ctx_, API_STATUS_ACTION_PAUSE, &on, nullptr, 0), 1);
-  ASSERT_EQ(ApiSetStatusSingleValue(ctx_, API_STATUS_ACTION_SAVE, &on, nullptr, 0), 1);
-  DWORD word = (DWORD)std::stoul(std::string(IniText(u"rdmAction").begin(), IniText(u"rdmAction").end()));
-  EXPECT_EQ(word & 0x180, 0x180u);
-  Bind(ctx_, false);
-}
-
-TEST_F(ApiStatusItems, PreviewPrintSetIsReadBackThroughTheIni) {
-  if (!ApiHasCapability(ctx_, 87)) GTEST_SKIP() << "no preview";
-  WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"PreviewPrint", u"0", IniPath().c_str());
-  ASSERT_EQ(SetValue(API_STATUS_PREVIEW_PRINT, 1), 0) << Error();
-  EXPECT_EQ(IniText(u"PreviewPrint"), u"1");
-  API_STATUS_VALUE_RECORD r{};
-  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PREVIEW_PRINT, &r, 1), 32);
-  EXPECT_EQ(r.value, 1u);
+TEST_F(ApiStatusItems, ActionsAndPreviewAreRefusedWhereTheModelOffersNone) {
+  // The model's data offers neither the pause and save actions nor a preview: each set is refused and
+  // the driver INI's action word stays as it was (the offers printer shows both taken).
+  const std::u16string word = IniText(u"rdmAction");
+  for (DWORD id : {API_STATUS_ACTION_PAUSE, API_STATUS_ACTION_SAVE, API_STATUS_PREVIEW_PRINT}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(SetValue(id, 1), -1);
+  }
+  EXPECT_EQ(IniText(u"rdmAction"), word);
 }
 
 // ---- Load share and trays ----

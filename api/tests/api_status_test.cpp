@@ -354,29 +354,18 @@ TEST_F(ApiStatus, SingleValueItems) {
   EXPECT_EQ(GetValue(9), 3u);
 }
 
-TEST_F(ApiStatus, ActionItemsStoreTheWholeWord) {
+TEST_F(ApiStatus, ActionItemsAreRefusedWhereTheModelOffersNone) {
   // Status 29 needs the job-binder companion, which is not installed here.
   EXPECT_EQ(Set(29, 1), -1);
   EXPECT_EQ(Error(), API_ERROR_REFUSED);
-  // The first action this model offers stores the whole word.
-  struct Action {
-    DWORD id;
-    WORD setting;
-  } actions[] = {{30, sid::rdmActionProof}, {31, sid::rdmActionSecurity}, {32, sid::rdmActionStored},
-                 {33, sid::rdmActionOverlay}};
-  for (const Action& a : actions) {
-    if (RuleTestValue(a.setting, 1, ctx_) != 1) {
-      EXPECT_EQ(Set(a.id, 1), -1);
-      continue;
-    }
-    ASSERT_EQ(Set(a.id, 1), 0) << a.id;
-    EXPECT_EQ(GetValue(a.id), 1u);
-    std::u16string word = IniText(CfgGetPrinterName(ctx_), u"rdmAction");
-    ASSERT_NE(word, u"<none>");
-    EXPECT_NE(std::stoul(std::string(word.begin(), word.end())), 0u);
-    return;
+  // The model's data offers none of the proof, security, stored and overlay actions, so each is refused
+  // and the action word stays as it was (the offers printer shows them stored as one word).
+  const std::u16string word = IniText(CfgGetPrinterName(ctx_), u"rdmAction");
+  for (DWORD id : {30u, 31u, 32u, 33u}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(Set(id, 1), -1);
   }
-  GTEST_SKIP() << "no action is offered by this model's data";
+  EXPECT_EQ(IniText(CfgGetPrinterName(ctx_), u"rdmAction"), word);
 }
 
 // ---- Status 1: settings files ----
@@ -574,13 +563,13 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
     EXPECT_EQ(back.length, c.readLength);
     ASSERT_EQ(SetPaper(9, 0, 0), 0);
   }
-  if (!tried) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
+  EXPECT_GT(tried, 0) << "no version answered the custom-size limits";
 }
 
 TEST_F(ApiPaper, APaperTooLargeForTheResolutionIsRefusedAsACombination) {
   // Under load share 18 a page of 32764 dots or more cannot be printed at 600 dpi: the custom paper that
   // needs one (1400 mm) is refused with code 15 and the store is as before; without load share it is taken.
-  if (!LimitsAnswered(16)) GTEST_SKIP() << "the custom-size limits are not answered by the capabilities yet";
+  ASSERT_TRUE(LimitsAnswered(16));
   StgSetValue(ctx_, sid::rdmDspUnit, 0);
   for (DWORD share : {18u, 0u}) {
     SCOPED_TRACE(share);
