@@ -109,7 +109,9 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   // the data file of a printer with a finisher names; the colour-matching switch and the colour mode,
   // which a printer with colour matching names.
   EXPECT_EQ(keys, 603);
-  EXPECT_EQ(maps, 98);
+  // With the maps of the colour mode, the matching intent and the balance macro, whose options a data file
+  // offering them names.
+  EXPECT_EQ(maps, 98 + 3);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
   EXPECT_EQ(quality, 29);
