@@ -95,8 +95,8 @@ class ApiMethodOffers : public apitest::ApiTest {
     StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
   }
   // This connection's descriptor of a setting takes the item key of its control, as the dictionary of a
-  // printer that shows the setting does (this model's dictionary leaves it without a key, so that its
-  // own validation keeps the model's stored values).
+  // printer that shows the setting would. This model's dictionary leaves the colour settings without
+  // keys, so that its validation resets their stored values by their allowed values.
   void KeyLikeItsControl(WORD id, const char* control) {
     const ITEM_SYMBOL* symbol = StgFindSymbolByName(control);
     ASSERT_NE(symbol, nullptr) << control;
@@ -630,6 +630,7 @@ TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
 TEST_F(ApiMethodOffers, ColourMode255ForImagesWhileTheModelAllowsIt) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMode, "QDV_IDC_D1021_2260");
   DWORD listed[8] = {};
   ASSERT_EQ(ZARNDrvGetCaps(h_, 61, listed), 6);
   const DWORD modes[6] = {0, 1, 2, 3, 4, 255};
@@ -681,6 +682,7 @@ TEST_F(ApiMethodOffers, ColourMode255ForImagesWhileTheModelAllowsIt) {
 TEST_F(ApiMethodOffers, MatchingIntentOnlyWhileColourMatchingIsOn) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
   KeyLikeItsControl(sid::rdmICMIntent, "QDV_IDC_ICM_CHOICE_INTENT");
   DWORD listed[8] = {};
   ASSERT_EQ(ZARNDrvGetCaps(h_, 278, listed), 4);
@@ -689,7 +691,9 @@ TEST_F(ApiMethodOffers, MatchingIntentOnlyWhileColourMatchingIsOn) {
   auto get = [&] { return GetObjectValue(API_STATUS_ICM_INTENT); };
   StgSetValue(ctx_, sid::rdmAdjustMode, 0);
 
+  EXPECT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 2), -1);  // a switch
   ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 1), 0) << Error();
+  EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), 1u);
   ASSERT_EQ(set(2), 0) << Error();
   EXPECT_EQ(get().value, 2);
   EXPECT_EQ(set(4), -1);  // not offered
@@ -713,6 +717,7 @@ TEST_F(ApiMethodOffers, MatchingIntentOnlyWhileColourMatchingIsOn) {
 TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
   KeyLikeItsControl(sid::rdmColorMatchingMode, "QDV_IDC_D1021_2256");
   StgSetCmmCount(ctx_, 2);
   DWORD listed[8] = {};
