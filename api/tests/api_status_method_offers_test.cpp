@@ -1,7 +1,11 @@
 // The print-method item (status 10) on a printer whose data file offers every method and a hard disk
 // to keep jobs on: the checks of each method with their codes, the job-password limit against the
-// record versions, and what the job-control link is handed.
+// record versions, and what the job-control link is handed. The same printer's further items (quality,
+// colour, macros, presets, authentication, load share, single values) follow.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "api_fixture.h"
@@ -13,9 +17,12 @@
 #include "kvtest/companion_script.h"
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "driverdata/rule_values.h"
 #include "kvplat/profile.h"
+#include "kvplat/testhooks.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
@@ -80,6 +87,40 @@ class ApiMethodOffers : public apitest::ApiTest {
     API_OBJECT_VALUE_RECORD r{};
     EXPECT_EQ(ZARNDrvGetStatus(h_, id, &r, 1), 32);
     return r;
+  }
+
+  // The quality items need the user's own quality chosen.
+  void ChooseOwnQuality() {
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
+  }
+  // This connection's descriptor of a setting takes the item key of its control, as the dictionary of a
+  // printer that shows the setting would. This model's dictionary leaves the colour settings without
+  // keys, so that its validation resets their stored values by their allowed values.
+  void KeyLikeItsControl(WORD id, const char* control) {
+    const ITEM_SYMBOL* symbol = StgFindSymbolByName(control);
+    ASSERT_NE(symbol, nullptr) << control;
+    ASSERT_EQ(symbol->id, id);
+    ITEM_DESC* row = StgFindItem(ctx_, id);
+    ASSERT_NE(row, nullptr);
+    row->key = symbol->key;
+  }
+  // Sets or clears bit 1 of [ZARNAPI] ZARNAPIFunc1 in the installed model INI.
+  void SetModelSwitchBit1(bool on) {
+    const std::string path = DriverFile("kvdrvmod.ini");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string s = text.str();
+    const std::string key = "ZARNAPIFunc1=";
+    const size_t at = s.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = s.find('\n', at);
+    int bits = std::atoi(s.substr(at + key.size(), end - at - key.size()).c_str());
+    bits = on ? bits | 2 : bits & ~2;
+    s.replace(at, end - at, key + std::to_string(bits));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << s;
+    kvp::test::NoteOutsideChange();
   }
 
   API_HANDLE h_ = 0;
@@ -584,25 +625,32 @@ TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
 
 // Colour mode on a printer that offers modes 0-4 as a range: each object takes its own mode, and the
 // model's own mode 255 is refused because the printer lists no modes to add it to (capability 61 is 0).
-TEST_F(ApiMethodOffers, ColourModeByObjectAndNo255WithoutAListOfModes) {
+// The colour modes are listed by name, with 255 after them while the model INI's switch word has bit 1;
+// 255 goes to every object, or, with one value per object, to images alone.
+TEST_F(ApiMethodOffers, ColourMode255ForImagesWhileTheModelAllowsIt) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
-  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
-  EXPECT_EQ(ZARNDrvGetCaps(h_, 61, nullptr), 0);
+  ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMode, "QDV_IDC_D1021_2260");
+  DWORD listed[8] = {};
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 61, listed), 6);
+  const DWORD modes[6] = {0, 1, 2, 3, 4, 255};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(listed[i], modes[i]) << i;
   auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_COLOR_MODE, value); };
   auto get = [&] { return GetObjectValue(API_STATUS_COLOR_MODE); };
   StgSetValue(ctx_, sid::rdmAdjustMode, 0);
   ASSERT_EQ(set(3), 0) << Error();
-  EXPECT_EQ(get().value, 3);
-  EXPECT_EQ(set(5), -1);  // beyond the offered modes
-  EXPECT_EQ(set(255), -1);
-  EXPECT_EQ(get().value, 3);
+  EXPECT_EQ(set(5), -1);  // not offered
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  ASSERT_EQ(set(255), 0) << Error();
+  EXPECT_EQ(get().value, 255);
+  ASSERT_EQ(set(3), 0) << Error();
 
   struct Case {
     DWORD object;
     int16_t value;
     bool taken;
-  } cases[] = {{0, 2, true}, {1, 4, true}, {1, 255, false}, {2, 255, false}, {2, 1, true}, {2, 5, false}};
+  } cases[] = {{0, 2, true},    {1, 4, true},    {1, 255, false}, {0, 255, false},
+               {2, 255, true},  {2, 5, false},   {2, 1, true}};
   StgSetValue(ctx_, sid::rdmAdjustMode, 1);
   int16_t objects[3] = {0, 0, 0};
   for (const Case& c : cases) {
@@ -616,23 +664,141 @@ TEST_F(ApiMethodOffers, ColourModeByObjectAndNo255WithoutAListOfModes) {
     EXPECT_EQ(r.line, objects[1]);
     EXPECT_EQ(r.image, objects[2]);
   }
+
+  // Without bit 1, 255 is not listed and images refuse it too.
+  SetModelSwitchBit1(false);
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 61, listed), 5);
+  EXPECT_EQ(listed[4], 4u);
+  StgSetValue(ctx_, sid::rdmAdjustObject, 2);
+  EXPECT_EQ(set(255), -1);
+  EXPECT_EQ(get().image, 1);
+  StgSetValue(ctx_, sid::rdmAdjustMode, 0);
+  EXPECT_EQ(set(255), -1);
+  EXPECT_EQ(get().value, 3);
 }
 
-// The colour-matching switch is set and read back through its node; the matching intent, which this
-// printer does not offer, stays refused whatever the switch.
-TEST_F(ApiMethodOffers, ColourMatchingSwitchAndTheIntentItGates) {
+// The matching intent is set while colour matching is on and refused while it is off, when it can still
+// be read; it goes to the chosen object like the other per-object values.
+TEST_F(ApiMethodOffers, MatchingIntentOnlyWhileColourMatchingIsOn) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
-  StgSetValue(ctx_, sid::rdmUserPrintMacro, 160);
-  for (DWORD on : {1u, 0u}) {
-    SCOPED_TRACE(on);
-    ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, on), 0) << Error();
-    EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), on);
-    EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatching, nullptr), on);
-    EXPECT_EQ(SetObjectValue(API_STATUS_ICM_INTENT, 1), -1);
+  ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
+  KeyLikeItsControl(sid::rdmICMIntent, "QDV_IDC_ICM_CHOICE_INTENT");
+  DWORD listed[8] = {};
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 278, listed), 4);
+  for (DWORD i = 0; i < 4; ++i) EXPECT_EQ(listed[i], i);
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_ICM_INTENT, value); };
+  auto get = [&] { return GetObjectValue(API_STATUS_ICM_INTENT); };
+  StgSetValue(ctx_, sid::rdmAdjustMode, 0);
+
+  EXPECT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 2), -1);  // a switch
+  ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 1), 0) << Error();
+  EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), 1u);
+  ASSERT_EQ(set(2), 0) << Error();
+  EXPECT_EQ(get().value, 2);
+  EXPECT_EQ(set(4), -1);  // not offered
+  StgSetValue(ctx_, sid::rdmAdjustMode, 1);
+  StgSetValue(ctx_, sid::rdmAdjustObject, 2);
+  ASSERT_EQ(set(3), 0) << Error();
+  API_OBJECT_VALUE_RECORD r = get();
+  EXPECT_EQ(r.value, 2);
+  EXPECT_EQ(r.image, 3);
+
+  ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 0), 0) << Error();
+  EXPECT_EQ(set(0), -1);
+  EXPECT_EQ(Error(), API_ERROR_REFUSED);
+  r = get();
+  EXPECT_EQ(r.value, 2);
+  EXPECT_EQ(r.image, 3);
+}
+
+// A matching mode is set only while colour matching is off, and a stored profile must exist for it: the
+// first value past the stored profiles is refused although the mode's own test takes every profile slot.
+TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ChooseOwnQuality();
+  KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
+  KeyLikeItsControl(sid::rdmColorMatchingMode, "QDV_IDC_D1021_2256");
+  StgSetCmmCount(ctx_, 2);
+  DWORD listed[8] = {};
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 281, listed), 4);
+  const DWORD modes[4] = {1, 128, 200, 201};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(listed[i], modes[i]) << i;
+  auto set = [&](int16_t value) { return SetObjectValue(API_STATUS_COLOR_MATCHING_MODE, value); };
+  StgSetValue(ctx_, sid::rdmAdjustMode, 0);
+  ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 0), 0) << Error();
+
+  struct Case {
+    int profiles;
+    int16_t value;
+    bool taken;
+  } cases[] = {{0, 200, false}, {0, 1, true},   {2, 128, true}, {2, 200, true},
+               {2, 201, true},  {2, 202, false}, {2, 2, false}};
+  int16_t stored = (int16_t)StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.profiles << " profiles, value " << c.value);
+    StgSetCmmCount(ctx_, c.profiles);
+    if (c.value >= 200 && c.value <= 215) {
+      EXPECT_EQ(RuleTestValue(sid::rdmColorMatchingMode, (DWORD)c.value, ctx_), 1);
+    }
+    EXPECT_EQ(set(c.value), c.taken ? 0 : -1);
+    if (c.taken) stored = c.value;
+    EXPECT_EQ(GetObjectValue(API_STATUS_COLOR_MATCHING_MODE).value, stored);
   }
-  EXPECT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 2), -1);
-  EXPECT_EQ(GetValue(API_STATUS_COLOR_MATCHING), 0u);
+  // With colour matching on, no mode is taken.
+  ASSERT_EQ(SetValue(API_STATUS_COLOR_MATCHING, 1), 0) << Error();
+  EXPECT_EQ(set(128), -1);
+  EXPECT_EQ(GetObjectValue(API_STATUS_COLOR_MATCHING_MODE).value, stored);
+}
+
+// ---- User macros ----
+
+// Without print macros but with balance macros: choosing a balance macro leaves the user's print macro at
+// 32 whatever it was, and choosing the user's own quality sets the balance macro to 32. Without the user's
+// macro the balance macro follows the resolution (17 at 600 dpi) once the set is applied, so another one
+// fails its check and nothing moves.
+TEST_F(ApiMethodOffers, BalanceMacroLeavesTheUserPrintMacroAt32) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_LE(ZARNDrvGetCaps(h_, 266, nullptr), 0);
+  ASSERT_EQ(ZARNDrvGetCaps(h_, 268, nullptr), 6);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmDstResolutionW, nullptr), 600u);
+  auto set = [&](DWORD balance, DWORD user, DWORD flag) {
+    API_FUNCTION_RECORD r{1, {0, balance, user}, flag};
+    return ZARNDrvSetStatus(h_, API_STATUS_USER_MACRO, &r, nullptr, 0);
+  };
+  auto get = [&] {
+    API_FUNCTION_RECORD r{1, {99, 99, 99}, 99};
+    EXPECT_EQ(ZARNDrvGetStatus(h_, API_STATUS_USER_MACRO, &r, 1), 32);
+    return r;
+  };
+  auto value = [&](WORD id) { return (DWORD)StgGetValue(ctx_, id, nullptr); };
+  struct Case {
+    DWORD userBefore, balance, user, flag;
+    bool taken;
+    DWORD useAfter, balanceAfter, userAfter;
+  } cases[] = {
+      {33, 17, 0, 0, true, 0, 17, 32},    // the resolution's balance macro: the user's macro goes back to 32
+      {35, 17, 35, 0, true, 0, 17, 32},   // whatever the record names for it
+      {34, 32, 0, 0, true, 0, 17, 32},    // balance macro 32 loads the user's first quality
+      {33, 19, 0, 0, false, 1, 16, 33},   // replaced by the resolution's, so its check fails
+      {33, 21, 0, 0, false, 1, 16, 33},   // not offered
+      {33, 0, 160, 1, true, 1, 32, 160},  // the user's own quality: the balance macro goes to 32
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "balance " << c.balance << " user " << c.user << " flag " << c.flag);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, c.userBefore);
+    StgSetValue(ctx_, sid::rdmBalanceMacro, 16);
+    EXPECT_EQ(set(c.balance, c.user, c.flag), c.taken ? 0 : -1) << Error();
+    EXPECT_EQ(value(sid::rdmUseUserMacro), c.useAfter);
+    EXPECT_EQ(value(sid::rdmBalanceMacro), c.balanceAfter);
+    EXPECT_EQ(value(sid::rdmUserPrintMacro), c.userAfter);
+    const API_FUNCTION_RECORD r = get();
+    EXPECT_EQ(r.values[1], c.balanceAfter);
+    EXPECT_EQ(r.values[2], c.userAfter);
+    // Without print macros the use flag reads 0 unless the user's own quality is chosen.
+    EXPECT_EQ(r.on, c.userAfter == 160 ? 1u : 0u);
+  }
 }
 
 }  // namespace

@@ -201,7 +201,7 @@ void StgUpdatePaperSettings(SETTING_CONTEXT* ctx, int kind) {
 void StgApplyMacroForResolution(DWORD resolution, SETTING_CONTEXT* ctx) {
   if (Val(ctx, sid::rdmLock000InfoBitResolution) == 1 || Val(ctx, sid::rdmUseUserMacro) != 0) return;
   bool low = resolution == 200 || resolution == 300 || resolution == 400 || resolution == 600;
-  StgSetOptionValue(ctx, sid::rdmBalanceMacro, low ? 17 : 18);
+  StgSetValue(ctx, sid::rdmBalanceMacro, low ? 17 : 18);  // stored macros, whatever options name them
 }
 void StgSetMacroForResolution(DWORD resolution, SETTING_CONTEXT* ctx) { StgApplyMacroForResolution(resolution, ctx); }
 

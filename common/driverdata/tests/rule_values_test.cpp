@@ -198,6 +198,24 @@ TEST_F(Values, ResetDispatchModes) {
   EXPECT_EQ(Stored(sid::rdmTelLine), 1u) << "7 is not an allowed line";
 }
 
+// The colour settings this model does not show have no item key: a stored value their allowed values
+// refuse goes back to the handler's value.
+TEST_F(Values, UnshownColourSettingsAreResetByTheirAllowedValues) {
+  DEVMODEW* dm = reinterpret_cast<DEVMODEW*>(ctx_->store->bytes);
+  struct {
+    WORD id;
+    DWORD stored, after;
+  } cases[] = {{sid::rdmColorMatching, 2, 0}, {sid::rdmICMType, 5, 0},          {sid::rdmICMIntent, 9, 1},
+               {sid::rdmColorMatchingMode, 9, 1}, {sid::rdmColorMode, 7, 0},     {sid::rdmColorMode, 255, 255},
+               {sid::rdmColorMatchingMode, 128, 128}};
+  for (auto c : cases) {
+    SCOPED_TRACE(testing::Message() << "setting " << c.id << " value " << c.stored);
+    Store(c.id, c.stored);
+    RuleResetUncheckedSettings(dm, ctx_, 2);
+    EXPECT_EQ(Stored(c.id), c.after);
+  }
+}
+
 // ---- a small data file: gated exclusions, the preset mapping, an orientation excluded by a rule ----
 
 const char kGatedData[] =

@@ -106,11 +106,13 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   EXPECT_EQ(iniNoSection, 30);
   // 585 keys of the model's table, and the finisher's switches and types (staple, punch, fold, chapters
   // and their tray), the covers' switches, trays, media and outside printing and the creep margins, which
-  // the data file of a printer with a finisher names; the colour-matching switch and the colour mode,
-  // which a printer with colour matching names; the edge and corner marks and the crop marks with their
-  // position and first-page switch, which a printer that prints them names.
-  EXPECT_EQ(keys, 603 + 4);
-  EXPECT_EQ(maps, 98);
+  // the data file of a printer with a finisher names; the edge and corner marks and the crop marks with
+  // their position and first-page switch, which a printer that prints them names. The colour settings
+  // stay without keys, so that the model's validation still resets what their allowed values refuse.
+  EXPECT_EQ(keys, 603 - 2 + 4);
+  // With the maps of the colour mode, the matching intent and the balance macro, whose options a data file
+  // offering them names.
+  EXPECT_EQ(maps, 98 + 3);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
   EXPECT_EQ(quality, 29);

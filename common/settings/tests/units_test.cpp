@@ -216,14 +216,16 @@ TEST_F(Units, FittedScaleAndItsZeroSource) {
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmScaleH, nullptr), 100u);
 }
 
+// The macro is the setting's stored value (a data file may name the macros, so the option seen through
+// the value map is another number).
 TEST_F(Units, BalanceMacroOfAResolution) {
   StgSetMacroForResolution(600, ctx_);
-  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmBalanceMacro, nullptr), 17u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 17u);
   StgSetMacroForResolution(1200, ctx_);
-  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmBalanceMacro, nullptr), 18u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 18u);
   StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, 1);
   StgSetMacroForResolution(300, ctx_);
-  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmBalanceMacro, nullptr), 18u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 18u);
 }
 
 TEST_F(Units, DriverIdAndChapterLimitsFromTheIniFiles) {
