@@ -489,4 +489,35 @@ TEST_F(ApiOffers, AVersion3TextWatermarkInTwoPlanesComesBackWithColour0) {
   }
 }
 
+TEST_F(ApiOffers, ARotationSetNamesItselfWhenTheModeMovesWithALayout) {
+  // Status 28 sets its own bit in the map of changes only when the set moved the rotation mode and a
+  // layout together; the mode alone, or the layouts alone, leave it clear. Applied in order.
+  struct Case {
+    DWORD mode, nup, book;
+    bool own;
+  } cases[] = {
+      {2, 0, 0, false},  // to the emulation's rotation: no layout is read
+      {1, 2, 1, true},   // back to the printer's, with the N-up layout moved
+      {1, 3, 2, false},  // the layouts alone
+      {2, 0, 0, false},
+      {1, 3, 2, false},  // the mode alone: the layouts are as they were
+      {2, 0, 0, false},
+      {1, 3, 1, true},   // the booklet layout moved with the mode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " layouts " << c.nup << "/" << c.book);
+    API_PAPER_ROTATION_RECORD r{3, 0, c.mode, c.nup, c.book, {}};
+    BYTE map[64] = {};
+    ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_ROTATION, &r, map, 0), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_PAPER_ROTATION), c.own);
+    API_PAPER_ROTATION_RECORD got{3, 0, 0, 0, 0, {}};
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PAPER_ROTATION, &got, 3), 32);
+    EXPECT_EQ(got.mode, c.mode);
+    if (c.mode == 1) {
+      EXPECT_EQ(got.nupLayout, c.nup);
+      EXPECT_EQ(got.bookLayout, c.book);
+    }
+  }
+}
+
 }  // namespace
