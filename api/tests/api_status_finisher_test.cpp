@@ -396,7 +396,8 @@ TEST_F(ApiModelFinisher, RefusesStapleAndPunch) {
 TEST_F(ApiOffers, NupTypesWriteTheirKindAndTheNewestKindsNeedVersion15) {
   // Every type the printer offers, at driver-API versions 14 and 15: the type writes its kind, and the
   // types of kinds 10 and 11 are refused below version 15 with the kind left as it was. 32772 has no
-  // option in this model's value map and is refused at both.
+  // option in this model's value map and is refused at both. On this portrait sheet orders 130 and 163
+  // are excluded: the kind's first order takes their place, and the set names itself as changed.
   struct Row {
     std::vector<DWORD> types;
     DWORD kind;
@@ -414,7 +415,9 @@ TEST_F(ApiOffers, NupTypesWriteTheirKindAndTheNewestKindsNeedVersion15) {
       for (DWORD type : row.types) {
         SCOPED_TRACE(testing::Message() << "version " << version << " type " << type);
         const DWORD before = kind(), beforeType = GetFunction(h_, API_STATUS_NUP).values[0];
-        const int answer = SetFunction(h_, API_STATUS_NUP, type, 1);
+        BYTE map[64] = {};
+        API_FUNCTION_RECORD set{1, {type}, 1};
+        const int answer = ZARNDrvSetStatus(h_, API_STATUS_NUP, &set, map, 0);
         if (row.newest && version < 15) {
           EXPECT_EQ(answer, -1);
           EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
@@ -424,8 +427,10 @@ TEST_F(ApiOffers, NupTypesWriteTheirKindAndTheNewestKindsNeedVersion15) {
         }
         ASSERT_EQ(answer, 0) << ZARNDrvGetLastError(h_);
         EXPECT_EQ(kind(), row.kind);
+        const DWORD now = type == 130 ? 129 : type == 163 ? 161 : type;
+        EXPECT_EQ(ApiMaskHas(map, API_STATUS_NUP), now != type);
         API_FUNCTION_RECORD r = GetFunction(h_, API_STATUS_NUP);
-        EXPECT_EQ(r.values[0], type);
+        EXPECT_EQ(r.values[0], now);
         EXPECT_EQ(r.on, 1u);
       }
     }
