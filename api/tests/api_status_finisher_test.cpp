@@ -80,12 +80,22 @@ TEST_F(ApiOffers, AStapleTrialThatFailsLeavesTheDevmode) {
   EXPECT_EQ(SetFunction(h_, API_STATUS_STAPLE, 17, 1), 0) << ZARNDrvGetLastError(h_);
 }
 
-TEST_F(ApiOffers, TheFoldUnitNeedsAPageThatShowsIt) {
-  // The fold type is offered, but no page of the model shows the fold unit's switch, so the item stays
-  // refused as unsupported and nothing changes.
-  EXPECT_EQ(SetFunction(h_, API_STATUS_FOLD, 2, 1), -1);
-  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_UNSUPPORTED);
+TEST_F(ApiOffers, FoldIsSetReadBackAndSwitchedOffLeavingTheType) {
+  // The finish page's check box shows the fold unit's switch, so the item is supported: an offered fold
+  // type is taken, another refused, and on flag 0 switches the unit off whatever the type, keeping it.
+  ASSERT_EQ(SetFunction(h_, API_STATUS_FOLD, 2, 1), 0) << ZARNDrvGetLastError(h_);
+  API_FUNCTION_RECORD r = GetFunction(h_, API_STATUS_FOLD);
+  EXPECT_EQ(r.values[0], 2u);
+  EXPECT_EQ(r.on, 1u);
+  EXPECT_EQ(SetFunction(h_, API_STATUS_FOLD, 4, 1), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+  EXPECT_EQ(GetFunction(h_, API_STATUS_FOLD).values[0], 2u);
+  ASSERT_EQ(SetFunction(h_, API_STATUS_FOLD, 9, 0), 0) << ZARNDrvGetLastError(h_);
+  r = GetFunction(h_, API_STATUS_FOLD);
+  EXPECT_EQ(r.on, 0u);
+  EXPECT_EQ(r.values[0], 2u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectFold, nullptr), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFoldType, nullptr), 2u);
 }
 
 TEST_F(ApiOffers, BackAndReverseCoversAreSetAndReadBack) {
@@ -379,6 +389,138 @@ TEST_F(ApiModelFinisher, RefusesStapleAndPunch) {
   EXPECT_EQ(SetMarginItem(h, API_STATUS_HEADER_FOOTER), 0) << ZARNDrvGetLastError(h);
   EXPECT_EQ(SetMarginItem(h, API_STATUS_EDGE_CORNER), -1);
   ZARNDrvDisable(h);
+}
+
+TEST_F(ApiOffers, NupTypesWriteTheirKindAndTheNewestKindsNeedVersion15) {
+  // Every type the printer offers, at driver-API versions 14 and 15: the type writes its kind, and the
+  // types of kinds 10 and 11 are refused below version 15 with the kind left as it was. 32772 has no
+  // option in this model's value map and is refused at both. On this portrait sheet orders 130 and 163
+  // are excluded: the kind's first order takes their place, and the set names itself as changed.
+  struct Row {
+    std::vector<DWORD> types;
+    DWORD kind;
+    bool newest;
+  } rows[] = {
+      {{1, 2, 3}, 1, false},          {{33, 34, 37, 38}, 2, false},    {{65, 66, 69, 70}, 3, false},
+      {{97, 98, 101, 102}, 4, false}, {{129, 130}, 11, true},          {{161, 162, 163}, 10, true},
+      {{32769, 32770, 32771}, 9, false},
+  };
+  auto kind = [&] { return (DWORD)StgGetValue(ctx_, sid::rdmNUPPOSTKind, nullptr); };
+  for (DWORD version : {14u, 15u}) {
+    API_INIT_RECORD init{8, (int32_t)version};
+    ASSERT_EQ(ZARNDrvInit(h_, &init), 1);
+    for (const Row& row : rows) {
+      for (DWORD type : row.types) {
+        SCOPED_TRACE(testing::Message() << "version " << version << " type " << type);
+        const DWORD before = kind(), beforeType = GetFunction(h_, API_STATUS_NUP).values[0];
+        BYTE map[64] = {};
+        API_FUNCTION_RECORD set{1, {type}, 1};
+        const int answer = ZARNDrvSetStatus(h_, API_STATUS_NUP, &set, map, 0);
+        if (row.newest && version < 15) {
+          EXPECT_EQ(answer, -1);
+          EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
+          EXPECT_EQ(kind(), before);
+          EXPECT_EQ(GetFunction(h_, API_STATUS_NUP).values[0], beforeType);
+          continue;
+        }
+        ASSERT_EQ(answer, 0) << ZARNDrvGetLastError(h_);
+        EXPECT_EQ(kind(), row.kind);
+        const DWORD now = type == 130 ? 129 : type == 163 ? 161 : type;
+        EXPECT_EQ(ApiMaskHas(map, API_STATUS_NUP), now != type);
+        API_FUNCTION_RECORD r = GetFunction(h_, API_STATUS_NUP);
+        EXPECT_EQ(r.values[0], now);
+        EXPECT_EQ(r.on, 1u);
+      }
+    }
+    SCOPED_TRACE(version);
+    const DWORD before = kind();
+    EXPECT_EQ(SetFunction(h_, API_STATUS_NUP, 32772, 1), -1);
+    EXPECT_EQ(kind(), before);
+  }
+}
+
+TEST_F(ApiOffers, ARefusedNupSetPutsTheKindBack) {
+  // A version-2 record whose line value the printer refuses is turned down after its type has written
+  // its kind (9 or 16 pages per sheet, a kind of version 15): the handler puts the kind back, and the
+  // type stays. Called as the engine calls it, since the engine's own restore of a refused set would
+  // hide a kind left behind.
+  ASSERT_EQ(SetFunction(h_, API_STATUS_NUP, 33, 1), 0) << ZARNDrvGetLastError(h_);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmNUPPOSTKind, nullptr), 2u);
+  Bind(ctx_);
+  for (DWORD type : {65u, 97u, 129u, 161u}) {
+    SCOPED_TRACE(type);
+    API_FUNCTION_RECORD r{2, {type, 2}, 1};
+    EXPECT_EQ(ApiSetStatusNup(ctx_, API_STATUS_NUP, &r, nullptr, 0), -1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmNUPPOSTKind, nullptr), 2u);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmNUPType, nullptr), 33u);
+    r.values[1] = 1;
+    EXPECT_EQ(ApiSetStatusNup(ctx_, API_STATUS_NUP, &r, nullptr, 0), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmNUPLine, nullptr), 1u);
+    r = {2, {33, 0}, 1};
+    ASSERT_EQ(ApiSetStatusNup(ctx_, API_STATUS_NUP, &r, nullptr, 0), 1);
+    ASSERT_EQ(StgGetValue(ctx_, sid::rdmNUPPOSTKind, nullptr), 2u);
+  }
+  Bind(ctx_, false);
+}
+
+TEST_F(ApiOffers, AVersion3TextWatermarkInTwoPlanesComesBackWithColour0) {
+  // While the text watermark dialog's two-plane box is usable (capability 77 lists 1) a version-3 text
+  // definition is printed in two planes: its colour is taken as 0 and written back into the caller's
+  // record. A version-2 record, or the box excluded (the output faces up), keeps colour 3.
+  struct Case {
+    DWORD version, facesUp, colour;
+  } cases[] = {{3, 0, 0}, {2, 0, 3}, {3, 1, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "v" << c.version << " faces up " << c.facesUp);
+    StgSetValue(ctx_, sid::rdmExtOutputDirection, c.facesUp);
+    DWORD kinds[4] = {};
+    const int listed = ZARNDrvGetCaps(h_, 77, kinds);
+    EXPECT_EQ(listed > 0 && kinds[0] == 1, c.facesUp == 0);
+    API_WATERMARK_RECORD r{};
+    r.version = c.version;
+    r.kind = 1;
+    r.colour = 3;
+    r.density = 50;
+    r.size = 72;
+    std::strcpy(r.text, "DRAFT");
+    std::strcpy(r.fontName, "DejaVu Sans");
+    ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_WATERMARK, &r, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(r.colour, c.colour);
+    API_WATERMARK_RECORD got{};
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_WATERMARK, &got, 3), 420) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(got.colour, c.colour);
+  }
+}
+
+TEST_F(ApiOffers, ARotationSetNamesItselfWhenTheModeMovesWithALayout) {
+  // Status 28 sets its own bit in the map of changes only when the set moved the rotation mode and a
+  // layout together; the mode alone, or the layouts alone, leave it clear. Applied in order.
+  struct Case {
+    DWORD mode, nup, book;
+    bool own;
+  } cases[] = {
+      {2, 0, 0, false},  // to the emulation's rotation: no layout is read
+      {1, 2, 1, true},   // back to the printer's, with the N-up layout moved
+      {1, 3, 2, false},  // the layouts alone
+      {2, 0, 0, false},
+      {1, 3, 2, false},  // the mode alone: the layouts are as they were
+      {2, 0, 0, false},
+      {1, 3, 1, true},   // the booklet layout moved with the mode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " layouts " << c.nup << "/" << c.book);
+    API_PAPER_ROTATION_RECORD r{3, 0, c.mode, c.nup, c.book, {}};
+    BYTE map[64] = {};
+    ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_ROTATION, &r, map, 0), 0) << ZARNDrvGetLastError(h_);
+    EXPECT_EQ(ApiMaskHas(map, API_STATUS_PAPER_ROTATION), c.own);
+    API_PAPER_ROTATION_RECORD got{3, 0, 0, 0, 0, {}};
+    ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PAPER_ROTATION, &got, 3), 32);
+    EXPECT_EQ(got.mode, c.mode);
+    if (c.mode == 1) {
+      EXPECT_EQ(got.nupLayout, c.nup);
+      EXPECT_EQ(got.bookLayout, c.book);
+    }
+  }
 }
 
 }  // namespace

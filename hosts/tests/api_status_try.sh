@@ -38,6 +38,17 @@ offers)
   expect '^  value +1$'
   expect '^set 20: 0$'
   expect '^  type +2$'
+  # A poster N-up, a type of API version 15 (refused at 14), and the fold unit switched on and off.
+  run Fixture init 14 set 14 type=161 on=1
+  expect '^set 14: -1 \(last error 7 refused\)$'
+  run Fixture init 15 set 14 type=32770 on=1 get 14 set 51 type=2 on=1 set 51 type=9 on=0 get 51
+  expect '^  type +32770$'
+  expect '^set 51: 0$'
+  expect '^  type +2$'
+  expect '^  on +0$'
+  # A version-3 text watermark printed in two planes is taken with colour 0.
+  run Fixture init 16 set 16 kind=1 text=DRAFT font="DejaVu Sans" size=72 colour=3 --version 3 get 16
+  expect '^  colour +0$'
   ;;
 watermark)
   # Before any definition the item reads the copy of stamp 0 that opening the connection made.

@@ -189,7 +189,10 @@ TEST(SettingTable, ValueMaps) {
   };
   using P = std::vector<std::pair<DWORD, DWORD>>;
   EXPECT_EQ(pairs(sid::dmOrientation, 0), (P{{1, 2026}, {2, 2027}}));
-  EXPECT_EQ(pairs(sid::rdmNUPType, 0).size(), 18u);
+  // The model's 18 orders, then the five orders of the two kinds of driver-API version 15, which
+  // this model lacks but a data file may offer.
+  EXPECT_EQ(pairs(sid::rdmNUPType, 0).size(), 18u + 5u);
+  EXPECT_EQ(pairs(sid::rdmNUPType, 0)[18], (std::pair<DWORD, DWORD>{129, 16211}));
   EXPECT_EQ(pairs(sid::rdmNUPType, 0)[3], (std::pair<DWORD, DWORD>{33, 6249}));
   EXPECT_EQ(pairs(sid::rdmNUPType, 1)[3], (std::pair<DWORD, DWORD>{33, 6292}));
   EXPECT_EQ(pairs(sid::rdmDuplexType, 1)[0], (std::pair<DWORD, DWORD>{1, 6343}));
