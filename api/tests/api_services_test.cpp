@@ -134,6 +134,34 @@ TEST_F(ApiServices, PrepareFilePathLeavesNothingBehind) {
   EXPECT_FALSE(ApiPrepareFilePath(nullptr, nullptr));
 }
 
+TEST_F(ApiServices, WatermarkFilesMustBeAbsoluteReadableAndOfTheirKind) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Host("C:\\marks\\folder.bmp"));
+  fs::create_directories(Host("C:\\marks\\folder.rpo"));
+  auto bmp = [](uint32_t headerSize) {
+    std::string s = "BM" + std::string(12, '\0');
+    s.append(reinterpret_cast<const char*>(&headerSize), 4);
+    return s + std::string(40, '\0');
+  };
+  std::ofstream(Host("C:\\marks\\new.bmp"), std::ios::binary) << bmp(40);
+  std::ofstream(Host("C:\\marks\\core.bmp"), std::ios::binary) << bmp(12);
+  std::ofstream(Host("C:\\marks\\short.bmp"), std::ios::binary) << "BM12";
+  std::ofstream(Host("C:\\marks\\form.rpo"), std::ios::binary) << "form";
+  struct Case {
+    int kind;
+    const char* path;
+    bool valid;
+  } cases[] = {
+      {2, "C:\\marks\\new.bmp", true},      {2, "marks\\new.bmp", false},         {2, "C:\\marks\\core.bmp", false},
+      {2, "C:\\marks\\short.bmp", false},   {2, "C:\\marks\\folder.bmp", false}, {2, "C:\\marks\\none.bmp", false},
+      {2, "C:\\marks\\form.rpo", false},    {3, "C:\\marks\\form.rpo", true},     {3, "C:\\MARKS\\FORM.RPO", true},
+      {3, "form.rpo", false},               {3, "C:\\marks\\new.bmp", false},     {3, "C:\\marks\\folder.rpo", false},
+      {3, "C:\\marks\\none.rpo", false},    {1, "C:\\marks\\new.bmp", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ApiIsValidWatermarkFile(ctx_, c.kind, c.path), c.valid) << c.kind << " " << c.path;
+}
+
 TEST_F(ApiServices, FontCheckTakesInstalledOutlineFamiliesByExactName) {
   kvp::test::AddFontFamily(u"Kavro Sans", true);
   kvp::test::AddFontFamily(u"@Kavro Sans", true);
