@@ -141,6 +141,55 @@ TEST_F(ApiOffers, BackAndReverseCoversAreSetAndReadBack) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectBack, nullptr), 0u);
 }
 
+TEST_F(ApiOffers, BackCoverMode3NeedsTheDuplexAndAnEnabledType3) {
+  // Type 3 is offered, and shown with a warning (disabled) while the order is reversed. Mode 3 is taken
+  // with the duplex on and type 3 enabled; without the duplex, or with type 3 disabled, it is refused with
+  // code 15 and the DEVMODE left byte for byte. The cover starts off on tray 1 and the record asks for
+  // tray 2, so a refusal after the handler has switched the cover on and written the tray must put both
+  // back on its own: each case runs as the engine calls the handler, then through the engine.
+  auto devmode = [&] {
+    const BYTE* p = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx_));
+    return std::vector<BYTE>(p, p + StgGetDevmodeSize());
+  };
+  struct Case {
+    DWORD duplex, reversed;
+    bool taken;
+  } cases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "duplex " << c.duplex << " reversed " << c.reversed);
+    for (bool direct : {true, false}) {
+      SCOPED_TRACE(direct ? "handler" : "engine");
+      API_FUNCTION_RECORD base{1, {1, 1}, 0}, off{1, {0}, 0};
+      ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_BACK_COVER, &base, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+      ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_BACK_COVER, &off, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
+      StgSetValue(ctx_, sid::rdmFuncSelectDuplex, c.duplex);
+      StgSetValue(ctx_, sid::rdmExtOutputOrderly, c.reversed);
+      const std::vector<BYTE> before = devmode();
+      API_FUNCTION_RECORD r{1, {3, 2}, 0};
+      int answer;
+      if (direct) {
+        Bind(ctx_);
+        answer = ApiSetStatusBackCover(ctx_, API_STATUS_BACK_COVER, &r, nullptr, 0);
+        Bind(ctx_, false);
+        EXPECT_EQ(answer, c.taken ? 1 : -1);
+      } else {
+        answer = ZARNDrvSetStatus(h_, API_STATUS_BACK_COVER, &r, nullptr, 0);
+        EXPECT_EQ(answer, c.taken ? 0 : -1);
+      }
+      if (c.taken) {
+        API_FUNCTION_RECORD got = GetFunction(h_, API_STATUS_BACK_COVER);
+        EXPECT_EQ(got.values[0], 3u);
+        EXPECT_EQ(got.values[1], 2u);
+        EXPECT_EQ(StgGetValue(ctx_, sid::rdmBackCoverType, nullptr), 3u);
+      } else {
+        EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_COMBINATION);
+        EXPECT_EQ(devmode(), before);
+      }
+    }
+  }
+  StgSetValue(ctx_, sid::rdmExtOutputOrderly, 0);
+}
+
 TEST_F(ApiOffers, CoverMediaIsWrittenToEveryCoverSheet) {
   const WORD sheets[] = {sid::rdmCoverMediaType, sid::rdmBackCoverMediaType, sid::rdmMPInputMediaType,
                          sid::rdmChapterMediaType, sid::rdmReverseCoverMediaType};
