@@ -166,23 +166,30 @@ set_tests_properties(kvhost_sheets_cutter PROPERTIES
   PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
+# A fresh root of its own for a group of sheet tests: PREFIX_clean empties ROOT, PREFIX_setup sets it up
+# and PREFIX_first_open opens the device sheet once; the group's later tests require PREFIX_opened and
+# lock PREFIX_root.
+function(kv_fresh_sheets_root prefix root)
+  add_test(NAME ${prefix}_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${root})
+  add_test(NAME ${prefix}_setup COMMAND kvhost setup --root ${root})
+  add_test(NAME ${prefix}_first_open
+    COMMAND kvhost --root ${root} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+  set_tests_properties(${prefix}_clean PROPERTIES FIXTURES_SETUP ${prefix}_empty RESOURCE_LOCK ${prefix}_root)
+  set_tests_properties(${prefix}_setup PROPERTIES FIXTURES_REQUIRED ${prefix}_empty FIXTURES_SETUP ${prefix}_set
+    RESOURCE_LOCK ${prefix}_root)
+  set_tests_properties(${prefix}_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
+    FIXTURES_REQUIRED ${prefix}_set FIXTURES_SETUP ${prefix}_opened RESOURCE_LOCK ${prefix}_root)
+endfunction()
+
 # The presets of a fresh printer on a root of its own. First two presets are stored through the nested
 # preset sheet and picked in the icon list and a page's combo (each apply prints what changed since the
 # one before); then the maintenance dialog loads three sample presets at once and moves the last one up
 # and renames it. The driver INI's list shows the new entries, their order and names.
 set(KV_PRESETS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/presets_root)
-add_test(NAME kvhost_presets_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_PRESETS_ROOT})
-add_test(NAME kvhost_presets_setup COMMAND kvhost setup --root ${KV_PRESETS_ROOT})
-add_test(NAME kvhost_presets_first_open
-  COMMAND kvhost --root ${KV_PRESETS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+kv_fresh_sheets_root(kvhost_presets ${KV_PRESETS_ROOT})
 add_test(NAME kvhost_presets_files
   COMMAND ${CMAKE_COMMAND} -E copy ${KV_SHEETS_SAMPLES}/presets/alpha.rst ${KV_SHEETS_SAMPLES}/presets/beta.rst
           ${KV_SHEETS_SAMPLES}/presets/gamma.rst ${KV_PRESETS_ROOT}/c/Users/user/Documents/)
-set_tests_properties(kvhost_presets_clean PROPERTIES FIXTURES_SETUP kvhost_presets_empty RESOURCE_LOCK kvhost_presets_root)
-set_tests_properties(kvhost_presets_setup PROPERTIES FIXTURES_REQUIRED kvhost_presets_empty FIXTURES_SETUP kvhost_presets_set
-  RESOURCE_LOCK kvhost_presets_root)
-set_tests_properties(kvhost_presets_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
-  FIXTURES_REQUIRED kvhost_presets_set FIXTURES_SETUP kvhost_presets_opened RESOURCE_LOCK kvhost_presets_root)
 set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_presets_opened FIXTURES_SETUP kvhost_presets_root
   RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_store
@@ -221,18 +228,10 @@ set_tests_properties(kvhost_printer_disk_limit PROPERTIES PASS_REGULAR_EXPRESSIO
 # opens the limitation dialog, the paper source is locked, and the sheet's apply writes the lock into the
 # stored presets; the printer's lists then show each preset's lock key.
 set(KV_LOCKS_ROOT ${CMAKE_CURRENT_BINARY_DIR}/locks_root)
-add_test(NAME kvhost_locks_clean COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_LOCKS_ROOT})
-add_test(NAME kvhost_locks_setup COMMAND kvhost setup --root ${KV_LOCKS_ROOT})
-add_test(NAME kvhost_locks_first_open
-  COMMAND kvhost --root ${KV_LOCKS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/first-open.txt)
+kv_fresh_sheets_root(kvhost_locks ${KV_LOCKS_ROOT})
 add_test(NAME kvhost_locks_tray
   COMMAND kvhost --root ${KV_LOCKS_ROOT} ui device ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/lock-tray.txt)
 add_test(NAME kvhost_locks_listed COMMAND kvhost --root ${KV_LOCKS_ROOT} printer lists ${KV_SHEETS_PRINTER})
-set_tests_properties(kvhost_locks_clean PROPERTIES FIXTURES_SETUP kvhost_locks_empty RESOURCE_LOCK kvhost_locks_root)
-set_tests_properties(kvhost_locks_setup PROPERTIES FIXTURES_REQUIRED kvhost_locks_empty FIXTURES_SETUP kvhost_locks_set
-  RESOURCE_LOCK kvhost_locks_root)
-set_tests_properties(kvhost_locks_first_open PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
-  FIXTURES_REQUIRED kvhost_locks_set FIXTURES_SETUP kvhost_locks_opened RESOURCE_LOCK kvhost_locks_root)
 set_tests_properties(kvhost_locks_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "message box: [^\n]*Continue\\? -> 1\nsheet: OK\n"
   FIXTURES_REQUIRED kvhost_locks_opened FIXTURES_SETUP kvhost_locks_locked RESOURCE_LOCK kvhost_locks_root)

@@ -155,9 +155,9 @@ std::u16string EntryKey(int index, int part) {
   return std::u16string(kvp::WView(key));
 }
 
-// The entry key a list row shows ("PresetList%d"); empty when the row has none or it is too long.
-// The driver-INI key of a list row. An owner-drawn list without strings keeps no text: its rows hold
-// the option, whose string is the key; a list with strings holds the key as the row's text.
+// The driver-INI key of a list row ("PresetList%d"); empty when the row has none or it is too long. An
+// owner-drawn list without strings keeps no text: its rows hold the option, whose string is the key; a
+// list with strings holds the key as the row's text.
 std::u16string RowKey(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
   HWND w = Win(list);
   if (!w || row < 0) return {};

@@ -268,13 +268,8 @@ void CtlPaintPlusMinusBar(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
   // The track picture at its own size from the track's start, composed off screen and then shown; a
   // palette display shows no track.
   if (WORD picture = BarSteps(control, 0).picture; picture && !DlgIsPaletteDisplay(nullptr, 0, 0)) {
-    BITMAP bm{};
-    if (HBITMAP b = DlgLoadPictureBitmap(ctx, picture)) {
-      if (!GetObjectW(b, sizeof bm, &bm)) bm = BITMAP{};
-      DeleteObject(b);
-    }
-    if (bm.bmWidth > 0 && bm.bmHeight > 0) {
-      RECT area{trackStart, r.top, trackStart + bm.bmWidth, r.top + bm.bmHeight};
+    if (const SIZE size = DlgGetPictureSize(ctx, picture); size.cx > 0 && size.cy > 0) {
+      RECT area{trackStart, r.top, trackStart + size.cx, r.top + size.cy};
       DlgBeginPicture(ctx);
       DlgPaintPicture(ctx, page, control, dc, &area, int(area.left), int(area.top), MAKEINTRESOURCEW(picture),
                       DLG_PIC_FILL, 1);

@@ -263,6 +263,15 @@ const void* DlgFindPictureResource(SETTING_CONTEXT* ctx, DWORD id, DWORD* bytes)
   return LockResource(g);
 }
 
+SIZE DlgGetPictureSize(SETTING_CONTEXT* ctx, DWORD id) {
+  DWORD bytes = 0;
+  const void* data = DlgFindPictureResource(ctx, id, &bytes);
+  PackedDib dib;
+  if (!ReadPackedDib(data, bytes, &dib)) return SIZE{0, 0};
+  const LONG height = dib.header->biHeight;
+  return SIZE{dib.header->biWidth, height < 0 ? -height : height};
+}
+
 HBITMAP DlgLoadPictureByName(SETTING_CONTEXT* ctx, const WCHAR* name) {
   HMODULE lib = name ? DlgLoadPictureLibrary(ctx) : nullptr;
   return lib ? LoadBitmapW(lib, name) : nullptr;
@@ -377,10 +386,7 @@ void DlgComposeControlPicture(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_D
     y += layout->y;
   }
   if (flags & DLG_PIC_FILL) {
-    HBITMAP b = DlgLoadPictureBitmap(ctx, pictureId);
-    BITMAP bm{};
-    if (b && GetObjectW(b, sizeof bm, &bm)) area = RECT{0, 0, bm.bmWidth, bm.bmHeight};
-    if (b) DeleteObject(b);
+    if (const SIZE size = DlgGetPictureSize(ctx, pictureId); size.cx > 0) area = RECT{0, 0, size.cx, size.cy};
   }
   const LONG w = area.right - area.left, h = area.bottom - area.top;
   if (flags & DLG_PIC_X_RIGHT) x += w;

@@ -64,6 +64,9 @@ HMODULE DlgLoadPictureLibrary(SETTING_CONTEXT* ctx);
 HBITMAP DlgLoadPictureBitmap(SETTING_CONTEXT* ctx, DWORD id);
 // The loaded bitmap resource (a packed DIB) of the id's library, none when none; `bytes` := its size.
 const void* DlgFindPictureResource(SETTING_CONTEXT* ctx, DWORD id, DWORD* bytes);
+// The width and height of the id's picture, read from its resource without making a bitmap; 0 x 0 when
+// the picture is missing or unreadable.
+SIZE DlgGetPictureSize(SETTING_CONTEXT* ctx, DWORD id);
 // The bitmap of that name in the picture library, none without the library.
 HBITMAP DlgLoadPictureByName(SETTING_CONTEXT* ctx, const WCHAR* name);
 // A bitmap made from a BMP file with a 40-byte header and its size; none (0 x 0 unless the header was

@@ -8,6 +8,7 @@
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/window.h"
+#include "gdi_internal.h"
 
 namespace {
 
@@ -77,13 +78,7 @@ KVAPI HRESULT CloseThemeData(HTHEME theme) {
 KVAPI HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int, const RECT* rect, const RECT* clip) {
   if (!Valid(theme)) return E_HANDLE;
   if (!dc || !rect) return E_INVALIDARG;
-  RECT r = *rect;
-  if (clip) {
-    r.left = r.left > clip->left ? r.left : clip->left;
-    r.top = r.top > clip->top ? r.top : clip->top;
-    r.right = r.right < clip->right ? r.right : clip->right;
-    r.bottom = r.bottom < clip->bottom ? r.bottom : clip->bottom;
-  }
+  const RECT r = clip ? kvp::ui::Intersect(*rect, *clip) : *rect;
   if (r.right <= r.left || r.bottom <= r.top) return S_OK;
   if (part != TABP_PANE) {
     Fill(dc, r, GetSysColor(COLOR_BTNFACE));
@@ -91,13 +86,7 @@ KVAPI HRESULT DrawThemeBackground(HTHEME theme, HDC dc, int part, int, const REC
   }
   // The pane: a grey frame on the rectangle's edges around a light inside.
   Fill(dc, r, 0xA0A0A0);
-  RECT inside{rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1};
-  if (clip) {
-    inside.left = inside.left > r.left ? inside.left : r.left;
-    inside.top = inside.top > r.top ? inside.top : r.top;
-    inside.right = inside.right < r.right ? inside.right : r.right;
-    inside.bottom = inside.bottom < r.bottom ? inside.bottom : r.bottom;
-  }
+  const RECT inside = kvp::ui::Intersect(RECT{rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1}, r);
   if (inside.right > inside.left && inside.bottom > inside.top) Fill(dc, inside, 0xFCFCFC);
   return S_OK;
 }
