@@ -2,6 +2,7 @@
 // to keep jobs on: the checks of each method with their codes, the job-password limit against the
 // record versions, and what the job-control link is handed. The same printer's further items (quality,
 // colour, macros, presets, authentication, load share, single values) follow.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -311,7 +312,8 @@ TEST_F(ApiMethodOffers, AuthenticationModesAndAFailedPrinterDataWrite) {
   ASSERT_EQ(ZARNDrvGetCaps(h_, 82, nullptr), 2);  // the secure mode is offered too
   auto set = [&](DWORD mode, const char* key = "") {
     API_AUTH_SECURE_RECORD r{1, mode, {}, {}};
-    std::strncpy(r.networkKey, key, sizeof r.networkKey);
+    // The field need not end in a NUL: a key of the full width fills it.
+    std::memcpy(r.networkKey, key, std::min(std::strlen(key), sizeof r.networkKey));
     return ZARNDrvSetStatus(h_, API_STATUS_AUTH_SECURE, &r, nullptr, 0);
   };
   auto mode = [](API_HANDLE h) {
@@ -365,8 +367,8 @@ TEST_F(ApiMethodOffers, AuthenticationUserNamesByCodePage) {
   auto set = [&](const char* name, const char* password) {
     API_AUTH_USER_RECORD r{};
     r.version = 1;
-    std::strncpy(r.userName, name, sizeof r.userName);
-    std::strncpy(r.password, password, sizeof r.password);
+    std::memcpy(r.userName, name, std::min(std::strlen(name), sizeof r.userName));
+    std::memcpy(r.password, password, std::min(std::strlen(password), sizeof r.password));
     return ZARNDrvSetStatus(h_, API_STATUS_AUTH_USER, &r, nullptr, 0);
   };
   // Refused while authentication is off.
