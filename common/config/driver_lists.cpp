@@ -193,24 +193,53 @@ WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part) {
   return FormatName(dst, u"PresetList", index, part == 1 ? u"Name" : part == 2 ? u"Comment" : nullptr);
 }
 
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
-  if (!Ready(ctx)) return 0;
+namespace {
+
+// Writes entry n (path, name, comment) and raises "Count" to n + 1; the caller holds the global mutex.
+bool WritePresetEntry(SETTING_CONTEXT* ctx, int n, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
   const WCHAR* section = CfgGetPresetSection(ctx);
-  // Reading the count and writing the entry are one step for every process that shares the INI; a
-  // mutex that cannot be had fails the append rather than risking an entry over another's.
-  int n = StgLockSharedFiles(ctx) ? ReadCount(section, u"Count", ctx) : INT_MAX;
-  if (n == INT_MAX) {  // an edited count that leaves no number for a further entry
-    StgUnlockSharedFiles(ctx);
-    return 0;
-  }
   WCHAR key[CFG_LIST_NAME_CHARS];
   BOOL ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 0), path);
   ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 1), name) && ok;
   ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 2), comment) && ok;
-  ok = ok && WriteKey(ctx, section, u"Count", Decimal(n + 1).c_str());
-  StgUnlockSharedFiles(ctx);
+  return ok && WriteKey(ctx, section, u"Count", Decimal((long long)n + 1).c_str());
+}
+
+}  // namespace
+
+int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+  if (!Ready(ctx)) return 0;
+  // Reading the count and writing the entry are one step for every process that shares the INI; a
+  // mutex that cannot be had fails the append rather than risking an entry over another's.
+  bool ok = false;
+  {
+    StgSharedFilesHold held(ctx);
+    int n = held.owned() ? ReadCount(CfgGetPresetSection(ctx), u"Count", ctx) : INT_MAX;
+    // INT_MAX: an edited count that leaves no number for a further entry
+    ok = n != INT_MAX && WritePresetEntry(ctx, n, path, name, comment);
+  }
   CfgPresetSnapshot(ctx, nullptr, 3);
   return ok ? 1 : 0;
+}
+
+int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
+                 CFG_PRESET_FILE_SAVE save) {
+  if (!Ready(ctx) || !pick || !save) return CFG_ADD_FAILED;
+  int n = CFG_ADD_FAILED;
+  {
+    // Count, free file name, entry and the file's own save are one step: another process's add waits
+    // here, so it neither takes the same number nor the same file (a file is taken once it is saved).
+    StgSharedFilesHold held(ctx);
+    if (!held.owned()) return CFG_ADD_FAILED;
+    const int count = ReadCount(CfgGetPresetSection(ctx), u"Count", ctx);
+    if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
+    WCHAR file[CFG_MAX_PATH + 1] = {};
+    pick(ctx, file);
+    if (file[0] && WritePresetEntry(ctx, count, file, name, comment) && save(ctx, count)) n = count;
+    else WriteKey(ctx, CfgGetPresetSection(ctx), u"Count", Decimal(count).c_str());  // nothing half-added
+  }
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return n;
 }
 
 void CfgClearPresetList(SETTING_CONTEXT* ctx) {
@@ -373,13 +402,28 @@ int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
   return r;
 }
 
-void CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
-  if (!Ready(ctx) || n < 0) return;
-  if (n != CFG_SCRATCH_STAMP && n >= CfgGetStampCount(ctx))
-    WriteKey(ctx, CfgGetRegionSection(ctx), u"StampCount", Decimal((long long)n + 1).c_str());
+int CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
+  if (!Ready(ctx) || n < 0) return 0;
+  // The count is shared by every printer of the driver: reading and raising it, with the section, is
+  // one step for every process. The section is written first, so a count never names a stamp that
+  // was not stored.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
   WCHAR section[CFG_LIST_NAME_CHARS];
-  CfgSaveStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx));
+  if (!CfgSaveStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx))) return 0;
+  if (n != CFG_SCRATCH_STAMP && n >= CfgGetStampCount(ctx))
+    return WriteKey(ctx, CfgGetRegionSection(ctx), u"StampCount", Decimal((long long)n + 1).c_str()) ? 1 : 0;
+  return 1;
+}
+
+int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
+  if (!Ready(ctx)) return CFG_ADD_FAILED;
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return CFG_ADD_FAILED;
+  const int n = CfgGetStampCount(ctx);
+  if (n >= most) return CFG_ADD_FULL;
+  return CfgSaveStamp(ctx, n) ? n : CFG_ADD_FAILED;
 }
 
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx) {

@@ -38,6 +38,18 @@ WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part);
 // Appends entry "Count" (path, name, comment), raises "Count" and frees the snapshots. Serialised
 // across processes by the global mutex. 1 done, 0 when a write failed.
 int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment);
+// Answers of the adds below that add nothing.
+constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
+constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed
+// Names a free settings file for a new preset into file (CFG_MAX_PATH + 1); empty when none is free.
+using CFG_PRESET_FILE_PICK = void (*)(SETTING_CONTEXT* ctx, WCHAR* file);
+// Saves the current settings as preset entry `index` (its file, name and comment). Nonzero when stored.
+using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index);
+// Adds the current settings as a new preset in one step across processes (global mutex): reads
+// "Count", lets pick name a free file, appends the entry and lets save write it. The new entry's
+// index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the count as before.
+int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
+                 CFG_PRESET_FILE_SAVE save);
 // "Count" := 0 (the entries' keys stay) and the snapshots are freed.
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
@@ -92,8 +104,12 @@ int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
 // 1 written, 0 otherwise.
 int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Saves the watermark settings as stamp n: "StampCount" grows to n + 1 when n is beyond it (never for
-// the scratch stamp), rdmWmID := n.
-void CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
+// the scratch stamp), rdmWmID := n. Serialised across processes by the global mutex. 1 stored, 0 when
+// the mutex could not be had or a write failed (the count then as before).
+int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
+// Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
+// Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
+int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
 // Loads the selected stamp when a watermark is on and its kind is allowed; 0 otherwise.
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 

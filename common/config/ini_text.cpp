@@ -264,12 +264,42 @@ int CfgIniTextPutKey(INI_TEXT_WRITER* writer, const WCHAR* key, const WCHAR* val
   return 1;
 }
 
+namespace {
+
+// The folder part of a path with its last backslash, and the name after it.
+void SplitPath(const WCHAR* path, std::u16string& folder, std::u16string& name) {
+  std::u16string_view p = kvp::WView(path);
+  size_t slash = p.rfind(u'\\');
+  folder = std::u16string(p.substr(0, slash == std::u16string_view::npos ? 0 : slash + 1));
+  name = std::u16string(p.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
+}
+
+// Removes the rewrite copies of `path` that earlier writers left (killed between writing and renaming).
+// Only called holding the file's lock, which every writer of such a copy holds: none of them is live.
+void RemoveLeftCopies(const std::u16string& folder, const std::u16string& prefix) {
+  WIN32_FIND_DATAW found{};
+  std::u16string pattern = folder + prefix + u"*";
+  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return;
+  do {
+    std::u16string left = folder + found.cFileName;
+    DeleteFileW(left.c_str());
+  } while (FindNextFileW(h, &found));
+  FindClose(h);
+}
+
+}  // namespace
+
 int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section, const char* text,
                              DWORD length) {
   if (!path || !path[0] || path[1] != u':' || !section || (!text && length)) return 0;
   char name[kNameBytes];
   SectionToAnsi(name, section);
-  std::u16string aside = std::u16string(path) + u".new";
+  // The rewrite copy is hidden (a dot name) and named for its writer: ".NAME.new-PID" beside the file.
+  std::u16string folder, file;
+  SplitPath(path, folder, file);
+  const std::u16string prefix = u"." + file + u".new-";
+  const std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
 
   // The global mutex orders the driver's own rewrites; the profile lock of the file keeps out every
   // process's single-key writes between the read and the rename, which would otherwise be lost. A
@@ -290,6 +320,7 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
     const char* found = CfgFindIniSectionText(name, old, oldSize, &sectionLength);
     DWORD before = found ? (DWORD)(found - old) : oldSize;
     DWORD afterStart = found ? before + sectionLength : oldSize;
+    RemoveLeftCopies(folder, prefix);
     HANDLE f = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (f == INVALID_HANDLE_VALUE) {

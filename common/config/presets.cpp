@@ -226,12 +226,8 @@ namespace {
 // be had.
 bool DropUnadmittedPresets(SETTING_CONTEXT* ctx, const WCHAR* defaultRst, const WCHAR* region,
                            std::vector<CFG_PRESET_ENTRY>& entries, bool write, bool* anyDropped) {
-  struct Held {
-    SETTING_CONTEXT* ctx;
-    bool owned;
-    ~Held() { StgUnlockSharedFiles(ctx); }
-  } held{ctx, StgLockSharedFiles(ctx) != 0};
-  if (!held.owned || !ReadPresetList(ctx, entries)) return false;
+  StgSharedFilesHold held(ctx);
+  if (!held.owned() || !ReadPresetList(ctx, entries)) return false;
   int n = CfgIniGetInt(region, u"NumDeficonfiles", kAbsentCount, defaultRst);
   if (n == kAbsentCount || n < 0) return false;
   if (n > kMaxInstalled) n = kMaxInstalled;

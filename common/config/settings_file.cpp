@@ -600,9 +600,9 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
   TransferDeviceRange(path, flags, ctx, section, &writer, 10001, 10434);
   TransferDeviceRange(path, flags, ctx, section, &writer, 1453, 1543);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-  CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+  const int replaced = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
   CfgIniTextWriterFree(&writer);
-  return 1;
+  return replaced ? 1 : 0;
 }
 
 int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
@@ -763,12 +763,22 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   return result;
 }
 
+namespace {
+
+// Whether a write of these flags is of all settings or a preset's: it carries the device data.
+bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
+
+}  // namespace
+
 int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 0;
   StgLockSharedFiles(ctx);
   SETTING_STORE* aside = nullptr;
-  const bool fullOrPreset = (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0;
-  if (fullOrPreset) {
+  if (WritesDeviceData(flags)) {
+    // The device data is loaded into the context itself, before the copy is set aside: its modules
+    // mark it loaded once for the context, so values loaded only for the file and then put back with
+    // the copy would leave the mark over empty values (the chapter list the next save writes).
+    StgRequestDeviceDataLoad(ctx);
     aside = static_cast<SETTING_STORE*>(StgAllocZero(sizeof(SETTING_STORE)));
     if (!aside) {
       StgUnlockSharedFiles(ctx);
@@ -783,7 +793,6 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (wm >= 0) CfgLoadStamp(ctx, (int)wm);
     LONG macro = RuleGetUserMacroIndex(ctx);
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
-    StgRequestDeviceDataLoad(ctx);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
   int ok = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_WRITE, ctx);
@@ -803,6 +812,9 @@ int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
   const bool aside = CfgIsCustomMediaOn(ctx) && (flags == 0 || (flags & CFG_TRANSFER_REGION)) &&
                      !StgGetValue(ctx, sid::rdmHidden2Func21, nullptr);
   if (aside && !CfgSetAsideCustomMediaTypes(ctx)) return 0;
+  // The device data is the printer's own: it is loaded under the printer's name, before the file's
+  // section name is lent below.
+  if (WritesDeviceData(flags & ~CFG_TRANSFER_REGION)) StgRequestDeviceDataLoad(ctx);
   int result;
   {
     PrinterNameScope names(ctx);

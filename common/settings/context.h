@@ -284,6 +284,20 @@ void StgFreeLibraryLocks();
 // 0 when it could not be had (the matching unlock then releases nothing).
 int StgLockSharedFiles(SETTING_CONTEXT* ctx);
 void StgUnlockSharedFiles(SETTING_CONTEXT* ctx);
+// Holds the global mutex of the shared files for its lifetime: one step of several reads and writes
+// that no other process may interleave. owned() is false when the mutex could not be had.
+class StgSharedFilesHold {
+ public:
+  explicit StgSharedFilesHold(SETTING_CONTEXT* ctx) : ctx_(ctx), owned_(StgLockSharedFiles(ctx) != 0) {}
+  ~StgSharedFilesHold() { StgUnlockSharedFiles(ctx_); }
+  StgSharedFilesHold(const StgSharedFilesHold&) = delete;
+  StgSharedFilesHold& operator=(const StgSharedFilesHold&) = delete;
+  bool owned() const { return owned_; }
+
+ private:
+  SETTING_CONTEXT* ctx_;
+  bool owned_;
+};
 // Zero-filled block from the global heap, or none; StgFree frees such a block (nothing for none).
 void* StgAllocZero(DWORD bytes);
 void StgFree(void* block);

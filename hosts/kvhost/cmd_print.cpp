@@ -125,6 +125,23 @@ bool JobHeaderSays(const std::filesystem::path& stream, const std::string& text)
   return head.find("@PJL SET " + text) != std::string::npos;
 }
 
+// The spool file the output library writes for a job.
+std::filesystem::path SpoolFileOf(DWORD jobId) {
+  return std::filesystem::path(kvp::MachineRoot()) / "spool" / "output" / ("job" + std::to_string(jobId) + ".zarn");
+}
+
+// A job that failed is marked failed in the queue, whatever step failed. Ending the document context
+// marks it already where the disk allows; its cut spool file is of no use to anyone, and on a full disk
+// it holds the room the queue's record needs, so it goes before the mark is written again.
+void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context) {
+  if (context.dc) DeleteDC(context.dc);
+  context.dc = nullptr;
+  if (!jobId) return;
+  std::error_code ec;
+  std::filesystem::remove(SpoolFileOf(jobId), ec);
+  kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR);
+}
+
 int Print(const std::vector<std::string>& args) {
   std::string name, out, error, scriptFile;
   long pages = 1;
@@ -193,6 +210,7 @@ int Print(const std::vector<std::string>& args) {
   if (!ok) {
     std::string held = HeldReason(printer.handle, jobId);
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);
+    MarkFailed(printer.handle, jobId, context);
     return kvhost::Failed("print: " + error);
   }
   DeleteDC(context.dc);
@@ -200,17 +218,24 @@ int Print(const std::vector<std::string>& args) {
   kvp::SetDriverCallObserver(nullptr);
 
   namespace fs = std::filesystem;
-  fs::path spool = fs::path(kvp::MachineRoot()) / "spool" / "output" / ("job" + std::to_string(jobId) + ".zarn");
+  fs::path spool = SpoolFileOf(jobId);
   std::error_code ec;
   uintmax_t bytes = fs::file_size(spool, ec);
-  if (ec) return kvhost::Failed("print: the output library wrote no spool file " + spool.string());
+  if (ec) {
+    MarkFailed(printer.handle, jobId, context);
+    return kvhost::Failed("print: the output library wrote no spool file " + spool.string());
+  }
   if ((asked.dm.dmFields & DM_COLOR) && asked.dm.dmColor == DMCOLOR_COLOR && JobHeaderSays(spool, "COLORSELECT = MONO"))
     std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", name.c_str());
   std::printf("printed job %u of %ld page%s on '%s': %ju bytes in %s\n", jobId, pages, pages == 1 ? "" : "s",
               name.c_str(), bytes, spool.string().c_str());
   if (!outHost.empty()) {
     std::string why;
-    if (!kvsetup::CopyFileReplacing(spool, outHost, &why)) return kvhost::Failed("print: cannot write " + outHost + ": " + why);
+    if (!kvsetup::CopyFileReplacing(spool, outHost, &why)) {
+      // The job's output never reached its place: the job failed (its spool file stays for a retry).
+      kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
+      return kvhost::Failed("print: cannot write " + outHost + ": " + why);
+    }
     std::printf("copied to %s\n", outHost.c_str());
   }
   return kvhost::kExitDone;

@@ -264,25 +264,31 @@ int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
   const WCHAR* current = CfgGetPrinterName(ctx);
   bool known = InstReadPrinterNameValueTo(printer, old) != 0;
   if (known && current && kvp::WEqualI(kvp::WView(old), kvp::WView(current))) return 0;
-  // 3. The machine copy of the driver INI, for the duration.
-  DWORD kind = ctx->work->kind;
-  ctx->work->kind |= STG_KIND_COMMON_INI;
-  InstWriteDriverIniKeys(ctx, 0, nullptr);
+  // The new name is recorded first: the rest runs once, when it is. A handle that may not write the
+  // printer's data (an application's default access) cannot record it, so the rest waits for one that
+  // can; only the device-query data is carried over, and only to a name that has no section yet, so a
+  // key written under the new name since is never overwritten by the next call.
+  const bool recorded = InstWritePrinterNameValue(printer) != FALSE;
   WCHAR folder[kPathChars] = {}, bidiIni[kPathChars + 16] = {};
   if (known && old[0] && current && CfgGetCommonDataDirForPrinter(folder, kPathChars, printer)) {
     kvp::WCopy(bidiIni, kPathChars + 16, folder);
     size_t n = kvp::WLen(bidiIni);
     kvp::WCopy(bidiIni + n, kPathChars + 16 - n, u"\\kvbidi.ini");
     std::vector<WCHAR> section = inst::ReadWholeSection(old, bidiIni);
-    if (section[0]) WritePrivateProfileSectionW(current, section.data(), bidiIni);
+    if (section[0] && (recorded || !inst::ReadWholeSection(current, bidiIni)[0]))
+      WritePrivateProfileSectionW(current, section.data(), bidiIni);
   }
+  if (!recorded) return 0;
+  // 3. The machine copy of the driver INI, for the duration.
+  DWORD kind = ctx->work->kind;
+  ctx->work->kind |= STG_KIND_COMMON_INI;
+  InstWriteDriverIniKeys(ctx, 0, nullptr);
   InstApplyDefaultBundle(16, -1, ctx);
   InstRepairListEntries(ctx);
   InstWriteInstallDefaults(current, ctx);
   ctx->work->kind = kind;
   // 4.
   if (!InstStampInstall(printer, 1, 2)) return 0;
-  InstWritePrinterNameValue(printer);
   InstWriteDriverNameValue(printer);
   return 1;
 }

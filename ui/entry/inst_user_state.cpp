@@ -524,8 +524,9 @@ int InstEnsureInstalled(HANDLE printer, DWORD flags, const PRINTER_INFO_2W* give
   // 1.
   InfoHolder holder(printer, given);
   const PRINTER_INFO_2W* info = holder.info;
-  // 2.
-  if (given && (flags & 1) && UiIsServerPrinterInfo(info)) {
+  // 2. On the information fetched in step 1 when the caller gave none: a client connection is brought
+  // up to date by every caller that asks for it, not only those that had the information at hand.
+  if ((flags & 1) && info && UiIsServerPrinterInfo(info)) {
     int r = EnsureClientConnection(printer, info);
     if (r == 0) return 0;
   }

@@ -216,13 +216,27 @@ int NewStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, const
   if (k.kind == 1 && StgIsModelFeatureOn(ctx, kStampFeature, 0)) StgSetValue(ctx, sid::wdmWorkFuncValidDefaultStamp, 0);
   StgRaiseChangeFlags(ctx, kNewStampRequest | k.defaultButton);
   DlgOpenSubDialog(ctx, 4, k.dialog, Win(page));
+  HWND w = Win(combo);
   if (Accepted(ctx)) {
     StgSetValue(ctx, sid::rdmWmKind, k.kind);
-    std::u16string name = NameOf(ctx, k);
-    LRESULT at = SendMessageW(Win(combo), CB_ADDSTRING, 0, (LPARAM)name.c_str());
-    if (at >= 0) SendMessageW(Win(combo), CB_SETCURSEL, (WPARAM)at, 0);
+    // The new stamp goes after the stamps stored now: another process (any printer of the driver)
+    // may have added some since the list was filled, and then the list is filled again.
+    const int n = CfgAppendStamp(ctx, kMaxStamps);
+    if (n >= 0 && n == Count(w)) {
+      std::u16string name = NameOf(ctx, k);
+      SendMessageW(w, CB_ADDSTRING, 0, (LPARAM)name.c_str());
+    } else if (n >= 0) {
+      SendMessageW(w, CB_RESETCONTENT, 0, 0);
+      FillStampCombo(ctx, combo);
+    }
+    if (n >= 0) {
+      CtlSetValue(ctx, combo, (DWORD)n);
+      SendMessageW(w, CB_SETCURSEL, (WPARAM)n, 0);
+      Renumber(w);
+    }
   }
-  return FinishStampDialog(ctx, page, combo);
+  RepaintStampButtons(ctx, page);
+  return 1;
 }
 
 int EditStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {

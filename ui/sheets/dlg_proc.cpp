@@ -100,6 +100,15 @@ int PresetIndex(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::r
 
 void SetPresetIndex(SETTING_CONTEXT* ctx, int index) { StgSetOptionValue(ctx, sid::rdmPresetNo, DWORD(index + 119)); }
 
+// The save step of a new preset, run while its entry is added: the settings name entry `index`, then
+// go into its file.
+int SaveNewPreset(SETTING_CONTEXT* ctx, int index) {
+  SetPresetIndex(ctx, index);
+  if (index == 0) return 1;  // entry 0 is the standard settings: no file is written for it
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  return FmSavePreset(ctx, CfgFormatPresetKey(key, index, 0));
+}
+
 // A stopped save: the feature module focuses the control at fault.
 void SaveStopped(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD message, UINT buttons) {
   if (message) DlgShowMessageBox(ctx, window, message, MB_ICONWARNING, WORD(buttons));
@@ -139,28 +148,26 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     return FALSE;
   }
   HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
-  if (PresetIndex(ctx) < 0) {
+  int i = PresetIndex(ctx);
+  if (i < 0) {
     // A new preset. The list holds 16 entries; a 17th would never be saved, so it is refused here.
-    int count = CfgGetPresetCount(ctx);
-    if (count >= kPresetSlots) {
-      SetCursor(before);
-      SaveStopped(ctx, page, window, kMsgPresetListFull, MB_OK);
-      return FALSE;
-    }
-    WCHAR file[MAX_PATH] = {}, name[1025] = {}, comment[1025] = {};
-    FmNewPresetFileName(ctx, file);
+    WCHAR name[1025] = {}, comment[1025] = {};
     if (const char* n = FmPresetNameBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, n, -1, name, 1025);
     if (const char* c = FmPresetCommentBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, c, -1, comment, 1025);
-    CfgAppendPresetListEntry(ctx, file, name, comment);
-    SetPresetIndex(ctx, count);
+    i = CfgAddPreset(ctx, name, comment, FmNewPresetFileName, SaveNewPreset);
+    if (i < 0) {
+      // Full, or its file or entry could not be written: the user hears of it, nothing was added.
+      SetCursor(before);
+      SaveStopped(ctx, page, window, i == CFG_ADD_FULL ? kMsgPresetListFull : kMsgBadFile, MB_OK);
+      return FALSE;
+    }
   } else {
-    FmEnsurePresetFile(ctx, PresetIndex(ctx));
-  }
-  int i = PresetIndex(ctx);
-  if (i > 0 && i < kPresetSlots) {
-    WCHAR key[CFG_LIST_NAME_CHARS];
-    CfgFormatPresetKey(key, i, 0);
-    FmSavePreset(ctx, key);
+    FmEnsurePresetFile(ctx, i);
+    if (i > 0 && i < kPresetSlots) {
+      WCHAR key[CFG_LIST_NAME_CHARS];
+      CfgFormatPresetKey(key, i, 0);
+      FmSavePreset(ctx, key);
+    }
   }
   PgRefreshPresetControls(ctx);
   SetPresetIndex(ctx, i);

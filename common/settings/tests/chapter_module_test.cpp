@@ -337,11 +337,9 @@ TEST_F(Chapters, LimitsAreLoadedOncePerContext) {
   EXPECT_EQ(Edit({8}), 1);
 }
 
-// A list stored by an earlier session survives the first device-data load of a new context: the
-// rows are read with the stored limit, so the next save writes them back unchanged.
+// A list stored by an earlier session survives the first device-data load of a new context, whichever
+// road requests it: the rows are read with the stored limit, and the next save writes them back unchanged.
 TEST_F(Chapters, AStoredListSurvivesTheFirstDeviceLoadAndTheNextSave) {
-  ASSERT_EQ(ctx_->work->chapterDeviceLoaded, 0u);
-  Set(sid::wdmChapterMax, 0);  // as a new context has it before the device data
   PutKey(u"ChapterMax", u"10");
   PutKey(u"ChapterTrayMax", u"3");
   PutKey(u"wdmChapterNum", u"3");
@@ -350,17 +348,39 @@ TEST_F(Chapters, AStoredListSurvivesTheFirstDeviceLoadAndTheNextSave) {
     PutKey(u"wdmChapterPage" + Decimal(i + 1), pages[i]);
     PutKey(u"wdmChapterKind" + Decimal(i + 1), u"0");
   }
-  // A DEVMODE merge with chapters on requests the device data.
-  Set(sid::rdmFuncSelectChapter, 1);
-  DEVMODEW* dm = StgGetDevmode(ctx_);
-  ASSERT_NE(dm, nullptr);
-  StgMergeDependentSettings(dm, dm, ctx_);
-  ASSERT_EQ(ctx_->work->chapterDeviceLoaded, 1u);
-  EXPECT_EQ(Get(sid::wdmChapterMax), 10u);
-  EXPECT_EQ(Pages(), (std::vector<int>{3, 5, 8}));
-  ASSERT_EQ(CfgSaveDeviceSettingsAll(ctx_->printer, ctx_), 1);
-  EXPECT_EQ(Key(u"wdmChapterNum"), u"3");
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Key(u"wdmChapterPage" + Decimal(i + 1)), pages[i]) << i;
+  struct Road {
+    const char* name;
+    void (*firstLoad)(SETTING_CONTEXT* ctx);
+  };
+  const Road roads[] = {
+      // A DEVMODE merge with chapters on requests the device data.
+      {"merge",
+       [](SETTING_CONTEXT* ctx) {
+         DEVMODEW* dm = StgGetDevmode(ctx);
+         ASSERT_NE(dm, nullptr);
+         StgMergeDependentSettings(dm, dm, ctx);
+       }},
+      // A full settings-file save loads the device data for the file and puts the settings back.
+      {"settings file",
+       [](SETTING_CONTEXT* ctx) { ASSERT_EQ(CfgWriteSettingsFile(ctx->printer, u"C:\\full.rsr", 0, ctx), 1); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    // A new context, as a new session has it before the device data.
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    StgPurgeContextCache(1);
+    ctx_ = Create(printer_);
+    ASSERT_NE(ctx_, nullptr);
+    ASSERT_EQ(ctx_->work->chapterDeviceLoaded, 0u);
+    Set(sid::rdmFuncSelectChapter, 1);
+    road.firstLoad(ctx_);
+    ASSERT_EQ(ctx_->work->chapterDeviceLoaded, 1u);
+    EXPECT_EQ(Get(sid::wdmChapterMax), 10u);
+    EXPECT_EQ(Pages(), (std::vector<int>{3, 5, 8}));
+    ASSERT_EQ(CfgSaveDeviceSettingsAll(ctx_->printer, ctx_), 1);
+    EXPECT_EQ(Key(u"wdmChapterNum"), u"3");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(Key(u"wdmChapterPage" + Decimal(i + 1)), pages[i]) << i;
+  }
 }
 
 TEST_F(Chapters, ValidationRunsTheRulesOverEachRowAndRestoresTheWorkingSettings) {

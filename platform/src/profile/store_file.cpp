@@ -155,9 +155,48 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
   return ERROR_SUCCESS;
 }
 
-DWORD WriteFileAtomic(const std::string& host, std::string_view bytes) {
+namespace {
+
+// The file a write of `host` reaches: symbolic links are followed to their target (which need not
+// exist yet), so a link stays a link. A loop of links is left to the write, which then fails on it.
+std::string FollowLinks(const std::string& host) {
+  namespace sfs = std::filesystem;
+  sfs::path path(host);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!sfs::is_symlink(sfs::symlink_status(path, ec)) || ec) break;
+    sfs::path target = sfs::read_symlink(path, ec);
+    if (ec) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path.string();
+}
+
+// Writes `bytes` through an existing file that is not a regular one (a pipe, a device): such a file
+// cannot be replaced, and the reader on its other side must get the bytes.
+DWORD WriteThrough(const std::string& host, std::string_view bytes) {
+  int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
+  DWORD rc = ERROR_SUCCESS;
+  for (size_t done = 0; done < bytes.size() && rc == ERROR_SUCCESS;) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) rc = FromErrno(n < 0 ? errno : EIO, ERROR_WRITE_FAULT);
+    else done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
+  return rc;
+}
+
+}  // namespace
+
+DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
   static std::atomic<unsigned> counter{0};
+  const std::string host = FollowLinks(named);
+  struct stat st;
+  if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return S_ISDIR(st.st_mode) ? DWORD(ERROR_ACCESS_DENIED) : WriteThrough(host, bytes);
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir, base);

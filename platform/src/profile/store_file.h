@@ -20,6 +20,9 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes =
 // Replaces the host file with `bytes`: written beside it in the same folder, flushed, then renamed over
 // it, so a reader sees the old or the new content, never a mix. Temporary files that killed writers left
 // beside the file are removed. Consults the write-failure switch once.
+// A symbolic link is followed (a regular target is replaced in the target's own folder, the link stays);
+// an existing file that is not a regular one (a pipe, a device) is written through in place, as it
+// cannot be replaced; a folder is refused.
 // ERROR_SUCCESS, ERROR_WRITE_FAULT (injected or short write), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,
 // ERROR_DISK_FULL. On failure the old file is untouched and no temporary file is left.
 DWORD WriteFileAtomic(const std::string& host, std::string_view bytes);

@@ -382,9 +382,16 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     auto* b = reinterpret_cast<const BYTE*>(in->pDevMode);
     p.devmode.assign(b, b + n);
   }
+  // The record and its driver's set-up are one step: the record is stored marked until the driver has
+  // set the printer up, under a lock that a kill gives back. A marked record found here with the lock had
+  // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced.
+  PrinterSetUpLock settingUp(p.FullName());
+  p.settingUp = true;
   {
     StoreLock lock;
-    if (PrinterExists(p.FullName())) {
+    Printer old;
+    if (PrinterExists(p.FullName()) &&
+        (LoadPrinter(p.FullName(), old) != ERROR_SUCCESS || !old.settingUp || RemovePrinterFile(p.FullName()))) {
       SetLastError(ERROR_PRINTER_ALREADY_EXISTS);
       return nullptr;
     }
@@ -394,12 +401,19 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     SetLastError(err);
     return nullptr;
   }
-  // The driver sets the printer up; a printer its driver refuses does not stay.
-  if (DWORD refused = DriverSetUpNewPrinter(p.FullName(), p.driver, p.devmode.empty())) {
-    {
-      StoreLock lock;
-      RemovePrinterFile(p.FullName());
+  // The driver sets the printer up; a printer its driver refuses does not stay, nor one whose finished
+  // set-up cannot be recorded.
+  DWORD refused = DriverSetUpNewPrinter(p.FullName(), p.driver, p.devmode.empty());
+  {
+    StoreLock lock;
+    Printer done;
+    if (!refused && (refused = LoadPrinter(p.FullName(), done)) == ERROR_SUCCESS) {
+      done.settingUp = false;
+      refused = SavePrinter(done);
     }
+    if (refused) RemovePrinterFile(p.FullName());
+  }
+  if (refused) {
     SetLastError(refused);
     return nullptr;
   }

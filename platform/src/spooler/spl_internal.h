@@ -37,6 +37,9 @@ struct Printer {
   std::vector<Value> data;  // in creation order
   std::vector<Job> jobs;
   DWORD nextJobId = 1;
+  // Stored while AddPrinterW's driver set-up runs: a record still marked once no add holds the printer's
+  // set-up lock was left by an add that was killed, and the next add of the name replaces it.
+  bool settingUp = false;
 
   std::u16string FullName() const { return server.empty() ? name : server + u"\\" + name; }
 };
@@ -81,6 +84,20 @@ DWORD TakeJobId(Printer& p, DWORD* err);
 // is an empty list.
 DWORD LoadConnections(const std::u16string& user, std::vector<std::u16string>& out);
 DWORD SaveConnections(const std::u16string& user, const std::vector<std::u16string>& names);
+
+// Held by AddPrinterW while the driver sets a new printer up: an add of the same name waits for it, and
+// the lock dies with its process, so a record still marked settingUp once the lock is had was left by a
+// killed add.
+class PrinterSetUpLock {
+ public:
+  explicit PrinterSetUpLock(const std::u16string& fullName);
+  ~PrinterSetUpLock();
+  PrinterSetUpLock(const PrinterSetUpLock&) = delete;
+  PrinterSetUpLock& operator=(const PrinterSetUpLock&) = delete;
+
+ private:
+  void* lock_;
+};
 
 // Serialises read-modify-write cycles between threads and processes on one root.
 class StoreLock {

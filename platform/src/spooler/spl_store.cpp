@@ -359,6 +359,10 @@ thread_local int t_lockDepth = 0;
 thread_local int t_lockFd = -1;
 }  // namespace
 
+PrinterSetUpLock::PrinterSetUpLock(const std::u16string& fullName)
+    : lock_(new store::FileLock("printer-setup", FileKey(fullName))) {}
+PrinterSetUpLock::~PrinterSetUpLock() { delete static_cast<store::FileLock*>(lock_); }
+
 StoreLock::StoreLock() {
   ProcessLock().lock();
   if (t_lockDepth++ == 0) {
@@ -543,6 +547,7 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
     else if (k == "NextJobId") d = &p.nextJobId;
     if (s) return Unesc(v, *s);
     if (d) return ParseDword(v, *d);
+    if (k == "SettingUp") return v == "1" && (p.settingUp = true);
     if (k == "DevMode") return Unhex(v, p.devmode);
     if (k == "DataLog") return ValidToken(v) && (p.dataLog.assign(v), true);
     if (k == "Data") {
@@ -629,6 +634,7 @@ DWORD SavePrinter(const Printer& p) {
   s("ObjectGUID", p.objectGuid);
   d("DsAction", p.dsAction);
   d("NextJobId", p.nextJobId);
+  if (p.settingUp) o << "SettingUp=1\n";
   // A new token: the log lines written for the record before this rewrite are in it, and no longer apply.
   o << "DataLog=" << NewToken() << '\n';
   if (!p.devmode.empty()) o << "DevMode=" << Hex(p.devmode) << '\n';

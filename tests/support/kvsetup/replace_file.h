@@ -45,15 +45,55 @@ inline void RemoveStaleParts(const std::filesystem::path& target) {
   }
 }
 
+// The file a write of `named` reaches: symbolic links are followed to their target (which need not exist
+// yet), so a link stays a link.
+inline std::filesystem::path FollowLinks(const std::filesystem::path& named) {
+  namespace fs = std::filesystem;
+  fs::path path = named;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec) break;
+    fs::path to = fs::read_symlink(path, ec);
+    if (ec) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  return path;
+}
+
+// Writes `bytes` through an existing file that cannot be replaced (a pipe, a device).
+inline bool WriteThrough(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  int e = fd < 0 ? errno : 0;
+  for (size_t done = 0; !e && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) e = n < 0 ? errno : EIO;
+    else done += size_t(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
+  if (e) *error = std::strerror(e);
+  return !e;
+}
+
 }  // namespace detail
 
-// Replaces `target` with `bytes`. False with the reason in *error (the system's words, such as "No space
-// left on device"); the old file is then untouched.
-inline bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, std::string* error,
+// Writes `bytes` to `named`. A regular file (or none yet) is replaced whole as described above; a
+// symbolic link is followed, its target replaced in the target's own folder and the link kept; an
+// existing file that is not a regular one (a pipe, a device) is written through in place, since
+// replacing it would cut off its reader or turn a device into a plain file. False with the reason in
+// *error (the system's words, such as "No space left on device"); a replaced file is then untouched.
+inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_view bytes, std::string* error,
                                std::filesystem::perms mode = std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_write |
                                                              std::filesystem::perms::group_read |
                                                              std::filesystem::perms::others_read) {
+  const std::filesystem::path target = detail::FollowLinks(named);
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (!S_ISDIR(st.st_mode)) return detail::WriteThrough(target, bytes, error);
+    *error = std::strerror(EISDIR);
+    return false;
+  }
   detail::RemoveStaleParts(target);
   const std::string tmp = (target.parent_path() / (detail::PartPrefix(target) + std::to_string(::getpid()))).string();
   auto fail = [&](int e) {
