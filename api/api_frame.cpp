@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <map>
 
 #include "api_caps.h"
@@ -35,6 +36,14 @@ struct API_GLOBALS {
   int maxVersion;
 };
 API_GLOBALS g_api = {{}, {}, API_VERSION_DEFAULT, API_VERSION_MAX};
+// Connections are opened on several threads at once: the starting state is written and copied whole
+// under this lock, so a connection never starts from half of another open's state.
+std::mutex g_apiLock;
+
+API_GLOBALS StartingState() {
+  std::lock_guard<std::mutex> lock(g_apiLock);
+  return g_api;
+}
 
 // The handle table. Guarded by its own lock so that two threads can never corrupt it; a connection
 // itself is used from one thread at a time.
@@ -171,16 +180,16 @@ int ApiConnectionCount() {
 
 int ApiGetVersion(const SETTING_CONTEXT* ctx) {
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
-  return conn ? conn->version : g_api.currentVersion;
+  return conn ? conn->version : StartingState().currentVersion;
 }
 
 int ApiGetMaxVersion(const SETTING_CONTEXT* ctx) {
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
-  return conn ? conn->maxVersion : g_api.maxVersion;
+  return conn ? conn->maxVersion : StartingState().maxVersion;
 }
 
-int ApiProcessVersion() { return g_api.currentVersion; }
-int ApiProcessMaxVersion() { return g_api.maxVersion; }
+int ApiProcessVersion() { return StartingState().currentVersion; }
+int ApiProcessMaxVersion() { return StartingState().maxVersion; }
 
 int ApiStatusIdLimit(const SETTING_CONTEXT* ctx, int which) {
   const API_ID_LIMIT& lim = ApiGetStatusIdLimits()[ClampToTable(ApiGetVersion(ctx))];
@@ -203,8 +212,11 @@ bool ApiIsItemSupported(const SETTING_CONTEXT* ctx, int kind, DWORD id) {
   if (kind == 0 && ApiFindExtraCapsRow(id)) return true;
   if (id < 1 || id > 512) return false;
   const API_CONNECTION* conn = ApiConnectionOf(ctx);
-  const BYTE* mask = kind == 0 ? (conn ? conn->capsMask : g_api.capsMask) : (conn ? conn->statusMask : g_api.statusMask);
-  return ApiMaskHas(mask, id);
+  if (!conn) {
+    const API_GLOBALS start = StartingState();
+    return ApiMaskHas(kind == 0 ? start.capsMask : start.statusMask, id);
+  }
+  return ApiMaskHas(kind == 0 ? conn->capsMask : conn->statusMask, id);
 }
 
 void ApiBuildItemMasks(SETTING_CONTEXT* ctx, int version, BYTE* capsMask, BYTE* statusMask) {
@@ -313,7 +325,10 @@ int ApiReadModelIniInt(const char* printerName, const WCHAR* section, const WCHA
   return CfgIniGetInt(section, key, -1, path);
 }
 
-API_HANDLE ApiOpenHandle(const char* printerName) {
+namespace {
+
+// Opens a connection that starts from `start`.
+API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
   WCHAR wide[261];
   if (!ApiNameToWide(printerName, wide, 261)) return 0;
   HANDLE printer = nullptr;
@@ -345,10 +360,10 @@ API_HANDLE ApiOpenHandle(const char* printerName) {
     return 0;
   }
   conn->ctx = ctx;
-  conn->version = g_api.currentVersion;
-  conn->maxVersion = g_api.maxVersion;
-  std::memcpy(conn->capsMask, g_api.capsMask, API_MASK_BYTES);
-  std::memcpy(conn->statusMask, g_api.statusMask, API_MASK_BYTES);
+  conn->version = start.currentVersion;
+  conn->maxVersion = start.maxVersion;
+  std::memcpy(conn->capsMask, start.capsMask, API_MASK_BYTES);
+  std::memcpy(conn->statusMask, start.statusMask, API_MASK_BYTES);
 
   bool ok = true;
   ApiResetShiftIfUnsupported(ctx);
@@ -390,6 +405,10 @@ API_HANDLE ApiOpenHandle(const char* printerName) {
   return conn->handle;
 }
 
+}  // namespace
+
+API_HANDLE ApiOpenHandle(const char* printerName) { return OpenHandle(printerName, StartingState()); }
+
 int ApiCloseHandle(API_HANDLE handle) {
   API_CONNECTION* conn = nullptr;
   {
@@ -409,8 +428,10 @@ int ApiCloseHandle(API_HANDLE handle) {
 namespace {
 
 // The version step of ZARNDrvCheckAPIVer: false (nothing changed) for a name that is refused or names no
-// printer; otherwise the model's highest version, which becomes what new connections start from.
-bool CheckApiVersion(const char* printerName, int* version) {
+// printer; otherwise the model's highest version, which becomes what new connections start from. With
+// `start`, the item masks of that version are built too and *start := the whole starting state as this
+// call left it.
+bool CheckApiVersion(const char* printerName, int* version, API_GLOBALS* start = nullptr) {
   WCHAR wide[257];
   if (!ApiNameToWide(printerName, wide, 257)) return false;
   HANDLE printer = nullptr;
@@ -419,8 +440,16 @@ bool CheckApiVersion(const char* printerName, int* version) {
   int v = ApiReadModelIniInt(printerName, u"ZARNAPI", u"ZARNAPIVer");
   if (v < 0) v = API_VERSION_DEFAULT;  // absent, unreadable, not a number or negative
   if (v > API_VERSION_MAX) v = API_VERSION_MAX;
+  BYTE caps[API_MASK_BYTES], status[API_MASK_BYTES];
+  if (start) ApiBuildItemMasks(nullptr, v, caps, status);
+  std::lock_guard<std::mutex> lock(g_apiLock);
   g_api.maxVersion = v;
   if (v <= API_VERSION_DEFAULT) g_api.currentVersion = v;
+  if (start) {
+    std::memcpy(g_api.capsMask, caps, API_MASK_BYTES);
+    std::memcpy(g_api.statusMask, status, API_MASK_BYTES);
+    *start = g_api;
+  }
   *version = v;
   return true;
 }
@@ -436,9 +465,9 @@ KVEXC_API int32_t ZARNDrvCheckAPIVer(const char* printerName) {
 
 KVEXC_API API_HANDLE ZARNDrvEnable(const char* printerName) {
   int v = 0;
-  if (!CheckApiVersion(printerName, &v)) return 0;
-  ApiBuildItemMasks(nullptr, g_api.maxVersion, g_api.capsMask, g_api.statusMask);
-  return ApiOpenHandle(printerName);
+  API_GLOBALS start;
+  if (!CheckApiVersion(printerName, &v, &start)) return 0;
+  return OpenHandle(printerName, start);
 }
 
 KVEXC_API int32_t ZARNDrvInit(API_HANDLE handle, const API_INIT_RECORD* record) {

@@ -760,12 +760,13 @@ int ApiRunGetStatus(API_HANDLE handle, DWORD id, void* record, DWORD version) {
   API_CONNECTION* conn = ApiFindConnection(handle);
   if (!conn) return -1;
   const STATUS_ROW* row = ApiFindStatusRow(conn->ctx, id);
-  // A row without a get handler answers as the set path does: nothing to run.
-  DWORD refusal = !row ? API_ERROR_GENERAL : !row->enabled ? API_ERROR_UNSUPPORTED : !row->get ? API_ERROR_GENERAL : 0;
+  DWORD refusal = !row ? API_ERROR_GENERAL : !row->enabled ? API_ERROR_UNSUPPORTED : 0;
   if (refusal) {
     ApiSetLastError(handle, refusal);
     return -1;
   }
+  // An item that cannot be read has nothing that failed: the caller's last error stays as it was.
+  if (!row->get) return -1;
   HANDLE printer = nullptr;
   if (!ApiOpenPrinter(handle, &printer, nullptr)) {
     ApiSetLastError(handle, API_ERROR_GENERAL);

@@ -207,11 +207,13 @@ int VerifyNup(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
 }
 int GetNup(SETTING_CONTEXT* ctx, DWORD id, void* r, DWORD version) {
   if (!ApiGetVersionAllowed(ctx, id, version)) return -1;
-  if (!r) return 32;
+  DWORD v = 0;
+  const int size = ApiVersionedRecordSize(id, version, &v);
+  if (!r) return size;
   Put(r, 4, Get(ctx, sid::rdmNUPType));
   Put(r, kOn, (DWORD)GetOnFlag(ctx, id));
-  if (version >= 2 || version == 0) Put(r, 8, Get(ctx, sid::rdmNUPLine));
-  return 32;
+  if (v >= 2) Put(r, 8, Get(ctx, sid::rdmNUPLine));
+  return size;
 }
 
 // ---- Duplex (15) ----
@@ -346,15 +348,17 @@ int VerifySort(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
 }
 int GetSort(SETTING_CONTEXT* ctx, DWORD id, void* r, DWORD version) {
   if (!ApiGetVersionAllowed(ctx, id, version)) return -1;
-  if (!r) return 32;
+  DWORD v = 0;
+  const int size = ApiVersionedRecordSize(id, version, &v);
+  if (!r) return size;
   Put(r, 4, Get(ctx, sid::rdmSortType));
-  if (version >= 2 || version == 0) {
+  if (v >= 2) {
     const bool sheets = ApiHasCapability(ctx, 76);
     Put(r, 8, sheets ? Get(ctx, sid::rdmExtOutput2SeparationSheet) : 0);
     Put(r, 12, sheets ? Get(ctx, sid::rdmSeparationSheetCycle) : 0);
   }
   Put(r, kOn, (DWORD)GetOnFlag(ctx, id));
-  return 32;
+  return size;
 }
 
 // ---- Staple (20) and punch (21) ----
@@ -465,15 +469,19 @@ int SetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
   if ((I || O) && (path.empty() || !ApiIsValidWatermarkFile(ctx, (int)kind, path.c_str())))
     return ApiSetContextError(ctx, API_ERROR_FILE), -1;
   if (kind == kKindPattern && path.size() > 32) return -1;
-  const DWORD pitch = At(r, 372), textPattern = At(r, 376), tilePattern = At(r, 380), tileColour = At(r, 384);
-  const DWORD tileDensity = At(r, 388), tileMask = At(r, 392), tileFlags = At(r, 396), secret = At(r, 400);
-  const DWORD twoPlane = At(r, 412), order = At(r, 416);
+  // Only the fields of the record's own version are read: an older record ends before the newer ones.
+  const bool second = version >= 2, third = version >= 3;
+  const DWORD pitch = second ? At(r, 372) : 0, textPattern = second ? At(r, 376) : 0;
+  const DWORD tilePattern = second ? At(r, 380) : 0, tileColour = second ? At(r, 384) : 0;
+  const DWORD tileDensity = second ? At(r, 388) : 0, tileMask = second ? At(r, 392) : 0;
+  const DWORD tileFlags = second ? At(r, 396) : 0, secret = second ? At(r, 400) : 0;
+  const DWORD twoPlane = third ? At(r, 412) : 0, order = third ? At(r, 416) : 0;
   if (TP && posi != 0 && posi != 64 && angle != 0) return -1;
   if (P && (pitch > 999 || !Allowed(sid::wdmWmTextPattern, textPattern) || !Allowed(sid::wdmWmTilePattern, tilePattern) ||
             !Allowed(sid::wdmWmTileColor, tileColour) || tileDensity > 100 || !Allowed(sid::wdmWmTileMask, tileMask)))
     return -1;
   if (kind == kKindPattern && !Allowed(sid::wdmWmSecretPattern, secret)) return -1;
-  const bool newest = version >= 3 && (T || I);
+  const bool newest = third && (T || I);
   const bool planes = newest && ((T && tp) || (I && ip));
   const bool orders = newest && ApiHasCapability(ctx, 78);
   if (planes && twoPlane > 1) return -1;
@@ -534,7 +542,8 @@ int SetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
 int GetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, DWORD version) {
   if (!ApiGetVersionAllowed(ctx, id, version)) return -1;
   DWORD v = 0;
-  const int size = ApiVersionedRecordSize(id, version, &v);
+  int written = 0;
+  const int size = ApiVersionedRecordSize(id, version, &v, &written);
   if (!r) return size;
   if (!ApiHasApiStampSlot(ctx)) return ApiSetContextError(ctx, API_ERROR_NO_STAMP), -1;
   if (!StgPushUndo(ctx)) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
@@ -549,7 +558,7 @@ int GetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, DWORD version) {
   const bool T = kind == kKindText, I = kind == kKindImage, O = kind == kKindOverlay;
   const bool P = kind == kKindPattern && ApiHasTextSetting(ctx, sid::wdmWmChar);
   const bool TP = T || P;
-  std::memset(static_cast<BYTE*>(r) + 4, 0, (size_t)size - 4);
+  std::memset(static_cast<BYTE*>(r) + 4, 0, (size_t)written - 4);
   Put(r, 4, kind);
   Put(r, 8, (TP || I) ? Get(ctx, sid::wdmWmPosi) : 0);
   Put(r, 12, (T || I || O || P) ? Get(ctx, sid::wdmWmOpaque) : 0);

@@ -72,9 +72,13 @@ bool ApiTextSettingIs(SETTING_CONTEXT* ctx, WORD id, const std::string& text) {
   return kvp::WideToAnsi(Wide(ctx, id), &ansi) && ansi == text;
 }
 
-int ApiVersionedRecordSize(DWORD statusId, DWORD version, DWORD* used) {
+int ApiVersionedRecordSize(DWORD statusId, DWORD version, DWORD* used, int* bytes) {
   DWORD newest = 1;
   const RECORD_VERSION_ROW* rows = ApiFindRecordVersions(statusId, &newest);
-  *used = version == 0 ? newest : std::min(version, newest);
-  return rows ? (int)rows[*used].size : 32;
+  const DWORD asked = std::min(version, newest);
+  // A caller that does not know the driver's version asks with 0: it is answered from row 0 (no bytes)
+  // and its record is written as a version-1 record, never as the newest.
+  *used = asked == 0 ? 1 : asked;
+  if (bytes) *bytes = rows ? (int)rows[std::min(*used, newest)].size : 32;
+  return rows ? (int)rows[asked].size : 32;
 }

@@ -23,6 +23,8 @@ void ApiGetTextSetting(SETTING_CONTEXT* ctx, WORD id, char* field, int width, bo
 bool ApiHasTextSetting(SETTING_CONTEXT* ctx, WORD id);
 // The exact compare of a setting's text with an ANSI text.
 bool ApiTextSettingIs(SETTING_CONTEXT* ctx, WORD id, const std::string& text);
-// The size of a versioned item's record at the asked version (0: the newest); *used := the version
-// read (an asked version above the newest reads as the newest).
-int ApiVersionedRecordSize(DWORD statusId, DWORD version, DWORD* used);
+// The answer of a versioned get at the asked version: the size of that version's record (0 for
+// version 0; an asked version above the newest reads as the newest). *used := the version whose fields
+// are written (version 0 is written as version 1); *bytes, when given, := that version's record size, the
+// most the get may touch.
+int ApiVersionedRecordSize(DWORD statusId, DWORD version, DWORD* used, int* bytes = nullptr);

@@ -2,6 +2,9 @@
 // values, the current text, the change list and rebuilt base, trials, value lists and printer values.
 #include "exc_cmdbase.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -194,6 +197,21 @@ bool ImageValueText(SETTING_CONTEXT* ctx, IMG_REF feature, DWORD settingId, int6
   }
 }
 
+// Whether a value fits the setting's field: signed or unsigned, 8 to 32 bits (other kinds take any).
+bool FitsField(SETTING_CONTEXT* ctx, DWORD id, int64_t v) {
+  ITEM_DESC* item = id <= 0xFFFF ? StgFindItem(ctx, WORD(id)) : nullptr;
+  if (!item) return true;
+  switch (StgTypeCode(item->type)) {
+    case STG_TYPE_I8: return v >= INT8_MIN && v <= INT8_MAX;
+    case STG_TYPE_I16: return v >= INT16_MIN && v <= INT16_MAX;
+    case STG_TYPE_U8: return v >= 0 && v <= UINT8_MAX;
+    case STG_TYPE_U16: return v >= 0 && v <= UINT16_MAX;
+    case STG_TYPE_U32:
+    case STG_TYPE_U32_COUNTER: return v >= 0;
+    default: return true;
+  }
+}
+
 // Replaces a handle's text (base or change list) with a copy of a buffer's text; false when out of
 // memory (the old text stays).
 bool ReplaceText(char** text, DWORD* length, const char* src, DWORD srcLength) {
@@ -221,8 +239,10 @@ int CmdBufReserve(PJL_TEXT_BUF* buf, DWORD bytes) {
   if (!buf->text) return -1;
   uint64_t need = uint64_t(buf->length) + bytes + 1;
   if (need <= buf->capacity) return 0;
-  uint64_t cap = buf->capacity;
-  while (cap < need) cap += PJL_TEXT_STEP;
+  // Doubling keeps a long base linear to build; the capacity stays a whole number of steps.
+  uint64_t cap = std::max<uint64_t>(buf->capacity, PJL_TEXT_STEP);
+  while (cap < need) cap *= 2;
+  if (cap > 0x7FFFFFFF) cap = (need + PJL_TEXT_STEP - 1) / PJL_TEXT_STEP * PJL_TEXT_STEP;
   if (cap > 0x7FFFFFFF) return -1;
   char* grown = static_cast<char*>(StgAllocZero(DWORD(cap)));
   if (!grown) return -1;
@@ -417,9 +437,24 @@ int CmdAppendImageValue(PJL_TEXT_BUF* buf, SETTING_CONTEXT* ctx, IMG_REF feature
   return CmdBufAppend(buf, t.c_str()) == 0 ? 1 : -1;
 }
 
-int32_t CmdParseImageNumber(SETTING_CONTEXT* ctx, IMG_REF feature, const char* text) {
-  int64_t v = std::strtoll(text ? text : "", nullptr, 10);
-  return ClampToInt(Scale(ctx, feature, ClampToInt(v), true));
+bool CmdParseImageNumber(SETTING_CONTEXT* ctx, IMG_REF feature, DWORD settingId, const char* text, int32_t* value) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(text, &end, 10);
+  if (errno == ERANGE || *end || n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max())
+    return false;
+  int64_t v = Scale(ctx, feature, n, true);
+  if (IMG_REF numbers = NumberRecord(feature)) {
+    // The range as the feature's value list shows it, in the line's unit.
+    const int32_t low = DFC_GET(numbers, NUMERIC_VALUE, minimum), high = DFC_GET(numbers, NUMERIC_VALUE, maximum);
+    const int64_t shownLow = Scale(ctx, feature, low, false), shownHigh = Scale(ctx, feature, high, false);
+    if (n < std::min(shownLow, shownHigh) || n > std::max(shownLow, shownHigh)) return false;
+    v = std::clamp<int64_t>(v, std::min(low, high), std::max(low, high));
+  }
+  if (!FitsField(ctx, settingId, v)) return false;
+  *value = int32_t(v);
+  return true;
 }
 
 void CmdRunSettingActions(SETTING_CONTEXT* ctx, DWORD settingId) {
@@ -460,7 +495,13 @@ int CmdApplyValue(EXC_HANDLE h, const PJL_COMMAND_ROW* row, const char*, const c
   if (row->form == PJL_FORM_IMAGE) {
     IMG_REF feature = CmdFindImageNode(h->ctx, setting, DWORD(row->variant));
     if (!feature || setting > 0xFFFF) return 0;
-    StgSetOptionValue(h->ctx, WORD(setting), DWORD(CmdParseImageNumber(h->ctx, feature, text)));
+    int32_t number = 0;
+    if (!CmdParseImageNumber(h->ctx, feature, setting, text, &number)) {
+      // The setting keeps its value; the change list then names the command against the asked one.
+      CmdSetPosition(h, setting, Stored(h->ctx, setting));
+      return 0;
+    }
+    StgSetOptionValue(h->ctx, WORD(setting), DWORD(number));
     int32_t stored = Stored(h->ctx, setting);
     int differed = CmdPositionDiffers(h, setting, stored);
     CmdSetPosition(h, setting, stored);

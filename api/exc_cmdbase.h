@@ -46,7 +46,8 @@ constexpr DWORD PJL_TEXT_STEP = 4096;
 
 // 0, or -1 when memory is short (the buffer is then empty and owns nothing).
 int CmdBufInit(PJL_TEXT_BUF* buf);
-// Grows in 4096-byte steps until `bytes` more (and the NUL after them) fit; 0, or -1 (text kept).
+// Grows (doubling, from steps of 4096 bytes) until `bytes` more and the NUL after them fit; 0, or -1
+// (text kept).
 int CmdBufReserve(PJL_TEXT_BUF* buf, DWORD bytes);
 // Appends a string (its NUL follows, uncounted) / one byte (counted, also a NUL). 0 or -1.
 int CmdBufAppend(PJL_TEXT_BUF* buf, const char* text);
@@ -112,8 +113,10 @@ DWORD CmdFormatImageValue(SETTING_CONTEXT* ctx, IMG_REF feature, DWORD settingId
 // The same appended to a text: 1 appended, 0 no text, -1 no memory.
 int CmdAppendImageValue(PJL_TEXT_BUF* buf, SETTING_CONTEXT* ctx, IMG_REF feature, DWORD settingId, int64_t value,
                         uint64_t kind);
-// The number a value text stands for, scaled back into the feature's unit.
-int32_t CmdParseImageNumber(SETTING_CONTEXT* ctx, IMG_REF feature, const char* text);
+// *value := the setting value a SET line's number stands for, scaled back into the feature's unit. False
+// when the text is no whole number, or the number lies outside the feature's range (as its value list
+// shows it) or the setting's field: such a number is refused, never cut or wrapped.
+bool CmdParseImageNumber(SETTING_CONTEXT* ctx, IMG_REF feature, DWORD settingId, const char* text, int32_t* value);
 void CmdRunSettingActions(SETTING_CONTEXT* ctx, DWORD settingId);
 
 // ---- Values, current text, builds ---------------------------------------------------------------------
@@ -147,8 +150,9 @@ int CmdGetPrinterValue(SETTING_CONTEXT* ctx, const PJL_COMMAND_ROW* row, int32_t
 
 // ---- Handle ------------------------------------------------------------------------------------------
 
-// Whether the pointer is a live handle of this library.
-bool ExcIsLiveHandle(EXC_HANDLE h);
+// The handle a caller's value names: values are issued by ExcGetExclusive as a slot and a generation,
+// never as an address. None for a value this library did not issue or has freed since.
+EXC_HANDLE ExcResolveHandle(EXC_HANDLE value);
 int CmdOpenContext(EXC_HANDLE h, int mayQuery);
 int CmdResetHandle(EXC_HANDLE h, int reopen);
 // One watermark's SET lines (rows of `kind` and of both kinds) ended by a NUL that stays in the text.

@@ -1,10 +1,11 @@
 // The exclusion handle and the Exc exports: taking and freeing a handle, installing a command base,
 // updating one command at a time, the change list, value lists, printer options and values, the stored
 // watermarks as SET text, the driver INI's path and the printer's default DEVMODE in ANSI form.
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <set>
+#include <vector>
 #include <string>
 
 #include "api_devmode.h"
@@ -26,22 +27,58 @@
 
 namespace {
 
-// The handles this library issued and has not freed: a caller's pointer is used only when it is one.
+// The handles this library issued. A caller holds a value, never an address: the slot's number and the
+// slot's generation, which every free bumps. A freed value therefore names nothing, even once its slot
+// (or the memory of its handle) serves a newer handle.
+struct HandleSlot {
+  EXC_HANDLE handle;
+  uint32_t generation;
+};
 std::mutex g_handlesLock;
-std::set<EXC_HANDLE> g_handles;
+std::vector<HandleSlot> g_slots;
+std::vector<uint32_t> g_freeSlots;
 
-bool Register(EXC_HANDLE h) {
+EXC_HANDLE ValueOf(size_t slot, uint32_t generation) {
+  return reinterpret_cast<EXC_HANDLE>((uintptr_t(generation) << 32) | uintptr_t(slot + 1));
+}
+
+// The handle a value names (the lock held); none for a value this library did not issue or has freed.
+EXC_HANDLE ResolveLocked(EXC_HANDLE value) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(value), slot = v & 0xFFFFFFFFu;
+  if (slot == 0 || slot > g_slots.size()) return nullptr;
+  const HandleSlot& s = g_slots[slot - 1];
+  return s.handle && s.generation == uint32_t(v >> 32) ? s.handle : nullptr;
+}
+
+// The caller's value of a new handle; none when out of memory.
+EXC_HANDLE Register(EXC_HANDLE h) {
   std::lock_guard<std::mutex> lock(g_handlesLock);
   try {
-    g_handles.insert(h);
+    if (g_freeSlots.empty()) {
+      if (g_slots.size() >= 0xFFFFFFFEu) return nullptr;
+      g_freeSlots.reserve(g_slots.size() + 1);
+      g_slots.push_back({nullptr, 1});
+      g_freeSlots.push_back(uint32_t(g_slots.size() - 1));
+    }
   } catch (...) {
-    return false;
+    return nullptr;
   }
-  return true;
+  const uint32_t slot = g_freeSlots.back();
+  g_freeSlots.pop_back();
+  g_slots[slot].handle = h;
+  return ValueOf(slot, g_slots[slot].generation);
 }
-bool Unregister(EXC_HANDLE h) {
+
+// Takes a value's handle out of the table; none when the value names no live handle.
+EXC_HANDLE Unregister(EXC_HANDLE value) {
   std::lock_guard<std::mutex> lock(g_handlesLock);
-  return g_handles.erase(h) == 1;
+  EXC_HANDLE h = ResolveLocked(value);
+  if (!h) return nullptr;
+  HandleSlot& s = g_slots[(reinterpret_cast<uintptr_t>(value) & 0xFFFFFFFFu) - 1];
+  s.handle = nullptr;
+  if (++s.generation == 0) s.generation = 1;  // 0 is never issued
+  g_freeSlots.push_back(uint32_t(&s - g_slots.data()));  // reserved when the slot was made
+  return h;
 }
 
 // The job-control item of the user code, and the characters of rdmUserCode.
@@ -114,10 +151,9 @@ bool IsStampStored(SETTING_CONTEXT* ctx, int n) {
 
 }  // namespace
 
-bool ExcIsLiveHandle(EXC_HANDLE h) {
-  if (!h) return false;
+EXC_HANDLE ExcResolveHandle(EXC_HANDLE value) {
   std::lock_guard<std::mutex> lock(g_handlesLock);
-  return g_handles.count(h) == 1;
+  return ResolveLocked(value);
 }
 
 int CmdOpenContext(EXC_HANDLE h, int mayQuery) {
@@ -263,20 +299,19 @@ KVEXC_API EXC_HANDLE ExcGetExclusive(const char* printerName) {
     h->values = static_cast<int32_t*>(StgAllocZero(EXC_POSITIONS * sizeof(int32_t)));
     ok = h->setFlags && h->values;
   }
-  if (!ok || !Register(h)) {
-    DestroyHandle(h);
-    return nullptr;
-  }
-  return h;
+  EXC_HANDLE value = ok ? Register(h) : nullptr;
+  if (!value) DestroyHandle(h);
+  return value;
 }
 
-KVEXC_API void ExcFreeExclusive(EXC_HANDLE h) {
-  if (h && Unregister(h)) DestroyHandle(h);
+KVEXC_API void ExcFreeExclusive(EXC_HANDLE handle) {
+  if (EXC_HANDLE h = Unregister(handle)) DestroyHandle(h);
 }
 
-KVEXC_API int32_t ExcGetPrinterOption(EXC_HANDLE h, const char* name, int32_t size, char* buffer,
+KVEXC_API int32_t ExcGetPrinterOption(EXC_HANDLE handle, const char* name, int32_t size, char* buffer,
                                       int32_t* needed) {
-  if (!ExcIsLiveHandle(h)) return -1;
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   if (needed) *needed = 0;
   const PJL_COMMAND_ROW* row = CmdFindRow(h, name, PJL_USE_OPTION);
   const PJL_VALUE_TABLE* t = CmdValueTable(row);
@@ -293,17 +328,19 @@ KVEXC_API int32_t ExcGetPrinterOption(EXC_HANDLE h, const char* name, int32_t si
   return Deliver(list.text(), list.length(), size, buffer, needed);
 }
 
-KVEXC_API int32_t ExcGetPrinterValue(EXC_HANDLE h, const char* name, int32_t size, char* buffer,
+KVEXC_API int32_t ExcGetPrinterValue(EXC_HANDLE handle, const char* name, int32_t size, char* buffer,
                                      int32_t* needed) {
-  if (!ExcIsLiveHandle(h)) return -1;
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   if (needed) *needed = 0;
   const PJL_COMMAND_ROW* row = CmdFindRow(h, name, PJL_USE_VALUE);
   if (!row) return 0;
   return CmdGetPrinterValue(h->ctx, row, size, buffer, needed);
 }
 
-KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE h, int32_t kind, int32_t size, char* buffer, int32_t* needed) {
-  if (!ExcIsLiveHandle(h) || !h->ctx || !h->ctx->store) return -1;
+KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE handle, int32_t kind, int32_t size, char* buffer, int32_t* needed) {
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h || !h->ctx || !h->ctx->store) return -1;
   PjlText list;
   const DWORD storeSize = StgGetStoreSize();
   BYTE* saved = static_cast<BYTE*>(StgAllocZero(storeSize));
@@ -333,8 +370,9 @@ KVEXC_API int32_t ExcGetWaterMarkList(EXC_HANDLE h, int32_t kind, int32_t size, 
   return Deliver(list.text(), list.length(), size, buffer, needed);
 }
 
-KVEXC_API int32_t ExcSetCommandBase(EXC_HANDLE h, const char* text, int32_t* changeSize) {
-  if (!ExcIsLiveHandle(h)) return -1;
+KVEXC_API int32_t ExcSetCommandBase(EXC_HANDLE handle, const char* text, int32_t* changeSize) {
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   if (changeSize) *changeSize = 0;
   if (CmdResetHandle(h, 1) != 0) return -1;
   if (!text) return -2;
@@ -368,13 +406,15 @@ KVEXC_API int32_t ExcSetCommandBase(EXC_HANDLE h, const char* text, int32_t* cha
   return result;
 }
 
-KVEXC_API int32_t ExcGetCommandBase(EXC_HANDLE h, int32_t size, char* buffer, int32_t* needed) {
-  if (!ExcIsLiveHandle(h)) return -1;
+KVEXC_API int32_t ExcGetCommandBase(EXC_HANDLE handle, int32_t size, char* buffer, int32_t* needed) {
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   return Deliver(h->baseText, h->baseText ? h->baseLength : 0, size, buffer, needed);
 }
 
-KVEXC_API int32_t ExcUpdateCommand(EXC_HANDLE h, const char* line, int32_t* changeSize) {
-  if (!ExcIsLiveHandle(h)) return -1;
+KVEXC_API int32_t ExcUpdateCommand(EXC_HANDLE handle, const char* line, int32_t* changeSize) {
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   if (changeSize) *changeSize = 0;
   if (!line) return 0;
   CmdClearChanges(h);
@@ -392,16 +432,18 @@ KVEXC_API int32_t ExcUpdateCommand(EXC_HANDLE h, const char* line, int32_t* chan
   return result;
 }
 
-KVEXC_API int32_t ExcGetCommandChange(EXC_HANDLE h, int32_t size, char* buffer, int32_t* needed) {
-  if (!ExcIsLiveHandle(h)) return -1;
+KVEXC_API int32_t ExcGetCommandChange(EXC_HANDLE handle, int32_t size, char* buffer, int32_t* needed) {
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   int r = Deliver(h->changeText, h->changeText ? h->changeLength : 0, size, buffer, needed);
   if (r == 0) CmdClearChanges(h);
   return r;
 }
 
-KVEXC_API int32_t ExcGetCommandValue(EXC_HANDLE h, const char* name, int32_t onlyAvailable, int32_t size,
+KVEXC_API int32_t ExcGetCommandValue(EXC_HANDLE handle, const char* name, int32_t onlyAvailable, int32_t size,
                                      char* buffer, int32_t* needed) {
-  if (!ExcIsLiveHandle(h)) return -1;
+  EXC_HANDLE h = ExcResolveHandle(handle);
+  if (!h) return -1;
   if (needed) *needed = 0;
   const PJL_COMMAND_ROW* row = CmdFindRow(h, name, PJL_USE_COMMAND);
   if (!row || (onlyAvailable && !CmdIsAvailable(h, row))) return 0;

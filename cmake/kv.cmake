@@ -19,6 +19,12 @@ if(KV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(KV_TSAN)
+  # The thread build: the tests that run the libraries on several threads at once, checked for races.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The sanitizers' options of every run: the tests set them in their environment, the host programs
 # build them in (kv_sanitizer_defaults). The sanitizer's tracking of thread-local blocks handed out by
 # __tls_get_addr misreads the block of a library loaded with dlopen that links its own copy of the common
@@ -92,11 +98,21 @@ function(kv_fuzz_target name source corpus)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     set(libs ${KV_LIBS})
     if(KV_INSTRUMENT)
-      add_library(${name}_instrumented STATIC ${KV_INSTRUMENT})
-      target_include_directories(${name}_instrumented PUBLIC ${CMAKE_SOURCE_DIR}/common ${KV_INCLUDES})
-      target_link_libraries(${name}_instrumented PUBLIC kvplatform)
-      target_compile_options(${name}_instrumented PRIVATE -fsanitize=fuzzer-no-link)
-      list(PREPEND libs ${name}_instrumented)
+      # Targets that instrument the same sources with the same include folders share one library, so
+      # each distinct set is compiled once.
+      set(sources ${KV_INSTRUMENT})
+      list(REMOVE_DUPLICATES sources)
+      list(SORT sources)
+      string(SHA1 key "${sources}|${KV_INCLUDES}")
+      string(SUBSTRING "${key}" 0 12 key)
+      set(instrumented kv_fuzz_instrumented_${key})
+      if(NOT TARGET ${instrumented})
+        add_library(${instrumented} STATIC ${sources})
+        target_include_directories(${instrumented} PUBLIC ${CMAKE_SOURCE_DIR}/common ${KV_INCLUDES})
+        target_link_libraries(${instrumented} PUBLIC kvplatform)
+        target_compile_options(${instrumented} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+      list(PREPEND libs ${instrumented})
     endif()
     target_link_libraries(${name}_fuzz PRIVATE ${libs} pthread)
     target_include_directories(${name}_fuzz PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${KV_INCLUDES})

@@ -1,7 +1,8 @@
 // Cost of the exclusion interface on the installed model printer: installing a six-line command base
 // (which rebuilds the handle's settings context), one update with its change list, and the available
 // values of PAPER (one trial per value row); beside them a cold settings context of the same kind,
-// measured in the same run, which the first figure contains.
+// measured in the same run, which the first figure contains. Long bases of 100,000 and 200,000 lines
+// (one command repeated) show that installing and updating grow linearly with the base.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,7 +41,8 @@ void BM_ColdContext(benchmark::State& state) {
   Machine m;
   if (!m.h) state.SkipWithError("no handle");
   for (auto _ : state) {
-    SETTING_CONTEXT* c = StgCreateContext(m.h->printer, m.h->printer, nullptr, STG_KIND_EXC);
+    HANDLE printer = ExcResolveHandle(m.h)->printer;
+    SETTING_CONTEXT* c = StgCreateContext(printer, printer, nullptr, STG_KIND_EXC);
     if (!c) state.SkipWithError("no context");
     StgFreeContext(c);
     StgPurgeContextCache(1);
@@ -85,6 +87,38 @@ void BM_AvailablePaperValues(benchmark::State& state) {
       state.SkipWithError("no list");
 }
 BENCHMARK(BM_AvailablePaperValues)->Unit(benchmark::kMillisecond);
+
+// The base of five lines and `state.range(0)` lines more of one command.
+std::string LongBase(int64_t lines) {
+  std::string text = Line("APLPAGESIZE", "A0") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "A0") +
+                     Line("TRAY", "ROLL1") + Line("COPIES", "2");
+  const std::string copies = Line("COPIES", "3");
+  text.reserve(text.size() + copies.size() * size_t(lines));
+  for (int64_t i = 0; i < lines; ++i) text += copies;
+  return text;
+}
+
+void BM_LongBase(benchmark::State& state) {
+  Machine m;
+  const std::string base = LongBase(state.range(0));
+  int32_t changeSize = 0;
+  for (auto _ : state)
+    if (!m.h || ExcSetCommandBase(m.h, base.c_str(), &changeSize) < 0) state.SkipWithError("base refused");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongBase)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oN);
+
+void BM_LongBaseUpdate(benchmark::State& state) {
+  Machine m;
+  const std::string base = LongBase(state.range(0));
+  int32_t changeSize = 0;
+  if (!m.h || ExcSetCommandBase(m.h, base.c_str(), &changeSize) < 0) state.SkipWithError("base refused");
+  const std::string update = Line("COPIES", "4");
+  for (auto _ : state)
+    if (ExcUpdateCommand(m.h, update.c_str(), &changeSize) < 0) state.SkipWithError("update refused");
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongBaseUpdate)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(1)->Complexity(benchmark::oN);
 
 }  // namespace
 

@@ -9,15 +9,21 @@
  *
  * Conventions: every text argument is ANSI in the system code page; results are signed 32-bit unless
  * a function says otherwise. A NULL output buffer asks for the size or count only; call again with a
- * buffer of that size. A connection (API_HANDLE) is used from one thread at a time.
+ * buffer of that size. Connections may be opened, used and closed on several threads at once; one
+ * connection (API_HANDLE) is used from one thread at a time.
  *
- * This header needs only <stdint.h> and <stddef.h>; it compiles as C11 and as C++20.
+ * This header needs only <stdint.h> and <stddef.h>; it compiles as C11 and as C++20, for 64-bit
+ * programs only (the library is built for 64-bit processes, and its records hold 8-byte pointers).
  */
 #ifndef KVDRVEXC_H
 #define KVDRVEXC_H
 
 #include <stddef.h>
 #include <stdint.h>
+
+#if UINTPTR_MAX != 0xFFFFFFFFFFFFFFFFu
+#error "kvdrvexc.h is for 64-bit programs only: the library and its records use 8-byte pointers"
+#endif
 
 #ifdef __cplusplus
 #define KVEXC_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
@@ -276,7 +282,7 @@ KVEXC_STATIC_ASSERT(sizeof(API_DRIVER_DEVMODEA) == 1172, "ANSI DEVMODE with priv
 #define API_STATUS_ACTION_PRINT_AND_SAVE 78
 #define API_STATUS_ADJUST_OBJECT 257     /* 0 text, 1 line art, 2 image */
 #define API_STATUS_USER_MACRO 262        /* API_FUNCTION_RECORD: print, balance and user macro, use flag */
-#define API_STATUS_ECO_COLOR 263
+#define API_STATUS_ECO_COLOR 263        /* not answered by this model: -1, last error 2 */
 #define API_STATUS_TONER_SAVE 264        /* API_FUNCTION_RECORD: value, on flag */
 #define API_STATUS_COLOR_MATCHING 265
 #define API_STATUS_ICM_TYPE 266
@@ -315,7 +321,12 @@ KVEXC_STATIC_ASSERT(sizeof(API_DRIVER_DEVMODEA) == 1172, "ANSI DEVMODE with priv
 
 /* Every record starts with its record version. A version newer than the driver's is read as the
  * driver's newest (ZARNDrvSetStatus then answers that version; mode 2 refuses it unapplied); version 0
- * asks ZARNDrvGetStatus for the driver's version and reads like version 1 in a set. */
+ * asks ZARNDrvGetStatus for the driver's version and reads like version 1 in a set.
+ *
+ * A record must be at least as large as the version it names: a set reads, and a get writes, the fields
+ * of that version and nothing beyond. A get at version 0 answers 0 bytes, writes the driver's record
+ * version into the first u32 and fills the record as version 1, so its record must hold version 1
+ * (status 56 has no version 1: its version-0 get needs the full 824-byte record). */
 
 /* One value of an item (the items of one value and the action items), record version 1. */
 typedef struct API_STATUS_VALUE_RECORD {
@@ -1394,7 +1405,8 @@ KVEXC_API int32_t ZARNDrvGetCaps(API_HANDLE handle, uint32_t id, void* buffer);
 KVEXC_API int32_t ZARNDrvSetStatus(API_HANDLE handle, uint32_t id, void* record, void* changed, int32_t mode);
 
 /* ZARNDrvGetStatus: reads one status item into its record at the requested record version; the
- * record's size in bytes (the size alone for a NULL record), -1 on failure. */
+ * record's size in bytes (the size alone for a NULL record; 0 at version 0), -1 on failure. An item that
+ * cannot be read answers -1 and leaves the last error as it was. */
 KVEXC_API int32_t ZARNDrvGetStatus(API_HANDLE handle, uint32_t id, void* record, uint32_t version);
 
 /* ZARNDrvGetDevmode: the connection's settings as a wide DEVMODE (API_DRIVER_DEVMODEW), by the
@@ -1419,8 +1431,8 @@ KVEXC_API int32_t ZARNDrvRestoreQualityData(API_HANDLE handle);
 /* ---- Exclusion interface ------------------------------------------------------------------------- */
 
 /* An exclusion handle: opaque, from ExcGetExclusive, freed by ExcFreeExclusive. A handle is used from one
- * thread at a time. A pointer that this library did not issue, or that was freed already, is refused
- * (-1) and never used.
+ * thread at a time. A value that this library did not issue, or that was freed already, is refused (-1)
+ * and never used: a freed value stays refused after newer handles are issued.
  *
  * Settings are exchanged as PJL SET lines, ANSI, case-sensitive:
  *     "@PJL SET " NAME " = " VALUE " \r\n"

@@ -137,9 +137,10 @@ TEST_F(ApiStatus, CallsRefusedBeforeTheTransactionChangeNothing) {
   }
   EXPECT_EQ(Store(), before);
   for (BYTE b : map) ASSERT_EQ(b, 0xAA);
-  // A get without a get handler has nothing to run either.
+  // A get without a get handler has nothing to run either: -1, and the caller's last error stays.
+  ApiSetLastError(h_, 5);
   EXPECT_EQ(ZARNDrvGetStatus(h_, 36, &r, 1), -1);
-  EXPECT_EQ(Error(), API_ERROR_GENERAL);
+  EXPECT_EQ(Error(), 5);
   EXPECT_EQ(ZARNDrvSetStatus(0, 9, &r, nullptr, 0), -1);
 }
 

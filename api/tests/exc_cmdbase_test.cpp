@@ -142,11 +142,12 @@ class ExcBase : public ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    h_ = ExcGetExclusive(apitest::kPrinter);
+    value_ = ExcGetExclusive(apitest::kPrinter);
+    h_ = ExcResolveHandle(value_);
     ASSERT_NE(h_, nullptr);
   }
   void TearDown() override {
-    ExcFreeExclusive(h_);
+    ExcFreeExclusive(value_);
     ApiTest::TearDown();
   }
   std::string Current() {
@@ -164,11 +165,11 @@ class ExcBase : public ApiTest {
     return b;
   }
   std::string Base() {
-    std::vector<char> b = Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandBase(h_, s, t, n); });
+    std::vector<char> b = Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandBase(value_, s, t, n); });
     return b.empty() ? std::string() : std::string(b.data());
   }
   std::string Changes() {
-    std::vector<char> b = Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandChange(h_, s, t, n); });
+    std::vector<char> b = Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandChange(value_, s, t, n); });
     return b.empty() ? std::string() : std::string(b.data());
   }
   // The NUL-separated items of a list answer.
@@ -178,14 +179,15 @@ class ExcBase : public ApiTest {
     return out;
   }
   std::vector<std::string> Values(const char* name, int onlyAvailable) {
-    return Items(Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandValue(h_, name, onlyAvailable, s, t, n); }));
+    return Items(Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetCommandValue(value_, name, onlyAvailable, s, t, n); }));
   }
   int32_t Value(DWORD id) { return int32_t(StgGetValue(h_->ctx, WORD(id), nullptr)); }
 
   static std::string Required(const char* paper = "A0", const char* tray = "ROLL1") {
     return Line("APLPAGESIZE", paper) + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "SAME") + Line("TRAY", tray);
   }
-  EXC_HANDLE h_ = nullptr;
+  EXC_HANDLE value_ = nullptr;  // the caller's value
+  EXC_HANDLE h_ = nullptr;      // the handle it names
 };
 
 // A printer whose data file is the model's with the rules of tests/data/refuse_manual_feed.rules
@@ -203,7 +205,8 @@ class ExcRules : public ExcBase {
     HANDLE p = kvtest::InstallPrinter(u"Rules plotter", kvsetup::kModelDriverName, path);
     ASSERT_NE(p, nullptr);
     ClosePrinter(p);
-    h_ = ExcGetExclusive("Rules plotter");
+    value_ = ExcGetExclusive("Rules plotter");
+    h_ = ExcResolveHandle(value_);
     ASSERT_NE(h_, nullptr);
   }
 };
@@ -280,7 +283,7 @@ TEST_F(ExcBase, ApplyRules) {
 
 TEST_F(ExcBase, NumbersKeepTheirValueAndNeverDivideByZero) {
   int32_t changeSize = -1;
-  ASSERT_GE(ExcSetCommandBase(h_, (Required() + Line("COPIES", "3")).c_str(), &changeSize), 0);
+  ASSERT_GE(ExcSetCommandBase(value_, (Required() + Line("COPIES", "3")).c_str(), &changeSize), 0);
   EXPECT_NE(Base().find(Line("COPIES", "3")), std::string::npos) << Base();
   EXPECT_EQ(Value(sid::dmCopies), 3);
   // A margin is in dots of the output resolution; a zero resolution leaves the number unscaled.
@@ -290,11 +293,14 @@ TEST_F(ExcBase, NumbersKeepTheirValueAndNeverDivideByZero) {
   StgSetValue(h_->ctx, sid::rdmDstResolutionW, 0);
   EXPECT_GT(CmdFormatImageValue(h_->ctx, margin, sid::rdmMarginOdd, 600, PJL_KIND_NUMBER, sizeof text, text), 0u);
   EXPECT_STREQ(text, "600");
-  EXPECT_EQ(CmdParseImageNumber(h_->ctx, margin, "600"), 600);
+  int32_t parsed = 0;
+  EXPECT_TRUE(CmdParseImageNumber(h_->ctx, margin, sid::rdmMarginOdd, "600", &parsed));
+  EXPECT_EQ(parsed, 600);
   StgSetValue(h_->ctx, sid::rdmDstResolutionW, 600);
   CmdFormatImageValue(h_->ctx, margin, sid::rdmMarginOdd, 1000, PJL_KIND_NUMBER, sizeof text, text);
   EXPECT_STREQ(text, "500");
-  EXPECT_EQ(CmdParseImageNumber(h_->ctx, margin, "500"), 1000);
+  EXPECT_TRUE(CmdParseImageNumber(h_->ctx, margin, sid::rdmMarginOdd, "500", &parsed));
+  EXPECT_EQ(parsed, 1000);
   // Large values go through 64-bit intermediates.
   CmdFormatImageValue(h_->ctx, margin, sid::rdmMarginOdd, 2000000000, PJL_KIND_NUMBER, sizeof text, text);
   EXPECT_STREQ(text, "1000000000");
@@ -339,26 +345,26 @@ TEST_F(ExcBase, ImageCommandTextsMakeSetLines) {
 TEST_F(ExcBase, BaseInstallationResults) {
   int32_t changeSize = -1;
   // A NULL text, and a text without TRAY: -2, and nothing of it remains.
-  EXPECT_EQ(ExcSetCommandBase(h_, nullptr, &changeSize), -2);
+  EXPECT_EQ(ExcSetCommandBase(value_, nullptr, &changeSize), -2);
   EXPECT_EQ(changeSize, 0);
   std::string noTray = Line("APLPAGESIZE", "A1") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "SAME");
-  EXPECT_EQ(ExcSetCommandBase(h_, noTray.c_str(), &changeSize), -2);
+  EXPECT_EQ(ExcSetCommandBase(value_, noTray.c_str(), &changeSize), -2);
   int32_t needed = -1;
-  EXPECT_EQ(ExcGetCommandBase(h_, 0, nullptr, &needed), 0);
+  EXPECT_EQ(ExcGetCommandBase(value_, 0, nullptr, &needed), 0);
   EXPECT_EQ(needed, 0);
   EXPECT_EQ(CmdIsAvailable(h_, CmdFindRow(h_, "APLPAGESIZE", 1)), 0);
   // A second line without its CR LF: -1, and the first line is not left applied.
   std::string broken = Required() + "@PJL SET COPIES = 5";
-  EXPECT_EQ(ExcSetCommandBase(h_, broken.c_str(), &changeSize), -1);
+  EXPECT_EQ(ExcSetCommandBase(value_, broken.c_str(), &changeSize), -1);
   EXPECT_EQ(CmdIsAvailable(h_, CmdFindRow(h_, "APLPAGESIZE", 1)), 0);
   EXPECT_EQ(Value(sid::dmCopies), 1);
-  EXPECT_EQ(ExcGetCommandBase(h_, 0, nullptr, &needed), 0);
+  EXPECT_EQ(ExcGetCommandBase(value_, 0, nullptr, &needed), 0);
   EXPECT_EQ(needed, 0);
   // Blanks after the last line are accepted, anything else there is a syntax error.
-  EXPECT_GE(ExcSetCommandBase(h_, (Required() + "  \t").c_str(), &changeSize), 0);
-  EXPECT_EQ(ExcSetCommandBase(h_, (Required() + "x").c_str(), &changeSize), -1);
+  EXPECT_GE(ExcSetCommandBase(value_, (Required() + "  \t").c_str(), &changeSize), 0);
+  EXPECT_EQ(ExcSetCommandBase(value_, (Required() + "x").c_str(), &changeSize), -1);
   // A name that is no command is dropped from the rebuilt base.
-  EXPECT_GE(ExcSetCommandBase(h_, (Required() + Line("MEMORYSIZE", "512") + Line("FOO", "1")).c_str(), &changeSize), 0);
+  EXPECT_GE(ExcSetCommandBase(value_, (Required() + Line("MEMORYSIZE", "512") + Line("FOO", "1")).c_str(), &changeSize), 0);
   std::string base = Base();
   EXPECT_EQ(base.find("MEMORYSIZE"), std::string::npos) << base;
   EXPECT_EQ(base.find("FOO"), std::string::npos) << base;
@@ -369,44 +375,44 @@ TEST_F(ExcBase, UpdatesAndTheirChangeLists) {
   int32_t changeSize = -1;
   const std::string base = Line("APLPAGESIZE", "A0") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "A0") +
                            Line("TRAY", "ROLL1") + Line("MEMORYSIZE", "512");
-  ASSERT_EQ(ExcSetCommandBase(h_, base.c_str(), &changeSize), 0) << Changes();
+  ASSERT_EQ(ExcSetCommandBase(value_, base.c_str(), &changeSize), 0) << Changes();
   // A NULL line answers 0 and says there is no change list.
   changeSize = -1;
-  EXPECT_EQ(ExcUpdateCommand(h_, nullptr, &changeSize), 0);
+  EXPECT_EQ(ExcUpdateCommand(value_, nullptr, &changeSize), 0);
   EXPECT_EQ(changeSize, 0);
   // A command that was not part of the base, and a line that does not parse.
   changeSize = -1;
-  EXPECT_EQ(ExcUpdateCommand(h_, Line("NUP", "OFF").c_str(), &changeSize), 0);
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("NUP", "OFF").c_str(), &changeSize), 0);
   EXPECT_EQ(changeSize, 0);
-  EXPECT_EQ(ExcUpdateCommand(h_, "@PJL SET TRAY= ROLL2\r\n", &changeSize), -1);
+  EXPECT_EQ(ExcUpdateCommand(value_, "@PJL SET TRAY= ROLL2\r\n", &changeSize), -1);
   // The model prints A0 from the cut-sheet tray only as it comes: the rules set PAPER to SAME, and the
   // change list names PAPER alone (TRAY took the value asked).
-  EXPECT_EQ(ExcUpdateCommand(h_, Line("TRAY", "TRAY2").c_str(), &changeSize), 1);
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("TRAY", "TRAY2").c_str(), &changeSize), 1);
   EXPECT_EQ(changeSize, int32_t(Line("PAPER", "SAME").size() + 1));
   // Too small: 1, and the list stays; delivered once.
   std::vector<char> small(size_t(changeSize - 1), 'G');
   int32_t needed = 0;
-  EXPECT_EQ(ExcGetCommandChange(h_, changeSize - 1, small.data(), &needed), 1);
+  EXPECT_EQ(ExcGetCommandChange(value_, changeSize - 1, small.data(), &needed), 1);
   EXPECT_EQ(small, std::vector<char>(size_t(changeSize - 1), 'G'));
   EXPECT_EQ(Changes(), Line("PAPER", "SAME"));
-  EXPECT_EQ(ExcGetCommandChange(h_, 0, nullptr, &needed), 0);
+  EXPECT_EQ(ExcGetCommandChange(value_, 0, nullptr, &needed), 0);
   EXPECT_EQ(needed, 0);
   // The rebuilt base: the caller's order, the values now, MEMORYSIZE (no command) dropped.
   EXPECT_EQ(Base(), Line("APLPAGESIZE", "A0") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "SAME") +
                         Line("TRAY", "TRAY2"));
   // An accepted change: no list.
-  EXPECT_EQ(ExcUpdateCommand(h_, Line("TRAY", "ROLL2").c_str(), &changeSize), 0) << Changes();
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("TRAY", "ROLL2").c_str(), &changeSize), 0) << Changes();
   EXPECT_EQ(changeSize, 0);
 }
 
 TEST_F(ExcRules, ARefusedChangeIsReportedWithTheValueKept) {
   int32_t changeSize = -1;
-  ASSERT_EQ(ExcSetCommandBase(h_, Required("A1").c_str(), &changeSize), 0) << Changes();
-  EXPECT_EQ(ExcUpdateCommand(h_, Line("TRAY", "MANUAL").c_str(), &changeSize), 1);
+  ASSERT_EQ(ExcSetCommandBase(value_, Required("A1").c_str(), &changeSize), 0) << Changes();
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("TRAY", "MANUAL").c_str(), &changeSize), 1);
   EXPECT_EQ(Changes(), Line("TRAY", "ROLL1"));
   EXPECT_EQ(Base(), Required("A1"));
   // A base asking for the manual feed is installed with the rules' value, and says so.
-  EXPECT_EQ(ExcSetCommandBase(h_, Required("A1", "MANUAL").c_str(), &changeSize), 1);
+  EXPECT_EQ(ExcSetCommandBase(value_, Required("A1", "MANUAL").c_str(), &changeSize), 1);
   EXPECT_EQ(Changes(), Line("TRAY", "ROLL1"));
   EXPECT_EQ(Base(), Required("A1"));
   // Only-available leaves the refused value out.
@@ -416,9 +422,48 @@ TEST_F(ExcRules, ARefusedChangeIsReportedWithTheValueKept) {
 }
 
 // A trial or a list never changes the handle: every byte of the settings and every position is as it was.
+TEST_F(ExcBase, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
+  const std::string base = Line("APLPAGESIZE", "A0") + Line("APLPAGELAYOUT", "PORTRAIT") + Line("PAPER", "A0") +
+                           Line("TRAY", "ROLL1") + Line("COPIES", "2") + Line("SCALETYPE", "PAPERSCALE") +
+                           Line("PAPERSCALEH", "100") + Line("PAPERSCALEW", "100") + Line("MARGINODD", "0");
+  const struct {
+    const char* name;
+    const char* value;
+    const char* kept;
+  } cases[] = {
+      {"COPIES", "-5", "2"},          {"COPIES", "0", "2"},           {"COPIES", "1000", "2"},
+      {"COPIES", "99999999999999999999", "2"}, {"COPIES", "4294967297", "2"}, {"COPIES", "3x", "2"},
+      {"PAPERSCALEW", "-50", "100"},  {"PAPERSCALEH", "1000", "100"}, {"MARGINODD", "99999", "0"},
+      {"MARGINODD", "-1", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.value);
+    int32_t changeSize = -1;
+    ASSERT_EQ(ExcSetCommandBase(value_, base.c_str(), &changeSize), 0) << Changes();
+    // An update: refused, reported with the value kept.
+    EXPECT_EQ(ExcUpdateCommand(value_, Line(c.name, c.value).c_str(), &changeSize), 1);
+    EXPECT_EQ(Changes(), Line(c.name, c.kept));
+    EXPECT_NE(Base().find(Line(c.name, c.kept)), std::string::npos) << Base();
+    // A base asking for it: installed with the setting's own value, and says so.
+    std::string asking = base;
+    const std::string was = Line(c.name, c.kept);
+    asking.replace(asking.find(was), was.size(), Line(c.name, c.value));
+    ASSERT_GE(ExcSetCommandBase(value_, asking.c_str(), &changeSize), 0);
+    const std::string changes = Changes(), installed = Base();
+    EXPECT_EQ(installed.find(Line(c.name, c.value)), std::string::npos) << installed;
+    EXPECT_NE(changes.find(std::string("@PJL SET ") + c.name + " = "), std::string::npos) << changes;
+  }
+  // The edges of the ranges are taken.
+  int32_t changeSize = -1;
+  ASSERT_EQ(ExcSetCommandBase(value_, base.c_str(), &changeSize), 0);
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("COPIES", "999").c_str(), &changeSize), 0) << Changes();
+  EXPECT_EQ(Value(sid::dmCopies), 999);
+  EXPECT_EQ(ExcUpdateCommand(value_, Line("COPIES", "1").c_str(), &changeSize), 0) << Changes();
+}
+
 TEST_F(ExcBase, ValueListsLeaveTheHandleAsItWas) {
   int32_t changeSize = 0;
-  ASSERT_GE(ExcSetCommandBase(h_,
+  ASSERT_GE(ExcSetCommandBase(value_,
                               (Required("A1") + Line("COPIES", "2") + Line("SCALETYPE", "PAPERDEFSCALE") +
                                Line("PAPERSCALEW", "100"))
                                   .c_str(),
@@ -456,8 +501,8 @@ TEST_F(ExcBase, ValueListsLeaveTheHandleAsItWas) {
   unchanged();
   // Watermark listing loads stamps and puts every setting back.
   int32_t needed = 0;
-  ExcGetWaterMarkList(h_, 0, 0, nullptr, &needed);
-  ExcGetWaterMarkList(h_, 1, 0, nullptr, &needed);
+  ExcGetWaterMarkList(value_, 0, 0, nullptr, &needed);
+  ExcGetWaterMarkList(value_, 1, 0, nullptr, &needed);
   unchanged();
 }
 
@@ -471,7 +516,7 @@ TEST_F(ExcBase, WatermarkBlocks) {
     CfgSaveStamp(ctx, n);
   };
   auto list = [&](int kind) {
-    return Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetWaterMarkList(h_, kind, s, t, n); });
+    return Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetWaterMarkList(value_, kind, s, t, n); });
   };
   // The model's five stored text watermarks.
   EXPECT_EQ(Items(list(0)).size(), 5u);

@@ -289,10 +289,11 @@ void CfgDecorateString(SETTING_CONTEXT* ctx, DWORD stringId, WCHAR* text, int ca
 namespace {
 
 // Writes into a destination of fixed capacity; once a character does not fit, nothing more is taken,
-// and a high surrogate whose partner did not fit is taken back.
+// and a high surrogate this call wrote whose partner did not fit is taken back (the text that was there
+// before the call is left as it was).
 class BoundedText {
  public:
-  BoundedText(WCHAR* dest, int capacity, int start) : dest_(dest), cap_(capacity), n_(start) {}
+  BoundedText(WCHAR* dest, int capacity, int start) : dest_(dest), cap_(capacity), start_(start), n_(start) {}
   void Put(WCHAR c) {
     if (full_ || n_ + 1 >= cap_) {
       full_ = true;
@@ -307,7 +308,7 @@ class BoundedText {
     for (; *s && !full_; ++s) Put((WCHAR)(unsigned char)*s);
   }
   int Finish() {
-    if (full_ && n_ > 0 && dest_[n_ - 1] >= 0xD800 && dest_[n_ - 1] <= 0xDBFF) --n_;
+    if (full_ && n_ > start_ && dest_[n_ - 1] >= 0xD800 && dest_[n_ - 1] <= 0xDBFF) --n_;
     dest_[n_] = 0;
     return n_;
   }
@@ -315,6 +316,7 @@ class BoundedText {
  private:
   WCHAR* dest_;
   int cap_;
+  int start_;
   int n_;
   bool full_ = false;
 };

@@ -13,7 +13,9 @@ using dfc::Get;
 
 namespace {
 
-int g_operandReads = 0;
+// Operands read by this thread (for the tests): each thread counts its own, so evaluations on several
+// threads at once never share it.
+thread_local int t_operandReads = 0;
 
 // Enough for any list the compiler builds; a corrupt list without an end stops here.
 constexpr uint32_t kMaxCells = 4096 + 1;
@@ -36,7 +38,7 @@ DWORD TextLength(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
 }
 
 DWORD ReadOperand(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
-  ++g_operandReads;
+  ++t_operandReads;
   WORD id = WORD(row->id);
   if (id >= 723 && id <= 914) return DWORD(RuleGetComputedFlag(ctx, id));
   if (id >= 1260 && id <= 1419) return StgGetJudgeHookValue(ctx, id);
@@ -47,7 +49,7 @@ DWORD ReadOperand(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
 
 }  // namespace
 
-int rule::test::OperandReads() { return g_operandReads; }
+int rule::test::OperandReads() { return t_operandReads; }
 
 int RuleAllocStack(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work) return -1;

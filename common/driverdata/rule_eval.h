@@ -30,7 +30,7 @@ int RulePop(SETTING_CONTEXT* ctx, LONG* value);
 DWORD RuleGetCoreHook(SETTING_CONTEXT* ctx, WORD id);
 
 namespace rule::test {
-// Settings the evaluator has read from the context since the process started (operands taken again
+// Settings the evaluator has read from a context on this thread since it started (operands taken again
 // from the evaluation's own last operand are not counted).
 int OperandReads();
 }  // namespace rule::test

@@ -174,7 +174,7 @@ bool CloneDictionary(SETTING_CONTEXT* ctx) {
   ctx->dictionary = d;
   d->rows = (ITEM_DESC*)StgAllocZero((DWORD)(sizeof(ITEM_DESC) * (size_t)src->count));
   if (!d->rows) return false;
-  // The rows' side blocks are read-only: every copy points at the template's.
+  // The rows' side blocks are shared: every copy points at the template's and none writes them.
   for (int i = 0; i < src->count; ++i) StgInitRuntimeRow(&src->rows[i], &d->rows[i], shared->rows[i].ext);
   d->count = src->count;
   return true;

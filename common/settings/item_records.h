@@ -329,7 +329,9 @@ const MESSAGE_TABLE* StgGetMessageTable();
 // The template's dialog table (static storage; a context deep-copies it the first time it is used).
 DIALOG_TABLE* StgGetTemplateDialogTable();
 
-// Converts one static row into a run-time row; the caller supplies the side block.
+// Converts one static row into a run-time row linked to a side block the caller supplies already filled
+// (the template's blocks are filled when the process starts). The block is never written here: every
+// context shares the template's, and contexts are made on several threads at once.
 void StgInitRuntimeRow(const ITEM_DESC_STATIC* src, ITEM_DESC* dst, ITEM_DESC_EXT* ext);
 
 // ---------------------------------------------------------------------------------------------

@@ -128,10 +128,6 @@ void StgInitRuntimeRow(const ITEM_DESC_STATIC* src, ITEM_DESC* dst, ITEM_DESC_EX
   dst->flags = src->flags & STG_FLAG_COPY_MASK;
   dst->ext = ext;
   dst->changeClass = 0;
-  if (ext) {
-    ext->valueMap = src->valueMap;
-    ext->name = src->name;
-  }
 }
 
 int StgDictGapIndex(const ITEM_DICTIONARY* dict) {

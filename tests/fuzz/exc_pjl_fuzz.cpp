@@ -30,7 +30,9 @@ EXC_HANDLE Handle() {
   return h;
 }
 
-void CheckTexts(EXC_HANDLE h) {
+void CheckTexts(EXC_HANDLE value) {
+  EXC_HANDLE h = ExcResolveHandle(value);
+  if (!h) std::abort();
   if (h->baseText && (h->baseLength == 0 || std::strlen(h->baseText) + 1 != h->baseLength)) std::abort();
   if (h->changeText && (h->changeLength == 0 || std::strlen(h->changeText) + 1 != h->changeLength)) std::abort();
 }

@@ -58,19 +58,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Printer& p = P();
   if (size == 0) return 0;
   WORD index = WORD(data[0] % (DC_INDEX_END + 2));
-  // A caller's DEVMODE is as long as its header says: the block is that long (zeros after the input)
-  // or the input's length, whichever is more, so only reads past what the caller owns are caught.
+  // A caller's DEVMODE is as long as its header says: the input is first padded with zeros to a whole
+  // header (the driver reads the header of any DEVMODE it is given), then to the size the header claims,
+  // so only reads past what the caller owns are caught.
   size_t n = size - 1;
-  size_t claimed = 0;
-  if (n >= offsetof(DEVMODEW, dmFields)) {
-    WORD dmSize, extra;
-    std::memcpy(&dmSize, data + 1 + offsetof(DEVMODEW, dmSize), 2);
-    std::memcpy(&extra, data + 1 + offsetof(DEVMODEW, dmDriverExtra), 2);
-    claimed = size_t(dmSize) + extra;
-  }
-  size_t length = n > claimed ? n : claimed;
+  const size_t head = offsetof(DEVMODEW, dmFields);
+  size_t length = n == 0 ? 0 : n > head ? n : head;
   BYTE* dm = length ? static_cast<BYTE*>(std::calloc(length, 1)) : nullptr;
   if (n) std::memcpy(dm, data + 1, n);
+  if (dm) {
+    WORD dmSize, extra;
+    std::memcpy(&dmSize, dm + offsetof(DEVMODEW, dmSize), 2);
+    std::memcpy(&extra, dm + offsetof(DEVMODEW, dmDriverExtra), 2);
+    const size_t claimed = size_t(dmSize) + extra;
+    if (claimed > length) {
+      dm = static_cast<BYTE*>(std::realloc(dm, claimed));
+      std::memset(dm + length, 0, claimed - length);
+      length = claimed;
+    }
+  }
   auto* devmode = reinterpret_cast<DEVMODEW*>(dm);
 
   DWORD count = UiDeviceCapabilities(p.handle, p.name.data(), index, nullptr, devmode);

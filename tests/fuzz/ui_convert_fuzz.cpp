@@ -42,15 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LONG given = LONG(data[1] | (data[2] << 8));
   bool withOut = data[3] & 1;
   WORD outSize = WORD(data[4] | (data[5] << 8)), outExtra = WORD(data[6] | (data[7] << 8));
+  // The input DEVMODE: padded to a whole header first, then to what that header claims.
   std::vector<BYTE> in(data + 8, data + size);
-  if (in.size() >= offsetof(DEVMODEW, dmFields)) {
+  in.resize(std::max(in.size(), offsetof(DEVMODEW, dmFields)), 0);
+  {
     auto* h = reinterpret_cast<const DEVMODEW*>(in.data());
     in.resize(std::max(in.size(), size_t(h->dmSize) + h->dmDriverExtra), 0);
   }
   in.resize(std::max(in.size(), sizeof(DEVMODEW)), 0);
-  BYTE* out = withOut ? static_cast<BYTE*>(std::malloc(size_t(given) + 1)) : nullptr;
+  // The output block is exactly as long as the caller says, so a write one byte past it is caught.
+  BYTE* out = withOut ? static_cast<BYTE*>(std::malloc(given ? size_t(given) : 1)) : nullptr;
   if (out) {
-    std::memset(out, 0, size_t(given) + 1);
+    std::memset(out, 0, size_t(given));
     if (given >= LONG(offsetof(DEVMODEW, dmFields))) {
       std::memcpy(out + offsetof(DEVMODEW, dmSize), &outSize, 2);
       std::memcpy(out + offsetof(DEVMODEW, dmDriverExtra), &outExtra, 2);

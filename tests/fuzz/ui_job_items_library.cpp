@@ -48,7 +48,7 @@ DWORD GetItem(HANDLE, DWORD item, DWORD, void* buffer, DWORD bytes, DWORD* neede
   }
   const Answer& a = it->second;
   if (needed) *needed = a.claimed;
-  if (buffer && bytes) std::memcpy(buffer, a.bytes.data(), a.bytes.size() < bytes ? a.bytes.size() : bytes);
+  if (buffer && bytes && !a.bytes.empty()) std::memcpy(buffer, a.bytes.data(), a.bytes.size() < bytes ? a.bytes.size() : bytes);
   return a.status;
 }
 

@@ -22,7 +22,8 @@ constexpr int kTextChars = 260;
 }  // namespace
 
 int UiReadHelpFileNameValue(WCHAR* buf, DWORD bytes, HANDLE printer) {
-  if (!buf || bytes == 0) return 0;
+  // Room for less than one character holds not even the terminator.
+  if (!buf || bytes < sizeof(WCHAR)) return 0;
   DWORD type = 0, needed = 0;
   DWORD r = GetPrinterDataW(printer, const_cast<LPWSTR>(u"HelpFileName"), &type, reinterpret_cast<LPBYTE>(buf), bytes,
                             &needed);

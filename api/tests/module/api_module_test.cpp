@@ -11,6 +11,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kvdrvexc.h"
@@ -117,6 +118,27 @@ TEST_F(ApiModule, AConnectionThroughTheExports) {
   EXPECT_EQ(dm.pub.dmCopies, 1);
   EXPECT_EQ(disable(h), 1);
   EXPECT_EQ(lastError(h), -1);
+}
+
+// Connections are opened and closed on several threads at once; each starts from the model's state.
+TEST_F(ApiModule, ConnectionsOpenedOnSeveralThreadsAtOnce) {
+  auto check = Entry<decltype(&ZARNDrvCheckAPIVer)>("ZARNDrvCheckAPIVer");
+  auto enable = Entry<decltype(&ZARNDrvEnable)>("ZARNDrvEnable");
+  auto getCaps = Entry<decltype(&ZARNDrvGetCaps)>("ZARNDrvGetCaps");
+  auto disable = Entry<decltype(&ZARNDrvDisable)>("ZARNDrvDisable");
+  std::vector<std::thread> threads;
+  std::vector<int> clean(8, 0);
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        const bool agreed = check(kPrinter) == 16;
+        API_HANDLE h = enable(kPrinter);
+        if (agreed && h && getCaps(h, 1, nullptr) != -1) ++clean[t];
+        if (h) disable(h);
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(clean[t], 25) << t;
 }
 
 // The sample client, run as a user runs it on a set-up machine: its lines name what it did.

@@ -118,6 +118,22 @@ TEST_F(ExcModule, HandleLifeCycle) {
   }
   EXPECT_EQ(std::string(fake, sizeof fake), std::string(sizeof fake, '\0'));
   x_.freeExclusive(live);
+  // A freed handle stays refused once a newer handle takes its place, and never acts on that one.
+  for (int i = 0; i < 20; ++i) {
+    EXC_HANDLE a = x_.getExclusive(kPrinter);
+    x_.freeExclusive(a);
+    EXC_HANDLE b = x_.getExclusive(kPrinter);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a, b);
+    int32_t n = 0;
+    char text[64];
+    EXPECT_EQ(x_.setBase(a, kBase.c_str(), &n), -1);
+    EXPECT_EQ(x_.getBase(b, sizeof text, text, &n), 0);
+    EXPECT_EQ(n, 0) << "the newer handle has no base";
+    x_.freeExclusive(a);
+    EXPECT_GE(x_.setBase(b, kBase.c_str(), &n), 0) << "freeing the stale value freed nothing";
+    x_.freeExclusive(b);
+  }
 }
 
 // Every text export keeps the (size, buffer, needed) protocol: nothing written into a buffer below the
