@@ -17,6 +17,7 @@
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_judges.h"
 #include "settings/access.h"
+#include "settings/devmode.h"
 #include "settings/migrate.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -356,7 +357,9 @@ KVEXC_API int32_t ZARNDrvGetDevmodeEx(API_HANDLE handle, int32_t flags, void* de
       ApiSetContextError(ctx, API_ERROR_FLAGS);
       return -1;
     }
-    if (!input) {
+    // A DEVMODE shorter than its header, or claiming a public size the driver does not know, is
+    // refused like a missing one before any of it is read.
+    if (!StgIsReadableDevmode(static_cast<const DEVMODEW*>(input))) {
       ApiSetContextError(ctx, API_ERROR_NO_INPUT);
       return -1;
     }

@@ -38,28 +38,46 @@ WORD DmSize(const DEVMODEW* dm) { return Rd16(B(dm) + DM_OFF_SIZE); }
 WORD DmExtra(const DEVMODEW* dm) { return Rd16(B(dm) + DM_OFF_DRIVER_EXTRA); }
 WORD DmDriverVersion(const DEVMODEW* dm) { return Rd16(B(dm) + DM_OFF_DRIVER_VERSION); }
 
-// The DEVMODE's own extent covers `end` bytes.
-bool Reaches(const DEVMODEW* dm, size_t end) {
-  return dm && (size_t)DmSize(dm) + DmExtra(dm) >= end;
+constexpr size_t kNowhere = (size_t)-1;
+
+// Where the private field at store offset `storeOff` (PDM_OFF and after) of `width` bytes lies in this
+// DEVMODE: its private part begins at its own dmSize (188 in the older format), never at a fixed
+// offset. kNowhere when the DEVMODE has no header this driver reads or its private part is too short.
+size_t At(const DEVMODEW* dm, size_t storeOff, size_t width) {
+  if (!StgIsReadableDevmode(dm)) return kNowhere;
+  size_t priv = storeOff - PDM_OFF;
+  if (priv + width > DmExtra(dm)) return kNowhere;
+  return DmSize(dm) + priv;
 }
 
-BYTE GetByte(const DEVMODEW* dm, size_t off) { return Reaches(dm, off + 1) ? B(dm)[off] : 0; }
+BYTE GetByte(const DEVMODEW* dm, size_t off) {
+  size_t at = At(dm, off, 1);
+  return at == kNowhere ? 0 : B(dm)[at];
+}
 void SetByte(DEVMODEW* dm, size_t off, BYTE v) {
-  if (Reaches(dm, off + 1)) B(dm)[off] = v;
+  size_t at = At(dm, off, 1);
+  if (at != kNowhere) B(dm)[at] = v;
+}
+DWORD GetWord32(const DEVMODEW* dm, size_t off) {
+  size_t at = At(dm, off, 4);
+  return at == kNowhere ? 0 : Rd32(B(dm) + at);
+}
+void SetWord32(DEVMODEW* dm, size_t off, DWORD v) {
+  size_t at = At(dm, off, 4);
+  if (at != kNowhere) Wr32(B(dm) + at, v);
 }
 
 const MODEL_BLOCK* Model() { return StgGetModelBlock(); }
 
 // The tests shared by the three validators.
 bool ModelMatches(const DEVMODEW* dm, bool size, bool version) {
-  if (!Reaches(dm, PDM_OFF_DRIVER_TYPE + 1)) return false;
+  if (At(dm, PDM_OFF_DRIVER_TYPE, 1) == kNowhere) return false;
   const MODEL_BLOCK* m = Model();
-  const BYTE* p = B(dm);
-  if (Rd32(p + PDM_OFF_MODEL_ID) != (DWORD)m->modelId) return false;
-  if (size && Rd32(p + PDM_OFF_PRIVATE_SIZE) != STG_DEVMODE_PRIVATE_SIZE) return false;
-  if (version && Rd32(p + PDM_OFF_VERSION) != (DWORD)m->settingsVersion) return false;
-  if (p[PDM_OFF_MACHINE_ID] != (BYTE)m->modelCode) return false;
-  if (p[PDM_OFF_DRIVER_TYPE] != (m->driverType ? 1 : 0)) return false;
+  if (GetWord32(dm, PDM_OFF_MODEL_ID) != (DWORD)m->modelId) return false;
+  if (size && GetWord32(dm, PDM_OFF_PRIVATE_SIZE) != STG_DEVMODE_PRIVATE_SIZE) return false;
+  if (version && GetWord32(dm, PDM_OFF_VERSION) != (DWORD)m->settingsVersion) return false;
+  if (GetByte(dm, PDM_OFF_MACHINE_ID) != (BYTE)m->modelCode) return false;
+  if (GetByte(dm, PDM_OFF_DRIVER_TYPE) != (m->driverType ? 1 : 0)) return false;
   return true;
 }
 
@@ -73,28 +91,38 @@ void StgWriteBlockOffsets(DEVMODEW* dm) {
   Wr16(p + 4, (WORD)(STG_DEVMODE_SIZE + STG_DEVICE_BLOCK_SIZE));
 }
 
-void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
+void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   if (!dm) return;
   const MODEL_BLOCK* m = ctx && ctx->model ? ctx->model : Model();
   BYTE* p = B(dm);
-  std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
-  Wr32(p + PDM_OFF_JOB_BINDER, 0);
   Wr32(p + PDM_OFF_MODEL_ID, (DWORD)m->modelId);
   Wr32(p + PDM_OFF_PRIVATE_SIZE, STG_DEVMODE_PRIVATE_SIZE);
   Wr32(p + PDM_OFF_VERSION, (DWORD)m->settingsVersion);
   StgWriteBlockOffsets(dm);
 }
 
+void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
+  if (!dm) return;
+  BYTE* p = B(dm);
+  std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
+  Wr32(p + PDM_OFF_JOB_BINDER, 0);
+  StgStampModelHeader(dm, ctx);
+}
+
+int StgIsReadableDevmode(const DEVMODEW* dm) {
+  return dm && DmSize(dm) >= DM_HEADER_BYTES && DmSize(dm) <= STG_DEVMODE_PUBLIC_SIZE ? 1 : 0;
+}
+
 int StgIsValidPrivateDevmode(const DEVMODEW* dm) { return ModelMatches(dm, true, true) ? 1 : 0; }
 int StgIsSameModelDevmode(const DEVMODEW* dm) { return ModelMatches(dm, false, false) ? 1 : 0; }
 int StgIsSameLayoutDevmode(const DEVMODEW* dm) { return ModelMatches(dm, true, false) ? 1 : 0; }
 
-DWORD StgGetDmModelId(const DEVMODEW* dm) { return Reaches(dm, PDM_OFF_MODEL_ID + 4) ? Rd32(B(dm) + PDM_OFF_MODEL_ID) : 0; }
-DWORD StgGetDmPrivateSize(const DEVMODEW* dm) {
-  return Reaches(dm, PDM_OFF_PRIVATE_SIZE + 4) ? Rd32(B(dm) + PDM_OFF_PRIVATE_SIZE) : 0;
-}
-DWORD StgGetDmSettingsVersion(const DEVMODEW* dm) {
-  return Reaches(dm, PDM_OFF_VERSION + 4) ? Rd32(B(dm) + PDM_OFF_VERSION) : 0;
+DWORD StgGetDmModelId(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_MODEL_ID); }
+DWORD StgGetDmPrivateSize(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_PRIVATE_SIZE); }
+DWORD StgGetDmSettingsVersion(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_VERSION); }
+const BYTE* StgGetDmPrivateField(const DEVMODEW* dm, size_t storeOff, size_t width) {
+  size_t at = storeOff >= PDM_OFF ? At(dm, storeOff, width) : kNowhere;
+  return at == kNowhere ? nullptr : B(dm) + at;
 }
 BYTE StgGetDmMachineId(const DEVMODEW* dm) { return GetByte(dm, PDM_OFF_MACHINE_ID); }
 BYTE StgGetDmDriverType(const DEVMODEW* dm) { return GetByte(dm, PDM_OFF_DRIVER_TYPE); }
@@ -111,6 +139,9 @@ WORD DmSpecVersionOfSize(WORD size, WORD own) {
 
 // The copy shared by both paths; `checkPrivate` is the test of the current-size path.
 int CopyDevmode(const DEVMODEW* source, DEVMODEW* target, bool checkPrivate) {
+  // A size this driver does not know says nothing trustworthy about where the caller's block ends:
+  // nothing of it is read, so at most 220 + min(dmDriverExtra, 1016) bytes ever are.
+  if (!StgIsReadableDevmode(source) || !StgIsReadableDevmode(target)) return -1;
   const BYTE* s = B(source);
   BYTE* t = B(target);
   WORD keepVersion = DmDriverVersion(target), keepSize = DmSize(target), keepExtra = DmExtra(target);
@@ -198,7 +229,7 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
   std::memcpy(work, store, STG_DEVMODE_SIZE);
   DEVMODEW* wdm = reinterpret_cast<DEVMODEW*>(work);
   // 4. Bring the incoming DEVMODE into the working copy and judge its private part.
-  if (incoming && DmSize(incoming) >= DM_HEADER_BYTES) {
+  if (StgIsReadableDevmode(incoming)) {
     StgCopyDevmode(incoming, wdm);
     int verdict;
     if (StgIsValidPrivateDevmode(wdm)) verdict = 0;
@@ -231,9 +262,10 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
   DWORD keptFront = Rd32(B(store) + PDM_OFF_FRONT_FUNC);
   DWORD keptSupport = Rd32(B(store) + PDM_OFF_SUPPORT_FUNC2);
   bool feature2 = StgIsModelFeatureOn(ctx, 2, 0) != 0;
-  // 6. The private part of the working copy becomes the context's.
+  // 6. The private part of the working copy becomes the context's, under this model's own header: a
+  // caller's header (a wrong private size, a newer minor version) never reaches the store.
   std::memcpy(B(store) + PDM_OFF, work + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
-  StgWriteBlockOffsets(store);
+  StgStampModelHeader(store, ctx);
   // 7.
   for (size_t i = 0; i < sizeof(kKept) / sizeof(kKept[0]); ++i) B(store)[PdmStateOffset(kKept[i])] = keptState[i];
   Wr32(B(store) + PDM_OFF_FRONT_FUNC, keptFront);
@@ -319,32 +351,22 @@ STG_DM_BYTE(BidiFunc, PdmStateOffset(722))
 STG_DM_BYTE(LockPrnMethod, PDM_OFF_LOCK_PRN_METHOD)
 #undef STG_DM_BYTE
 
-DWORD StgGetDmFrontFunc(const DEVMODEW* dm) { return Reaches(dm, PDM_OFF_FRONT_FUNC + 4) ? Rd32(B(dm) + PDM_OFF_FRONT_FUNC) : 0; }
-void StgSetDmFrontFunc(DEVMODEW* dm, DWORD v) {
-  if (Reaches(dm, PDM_OFF_FRONT_FUNC + 4)) Wr32(B(dm) + PDM_OFF_FRONT_FUNC, v);
-}
+DWORD StgGetDmFrontFunc(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_FRONT_FUNC); }
+void StgSetDmFrontFunc(DEVMODEW* dm, DWORD v) { SetWord32(dm, PDM_OFF_FRONT_FUNC, v); }
 WORD StgGetDmQualityFuncBits(const DEVMODEW* dm) {
-  return Reaches(dm, PDM_OFF_QUALITY_FUNC + 2) ? Rd16(B(dm) + PDM_OFF_QUALITY_FUNC) : 0;
+  size_t at = At(dm, PDM_OFF_QUALITY_FUNC, 2);
+  return at == kNowhere ? 0 : Rd16(B(dm) + at);
 }
 void StgSetDmQualityFuncBits(DEVMODEW* dm, WORD v) {
-  if (Reaches(dm, PDM_OFF_QUALITY_FUNC + 2)) Wr16(B(dm) + PDM_OFF_QUALITY_FUNC, v);
+  size_t at = At(dm, PDM_OFF_QUALITY_FUNC, 2);
+  if (at != kNowhere) Wr16(B(dm) + at, v);
 }
-DWORD StgGetDmHidden2FuncBits(const DEVMODEW* dm) {
-  return Reaches(dm, PDM_OFF_HIDDEN2_FUNC + 4) ? Rd32(B(dm) + PDM_OFF_HIDDEN2_FUNC) : 0;
-}
-void StgSetDmHidden2FuncBits(DEVMODEW* dm, DWORD v) {
-  if (Reaches(dm, PDM_OFF_HIDDEN2_FUNC + 4)) Wr32(B(dm) + PDM_OFF_HIDDEN2_FUNC, v);
-}
-DWORD StgGetDmSupportFunc2Bits(const DEVMODEW* dm) {
-  return Reaches(dm, PDM_OFF_SUPPORT_FUNC2 + 4) ? Rd32(B(dm) + PDM_OFF_SUPPORT_FUNC2) : 0;
-}
+DWORD StgGetDmHidden2FuncBits(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_HIDDEN2_FUNC); }
+void StgSetDmHidden2FuncBits(DEVMODEW* dm, DWORD v) { SetWord32(dm, PDM_OFF_HIDDEN2_FUNC, v); }
+DWORD StgGetDmSupportFunc2Bits(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_SUPPORT_FUNC2); }
 void StgSetDmJobCompleteNotify(DEVMODEW* dm, DWORD v) {
-  if (!Reaches(dm, PDM_OFF_SUPPORT_FUNC2 + 4)) return;
-  DWORD w = Rd32(B(dm) + PDM_OFF_SUPPORT_FUNC2);
-  Wr32(B(dm) + PDM_OFF_SUPPORT_FUNC2, (w & ~1u) | (v & 1u));
+  SetWord32(dm, PDM_OFF_SUPPORT_FUNC2, (GetWord32(dm, PDM_OFF_SUPPORT_FUNC2) & ~1u) | (v & 1u));
 }
 void StgSetDmJobErrNotify(DEVMODEW* dm, DWORD v) {
-  if (!Reaches(dm, PDM_OFF_SUPPORT_FUNC2 + 4)) return;
-  DWORD w = Rd32(B(dm) + PDM_OFF_SUPPORT_FUNC2);
-  Wr32(B(dm) + PDM_OFF_SUPPORT_FUNC2, (w & ~2u) | (v & 2u));
+  SetWord32(dm, PDM_OFF_SUPPORT_FUNC2, (GetWord32(dm, PDM_OFF_SUPPORT_FUNC2) & ~2u) | (v & 2u));
 }

@@ -85,25 +85,37 @@ constexpr WORD DM_SPEC_401 = 0x401;          // dmSize 220
 void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // Writes only the three block offsets (0, 1236, 6500).
 void StgWriteBlockOffsets(DEVMODEW* dm);
+// Writes this model's id, private size and settings version and the block offsets into a store
+// DEVMODE's private header, keeping the signature and rdmJobBinder.
+void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 
-// Header tests of a private part against the model (1 passes, 0 fails; none fails). Each reads only
-// within the DEVMODE's own extent (dmSize + dmDriverExtra); a DEVMODE too short for the fixed offsets
-// fails.
+// 1 when a caller's DEVMODE has a header this driver reads: dmSize from the header's 76 bytes up to 220,
+// the largest public size it knows; 0 for none. A larger dmSize cannot be trusted to describe the
+// caller's block, so no reader, copy or merge takes anything from such a DEVMODE.
+int StgIsReadableDevmode(const DEVMODEW* dm);
+
+// Header tests of a private part against the model (1 passes, 0 fails; none fails). The private part
+// is found at the DEVMODE's own dmSize (220, or 188 in the older format) and read only within its
+// dmDriverExtra; a DEVMODE that is not readable (above) or too short for a field fails.
 int StgIsValidPrivateDevmode(const DEVMODEW* dm);
 int StgIsSameModelDevmode(const DEVMODEW* dm);
 int StgIsSameLayoutDevmode(const DEVMODEW* dm);
 
-// Header readers on a DEVMODE (0 when the DEVMODE does not reach the field).
+// Header readers on a DEVMODE, at its own dmSize (0 when the DEVMODE does not reach the field).
 DWORD StgGetDmModelId(const DEVMODEW* dm);
 DWORD StgGetDmPrivateSize(const DEVMODEW* dm);
 DWORD StgGetDmSettingsVersion(const DEVMODEW* dm);
 BYTE StgGetDmMachineId(const DEVMODEW* dm);
+// The private field of `width` bytes that a store DEVMODE holds at `storeOff` (220 and after), found in
+// this DEVMODE at its own dmSize; none when the DEVMODE does not reach it.
+const BYTE* StgGetDmPrivateField(const DEVMODEW* dm, size_t storeOff, size_t width);
 BYTE StgGetDmDriverType(const DEVMODEW* dm);
 
 // Spec version implied by dmSize (188 0x320, 212 0x400, 220 0x401, else dmSpecVersion; none 0).
 WORD StgDevmodeSpecOfSize(const DEVMODEW* dm);
 // Copies a DEVMODE into a store DEVMODE (a 1236-byte target). Returns the bytes copied, or -1 (none
-// given, or a private part that does not fit: the public part is then copied already).
+// given, a source or target that is not readable (nothing copied), or a private part that does not
+// fit: the public part is then copied already).
 int StgCopyDevmode(const DEVMODEW* source, DEVMODEW* target);
 int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target);
 // Adopts the printer's default DEVMODE over the store's DEVMODE part when sizes, driver version and
@@ -133,8 +145,8 @@ constexpr DWORD STG_MERGE_DOC_SHEETS = 0x2000000;
 constexpr DWORD STG_MERGE_NO_PROMPT = 0x10000000;
 constexpr DWORD STG_MERGE_APP_REQUEST = 0x40000000;
 
-// State bytes on a given DEVMODE (no write marks). Reads give 0 and writes do nothing when the
-// DEVMODE does not reach the byte.
+// State bytes on a given DEVMODE (no write marks), in its private part at its own dmSize. Reads give 0
+// and writes do nothing when the DEVMODE does not reach the byte.
 BYTE StgGetDmCallSrc(const DEVMODEW* dm);
 void StgSetDmCallSrc(DEVMODEW* dm, BYTE v);
 BYTE StgGetDmOSKind(const DEVMODEW* dm);

@@ -46,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WORD offsets[3];
   std::memcpy(offsets, ctx->store->bytes + PDM_OFF_BLOCK_OFFSETS, 6);
   if (offsets[1] != STG_DEVMODE_SIZE || offsets[2] != STG_DEVMODE_SIZE + STG_DEVICE_BLOCK_SIZE) std::abort();
+  // Its private header is this model's whatever header came in: the next reader of the store accepts it.
+  if (!StgIsValidPrivateDevmode(StgGetDevmode(ctx))) std::abort();
   std::free(buf);
   return 0;
 }

@@ -4,16 +4,11 @@
 #include <cstring>
 
 #include "kvplat/devmode.h"
+#include "settings/devmode.h"
 #include "settings/store.h"
 
 namespace {
 
-// The DEVMODE's own extent covers `end` bytes.
-bool Reaches(const DEVMODEW* dm, size_t end) {
-  return dm && (size_t)dm->dmSize + dm->dmDriverExtra >= end;
-}
-
-constexpr size_t kPrivatePart = 220;
 constexpr size_t kMachineTypeBits = 810;
 constexpr size_t kNupKind = 446;
 static_assert(offsetof(DEVMODEW, dmColor) == 92);
@@ -31,19 +26,21 @@ void StgSetUserCodeGetTo1(SETTING_CONTEXT* ctx) { StgSetUserCodeGet(ctx, 1); }
 void StgSetPropertyTypeTo1(SETTING_CONTEXT* ctx) { StgSetPropertyType(ctx, 1); }
 void StgSetUserCodeDLLTo1(SETTING_CONTEXT* ctx) { StgSetUserCodeDLL(ctx, 1); }
 
-BYTE* StgGetDmPrivatePart(DEVMODEW* dm) {
-  return Reaches(dm, kPrivatePart + 1) ? reinterpret_cast<BYTE*>(dm) + kPrivatePart : nullptr;
-}
+BYTE* StgGetDmPrivatePart(DEVMODEW* dm) { return const_cast<BYTE*>(StgGetDmPrivateField(dm, PDM_OFF, 1)); }
 
 BYTE StgGetDmMachineTypeBits(const DEVMODEW* dm) {
-  return Reaches(dm, kMachineTypeBits + 1) ? reinterpret_cast<const BYTE*>(dm)[kMachineTypeBits] : 0;
+  const BYTE* p = StgGetDmPrivateField(dm, kMachineTypeBits, 1);
+  return p ? *p : 0;
 }
 
 BYTE StgGetDmNupKind(const DEVMODEW* dm) {
-  return Reaches(dm, kNupKind + 1) ? reinterpret_cast<const BYTE*>(dm)[kNupKind] : 0;
+  const BYTE* p = StgGetDmPrivateField(dm, kNupKind, 1);
+  return p ? *p : 0;
 }
 
-SHORT StgGetDmColor(const DEVMODEW* dm) { return Reaches(dm, offsetof(DEVMODEW, dmColor) + 2) ? dm->dmColor : 0; }
+SHORT StgGetDmColor(const DEVMODEW* dm) {
+  return StgIsReadableDevmode(dm) && dm->dmSize >= offsetof(DEVMODEW, dmColor) + 2 ? dm->dmColor : 0;
+}
 
 const NUP_STEP* UiGetNupSteps(DWORD* count) {
   if (count) *count = 5;

@@ -16,11 +16,11 @@ void StgSetUserCodeGetTo1(SETTING_CONTEXT* ctx);
 void StgSetPropertyTypeTo1(SETTING_CONTEXT* ctx);
 void StgSetUserCodeDLLTo1(SETTING_CONTEXT* ctx);
 
-// DEVMODE fields. Each reads within the DEVMODE's own extent (dmSize + dmDriverExtra): 0 / none when it
-// does not reach the field.
-BYTE* StgGetDmPrivatePart(DEVMODEW* dm);       // byte 220
-BYTE StgGetDmMachineTypeBits(const DEVMODEW* dm);  // byte 810: bit 0 colour, bit 1 feed, bits 2-7 types 2-7
-BYTE StgGetDmNupKind(const DEVMODEW* dm);      // rdmNUPPOSTKind, byte 446
+// DEVMODE fields. The private ones are found at the DEVMODE's own dmSize; each reads within the
+// DEVMODE's own extent: 0 / none when it does not reach the field.
+BYTE* StgGetDmPrivatePart(DEVMODEW* dm);       // at dmSize (byte 220 of a store DEVMODE)
+BYTE StgGetDmMachineTypeBits(const DEVMODEW* dm);  // store byte 810: bit 0 colour, bit 1 feed, bits 2-7 types 2-7
+BYTE StgGetDmNupKind(const DEVMODEW* dm);      // rdmNUPPOSTKind, store byte 446
 SHORT StgGetDmColor(const DEVMODEW* dm);       // dmColor, i16 at byte 92
 
 // One row of the N-up table: the lock key compared with rdmNUPPOSTKind and the pages per sheet.

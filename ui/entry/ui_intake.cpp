@@ -85,8 +85,9 @@ int MigrateCopy(SETTING_CONTEXT* ctx, DEVMODEW* copy) {
 
 // Step 4: the caller's DEVMODE over the working copy, its private part judged. 1, or 0 without memory.
 int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) {
-  // A DEVMODE without a readable header brings nothing.
-  if (dm->dmSize < DM_HEADER_BYTES) return 1;
+  // A DEVMODE without a readable header, or one claiming a public size this driver does not know,
+  // brings nothing.
+  if (!StgIsReadableDevmode(dm)) return 1;
   DEVMODEW* store = StgGetDevmode(ctx);
   StgCopyDevmode(dm, copy);
   Verdict v = Classify(copy);
@@ -98,14 +99,6 @@ int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) 
   }
   if (v == kDiscard) std::memcpy(B(copy) + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
   return 1;
-}
-
-// The store's private header names this model's size and settings version after the copy's part came
-// in (a newer minor version's settings stay; the store must still pass the store check next time).
-void StampModelHeader(SETTING_CONTEXT* ctx, DEVMODEW* store) {
-  if (StgIsValidPrivateDevmode(store) || !StgIsSameModelDevmode(store)) return;
-  Wr32(B(store) + PDM_OFF_PRIVATE_SIZE, STG_DEVMODE_PRIVATE_SIZE);
-  Wr32(B(store) + PDM_OFF_VERSION, (DWORD)ctx->model->settingsVersion);
 }
 
 // What the store keeps through the merge (step 6) and puts back (step 8).
@@ -189,9 +182,10 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   KeptValues kept;
   SaveKept(ctx, store, mode, &kept);
   // 7.
+  // The store's private header names this model's size and settings version whatever came in (a newer
+  // minor version's settings stay; the store must still pass the store check next time).
   std::memcpy(B(store) + PDM_OFF, B(copy) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
-  StgWriteBlockOffsets(store);
-  StampModelHeader(ctx, store);
+  StgStampModelHeader(store, ctx);
   // 8.
   RestoreKept(ctx, store, mode, kept);
   // 9.

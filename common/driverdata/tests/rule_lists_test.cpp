@@ -74,13 +74,13 @@ TEST_F(Lists, CodeConditionsMapThroughTheRanges) {
   EXPECT_EQ(RuleMatchCodeConditions(ctx_, &unknown), 0);
 }
 
-// The lower output bin: its plain row while no folding unit is installed, its folded row with both; with
-// one unit neither condition holds and no LOWER row is offered.
+// The lower output bin: its plain row while no folding unit is installed, its folded row with either
+// unit (the folder is switched off while the fan unit is on, so one unit alone is the usual case).
 TEST_F(Lists, OutputBinLowerFollowsTheFoldingUnits) {
   struct Case {
     DWORD folder, fan;
     std::vector<DWORD> values;
-  } cases[] = {{0, 0, {40, 41, 0}}, {1, 0, {40, 0}}, {0, 1, {40, 0}}, {1, 1, {40, 49, 0}}};
+  } cases[] = {{0, 0, {40, 41, 0}}, {1, 0, {40, 49, 0}}, {0, 1, {40, 49, 0}}, {1, 1, {40, 49, 0}}};
   for (const Case& k : cases) {
     SCOPED_TRACE("folder " + std::to_string(k.folder) + " fan " + std::to_string(k.fan));
     Store(sid::rdmOutputOption3TypeFoldingFolder, k.folder);

@@ -1,10 +1,13 @@
 // The private DEVMODE: validators, dmSpecVersion by size, copies between public sizes, and the
 // intake of foreign, older, truncated and hostile DEVMODEs.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "context_fixture.h"
+#include "kvplat/devmode.h"
 #include "kvplat/testhooks.h"
+#include "settings/migrate.h"
 
 using namespace kvstgtest;
 
@@ -77,6 +80,39 @@ TEST_F(Devmode, ValidatorsFailOnEachTestSeparately) {
   EXPECT_EQ(StgGetDmModelId(D(shortDm)), 0u);
 }
 
+// Every reader of the private header finds it at the DEVMODE's own dmSize: 220, 188 in the older
+// format, a shortened public part; a size the driver does not know (above 220) is read nowhere.
+TEST_F(Devmode, PrivateHeaderIsReadAtTheDevmodesOwnSize) {
+  const std::vector<BYTE> store = Valid();
+  struct Case {
+    WORD size;
+    bool readable;
+  };
+  for (const Case& k : {Case{220, true}, Case{188, true}, Case{100, true}, Case{4000, false}, Case{221, false}}) {
+    SCOPED_TRACE(k.size);
+    std::vector<BYTE> b(k.size + 1016, 0xEE);
+    std::memcpy(b.data(), store.data(), std::min<size_t>(k.size, 220));
+    std::memcpy(b.data() + k.size, store.data() + 220, 1016);
+    Put<WORD>(b, DM_OFF_SIZE, k.size);
+    Put<WORD>(b, DM_OFF_DRIVER_EXTRA, 1016);
+    Put<DWORD>(b, k.size + 137, 321);  // an older minor version, at the DEVMODE's own private part
+    Put<DWORD>(b, k.size + 1020 - 220, 0xF1);
+    EXPECT_EQ(StgGetDmSettingsVersion(D(b)), k.readable ? 321u : 0u);
+    EXPECT_EQ(StgGetDmModelId(D(b)), k.readable ? 0x76697270u : 0u);
+    EXPECT_EQ(StgGetDmPrivateSize(D(b)), k.readable ? 1016u : 0u);
+    EXPECT_EQ(StgGetDmMachineId(D(b)), k.readable ? store[PDM_OFF_MACHINE_ID] : 0);
+    EXPECT_EQ(StgGetDmSupportFunc2Bits(D(b)), k.readable ? 0xF1u : 0u);
+    EXPECT_EQ(StgIsSameModelDevmode(D(b)), k.readable ? 1 : 0);
+    EXPECT_EQ(StgIsSameLayoutDevmode(D(b)), k.readable ? 1 : 0);
+    EXPECT_EQ(StgIsValidPrivateDevmode(D(b)), 0);  // version 321
+    EXPECT_EQ(StgCompareStoreVersion(D(b)), k.readable ? STG_VERSION_MIGRATE : STG_VERSION_INCOMPATIBLE);
+    StgSetDmJobErrNotify(D(b), 0);
+    EXPECT_EQ(Get<DWORD>(b.data(), k.size + 1020 - 220), k.readable ? 0xF1u : 0xF1u);
+    StgSetDmJobErrNotify(D(b), 2);
+    EXPECT_EQ(Get<DWORD>(b.data(), k.size + 1020 - 220), k.readable ? 0xF3u : 0xF1u);
+  }
+}
+
 TEST_F(Devmode, SpecVersionBySize) {
   std::vector<BYTE> b(256);
   Put<WORD>(b, DM_OFF_SPEC_VERSION, 0x123);
@@ -135,6 +171,24 @@ TEST_F(Devmode, CopyOfCurrentSizes) {
   EXPECT_EQ(dst2[120], 0x77);
   EXPECT_EQ(dst2[220 + 10], before);
   EXPECT_EQ(StgCopyDevmode(nullptr, D(dst2)), -1);
+}
+
+// The copy every road uses reads nothing of a DEVMODE whose dmSize the driver does not know: at most
+// 220 + min(dmDriverExtra, 1016) bytes of a caller's block are ever read.
+TEST_F(Devmode, CopyReadsNothingOfAnUnknownSize) {
+  for (WORD size : {(WORD)0, (WORD)10, (WORD)75, (WORD)221, (WORD)4000, (WORD)65535}) {
+    SCOPED_TRACE(size);
+    std::vector<BYTE> src = Valid();
+    Put<WORD>(src, DM_OFF_SIZE, size);
+    src[100] = 0x42;
+    std::vector<BYTE> dst = StoreDevmode();
+    const std::vector<BYTE> before = dst;
+    EXPECT_EQ(StgCopyDevmode(D(src), D(dst)), -1);
+    EXPECT_EQ(StgCopyDevmodeFromOld(D(src), D(dst)), -1);
+    EXPECT_EQ(dst, before);
+    // Nor is a target of such a size written.
+    EXPECT_EQ(StgCopyDevmodeFromOld(D(dst), D(src)), -1);
+  }
 }
 
 TEST_F(Devmode, BoundsOfACallersDevmode) {
@@ -247,6 +301,38 @@ TEST_F(Merge, TruncatedOrHostileDevmodesAreRefused) {
   EXPECT_EQ(StoreBytes(), before);
   // No DEVMODE at all still runs the intake.
   EXPECT_EQ(StgMergeDevmodeEx(ctx_, nullptr, 0, STG_MERGE_MODIFY), 1);
+}
+
+// A caller's private header of this model with a wrong private size (or a newer minor version) brings
+// its settings, never its header: the store keeps passing the store check.
+TEST_F(Merge, StoreKeepsThisModelsPrivateHeader) {
+  ITEM_DESC* scale = StgFindItem(ctx_, QDV_rdmScaleType);
+  for (auto [off, value] : {std::pair<size_t, DWORD>{PDM_OFF_PRIVATE_SIZE, 1017}, {PDM_OFF_VERSION, 329}}) {
+    SCOPED_TRACE(off);
+    StgSetValue(ctx_, QDV_rdmScaleType, 1);
+    std::vector<BYTE> in = Valid();
+    in[scale->offset] = 2;
+    Put<DWORD>(in, off, value);
+    ASSERT_EQ(StgMergeDevmodeEx(ctx_, D(in), in.size(), STG_MERGE_MODIFY), 1);
+    EXPECT_EQ(StgGetValue(ctx_, QDV_rdmScaleType, nullptr), 2u);
+    EXPECT_EQ(StgIsValidPrivateDevmode(StgGetDevmode(ctx_)), 1);
+  }
+}
+
+// A DEVMODE claiming a public size the driver does not know brings nothing, like one shorter than its
+// header; the intake still runs as without a DEVMODE.
+TEST_F(Merge, UnknownSizesBringNothing) {
+  for (WORD size : {(WORD)220, (WORD)0, (WORD)10, (WORD)4000, (WORD)65535}) {
+    SCOPED_TRACE(size);
+    StgGetDevmode(ctx_)->dmCopies = 1;
+    std::vector<BYTE> in = Valid();
+    D(in)->dmCopies = 5;
+    D(in)->dmFields |= DM_COPIES;
+    Put<WORD>(in, DM_OFF_SIZE, size);
+    ASSERT_EQ(StgMergeDevmode(ctx_, D(in), STG_MERGE_MODIFY), 1);
+    EXPECT_EQ(StgGetDevmode(ctx_)->dmCopies, size == 220 ? 5 : 1);
+    EXPECT_EQ(StgIsValidPrivateDevmode(StgGetDevmode(ctx_)), 1);
+  }
 }
 
 TEST_F(Merge, LockPrintMethodAndNotifyBits) {

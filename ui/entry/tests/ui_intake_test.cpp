@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/testhooks.h"
 #include "settings/access.h"
@@ -126,36 +127,58 @@ TEST_F(Intake, NoDevmodeStillRunsTheIntake) {
   EXPECT_EQ(StgGetValue(ctx_, QDV_wdmCtrlWorkPrompt, nullptr), 1u);
 }
 
+// Callers' DEVMODEs through the frame every worker of a caller's DEVMODE opens (the convert road): one
+// claiming a public size the driver does not know, or shorter than its header, brings nothing; a public
+// part alone brings its public fields and no private settings; the older size is read at its own size.
 TEST_F(Intake, TruncatedAndOversizedDevmodes) {
-  std::vector<BYTE> before = StoreBytes(ctx_);
-  std::vector<BYTE> claimsMore = StoreDevmode(ctx_);
-  claimsMore.resize(600);  // says 220 + 1016, holds 600
-  std::vector<BYTE> tiny(40, 0xFF);
-  for (DWORD mode : kCallerModes) {
-    SCOPED_TRACE(mode);
-    EXPECT_EQ(UiMergeCallerDevmodeEx(ctx_, D(claimsMore), claimsMore.size(), mode), 0);
-    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(UiMergeCallerDevmodeEx(ctx_, D(tiny), tiny.size(), mode), 0);
-    EXPECT_EQ(StoreBytes(ctx_), before);
+  auto take = [&](const DEVMODEW* in, auto check) {
+    UI_FRAME frame{};
+    ASSERT_EQ(UiFrameOpen(&frame, UI_WORKER_CONVERT, printer_, 0), 1);
+    EXPECT_EQ(UiFrameTakeDevmode(&frame, in, 0), 1);
+    check(frame.ctx);
+    EXPECT_TRUE(StgIsValidPrivateDevmode(StgGetDevmode(frame.ctx)));
+    UiFrameClose(&frame);
+  };
+  // What the road gives without a DEVMODE.
+  std::vector<BYTE> store;
+  take(nullptr, [&](SETTING_CONTEXT* c) { store = StoreDevmode(c); });
+  const SHORT copies = D(store)->dmCopies;
+  const BYTE scale = store[scaleOff_];
+  ASSERT_NE(copies, 5);
+  ASSERT_NE(scale, 2);
+  for (WORD size : {(WORD)0, (WORD)10, (WORD)221, (WORD)4000, (WORD)65535}) {
+    SCOPED_TRACE(size);
+    std::vector<BYTE> in = store;
+    in[scaleOff_] = 2;
+    D(in)->dmCopies = 5;
+    D(in)->dmFields |= DM_COPIES;
+    Put<WORD>(in, DM_OFF_SIZE, size);
+    take(D(in), [&](SETTING_CONTEXT* c) {
+      EXPECT_EQ(StgGetDevmode(c)->dmCopies, copies);
+      EXPECT_EQ(c->store->bytes[scaleOff_], scale);
+    });
   }
   // A public part alone (no private part) brings its public fields and no private settings.
-  StgSetValue(ctx_, QDV_rdmScaleType, 1);
-  std::vector<BYTE> pub = StoreDevmode(ctx_);
+  std::vector<BYTE> pub = store;
   pub[scaleOff_] = 2;
+  D(pub)->dmCopies = 5;
+  D(pub)->dmFields |= DM_COPIES;
   Put<WORD>(pub, DM_OFF_DRIVER_EXTRA, 0);
   pub.resize(220);
-  ASSERT_EQ(UiMergeCallerDevmodeEx(ctx_, D(pub), pub.size(), UI_MODE_CONVERT), 1);
-  EXPECT_EQ(StgGetValue(ctx_, QDV_rdmScaleType, nullptr), 1u);
-  EXPECT_TRUE(StgIsValidPrivateDevmode(StgGetDevmode(ctx_)));
-  // The old public size is read through its own path.
+  take(D(pub), [&](SETTING_CONTEXT* c) {
+    EXPECT_EQ(StgGetDevmode(c)->dmCopies, 5);
+    EXPECT_EQ(c->store->bytes[scaleOff_], scale);
+  });
+  // The old public size is read through its own path, its private part at its own size.
   std::vector<BYTE> old(188 + 1016, 0);
-  std::memcpy(old.data(), ctx_->store->bytes, 188);
-  std::memcpy(old.data() + 188, ctx_->store->bytes + 220, 1016);
+  std::memcpy(old.data(), store.data(), 188);
+  std::memcpy(old.data() + 188, store.data() + 220, 1016);
   Put<WORD>(old, DM_OFF_SIZE, 188);
   old[188 + (scaleOff_ - 220)] = 2;
-  ASSERT_EQ(UiMergeCallerDevmodeEx(ctx_, D(old), old.size(), UI_MODE_CONVERT), 1);
-  EXPECT_EQ(StgGetValue(ctx_, QDV_rdmScaleType, nullptr), 2u);
-  EXPECT_EQ(Get<WORD>(ctx_->store->bytes, DM_OFF_SIZE), 220);
+  take(D(old), [&](SETTING_CONTEXT* c) {
+    EXPECT_EQ(StgGetValue(c, QDV_rdmScaleType, nullptr), 2u);
+    EXPECT_EQ(Get<WORD>(c->store->bytes, DM_OFF_SIZE), 220);
+  });
 }
 
 TEST_F(Intake, FixedBitsFollowTheCompiledDefaults) {
