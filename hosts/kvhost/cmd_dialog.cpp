@@ -100,7 +100,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterFully(printerName, &printer)) return rc;
+  if (int rc = OpenPrinterAs(printerName, device ? PrinterAccess::kMost : PrinterAccess::kUse, &printer)) return rc;
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->image || !ctx->work) {
@@ -113,7 +113,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   UiMergeCallerDevmode(ctx, nullptr, device ? UI_MODE_DEVICE_SHEETS : UI_MODE_DOC_SHEETS);
   // What the first page of a sheet would have prepared (its snapshot included) comes before the dialog.
   DlgPrepareUi(ctx, nullptr);
-  if (!StgFindDialog(ctx, WORD(dialogId))) std::printf("the model has no dialog %lu\n", dialogId);
+  const bool missing = !StgFindDialog(ctx, WORD(dialogId));
+  if (missing) std::printf("the model has no dialog %lu\n", dialogId);
 
   kvp::ui::ScriptReset();
   kvp::ui::ClearLogs();
@@ -131,12 +132,18 @@ int RunDialogCommand(const std::vector<std::string>& args) {
     WORD offset;
   };
   std::vector<Run> runs;
+  // Only a dialog that took some of the script opens again: one that ended at once (a dialog the model
+  // lacks) would end at once every time, and the script would never run out.
+  size_t pending = kvp::ui::ScriptPending();
+  bool tookActions = false;
   do {
     ctx->work->sheet.fileDialogPath[0] = 0;
     int result = DlgOpenSubDialog(ctx, WORD(mode), WORD(dialogId), nullptr);
     const WCHAR* kept = FmLastFileDialogPath(ctx);
     runs.push_back({result, ctx->work->dialogAccepted != 0, kept ? kept : u"", FmGetFileNameOffset(ctx)});
-  } while (runs.back().result >= 0 && kvp::ui::ScriptPending() > 1 && kvp::ui::ScriptErrors().empty());
+    tookActions = kvp::ui::ScriptPending() < pending;
+    pending = kvp::ui::ScriptPending();
+  } while (!missing && tookActions && runs.back().result >= 0 && pending > 1 && kvp::ui::ScriptErrors().empty());
   const int result = runs.back().result;
   std::vector<std::string> after = Values(ctx);
   std::string failure = input::Failure(*progress);
@@ -161,6 +168,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   if (!changed) std::printf("no setting changed\n");
   UiCloseContext(ctx);
   ClosePrinter(printer);
+  if (missing) return Failed("the model has no dialog " + std::to_string(dialogId));
   if (!failure.empty()) return Failed(scriptFile + ": " + failure);
   if (pictureNote.rfind("cannot", 0) == 0) return Failed(pictureNote);
   return result < 0 ? kExitFailed : kExitDone;
