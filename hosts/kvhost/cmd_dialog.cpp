@@ -51,7 +51,10 @@ std::vector<std::string> Values(SETTING_CONTEXT* ctx) {
       StgGetString(ctx, &row, text.data());
       v.push_back("\"" + kvp::ToUtf8(kvp::WView(text.c_str())) + "\"");
     } else {
-      v.push_back(std::to_string(StgGetValue(ctx, WORD(row.id), nullptr)));
+      // A 32-bit setting with its top bit set is a LONG such as the preset number -1 (none chosen).
+      uint64_t value = StgGetValue(ctx, WORD(row.id), nullptr);
+      bool signedLong = code == STG_TYPE_U32 && value >= 0x80000000u && value <= 0xFFFFFFFFu;
+      v.push_back(signedLong ? std::to_string(int32_t(uint32_t(value))) : std::to_string(value));
     }
   }
   return v;

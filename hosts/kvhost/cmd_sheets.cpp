@@ -276,7 +276,7 @@ int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer)
   PRINTER_DEFAULTSW most{nullptr, nullptr, DWORD(MAXIMUM_ALLOWED)};
   if (OpenPrinterW(wide.data(), printer, access == PrinterAccess::kMost ? &most : nullptr)) return kExitDone;
   DWORD e = GetLastError();
-  std::string code = " (error " + std::to_string(e) + ")";
+  std::string code = " (" + ErrorCause(e) + ")";
   if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);
   if (e == ERROR_INVALID_PRINTER_NAME) return Failed("no printer '" + name + "'" + code);
   return Failed("cannot open printer '" + name + "'" + code);

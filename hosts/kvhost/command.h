@@ -52,6 +52,8 @@ enum class PrinterAccess { kUse, kMost };
 // kExitFailed.
 int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer);
 int UsageError(const std::string& text);
+// "error N: <the cause in words>" for a platform error code ("error N" for one without words).
+std::string ErrorCause(unsigned long error);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.
