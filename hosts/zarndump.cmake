@@ -2,7 +2,7 @@
 add_library(kvzarndecode STATIC ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/zarn_decode.cpp)
 target_include_directories(kvzarndecode PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/zarndump)
 add_executable(zarndump ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/main.cpp)
-target_link_libraries(zarndump PRIVATE kvzarndecode)
+target_link_libraries(zarndump PRIVATE kvzarndecode kvmanual)
 set_target_properties(zarndump PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 kv_sanitizer_defaults(zarndump)
 

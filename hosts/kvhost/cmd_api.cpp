@@ -261,7 +261,13 @@ int RunApi(const std::vector<std::string>& args) {
         rc = kvhost::UsageError("init needs a version");
         break;
       }
-      API_INIT_RECORD record{sizeof(API_INIT_RECORD), (int32_t)std::atoi(args[i].c_str())};
+      char* end = nullptr;
+      long version = std::strtol(args[i].c_str(), &end, 10);
+      if (args[i].empty() || *end || version < 0 || version > 0x7fffffffL) {
+        rc = kvhost::UsageError("init needs a version number, not '" + args[i] + "'");
+        break;
+      }
+      API_INIT_RECORD record{sizeof(API_INIT_RECORD), int32_t(version)};
       std::printf("init %s: %d\n", args[i].c_str(), x.init(h, &record));
       ++i;
     } else if (call == "devmode" || call == "merge") {

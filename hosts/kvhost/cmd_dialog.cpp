@@ -51,7 +51,10 @@ std::vector<std::string> Values(SETTING_CONTEXT* ctx) {
       StgGetString(ctx, &row, text.data());
       v.push_back("\"" + kvp::ToUtf8(kvp::WView(text.c_str())) + "\"");
     } else {
-      v.push_back(std::to_string(StgGetValue(ctx, WORD(row.id), nullptr)));
+      // A 32-bit setting with its top bit set is a LONG such as the preset number -1 (none chosen).
+      uint64_t value = StgGetValue(ctx, WORD(row.id), nullptr);
+      bool signedLong = code == STG_TYPE_U32 && value >= 0x80000000u && value <= 0xFFFFFFFFu;
+      v.push_back(signedLong ? std::to_string(int32_t(uint32_t(value))) : std::to_string(value));
     }
   }
   return v;
@@ -100,7 +103,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterFully(printerName, &printer)) return rc;
+  if (int rc = OpenPrinterAs(printerName, device ? PrinterAccess::kMost : PrinterAccess::kUse, &printer)) return rc;
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->image || !ctx->work) {
@@ -113,7 +116,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   UiMergeCallerDevmode(ctx, nullptr, device ? UI_MODE_DEVICE_SHEETS : UI_MODE_DOC_SHEETS);
   // What the first page of a sheet would have prepared (its snapshot included) comes before the dialog.
   DlgPrepareUi(ctx, nullptr);
-  if (!StgFindDialog(ctx, WORD(dialogId))) std::printf("the model has no dialog %lu\n", dialogId);
+  const bool missing = !StgFindDialog(ctx, WORD(dialogId));
+  if (missing) std::printf("the model has no dialog %lu\n", dialogId);
 
   kvp::ui::ScriptReset();
   kvp::ui::ClearLogs();
@@ -131,12 +135,18 @@ int RunDialogCommand(const std::vector<std::string>& args) {
     WORD offset;
   };
   std::vector<Run> runs;
+  // Only a dialog that took some of the script opens again: one that ended at once (a dialog the model
+  // lacks) would end at once every time, and the script would never run out.
+  size_t pending = kvp::ui::ScriptPending();
+  bool tookActions = false;
   do {
     ctx->work->sheet.fileDialogPath[0] = 0;
     int result = DlgOpenSubDialog(ctx, WORD(mode), WORD(dialogId), nullptr);
     const WCHAR* kept = FmLastFileDialogPath(ctx);
     runs.push_back({result, ctx->work->dialogAccepted != 0, kept ? kept : u"", FmGetFileNameOffset(ctx)});
-  } while (runs.back().result >= 0 && kvp::ui::ScriptPending() > 1 && kvp::ui::ScriptErrors().empty());
+    tookActions = kvp::ui::ScriptPending() < pending;
+    pending = kvp::ui::ScriptPending();
+  } while (!missing && tookActions && runs.back().result >= 0 && pending > 1 && kvp::ui::ScriptErrors().empty());
   const int result = runs.back().result;
   std::vector<std::string> after = Values(ctx);
   std::string failure = input::Failure(*progress);
@@ -161,6 +171,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   if (!changed) std::printf("no setting changed\n");
   UiCloseContext(ctx);
   ClosePrinter(printer);
+  if (missing) return Failed("the model has no dialog " + std::to_string(dialogId));
   if (!failure.empty()) return Failed(scriptFile + ": " + failure);
   if (pictureNote.rfind("cannot", 0) == 0) return Failed(pictureNote);
   return result < 0 ? kExitFailed : kExitDone;

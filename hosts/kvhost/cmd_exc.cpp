@@ -189,6 +189,13 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
     int only = i < args.size() && args[i] == "--available";
     if (only) ++i;
     int r = Fetch([&](int32_t s, char* b, int32_t* n) { return x.commandValue(h, a.c_str(), only, s, b, n); }, &text);
+    if (r == 0 && (text.empty() || !text[0])) {
+      // No values at all: a name the command base does not hold is a mistyped one.
+      std::vector<char> base;
+      Fetch([&](int32_t s, char* b, int32_t* n) { return x.getBase(h, s, b, n); }, &base);
+      if (std::string(base.begin(), base.end()).find("@PJL SET " + a + " ") == std::string::npos)
+        return kvhost::UsageError("values: the command base holds no command '" + a + "'");
+    }
     Report(call + " " + a + (only ? " --available" : ""), r);
     PrintText(text, true);
   } else if (call == "options") {

@@ -88,18 +88,18 @@ bool RunJob(HDC dc, const std::u16string& title, long pages, std::string* error,
   int job = StartDocW(dc, &info);
   *jobId = kvp::PrinterDcJobId(dc);
   if (job <= 0) {
-    *error = "the document did not start (error " + std::to_string(GetLastError()) + ")";
+    *error = "the document did not start (" + kvhost::ErrorCause(GetLastError()) + ")";
     return false;
   }
   *jobId = DWORD(job);
   for (long page = 1; page <= pages; ++page) {
     if (StartPage(dc) <= 0 || EndPage(dc) <= 0) {
-      if (error->empty()) *error = "page " + std::to_string(page) + " failed (error " + std::to_string(GetLastError()) + ")";
+      if (error->empty()) *error = "page " + std::to_string(page) + " failed (" + kvhost::ErrorCause(GetLastError()) + ")";
       return false;
     }
   }
   if (EndDoc(dc) <= 0) {
-    *error = "the document did not end (error " + std::to_string(GetLastError()) + ")";
+    *error = "the document did not end (" + kvhost::ErrorCause(GetLastError()) + ")";
     return false;
   }
   return true;
@@ -179,7 +179,7 @@ int Print(const std::vector<std::string>& args) {
   std::u16string wname = kvp::FromUtf8(name);
   OpenPrinter printer;
   if (!OpenPrinterW(wname.data(), &printer.handle, nullptr))
-    return kvhost::Failed("print: cannot open printer '" + name + "' (error " + std::to_string(GetLastError()) + ")");
+    return kvhost::Failed("print: cannot open printer '" + name + "' (" + kvhost::ErrorCause(GetLastError()) + ")");
   if (trace)
     kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
       std::printf("  > %s%s%s -> %s\n", r.call.c_str(), r.arguments.empty() ? "" : " ", r.arguments.c_str(),
@@ -189,7 +189,7 @@ int Print(const std::vector<std::string>& args) {
   PrinterContext context;
   context.dc = CreateDCW(u"WINSPOOL", wname.c_str(), nullptr, devmode.empty() ? nullptr : devmode.data());
   if (!context.dc)
-    return kvhost::Failed("print: no device context on '" + name + "' (error " + std::to_string(GetLastError()) + ")");
+    return kvhost::Failed("print: no device context on '" + name + "' (" + kvhost::ErrorCause(GetLastError()) + ")");
   kvp::eng::Device* device = kvp::PrinterDcDevice(context.dc);
   // A setting the printer does not offer is not dropped silently: the user is told what was taken.
   const GDIINFO& took = device->gdiInfo;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kvplat/module.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "settings/devmode.h"
@@ -161,22 +163,37 @@ const ITEM_DESC* SettingOfValue(const std::u16string& valueName) {
 
 int Fail(const char* what, const std::string& name) {
   DWORD e = GetLastError();
-  const char* why = "";
+  std::string why;
   switch (e) {
-    case ERROR_INVALID_PRINTER_NAME: why = ": no such printer or an invalid name"; break;
-    case ERROR_PRINTER_ALREADY_EXISTS: why = ": the printer already exists"; break;
-    case ERROR_UNKNOWN_PRINTER_DRIVER: why = ": the driver is not installed"; break;
-    case ERROR_ACCESS_DENIED: why = ": access denied (the system profile says not administrator)"; break;
-    case ERROR_INVALID_DATA: why = ": the printer's file is damaged"; break;
-    default: break;
+    case ERROR_INVALID_PRINTER_NAME: why = "error 1801: no such printer or an invalid name"; break;
+    case ERROR_PRINTER_ALREADY_EXISTS: why = "error 1802: the printer already exists"; break;
+    case ERROR_INVALID_DATA: why = "error 13: the printer's file is damaged"; break;
+    case ERROR_ACCESS_DENIED:
+      // Rights are the system profile's; a file the root will not let go of is another cause.
+      why = kvp::ProfileGetInt("Administrator", 1) ? "error 5: access denied: the machine root's files cannot be changed"
+                                                   : "error 5: access denied (the system profile says not administrator)";
+      break;
+    default: why = kvhost::ErrorCause(e); break;
   }
-  std::fprintf(stderr, "kvhost: %s '%s' failed (error %u%s)\n", what, name.c_str(), e, why);
+  std::fprintf(stderr, "kvhost: %s '%s' failed (%s)\n", what, name.c_str(), why.c_str());
   return 1;
+}
+
+// The printers that use a driver, joined for a message.
+std::string PrintersOf(const std::u16string& driver) {
+  std::string names;
+  for (const std::u16string& p : kvp::SplPrintersOfDriver(driver)) names += (names.empty() ? "'" : ", '") + kvp::ToUtf8(p) + "'";
+  return names;
 }
 
 int Add(const std::vector<std::string>& args) {
   std::string name, driver, port, attrs, server, data;
+  bool install = false;
   for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--install") {
+      install = true;
+      continue;
+    }
     auto takes = [&](const char* opt, std::string& into) {
       if (args[i] != opt) return false;
       if (i + 1 >= args.size()) return false;
@@ -214,13 +231,25 @@ int Add(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvhost: printer add: --data installs a driver on this machine, not on a server\n");
     return 2;
   }
-  // With --data the driver set is installed under the driver's name with that data file (a machine
-  // path), whether or not a driver of that name was installed before.
+  // --data installs the driver set under the driver's name with that data file: the file must be there,
+  // or every printer of the driver would be left without one.
+  if (!data.empty()) {
+    std::string host;
+    std::error_code ec;
+    if (!kvhost::HostPathOf(data, &host) || !std::filesystem::is_regular_file(host, ec))
+      return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
+                            (std::filesystem::is_directory(host, ec) ? " is a folder" : " does not exist") +
+                            "; nothing was installed");
+  }
   HANDLE h = data.empty() ? AddPrinterW(wserver.empty() ? nullptr : wserver.data(), 2, reinterpret_cast<LPBYTE>(&pi))
                           : nullptr;
   if (!data.empty()) SetLastError(ERROR_UNKNOWN_PRINTER_DRIVER);
   if (!h && GetLastError() == ERROR_UNKNOWN_PRINTER_DRIVER && server.empty()) {
-    // The driver is new to this machine: install the driver set under that name, with the printer.
+    // A driver name that is not installed is most often a typo: it is installed only when asked.
+    if (data.empty() && !install)
+      return kvhost::UsageError("printer add: no driver '" + driver +
+                                "' is installed; --install installs the driver set under that name");
+    std::string users = data.empty() ? std::string() : PrintersOf(wdriver);
     kvsetup::Request q;
     q.driverName = wdriver;
     q.printerName = wname;
@@ -228,7 +257,11 @@ int Add(const std::vector<std::string>& args) {
     q.attributes = attributes;
     q.keepExisting = false;
     q.dataFile = kvp::FromUtf8(data);
-    return kvhost::InstallDriverSet(q);
+    int rc = kvhost::InstallDriverSet(q);
+    // The data file belongs to the driver: the printers that had it before take the new one too.
+    if (rc == kvhost::kExitDone && !users.empty())
+      std::printf("the driver's other printers now use %s too: %s\n", data.c_str(), users.c_str());
+    return rc;
   }
   if (!h) return Fail("adding printer", name);
   ClosePrinter(h);
@@ -446,7 +479,9 @@ int Convert(const std::vector<std::string>& args) {
   BOOL ok = fn(wname.data(), inDm ? reinterpret_cast<PDEVMODEW>(inBytes.data()) : nullptr, size > 0 ? outDm : nullptr,
                &size, mode);
   DWORD error = GetLastError();
-  std::printf("DrvConvertDevMode %s: %s, size %d, last error %u\n", modeText.c_str(), ok ? "TRUE" : "FALSE", size, error);
+  // The last error means something only when the call failed.
+  if (ok) std::printf("DrvConvertDevMode %s: TRUE, size %d\n", modeText.c_str(), size);
+  else std::printf("DrvConvertDevMode %s: FALSE, size %d, last error %u\n", modeText.c_str(), size, error);
   int rc = ok ? 0 : 1;
   if (ok && size > 0 && size_t(size) <= outBytes.size()) {
     std::printf("DEVMODE: %u + %u bytes, DEVMODE version 0x%04X, driver version 0x%04X\n", outDm->dmSize,

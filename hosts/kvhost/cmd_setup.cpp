@@ -58,7 +58,7 @@ int RunSetup(const std::vector<std::string>& args) {
   }
   if (root.empty()) root = kvp::MachineRoot();
   if (DWORD e = kvp::InitMachineRoot(root))
-    return Failed("cannot create the machine root " + root + " (error " + std::to_string(e) + ")");
+    return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
   kvp::SetMachineRoot(root);
   std::printf("machine root: %s\n", kvp::MachineRoot().c_str());
   std::string modules = ModuleFolder();
@@ -67,7 +67,7 @@ int RunSetup(const std::vector<std::string>& args) {
     return Failed("no built driver set beside kvhost (looked in " + modules + "); build it first");
   if (statusService) {
     if (DWORD e = kvsetup::InstallStatusService(modules))
-      return Failed("cannot install the status service (error " + std::to_string(e) + "); build KVBIDISS first");
+      return Failed("cannot install the status service (" + ErrorCause(e) + "); build KVBIDISS first");
     std::printf("status service installed\n");
   }
   kvsetup::Request q;

@@ -19,6 +19,7 @@
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/root.h"
+#include "kvplat/security.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
@@ -71,13 +72,17 @@ struct Shown {
   std::string error;
 };
 
-// At the sheet's first wait: the pages it got, and a picture of each as it first shows it.
-void LookAtSheet(const std::string& dir, Shown* shown) {
+// At the sheet's first wait: the pages it got, and a picture of each as it first shows it; the page in
+// front stays in front. False while no sheet waits (a message box of the driver's before the sheet).
+bool LookAtSheet(const std::string& dir, Shown* shown) {
   HWND sheet = GetActiveWindow();
   shown->pages = kvp::ui::SheetPageIds(sheet);
-  if (dir.empty() || shown->pages.empty()) return;
+  if (shown->pages.empty()) return false;
+  if (dir.empty()) return true;
   std::error_code ec;
   fs::create_directories(dir, ec);
+  HWND tab = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETTABCONTROL, 0, 0));
+  LRESULT front = tab ? SendMessageW(tab, TCM_GETCURSEL, 0, 0) : 0;
   for (size_t i = 0; i < shown->pages.size(); ++i) {
     SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
     Pump();
@@ -89,8 +94,9 @@ void LookAtSheet(const std::string& dir, Shown* shown) {
     }
     shown->pictures.push_back(png + " (" + std::to_string(pic.width) + " x " + std::to_string(pic.height) + ")");
   }
-  SendMessageW(sheet, PSM_SETCURSEL, 0, 0);
+  SendMessageW(sheet, PSM_SETCURSEL, WPARAM(front < 0 ? 0 : front), 0);
   Pump();
+  return true;
 }
 
 struct Field {
@@ -160,7 +166,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterFully(printerName, &printer)) return rc;
+  if (int rc = OpenPrinterAs(printerName, document ? PrinterAccess::kUse : PrinterAccess::kMost, &printer)) return rc;
   std::u16string name = kvp::FromUtf8(printerName);
   std::vector<BYTE> in = document ? PrinterDevmode(printer) : std::vector<BYTE>{};
   std::vector<BYTE> outDm(std::max<size_t>(in.size(), 4096), 0);
@@ -168,8 +174,12 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   kvp::ui::ScriptReset();
   kvp::ui::ClearLogs();
   Shown shown;
-  kvp::ui::ScriptCall([&] { LookAtSheet(dir, &shown); });
   auto progress = std::make_shared<input::Progress>();
+  // The sheet is looked at when it first waits: before the script's first action, or before a later one
+  // when a notice of the driver's came first.
+  bool looked = false;
+  progress->waiting = [&] { looked = looked || LookAtSheet(dir, &shown); };
+  kvp::ui::ScriptCall([&] { progress->waiting(); });
   // Each apply of the document sheet writes the caller's buffer: the settings it changed since the
   // sheet opened or since the apply before are noted.
   std::vector<BYTE> lastApplied = in;
@@ -261,12 +271,15 @@ int LoadUiScript(const std::string& file, input::Script* out) {
   return kExitDone;
 }
 
-int OpenPrinterFully(const std::string& name, void** printer) {
+int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer) {
   std::u16string wide = kvp::FromUtf8(name);
-  PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (OpenPrinterW(wide.data(), printer, &def)) return kExitDone;
+  PRINTER_DEFAULTSW most{nullptr, nullptr, DWORD(MAXIMUM_ALLOWED)};
+  if (OpenPrinterW(wide.data(), printer, access == PrinterAccess::kMost ? &most : nullptr)) return kExitDone;
   DWORD e = GetLastError();
-  return Failed("no printer '" + name + "' (error " + std::to_string(e) + ")");
+  std::string code = " (" + ErrorCause(e) + ")";
+  if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);
+  if (e == ERROR_INVALID_PRINTER_NAME) return Failed("no printer '" + name + "'" + code);
+  return Failed("cannot open printer '" + name + "'" + code);
 }
 
 }  // namespace kvhost

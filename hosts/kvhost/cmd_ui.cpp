@@ -104,7 +104,7 @@ struct {
 bool Save(HWND hwnd, const std::string& png, std::string* error) {
   kvp::ui::Picture pic;
   if (!kvp::ui::DrawWindow(hwnd, &pic)) {
-    *error = "cannot draw the window (error " + std::to_string(GetLastError()) + ")";
+    *error = "cannot draw the window (" + kvhost::ErrorCause(GetLastError()) + ")";
     return false;
   }
   if (!kvp::ui::WritePng(pic, png, error)) return false;
@@ -136,7 +136,7 @@ int ShowDialog(HMODULE module, const std::u16string& name, const std::string& pn
   HWND dlg = CreateDialogParamW(module, ResourceName(name), nullptr, DrawOwnerDrawn, 0);
   // A page template (a child dialog) is shown as the one page of a sheet.
   if (!dlg && GetLastError() == ERROR_TLW_WITH_WSCHILD) return ShowSheet(module, {name}, png);
-  if (!dlg) return kvhost::Failed("no dialog " + kvp::ToUtf8(name) + " in the module (error " + std::to_string(GetLastError()) + ")");
+  if (!dlg) return kvhost::Failed("no dialog " + kvp::ToUtf8(name) + " in the module (" + kvhost::ErrorCause(GetLastError()) + ")");
   ShowWindow(dlg, SW_SHOW);
   std::string error;
   bool ok = Save(dlg, png, &error);
@@ -166,7 +166,7 @@ int ShowSheet(HMODULE module, const std::vector<std::u16string>& names, const st
   kvp::ui::ScriptPressCancel();
   INT_PTR r = PropertySheetW(&h);
   kvp::ui::ScriptReset();
-  if (r < 0 && !drawn) return kvhost::Failed("cannot build the sheet (error " + std::to_string(GetLastError()) + ")");
+  if (r < 0 && !drawn) return kvhost::Failed("cannot build the sheet (" + kvhost::ErrorCause(GetLastError()) + ")");
   return drawn ? kvhost::kExitDone : kvhost::Failed(error);
 }
 
@@ -223,7 +223,7 @@ int RunUi(const std::vector<std::string>& args) {
     std::string error;
     if (!MachineModule(args[1], &path, &error)) return kvhost::Failed(error);
     HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (!m) return kvhost::Failed(args[1] + " is not a resource library (error " + std::to_string(GetLastError()) + ")");
+    if (!m) return kvhost::Failed(args[1] + " is not a resource library (" + kvhost::ErrorCause(GetLastError()) + ")");
     int code = ShowAll(m, args[1], args[4]);
     FreeLibrary(m);
     return code;
@@ -242,7 +242,7 @@ int RunUi(const std::vector<std::string>& args) {
   std::string error;
   if (!MachineModule(module, &path, &error)) return kvhost::Failed(error);
   HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!m) return kvhost::Failed("cannot load " + module + " (error " + std::to_string(GetLastError()) + ")");
+  if (!m) return kvhost::Failed("cannot load " + module + " (" + kvhost::ErrorCause(GetLastError()) + ")");
   auto names = DialogNames(dialogs);
   for (auto& n : names) n = ByTableName(m, n);
   int code = sheet || names.size() > 1 ? ShowSheet(m, names, png) : ShowDialog(m, names[0], png);

@@ -45,9 +45,15 @@ struct Script;
 // Reads and parses a UI input script (nothing for an empty name): kExitDone, or the failure printed and
 // kExitFailed.
 int LoadUiScript(const std::string& file, input::Script* out);
-// Opens the printer with full access: kExitDone, or "no printer ..." printed and kExitFailed.
-int OpenPrinterFully(const std::string& name, void** printer);
+// How a command opens a printer: as an application does (default access), or as the printers folder
+// does (the most the user may have: full for an administrator, read for another user).
+enum class PrinterAccess { kUse, kMost };
+// Opens a printer: kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and
+// kExitFailed.
+int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer);
 int UsageError(const std::string& text);
+// "error N: <the cause in words>" for a platform error code ("error N" for one without words).
+std::string ErrorCause(unsigned long error);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.

@@ -181,7 +181,10 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
   namespace ui = kvp::ui;
   for (const Action& a : script.actions) {
     int line = a.line;
-    ui::ScriptCall([progress, line] { progress->line = line; });
+    ui::ScriptCall([progress, line] {
+      progress->line = line;
+      if (progress->waiting) progress->waiting();
+    });
     auto id = [&](size_t i) { return int(KV_VALUE(kIds, a.args[i])); };
     auto num = [&](size_t i) {
       long v = 0;

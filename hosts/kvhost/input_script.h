@@ -46,6 +46,7 @@ struct Progress {
   std::vector<std::string> notes;  // "wrote FILE (W x H)" and failures of picture actions
   std::string pictureError;        // the first action that found no target of its own (picture, page, apply)
   std::function<void(int line)> applied;  // called after each apply action with its line, when set
+  std::function<void()> waiting;          // called where the dialog waits, before each action, when set
 };
 
 // Queues the script's actions on the platform's scripted input (after anything already queued). The

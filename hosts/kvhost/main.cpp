@@ -68,6 +68,34 @@ int UsageError(const std::string& text) {
   return kExitUsage;
 }
 
+std::string ErrorCause(unsigned long error) {
+  struct Row {
+    unsigned long code;
+    const char* words;
+  };
+  static constexpr Row kWords[] = {
+      {ERROR_FILE_NOT_FOUND, "no such file"},
+      {ERROR_PATH_NOT_FOUND, "no such folder"},
+      {ERROR_ACCESS_DENIED, "access denied"},
+      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
+      {ERROR_WRITE_PROTECT, "the machine root is read-only"},
+      {ERROR_WRITE_FAULT, "a file could not be written"},
+      {ERROR_SHARING_VIOLATION, "the file is in use"},
+      {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_INVALID_PARAMETER, "a value was refused"},
+      {ERROR_FILE_EXISTS, "a file of that name exists"},
+      {ERROR_ALREADY_EXISTS, "a file of that name exists"},
+      {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
+      {ERROR_INVALID_PRINTER_NAME, "no such printer"},
+      {ERROR_UNKNOWN_PRINTER_DRIVER, "the driver is not installed"},
+      {ERROR_TIMEOUT, "the scripted input ran out"},
+  };
+  std::string text = "error " + std::to_string(error);
+  for (const Row& r : kWords)
+    if (r.code == error) return text + ": " + r.words;
+  return text;
+}
+
 bool HostPathOf(const std::string& path, std::string* host) {
   *host = path;
   return !(path.size() > 2 && path[1] == ':') || kvp::MapPath(kvp::FromUtf8(path), *host) == ERROR_SUCCESS;

@@ -91,6 +91,15 @@ int main(int argc, char** argv) {
   }
   std::string out;
   zarn::DecodeResult r = zarn::Decode(bytes.data(), bytes.size(), summary, &out);
+  if (!r.ok) {
+    // What was decoded goes to standard output; the fault, like every error, to standard error.
+    size_t at = out.rfind("error at offset ");
+    if (at != std::string::npos && (at == 0 || out[at - 1] == '\n')) out.resize(at);
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+  if (!r.ok)
+    std::fprintf(stderr, "zarndump: %s: error at offset %llu: %s\n", file.c_str(), (unsigned long long)r.errorOffset,
+                 r.error.c_str());
   return r.ok ? 0 : 1;
 }

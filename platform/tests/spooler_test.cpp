@@ -952,7 +952,7 @@ TEST(SpoolerHost, KvhostAddsAndShowsAPrinter) {
   };
   auto [rc, out] = run(base + "machine init");  // kvhost works only on a machine root that exists
   ASSERT_EQ(rc, 0) << out;
-  std::tie(rc, out) = run(base + "printer add 'ZARN Test' --driver 'ZARN Wide Format' --attributes ENABLE_BIDI");
+  std::tie(rc, out) = run(base + "printer add 'ZARN Test' --driver 'ZARN Wide Format' --install --attributes ENABLE_BIDI");
   ASSERT_EQ(rc, 0) << out;
   // Another process writes printer data.
   kvp::SetMachineRoot(fresh);

@@ -178,9 +178,10 @@ void DefaultFolder(WCHAR* dst) {
 void BuildFilter(SETTING_CONTEXT* ctx, const KindTexts& t, const WCHAR* pattern, WCHAR* dst) {
   int at = 0;
   auto add = [&](const WCHAR* text) {
-    int n = Len(text, FM_FILE_PATH_CHARS - 2 - at);
-    std::memcpy(dst + at, text, size_t(n) * sizeof(WCHAR));
-    at += n;
+    // Room is always kept for this text's zero and the list's closing one.
+    int room = FM_FILE_PATH_CHARS - 2 - at;
+    if (room < 0) return;
+    for (int n = Len(text, room), i = 0; i < n; ++i) dst[at++] = text[i];
     dst[at++] = 0;
   };
   WCHAR desc[256] = {};

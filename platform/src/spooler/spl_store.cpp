@@ -31,6 +31,7 @@
 #include "kvplat/text.h"
 #include "spl_internal.h"
 #include "../core/generation.h"
+#include "../file/internal.h"
 #include "../profile/store_file.h"
 
 namespace kvp::spl {
@@ -696,8 +697,10 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   bool removed = fs::remove(PrinterPath(fullName), ec);
   RemoveDataLog(fullName);
   NoteSaved(g_printers, FileKey(fullName));
-  if (!removed) return ec ? DWORD(ERROR_ACCESS_DENIED) : DWORD(ERROR_INVALID_PRINTER_NAME);
-  return ERROR_SUCCESS;
+  if (removed) return ERROR_SUCCESS;
+  if (!ec) return ERROR_INVALID_PRINTER_NAME;
+  // The cause in the file area's terms: a read-only root or a full disk is no matter of rights.
+  return kvp::fs::ErrorFromErrno(ec.value(), PrinterPath(fullName));
 }
 
 bool PrinterExists(const std::u16string& fullName) {

@@ -8,7 +8,7 @@
 namespace kvp::ui {
 namespace {
 
-enum class Act { kClick, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall, kMenu };
+enum class Act { kClick, kUp, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall, kMenu };
 
 struct Action {
   Act kind;
@@ -22,6 +22,7 @@ struct Action {
   int index = 0;
   ULONGLONG ms = 0;
   std::function<void()> fn;
+  HWND window = nullptr;  // kUp: where the click's button went down
 };
 
 struct Script {
@@ -49,12 +50,20 @@ std::string Where(Window* a) {
   return s;
 }
 
+// The control a user means by an id: the one on show. A property sheet keeps the pages it made, hidden,
+// and several pages may hold the same id; only without a shown one is a hidden one named (and refused).
+Window* ShownById(Window* active, int id) {
+  for (Window* d : Descendants(active))
+    if ((d->style & WS_CHILD) && d->id == id && Visible(d)) return d;
+  return FindDescendantById(active, id);
+}
+
 Window* Target(const Action& a, Window* active, const char* what) {
   if (!active) {
     ScriptFail(std::string(what) + ": there is no active window");
     return nullptr;
   }
-  Window* c = FindDescendantById(active, a.id);
+  Window* c = ShownById(active, a.id);
   if (!c) {
     ScriptFail(std::string(what) + ": no control " + std::to_string(a.id) + " in " + Where(active));
     return nullptr;
@@ -82,6 +91,17 @@ void PostClick(Window* c, POINT pt) {
   PostMessageW(c->h, WM_LBUTTONUP, 0, PointParam(pt));
 }
 
+// A user's click: the button goes down, and only once what the press started has run (the queue is
+// dry) does it come up, as a hand is never quicker than the messages the press posts. A control that
+// reads its state back at the release (a scroll bar's position at SB_ENDSCROLL) then sees the step.
+void UserClick(Window* c, POINT pt) {
+  PostDown(c, pt);
+  Action up{Act::kUp};
+  up.window = c->h;
+  up.pt = pt;
+  S().actions.push_front(std::move(up));
+}
+
 POINT Centre(Window* c) {
   RECT r = ClientRect(c);
   return POINT{r.right / 2, r.bottom / 2};
@@ -102,7 +122,13 @@ void Run(Action& a) {
     case Act::kClick: {
       Window* c = Target(a, active, "click");
       if (!c) return;
-      PostClick(c, a.at ? a.pt : Centre(c));
+      UserClick(c, a.at ? a.pt : Centre(c));
+      return;
+    }
+    case Act::kUp: {
+      // To the window that took the mouse, else the control, if it still exists.
+      HWND to = GetCapture() ? GetCapture() : a.window;
+      if (Peek(to)) PostMessageW(to, WM_LBUTTONUP, 0, PointParam(a.pt));
       return;
     }
     case Act::kPress: {
@@ -233,11 +259,13 @@ bool ScriptEmpty() { return S().actions.empty(); }
 
 bool ScriptTakeMenuChoice(int* id) {
   Script& s = S();
-  // Calls queued ahead of the choice (a host's bookkeeping) run first.
-  while (!s.actions.empty() && s.actions.front().kind == Act::kCall) {
+  // Calls queued ahead of the choice (a host's bookkeeping) and the release of the click that opened
+  // the menu run first.
+  while (!s.actions.empty() && (s.actions.front().kind == Act::kCall || s.actions.front().kind == Act::kUp)) {
     Action a = std::move(s.actions.front());
     s.actions.pop_front();
-    if (a.fn) a.fn();
+    if (a.kind == Act::kUp) Run(a);
+    else if (a.fn) a.fn();
   }
   if (s.actions.empty() || s.actions.front().kind != Act::kMenu) {
     ScriptFail("a pop-up menu waited for a choice the script does not give");
