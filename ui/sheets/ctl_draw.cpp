@@ -7,6 +7,7 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/dialog.h"
 #include "kvplat/paint.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -39,20 +40,31 @@ constexpr COMBO_PICTURE_ROW kComboPictures[] = {
     {},
 };
 
+// The caption of every owner-drawn button of the model, in both languages through the resource library.
 constexpr CAPTION_ROW kCaptions[] = {
-    {2037, CTL_NO_CAPTION}, {2038, CTL_NO_CAPTION}, {2079, CTL_NO_CAPTION}, {2080, CTL_NO_CAPTION},
-    {2096, CTL_NO_CAPTION}, {2097, CTL_NO_CAPTION}, {2114, CTL_NO_CAPTION}, {2115, CTL_NO_CAPTION},
-    {2714, CTL_NO_CAPTION}, {2715, CTL_NO_CAPTION}, {2002, CTL_NO_CAPTION}, {2922, CTL_NO_CAPTION},
-    {2923, CTL_NO_CAPTION}, {3114, CTL_NO_CAPTION}, {3115, CTL_NO_CAPTION}, {2003, 13187},
-    {2140, 13191},          {2143, 13189},          {2144, 13190},          {2502, 13192},
-    {2503, 13193},          {2792, 13194},          {2802, 13195},          {2803, 13196},
-    // The colour-profile list's add, change and delete buttons.
-    {3307, 13194},          {3308, 13187},          {3309, 13190},
+    // The closing buttons.
+    {IDOK, 13800}, {IDCANCEL, 13801}, {IDYES, 13802}, {IDNO, 13803}, {IDCLOSE, 13804}, {IDHELP, 13805},
+    // The preset buttons of the pages and of the master-print and cover dialogs.
+    {2002, 13806}, {2037, 13806}, {2079, 13806}, {2096, 13806}, {2114, 13806}, {2714, 13806}, {2922, 13806},
+    {3114, 13806}, {2038, 13807}, {2080, 13807}, {2097, 13807}, {2115, 13807}, {2715, 13807}, {2923, 13807},
+    {3115, 13807}, {2003, 13187}, {3010, 13809},
+    // Back to the defaults.
+    {2034, 13808}, {2176, 13808}, {2227, 13808}, {2330, 13808}, {2347, 13808}, {2357, 13808}, {2386, 13808},
+    {2581, 13808}, {2704, 13808}, {2973, 13808}, {3158, 13808}, {2093, 13813},
+    // The stamps and the copy guard of the edit page.
+    {2090, 13810}, {2091, 13811}, {2092, 13812}, {2406, 13824}, {2407, 13814}, {2929, 13815},
+    // Finishing, print quality and the printer's trays.
+    {2107, 13816}, {2136, 13810}, {2112, 13817}, {2160, 13818}, {2570, 13819},
+    // The preset maintenance dialog.
+    {2140, 13191}, {2141, 13820}, {2142, 13825}, {2143, 13189}, {2144, 13190}, {2705, 13826},
+    // Colour balance steps, the margin dialog's unit, chapters, files and colour profiles.
+    {2502, 13192}, {2503, 13193}, {2505, 13822}, {2792, 13194}, {2802, 13195}, {2803, 13196},
+    {2826, 13821}, {3302, 13821}, {3303, 13821}, {3307, 13823}, {3308, 13187}, {3309, 13824},
     // The advanced device page's button to the administrator's limits.
     {3298, 33298},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 29, "28 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 66, "65 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

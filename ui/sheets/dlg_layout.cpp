@@ -230,6 +230,9 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   }
   // The pack installation shows the option page without a way to cancel it.
   if (page->id == kOptionPage && c->controlId == IDCANCEL && InstPackInstallRunning(ctx)) SetHidden(c, 1);
+  // A page inside a sheet closes with the sheet's buttons: its own OK and Cancel serve it only as a dialog.
+  if ((c->controlId == IDOK || c->controlId == IDCANCEL) && (GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD))
+    SetHidden(c, 1);
   int disabled = HiddenBits(c) ? 1 : CtlEvalDisabled(ctx, page, c);
   SetDisabled(c, disabled);
   ApplyEnabledState(ctx, pageWindow, c, disabled);
@@ -237,6 +240,25 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (visible == !!HiddenBits(c)) ShowWindow(w, HiddenBits(c) ? SW_HIDE : SW_SHOW);
   if (!HiddenBits(c) || (c->flags & STG_CONTROL_DOTS_LENGTH)) {
     if (c->kind != kKindScrollBar || !disabled) CtlRefreshControl(ctx, page, c);
+  }
+}
+
+// A label (a static without a row of its own) names the control that follows it in the template: it is
+// shown and hidden with that control, so no label stays behind a control its rules hid.
+void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  HWND pageWindow = Win(page->window);
+  for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (WORD(GetDlgCtrlID(w)) != 0xFFFF) continue;
+    WCHAR cls[8] = {};
+    GetClassNameW(w, cls, 8);
+    bool isStatic = cls[6] == 0;
+    for (int k = 0; k < 6; ++k) isStatic = isStatic && (cls[k] | 0x20) == u"static"[k];
+    HWND next = isStatic ? GetWindow(w, GW_HWNDNEXT) : nullptr;
+    WORD nextId = next ? WORD(GetDlgCtrlID(next)) : 0;
+    const CONTROL_DESC* named = nextId && nextId != 0xFFFF ? StgFindControlById(ctx, page, nextId) : nullptr;
+    if (!named || named->window != next) continue;
+    bool show = !HiddenBits(named), shown = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (shown != show) ShowWindow(w, show ? SW_SHOW : SW_HIDE);
   }
 }
 
@@ -357,6 +379,7 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
   if (full)
     for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], STG_FLAG_CHANGED);
   for (int i = 0; i < page->controlCount; ++i) LayOutControl(ctx, page, &page->controls[i], full, dirty);
+  TieLabels(ctx, page);
   for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], 0);
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {

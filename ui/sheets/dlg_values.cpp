@@ -120,9 +120,23 @@ void PutPick(SETTING_CONTEXT* ctx, DWORD value, WCHAR* buffer, int capacity) {
     if (r->optionValue == value) value = r->stringId;
   PutString(ctx, (WORD)value, buffer, capacity);
   if (buffer[0]) return;
-  char text[48];
-  std::snprintf(text, sizeof text, "%u is not string-ID", (unsigned)value);
-  PutAscii(buffer, capacity, text);
+  // A value the library has no text for: the library's own words around the number, or the number alone.
+  char number[16];
+  std::snprintf(number, sizeof number, "%u", (unsigned)value);
+  WCHAR format[128] = {};
+  PutString(ctx, DLG_STR_UNKNOWN_VALUE, format, 128);
+  int at = 0;
+  while (format[at] && !(format[at] == u'%' && format[at + 1] == u'u')) ++at;
+  if (!format[at]) {
+    PutAscii(buffer, capacity, number);
+    return;
+  }
+  format[at] = 0;
+  CfgCopyText(buffer, capacity, format);
+  WCHAR digits[16] = {};
+  PutAscii(digits, 16, number);
+  CfgAppendText(buffer, capacity, digits);
+  CfgAppendText(buffer, capacity, format + at + 2);
 }
 
 void PutStamp(SETTING_CONTEXT* ctx, WORD id, DWORD value, WCHAR* buffer, int capacity) {

@@ -22,6 +22,7 @@ const VALUE_TEXT_ROW* DlgGetValueTextTable();
 constexpr WORD DLG_STR_TRUE = 370;
 constexpr WORD DLG_STR_FALSE = 371;
 constexpr WORD DLG_STR_NO_VALUE = 96;
+constexpr WORD DLG_STR_UNKNOWN_VALUE = 13827;  // "... %u ...": a value without a text of its own
 constexpr WORD DLG_STR_STAMP_TEXT = 60411;  // the three kinds of rdmWmKind
 constexpr WORD DLG_STR_STAMP_IMAGE = 60412;
 constexpr WORD DLG_STR_STAMP_COMBINED = 60413;

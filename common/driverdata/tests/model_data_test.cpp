@@ -603,8 +603,8 @@ TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
       ASSERT_TRUE(kvp::DecodeDialogTemplate(LockResource(LoadResource(m, r)), SizeofResource(m, r), &t));
       ++templates;
       if (d.kind & STG_DIALOG_PAGE_MASK) {
-        EXPECT_EQ(t.cx, 252);
-        EXPECT_EQ(t.cy, 218);
+        EXPECT_EQ(t.cx, 416);
+        EXPECT_EQ(t.cy, 272);
         EXPECT_TRUE(t.style & WS_CHILD);
       }
       std::map<DWORD, const kvp::DialogItem*> items;
@@ -623,7 +623,10 @@ TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
         ASSERT_NE(it, items.end()) << "control " << ctl.controlId << " missing";
         EXPECT_TRUE(ClassFitsKind(ctl.kind, ctl.controlId, *it->second)) << "control " << ctl.controlId << " kind " << ctl.kind;
       }
-      for (auto& [id, item] : items) EXPECT_NE(StgTableFindControlById(table, &d, (WORD)id), nullptr) << "control " << id << " has no row";
+      // A dialog's own OK and Cancel need no row: the dialog procedure closes the dialog with them.
+      for (auto& [id, item] : items)
+        if (id != IDOK && id != IDCANCEL)
+          EXPECT_NE(StgTableFindControlById(table, &d, (WORD)id), nullptr) << "control " << id << " has no row";
     }
     EXPECT_EQ(templates, table->count);
     FreeLibrary(m);

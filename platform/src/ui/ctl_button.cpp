@@ -86,8 +86,9 @@ void PaintButton(Window* w, HDC dc) {
     }
     return;
   }
-  FillRect(dc, &r, ParentBrush(w, WM_CTLCOLORSTATIC, dc, COLOR_BTNFACE));
   int fh = FontHeight(w->font);
+  // A group box frames the controls inside it: it paints its frame and caption, never over its interior.
+  if (t != BS_GROUPBOX) FillRect(dc, &r, ParentBrush(w, WM_CTLCOLORSTATIC, dc, COLOR_BTNFACE));
   if (t == BS_GROUPBOX) {
     int y = fh / 2;
     RECT frame{r.left, r.top + y, r.right, r.bottom};

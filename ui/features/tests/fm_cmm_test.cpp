@@ -255,7 +255,7 @@ TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
   kvp::ui::ScriptPressCancel();
   DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
   EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
-  EXPECT_EQ(captions, (std::vector<std::u16string>{Load(13194), Load(13187), Load(13190)}));
+  EXPECT_EQ(captions, (std::vector<std::u16string>{Load(13823), Load(13187), Load(13824)}));
   EXPECT_EQ(add, (std::vector<std::u16string>{u"", u""}));
   EXPECT_EQ(change, (std::vector<std::u16string>{u"P1", u"C:\\p\\one.kcm"}));
   EXPECT_EQ(ProfileName(1), u"P1") << "a cancelled dialog stores nothing";

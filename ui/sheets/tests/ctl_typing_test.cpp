@@ -246,21 +246,21 @@ TEST_F(Typing, CaptionsAndComboPictures) {
   CONTROL_DESC button{};
   button.controlId = 2037;
   CtlLoadCaptionId(ctx_, &button);
-  EXPECT_EQ(ctx_->work->sheet.captionId, CTL_NO_CAPTION);
+  EXPECT_EQ(ctx_->work->sheet.captionId, 13806);
   button.controlId = 2003;
   CtlLoadCaptionId(ctx_, &button);
   EXPECT_EQ(ctx_->work->sheet.captionId, 13187);
   button.controlId = 4242;
   CtlLoadCaptionId(ctx_, &button);
   EXPECT_EQ(ctx_->work->sheet.captionId, 0);
-  // Painted with its window: the 65535 row gives no text, a button without a row shows "...".
+  // Painted with its window: a row's caption and, for a button without a row, "..." are drawn.
   HWND face = CreateWindowExW(0, u"BUTTON", u"", WS_POPUP, 0, 0, 60, 20, nullptr, nullptr, nullptr, nullptr);
   kvtest::Canvas canvas(60, 20);
   RECT area{0, 0, 60, 20};
   for (WORD id : {2037, 4242}) {
     button.controlId = id;
     CtlLoadCaptionId(ctx_, &button);
-    EXPECT_EQ(CtlPaintButtonFace(ctx_, nullptr, &button, face, canvas.dc, &area, 2, 0, 0) > 0, id == 4242) << id;
+    EXPECT_GT(CtlPaintButtonFace(ctx_, nullptr, &button, face, canvas.dc, &area, 2, 0, 0), 0) << id;
   }
   CtlClearCaptionId(ctx_);
   DestroyWindow(face);

@@ -69,10 +69,10 @@ TEST_F(Values, PickBooleanAndText) {
   StgSetString(ctx_, text, u"Hello");
   EXPECT_EQ(Text((WORD)text->key), u"Hello");
   EXPECT_EQ(Text((WORD)text->key, 3), u"He");
-  // A library without the string: the id and the fall-back text.
+  // A library without the value's string: the number inside the library's own words for it.
   UseFixtureLibrary();
   StgSetOptionValue(ctx_, sid::dmOrientation, 2026);
-  EXPECT_EQ(Text(kOrientationKey), u"13479 is not string-ID");
+  EXPECT_EQ(Text(kOrientationKey), u"Value 13479 (unknown)");
 }
 
 TEST_F(Values, LengthsInEveryUnitAndSign) {

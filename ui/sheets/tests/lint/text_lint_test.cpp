@@ -1,0 +1,197 @@
+// The text lint over every template of both resource libraries, over the live document and device
+// sheets with each page brought to the front, and over its fixture, where every check must fire.
+// The closing buttons: the dialogs that need them have them, and no sheet page shows a dialog's own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "kvplat/dialog.h"
+#include "kvplat/module.h"
+#include "kvplat/propsheet.h"
+#include "kvplat/resource.h"
+#include "kvplat/root.h"
+#include "kvplat/uiscript.h"
+#include "kvtest/temp_root.h"
+#include "settings/item_records.h"
+#include "sheets/ctl_draw.h"
+#include "sheets/dlg_sheets.h"
+#include "sheets/tests/lint/text_lint.h"
+#include "sheets/tests/sheets_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings tree shows the symbolic names of the settings on purpose.
+const std::vector<int> kTreeControls = {3301, 3310};
+
+INT_PTR Quiet(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+
+// A library as the driver finds it, under its driver folder.
+HMODULE LoadLibraryOf(const kvtest::TempRoot& root, const std::string& module) {
+  fs::create_directories(root.path() + "/c/drivers");
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/" + module + ".so", root.path() + "/c/drivers/" + module + ".so",
+                fs::copy_options::overwrite_existing);
+  std::u16string path = u"C:\\drivers\\" + kvp::FromUtf8(module) + u".so";
+  return LoadLibraryW(path.c_str());
+}
+
+// Every dialog and page template of a library, each as it is created, walked by the lint.
+void LintTemplates(const std::string& module, bool japanese) {
+  kvtest::TempRoot root;
+  HMODULE m = LoadLibraryOf(root, module);
+  ASSERT_NE(m, nullptr);
+  HWND host = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 1600, 1200, nullptr, nullptr, nullptr, nullptr);
+  uilint::TextLint lint(m, japanese);
+  const DIALOG_TABLE* table = StgGetTemplateDialogTable();
+  for (int i = 0; i < table->count; ++i) {
+    WORD id = table->rows[i].id;
+    HWND dialog = CreateDialogParamW(m, MAKEINTRESOURCEW(id), host, Quiet, 0);
+    if (!dialog) {
+      ADD_FAILURE() << "template " << id << " cannot be created";
+      continue;
+    }
+    lint.Walk(dialog, std::to_string(id), kTreeControls);
+    DestroyWindow(dialog);
+  }
+  // (f) Japanese text needs the platform to fall back to a font with the characters the templates' face
+  // lacks. Until the platform draws them, the boxes are reported here and not counted as the templates'
+  // faults; once it draws them, any box left is one.
+  if (japanese && lint.DrawnAsBox(host, u'\u7d19')) {
+    std::vector<uilint::Finding> boxes = lint.Take('f');
+    std::printf("check (f) waits for the platform's font fallback: %zu texts drawn as boxes\n", boxes.size());
+  }
+  DestroyWindow(host);
+  EXPECT_TRUE(lint.Findings().empty()) << lint.Findings().size() << " findings:\n" << lint.Report();
+  kvp::ui::ResetWindows();
+  FreeLibrary(m);
+}
+
+}  // namespace
+
+TEST(TextLint, EnglishTemplates) { LintTemplates("KV8350us", false); }
+TEST(TextLint, JapaneseTemplates) { LintTemplates("KV8350jp", true); }
+
+// One fault of each kind: the lint names every one of them.
+TEST(TextLint, FixtureFiresEveryCheck) {
+  kvtest::TempRoot root;
+  HMODULE m = LoadLibraryOf(root, "kvlintfix");
+  ASSERT_NE(m, nullptr);
+  HWND dialog = CreateDialogParamW(m, MAKEINTRESOURCEW(100), nullptr, Quiet, 0);
+  ASSERT_NE(dialog, nullptr);
+  ShowWindow(GetDlgItem(dialog, 103), SW_HIDE);
+  uilint::TextLint english(m, false), japanese(m, true);
+  english.Walk(dialog, "100");
+  japanese.Walk(dialog, "100");
+  for (char check : {'a', 'b', 'c', 'd', 'e', 'f'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
+  std::set<std::string> english_words;
+  for (const uilint::Finding& f : japanese.Findings())
+    if (f.why == "English in the Japanese text") english_words.insert(f.text);
+  EXPECT_EQ(english_words, (std::set<std::string>{"Item 2196", "A caption far too long for its narrow label:",
+                                                   "Hidden field:", "Box \u0378", "Paper size"}));
+  DestroyWindow(dialog);
+  kvp::ui::ResetWindows();
+  FreeLibrary(m);
+}
+
+namespace {
+
+// The model's printer, its sheets opened through the common property sheet service.
+class LiveLint : public uitest::SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    std::string sys;
+    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", sys), 0u);
+    fs::create_directories(sys);
+    fs::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll", fs::copy_options::overwrite_existing);
+  }
+  // Each page of a sheet of `kind` brought to the front and visited; the sheet is cancelled after.
+  std::vector<int> EachPage(WORD kind, const std::function<void(int, HWND)>& visit) {
+    gCtx = ctx_;
+    gKind = kind;
+    std::vector<int> pages;
+    kvp::ui::ScriptCall([&] {
+      HWND sheet = GetActiveWindow();
+      pages = kvp::ui::SheetPageIds(sheet);
+      for (size_t i = 0; i < pages.size(); ++i) {
+        SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
+        kvp::ui::RunUntilIdle();
+        visit(pages[i], reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+      }
+    });
+    kvp::ui::ScriptPressCancel();
+    DWORD result = 0;
+    DlgCallCommonPropertySheet(nullptr, AddPages, 0, &result);
+    kvp::ui::ScriptReset();
+    return pages;
+  }
+  static LONG AddPages(PROPSHEETUI_INFO* info, LPARAM) {
+    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
+    gCtx->work->sheet.callback = info->pfnComPropSheet;
+    gCtx->work->sheet.handle = info->hComPropSheet;
+    return DlgAddSheetPages(gCtx, gKind) > 0 ? 1 : -1;
+  }
+  static inline SETTING_CONTEXT* gCtx = nullptr;
+  static inline WORD gKind = 0;
+};
+
+}  // namespace
+
+TEST_F(LiveLint, DocumentAndDeviceSheets) {
+  uilint::TextLint lint(CfgLoadResourceDll(ctx_), false);
+  auto walk = [&lint](const char* sheet) {
+    return [&lint, sheet](int id, HWND page) { lint.Walk(page, std::string(sheet) + " " + std::to_string(id), kTreeControls); };
+  };
+  std::vector<int> document = EachPage(DLG_SHEET_DOCUMENT, walk("document"));
+  std::vector<int> device = EachPage(DLG_SHEET_DEVICE, walk("device"));
+  EXPECT_FALSE(document.empty());
+  EXPECT_FALSE(device.empty());
+  EXPECT_TRUE(lint.Findings().empty()) << lint.Findings().size() << " findings:\n" << lint.Report();
+}
+
+// The dialogs a user closes with OK and Cancel (or with their own closing buttons) have them; a page
+// that also serves as a dialog hides its own in a sheet; every owner-drawn button has its caption row.
+TEST_F(LiveLint, ClosingButtonsAndCaptionRows) {
+  const std::map<int, std::set<int>> own = {{1007, {IDCLOSE}}, {1028, {IDYES, IDNO}}, {1020, {IDOK}},
+                                           {1025, {IDOK}},     {4027, {IDOK}},       {4032, {IDOK}}};
+  const std::set<int> none = {4006};  // the wait window closes by itself
+  for (const char* module : {"KV8350us", "KV8350jp"}) {
+    SCOPED_TRACE(module);
+    HMODULE m = LoadLibraryOf(root_, module);
+    ASSERT_NE(m, nullptr);
+    const DIALOG_TABLE* table = StgGetTemplateDialogTable();
+    for (int i = 0; i < table->count; ++i) {
+      const DIALOG_DESC& d = table->rows[i];
+      HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(d.id), RT_DIALOG);
+      kvp::DialogDesc t;
+      ASSERT_TRUE(r && kvp::DecodeDialogTemplate(LockResource(LoadResource(m, r)), SizeofResource(m, r), &t)) << d.id;
+      std::set<int> ids;
+      for (const kvp::DialogItem& it : t.items) {
+        ids.insert(WORD(it.id));
+        bool ownerDrawn = it.classAtom == 0x80 && (it.style & 0xF) == BS_OWNERDRAW;
+        const CAPTION_ROW* row = CtlCaptionTable();
+        while (row->controlId && row->controlId != WORD(it.id)) ++row;
+        if (ownerDrawn) {
+          EXPECT_TRUE(row->controlId && row->captionId != CTL_NO_CAPTION) << d.id << "/" << it.id;
+        }
+      }
+      if ((t.style & WS_CHILD) || none.count(d.id)) continue;
+      auto named = own.find(d.id);
+      for (int closer : named != own.end() ? named->second : std::set<int>{IDOK, IDCANCEL})
+        EXPECT_TRUE(ids.count(closer)) << d.id << " lacks closing button " << closer;
+    }
+    FreeLibrary(m);
+  }
+  // The option page in the device sheet: its OK and Cancel stay hidden.
+  std::vector<std::pair<int, bool>> shown;
+  EachPage(DLG_SHEET_DEVICE, [&shown](int id, HWND page) {
+    for (int closer : {IDOK, IDCANCEL})
+      if (HWND b = GetDlgItem(page, closer)) shown.push_back({id * 10 + closer, IsWindowVisible(b) != 0});
+  });
+  EXPECT_EQ(shown, (std::vector<std::pair<int, bool>>{{10111, false}, {10112, false}}));
+}
