@@ -39,7 +39,7 @@ bool MakeGlyphData(GR_PDEV* p, const GLYPHBITS* gb, GlyphData* out) {
   // The copy, zero-filled to its padded length, then room for the compressed form.
   out->block = static_cast<BYTE*>(GrHeapAlloc(p->heap, 2 * padded));
   if (!out->block) return false;
-  std::memcpy(out->block, gb->aj, size_t(raw));
+  std::memcpy(out->block, GlyphBitsRows(gb), size_t(raw));
   BYTE* packed = out->block + padded;
   DWORD n = GrTryPackGlyph(p, out->block, packed, padded, DWORD(gb->sizlBitmap.cy), DWORD(rowBytes));
   if (n) {

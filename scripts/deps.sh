@@ -25,6 +25,10 @@ kv_deps_missing() {
   have_file /usr/include/freetype2/ft2build.h || missing+=(libfreetype-dev)
   have_file /usr/include/fontconfig/fontconfig.h || missing+=(libfontconfig-dev)
   have_file /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf || missing+=(fonts-dejavu-core)
+  # A Japanese face for the text the named faces lack (the Japanese resource library's sheets): any
+  # installed one will do, else the small IPA Gothic.
+  { have_file /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf /usr/share/fonts/truetype/fonts-japanese-gothic.ttf ||
+    { have_cmd fc-list && [ -n "$(fc-list :lang=ja family 2>/dev/null)" ]; }; } || missing+=(fonts-ipafont-gothic)
   echo "${missing[@]}"
 }
 

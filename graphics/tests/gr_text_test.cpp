@@ -274,7 +274,7 @@ TEST(DownloadText, GlyphsGoOncePerPageAndRoundTrip) {
   const GLYPHBITS* gb = static_cast<GLYPHDATA*>(gd)->gdf.pgb;
   size_t raw = size_t((gb->sizlBitmap.cx + 7) / 8) * size_t(gb->sizlBitmap.cy);
   EXPECT_EQ(def[26], 2);  // compressed: smaller than the raw rows
-  EXPECT_EQ(GlyphOfRecord(def, 28, 8, 26, raw), std::vector<uint8_t>(gb->aj, gb->aj + raw));
+  EXPECT_EQ(GlyphOfRecord(def, 28, 8, 26, raw), std::vector<uint8_t>(GlyphBitsRows(gb), GlyphBitsRows(gb) + raw));
   ASSERT_EQ(BYTE(bytes[defLength]), 84);
   EXPECT_EQ(BYTE(bytes[defLength + 24]), 0x20);
   EXPECT_EQ(BYTE(bytes[defLength + 26]), 0);  // raw: one zero byte does not compress

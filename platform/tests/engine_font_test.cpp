@@ -69,8 +69,8 @@ TEST(EngineFont, GlyphBitsAreRowsOfTheGlyph) {
   EXPECT_GT(gb->sizlBitmap.cy, 20);
   LONG rowBytes = (gb->sizlBitmap.cx + 7) / 8;
   for (LONG r = 0; r < gb->sizlBitmap.cy; ++r)
-    EXPECT_EQ(std::memcmp(gb->aj, gb->aj + r * rowBytes, size_t(rowBytes)), 0) << r;
-  EXPECT_NE(gb->aj[0], 0);
+    EXPECT_EQ(std::memcmp(GlyphBitsRows(gb), GlyphBitsRows(gb) + r * rowBytes, size_t(rowBytes)), 0) << r;
+  EXPECT_NE(GlyphBitsRows(gb)[0], 0);
   EXPECT_EQ(s->pgp[0].pgdf->pgb, gb);
   // Bad calls give nothing.
   EXPECT_EQ(FONTOBJ_cGetGlyphs(f.get(), FO_GLYPHBITS, 2, &hg, &out), 0u);

@@ -180,6 +180,55 @@ TEST_F(UiSheets, PageThatPressesOkAgainAfterRefusingClosesTheSheet) {
   EXPECT_EQ(pages_.log, expect);
 }
 
+TEST_F(UiSheets, MoreTabsThanTheRowHoldsAreAllReachedByTheMouse) {
+  // Eleven pages, the advanced one last: the row is far wider than the sheet.
+  std::vector<HPROPSHEETPAGE> handles = {Page(IDD_PAGE_GENERAL)};
+  for (int i = 0; i < 9; ++i) handles.push_back(Page(IDD_PAGE_PAPER));
+  handles.push_back(Page(IDD_PAGE_ADVANCED));
+  const int n = int(handles.size());
+  struct Seen {
+    int cur = -1;
+    RECT tab{}, client{};
+  };
+  std::vector<std::pair<int, Seen>> seen;
+  RECT lastBefore{}, clientBefore{};
+  auto look = [&](int wanted) {
+    kvp::ui::ScriptCall([&, wanted] {
+      HWND tab = GetDlgItem(pages_.sheet, IDC_SHEET_TAB);
+      Seen s;
+      s.cur = int(SendMessageW(tab, TCM_GETCURSEL, 0, 0));
+      SendMessageW(tab, TCM_GETITEMRECT, WPARAM(s.cur), reinterpret_cast<LPARAM>(&s.tab));
+      GetClientRect(tab, &s.client);
+      seen.emplace_back(wanted, s);
+    });
+  };
+  kvp::ui::ScriptCall([&] {
+    HWND tab = GetDlgItem(pages_.sheet, IDC_SHEET_TAB);
+    SendMessageW(tab, TCM_GETITEMRECT, WPARAM(n - 1), reinterpret_cast<LPARAM>(&lastBefore));
+    GetClientRect(tab, &clientBefore);
+  });
+  // Far to the right, back to the start, the middle, and the last page by its template.
+  for (int i : {n - 1, 0, 5, 9, 2}) {
+    kvp::ui::ScriptClickTab(IDC_SHEET_TAB, i);
+    look(i);
+  }
+  kvp::ui::ScriptClickPageTab(IDD_PAGE_ADVANCED);
+  look(n - 1);
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(Run(handles, PSH_NOAPPLYNOW), 0);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+  EXPECT_GT(lastBefore.right, clientBefore.right) << "the last tab starts out of view";
+  ASSERT_EQ(seen.size(), 6u);
+  for (const auto& [wanted, s] : seen) {
+    SCOPED_TRACE(wanted);
+    EXPECT_EQ(s.cur, wanted);
+    // The tab in front shows whole, left of the scroll arrows.
+    EXPECT_GE(s.tab.left, 0);
+    EXPECT_LE(s.tab.right, s.client.right - 32);
+  }
+  EXPECT_EQ(pages_.log.back(), "2:reset");
+}
+
 TEST_F(UiSheets, SheetsThatCannotBeBuiltFailAndFreeTheirPages) {
   std::vector<HPROPSHEETPAGE> handles = {Page(IDD_PAGE_GENERAL), Page(IDD_PAGE_MISSING)};
   SetLastError(0);

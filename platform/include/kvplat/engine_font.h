@@ -23,6 +23,14 @@ typedef struct _GLYPHBITS {
 } GLYPHBITS;
 static_assert(offsetof(GLYPHBITS, sizlBitmap) == 8 && offsetof(GLYPHBITS, aj) == 16);
 
+// The rows of a glyph bitmap. `aj` is declared with 4 bytes but the record is allocated with all its
+// rows behind it, so the rows are reached through a byte pointer to the record's storage: indexing `aj`
+// itself past its declared size is out of bounds for the language (and for the bounds sanitizer).
+inline BYTE* GlyphBitsRows(GLYPHBITS* gb) { return reinterpret_cast<BYTE*>(gb) + offsetof(GLYPHBITS, aj); }
+inline const BYTE* GlyphBitsRows(const GLYPHBITS* gb) {
+  return reinterpret_cast<const BYTE*>(gb) + offsetof(GLYPHBITS, aj);
+}
+
 typedef union _GLYPHDEF {
   GLYPHBITS* pgb;
   PATHOBJ* ppo;

@@ -330,6 +330,14 @@ KVAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LP
 KVAPI BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* metrics);
 KVAPI BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* out);
 KVAPI BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* out);
+// Characters the selected face lacks are drawn and measured with an installed face that holds them (the
+// one fontconfig ranks first for the face's family and style), so text in any script shows and its
+// extents stay true. GetGlyphIndicesW: each character's glyph in the face that draws it; a character no
+// installed face holds gets 0 (its missing-glyph box), or 0xFFFF with GGI_MARK_NONEXISTING_GLYPHS.
+// Returns `count`, or GDI_ERROR for a bad DC or text.
+#define GGI_MARK_NONEXISTING_GLYPHS 0x0001
+#define GDI_ERROR 0xFFFFFFFF
+KVAPI DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR text, int count, WORD* indices, DWORD flags);
 
 // Font families (one entry per family, sorted by face name): the faces fontconfig finds, each an outline
 // font (TRUETYPE_FONTTYPE) or not (RASTER_FONTTYPE), and for every family that covers Japanese, Chinese

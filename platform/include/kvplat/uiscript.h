@@ -33,6 +33,12 @@ void ScriptKey(int controlId, UINT virtualKey);   // key down and up (0: the foc
 // Select an item the way a user picks it (list, combo, tab, tree): by index or by its text.
 void ScriptSelect(int controlId, int index);
 void ScriptSelectText(int controlId, std::u16string_view text);
+// Bring a tab to the front with the mouse, as a user does: while the tab is scrolled out of view, a click
+// on the tab row's arrow towards it, then a click on the tab. ScriptClickTab names tab `index` of the tab
+// control `controlId`; ScriptClickPageTab the tab of the active property sheet's page made from the
+// dialog template `dialogId`.
+void ScriptClickTab(int controlId, int index);
+void ScriptClickPageTab(int dialogId);
 void ScriptPressOk();      // the active window's IDOK button (or the command without a button)
 void ScriptPressCancel();  // the active window's IDCANCEL
 // The item id to pick in the next pop-up menu (TrackPopupMenu); 0 dismisses it. A menu met without one,

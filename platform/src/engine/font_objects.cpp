@@ -191,7 +191,7 @@ GLYPHDATA* GlyphOf(KvEngFont* f, HGLYPH hg, ULONG mode) {
   gb->ptlOrigin = {face->glyph->bitmap_left, -face->glyph->bitmap_top};
   gb->sizlBitmap = {cx, cy};
   for (LONG r = 0; r < cy; ++r)
-    std::memcpy(gb->aj + size_t(r) * rowBytes, bm.buffer + ptrdiff_t(r) * bm.pitch, rowBytes);
+    std::memcpy(GlyphBitsRows(gb) + size_t(r) * rowBytes, bm.buffer + ptrdiff_t(r) * bm.pitch, rowBytes);
   g->data.gdf.pgb = gb;
   g->data.hg = hg;
   g->data.fxD = FIX(std::lround(std::hypot(face->glyph->advance.x, face->glyph->advance.y) / 4.0));

@@ -74,7 +74,7 @@ KVAPI BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, R
       LONG rowBytes = (gb->sizlBitmap.cx + 7) / 8;
       // Runs of set bits of each row, one fill each.
       for (LONG y = 0; y < gb->sizlBitmap.cy; ++y) {
-        const BYTE* row = gb->aj + ptrdiff_t(y) * rowBytes;
+        const BYTE* row = GlyphBitsRows(gb) + ptrdiff_t(y) * rowBytes;
         for (LONG x = 0; x < gb->sizlBitmap.cx;) {
           if (!(row[x / 8] & (0x80 >> (x & 7)))) {
             ++x;

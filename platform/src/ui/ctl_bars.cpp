@@ -46,6 +46,18 @@ Parts Layout(Window* w, ScrollData* d) {
   return Parts{len, arrow, at, thumb};
 }
 
+// A scroll arrow's button: raised, with a small triangle pointing up or left (`first`), else down or right.
+void ArrowButton(HDC dc, RECT r, bool vertical, bool first, COLORREF col) {
+  FillSolid(dc, r, SysColor(COLOR_BTNFACE));
+  Edge3d(dc, r, false);
+  int cx = int(r.left + r.right) / 2, cy = int(r.top + r.bottom) / 2;
+  for (int k = 0; k < 4; ++k) {
+    int s = first ? k : 3 - k;
+    if (vertical) FillSolid(dc, RECT{cx - s, cy - 2 + k, cx + s + 1, cy - 1 + k}, col);
+    else FillSolid(dc, RECT{cx - 2 + k, cy - s, cx - 1 + k, cy + s + 1}, col);
+  }
+}
+
 void PaintScroll(Window* w, HDC dc) {
   auto* d = DataOf<ScrollData>(w);
   RECT c = ClientRect(w);
@@ -57,15 +69,7 @@ void PaintScroll(Window* w, HDC dc) {
     return v ? RECT{0, from, c.right, from + len} : RECT{from, 0, from + len, c.bottom};
   };
   auto arrowBox = [&](RECT r, bool first, bool enabled) {
-    FillSolid(dc, r, SysColor(COLOR_BTNFACE));
-    Edge3d(dc, r, false);
-    int cx = int(r.left + r.right) / 2, cy = int(r.top + r.bottom) / 2;
-    COLORREF col = enabled && Enabled(w) ? SysColor(COLOR_BTNTEXT) : SysColor(COLOR_GRAYTEXT);
-    for (int k = 0; k < 4; ++k) {
-      int s = first ? k : 3 - k;
-      if (v) FillSolid(dc, RECT{cx - s, cy - 2 + k, cx + s + 1, cy - 1 + k}, col);
-      else FillSolid(dc, RECT{cx - 2 + k, cy - s, cx - 1 + k, cy + s + 1}, col);
-    }
+    ArrowButton(dc, r, v, first, enabled && Enabled(w) ? SysColor(COLOR_BTNTEXT) : SysColor(COLOR_GRAYTEXT));
   };
   arrowBox(box(0, p.arrow), true, !(d->arrows & ESB_DISABLE_LTUP));
   arrowBox(box(p.len - p.arrow, p.arrow), false, !(d->arrows & ESB_DISABLE_RTDN));
@@ -386,15 +390,56 @@ struct TabItem {
 struct TabData : ControlData {
   std::vector<TabItem> items;
   int cur = -1;
+  int first = 0;  // the first tab shown when the row is wider than the control
   bool focus = false;
 };
 
-constexpr int kTabRow = 20;
+constexpr int kTabRow = 20, kTabArrow = 16;
 
-RECT TabRect(Window* w, TabData* d, int i) {
+int TabWidth(Window* w, TabData* d, int i) { return TextWidth(w->font, d->items[size_t(i)].text) + 12; }
+
+// True when the tabs do not all fit: the row then scrolls, with two arrow buttons at its right end.
+bool TabsScroll(Window* w, TabData* d) {
   int x = 2;
-  for (int k = 0; k < i; ++k) x += TextWidth(w->font, d->items[size_t(k)].text) + 12;
-  return RECT{x, 2, x + TextWidth(w->font, d->items[size_t(i)].text) + 12, 2 + kTabRow};
+  for (int k = 0; k < int(d->items.size()); ++k) x += TabWidth(w, d, k);
+  return x + 2 > ClientRect(w).right;
+}
+
+// The arrow buttons (towards the first tab, towards the last).
+RECT TabArrow(Window* w, bool back) {
+  LONG right = ClientRect(w).right - 2 - (back ? kTabArrow : 0);
+  return RECT{right - kTabArrow, 2, right, 2 + kTabRow};
+}
+
+// Where the tabs end: the control's edge, or the arrows when the row scrolls.
+LONG TabLimit(Window* w, TabData* d) { return TabsScroll(w, d) ? TabArrow(w, true).left : ClientRect(w).right; }
+
+// A tab's box in the row as it is scrolled now (tabs before the first shown lie left of the control).
+RECT TabRect(Window* w, TabData* d, int i) {
+  int first = TabsScroll(w, d) ? d->first : 0;
+  int x = 2;
+  for (int k = first; k < i; ++k) x += TabWidth(w, d, k);
+  for (int k = i; k < first; ++k) x -= TabWidth(w, d, k);
+  return RECT{x, 2, x + TabWidth(w, d, i), 2 + kTabRow};
+}
+
+// The largest first tab that still fills the row up to the arrows.
+int LastFirstTab(Window* w, TabData* d) {
+  int n = int(d->items.size()), room = int(TabLimit(w, d)) - 2, used = 0, first = n;
+  while (first > 0 && used + TabWidth(w, d, first - 1) <= room) used += TabWidth(w, d, --first);
+  return std::min(first, std::max(0, n - 1));
+}
+
+// Scrolls the row so that tab `i` shows whole (or from its start when it is wider than the row).
+void ShowTab(Window* w, TabData* d, int i) {
+  if (i < 0 || i >= int(d->items.size())) return;
+  if (!TabsScroll(w, d)) {
+    d->first = 0;
+    return;
+  }
+  if (i < d->first) d->first = i;
+  while (d->first < i && TabRect(w, d, i).right > TabLimit(w, d)) ++d->first;
+  d->first = std::min(d->first, std::max(i, LastFirstTab(w, d)));
 }
 
 // A user's change of tab: the parent may refuse it while the old tab is still current.
@@ -407,6 +452,7 @@ bool ChangeTab(Window* w, int to) {
   d = DataOf<TabData>(w);
   if (to < 0 || to >= int(d->items.size())) return false;
   d->cur = to;
+  ShowTab(w, d, to);
   InvalidateAll(w);
   NMHDR hdr2{};
   NotifyHdr(w, TCN_SELCHANGE, &hdr2);
@@ -420,15 +466,26 @@ void PaintTab(Window* w, HDC dc) {
   RECT pane{0, kTabRow + 2, c.right, c.bottom};
   FillSolid(dc, pane, SysColor(COLOR_BTNFACE));
   Edge3d(dc, pane, false);
-  for (int i = 0; i < int(d->items.size()); ++i) {
+  const bool scrolls = TabsScroll(w, d);
+  const LONG limit = TabLimit(w, d);
+  for (int i = scrolls ? d->first : 0; i < int(d->items.size()); ++i) {
     RECT r = TabRect(w, d, i);
+    if (r.left >= limit) break;
     if (i == d->cur) r = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
     FillSolid(dc, r, SysColor(COLOR_BTNFACE));
     Edge3d(dc, RECT{r.left, r.top, r.right, r.bottom + 2}, false);
     if (i == d->cur) FillSolid(dc, RECT{r.left + 2, r.bottom - 1, r.right - 2, r.bottom + 2}, SysColor(COLOR_BTNFACE));
     DrawTextIn(dc, d->items[size_t(i)].text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, TextColour(w));
   }
+  if (!scrolls) return;
+  // The arrows cover the tab cut at the end of the row; one that cannot scroll further is greyed.
+  FillSolid(dc, RECT{limit, 0, c.right, kTabRow + 2}, SysColor(COLOR_BTNFACE));
+  const COLORREF on = SysColor(COLOR_BTNTEXT), off = SysColor(COLOR_GRAYTEXT);
+  ArrowButton(dc, TabArrow(w, true), false, true, d->first > 0 ? on : off);
+  ArrowButton(dc, TabArrow(w, false), false, false, d->first < LastFirstTab(w, d) ? on : off);
 }
+
+bool Inside(RECT r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 bool SelectTab(Window* w, int index, std::u16string_view text, std::string* why) {
   auto* d = DataOf<TabData>(w);
@@ -444,6 +501,23 @@ bool SelectTab(Window* w, int index, std::u16string_view text, std::string* why)
 }
 
 }  // namespace
+
+bool TabClickPoint(Window* w, int index, POINT* pt, bool* onTab) {
+  if (w->cls->kind != ControlKind::kTab) return false;
+  auto* d = DataOf<TabData>(w);
+  if (index < 0 || index >= int(d->items.size())) return false;
+  RECT r = TabRect(w, d, index);
+  const LONG limit = TabLimit(w, d);
+  // A tab shows when its start is in view and it ends before the arrows (or is wider than the row).
+  *onTab = r.left >= 0 && r.left < limit && (r.right <= limit || r.left <= 2);
+  if (*onTab) {
+    *pt = POINT{(r.left + std::min(r.right, limit)) / 2, (r.top + r.bottom) / 2};
+  } else {
+    RECT a = TabArrow(w, r.left < 0);
+    *pt = POINT{(a.left + a.right) / 2, (a.top + a.bottom) / 2};
+  }
+  return true;
+}
 
 LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   Window* w = Peek(h);
@@ -487,11 +561,14 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       d->items.erase(d->items.begin() + i);
       if (d->cur == i) d->cur = d->items.empty() ? -1 : 0;
       else if (d->cur > i) --d->cur;
+      d->first = 0;
+      ShowTab(w, d, d->cur);
       InvalidateAll(w);
       return TRUE;
     case TCM_DELETEALLITEMS:
       d->items.clear();
       d->cur = -1;
+      d->first = 0;
       InvalidateAll(w);
       return TRUE;
     case TCM_GETCURSEL:
@@ -500,6 +577,7 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (i < 0 || i >= n) return -1;
       int old = d->cur;
       d->cur = i;
+      ShowTab(w, d, i);
       InvalidateAll(w);
       return old;
     }
@@ -520,15 +598,22 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_LBUTTONDOWN: {
       POINT p = PointOf(lp);
-      for (int k = 0; k < n; ++k) {
-        RECT r = TabRect(w, d, k);
-        if (p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom) {
+      if (TabsScroll(w, d) && (Inside(TabArrow(w, true), p) || Inside(TabArrow(w, false), p))) {
+        d->first = std::clamp(d->first + (Inside(TabArrow(w, true), p) ? -1 : 1), 0, LastFirstTab(w, d));
+        InvalidateAll(w);
+        return 0;
+      }
+      if (p.x >= TabLimit(w, d)) return 0;
+      for (int k = 0; k < n; ++k)
+        if (Inside(TabRect(w, d, k), p) && TabRect(w, d, k).left >= 0) {
           ChangeTab(w, k);
           break;
         }
-      }
       return 0;
     }
+    case WM_SIZE:
+      if (d->cur >= 0) ShowTab(w, d, d->cur);
+      break;
     case WM_KEYDOWN:
       if ((wp == VK_LEFT || wp == VK_RIGHT) && n > 0) ChangeTab(w, std::clamp(d->cur + (wp == VK_LEFT ? -1 : 1), 0, n - 1));
       return 0;

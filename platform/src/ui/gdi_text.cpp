@@ -14,9 +14,13 @@
 
 namespace kvp::ui {
 
+struct FontFace;
+
 struct Glyph {
   int width = 0, rows = 0, left = 0, top = 0, advance = 0;
   std::vector<uint8_t> alpha;
+  FontFace* from = nullptr;  // the face that draws it: the font's own or the one it falls back to
+  FT_UInt index = 0;         // its glyph in that face; 0 when no installed face holds the character
 };
 
 struct FontFace {
@@ -24,6 +28,7 @@ struct FontFace {
   int pixels = 11;
   int ascent = 9, descent = 2, height = 13, maxAdvance = 0;
   std::unordered_map<uint32_t, Glyph> glyphs;
+  std::vector<FontFace*> fallbacks;  // faces found for characters this one lacks, tried first next time
 };
 
 namespace {
@@ -107,13 +112,36 @@ FontFace& FaceOf(HFONT h) {
   return *(f ? f : DefaultFontObj())->face;
 }
 
+// The face that draws `ch` and its glyph there: the font's own face when it holds the character, else a
+// face already found for another character, else the one fontconfig ranks first for this face's family
+// and style among those holding it, at the same em. A character no installed face holds stays with the
+// font's own face (glyph 0, its missing-glyph box). Control characters and lone surrogates never fall back.
+FontFace* FaceWithChar(FontFace& f, char16_t ch, FT_UInt* index) {
+  *index = 0;
+  if (!f.face) return &f;
+  if ((*index = FT_Get_Char_Index(f.face, ch)) != 0 || ch < 0x20 || (ch >= 0xD800 && ch <= 0xDFFF)) return &f;
+  for (FontFace* fb : f.fallbacks)
+    if ((*index = FT_Get_Char_Index(fb->face, ch)) != 0) return fb;
+  std::string file;
+  int faceIndex = 0;
+  const bool bold = f.face->style_flags & FT_STYLE_FLAG_BOLD, italic = f.face->style_flags & FT_STYLE_FLAG_ITALIC;
+  if (!kvp::MatchFallbackFile(f.face->family_name ? f.face->family_name : "", bold ? FW_BOLD : FW_NORMAL, italic, ch,
+                              &file, &faceIndex))
+    return &f;
+  FontFace* fb = FaceFor(file, faceIndex, f.pixels, 0);
+  if (fb == &f || !fb->face || (*index = FT_Get_Char_Index(fb->face, ch)) == 0) return &f;
+  f.fallbacks.push_back(fb);
+  return fb;
+}
+
 // Without a font file every character is a box of the average width, so layout still works.
 const Glyph& GlyphOf(FontFace& f, char16_t ch) {
   auto it = f.glyphs.find(ch);
   if (it != f.glyphs.end()) return it->second;
   Glyph g;
-  if (f.face && FT_Load_Char(f.face, ch, FT_LOAD_RENDER) == 0) {
-    FT_GlyphSlot s = f.face->glyph;
+  g.from = FaceWithChar(f, ch, &g.index);
+  if (g.from->face && FT_Load_Glyph(g.from->face, g.index, FT_LOAD_RENDER) == 0) {
+    FT_GlyphSlot s = g.from->face->glyph;
     g.width = int(s->bitmap.width);
     g.rows = int(s->bitmap.rows);
     g.left = s->bitmap_left;
@@ -258,13 +286,13 @@ void AddRunOutlines(KvDc* d, int x, int y, std::u16string_view s, const INT* dx)
     return 0;
   };
   for (size_t i = 0; i < s.size(); ++i) {
-    const int advance = GlyphOf(f, s[i]).advance;
-    if (f.face && FT_Load_Char(f.face, s[i], FT_LOAD_NO_BITMAP) == 0 &&
-        f.face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-      FT_Outline_Decompose(&f.face->glyph->outline, &funcs, &w);
+    const Glyph& g = GlyphOf(f, s[i]);
+    FT_Face face = g.from ? g.from->face : nullptr;
+    if (face && FT_Load_Glyph(face, g.index, FT_LOAD_NO_BITMAP) == 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_Decompose(&face->glyph->outline, &funcs, &w);
       w.Flush();
     }
-    w.pen += dx ? dx[i] : advance;
+    w.pen += dx ? dx[i] : g.advance;
   }
 }
 
@@ -544,4 +572,15 @@ KVAPI BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, INT* out) {
   FontFace& f = FaceOf(d->font);
   for (UINT c = first; c <= last; ++c) out[c - first] = GlyphOf(f, char16_t(c)).advance;
   return TRUE;
+}
+
+KVAPI DWORD GetGlyphIndicesW(HDC hdc, LPCWSTR text, int count, WORD* indices, DWORD flags) {
+  KvDc* d = Dc(hdc);
+  if (BadText(d, text, count) || (count > 0 && !indices)) return GDI_ERROR;
+  FontFace& f = FaceOf(d->font);
+  for (int i = 0; i < count; ++i) {
+    const Glyph& g = GlyphOf(f, text[i]);
+    indices[i] = g.index ? WORD(g.index) : (flags & GGI_MARK_NONEXISTING_GLYPHS) ? WORD(0xFFFF) : WORD(0);
+  }
+  return DWORD(count);
 }

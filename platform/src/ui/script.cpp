@@ -1,6 +1,10 @@
 // Scripted input: the actions a test or the host queues, taken one at a time when a loop would wait, and
 // the modal loop that dialogs and message boxes run.
+#include <algorithm>
 #include <cstdio>
+
+#include "kvplat/controls.h"
+#include "kvplat/propsheet.h"
 
 #include "kvplat/time.h"
 #include "ui_internal.h"
@@ -8,7 +12,7 @@
 namespace kvp::ui {
 namespace {
 
-enum class Act { kClick, kUp, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall, kMenu };
+enum class Act { kClick, kUp, kPress, kRelease, kMouse, kType, kPaste, kKey, kSelect, kOk, kCancel, kAnswer, kAdvance, kCall, kMenu, kClickTab };
 
 struct Action {
   Act kind;
@@ -23,6 +27,8 @@ struct Action {
   ULONGLONG ms = 0;
   std::function<void()> fn;
   HWND window = nullptr;  // kUp: where the click's button went down
+  int page = 0;   // kClickTab: the page's template id in the active sheet (0: the tab `index` of control `id`)
+  int steps = 0;  // kClickTab: arrow clicks so far
 };
 
 struct Script {
@@ -239,6 +245,35 @@ void Run(Action& a) {
     case Act::kMenu:
       ScriptFail("menu " + std::to_string(a.index) + ": no pop-up menu is open");
       return;
+    case Act::kClickTab: {
+      std::string what = a.page ? "click the tab of page " + std::to_string(a.page) : "click tab " + std::to_string(a.index);
+      if (a.page && active) {
+        std::vector<int> ids = SheetPageIds(active->h);
+        auto at = std::find(ids.begin(), ids.end(), a.page);
+        if (at == ids.end()) {
+          ScriptFail(what + ": " + Where(active) + " is no property sheet with that page");
+          return;
+        }
+        a.index = int(at - ids.begin());
+      }
+      Window* c = Target(a, active, what.c_str());
+      if (!c) return;
+      POINT pt{};
+      bool onTab = false;
+      if (!TabClickPoint(c, a.index, &pt, &onTab)) {
+        ScriptFail(what + ": control " + std::to_string(a.id) + " has no such tab");
+        return;
+      }
+      PostClick(c, pt);
+      if (onTab) return;
+      // An arrow was clicked: look again once it has scrolled the row, a bounded number of times.
+      if (++a.steps > int(SendMessageW(c->h, TCM_GETITEMCOUNT, 0, 0))) {
+        ScriptFail(what + ": the tab does not come into view");
+        return;
+      }
+      S().actions.push_front(std::move(a));
+      return;
+    }
   }
 }
 
@@ -379,6 +414,16 @@ void ScriptMouse(int controlId, UINT message, WPARAM keys, POINT client) {
   Queue(std::move(a));
 }
 void ScriptPress(int controlId) { Queue(Action{Act::kPress, controlId}); }
+void ScriptClickTab(int controlId, int index) {
+  Action a{Act::kClickTab, controlId};
+  a.index = index;
+  Queue(std::move(a));
+}
+void ScriptClickPageTab(int dialogId) {
+  Action a{Act::kClickTab, IDC_SHEET_TAB};
+  a.page = dialogId;
+  Queue(std::move(a));
+}
 void ScriptRelease() { Queue(Action{Act::kRelease}); }
 void ScriptPressOk() { Queue(Action{Act::kOk}); }
 void ScriptPressCancel() { Queue(Action{Act::kCancel}); }

@@ -110,6 +110,9 @@ bool SelectListView(Window* w, int index, std::u16string_view text, std::string*
 bool UserSelect(Window* w, int index, std::u16string_view text, std::string* why);
 // The same for the scroll bar, track bar, tab control and tree view (a position for the bars).
 bool UserSelectBar(Window* w, int index, std::u16string_view text, std::string* why);
+// Where a user clicks next to bring tab `index` of a tab control to the front: the tab itself when it
+// shows (*onTab), else the scroll arrow towards it. False for no tab control or no such tab.
+bool TabClickPoint(Window* w, int index, POINT* pt, bool* onTab);
 
 // The queue.
 bool QueueEmpty();
