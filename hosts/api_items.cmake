@@ -18,5 +18,5 @@ sed -i 's/^Data=PrinterDriverData|HDD|3|00000000$/Data=PrinterDriverData|HDD|3|0
 echo '--- job control' && grep '^set' \"$r/companions/KAVJC64.log\"; s=$?; rm -rf \"$d\"; exit $s"
   sh $<TARGET_FILE:kvhost> ${CMAKE_SOURCE_DIR}/api/tests/data/kvdrvdat_offers)
 set_tests_properties(kvhost_api_security_print PROPERTIES
-  PASS_REGULAR_EXPRESSION "set 10: 0\n.*get 10: version 2, size 408\n +method +1\n +flags +505\n +userid +USER1\n.*jobpassword +1234\n.*--- job control\n.*set 4 1 18 USER1\nset 3 1 18 1234\n"
+  PASS_REGULAR_EXPRESSION "set 10: 0\n.*get 10: version 2, size 408\n +method +1\n +flags +505\n +userid +USER1\n.*jobpassword +1234\n.*--- job control\n.*set 4 1 18 USER1\nset 3 1 18 \\(4 characters\\)\n"
   ENVIRONMENT "KV_MODULE_DIR=${KV_MODULE_DIR}")

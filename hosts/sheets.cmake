@@ -43,6 +43,14 @@ set_tests_properties(kvhost_sheets_document_cancel kvhost_sheets_device_cancel P
 set_tests_properties(kvhost_sheets_document_ok kvhost_sheets_device_ok kvhost_sheets_document_cancel
   kvhost_sheets_device_cancel PROPERTIES FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
+# The last tab of the document sheet lies beyond the tab row's width: the mouse reaches it through the
+# row's scroll arrows, and a control of its page can then be clicked (a hidden page's control fails).
+add_test(NAME kvhost_sheets_document_last_tab
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui document ${KV_SHEETS_PRINTER}
+          --script ${KV_SHEETS_SAMPLES}/last-tab.txt)
+set_tests_properties(kvhost_sheets_document_last_tab PROPERTIES PASS_REGULAR_EXPRESSION "sheet: cancelled"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
 # Bad scripts: {file, the message naming its line}.
 set(KV_SHEETS_BAD
   "unknown_action|script line 3: unknown action 'wiggle'"

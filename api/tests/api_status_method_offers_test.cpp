@@ -276,7 +276,7 @@ TEST_F(ApiMethodOffers, SecurityPrintIsReadBackAndHandedToTheJobControlLink) {
   // The user ID and the job password were written to the job-control link (its items 4 and 3).
   const std::string log = kvtest::ReadCompanionLog(root_.path(), "KAVJC64");
   EXPECT_NE(log.find("set 4 1 18 USER1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("set 3 1 18 1234\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("set 3 1 18 (4 characters)\n"), std::string::npos) << log;
 }
 
 TEST_F(ApiMethodOffers, TheJobPasswordLimitAgainstTheRecordVersions) {
@@ -405,7 +405,7 @@ TEST_F(ApiMethodOffers, AuthenticationUserNamesByCodePage) {
   // ones were not.
   const std::string log = kvtest::ReadCompanionLog(root_.path(), "KAVJC64");
   EXPECT_NE(log.find("set 9 1 258 user 1\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("set 10 1 386 pass\"word\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("set 10 1 386 (9 characters)\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("us\"er"), std::string::npos) << log;
 }
 

@@ -9,8 +9,11 @@
 //   transform's output (an answer longer than the caller's buffers). Transforms shift the printable
 //   bytes (0x20-0x7e, within that range) and leave the others: kind 1 by 1, kind 4 by 3, kind 2 by
 //   1 + (the sum of the bytes of both key texts of parameter 256) % 94; kind 2 without its key fails.
-// Every call appends a line to KAVJC64.log; a write logs "set <item> <kind> <value>"; loading and
-// unloading the library log "load" and "unload".
+// Every call appends a line to KAVJC64.log; a write logs "set <item> <kind> <bytes> <value>", but for
+// the secrets (the job and stored passwords, the authentication password and network key: items 3, 8,
+// 10 and 11) "(<n> characters)" in place of the value, and a key parameter logs the network key's length
+// the same way: the log is what an operator reads, not a store of passwords. Loading and unloading the
+// library log "load" and "unload".
 #include <cstring>
 #include <string>
 
@@ -57,6 +60,11 @@ DWORD GetItem(HANDLE, DWORD item, DWORD kind, void* buffer, DWORD bytes, DWORD* 
   return status;
 }
 
+// What the log shows of a secret: its length only.
+std::string Hidden(size_t chars) { return "(" + std::to_string(chars) + " characters)"; }
+
+bool IsSecretItem(DWORD item) { return item == 3 || item == 8 || item == 10 || item == 11; }
+
 DWORD SetItem(HANDLE, DWORD item, DWORD kind, const void* buffer, DWORD bytes) {
   std::string value;
   if (kind == JC_KIND_DWORD && buffer && bytes >= 4) {
@@ -67,7 +75,8 @@ DWORD SetItem(HANDLE, DWORD item, DWORD kind, const void* buffer, DWORD bytes) {
     const auto* w = static_cast<const WCHAR*>(buffer);
     DWORD chars = bytes / 2, n = 0;
     while (n < chars && w[n]) ++n;
-    value = kvp::ToUtf8(std::u16string_view(w, n)) + (n == chars ? " (unterminated)" : "");
+    value = IsSecretItem(item) ? Hidden(n) : kvp::ToUtf8(std::u16string_view(w, n));
+    if (n == chars) value += " (unterminated)";
   }
   Log("set " + std::to_string(item) + " " + std::to_string(kind) + " " + std::to_string(bytes) + " " + value);
   return 0;
@@ -147,7 +156,8 @@ DWORD SecureParam(HANDLE transform, DWORD id, const void* data, DWORD bytes) {
   if (id == JC_PARAM_KEY_TEXTS && data && bytes == sizeof(JC_KEY_TEXTS) && t) {
     JC_KEY_TEXTS key;
     std::memcpy(&key, data, sizeof key);
-    line += std::string(" ") + (key.userName ? key.userName : "") + " " + (key.networkKey ? key.networkKey : "");
+    line += std::string(" ") + (key.userName ? key.userName : "") + " " +
+            Hidden(key.networkKey ? std::strlen(key.networkKey) : 0);
     if (status == 0) {
       t->keyed = true;
       t->shift = 1 + (TextSum(key.userName) + TextSum(key.networkKey)) % 94;

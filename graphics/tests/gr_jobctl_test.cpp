@@ -148,7 +148,8 @@ TEST_F(GrJobItems, ThePasswordTransformFollowsTheSecureMode) {
   ASSERT_EQ(Import(), 1);
   EXPECT_EQ(Text(sid::wdmAuthenticationPassword), Shift("pw", 1 + (Sum("alice") + Sum("netkey")) % 94 + 1));
   log = Log();
-  EXPECT_NE(log.find("secure param 256 16 alice netkey\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("secure param 256 16 alice (6 characters)\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("netkey"), std::string::npos) << log;  // the key is not logged
   ExpectReleased();
 }
 

@@ -103,7 +103,7 @@ constexpr size_t kLine = SIZE_MAX;
 constexpr Verb kVerbs[] = {{"click", 1, 3},   {"press", 1, 1},  {"release", 0, 0}, {"mouse", 4, 5},
                            {"type", 2, kLine}, {"key", 2, 2},    {"select", 2, kLine}, {"ok", 0, 0},
                            {"cancel", 0, 0},  {"answer", 1, 1}, {"advance", 1, 1}, {"picture", 1, 1},
-                           {"page", 1, 1},    {"apply", 0, 0},
+                           {"page", 1, 1},    {"tab", 1, 1},    {"apply", 0, 0},
                            {"paste", 2, kLine}, {"menu", 1, 1}};
 
 std::string LineError(int line, const std::string& what) { return "script line " + std::to_string(line) + ": " + what; }
@@ -129,7 +129,8 @@ std::string Check(const Action& a) {
   if (a.verb == "answer" && !Lookup(kAnswers, a.args[0], &v)) return "answer: unknown answer '" + a.args[0] + "'";
   if (a.verb == "advance" && (!Number(a.args[0], &v) || v < 0)) return "advance: milliseconds must be a number";
   if (a.verb == "menu" && (!Number(a.args[0], &v) || v < 0 || v > 0xFFFF)) return "menu: '" + a.args[0] + "' is not a menu item id";
-  if (a.verb == "page" && (!Number(a.args[0], &v) || v <= 0 || v > 0xFFFF)) return "page: '" + a.args[0] + "' is not a dialog id";
+  if ((a.verb == "page" || a.verb == "tab") && (!Number(a.args[0], &v) || v <= 0 || v > 0xFFFF))
+    return a.verb + ": '" + a.args[0] + "' is not a dialog id";
   return {};
 }
 
@@ -214,6 +215,7 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
     else if (a.verb == "answer") ui::ScriptAnswer(int(KV_VALUE(kAnswers, a.args[0])));
     else if (a.verb == "advance") ui::ScriptAdvance(unsigned(num(0)));
     else if (a.verb == "menu") ui::ScriptMenu(int(num(0)));
+    else if (a.verb == "tab") ui::ScriptClickPageTab(int(num(0)));
     else if (a.verb == "page") {
       int dialog = int(num(0));
       ui::ScriptCall([progress, dialog, line] {

@@ -16,6 +16,8 @@
 //   advance MS              advance the virtual clock, firing every timer that falls due
 //   picture FILE            write a PNG picture of the active window
 //   page ID                 bring the page made from dialog ID to the front of the active property sheet
+//   tab ID                  click the tab of that page with the mouse (first the tab row's scroll arrows
+//                           while the tab is out of view)
 //   apply                   apply the active property sheet (as its Apply button does)
 #pragma once
 #include <functional>

@@ -1,7 +1,8 @@
-// The driver's data folder with its two access rules, and the file helpers of the set-up.
+// The driver's data folder with its access rules, and the file helpers of the set-up.
 #include "inst_data_folder.h"
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "config/ini.h"
@@ -62,7 +63,7 @@ struct OWNED_DESCRIPTOR {
   SECURITY_INFORMATION info = 0;
 };
 
-void InstFreeWorldAccessDescriptor(OWNED_DESCRIPTOR& d) {
+void InstFreeAccessDescriptor(OWNED_DESCRIPTOR& d) {
   StgFree(d.dacl);
   StgFree(d.sd);
   d = OWNED_DESCRIPTOR{};
@@ -74,33 +75,83 @@ void InstFreeAdminOwnerDescriptor(OWNED_DESCRIPTOR& d) {
   d = OWNED_DESCRIPTOR{};
 }
 
-// Everyone, full access, inherited by files and folders.
-bool BuildWorldAccess(OWNED_DESCRIPTOR& d) {
-  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
-  PSID sid = nullptr;
-  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &sid)) return false;
+// Rights of the access rules: everything; reading, listing and running; and reading plus changing the
+// contents (no change of rights or owner).
+constexpr DWORD kFileReadExecute = 0x1200A9;
+constexpr DWORD kFileModify = 0x1301BF;
+
+// One entry of an access rule: a well-known SID of the NT authority (one or two sub-authorities) and
+// what it may do, inherited by files and folders below.
+struct ACCESS_ROW {
+  BYTE count;
+  DWORD sub0, sub1;
+  DWORD mask;
+};
+constexpr ACCESS_ROW kAdminsFull{2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, kFileAllAccess};
+constexpr ACCESS_ROW kSystemFull{1, SECURITY_LOCAL_SYSTEM_RID, 0, kFileAllAccess};
+constexpr ACCESS_ROW kUsersRead{2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, kFileReadExecute};
+constexpr ACCESS_ROW kUsersModify{2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, kFileModify};
+
+// Appends an inherited access-allowed entry for `sid` to the DACL.
+bool AddInheritedAce(PACL dacl, PSID sid, DWORD mask) {
   DWORD sidLength = GetLengthSid(sid);
   DWORD aceSize = sidLength + 8;
   auto* ace = static_cast<ACCESS_ALLOWED_ACE*>(StgAllocZero(aceSize));
-  if (!ace) {
-    FreeSid(sid);
-    return false;
-  }
+  if (!ace) return false;
   ace->Header.AceType = ACCESS_ALLOWED_ACE_TYPE;
   ace->Header.AceFlags = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
   ace->Header.AceSize = (WORD)aceSize;
-  ace->Mask = kFileAllAccess;
-  bool copied = CopySid(sidLength, &ace->SidStart, sid) != FALSE;
-  FreeSid(sid);
-  DWORD aclSize = aceSize + 8;
-  d.dacl = copied ? static_cast<PACL>(StgAllocZero(aclSize)) : nullptr;
-  bool ok = d.dacl && InitializeAcl(d.dacl, aclSize, ACL_REVISION) && AddAce(d.dacl, ACL_REVISION, 0xFFFFFFFF, ace, aceSize);
+  ace->Mask = mask;
+  bool ok = CopySid(sidLength, &ace->SidStart, sid) && AddAce(dacl, ACL_REVISION, 0xFFFFFFFF, ace, aceSize);
   StgFree(ace);
+  return ok;
+}
+
+// The SID of the user the caller acts for (the thread's impersonation, else the process), in `buf`.
+bool CurrentUserSid(std::vector<BYTE>& buf) {
+  HANDLE token = nullptr;
+  if (!OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) &&
+      !OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return false;
+  DWORD need = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+  buf.assign(need, 0);
+  bool ok = need && GetTokenInformation(token, TokenUser, buf.data(), need, &need);
+  CloseHandle(token);
+  return ok;
+}
+
+// A DACL of the given rows (and, with `ownUser`, the calling user with modify rights), each inherited by
+// files and folders. Nobody else may write: set-up, which runs with the spooler's rights, later applies
+// what lies in these places for every user of the printer.
+bool BuildAccess(OWNED_DESCRIPTOR& d, const ACCESS_ROW* rows, size_t count, bool ownUser) {
+  std::vector<BYTE> user;
+  PSID userSid = nullptr;
+  if (ownUser) {
+    if (!CurrentUserSid(user)) return false;
+    userSid = reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+  }
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  std::vector<PSID> sids;
+  bool ok = true;
+  for (size_t i = 0; i < count && ok; ++i) {
+    PSID sid = nullptr;
+    ok = AllocateAndInitializeSid(&nt, rows[i].count, rows[i].sub0, rows[i].sub1, 0, 0, 0, 0, 0, 0, &sid) != FALSE;
+    if (ok) sids.push_back(sid);
+  }
+  DWORD aclSize = 8;
+  for (PSID sid : sids) aclSize += GetLengthSid(sid) + 8;
+  if (userSid) aclSize += GetLengthSid(userSid) + 8;
+  d.dacl = ok ? static_cast<PACL>(StgAllocZero(aclSize)) : nullptr;
+  ok = d.dacl && InitializeAcl(d.dacl, aclSize, ACL_REVISION);
+  for (size_t i = 0; i < sids.size() && ok; ++i) ok = AddInheritedAce(d.dacl, sids[i], rows[i].mask);
+  if (ok && userSid) ok = AddInheritedAce(d.dacl, userSid, kFileModify);
+  for (PSID sid : sids) FreeSid(sid);
   if (ok) d.sd = StgAllocZero(SECURITY_DESCRIPTOR_MIN_LENGTH);
   ok = ok && d.sd && InitializeSecurityDescriptor(d.sd, SECURITY_DESCRIPTOR_REVISION) &&
        SetSecurityDescriptorDacl(d.sd, TRUE, d.dacl, FALSE);
   if (!ok) {
-    InstFreeWorldAccessDescriptor(d);
+    InstFreeAccessDescriptor(d);
     return false;
   }
   d.info = DACL_SECURITY_INFORMATION;
@@ -177,7 +228,7 @@ int InstCreateDataFolder(HANDLE printer) {
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer) || !InstCreateFolder(dir)) return 0;
   SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN);
   InstApplyAdminOwner(dir, INST_ACL_FOLDER_ONLY);
-  InstApplyWorldAccess(dir, INST_ACL_FOLDER_ONLY);
+  InstApplyDataFolderAccess(dir, INST_ACL_FOLDER_ONLY);
   DWORD attributes = GetFileAttributesW(dir);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
@@ -188,7 +239,7 @@ int InstSecureDataFolderFiles(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer)) return 0;
   InstApplyAdminOwner(dir, 0);
-  return InstApplyWorldAccess(dir, 0);
+  return InstApplyDataFolderAccess(dir, 0);
 }
 
 int InstSecureDataFolder(SETTING_CONTEXT* ctx) {
@@ -204,12 +255,28 @@ int InstRemoveDefaultDataFolder(HANDLE, DWORD) {
   return RemoveDirectoryW(dir) ? 1 : 0;
 }
 
-int InstApplyWorldAccess(const WCHAR* path, DWORD flags) {
+namespace {
+
+int ApplyAccess(const WCHAR* path, DWORD flags, std::initializer_list<ACCESS_ROW> rows, bool ownUser) {
   OWNED_DESCRIPTOR d;
-  if (!path || !BuildWorldAccess(d)) return 0;
+  if (!path || !BuildAccess(d, rows.begin(), rows.size(), ownUser)) return 0;
   Apply(path, d, flags);
-  InstFreeWorldAccessDescriptor(d);
+  InstFreeAccessDescriptor(d);
   return 1;
+}
+
+}  // namespace
+
+int InstApplyDataFolderAccess(const WCHAR* path, DWORD flags) {
+  return ApplyAccess(path, flags, {kAdminsFull, kSystemFull, kUsersRead}, false);
+}
+
+int InstApplyOwnUserAccess(const WCHAR* path, DWORD flags) {
+  return ApplyAccess(path, flags, {kAdminsFull, kSystemFull, kUsersRead}, true);
+}
+
+int InstApplyUsersWriteAccess(const WCHAR* path, DWORD flags) {
+  return ApplyAccess(path, flags, {kAdminsFull, kSystemFull, kUsersModify}, false);
 }
 
 int InstApplyAdminOwner(const WCHAR* path, DWORD flags) {

@@ -14,23 +14,31 @@ DWORD InstGetCommonDataDirFor(WCHAR* buf, DWORD capacity, HANDLE printer, const 
 // InstGetCommonDataDirFor on systems of major version 5 or later, else the system folder.
 DWORD InstGetDataDirForPrinter(WCHAR* buf, DWORD capacity, HANDLE printer, const PRINTER_INFO_2W* info);
 DWORD InstGetDefaultDataDir(WCHAR* buf, DWORD capacity);
-// Creates the printer's data folder, hidden, owned by the administrators, world access on the folder. 1
-// when it exists afterwards.
+// Creates the printer's data folder, hidden, owned by the administrators, the data-folder access on the
+// folder. 1 when it exists afterwards.
 int InstCreateDataFolder(HANDLE printer);
 int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx);
-// Ownership and world access on the data folder and the files directly in it; the world step's result.
+// Ownership and the data-folder access on the data folder and the files directly in it; the access step's
+// result.
 int InstSecureDataFolderFiles(HANDLE printer);
 int InstSecureDataFolder(SETTING_CONTEXT* ctx);
 // Empties and removes the default data folder (when the folder was moved elsewhere).
 int InstRemoveDefaultDataFolder(HANDLE printer, DWORD ignored);
 
-// Flags of the two rules: the folder itself only; without it also its files, its subfolders with
+// Flags of the rules: the folder itself only; without it also its files, its subfolders with
 // INST_ACL_SUBFOLDERS, descending with INST_ACL_DESCEND.
 constexpr DWORD INST_ACL_FOLDER_ONLY = 0x1;
 constexpr DWORD INST_ACL_SUBFOLDERS = 0x2;
 constexpr DWORD INST_ACL_DESCEND = 0x4;
-// Full access for Everyone, inherited by files and folders (DACL). 1 when the descriptor was built.
-int InstApplyWorldAccess(const WCHAR* path, DWORD flags);
+// Access rules (a DACL, each entry inherited by files and folders); 1 when the descriptor was built.
+// The data folder: administrators and the system full control, users read and execute, nobody else
+// anything. Set-up, which runs with the spooler's rights, applies what lies there (bundles, presets,
+// settings files, INI lists) for every user, so no user may plant or change a file in it.
+int InstApplyDataFolderAccess(const WCHAR* path, DWORD flags);
+// The same plus the calling user with modify rights: a folder of that user's own copies.
+int InstApplyOwnUserAccess(const WCHAR* path, DWORD flags);
+// Administrators and the system full control, users modify rights: a file every user writes to.
+int InstApplyUsersWriteAccess(const WCHAR* path, DWORD flags);
 // BUILTIN\Administrators as owner. 1 when the descriptor was built.
 int InstApplyAdminOwner(const WCHAR* path, DWORD flags);
 

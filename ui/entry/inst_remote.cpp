@@ -567,6 +567,6 @@ void InstCreateBidiIni(SETTING_CONTEXT* ctx) {
     WriteFile(h, "\r\n", 2, &written, nullptr);
     CloseHandle(h);
   }
-  // Every user of the machine may write the results of a device query into it.
-  InstApplyWorldAccess(path, 0);
+  // Every user of the machine may write the results of a device query into it (this file alone).
+  InstApplyUsersWriteAccess(path, 0);
 }

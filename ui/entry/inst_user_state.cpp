@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "config/ini.h"
 #include "config/ini_text.h"
@@ -317,13 +318,15 @@ BOOL InstCopyToUserIni(HANDLE printer) {
       return FALSE;
     std::u16string_view parts[] = {u"kavro", u"_zarn", kvp::WView(inst::FileNameOf(profile))};
     kvp::WCopy(folder, kPathChars, system);
-    for (std::u16string_view part : parts) {
+    for (size_t i = 0; i < std::size(parts); ++i) {
       WCHAR next[kPathChars] = {};
-      if (!inst::Join(next, kPathChars, {kvp::WView(folder), u"\\", part})) return FALSE;
+      if (!inst::Join(next, kPathChars, {kvp::WView(folder), u"\\", parts[i]})) return FALSE;
       kvp::WCopy(folder, kPathChars, next);
       InstCreateFolder(folder);
       InstApplyAdminOwner(folder, INST_ACL_FOLDER_ONLY);
-      InstApplyWorldAccess(folder, INST_ACL_FOLDER_ONLY);
+      // Only the profile's own folder is the user's to write; the folders above it are shared.
+      if (i + 1 == std::size(parts)) InstApplyOwnUserAccess(folder, INST_ACL_FOLDER_ONLY);
+      else InstApplyDataFolderAccess(folder, INST_ACL_FOLDER_ONLY);
     }
   }
   inst::SharedFilesLock lock;

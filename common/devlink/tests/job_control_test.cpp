@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "devlink/job_control.h"
@@ -75,6 +76,39 @@ TEST_F(JobControl, ItemsMoveBothWaysPerEvent) {
   EXPECT_NE(log.find("set 256 1 32 ZARN\n"), std::string::npos) << log;
   EXPECT_NE(log.find("set 258 4 4 " + std::to_string((DWORD(sub) << 10) | primary) + "\n"), std::string::npos);
   EXPECT_EQ(log.find("get 256"), std::string::npos);
+}
+
+TEST_F(JobControl, TheStandInLogsASecretsLengthNotItsValue) {
+  struct Case {
+    WORD setting;
+    DWORD mask;
+    const char* line;  // what the log shows of the write
+    const char* value;
+  } cases[] = {
+      {sid::rdmJOBPassword, 0x4, "set 3 1 18 (4 characters)\n", "7391"},
+      {sid::rdmStoredPassword, 0x80, "set 8 1 ", "Pw8Store"},
+      {sid::wdmAuthenticationPassword, 0x1000, "set 10 1 386 (9 characters)\n", "PW_LEAK_1"},
+      {sid::wdmAuthenticationNetworkKey, 0x2000, "set 11 1 ", "NetKey11"},
+  };
+  Jc("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    ClearLog();
+    std::u16string value(c.value, c.value + std::strlen(c.value));
+    SetText(c.setting, value.c_str());
+    ASSERT_EQ(Text(ctx_, c.setting), c.value);
+    EXPECT_EQ(JcWriteItems(ctx_, c.mask), 0);
+    std::string log = Log();
+    EXPECT_EQ(log.find(c.value), std::string::npos) << log;
+    size_t at = log.find(c.line);
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(" (" + std::to_string(value.size()) + " characters)\n", at), std::string::npos) << log;
+  }
+  // Other items keep their values in the log.
+  ClearLog();
+  SetText(sid::wdmAuthenticationUserName, u"alice");
+  EXPECT_EQ(JcWriteItems(ctx_, 0x800), 0);
+  EXPECT_NE(Log().find(" alice\n"), std::string::npos) << Log();
 }
 
 TEST_F(JobControl, ClearingWriteEmptiesTheSettingFirst) {

@@ -2,6 +2,7 @@
 // printer events with the spooler's identity switch, the upgrade, and the renamed printer.
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/security.h"
 #include "kvplat/text.h"
 #include "ui_convert.h"
 #include "ui_fixture.h"
@@ -218,6 +220,39 @@ TEST_F(Setup, InitializeSetsUpAndStamps) {
   ASSERT_TRUE(UiPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
   EXPECT_TRUE(Has(u"ZARNPrinterName"));
   EXPECT_TRUE(Has(u"DefFontTableNum"));
+}
+
+TEST_F(Setup, TheDataFolderGivesNoUserAWriteRight) {
+  // A file a later set-up would apply lies in the folder already.
+  kvtest::WriteMachineFile(u"C:\\_zarn\\planted.ini", "[x]\r\n");
+  kvp::test::ClearFileSecurityLog();
+  ASSERT_TRUE(UiPrinterEvent(Name(), PRINTER_EVENT_INITIALIZE, 0, 0));
+  // Writing, deleting, changing rights or owner, and the generic rights that include them.
+  constexpr DWORD kWriteRights = 0x2 | 0x4 | 0x10 | 0x40 | 0x100 | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                 GENERIC_ALL;
+  const std::string everyone = "S-1-1-0", users = "S-1-5-32-545", authenticated = "S-1-5-11";
+  bool folder = false, file = false;
+  for (const auto& r : kvp::test::FileSecurityLog()) {
+    std::u16string path = r.path;
+    for (auto& ch : path) ch = char16_t(std::towlower(ch));
+    if (path.rfind(u"c:\\_zarn", 0) != 0 || !(r.info & DACL_SECURITY_INFORMATION)) continue;
+    SCOPED_TRACE(kvp::ToUtf8(r.path));
+    ASSERT_TRUE(r.daclPresent && !r.daclNull);
+    bool adminsFull = false;
+    for (const auto& ace : r.aces) {
+      if (ace.sid == everyone || ace.sid == users || ace.sid == authenticated) {
+        EXPECT_EQ(ace.mask & kWriteRights, 0u) << ace.sid;
+      }
+      if (ace.sid == "S-1-5-32-544" && ace.type == ACCESS_ALLOWED_ACE_TYPE && ace.mask == 0x1F01FF &&
+          ace.flags == (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE))
+        adminsFull = true;
+    }
+    EXPECT_TRUE(adminsFull);
+    folder = folder || path == u"c:\\_zarn";
+    file = file || path == u"c:\\_zarn\\planted.ini";
+  }
+  EXPECT_TRUE(folder);
+  EXPECT_TRUE(file);
 }
 
 TEST_F(Setup, UpgradeTakesLevelOneOnly) {

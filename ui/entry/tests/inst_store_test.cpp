@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -159,7 +160,7 @@ TEST_F(Store, DataFolderResolution) {
   EXPECT_EQ(std::u16string(dir), moved);
 }
 
-TEST_F(Store, DataFolderIsHiddenOwnedAndOpenToEveryone) {
+TEST_F(Store, DataFolderIsHiddenOwnedAndClosedToUsersWrites) {
   kvp::test::ClearFileSecurityLog();
   ASSERT_EQ(InstCreateDataFolder(printer_), 1);
   ASSERT_EQ(InstCreateDataFolder(printer_), 1);  // again over the existing folder
@@ -170,14 +171,21 @@ TEST_F(Store, DataFolderIsHiddenOwnedAndOpenToEveryone) {
   EXPECT_EQ(owner.info, (SECURITY_INFORMATION)OWNER_SECURITY_INFORMATION);
   EXPECT_EQ(owner.owner, "S-1-5-32-544");
   EXPECT_FALSE(owner.daclPresent);
-  const auto& world = log[1];
-  EXPECT_EQ(world.info, (SECURITY_INFORMATION)DACL_SECURITY_INFORMATION);
-  ASSERT_TRUE(world.daclPresent);
-  ASSERT_EQ(world.aces.size(), 1u);
-  EXPECT_EQ(world.aces[0].type, 0);
-  EXPECT_EQ(world.aces[0].flags, 3);
-  EXPECT_EQ(world.aces[0].mask, 0x1F01FFu);
-  EXPECT_EQ(world.aces[0].sid, "S-1-1-0");
+  const auto& access = log[1];
+  EXPECT_EQ(access.info, (SECURITY_INFORMATION)DACL_SECURITY_INFORMATION);
+  ASSERT_TRUE(access.daclPresent);
+  // Administrators and the system full control, users read and execute; all inherited.
+  struct Row {
+    const char* sid;
+    DWORD mask;
+  } rows[] = {{"S-1-5-32-544", 0x1F01FF}, {"S-1-5-18", 0x1F01FF}, {"S-1-5-32-545", 0x1200A9}};
+  ASSERT_EQ(access.aces.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    EXPECT_EQ(access.aces[i].type, 0);
+    EXPECT_EQ(access.aces[i].flags, 3);
+    EXPECT_EQ(access.aces[i].sid, rows[i].sid);
+    EXPECT_EQ(access.aces[i].mask, rows[i].mask);
+  }
   // The files directly inside get both rules too; subfolders only with their flags.
   kvtest::WriteMachineFile(u"C:\\_zarn\\a.ini", "x");
   std::filesystem::create_directories(Host(u"C:\\_zarn\\sub"));

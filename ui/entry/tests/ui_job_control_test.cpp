@@ -129,7 +129,7 @@ TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {
   std::string log = Log();
   EXPECT_EQ(Text(first, sid::rdmUserCode), "4711");
   EXPECT_NE(log.find("set 1 1 18 4711\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("set 3 1 18 secret\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("set 3 1 18 (6 characters)\n"), std::string::npos) << log;
   EXPECT_NE(log.find("set 11 1"), std::string::npos) << log;
   EXPECT_EQ(InstHasDrvInstSet(ini, u"UI plotter"), 0);
   EXPECT_EQ(CfgIniGetInt(u"UI plotter", u"DrvInstSet", 77, ini), 0);

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the pictures of the product that the README shows, on a fresh machine root, so a newcomer sees
+# what the driver set looks like before building it:
+#   document-1001.png, document-1002.png, document-1003.png   the document sheet's main pages (English)
+#   document-1002-jp.png                                      the same page from the Japanese library
+#   status.png                                                a status monitor's picture of a printer reply
+#   scripts/pictures.sh [OUT_DIR]          (default docs/pictures)
+# It builds kvhost and the driver set as scripts/run.sh does (build folder KV_BUILD_DIR, default
+# build-run), unless KV_KVHOST names a built kvhost to use (its modules lie beside it, in ../modules).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-docs/pictures}
+printer="KAVRO Lumeta QT M8350 ZARN"
+if [ -n "${KV_KVHOST:-}" ]; then
+  bin=$KV_KVHOST
+else
+  source scripts/deps.sh
+  kv_deps_ensure
+  build=${KV_BUILD_DIR:-build-run}
+  launcher=()
+  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  echo "== configuring and building $build (release build)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_BENCH=OFF "${launcher[@]}" >/dev/null
+  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target kv_run
+  bin=$build/bin/kvhost
+fi
+modules=$(cd "$(dirname "$bin")/../modules" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+root=$work/root
+mkdir -p "$out"
+kvhost() { "$bin" --root "$root" "$@"; }
+
+echo "== a fresh machine root with the driver set and a printer"
+"$bin" setup --root "$root" >/dev/null
+echo "== the document sheet's pages"
+kvhost ui document "$printer" --script hosts/kvhost/samples/ui/cancel.txt --png-dir "$work/doc" >/dev/null
+for page in 1001 1002 1003; do cp "$work/doc/$page.png" "$out/document-$page.png"; done
+echo "== the Japanese library's page"
+kvhost ui show "$modules/KV8350jp.so" 1002 --png "$out/document-1002-jp.png" >/dev/null
+echo "== a printer reply as the status monitor shows it"
+kvhost status --reply statusdata/tests/fixtures/tray1_empty.txt --png "$out/status.png" >/dev/null
+ls "$out"/document-1001.png "$out"/document-1002.png "$out"/document-1003.png "$out"/document-1002-jp.png "$out"/status.png
