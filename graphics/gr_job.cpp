@@ -16,6 +16,7 @@
 #include "gr_hooks.h"
 #include "gr_jobctl.h"
 #include "gr_pdev.h"
+#include "gr_pjl.h"
 #include "gr_text.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
@@ -65,8 +66,6 @@ void CallLibrary(GR_PDEV* p, const char* name) {
   if (p->filterInterface) return;
   if (auto f = Export<PFN_SplHandle>(p->stream.module, name)) f(p->stream.output);
 }
-
-bool IsControl(BYTE c) { return c < 0x20 || c == 0x7F; }
 
 bool PassThroughFirstPage(const GR_PDEV* p) { return p->passThrough && p->pageCount == 1; }
 
@@ -172,23 +171,7 @@ BOOL WriteJobName(GR_PDEV* p) {
   if (!line) return FALSE;
   std::memcpy(line, kJobNamePrefix, GR_JOB_NAME_PREFIX_BYTES);
   DWORD n = GR_JOB_NAME_PREFIX_BYTES;
-  UINT acp = GetACP();
-  DWORD total = DWORD(p->jobNameBytes);
-  for (DWORD i = 0; i < total && n - GR_JOB_NAME_PREFIX_BYTES < room;) {
-    BYTE c = BYTE(p->jobName[i]);
-    BYTE next = i + 1 < total ? BYTE(p->jobName[i + 1]) : 0;
-    if (IsDBCSLeadByteEx(acp, c) && i + 1 < total && !IsControl(next)) {
-      if (n - GR_JOB_NAME_PREFIX_BYTES + 2 > room) break;  // only the lead byte would fit
-      line[n++] = char(c);
-      line[n++] = p->jobName[i + 1];
-      i += 2;
-      continue;
-    }
-    // The name must stay inside its one quoted line: a quote would end it, and a line end, an escape
-    // or any other control character would let the name carry printer commands of its own.
-    line[n++] = c == '"' ? '\'' : IsControl(c) || IsDBCSLeadByteEx(acp, c) ? ' ' : char(c);
-    ++i;
-  }
+  n += GrCopyPjlText(line + n, room, p->jobName, DWORD(p->jobNameBytes));
   line[n++] = '"';
   line[n++] = '\r';
   line[n++] = '\n';

@@ -17,7 +17,9 @@
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/codepage.h"
 #include "kvplat/engine.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -97,6 +99,13 @@ void Put(GR_PJL_OUT* out, const char* s) {
   if (s) Put(out, s, std::strlen(s));
 }
 
+// Text from outside the data file, made safe for its quoted line (GrCopyPjlText).
+std::string LineText(const char* s) {
+  std::string out(s ? std::strlen(s) : 0, '\0');
+  out.resize(GrCopyPjlText(out.data(), DWORD(out.size()), s, DWORD(out.size())));
+  return out;
+}
+
 // Writes a value with the node's prefix and suffix; an empty value writes nothing.
 void PutValue(GR_PJL_OUT* out, IMG_REF node, const char* value) {
   if (!value || !value[0]) return;
@@ -116,7 +125,7 @@ void PutWide(GR_PJL_OUT* out, IMG_REF node, const WCHAR* text) {
   if (!text || !text[0]) return;
   char ansi[kPathBytes];
   CfgWideToAnsi(ansi, text, kPathBytes - 1);
-  PutValue(out, node, ansi);
+  PutValue(out, node, LineText(ansi).c_str());
 }
 
 struct Run {
@@ -138,14 +147,14 @@ bool PutStringSetting(const Run& r, IMG_REF node, ITEM_DESC* row) {
     StgGetString(r.ctx, row, wide.data());
     std::string ansi(2 * wide.size() + 1, '\0');
     CfgWideToAnsi(ansi.data(), wide.c_str(), int(ansi.size()));
-    PutValue(r.out, node, ansi.c_str());
+    PutValue(r.out, node, LineText(ansi.c_str()).c_str());
     return true;
   }
   // Stored multibyte text: it may fill its whole field without a terminator.
   std::string text(reinterpret_cast<const char*>(p), len);
   text.resize(std::strlen(text.c_str()));
   if (text.empty()) return false;
-  PutValue(r.out, node, text.c_str());
+  PutValue(r.out, node, LineText(text.c_str()).c_str());
   return true;
 }
 
@@ -165,9 +174,9 @@ int PutByValueKind(const Run& r, IMG_REF node, ITEM_DESC* row, DWORD value) {
           WCHAR tt[33] = {}, dev[33] = {};
           std::memcpy(tt, recs[i].trueTypeName, sizeof recs[i].trueTypeName);
           std::memcpy(dev, recs[i].deviceName, sizeof recs[i].deviceName);
-          Put(r.out, CfgWideToAnsi(name, tt, kFontNameBytes));
+          Put(r.out, LineText(CfgWideToAnsi(name, tt, kFontNameBytes)).c_str());
           Put(r.out, "+");
-          Put(r.out, CfgWideToAnsi(name, dev, kFontNameBytes));
+          Put(r.out, LineText(CfgWideToAnsi(name, dev, kFontNameBytes)).c_str());
           Put(r.out, i + 1 < num ? "/" : "\" \r\n");
         }
       }
@@ -234,13 +243,13 @@ void PutDriverName(const Run& r, IMG_REF node) {
   const WCHAR* driver = CfgGetDriverName(r.ctx);
   if (driver && driver[0]) {
     Put(r.out, "@PJL SET ZARNDRIVERNAME = \"");
-    Put(r.out, CfgWideToAnsi(ansi, driver, kPathBytes));
+    Put(r.out, LineText(CfgWideToAnsi(ansi, driver, kPathBytes)).c_str());
     Put(r.out, "\" \r\n");
   }
   const WCHAR* printer = CfgGetPrinterName(r.ctx);
   if (printer && printer[0]) {
     std::string quoted = "\"";
-    quoted += CfgWideToAnsi(ansi, printer, kPathBytes);
+    quoted += LineText(CfgWideToAnsi(ansi, printer, kPathBytes));
     PutValue(r.out, node, (quoted + "\"").c_str());
   }
 }
@@ -266,7 +275,7 @@ void PutFilteredText(const Run& r, IMG_REF node, ITEM_DESC* row) {
   if (kept.size() > len) kept.resize(len);
   std::string ansi(2 * kept.size() + 1, '\0');
   CfgWideToAnsi(ansi.data(), kept.c_str(), int(ansi.size()));
-  PutValue(r.out, node, ansi.c_str());
+  PutValue(r.out, node, LineText(ansi.c_str()).c_str());
 }
 
 // A localized option text: the texts handed over at the start of the document are loaded anew from the
@@ -288,7 +297,7 @@ void PutLocalizedValue(const Run& r, IMG_REF node, DWORD value) {
     if (text[0]) {
       std::string ansi(2 * kLocalizedChars + 1, '\0');
       CfgWideToAnsi(ansi.data(), text, int(ansi.size()));
-      PutValue(r.out, node, ansi.c_str());
+      PutValue(r.out, node, LineText(ansi.c_str()).c_str());
       return;
     }
     break;
@@ -429,6 +438,28 @@ bool GrScaleValue(int64_t value, int64_t multiplier, int64_t divisor, int64_t* r
   return true;
 }
 
+DWORD GrCopyPjlText(char* dst, DWORD room, const char* src, DWORD bytes) {
+  if (!dst || !src) return 0;
+  auto control = [](BYTE c) { return c < 0x20 || c == 0x7F; };
+  UINT acp = GetACP();
+  DWORD n = 0;
+  for (DWORD i = 0; i < bytes && n < room;) {
+    BYTE c = BYTE(src[i]);
+    if (IsDBCSLeadByteEx(acp, c) && i + 1 < bytes && !control(BYTE(src[i + 1]))) {
+      if (n + 2 > room) break;  // only the lead byte would fit
+      dst[n++] = char(c);
+      dst[n++] = src[i + 1];
+      i += 2;
+      continue;
+    }
+    // A quote would end the value; a line end, an escape or any other control byte would let the text
+    // carry printer commands of its own; a lead byte without its trail byte would swallow the quote.
+    dst[n++] = c == '"' ? '\'' : control(c) || IsDBCSLeadByteEx(acp, c) ? ' ' : char(c);
+    ++i;
+  }
+  return n;
+}
+
 void GrAppendPjlLine(GR_PJL_OUT* out, const char* prefix, const char* value, const char* suffix) {
   Put(out, prefix);
   Put(out, value);
@@ -550,7 +581,7 @@ void GrPutDevFontIds(SETTING_CONTEXT* ctx, GR_PJL_OUT* out) {
     WCHAR wide[33] = {};
     std::memcpy(wide, recs[i].name, sizeof recs[i].name);
     char name[kFontNameBytes];
-    line += std::to_string(id) + "+" + CfgWideToAnsi(name, wide, kFontNameBytes) + "/";
+    line += std::to_string(id) + "+" + LineText(CfgWideToAnsi(name, wide, kFontNameBytes)) + "/";
   }
   // The last character written (the final slash, or the opening quote) closes the line.
   line.back() = '"';

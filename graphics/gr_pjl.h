@@ -44,6 +44,12 @@ IMG_REF GrFindCommandNode(WORD key, WORD subKey, SETTING_CONTEXT* context);
 // whose stored value it is, for an on/off setting its on or off text; none otherwise or when none matches.
 const char* GrGetOptionText(SETTING_CONTEXT* context, WORD id, DWORD value);
 
+// Copies `bytes` bytes of multibyte text (the job name, a user code, a printer or font name) into at most
+// `room` bytes of `dst` so that it stays inside its one quoted PJL line: a quote becomes an apostrophe, a
+// line end, an escape or any other control byte a blank; a double-byte character of the code page keeps
+// its two bytes and is never cut in two. Returns the bytes written (no terminator).
+DWORD GrCopyPjlText(char* dst, DWORD room, const char* src, DWORD bytes);
+
 // Appends prefix, value and suffix (each when present); counts only when the output has no buffer.
 void GrAppendPjlLine(GR_PJL_OUT* out, const char* prefix, const char* value, const char* suffix);
 // Appends the line "@PJL SET key = value \r\n"; nothing when key or value is missing.

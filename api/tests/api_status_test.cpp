@@ -278,9 +278,9 @@ TEST_F(ApiStatus, Status18IsNeverMarkedWithoutShiftRanges) {
 }
 
 TEST_F(ApiStatus, TheFirstSetNamesOnlyWhatItMoved) {
-  // A connection starts with the balance macro underived; the first set derives it from the resolution
-  // (600 dpi: 17), which is no change of that set's own.
-  ASSERT_EQ(StgGetValue(ctx_, sid::rdmBalanceMacro, nullptr), 0u);
+  // With the balance macro underived (a store from before set-up derived it), the first set derives it
+  // from the resolution (600 dpi: 17), which is no change of that set's own.
+  StgSetValue(ctx_, sid::rdmBalanceMacro, 0);
   BYTE map[64];
   ASSERT_EQ(Set(9, 3, map), 0);
   EXPECT_TRUE(std::all_of(map, map + 64, [](BYTE b) { return b == 0; }));

@@ -53,6 +53,24 @@ LONG ClampToLimits(SETTING_CONTEXT* ctx, WORD id, LONG dots) {
   return dots;
 }
 
+// The DEVMODE's own size (0.1 mm) held to the model's custom-size limits of settings 916 / 917 as a
+// custom slot's is: a sheet the model feeds one way or the other (a page laid landscape holds its
+// length across) stays as it is; any other has each side that lies outside brought to its limit.
+void ClampDevmodeSize(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  auto dots = [](SHORT tenths) { return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, tenths), 1200); };
+  auto within = [&](WORD id, SHORT tenths) { return ClampToLimits(ctx, id, dots(tenths)) == dots(tenths); };
+  auto fits = [&](SHORT width, SHORT length) {
+    return within(sid::wdmFreeSizeWidth, width) && within(sid::wdmFreeSizeLength, length);
+  };
+  if (fits(dm->dmPaperWidth, dm->dmPaperLength) || fits(dm->dmPaperLength, dm->dmPaperWidth)) return;
+  auto clamp = [&](WORD id, SHORT& tenths) {
+    if (within(id, tenths)) return;
+    tenths = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)std::max<LONG>(0, ClampToLimits(ctx, id, dots(tenths))), 1200);
+  };
+  clamp(sid::wdmFreeSizeWidth, dm->dmPaperWidth);
+  clamp(sid::wdmFreeSizeLength, dm->dmPaperLength);
+}
+
 void SetBits(DEVMODEW* dm, DWORD bits, bool on) {
   if (on) dm->dmFields |= bits;
   else dm->dmFields &= ~bits;
@@ -210,6 +228,9 @@ void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   DWORD d = dm->dmPrintQuality > 0 ? (DWORD)dm->dmPrintQuality : Val(ctx, sid::rdmDstResolutionW);
   Area a = AreaOf(ctx, DMPAPER_USER, sid::dmPaperSize);
   const int64_t left = a.found ? a.rect.left : 0, top = a.found ? a.rect.top : 0;
+  // The DEVMODE's own size is held to the model's custom-size limits as a custom slot's is: a page
+  // smaller than the model feeds would have no printable area, a larger one no sheet.
+  ClampDevmodeSize(ctx, dm);
   int64_t l = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperLength), d);
   int64_t w = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperWidth), d);
   Set(ctx, sid::rdmSrcPaperLengthDot, l);

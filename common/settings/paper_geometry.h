@@ -24,7 +24,8 @@ constexpr DWORD STG_FREE_SHORT_MAX_DOTS = 154771;
 void StgSyncResolutionFromQuality(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // rdmDstResolutionH, dmPrintQuality and dmYResolution take rdmDstResolutionW.
 void StgSyncResolutionFromDst(DEVMODEW* dm, SETTING_CONTEXT* ctx);
-// Source geometry from the DEVMODE's dmPaperLength and dmPaperWidth (tenths of a millimetre).
+// Source geometry from the DEVMODE's dmPaperLength and dmPaperWidth (tenths of a millimetre), which are
+// first held to the model's custom-size limits (written back when they lay outside).
 void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // Source geometry (settings 40-45) of a paper code mapped through setting `settingId`; also writes the
 // DEVMODE's length, width and field bits. A custom slot is clamped to the model's custom-size limits

@@ -18,6 +18,7 @@
 #include "driverdata/rule_values.h"
 #include "driverdata/img_caps.h"
 #include "config/driver_lists.h"
+#include "config/paths.h"
 #include "config/free_size.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
@@ -91,6 +92,23 @@ struct PUBLIC_FIELD_ROW {
 };
 
 bool Always(Check&) { return true; }
+
+// dmDeviceName := `name` cut to its 31 characters and terminated, the rest of the field zeroed.
+void PutDeviceName(DEVMODEW* dm, const WCHAR* name) {
+  constexpr size_t kChars = sizeof dm->dmDeviceName / sizeof(WCHAR) - 1;
+  WCHAR field[kChars + 1] = {};
+  for (size_t i = 0; name && i < kChars && name[i]; ++i) field[i] = name[i];
+  std::memcpy(dm->dmDeviceName, field, sizeof field);
+}
+
+// A DEVMODE the driver hands out names the printer it belongs to (applications make their device
+// context from it): an empty name becomes the printer's.
+bool NamesItsPrinter(Check& c) {
+  if (c.dm->dmDeviceName[0]) return true;
+  const WCHAR* printer = CfgGetPrinterName(c.ctx);
+  if (printer && printer[0]) PutDeviceName(c.dm, printer);
+  return true;
+}
 void Keep(Check& c) { StgNoFieldDefault(c.dm, c.ctx); }
 
 constexpr WORD kPickOne = dfc::kTypePickOne, kBoolean = dfc::kTypeBoolean, kNumeric = dfc::kTypeNumeric;
@@ -128,7 +146,7 @@ bool SetIf(Check& c, bool ok, DWORD bit) {
 }
 
 constexpr PUBLIC_FIELD_ROW kPublicFieldRows[] = {
-    {sid::dmDeviceName, Always, Keep},
+    {sid::dmDeviceName, NamesItsPrinter, Keep},
     {sid::dmSpecVersion, [](Check& c) { return c.has(sid::dmSpecVersion); },
      [](Check& c) { c.dm->dmSpecVersion = (WORD)c.m->specVersion; }},
     {sid::dmDriverVersion, [](Check& c) { return c.has(sid::dmDriverVersion); },
@@ -302,32 +320,43 @@ void SetFreeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* store) {
   Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, store->dmPaperWidth), 1200));
 }
 
-// An explicit size: both size bits, both values at least 1, and no paper code or a custom one.
-bool IsExplicitSize(DWORD fields, const DEVMODEW* dm) {
+// Both size bits and both values at least 1.
+bool HasBothLengths(DWORD fields, const DEVMODEW* dm) {
   const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
-  return (fields & both) == both && dm->dmPaperWidth >= 1 && dm->dmPaperLength >= 1 &&
-         (!(fields & DM_PAPERSIZE) || RuleIsCustomPaperCode((DWORD)(LONG)dm->dmPaperSize));
+  return (fields & both) == both && dm->dmPaperWidth >= 1 && dm->dmPaperLength >= 1;
 }
 
-// `exchange`: the size is to lie landscape (length and width swapped), used by the page-oriented merge.
-void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* ctx, bool pageOriented, bool exchange) {
+// An explicit size: both lengths, and no paper code or a custom one.
+bool IsExplicitSize(DWORD fields, const DEVMODEW* dm) {
+  return HasBothLengths(fields, dm) && (!(fields & DM_PAPERSIZE) || RuleIsCustomPaperCode((DWORD)(LONG)dm->dmPaperSize));
+}
+
+// The incoming lengths are those of the paper `size` (width, length in 0.1 mm) either way round, to
+// within the rounding of a tenth of a millimetre.
+bool IsSizeOf(const LONG size[2], const DEVMODEW* in) {
+  auto near = [](LONG a, LONG b) { return a - b <= 1 && b - a <= 1; };
+  return (near(size[0], in->dmPaperWidth) && near(size[1], in->dmPaperLength)) ||
+         (near(size[0], in->dmPaperLength) && near(size[1], in->dmPaperWidth));
+}
+
+// Used by the page-oriented merge: a size the caller gives (lengths, a custom slot) lies landscape on a
+// `landscape` page; a standard paper's size turns when the page has `turned`.
+void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* ctx, bool pageOriented, bool landscape,
+                bool turned) {
   const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
   const bool shortOver = Val(ctx, sid::rdmFuncSelectFreeShortOver) != 0;
-  auto exchangeSize = [&] {
+  auto exchangeSize = [&](bool exchange) {
     if (exchange) std::swap(store->dmPaperLength, store->dmPaperWidth);
   };
-  const bool explicitSize = pageOriented ? IsExplicitSize(f, in)
-                                         : (f & both) == both && in->dmPaperWidth >= 1 && in->dmPaperLength >= 1 &&
-                                               !(f & DM_PAPERSIZE);
-  if (explicitSize) {
-    // a. A custom size in tenths of a millimetre.
+  // a. A custom size in tenths of a millimetre; a standard code beside it becomes the user size.
+  auto takeLengths = [&] {
     const bool customCode = RuleIsCustomPaperCode((DWORD)(LONG)in->dmPaperSize) != 0;
-    store->dmPaperSize = pageOriented && !customCode ? (SHORT)DMPAPER_USER : in->dmPaperSize;
+    store->dmPaperSize = customCode ? in->dmPaperSize : (SHORT)DMPAPER_USER;
     store->dmPaperLength = in->dmPaperLength;
     store->dmPaperWidth = in->dmPaperWidth;
     store->dmFields |= both;
     SetBits(store, DM_PAPERSIZE, Val(ctx, sid::rdmHidden2Func24) != 0);
-    if (pageOriented) exchangeSize();
+    if (pageOriented) exchangeSize(landscape);
     STG_CUSTOM_SIZE_ARG arg{store, 0};
     StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_TAKEN, &arg);
     if (pageOriented) {
@@ -336,9 +365,17 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
       Set(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, (DWORD)in->dmPaperLength, 1200));
       Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)in->dmPaperWidth, 1200));
     }
+  };
+  const bool lengthsGiven = HasBothLengths(f, in) && !shortOver;
+  const bool explicitSize = pageOriented ? IsExplicitSize(f, in) : HasBothLengths(f, in) && !(f & DM_PAPERSIZE);
+  if (explicitSize) {
+    takeLengths();
   } else if (f & DM_PAPERSIZE) {
-    // b. A paper code.
+    // b. A paper code. Lengths given with both their bits win over a standard code whose paper they are
+    // not, as applications expect of a DEVMODE: the paper becomes the user size. A custom slot's code
+    // keeps its slot.
     DWORD code = (DWORD)(LONG)in->dmPaperSize;
+    LONG size[2];
     if (RuleIsCustomSlotPaper(code, ctx)) {
       if (shortOver) {
         store->dmPaperSize = in->dmPaperSize;
@@ -353,16 +390,25 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
         store->dmPaperWidth = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)(w > 0 ? w : 0), 1200);
         store->dmPaperSize = in->dmPaperSize;
         store->dmFields |= both;
-        if (pageOriented) exchangeSize();
+        if (pageOriented) exchangeSize(landscape);
       }
     } else if (RuleIsValidPaperSize(code, ctx)) {
+      const SHORT formerCode = store->dmPaperSize;
       store->dmPaperSize = in->dmPaperSize;
+      bool known = !shortOver && ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize);
+      if (lengthsGiven && !(known && IsSizeOf(size, in))) {
+        store->dmPaperSize = formerCode;
+        takeLengths();
+        return;
+      }
       store->dmFields &= ~both;
-      LONG size[2];
-      if (!shortOver && ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize)) {
+      if (known) {
         store->dmPaperWidth = (SHORT)size[0];
         store->dmPaperLength = (SHORT)size[1];
       }
+    } else if (lengthsGiven) {
+      takeLengths();
+      return;
     } else {
       ResetOrDefault(ctx, sid::dmPaperSize, [](DEVMODEW* d, const MODEL_BLOCK* m) { d->dmPaperSize = (SHORT)m->paperSize; },
                      store);
@@ -372,12 +418,12 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
   } else if (f & DM_ORIENTATION) {
     // c. The standard paper's size follows the orientation.
     if (pageOriented && IsExplicitSize(store->dmFields, store)) {
-      exchangeSize();
+      exchangeSize(turned);
       SetFreeSizeDots(ctx, store);
       return;
     }
     if (pageOriented && (store->dmFields & DM_PAPERSIZE) && RuleIsCustomSlotPaper((DWORD)(LONG)store->dmPaperSize, ctx)) {
-      exchangeSize();
+      exchangeSize(turned);
       return;
     }
     LONG size[2];
@@ -463,7 +509,12 @@ void StgMergePublicFieldsCommon(DEVMODEW* store, const DEVMODEW* in, SETTING_CON
 }
 
 void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTEXT* ctx, bool pageOriented) {
-  if (!store || !in || !ctx || !ctx->store) return;
+  if (!store || !ctx || !ctx->store) return;
+  // A caller's own device name is kept; without one the DEVMODE names its printer.
+  if (in && in->dmDeviceName[0] && in != store) PutDeviceName(store, in->dmDeviceName);
+  Check name{store, ctx, Model(ctx)};
+  NamesItsPrinter(name);
+  if (!in) return;
   DWORD f = in->dmFields;
   const MODEL_BLOCK* m = Model(ctx);
   const SHORT formerOrientation = store->dmOrientation;
@@ -506,8 +557,7 @@ void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTE
   // A size turns only when the page does: merging the same landscape page twice must not turn it back.
   const bool landscape = store->dmOrientation == DMORIENT_LANDSCAPE;
   const bool turned = landscape != (formerOrientation == DMORIENT_LANDSCAPE);
-  const bool explicitIn = IsExplicitSize(f, in) || ((f & DM_PAPERSIZE) && RuleIsCustomSlotPaper((DWORD)(LONG)in->dmPaperSize, ctx));
-  MergePaper(store, in, f, ctx, pageOriented, explicitIn ? landscape : turned);
+  MergePaper(store, in, f, ctx, pageOriented, landscape, turned);
   // 6, 7. Scale and copies within their ranges.
   LONG lo, hi;
   if (f & DM_SCALE) {

@@ -182,26 +182,31 @@ TEST_F(GraphicsMerge, ASizeTurnsOnlyWhenThePageDoes) {
   EXPECT_EQ(back.freeWidth, Dots(2100));
 }
 
-TEST_F(GraphicsMerge, ACustomCodeWithASizeKeepsTheSizeAndAStandardCodeItsOwn) {
+TEST_F(GraphicsMerge, ACustomCodeWithASizeKeepsTheSizeAndAStandardCodeGivesWayToIt) {
   constexpr DWORD fields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
-  Merged common = Merge(&CommonLibraryMerge, fields, 384, 1234, 987, DMORIENT_PORTRAIT);
-  Merged own = Merge(&StgMergeDevmode, fields, 384, 1234, 987, DMORIENT_PORTRAIT);
+  Merged common = Merge(&CommonLibraryMerge, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
+  Merged own = Merge(&StgMergeDevmode, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   EXPECT_EQ(own.paper, 384);
-  EXPECT_EQ(own.length, 1234);
-  EXPECT_EQ(own.width, 987);
-  Merged fieldsOwn = MergeFields(&StgMergePublicFields, fields, 384, 1234, 987, DMORIENT_PORTRAIT);
-  EXPECT_EQ(fieldsOwn.freeLength, Dots(1234));
-  EXPECT_EQ(fieldsOwn.freeWidth, Dots(987));
+  EXPECT_EQ(own.length, 4321);
+  EXPECT_EQ(own.width, 3210);
+  Merged fieldsOwn = MergeFields(&StgMergePublicFields, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
+  EXPECT_EQ(fieldsOwn.freeLength, Dots(4321));
+  EXPECT_EQ(fieldsOwn.freeWidth, Dots(3210));
   // The common build takes the code's slot instead of the given size.
-  EXPECT_FALSE(common.length == 1234 && common.width == 987);
-  // A standard code is merged by its code: its own size, alike in both builds.
-  Merged commonA4 = Merge(&CommonLibraryMerge, fields, DMPAPER_A4, 1234, 987, DMORIENT_PORTRAIT);
-  Merged ownA4 = Merge(&StgMergeDevmode, fields, DMPAPER_A4, 1234, 987, DMORIENT_PORTRAIT);
-  EXPECT_EQ(ownA4.paper, DMPAPER_A4);
-  EXPECT_EQ(ownA4.length, 2970);
-  EXPECT_EQ(ownA4.width, 2100);
-  EXPECT_EQ(ownA4.length, commonA4.length);
-  EXPECT_EQ(ownA4.width, commonA4.width);
+  EXPECT_FALSE(common.length == 4321 && common.width == 3210);
+  // Lengths given with a standard code that is not their paper win over it in both builds: the paper
+  // becomes the user size. With the code's own paper's lengths the code stays.
+  Merged commonA4 = Merge(&CommonLibraryMerge, fields, DMPAPER_A4, 4321, 3210, DMORIENT_PORTRAIT);
+  Merged ownA4 = Merge(&StgMergeDevmode, fields, DMPAPER_A4, 4321, 3210, DMORIENT_PORTRAIT);
+  for (const Merged& m : {commonA4, ownA4}) {
+    EXPECT_EQ(m.paper, DMPAPER_USER);
+    EXPECT_EQ(m.length, 4321);
+    EXPECT_EQ(m.width, 3210);
+  }
+  Merged ownA4Size = Merge(&StgMergeDevmode, fields, DMPAPER_A4, 2970, 2100, DMORIENT_PORTRAIT);
+  EXPECT_EQ(ownA4Size.paper, DMPAPER_A4);
+  EXPECT_EQ(ownA4Size.length, 2970);
+  EXPECT_EQ(ownA4Size.width, 2100);
 }
 
 TEST_F(GraphicsBuilds, UserMacro160RestoresTheCurrentQualityEntryAndNoName) {

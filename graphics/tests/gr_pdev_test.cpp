@@ -11,6 +11,7 @@
 #include "gr_fixture.h"
 #include "gr_hooks.h"
 #include "gr_pdev.h"
+#include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
@@ -100,6 +101,48 @@ TEST_F(PdevTest, AnyDevmodeIsTakenOrRefusedCleanly) {
       kvp::eng::DisablePdev(&dev_);
     }
     EXPECT_EQ(kvp::eng::LiveObjectCount(), 0u);
+  }
+}
+
+// A job's DEVMODE with a custom size is held to the model's custom-size limits (width 210 to 914.4 mm,
+// length from 257 mm), as a custom slot is: never a page without printable dots, never a sheet wider
+// than the model feeds.
+TEST_F(PdevTest, CustomSizesOfAJobsDevmodeKeepToTheModelsLimits) {
+  ASSERT_EQ(Enable(), 0u);
+  const DEVMODEW* own = StgGetDevmode(Pdev()->settings);
+  std::vector<BYTE> job(size_t(own->dmSize) + own->dmDriverExtra);
+  std::memcpy(job.data(), own, job.size());
+  kvp::eng::DisablePdev(&dev_);
+  StgPurgeContextCache(1);
+  struct Case {
+    const char* what;
+    SHORT width, length;        // given, 0.1 mm
+    SHORT wantWidth, wantLength;  // taken (within the rounding of the limits' display units)
+  };
+  const Case cases[] = {
+      {"10 x 10 mm", 100, 100, 2100, 2570},        {"0.1 x 0.1 mm", 1, 1, 2100, 2570},
+      {"3000 x 1000 mm", 10000, 30000, 9144, 30000}, {"the minimum", 2100, 2570, 2100, 2570},
+      {"the widest", 9144, 32000, 9144, 32000},     {"inside", 3000, 4000, 3000, 4000},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    auto* dm = reinterpret_cast<DEVMODEW*>(job.data());
+    dm->dmFields = (dm->dmFields & ~DWORD(DM_PAPERSIZE)) | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    dm->dmPaperSize = DMPAPER_USER;
+    dm->dmPaperWidth = k.width;
+    dm->dmPaperLength = k.length;
+    ASSERT_EQ(Enable(dm), 0u);
+    const DEVMODEW* taken = StgGetDevmode(Pdev()->settings);
+    EXPECT_NEAR(taken->dmPaperWidth, k.wantWidth, 1);
+    EXPECT_NEAR(taken->dmPaperLength, k.wantLength, 1);
+    EXPECT_GT(dev_.gdiInfo.ulHorzRes, 0u);
+    EXPECT_GT(dev_.gdiInfo.ulVertRes, 0u);
+    // The page in dots is the taken size at the resolution.
+    const double dots = Pdev()->resolution / 254.0;
+    EXPECT_NEAR(double(Setting(sid::rdmSrcPaperWidthDot)), k.wantWidth * dots, 2 * dots);
+    EXPECT_NEAR(double(Setting(sid::rdmSrcPaperLengthDot)), k.wantLength * dots, 2 * dots);
+    kvp::eng::DisablePdev(&dev_);
+    StgPurgeContextCache(1);
   }
 }
 

@@ -24,6 +24,7 @@
 #include "kvplat/devmode.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
+#include "kvplat/text.h"
 #include "kvplat/time.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -190,6 +191,67 @@ TEST_F(PjlTest, AJobLogUserCodeReachesTheJobHeader) {
   ASSERT_EQ(DrvEscape(&so_, GR_ESC_USER_CODE, 0, nullptr, 0, nullptr), 1u);
   dump = JobDump(u"plan", 41);
   EXPECT_EQ(dump.find("USERCODE"), std::string::npos) << dump;
+}
+
+// Texts a caller or a user gives (the job-log user code, the printer's name) stay on their one quoted
+// header line as the job name does: a quote becomes an apostrophe, a line end, an escape or any other
+// control byte a blank, and an over-long text is cut to its field.
+TEST_F(PjlTest, UserCodeAndPrinterNameCannotSplitTheirHeaderLines) {
+  struct Case {
+    const char* what;
+    std::string text, line;
+  };
+  const Case cases[] = {
+      {"CR LF", "1\r\n@PJL", "1  @PJL"},
+      {"ESC and a UEL", "1\x1B%-1234", "1 %-1234"},
+      {"quote", "1\"2", "1'2"},
+      {"tab and DEL", "a\tb\x7F", "a b "},
+  };
+  // Only the line the header writes itself starts with "@PJL".
+  auto pjlLines = [](const std::string& dump) {
+    size_t n = 0;
+    for (size_t at = dump.find("  | @PJL "); at != std::string::npos; at = dump.find("  | @PJL ", at + 1)) ++n;
+    return n;
+  };
+  Enable();
+  const size_t lines = pjlLines(JobDump(u"plan", 59)) + 1;  // and the user-code line
+  kvp::eng::DisablePdev(&dev_);
+  DWORD job = 60;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Enable();
+    ASSERT_EQ(DrvEscape(&so_, GR_ESC_USER_CODE, ULONG(k.text.size() + 1), const_cast<char*>(k.text.c_str()), 0, nullptr), 1u);
+    std::string dump = JobDump(u"plan", job++);
+    EXPECT_NE(dump.find("  | @PJL SET USERCODE = \"" + k.line + "\" \\r\\n\n"), std::string::npos) << dump;
+    EXPECT_EQ(pjlLines(dump), lines) << dump;
+    kvp::eng::DisablePdev(&dev_);
+  }
+  // An over-long code is cut to its field and still one line.
+  GR_PDEV* p = Enable();
+  const DWORD room = StgTypeLength(StgFindItem(p->settings, sid::rdmUserCode)->type) - 1;
+  ASSERT_LT(room, 200u);
+  const std::string longCode(room + 40, 'x');
+  ASSERT_EQ(DrvEscape(&so_, GR_ESC_USER_CODE, ULONG(longCode.size() + 1), const_cast<char*>(longCode.c_str()), 0, nullptr), 1u);
+  std::string dump = JobDump(u"plan", job++);
+  EXPECT_NE(dump.find("  | @PJL SET USERCODE = \"" + std::string(room, 'x') + "\" \\r\\n\n"), std::string::npos) << dump;
+  kvp::eng::DisablePdev(&dev_);
+
+  // The printer's name, as the spooler holds it (which refuses control characters in it), the same way.
+  const Case names[] = {{"quote", "1\"2", "1'2"}, {"quotes around", "\"x\"", "'x'"}};
+  for (const Case& k : names) {
+    SCOPED_TRACE(std::string("printer name ") + k.what);
+    std::u16string name = kvp::FromUtf8("Q " + k.text);
+    HANDLE printer = kvtest::InstallPrinter(name, grtest::kModelDriver, std::u16string(grtest::kDriverDir) + u"\\kvdrvdat");
+    ASSERT_NE(printer, nullptr);
+    ASSERT_EQ(kvp::eng::EnablePdev(drv_, printer, name.c_str(), nullptr, &dev_), 0u);
+    so_.dhpdev = dev_.dhpdev;
+    dump = JobDump(u"plan", job++);
+    EXPECT_NE(dump.find("  | @PJL SET ZARNPRINTERNAME = \"Q " + k.line + "\" \\r\\n\n"), std::string::npos) << dump;
+    EXPECT_EQ(pjlLines(dump), lines - 1) << dump;
+    kvp::eng::DisablePdev(&dev_);
+    StgPurgeContextCache(1);
+    ClosePrinter(printer);
+  }
 }
 
 // Option texts by stored value: list settings by their options (the pick-one forms for pages read as

@@ -221,9 +221,11 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   if (!o.noClientStep) UiWriteLogFileValues(o.mode != INST_SETUP_CLIENT, ctx);
   // 14.
   if (o.mode == INST_SETUP_NEW && dm) {
-    // The printer's default carries the media code the driver hands out, not the model image's.
+    // The printer's default carries the media code and the balance macro the driver hands out, not
+    // the model image's (whose macro is no valid value).
     DEVMODEW* setup = UiSetSetupEnvironment(ctx);
     RuleSetDevmodeMediaType(setup, ctx);
+    StgApplyMacroForResolution((DWORD)(int32_t)setup->dmPrintQuality, ctx);
     std::memcpy(dm, setup, STG_DEVMODE_SIZE);
   }
   // 15. - 17.

@@ -84,6 +84,8 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
       SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kDefaultsFlags, STG_KIND_UI);
       if (ctx) {
         StgInitStoreDefaults(ctx);
+        // The balance macro of the default resolution, as document properties answer it.
+        StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
         std::memcpy(out, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
         UiCloseContext(ctx);
       }
@@ -270,8 +272,9 @@ int UiMergeDevmodeSizes(const DEVMODEW* source, const DEVMODEW* input, DEVMODEW*
   // 1.
   if (!destination) return -1;
   if (!source) return 0;
-  // 2.
-  if (!input) {
+  // 2. An input without a header this driver reads (shorter than its header, or claiming a public size
+  // it does not know) declares no sizes to trust: answered as if there were none.
+  if (!StgIsReadableDevmode(input)) {
     std::memcpy(destination, source, Extent(source));
     return 1;
   }

@@ -74,7 +74,7 @@ TEST(ExcTables, EveryCommandAndValueRowAsTheInterfaceDefinesIt) {
     std::string numberCondition;  // the number record's condition, "-" for no record
   } expected[] = {
       {"COLLATE", 119, 1, 3, 1, "SORT=1 sets 61=1;ROTATEALL=6 sets 61=1;OFF=0,off sets 61=0", "-"},
-      {"OUTBIN", 53, 1, 3, 1, "UPPER=40;LOWER=41 if 10297=0&10296=0;LOWER=49 if 10297=1&10296=1;UPPER=0,alt", "-"},
+      {"OUTBIN", 53, 1, 3, 1, "UPPER=40;LOWER=41 if 10297=0&10296=0;LOWER=49 if 10297=1|10296=1;UPPER=0,alt", "-"},
       {"TRAY", 13, 1, 3, 1,
        "ALL=7;ROLL1=287;ROLL2=288 if 10036=1;TRAY2=295 if 10034=1&10035=1;TRAY3=295 if 10036=1&10035=1;MANUAL=4", "-"},
       {"MEMORYSIZE", 10012, 2, 4, 1, "", "-"},

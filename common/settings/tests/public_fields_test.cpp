@@ -85,12 +85,12 @@ TEST_F(PublicFields, ApplicationDevmodesGiveTheirPaperAndGeometry) {
        {28800, 21600, 28564, 21364, 118, 118}},
       {"custom 300 x 500 mm", 220, kCustom, 1, 256, 5000, 3000, 256, 5000, 3000, true,
        {11811, 7086, 11575, 6850, 118, 118}},
-      // The DEVMODE's own custom size is taken as it comes, at the model's width limit and at the
-      // largest length the field holds, and beyond the limits.
+      // The DEVMODE's own custom size is taken as it comes at the model's width limit and at the
+      // largest length the field holds; beyond the limits it is held to them, as a custom slot is.
       {"custom at the limits", 220, kCustom, 1, 256, 32767, 9144, 256, 32767, 9144, true,
        {77402, 21600, 77166, 21364, 118, 118}},
-      {"custom beyond the limits", 220, kCustom, 1, 256, 2000, 10000, 256, 2000, 10000, true,
-       {4724, 23622, 4488, 23386, 118, 118}},
+      {"custom beyond the limits", 220, kCustom, 1, 256, 2000, 10000, 256, 2570, 9144, true,
+       {6070, 21600, 5834, 21364, 118, 118}},
       // The rules refuse an unknown code: the setting's compiled default (A4) takes its place.
       {"unknown paper code", 220, kPaper, 1, 77, 0, 0, 9, 2970, 2100, false, {7016, 4961, 6780, 4725, 118, 118}},
       {"A3 in a 212-byte DEVMODE", 212, kPaper, 1, 8, 0, 0, 8, 4200, 2970, false, {9921, 7016, 9685, 6780, 118, 118}},
@@ -361,14 +361,16 @@ TEST_F(PublicFields, ModuleHandlingTheCustomSizeKeepsTheDevmodesSize) {
 }
 
 // Regression: a paper smaller than its two margins used to give a printable size of about 4 billion
-// dots; it has none.
-TEST_F(PublicFields, PaperSmallerThanItsMarginsHasNoPrintableArea) {
+// dots, and then none; it is raised to the model's smallest custom size (257 x 210 mm) and printable.
+TEST_F(PublicFields, PaperSmallerThanItsMarginsIsRaisedToTheModelsMinimum) {
   Store()->dmPrintQuality = 600;
   Store()->dmPaperLength = 30;  // 3 mm
   Store()->dmPaperWidth = 1;
   StgSetSourcePaperFromDevmode(Store(), ctx_);
-  EXPECT_EQ(V(sid::rdmSrcPaperPrnLengthDot), 0u);
-  EXPECT_EQ(V(sid::rdmSrcPaperPrnWidthDot), 0u);
+  EXPECT_EQ(Store()->dmPaperLength, 2570);
+  EXPECT_EQ(Store()->dmPaperWidth, 2100);
+  EXPECT_EQ(V(sid::rdmSrcPaperPrnLengthDot), 5834u);
+  EXPECT_EQ(V(sid::rdmSrcPaperPrnWidthDot), 4724u);
   EXPECT_EQ(V(sid::rdmSrcYOffset), 118u);
   // A platform quality code is no resolution: the destination resolution stands in.
   Store()->dmPrintQuality = DMRES_DRAFT;

@@ -1,0 +1,375 @@
+// Callers' DEVMODEs through every road that takes one, with the driver set installed and loaded as its
+// hosts load it: the settings-and-constraints library's merge, the interface library's document
+// properties, job query and capabilities, and the spooler's document properties. A caller's block ends
+// at an inaccessible page, so a road that reads past what the caller owns stops the test.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kvdrvexc.h"
+#include "kvplat/devmode.h"
+#include "kvplat/dialog.h"
+#include "kvplat/drvcontract.h"
+#include "kvplat/error.h"
+#include "kvplat/module.h"
+#include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
+#include "kvtest/install_printer.h"
+#include "kvtest/temp_root.h"
+#include "settings/devmode.h"
+
+namespace {
+
+constexpr size_t kPrivateSizeAt = 220 + 133;  // the private header's private size, in a 220-byte DEVMODE
+
+// `bytes` bytes that end exactly where an inaccessible page begins.
+class GuardedBlock {
+ public:
+  explicit GuardedBlock(size_t bytes) {
+    size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    size_t span = (bytes + page - 1) / page * page;
+    length_ = span + page;
+    void* base = mmap(nullptr, length_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    base_ = base == MAP_FAILED ? nullptr : static_cast<BYTE*>(base);
+    if (base_ && mprotect(base_ + span, page, PROT_NONE) != 0) {
+      munmap(base_, length_);
+      base_ = nullptr;
+    }
+    data_ = base_ ? base_ + span - bytes : nullptr;
+  }
+  ~GuardedBlock() {
+    if (base_) munmap(base_, length_);
+  }
+  GuardedBlock(const GuardedBlock&) = delete;
+  GuardedBlock& operator=(const GuardedBlock&) = delete;
+  DEVMODEW* dm() const { return reinterpret_cast<DEVMODEW*>(data_); }
+  BYTE* data() const { return data_; }
+
+ private:
+  BYTE* base_ = nullptr;
+  BYTE* data_ = nullptr;
+  size_t length_ = 0;
+};
+
+using DocPropsFn = LONG (*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
+using DevQueryFn = BOOL (*)(DEVQUERYPRINT_INFO*);
+using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
+using ConvertFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
+
+constexpr size_t kBalanceMacroAt = 587;  // rdmBalanceMacro, a byte of the private part
+
+std::u16string DeviceName(const DEVMODEW* dm) {
+  std::u16string name(dm->dmDeviceName, dm->dmDeviceName + 32);
+  return name.substr(0, name.find(u'\0'));
+}
+
+class DevmodeRoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer_ = kvtest::InstallModelPrinter(name_, kvsetup::kDeliverables | kvsetup::kModelFiles);
+    ASSERT_NE(printer_, nullptr);
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed));
+    const auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+    ui_ = LoadLibraryW(info->pConfigFile);
+    ASSERT_NE(ui_, nullptr);
+    std::u16string driverPath = info->pDriverPath;
+    std::u16string folder = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
+    WCHAR exc[261] = {};
+    GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", exc, 261, (folder + u"kvdrvmod.ini").c_str());
+    api_ = LoadLibraryW((folder + exc).c_str());
+    ASSERT_NE(api_, nullptr);
+    handle_ = Api<decltype(&ZARNDrvEnable)>("ZARNDrvEnable")(kvp::ToUtf8(name_).c_str());
+    ASSERT_NE(handle_, API_HANDLE{});
+    API_INIT_RECORD init{8, 16};
+    ASSERT_EQ(Api<decltype(&ZARNDrvInit)>("ZARNDrvInit")(handle_, &init), 1);
+    defaults_.assign(1236, 0);
+    ASSERT_EQ(Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_DEFAULTS, defaults_.data()), 1236);
+  }
+  void TearDown() override {
+    if (handle_) Api<decltype(&ZARNDrvDisable)>("ZARNDrvDisable")(handle_);
+    if (api_) {
+      EXPECT_TRUE(FreeLibrary(api_));
+    }
+    if (ui_) {
+      EXPECT_TRUE(FreeLibrary(ui_));
+    }
+    if (printer_) ClosePrinter(printer_);
+  }
+  template <typename F>
+  F Api(const char* name) {
+    return reinterpret_cast<F>(GetProcAddress(api_, name));
+  }
+  template <typename F>
+  F Ui(const char* name) {
+    return reinterpret_cast<F>(GetProcAddress(ui_, name));
+  }
+  LPWSTR Name() { return name_.data(); }
+  // DocumentPropertiesW with DM_OUT_BUFFER, and DM_IN_BUFFER when there is an input.
+  std::vector<BYTE> DocProps(const DEVMODEW* in) {
+    std::vector<BYTE> out(1236, 0);
+    DWORD mode = DM_OUT_BUFFER | (in ? DM_IN_BUFFER : 0);
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                  const_cast<DEVMODEW*>(in), mode),
+              IDOK);
+    return out;
+  }
+  // DrvConvertDevMode into a 1236-byte output: its answer.
+  BOOL Convert(const DEVMODEW* in, std::vector<BYTE>& out, DWORD mode) {
+    out.assign(1236, 0);
+    auto* d = reinterpret_cast<DEVMODEW*>(out.data());
+    d->dmSize = 220;
+    d->dmDriverExtra = 1016;
+    LONG size = LONG(out.size());
+    return Ui<ConvertFn>("DrvConvertDevMode")(Name(), const_cast<DEVMODEW*>(in), d, &size, mode);
+  }
+
+  // The API merge (flags 8): its answer and the merged DEVMODE.
+  int32_t ApiMerge(const DEVMODEW* in, std::vector<BYTE>& out) {
+    out.assign(1236, 0);
+    return Api<decltype(&ZARNDrvGetDevmodeEx)>("ZARNDrvGetDevmodeEx")(handle_, API_DEVMODE_MERGE, out.data(), in);
+  }
+  int32_t ApiLastError() { return Api<decltype(&ZARNDrvGetLastError)>("ZARNDrvGetLastError")(handle_); }
+
+  kvtest::TempRoot root_;
+  // 40 characters: a DEVMODE holds the first 31.
+  std::u16string name_ = u"Roads plotter with a name of forty chars";
+  HANDLE printer_ = nullptr;
+  HMODULE ui_ = nullptr;
+  HMODULE api_ = nullptr;
+  API_HANDLE handle_{};
+  std::vector<BYTE> defaults_;
+};
+
+// DEVMODEs whose sizes tell the truth and DEVMODEs that claim more than the caller's block: the honest
+// ones are merged; one claiming a public size the driver does not know (above 220) or shorter than its
+// header is refused by the API (-1, last error 5) and brings nothing through the other roads. None is
+// read past its block.
+TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
+  struct Case {
+    WORD size, extra;
+    size_t block;
+    bool honest;
+  };
+  // The lying rows come first: an honest row's copies stay in the printer's cached settings.
+  const Case cases[] = {
+      {4000, 1016, 1236, false}, {65535, 1016, 1236, false}, {10, 0, 76, false},
+      {0, 0, 76, false},         {220, 1016, 1236, true},      {220, 4000, 4220, true},
+  };
+  auto docProps = Ui<DocPropsFn>("DrvDocumentProperties");
+  auto devQuery = Ui<DevQueryFn>("DevQueryPrintEx");
+  auto caps = Ui<CapsFn>("DrvDeviceCapabilities");
+  ASSERT_TRUE(docProps && devQuery && caps);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.size << "+" << k.extra << " in " << k.block << " bytes");
+    GuardedBlock in(k.block);
+    ASSERT_NE(in.data(), nullptr);
+    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(k.block, defaults_.size()));
+    in.dm()->dmSize = k.size;
+    in.dm()->dmDriverExtra = k.extra;
+    if (k.block >= 220) {
+      in.dm()->dmCopies = 5;
+      in.dm()->dmFields |= DM_COPIES;
+    }
+    const SHORT copies = k.honest ? 5 : 1;
+
+    std::vector<BYTE> out;
+    int32_t merged = ApiMerge(in.dm(), out);
+    if (k.honest) {
+      EXPECT_EQ(merged, 1236);
+      EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmCopies, 5);
+    } else {
+      EXPECT_EQ(merged, -1);
+      EXPECT_EQ(ApiLastError(), 5);
+    }
+
+    std::vector<BYTE> docOut(1236, 0);
+    auto* d = reinterpret_cast<DEVMODEW*>(docOut.data());
+    EXPECT_EQ(docProps(nullptr, printer_, Name(), d, in.dm(), DM_MODIFY | DM_COPY), IDOK);
+    EXPECT_EQ(d->dmCopies, copies);
+    EXPECT_EQ(d->dmSize, 220);
+
+    DEVQUERYPRINT_INFO query{};
+    query.cbSize = sizeof query;
+    query.Level = 1;
+    query.hPrinter = printer_;
+    query.pDevMode = in.dm();
+    EXPECT_TRUE(devQuery(&query));
+
+    DWORD papers = caps(printer_, Name(), DC_PAPERS, nullptr, in.dm());
+    EXPECT_GT(papers, 0u);
+    EXPECT_NE(papers, DWORD(-1));
+
+    std::vector<BYTE> spoolOut(1236, 0);
+    auto* s = reinterpret_cast<DEVMODEW*>(spoolOut.data());
+    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), s, in.dm(), DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+    EXPECT_EQ(s->dmCopies, copies);
+  }
+}
+
+// A caller's private header of this model that names another private size brings its settings through
+// both libraries' merges, never its header: what the driver hands back passes its own check.
+TEST_F(DevmodeRoads, AMergedPrivateHeaderIsThisModelsOwn) {
+  std::vector<BYTE> in = defaults_;
+  in[kPrivateSizeAt] = 0xF9;  // 1017
+  std::vector<BYTE> out;
+  ASSERT_EQ(ApiMerge(reinterpret_cast<DEVMODEW*>(in.data()), out), 1236);
+  EXPECT_EQ(StgGetDmPrivateSize(reinterpret_cast<DEVMODEW*>(out.data())), 1016u);
+  EXPECT_EQ(StgIsValidPrivateDevmode(reinterpret_cast<DEVMODEW*>(out.data())), 1);
+  // The connection's store, handed out again, is the same.
+  std::vector<BYTE> again(1236, 0);
+  ASSERT_EQ(Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_REFRESH, again.data()), 1236);
+  EXPECT_EQ(StgIsValidPrivateDevmode(reinterpret_cast<DEVMODEW*>(again.data())), 1);
+
+  std::vector<BYTE> spoolOut(1236, 0);
+  auto* s = reinterpret_cast<DEVMODEW*>(spoolOut.data());
+  ASSERT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), s, reinterpret_cast<DEVMODEW*>(in.data()),
+                                DM_IN_BUFFER | DM_OUT_BUFFER),
+            IDOK);
+  EXPECT_EQ(StgIsValidPrivateDevmode(s), 1);
+}
+
+// Lengths given with both their field bits win over a standard paper code: the paper becomes the user
+// size, through the API merge and document properties; the conversion keeps them as it converts.
+TEST_F(DevmodeRoads, CustomLengthsWinOverAPaperCode) {
+  struct Case {
+    const char* what;
+    SHORT paper;
+    DWORD fields;
+  };
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  const Case cases[] = {
+      {"Letter with lengths and both bits", DMPAPER_LETTER, DM_PAPERSIZE | both},
+      {"lengths only", DMPAPER_LETTER, both},
+      {"the user size", DMPAPER_USER, DM_PAPERSIZE | both},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<BYTE> in = defaults_;
+    auto* d = reinterpret_cast<DEVMODEW*>(in.data());
+    d->dmFields = (d->dmFields & ~DWORD(DM_PAPERSIZE | both)) | k.fields;
+    d->dmPaperSize = k.paper;
+    d->dmPaperLength = 4000;
+    d->dmPaperWidth = 3000;
+    auto check = [&](const std::vector<BYTE>& bytes, bool userSize) {
+      const auto* o = reinterpret_cast<const DEVMODEW*>(bytes.data());
+      EXPECT_EQ(o->dmPaperLength, 4000);
+      EXPECT_EQ(o->dmPaperWidth, 3000);
+      EXPECT_EQ(o->dmFields & both, both);
+      if (userSize) {
+        EXPECT_EQ(o->dmPaperSize, DMPAPER_USER);
+      }
+    };
+    std::vector<BYTE> out;
+    ASSERT_EQ(ApiMerge(d, out), 1236);
+    {
+      SCOPED_TRACE("API merge");
+      check(out, true);
+    }
+    {
+      SCOPED_TRACE("document properties");
+      check(DocProps(d), true);
+    }
+    {
+      SCOPED_TRACE("conversion");
+      ASSERT_TRUE(Convert(d, out, CDM_CONVERT));
+      check(out, false);
+    }
+  }
+}
+
+// Every DEVMODE the driver hands out for a printer names it (its first 31 characters); a caller's own
+// name is kept.
+TEST_F(DevmodeRoads, HandedOutDevmodesNameTheirPrinter) {
+  const std::u16string cut = name_.substr(0, 31);
+  auto named = [&](const std::vector<BYTE>& bytes) { return DeviceName(reinterpret_cast<const DEVMODEW*>(bytes.data())); };
+  EXPECT_EQ(named(defaults_), cut) << "API defaults";
+  std::vector<BYTE> out;
+  ASSERT_EQ(ApiMerge(reinterpret_cast<const DEVMODEW*>(defaults_.data()), out), 1236);
+  EXPECT_EQ(named(out), cut) << "API merge";
+  EXPECT_EQ(named(DocProps(nullptr)), cut) << "document properties";
+  ASSERT_TRUE(Convert(nullptr, out, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(named(out), cut) << "driver default";
+  std::vector<BYTE> info(16384);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
+  const DEVMODEW* stored = reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode;
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(DeviceName(stored), cut) << "the printer's own";
+
+  std::vector<BYTE> mine = defaults_;
+  auto* m = reinterpret_cast<DEVMODEW*>(mine.data());
+  std::memset(m->dmDeviceName, 0, sizeof m->dmDeviceName);
+  std::memcpy(m->dmDeviceName, u"Mine", 8);
+  EXPECT_EQ(named(DocProps(m)), u"Mine") << "document properties";
+  ASSERT_EQ(ApiMerge(m, out), 1236);
+  EXPECT_EQ(named(out), u"Mine") << "API merge";
+}
+
+// The default DEVMODE holds the balance macro the driver answers everywhere else: the driver default,
+// the printer's stored DEVMODE and document properties agree on one valid value.
+TEST_F(DevmodeRoads, DefaultsHoldAValidBalanceMacro) {
+  std::vector<BYTE> out;
+  ASSERT_TRUE(Convert(nullptr, out, CDM_DRIVER_DEFAULT));
+  const BYTE byDefault = out[kBalanceMacroAt];
+  std::vector<BYTE> info(16384);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
+  const auto* stored = reinterpret_cast<const BYTE*>(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode);
+  ASSERT_NE(stored, nullptr);
+  const BYTE byDocProps = DocProps(nullptr)[kBalanceMacroAt];
+  EXPECT_TRUE((byDocProps >= 16 && byDocProps <= 20) || byDocProps == 32) << int(byDocProps);
+  EXPECT_EQ(byDefault, byDocProps);
+  EXPECT_EQ(stored[kBalanceMacroAt], byDocProps);
+}
+
+// Every file of the machine root with its bytes.
+std::map<std::string, std::string> RootFiles() {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot())) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// A DEVMODE in the older 188-byte format, as the driver writes it itself, converts back with the
+// caller's settings: its private part is read at its own size, so the printer is not set up anew.
+TEST_F(DevmodeRoads, AnOlderFormatDevmodeConvertsBackKeepingItsSettings) {
+  std::vector<BYTE> old;
+  ASSERT_TRUE(Convert(reinterpret_cast<const DEVMODEW*>(defaults_.data()), old, CDM_CONVERT351));
+  auto* o = reinterpret_cast<DEVMODEW*>(old.data());
+  ASSERT_EQ(o->dmSize, 188);
+  o->dmOrientation = DMORIENT_LANDSCAPE;
+  o->dmFields |= DM_ORIENTATION;
+  // The same conversion of the current format brings the printer's files in line with the driver
+  // without setting it up; the older format must leave them exactly so.
+  std::vector<BYTE> back;
+  ASSERT_TRUE(Convert(reinterpret_cast<const DEVMODEW*>(defaults_.data()), back, CDM_CONVERT));
+  const auto before = RootFiles();
+  ASSERT_TRUE(Convert(o, back, CDM_CONVERT));
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(back.data())->dmOrientation, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(StgGetDmSettingsVersion(reinterpret_cast<DEVMODEW*>(back.data())), StgGetDmSettingsVersion(reinterpret_cast<const DEVMODEW*>(defaults_.data())));
+  // No set-up ran: the printer's stored lists, INI files and data are as they were.
+  const auto after = RootFiles();
+  for (const auto& [path, bytes] : before) {
+    auto it = after.find(path);
+    ASSERT_NE(it, after.end()) << path;
+    EXPECT_EQ(it->second, bytes) << path;
+  }
+  EXPECT_EQ(after.size(), before.size());
+}
+
+}  // namespace
