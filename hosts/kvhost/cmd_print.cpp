@@ -3,6 +3,9 @@
 // application sets itself changed (paper, orientation, copies, resolution, colour; the title names the
 // document), prints a document of N pages through a printer device context (each page drawn from the page
 // script when one is given), and copies the job's spool file, which the output library wrote, to FILE.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
@@ -27,6 +30,27 @@
 #include "kvsetup/replace_file.h"
 
 namespace {
+
+// The finished job placed at --out: the spool file made durable, linked under a temporary name beside
+// the target and renamed over it, so the job's bytes are not copied and a reader sees the old file or the
+// whole new one. Where a link cannot be made (another file system) the file is copied the same way.
+bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path& target, std::string* why) {
+  int fd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool durable = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (durable) {
+    const std::filesystem::path tmp =
+        target.parent_path() / ("." + target.filename().string() + ".link-" + std::to_string(::getpid()));
+    ::unlink(tmp.c_str());
+    if (::link(spool.c_str(), tmp.c_str()) == 0) {
+      if (::rename(tmp.c_str(), target.c_str()) == 0) return true;
+      *why = std::strerror(errno);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  return kvsetup::CopyFileReplacing(spool, target, why);
+}
 
 constexpr long kMaxPages = 10000;
 
@@ -210,7 +234,7 @@ int Print(const std::vector<std::string>& args) {
               name.c_str(), bytes, spool.string().c_str());
   if (!outHost.empty()) {
     std::string why;
-    if (!kvsetup::CopyFileReplacing(spool, outHost, &why)) return kvhost::Failed("print: cannot write " + outHost + ": " + why);
+    if (!PlaceJobAt(spool, outHost, &why)) return kvhost::Failed("print: cannot write " + outHost + ": " + why);
     std::printf("copied to %s\n", outHost.c_str());
   }
   return kvhost::kExitDone;
