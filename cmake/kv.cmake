@@ -80,6 +80,29 @@ function(kv_benchmark name)
   target_compile_definitions(${name} PRIVATE KV_MODULE_DIR="${KV_MODULE_DIR}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endfunction()
 
+# kv_bench_peer(NAME cups|gs): a benchmark that runs a peer beside the driver gets the peer's parts only
+# where the peer is found (KV_PEER_CUPS with its library, KV_PEER_GS with the program's path).
+function(kv_bench_peer name peer)
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  if(peer STREQUAL "cups")
+    find_library(KV_CUPS_LIBRARY cups)
+    find_path(KV_CUPS_INCLUDE cups/ppd.h)
+    if(KV_CUPS_LIBRARY AND KV_CUPS_INCLUDE)
+      target_link_libraries(${name} PRIVATE ${KV_CUPS_LIBRARY})
+      target_include_directories(${name} SYSTEM PRIVATE ${KV_CUPS_INCLUDE})
+      target_compile_definitions(${name} PRIVATE KV_PEER_CUPS=1)
+      target_compile_options(${name} PRIVATE -Wno-deprecated-declarations)
+    endif()
+  elseif(peer STREQUAL "gs")
+    find_program(KV_GS_PROGRAM gs)
+    if(KV_GS_PROGRAM)
+      target_compile_definitions(${name} PRIVATE KV_PEER_GS="${KV_GS_PROGRAM}")
+    endif()
+  endif()
+endfunction()
+
 # kv_fuzz_target(NAME SOURCE CORPUS_DIR LIBS ... [INCLUDES dirs...] [INSTRUMENT sources...]): with KV_FUZZ
 # and clang a libFuzzer binary; always a replay program that runs every file of the seed corpus as a test.
 # The fuzzer steers by the coverage of the code under test, so the INSTRUMENT sources are compiled once

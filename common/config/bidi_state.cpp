@@ -177,8 +177,11 @@ bool BidiStatusServicePresent(SETTING_CONTEXT* ctx) {
   return BidiStatusServiceDllPath(path, CFG_MAX_PATH, ctx) && CfgFileExists(path);
 }
 
+// Asked on every silent document-properties call: the service's registry flag and library are the cheap
+// test and come first; the terminal-server answer cannot change while the process runs, so it is asked of
+// its library once per process.
 int BidiStatusServiceState(SETTING_CONTEXT* ctx) {
-  if (!ctx || !StgIsTerminalServerMode(ctx->printer) || !BidiStatusServicePresent(ctx)) return BIDI_SERVICE_NONE;
+  if (!ctx || !BidiStatusServicePresent(ctx) || !StgIsTerminalServerCached(ctx->printer)) return BIDI_SERVICE_NONE;
   DWORD connected = 0;
   return CfgGetPrinterDataValue(ctx->printer, &connected, sizeof(connected), u"TelvanConnection") && connected == 1
              ? BIDI_SERVICE_CONNECTED

@@ -2,7 +2,10 @@
 // file on disk, which anybody may have altered, so before any offset becomes an address the whole
 // structure that relocation and the queries walk is checked: every record lies inside the image, no two
 // records overlap (so nothing is relocated twice), lists end, strings end, Judges are well formed.
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "driverdata/dfc_internal.h"
@@ -18,6 +21,23 @@ enum Kind : uint8_t {
 };
 static_assert(kFontArray < 0x40, "kinds leave the two flag bits of a mark byte free");
 
+// A zeroed table of n entries. calloc hands out a large block as fresh pages that are zero already, so
+// the parts of a table the check never reaches cost nothing (a vector would fill every byte first).
+template <class T>
+struct ZeroTable {
+  std::unique_ptr<T[], void (*)(void*)> p{nullptr, std::free};
+  explicit ZeroTable(size_t n = 0) {
+    if (n) Reset(n);
+  }
+  void Reset(size_t n) {
+    p.reset(static_cast<T*>(std::calloc(n, sizeof(T))));
+    if (!p) throw std::bad_alloc();
+  }
+  bool empty() const { return !p; }
+  T* data() const { return p.get(); }
+  T& operator[](size_t i) const { return p[i]; }
+};
+
 // Every table the check keeps is indexed by offset, so the check costs time linear in the image.
 struct Checker {
   const BYTE* img;
@@ -25,10 +45,10 @@ struct Checker {
   // Per byte: the kind of the record covering it, and whether a record starts there (and is the option
   // data of a plain node).
   static constexpr uint8_t kKindMask = 0x3F, kStart = 0x80, kPlainOptions = 0x40;
-  std::vector<uint8_t> mark;
+  ZeroTable<uint8_t> mark;
   bool ok = true;
 
-  Checker(const BYTE* image, size_t length) : img(image), len(length), mark(length, kNone) {}
+  Checker(const BYTE* image, size_t length) : img(image), len(length), mark(length) {}
 
   uint64_t U64(uint64_t off) const { return bytes.At<uint64_t>(off); }
   uint16_t U16(uint64_t off) const { return bytes.At<uint16_t>(off); }
@@ -126,7 +146,7 @@ struct Checker {
 
   // A tagged list of rule entries of one kind; fields holds the checks of one entry. Entries are at least
   // 8 bytes long and never overlap, so offset / 8 names one entry.
-  std::vector<uint32_t> walkOf;  // rule entry (by offset / 8) -> the list walk that checked it
+  ZeroTable<uint32_t> walkOf;  // rule entry (by offset / 8) -> the list walk that checked it
   uint32_t walks = 0;
   template <class Fn>
   bool RuleList(uint64_t tagged, uint64_t size, Kind kind, Fn fields) {
@@ -136,7 +156,7 @@ struct Checker {
     while (off) {
       int c = Claim(off, size, kind);
       if (c == 0) return false;
-      if (walkOf.empty()) walkOf.assign(len / 8 + 1, 0);
+      if (walkOf.empty()) walkOf.Reset(len / 8 + 1);
       if (c == 2) {  // checked before: by an earlier walk it joins, or by this one (a cycle)
         uint32_t w = walkOf[off / 8];
         return (w != 0 && w != walk) || Fail();

@@ -172,8 +172,8 @@ struct IMAGE_CACHE_HEAD {
   IMAGE_CACHE_ENTRY* last;
 };
 IMAGE_CACHE_HEAD g_cache{};
-// The global mutex already serialises every acquisition; this guard keeps the list sound also for a
-// creator that passed the no-lock flag without holding the mutex.
+// The process's own lock over the list: a hit is answered under it alone. The global mutex is taken only
+// on a miss, where a ".BCS" file is read or written and another process may be doing the same.
 std::mutex g_cacheGuard;
 }  // namespace
 
@@ -241,10 +241,15 @@ int ImgCacheCount() {
 
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
-  StgLockSharedFiles(ctx);
-  BYTE* result = nullptr;
   LPWSTR path = dfc::DfcGetDataFilePath(ctx->printer2);
-  if (path) {
+  BYTE* result = path ? ImgCacheLookup(path) : nullptr;
+  if (result || !path) {
+    GlobalFree(path);
+    return reinterpret_cast<COMPILED_IMAGE*>(result);
+  }
+  StgLockSharedFiles(ctx);
+  {
+    // Another thread of this process may have added the image while this one waited for the mutex.
     result = ImgCacheLookup(path);
     if (!result) {
       int mayWrite = 1;
@@ -271,8 +276,8 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
         result = nullptr;
       }
     }
-    GlobalFree(path);
   }
+  GlobalFree(path);
   StgUnlockSharedFiles(ctx);
   return reinterpret_cast<COMPILED_IMAGE*>(result);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/item_records.h"
+#include "settings/symbol_probe.h"
 
 namespace {
 
@@ -64,16 +65,28 @@ template <size_t Slots>
 struct NameIndex {
   static_assert((Slots & (Slots - 1)) == 0, "a power of two");
   struct Slot {
-    int32_t row = -1;
-    uint32_t hash = 0;
+    int32_t row;
+    uint32_t hash;
   };
-  Slot slots[Slots] = {};
+  // Every slot is set free explicitly: the compiler does not apply a member initializer to each element
+  // of an array this large, and slots left as row 0 would make every look-up walk the whole table.
+  Slot slots[Slots];
+  constexpr NameIndex() : slots() {
+    for (Slot& s : slots) s = Slot{-1, 0};
+  }
+  constexpr size_t Taken() const {
+    size_t n = 0;
+    for (const Slot& s : slots) n += s.row >= 0;
+    return n;
+  }
 
+  // *probes (when given) counts the slots looked at.
   template <class Row>
-  const Row* Find(const Row* rows, const char* name) const {
+  const Row* Find(const Row* rows, const char* name, int* probes = nullptr) const {
     uint32_t h = NameHash(name);
     for (uint32_t i = h & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
       const Slot& s = slots[i];
+      if (probes) ++*probes;
       if (s.row < 0) return nullptr;
       if (s.hash == h && std::strcmp(rows[s.row].name, name) == 0) return &rows[s.row];
     }
@@ -102,6 +115,33 @@ constexpr size_t IndexSlots(size_t rows) {
 constexpr auto kSymbolsByName = BuildNameIndex<IndexSlots(sizeof kSymbols / sizeof kSymbols[0])>(kSymbols);
 constexpr auto kEnumsByName = BuildNameIndex<IndexSlots(sizeof kEnums / sizeof kEnums[0])>(kEnums);
 constexpr auto kResourcesByName = BuildNameIndex<IndexSlots(sizeof kResources / sizeof kResources[0])>(kResources);
+// The compiler asks about every word of a statement, numbers and setting names (QDV_...) among them;
+// no enumeration name looks like either, so those are answered without a look-up.
+constexpr bool CanNameEnum(const char* s) {
+  if ((*s >= '0' && *s <= '9') || *s == '-' || *s == '+') return false;
+  return !(s[0] == 'Q' && s[1] == 'D' && s[2] == 'V' && s[3] == '_');
+}
+template <size_t N>
+constexpr bool EveryNameCanNameEnum(const ENUM_SYMBOL (&rows)[N]) {
+  for (const ENUM_SYMBOL& r : rows)
+    if (r.name && !CanNameEnum(r.name)) return false;
+  return true;
+}
+static_assert(EveryNameCanNameEnum(kEnums) && EveryNameCanNameEnum(kResources) &&
+                  EveryNameCanNameEnum(kNamedOptions),
+              "an enumeration name that looks like a number or a setting name would no longer be found");
+constexpr auto kNamedOptionsByName =
+    BuildNameIndex<IndexSlots(sizeof kNamedOptions / sizeof kNamedOptions[0])>(kNamedOptions);
+// An index holds at most one slot per row, so a look-up that misses stops at the first free slot after
+// a short run.
+template <class Index, class Row, size_t N>
+constexpr bool HoldsOnlyItsRows(const Index& x, const Row (&)[N]) {
+  return x.Taken() <= N;
+}
+static_assert(HoldsOnlyItsRows(kSymbolsByName, kSymbols) && HoldsOnlyItsRows(kEnumsByName, kEnums) &&
+                  HoldsOnlyItsRows(kResourcesByName, kResources) &&
+                  HoldsOnlyItsRows(kNamedOptionsByName, kNamedOptions),
+              "an index with more slots taken than its table has rows makes every miss walk the table");
 
 // Row numbers of a static table sorted by a key; equal keys keep table order, so the first match of
 // a search is the first row of the table with that key. Built once, on first use.
@@ -190,12 +230,17 @@ const ENUM_SYMBOL* StgFindEnumSymbol(WORD settingId, DWORD value) {
 }
 
 const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
-  if (!name) return nullptr;
+  if (!name || !CanNameEnum(name)) return nullptr;
   if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name)) return e;
   if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name)) return e;
-  for (const ENUM_SYMBOL& e : kNamedOptions)
-    if (std::strcmp(e.name, name) == 0) return &e;
-  return nullptr;
+  return kNamedOptionsByName.Find(kNamedOptions, name);
+}
+
+int StgEnumNameProbes(const char* name) {
+  int probes = 0;
+  if (name && !kEnumsByName.Find(kEnums, name, &probes) && !kResourcesByName.Find(kResources, name, &probes))
+    kNamedOptionsByName.Find(kNamedOptions, name, &probes);
+  return probes;
 }
 
 int StgTableGetMessageCount(const MESSAGE_TABLE* table) {

@@ -1,5 +1,8 @@
 // Stand-in for the spooler output library: a job's bytes are appended to its spool file
-// <root>/spool/output/job<id>.zarn (job id 0: "job0"), and every call is logged to kvdrvspl.log. The
+// <root>/spool/output/job<id>.zarn (job id 0: "job0"), and every call is logged to kvdrvspl.log. The file
+// stays open for the job with a large buffer (a page is written in a few large writes, not one per call)
+// and is flushed at the end of each page and of the document, so what a page wrote is on disk once the
+// page ends. The
 // spooler's job ids are unique on the machine, so two jobs, of one printer or of two, never share a file.
 // Script keys ([Answers] in kvdrvspl.ini): FailStartDoc (1: start of document returns no handle),
 // FailWriteAt (the n-th write of the job fails), ShortWriteAt (the n-th write reports one byte less).
@@ -8,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "companion_script.h"
 #include "kvplat/root.h"
@@ -17,10 +21,18 @@ namespace {
 
 constexpr const char* kModule = "kvdrvspl";
 
+constexpr size_t kFileBuffer = 1 << 20;
+
 struct Job {
   DWORD id = 0;
   std::string path;
   long writes = 0;
+  std::FILE* file = nullptr;
+  std::vector<char> buffer;
+  ~Job() {
+    if (file) std::fclose(file);
+  }
+  bool Flush() { return !file || std::fflush(file) == 0; }  // a job without its file failed its writes already
 };
 
 std::string Handle(HANDLE h) {
@@ -40,8 +52,11 @@ HANDLE Start(const char* call, HANDLE printer, DWORD jobId) {
   auto* job = new Job;
   job->id = jobId;
   job->path = (dir / ("job" + std::to_string(jobId) + ".zarn")).string();
-  std::FILE* f = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
-  if (f) std::fclose(f);
+  job->file = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
+  if (job->file) {
+    job->buffer.resize(kFileBuffer);
+    std::setvbuf(job->file, job->buffer.data(), _IOFBF, job->buffer.size());
+  }
   return job;
 }
 
@@ -70,11 +85,7 @@ KVAPI BOOL DrvSplWritePrinter(HANDLE h, const void* bytes, DWORD length, DWORD* 
   auto* job = static_cast<Job*>(h);
   long n = ++job->writes;
   if (n == kvcomp::ScriptInt(kModule, "FailWriteAt", 0)) return FALSE;
-  std::FILE* f = std::fopen(job->path.c_str(), "ab");
-  if (!f) return FALSE;
-  size_t put = std::fwrite(bytes, 1, length, f);
-  bool ok = std::fclose(f) == 0 && put == length;
-  if (!ok) return FALSE;
+  if (!job->file || std::fwrite(bytes, 1, length, job->file) != length) return FALSE;
   *written = n == kvcomp::ScriptInt(kModule, "ShortWriteAt", 0) && length ? length - 1 : length;
   return TRUE;
 }
@@ -82,12 +93,12 @@ KVAPI BOOL DrvSplWritePrinter(HANDLE h, const void* bytes, DWORD length, DWORD* 
 
 KVAPI BOOL DrvSplEndPage(HANDLE h) {
   kvcomp::LogCall(kModule, "DrvSplEndPage " + Handle(h));
-  return h != nullptr;
+  return h && static_cast<Job*>(h)->Flush();
 }
 
 KVAPI BOOL DrvSplEndDoc(HANDLE h) {
   kvcomp::LogCall(kModule, "DrvSplEndDoc " + Handle(h));
-  return h != nullptr;
+  return h && static_cast<Job*>(h)->Flush();
 }
 
 // Releases the job's handle.

@@ -3,6 +3,10 @@
 // application sets itself changed (paper, orientation, copies, resolution, colour; the title names the
 // document), prints a document of N pages through a printer device context (each page drawn from the page
 // script when one is given), and copies the job's spool file, which the output library wrote, to FILE.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cctype>
@@ -27,6 +31,31 @@
 #include "kvsetup/replace_file.h"
 
 namespace {
+
+// The finished job placed at --out: the spool file made durable, linked under a temporary name beside
+// the target and renamed over it, so the job's bytes are not copied and a reader sees the old file or the
+// whole new one. Where a link cannot be made (another file system) the file is copied the same way.
+bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path& target, std::string* why) {
+  // Only a regular file (or none) may be replaced by a link: a FIFO, a device or a symbolic link named
+  // as the output receives the bytes in place.
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kvsetup::CopyFileReplacing(spool, target, why);
+  int fd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool durable = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (durable) {
+    const std::filesystem::path tmp =
+        target.parent_path() / ("." + target.filename().string() + ".link-" + std::to_string(::getpid()));
+    ::unlink(tmp.c_str());
+    if (::link(spool.c_str(), tmp.c_str()) == 0) {
+      if (::rename(tmp.c_str(), target.c_str()) == 0) return true;
+      *why = std::strerror(errno);
+      ::unlink(tmp.c_str());
+      return false;
+    }
+  }
+  return kvsetup::CopyFileReplacing(spool, target, why);
+}
 
 constexpr long kMaxPages = 10000;
 
@@ -231,7 +260,7 @@ int Print(const std::vector<std::string>& args) {
               name.c_str(), bytes, spool.string().c_str());
   if (!outHost.empty()) {
     std::string why;
-    if (!kvsetup::CopyFileReplacing(spool, outHost, &why)) {
+    if (!PlaceJobAt(spool, outHost, &why)) {
       // The job's output never reached its place: the job failed (its spool file stays for a retry).
       kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
       return kvhost::Failed("print: cannot write " + outHost + ": " + why);

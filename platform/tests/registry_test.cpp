@@ -491,6 +491,7 @@ TEST_F(Registry, CorruptHiveIsReportedAndKept) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(kvp::test::LoadRegistryText(HKEY_LOCAL_MACHINE, c.text), (DWORD)ERROR_BADDB);
     std::ofstream(hklm, std::ios::binary | std::ios::trunc) << c.text;
+    kvp::test::NoteOutsideChange();
     EXPECT_EQ(kvp::test::RegistryError(HKEY_LOCAL_MACHINE), c.error);
     HKEY k = nullptr;
     EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, KEY_READ, &k), ERROR_BADDB);

@@ -6,6 +6,7 @@
 
 #include "kvplat/error.h"
 #include "kvplat/paint.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/canvas.h"
 
 namespace {
@@ -69,6 +70,29 @@ TEST(UiDraw, MonochromeMasksTakeTheDestinationColours) {
   SelectObject(mdc, old);
   EXPECT_TRUE(DeleteObject(mask));
   EXPECT_TRUE(DeleteDC(mdc));
+}
+
+// Two memory DCs that each select a bitmap and select their stock bitmap back, the second after the
+// first: both bitmaps are free to delete, and neither stays behind.
+TEST(UiDraw, StockBitmapGoesBackIntoEveryMemoryDc) {
+  const unsigned before = kvp::test::LiveGdiObjects(OBJ_BITMAP);
+  HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+  HBITMAP ba = CreateCompatibleBitmap(a, 4, 4), bb = CreateCompatibleBitmap(b, 4, 4);
+  EXPECT_EQ(kvp::test::LiveGdiObjects(OBJ_BITMAP), before + 2);
+  HGDIOBJ oldA = SelectObject(a, ba), oldB = SelectObject(b, bb);
+  ASSERT_NE(oldA, nullptr);
+  ASSERT_NE(oldB, nullptr);
+  EXPECT_EQ(SelectObject(b, oldB), bb);
+  EXPECT_EQ(SelectObject(a, oldA), ba) << "the stock bitmap, selected back into b, also goes back into a";
+  EXPECT_TRUE(DeleteObject(ba));
+  EXPECT_TRUE(DeleteObject(bb));
+  EXPECT_EQ(SelectObject(a, bb = CreateCompatibleBitmap(a, 2, 2)), oldA);
+  EXPECT_EQ(SelectObject(b, bb), nullptr) << "a program's bitmap still goes into one DC at a time";
+  SelectObject(a, oldA);
+  EXPECT_TRUE(DeleteObject(bb));
+  DeleteDC(a);
+  DeleteDC(b);
+  EXPECT_EQ(kvp::test::LiveGdiObjects(OBJ_BITMAP), before);
 }
 
 TEST(UiDraw, PolygonsFillByTheirModeAndShapesKeepTheirEdges) {

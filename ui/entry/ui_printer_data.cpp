@@ -122,10 +122,10 @@ BOOL UiLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   return FALSE;
 }
 
-int UiDeleteFontTableRows(HANDLE printer) {
+int UiDeleteFontTableRows(HANDLE printer, DWORD keep) {
   bool read = false;
   WORD n = ReadCount(printer, u"LastFontTableNum", &read);
-  for (DWORD i = 1; read && i <= n; ++i) {
+  for (DWORD i = keep + 1; read && i <= n; ++i) {
     WCHAR name[32];
     RowName(name, true, false, i);
     DeletePrinterDataW(printer, name);
@@ -138,8 +138,10 @@ int UiDeleteFontTableRows(HANDLE printer) {
 int UiWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags) {
   // A missing table changes nothing: deleting the old rows first would leave a count naming rows that are gone.
   if (!rows) return 0;
-  // The rows of a longer previous current table go before the new ones are written.
-  if (!(flags & CFG_FONTS_DEFAULT_TABLE)) UiDeleteFontTableRows(printer);
+  // The rows of a longer previous current table go before the new ones are written. The rows the new
+  // table writes again are replaced in place: deleting them first would rewrite the printer's whole record
+  // once per row (a removal cannot be appended like a value), only for the row to come back at once.
+  if (!(flags & CFG_FONTS_DEFAULT_TABLE)) UiDeleteFontTableRows(printer, count);
   return CfgWriteFontTableRowsCommon(printer, rows, count, flags);
 }
 

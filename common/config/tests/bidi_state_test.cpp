@@ -70,6 +70,24 @@ TEST_F(StatusService, StateByTerminalServerFlagLibraryAndConnection) {
   EXPECT_EQ(BidiStatusServiceState(ctx_), BIDI_SERVICE_NONE);
 }
 
+// The terminal-server library is asked once per process, and not at all while the service is absent.
+TEST_F(StatusService, TerminalServerLibraryAskedOnceAndOnlyWithTheService) {
+  auto asked = [&] {
+    const std::string log = CallLog("kvtse");
+    size_t n = 0;
+    for (size_t at = log.find("_IsTSE_"); at != std::string::npos; at = log.find("_IsTSE_", at + 1)) ++n;
+    return n;
+  };
+  TerminalServer("1");
+  Connection(1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(BidiStatusServiceState(ctx_), BIDI_SERVICE_NONE);
+  EXPECT_EQ(asked(), 0u) << "no service flag: the library is not loaded";
+  Flag(1);
+  WriteFile(u"C:\\Windows\\System32\\KVBIDISS.dll", "service");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(BidiStatusServiceState(ctx_), BIDI_SERVICE_CONNECTED);
+  EXPECT_EQ(asked(), 1u);
+}
+
 // A scripted server: the size it reports and the bytes it holds, and the results of its two entries.
 struct Server {
   DWORD sizeResult = 0, dataResult = 0, size = 4;

@@ -1,12 +1,27 @@
 // Compiling a data file of realistic shape: features with options and commands, papers, Judges, list
-// statements, Exclusive rows and command groups. Two sizes show that the time grows linearly.
+// statements, Exclusive rows and command groups. Two sizes show that the time grows linearly. Then the
+// same shape at the model data file's size and at 10 and 100 times it: compiled, and its ".BCS" file
+// loaded (read, checked and relocated); beside them, where the peer's library is found, the peer opening
+// and closing a printer description of its own format of the same sizes.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
 #include "driverdata/dfc_compiler.h"
+#include "driverdata/img_image.h"
 #include "kvplat/heap.h"
+#include "kvplat/root.h"
+#include "kvplat/text.h"
+#include "same_size_ppd.h"
+
+#ifdef KV_PEER_CUPS
+#include <cups/ppd.h>
+#endif
 
 namespace {
 
@@ -108,6 +123,95 @@ void BM_CheckAndRelocate(benchmark::State& state) {
   state.counters["image_bytes"] = length;
 }
 BENCHMARK(BM_CheckAndRelocate)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The generated file closest to `scale` times the model data file's size.
+std::string GenerateScaled(int scale, int* statements) {
+  static const size_t per100 = [] {
+    int n = 0;
+    return Generate(100, &n).size();
+  }();
+  int features = int(double(kvbench::kModelDataFileBytes) * scale * 100 / double(per100));
+  return Generate(features > 0 ? features : 1, statements);
+}
+
+void BM_CompileScaled(benchmark::State& state) {
+  int statements = 0;
+  std::string text = GenerateScaled(int(state.range(0)), &statements);
+  for (auto _ : state) {
+    uint32_t length = 0;
+    BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver), &length);
+    if (!image) state.SkipWithError("compile failed");
+    benchmark::DoNotOptimize(image);
+    GlobalFree(image);
+  }
+  state.counters["bytes"] = double(text.size());
+  state.counters["statements"] = statements;
+}
+BENCHMARK(BM_CompileScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+// A machine root for the ".BCS" files, removed at exit.
+struct Root {
+  std::string path;
+  Root() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "kvdfcbench-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+    kvp::InitMachineRoot(path);
+    kvp::SetMachineRoot(path);
+  }
+  ~Root() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+// A ".BCS" file of the scaled shape, written as a compile writes it, loaded as a context creation does.
+void BM_LoadImageScaled(benchmark::State& state) {
+  static Root root;
+  const int scale = int(state.range(0));
+  int statements = 0;
+  const std::string text = GenerateScaled(scale, &statements);
+  const std::u16string data = u"C:\\bench\\data" + kvp::FromUtf8(std::to_string(scale));
+  std::string host;
+  kvp::MapPath(data, host);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  if (FILE* f = std::fopen(host.c_str(), "wb")) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  uint32_t length = 0;
+  BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver), &length);
+  // The file must be newer than its data file to be taken.
+  sleep(1);
+  if (!image || !ImgWriteImageFile(image, data.c_str())) return state.SkipWithError("no image file");
+  GlobalFree(image);
+  for (auto _ : state) {
+    BYTE* loaded = ImgLoadImageFile(data.c_str());
+    if (!loaded || !ImgRelocate(loaded, length)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(loaded);
+    GlobalFree(loaded);
+  }
+  state.counters["image_bytes"] = length;
+}
+BENCHMARK(BM_LoadImageScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+#ifdef KV_PEER_CUPS
+// The peer opening and closing its description of the same size.
+void BM_PeerOpenPpdScaled(benchmark::State& state) {
+  const std::string text = kvbench::SameSizePpd(int(state.range(0)));
+  char path[] = "/tmp/kvpeer-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return state.SkipWithError("no file");
+  close(fd);
+  for (auto _ : state) {
+    ppd_file_t* ppd = ppdOpenFile(path);
+    if (!ppd) state.SkipWithError("peer refused the description");
+    ppdClose(ppd);
+  }
+  unlink(path);
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_PeerOpenPpdScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

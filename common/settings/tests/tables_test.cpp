@@ -11,6 +11,7 @@
 #include "settings/item_records.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
+#include "settings/symbol_probe.h"
 
 namespace {
 
@@ -446,6 +447,22 @@ TEST(EnumSymbols, ByValueAndByName) {
   EXPECT_EQ(StgFindEnumSymbolByName("BUILT_IN_FUNC_GAMMA")->value, 900u);
   EXPECT_EQ(StgFindEnumSymbol(704, 6), nullptr);
   EXPECT_EQ(StgFindEnumSymbolByName("NO_SUCH_NAME"), nullptr);
+}
+
+// The compiler asks about every word of a statement, most of which are no enumeration name: a look-up,
+// found or missed, inspects a few slots of each name index, never a walk of the table; numbers and
+// setting names are no enumeration names.
+TEST(EnumSymbols, LookUpsByNameStayShort) {
+  const ENUM_SYMBOL_TABLE* resources = StgGetResourceNameTable();
+  ASSERT_GT(resources->count, 0);
+  const char* names[] = {"IDS_PAPERSIZE_A0", "RDMJOBBINDER_TELVARA2", "Opt_HDD", "BUILT_IN_FUNC_GAMMA",
+                         resources->rows[resources->count - 1].name, "OPT_3", "PickOne", "True", "NO_SUCH_NAME",
+                         "IDS_NO_SUCH_PAPER"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_LE(StgEnumNameProbes(name), 24);
+  }
+  for (const char* name : {"1200", "-5", "QDV_rdmJobBinder"}) EXPECT_EQ(StgFindEnumSymbolByName(name), nullptr) << name;
 }
 
 // Rows copied from the enumeration list.

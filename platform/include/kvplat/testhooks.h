@@ -20,4 +20,9 @@ bool ShouldFailWrite();
 // an edit is noticed within a second.)
 void NoteOutsideChange();
 
+// The drawing objects programs have made and not yet deleted (pens, brushes, bitmaps, palettes, regions),
+// of one kind (OBJ_BITMAP, ...) or of every kind with 0: what a painter that gives back what it creates
+// leaves unchanged.
+unsigned LiveGdiObjects(DWORD kind);
+
 }  // namespace kvp::test

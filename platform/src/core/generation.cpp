@@ -71,8 +71,9 @@ uint64_t Current(Area area) {
   return p[area].load(std::memory_order_acquire);
 }
 
-void Bump(Area area) {
-  if (auto* p = Page()) p[area].fetch_add(2, std::memory_order_acq_rel);
+uint64_t Bump(Area area) {
+  if (auto* p = Page()) return p[area].fetch_add(2, std::memory_order_acq_rel) + 2;
+  return g_unmapped.fetch_add(2, std::memory_order_relaxed);
 }
 
 int64_t CoarseNowMs() {

@@ -8,14 +8,16 @@
 
 namespace kvp::gen {
 
-enum Area : unsigned { kSpooler = 0, kSystemProfile = 1, kAreaCount = 2 };
+// The registry has one counter per hive file (its changes are made under that file's lock).
+enum Area : unsigned { kSpooler = 0, kSystemProfile = 1, kRegistryHive = 2, kAreaCount = 5 };
 
 // The area's counter on the current root. When the page cannot be mapped (no root folder yet, an
 // unwritable root) every call answers a new value, so a copy compared against it is never reused.
 uint64_t Current(Area area);
 
-// Marks a change of the area's stored files; every process sees a new Current() from now on.
-void Bump(Area area);
+// Marks a change of the area's stored files; every process sees a new Current() from now on. Answers the
+// new value (an odd one, never seen on the page, when the page cannot be mapped).
+uint64_t Bump(Area area);
 
 // A monotonic clock in milliseconds that costs no call into the host: copies kept on a counter also
 // look at their file now and then (see below), for files changed by other means than the platform.

@@ -39,19 +39,27 @@ void* DataOfHandle(HGLOBAL h, bool* moveable) {
   return reinterpret_cast<void*>(*moveable ? v - kMoveableTag : v);
 }
 
+// Uninitialised records get a fill pattern so that code relying on zeroes without asking shows up.
+// Bulk buffers above this size (a file read into its block at once, a picture's pixels) are left as
+// they come: filling them would fault in every page only for the caller to overwrite it.
+constexpr SIZE_T kFillLimit = 64 * 1024;
+void FillUninitialised(void* p, SIZE_T bytes) {
+  if (bytes <= kFillLimit) std::memset(p, 0xCD, bytes);
+}
+
 HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
   if (bytes > kMaxBlock || kvp::test::ShouldFailAlloc()) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   SIZE_T real = bytes ? bytes : 1;
-  void* p = std::malloc(real);
+  // A large zeroed block comes from fresh pages that are zero already: calloc touches none of them.
+  void* p = (flags & GMEM_ZEROINIT) ? std::calloc(1, real) : std::malloc(real);
   if (!p) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  // Uninitialised blocks get a fill pattern so that code relying on zeroes without asking shows up.
-  std::memset(p, (flags & GMEM_ZEROINIT) ? 0 : 0xCD, real);
+  if (!(flags & GMEM_ZEROINIT)) FillUninitialised(p, real);
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
   {
     std::lock_guard<std::mutex> g(Mu());
@@ -112,7 +120,11 @@ KVAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (bytes > b->size) std::memset(static_cast<char*>(q) + b->size, (flags & GMEM_ZEROINIT) ? 0 : 0xCD, bytes - b->size);
+  if (bytes > b->size) {
+    char* grown = static_cast<char*>(q) + b->size;
+    if (flags & GMEM_ZEROINIT) std::memset(grown, 0, bytes - b->size);
+    else FillUninitialised(grown, bytes - b->size);
+  }
   Block nb{bytes, b->moveable, b->locks};
   Blocks().erase(Key(p));
   Blocks()[Key(q)] = nb;

@@ -3,6 +3,7 @@
 // handle is checked before it is followed.
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -20,9 +21,15 @@ struct KvPalette {
   FLONG masks[3] = {};
 };
 
+struct FreeBits {
+  void operator()(BYTE* p) const { std::free(p); }
+};
+
 struct KvEngSurface {
   SURFOBJ so{};
-  std::vector<BYTE> bits;  // bitmaps only
+  // Bitmaps only. Zeroed by calloc: a large block comes as fresh pages that are zero already, so a
+  // surface the caller overwrites in full is not written twice.
+  std::unique_ptr<BYTE, FreeBits> bits;
   bool bitmap = false;
   bool banding = false;
   FLONG hooks = 0;
@@ -159,21 +166,25 @@ KVAPI HBM EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, void
     return nullptr;
   }
   auto s = std::make_unique<KvEngSurface>();
-  s->bits.resize(total);  // zeroed; BMF_NOZEROINIT leaves that to us as well (determinism)
+  s->bits.reset(static_cast<BYTE*>(std::calloc(total ? total : 1, 1)));  // zeroed even with BMF_NOZEROINIT
+  if (!s->bits) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   s->bitmap = true;
   SURFOBJ& so = s->so;
   so.hsurf = s.get();
   so.sizlBitmap = sizl;
   so.cjBits = ULONG(total);
-  so.pvBits = s->bits.data();
+  so.pvBits = s->bits.get();
   so.iBitmapFormat = iFormat;
   so.iType = STYPE_BITMAP;
   if (fl & BMF_TOPDOWN) {
-    so.pvScan0 = s->bits.data();
+    so.pvScan0 = s->bits.get();
     so.lDelta = LONG(row);
     so.fjBitmap = BMF_TOPDOWN;
   } else {
-    so.pvScan0 = s->bits.data() + row * size_t(sizl.cy - 1);
+    so.pvScan0 = s->bits.get() + row * size_t(sizl.cy - 1);
     so.lDelta = -LONG(row);
   }
   so.iUniq = 1;

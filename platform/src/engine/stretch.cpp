@@ -121,17 +121,42 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ*
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return finish(FALSE);
   }
+  // Row by row: the source column of each target column is worked out once, and a target row that maps
+  // to the same source row as the one before it (an enlargement) is a copy of that row.
+  std::vector<LONG> columns(static_cast<size_t>(vw));
+  for (LONG x = 0; x < vw; ++x) {
+    int64_t i = visible.left + x - dx0;
+    columns[size_t(x)] = LONG(sx0 + Nearest(mirrorX ? dw - 1 - i : i, dw, sw));
+  }
+  const ULONG bpp = BitsPerPixel(src->iBitmapFormat);
+  int64_t previous = -1;
   for (LONG y = 0; y < vh; ++y) {
     int64_t j = visible.top + y - dy0;
     int64_t sy = sy0 + Nearest(mirrorY ? dh - 1 - j : j, dh, sh);
+    if (sy == previous) {
+      std::memcpy(Row(scaled.so, y), Row(scaled.so, y - 1), size_t(scaled.so->lDelta));
+      if (mask) std::memcpy(Row(scaledMask.so, y), Row(scaledMask.so, y - 1), size_t(scaledMask.so->lDelta));
+      continue;
+    }
+    previous = sy;
+    if (bpp == 32) {  // a constant size: one load and one store a pixel (rows need not be aligned)
+      const BYTE* from = Row(src, LONG(sy));
+      BYTE* to = Row(scaled.so, y);
+      for (LONG x = 0; x < vw; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(columns[size_t(x)]) * 4, 4);
+    } else if (bpp >= 8) {
+      const size_t bytes = bpp / 8;
+      const BYTE* from = Row(src, LONG(sy));
+      BYTE* to = Row(scaled.so, y);
+      for (LONG x = 0; x < vw; ++x) std::memcpy(to + size_t(x) * bytes, from + size_t(columns[size_t(x)]) * bytes, bytes);
+    } else {
+      for (LONG x = 0; x < vw; ++x) CopyPixel(src, columns[size_t(x)], LONG(sy), scaled.so, x, y);
+    }
+    if (!mask) continue;
+    const int64_t my = mp.y + (sy - sy0);
+    if (my < 0 || my >= mask->sizlBitmap.cy) continue;
     for (LONG x = 0; x < vw; ++x) {
-      int64_t i = visible.left + x - dx0;
-      int64_t sx = sx0 + Nearest(mirrorX ? dw - 1 - i : i, dw, sw);
-      CopyPixel(src, LONG(sx), LONG(sy), scaled.so, x, y);
-      if (!mask) continue;
-      int64_t mx = mp.x + (sx - sx0), my = mp.y + (sy - sy0);
-      if (mx >= 0 && my >= 0 && mx < mask->sizlBitmap.cx && my < mask->sizlBitmap.cy)
-        CopyPixel(mask, LONG(mx), LONG(my), scaledMask.so, x, y);
+      int64_t mx = mp.x + (columns[size_t(x)] - sx0);
+      if (mx >= 0 && mx < mask->sizlBitmap.cx) CopyPixel(mask, LONG(mx), LONG(my), scaledMask.so, x, y);
     }
   }
   POINTL origin{0, 0};

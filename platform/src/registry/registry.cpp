@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "../core/generation.h"
 #include "../profile/store_file.h"
 #include "../security/admin.h"
 #include "hive.h"
@@ -25,6 +26,8 @@ struct HiveState {
   bool loaded = false;
   bool trusted = false;  // the file was old enough when read that an unchanged stamp means unchanged text
   store::FileStamp stamp;
+  uint64_t generation = 0;  // the hive's change counter when the copy was last known current
+  int64_t checkedMs = 0;    // when the file's identity on disk was last compared
   DWORD error = ERROR_SUCCESS;
   std::string errorText;
 };
@@ -74,13 +77,26 @@ int HiveOf(HKEY k) {
   }
 }
 
-// Brings the copy of a hive up to date with its file. Caller holds Mu().
+gen::Area CounterOf(const HiveState& h) { return gen::Area(gen::kRegistryHive + unsigned(&h - g_hives)); }
+
+// Brings the copy of a hive up to date with its file. Caller holds Mu(). Every change made through the
+// platform, by any process, bumps the hive's counter, so an unchanged counter keeps the copy without a
+// look at the disk; the file's identity is compared at most once a second, for edits made by other means.
 DWORD Refresh(HiveState& h) {
+  const uint64_t generation = gen::Current(CounterOf(h));
+  const int64_t nowMs = gen::CoarseNowMs();
+  const bool sameCounter = h.loaded && h.generation == generation;
+  if (sameCounter && nowMs - h.checkedMs < gen::kOutsideCheckMs) return h.error;
   std::string path = HivePath(h);
   store::FileStamp now = store::StampOf(path);
-  if (h.loaded && h.trusted && now == h.stamp) return h.error;
+  if (sameCounter && h.trusted && now == h.stamp) {
+    h.checkedMs = nowMs;
+    return h.error;
+  }
   h.loaded = true;
   h.stamp = now;
+  h.generation = generation;
+  h.checkedMs = nowMs;
   // File times move in coarse ticks and inode numbers are reused, so two replacements within one tick
   // can leave the same stamp: a file changed in the last two seconds is read again on every call.
   h.trusted = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(now.mtimeNs) >
@@ -118,6 +134,10 @@ DWORD Save(HiveState& h) {
   }
   h.stamp = store::StampOf(path);
   h.trusted = false;
+  // The save happens under the hive's file lock, so no other process bumps its counter in between: the
+  // copy in hand is the current one.
+  h.generation = gen::Bump(CounterOf(h));
+  h.checkedMs = gen::CoarseNowMs();
   return ERROR_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "gdi_internal.h"
 #include "kvplat/printdc.h"
 #include "kvplat/sysinfo.h"
+#include "kvplat/testhooks.h"
 
 namespace kvp::ui {
 
@@ -575,6 +576,16 @@ bool DeleteDrawingObject(HGDIOBJ h) {
 
 }  // namespace kvp
 
+namespace kvp::test {
+
+unsigned LiveGdiObjects(DWORD kind) {
+  unsigned n = 0;
+  for (const KvObj* o : kvp::ui::Objects()) n += kind == 0 || o->kind == kind;
+  return n;
+}
+
+}  // namespace kvp::test
+
 using namespace kvp;
 using namespace kvp::ui;
 
@@ -629,8 +640,10 @@ KVAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  // Bitmaps go only into memory DCs, and into one DC at a time.
-  if (!d->memory || (b && b->selected && d->bitmap != b)) {
+  // Bitmaps go only into memory DCs, and into one DC at a time; the stock 1 x 1 bitmap, which every fresh
+  // memory DC holds, goes back into any number of them (a select-back must not fail because another DC
+  // selected its own stock bitmap back first: the program's bitmap would stay selected and undeletable).
+  if (!d->memory || (b && b != &g_stockBitmap && b->selected && d->bitmap != b)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }

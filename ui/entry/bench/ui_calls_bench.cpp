@@ -1,20 +1,34 @@
 // An application's calls into the printer interface library through the platform: the silent document
-// properties an application asks before it prints (DM_IN_BUFFER | DM_OUT_BUFFER) and the paper list of
-// its print dialog (DC_PAPERS). "First" is the first call of a process: the library is loaded for it and
-// starts with empty caches, as after the last printer handle of a process was closed. "Held" repeats
-// the call while the process holds a handle of the printer, so the library stays loaded.
+// properties an application asks before it prints (the default, and a merge of its own settings), the
+// lists of its print dialog (DC_PAPERS, DC_BINS, DC_ENUMRESOLUTIONS, each a count and a list), the
+// spooler's DEVMODE conversions, and a status set and get of the programming interface. "First" is the
+// first call of a process: the library is loaded for it and starts with empty caches, as after the last
+// printer handle of a process was closed. "Held" repeats the call while the process holds the library.
+// Where the peer's library is found, its calls on a printer description of the same size run beside
+// them in the same run: marking the defaults (with the caller's marks and the conflict check), walking
+// the paper, slot and resolution choices, and one marked option with the conflict check.
 #include <benchmark/benchmark.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "kvdrvexc.h"
 #include "kvplat/devmode.h"
 #include "kvplat/dialog.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/module.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
+
+#ifdef KV_PEER_CUPS
+#include <cups/ppd.h>
+
+#include "driverdata/bench/same_size_ppd.h"
+#endif
 
 namespace {
 
@@ -101,6 +115,289 @@ void BM_DeviceCapabilitiesHeld(benchmark::State& state) {
   ClosePrinter(printer);
 }
 BENCHMARK(BM_DeviceCapabilitiesHeld)->Unit(benchmark::kMicrosecond);
+
+// ---- with the library held ----------------------------------------------------------------------------
+
+// The interface library loaded as the spooler loads it, and its printer open.
+struct Held {
+  Machine& m = M();
+  HANDLE printer = nullptr;
+  HMODULE lib = nullptr;
+  PFN_DrvConvertDevMode convert = nullptr;
+  std::u16string folder;  // the driver folder, with its separator
+  Held() {
+    OpenPrinterW(m.name.data(), &printer, nullptr);
+    DWORD need = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (printer && GetPrinterDriverW(printer, nullptr, 2, buf.data(), DWORD(buf.size()), &need)) {
+      auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
+      if (di->pConfigFile) {
+        lib = LoadLibraryW(di->pConfigFile);
+        folder = di->pConfigFile;
+        folder.erase(folder.find_last_of(u'\\') + 1);
+      }
+    }
+    if (lib) convert = reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(lib, "DrvConvertDevMode"));
+  }
+  ~Held() {
+    if (lib) FreeLibrary(lib);
+    if (printer) ClosePrinter(printer);
+  }
+  bool ok() const { return printer && convert; }
+};
+
+void BM_DocumentPropertiesDefaultHeld(benchmark::State& state) {
+  Held h;
+  std::vector<BYTE> out = DevmodeBuffer(h.printer, h.m.name);
+  for (auto _ : state)
+    if (DocumentPropertiesW(nullptr, h.printer, h.m.name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                            DM_OUT_BUFFER) != IDOK)
+      state.SkipWithError("document properties failed");
+}
+BENCHMARK(BM_DocumentPropertiesDefaultHeld)->Unit(benchmark::kMicrosecond);
+
+// The driver's code of the paper named `name`, from its paper names and codes.
+WORD PaperCode(std::u16string& printer, std::u16string_view name) {
+  DWORD n = DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERS, nullptr, nullptr);
+  if (n == DWORD(-1) || n == 0) return 0;
+  std::vector<WORD> codes(n);
+  std::vector<WCHAR> names(size_t(n) * 64);
+  DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(codes.data()), nullptr);
+  DeviceCapabilitiesW(printer.c_str(), nullptr, DC_PAPERNAMES, names.data(), nullptr);
+  for (DWORD i = 0; i < n; ++i) {
+    std::u16string_view entry(names.data() + i * 64);
+    if (entry.substr(0, name.size()) == name && (entry.size() == name.size() || entry[name.size()] == u' '))
+      return codes[i];
+  }
+  return 0;
+}
+
+// A caller's merge: A0, landscape, 600 dpi, two copies.
+void BM_DocumentPropertiesMergeHeld(benchmark::State& state) {
+  Held h;
+  std::vector<BYTE> in = DevmodeBuffer(h.printer, h.m.name), out(in.size());
+  auto* dm = reinterpret_cast<DEVMODEW*>(in.data());
+  dm->dmFields |= DM_ORIENTATION | DM_PAPERSIZE | DM_PRINTQUALITY | DM_YRESOLUTION | DM_COPIES;
+  dm->dmOrientation = DMORIENT_LANDSCAPE;
+  dm->dmPaperSize = SHORT(PaperCode(h.m.name, u"A0"));
+  dm->dmPrintQuality = 600;
+  dm->dmYResolution = 600;
+  dm->dmCopies = 2;
+  if (!dm->dmPaperSize) state.SkipWithError("no A0 paper");
+  for (auto _ : state)
+    if (Silent(h.printer, h.m.name, in, out) != IDOK) state.SkipWithError("document properties failed");
+}
+BENCHMARK(BM_DocumentPropertiesMergeHeld)->Unit(benchmark::kMicrosecond);
+
+// One list capability: the count, then the list.
+template <WORD Capability, size_t EntryBytes>
+void BM_CapabilityHeld(benchmark::State& state) {
+  Held h;
+  std::vector<BYTE> out;
+  for (auto _ : state) {
+    DWORD n = DeviceCapabilitiesW(h.m.name.c_str(), nullptr, Capability, nullptr, nullptr);
+    if (n == DWORD(-1)) state.SkipWithError("capability refused");
+    out.resize((size_t(n) + 1) * EntryBytes);
+    benchmark::DoNotOptimize(
+        DeviceCapabilitiesW(h.m.name.c_str(), nullptr, Capability, reinterpret_cast<LPWSTR>(out.data()), nullptr));
+  }
+}
+BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_PAPERS, sizeof(WORD))->Name("BM_PapersHeld")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_BINS, sizeof(WORD))->Name("BM_BinsHeld")->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_ENUMRESOLUTIONS, 2 * sizeof(LONG))
+    ->Name("BM_ResolutionsHeld")
+    ->Unit(benchmark::kMicrosecond);
+
+// The spooler's conversions: the driver's default DEVMODE (the baseline), and a DEVMODE of the driver's
+// older format converted, which brings the printer's stored settings in line as well.
+void BM_ConvertDriverDefaultHeld(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  std::vector<BYTE> out(64 * 1024);
+  for (auto _ : state) {
+    LONG size = LONG(out.size());
+    if (!h.convert(h.m.name.data(), nullptr, reinterpret_cast<DEVMODEW*>(out.data()), &size, CDM_DRIVER_DEFAULT))
+      state.SkipWithError("conversion failed");
+  }
+}
+BENCHMARK(BM_ConvertDriverDefaultHeld)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertHeld(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  // The older DEVMODE, made from the printer's own as the spooler asks for it: its size first.
+  std::vector<BYTE> own = DevmodeBuffer(h.printer, h.m.name), old(64 * 1024, 0), out(64 * 1024, 0);
+  own.resize(own.size() + sizeof(DEVMODEW), 0);
+  LONG oldSize = 0;
+  h.convert(h.m.name.data(), nullptr, nullptr, &oldSize, CDM_CONVERT351);
+  if (oldSize <= 0 || size_t(oldSize) > old.size() ||
+      !h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(own.data()), reinterpret_cast<DEVMODEW*>(old.data()),
+                 &oldSize, CDM_CONVERT351))
+    return state.SkipWithError("no DEVMODE of the older format");
+  const auto* in = reinterpret_cast<const DEVMODEW*>(old.data());
+  for (auto _ : state) {
+    // The output names the sizes it wants: those of the input, as the spooler passes them.
+    auto* o = reinterpret_cast<DEVMODEW*>(out.data());
+    o->dmSpecVersion = in->dmSpecVersion;
+    o->dmDriverVersion = in->dmDriverVersion;
+    o->dmSize = in->dmSize;
+    o->dmDriverExtra = in->dmDriverExtra;
+    LONG size = LONG(in->dmSize) + in->dmDriverExtra;
+    if (!h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(old.data()), o, &size, CDM_CONVERT))
+      state.SkipWithError("conversion failed");
+  }
+}
+BENCHMARK(BM_ConvertHeld)->Unit(benchmark::kMicrosecond);
+
+// The programming interface on an open connection: a paper-size set with its constraint transaction
+// (alternating two sizes), and its get.
+struct ApiConnection {
+  Held held;
+  HMODULE lib = nullptr;
+  decltype(&ZARNDrvEnable) enable = nullptr;
+  decltype(&ZARNDrvInit) init = nullptr;
+  decltype(&ZARNDrvDisable) disable = nullptr;
+  decltype(&ZARNDrvSetStatus) set = nullptr;
+  decltype(&ZARNDrvGetStatus) get = nullptr;
+  API_HANDLE h = 0;
+  ApiConnection() {
+    if (held.folder.empty()) return;
+    lib = LoadLibraryW((held.folder + u"kvdrvexc.dll").c_str());
+    if (!lib) return;
+    enable = reinterpret_cast<decltype(enable)>(GetProcAddress(lib, "ZARNDrvEnable"));
+    init = reinterpret_cast<decltype(init)>(GetProcAddress(lib, "ZARNDrvInit"));
+    disable = reinterpret_cast<decltype(disable)>(GetProcAddress(lib, "ZARNDrvDisable"));
+    set = reinterpret_cast<decltype(set)>(GetProcAddress(lib, "ZARNDrvSetStatus"));
+    get = reinterpret_cast<decltype(get)>(GetProcAddress(lib, "ZARNDrvGetStatus"));
+    if (!enable || !init || !disable || !set || !get) return;
+    h = enable("Bench plotter");
+    API_INIT_RECORD record{sizeof record, 16};
+    if (h) init(h, &record);
+  }
+  ~ApiConnection() {
+    if (h) disable(h);
+    if (lib) FreeLibrary(lib);
+  }
+};
+
+void BM_StatusSetPaperHeld(benchmark::State& state) {
+  ApiConnection c;
+  if (!c.h) return state.SkipWithError("no connection");
+  const WORD codes[2] = {PaperCode(c.held.m.name, u"A0"), PaperCode(c.held.m.name, u"A1")};
+  BYTE map[64];
+  int i = 0;
+  for (auto _ : state) {
+    API_PAPER_SIZE_RECORD r{};
+    r.version = 1;
+    r.code = codes[i++ & 1];
+    if (c.set(c.h, API_STATUS_PAPER_SIZE, &r, map, 0) != 0) state.SkipWithError("set refused");
+  }
+}
+BENCHMARK(BM_StatusSetPaperHeld)->Unit(benchmark::kMicrosecond);
+
+void BM_StatusGetPaperHeld(benchmark::State& state) {
+  ApiConnection c;
+  if (!c.h) return state.SkipWithError("no connection");
+  API_PAPER_SIZE_RECORD r{};
+  for (auto _ : state) benchmark::DoNotOptimize(c.get(c.h, API_STATUS_PAPER_SIZE, &r, 1));
+}
+BENCHMARK(BM_StatusGetPaperHeld)->Unit(benchmark::kMicrosecond);
+
+#ifdef KV_PEER_CUPS
+// ---- the peer on a printer description of the same size ------------------------------------------------
+
+struct PeerPpd {
+  std::string path;
+  ppd_file_t* ppd = nullptr;
+  PeerPpd() {
+    char tmpl[] = "/tmp/kvpeer-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return;
+    const std::string text = kvbench::SameSizePpd(1);
+    bool written = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    path = tmpl;
+    if (written) ppd = ppdOpenFile(path.c_str());
+  }
+  ~PeerPpd() {
+    if (ppd) ppdClose(ppd);
+    if (!path.empty()) unlink(path.c_str());
+  }
+};
+PeerPpd& Peer() {
+  static PeerPpd p;
+  return p;
+}
+
+void BM_PeerMarkDefaults(benchmark::State& state) {
+  ppd_file_t* ppd = Peer().ppd;
+  if (!ppd) return state.SkipWithError("no description");
+  for (auto _ : state) ppdMarkDefaults(ppd);
+}
+BENCHMARK(BM_PeerMarkDefaults)->Unit(benchmark::kMicrosecond);
+
+// The merge's counterpart: the defaults, the caller's four marks, and the conflict check.
+void BM_PeerMarkMerge(benchmark::State& state) {
+  ppd_file_t* ppd = Peer().ppd;
+  if (!ppd) return state.SkipWithError("no description");
+  for (auto _ : state) {
+    ppdMarkDefaults(ppd);
+    ppdMarkOption(ppd, "PageSize", "P22");
+    ppdMarkOption(ppd, "Resolution", "600dpi");
+    ppdMarkOption(ppd, "InputSlot", "Roll2");
+    ppdMarkOption(ppd, "Opt5", "C1");
+    benchmark::DoNotOptimize(ppdConflicts(ppd));
+  }
+}
+BENCHMARK(BM_PeerMarkMerge)->Unit(benchmark::kMicrosecond);
+
+// A list capability's counterpart: the option found, its choices counted and walked (the papers with
+// their geometry).
+void PeerWalk(benchmark::State& state, const char* keyword, bool geometry) {
+  ppd_file_t* ppd = Peer().ppd;
+  if (!ppd) return state.SkipWithError("no description");
+  for (auto _ : state) {
+    ppd_option_t* o = ppdFindOption(ppd, keyword);
+    if (!o) return state.SkipWithError("no option");
+    int n = o->num_choices;
+    float area = 0;
+    for (int i = 0; i < n; ++i) {
+      if (geometry) {
+        if (ppd_size_t* s = ppdPageSize(ppd, o->choices[i].choice)) area += s->width * s->length;
+      } else {
+        area += float(o->choices[i].choice[0]);
+      }
+    }
+    benchmark::DoNotOptimize(area);
+  }
+}
+void BM_PeerPaperWalk(benchmark::State& state) { PeerWalk(state, "PageSize", true); }
+BENCHMARK(BM_PeerPaperWalk)->Unit(benchmark::kMicrosecond);
+void BM_PeerSlotWalk(benchmark::State& state) { PeerWalk(state, "InputSlot", false); }
+BENCHMARK(BM_PeerSlotWalk)->Unit(benchmark::kMicrosecond);
+void BM_PeerResolutionWalk(benchmark::State& state) { PeerWalk(state, "Resolution", false); }
+BENCHMARK(BM_PeerResolutionWalk)->Unit(benchmark::kMicrosecond);
+
+// The status set's counterpart: one option marked and the conflict check.
+void BM_PeerMarkOptionConflicts(benchmark::State& state) {
+  ppd_file_t* ppd = Peer().ppd;
+  if (!ppd) return state.SkipWithError("no description");
+  int i = 0;
+  for (auto _ : state) {
+    ppdMarkOption(ppd, "PageSize", (i++ & 1) ? "P0" : "P1");
+    benchmark::DoNotOptimize(ppdConflicts(ppd));
+  }
+}
+BENCHMARK(BM_PeerMarkOptionConflicts)->Unit(benchmark::kMicrosecond);
+
+void BM_PeerFindPaperChoice(benchmark::State& state) {
+  ppd_file_t* ppd = Peer().ppd;
+  if (!ppd) return state.SkipWithError("no description");
+  for (auto _ : state) benchmark::DoNotOptimize(ppdFindMarkedChoice(ppd, "PageSize"));
+}
+BENCHMARK(BM_PeerFindPaperChoice)->Unit(benchmark::kMicrosecond);
+#endif
 
 }  // namespace
 

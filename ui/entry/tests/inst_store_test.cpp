@@ -1,10 +1,12 @@
 // What set-up stores: the registration values byte for byte, the data folder with its access rules
 // and the file helpers, and the printer-data store (font-table rows, lock bits, locked values).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
+#include "kvplat/root.h"
 #include "kvplat/security.h"
 #include "kvplat/text.h"
 #include "settings/library_hooks.h"
@@ -269,6 +272,20 @@ TEST_F(Store, FontTableRows) {
   EXPECT_TRUE(has(u"TTFontTable3"));
   EXPECT_FALSE(has(u"TTFontTable4"));
   EXPECT_FALSE(has(u"DevFontTable5"));
+  // A table written again over one as long replaces its rows in place: the printer's record file is not
+  // rewritten (the values go to its data log).
+  auto records = [] {
+    std::map<std::string, std::pair<uintmax_t, long long>> ids;
+    for (const auto& e : std::filesystem::directory_iterator(kvp::MachineRoot() + "/spool/printers")) {
+      struct stat st{};
+      if (::stat(e.path().c_str(), &st) == 0) ids[e.path().filename().string()] = {uintmax_t(st.st_ino), (long long)st.st_mtim.tv_nsec};
+    }
+    return ids;
+  };
+  const auto before = records();
+  ASSERT_EQ(UiWriteFontTableRows(printer_, three.data(), 3, 0), 1);
+  EXPECT_EQ(records(), before);
+  EXPECT_TRUE(has(u"TTFontTable3"));
   ASSERT_EQ(UiWriteFontTableRows(printer_, three.data(), 3, 0x100), 1);
   EXPECT_TRUE(has(u"TTFontDefTable5"));  // the default table never loses rows
   // No table: nothing written or deleted. An empty one: the rows go, the count says 0.

@@ -8,6 +8,7 @@
 #include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/propsheet.h"
+#include "kvplat/testhooks.h"
 #include "settings/modules.h"
 #include "sheets/ctl_buttons.h"
 #include "sheets/ctl_core.h"
@@ -491,6 +492,32 @@ TEST_F(Sheets, DocumentWorkerOpensAndReopensFromTheCache) {
             CPSUI_CANCEL);
   kvp::ui::ScriptReset();
   EXPECT_EQ(device, (std::vector<int>{1008, 1011, 1015, 4019}));
+}
+
+// Opening and cancelling the document sheet gives back every drawing object its painters made: the
+// preview's work bitmaps among them.
+TEST_F(Sheets, DocumentSheetGivesBackItsDrawingObjects) {
+  StgReleaseContext(ctx_, STG_RELEASE_FREE);
+  ctx_ = nullptr;
+  std::vector<BYTE> out(4096);
+  DOCUMENTPROPERTYHEADER h{};
+  h.cbSize = sizeof h;
+  h.hPrinter = printer_;
+  h.pszPrinterName = name_.data();
+  h.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+  h.fMode = DM_IN_PROMPT | DM_OUT_BUFFER;
+  auto openAndCancel = [&] {
+    kvp::ui::ScriptPressCancel();
+    DWORD result = 0;
+    EXPECT_EQ(DlgCallCommonPropertySheet(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&h), &result),
+              CPSUI_CANCEL);
+    kvp::ui::ScriptReset();
+  };
+  openAndCancel();  // what lives for the process (the compiled image, cached pictures) is made here
+  const unsigned bitmaps = kvp::test::LiveGdiObjects(OBJ_BITMAP), all = kvp::test::LiveGdiObjects(0);
+  for (int i = 0; i < 3; ++i) openAndCancel();
+  EXPECT_EQ(kvp::test::LiveGdiObjects(OBJ_BITMAP), bitmaps);
+  EXPECT_EQ(kvp::test::LiveGdiObjects(0), all);
 }
 
 TEST_F(Sheets, WorkerHeaderAndReasons) {
