@@ -62,7 +62,7 @@ bool StampLockSection(SETTING_CONTEXT* ctx, int n, WCHAR* out, size_t chars) {
 }
 
 // The name a locked value is shown under: the label of the check box that locks its setting, and the
-// library's separator (": ").
+// library's separator after a name (": ").
 constexpr WORD kLabelBase = 30000, kStrSeparator = 854;
 constexpr struct {
   WORD value, check;
@@ -74,7 +74,7 @@ std::u16string LockedName(SETTING_CONTEXT* ctx, int controlId) {
     WCHAR name[128] = {}, separator[16] = {};
     CfgLoadString(ctx, WORD(kLabelBase + n.check), name, 128, 1);
     CfgLoadString(ctx, kStrSeparator, separator, 16, 1);
-    return name[0] ? std::u16string(kvp::WView(name)) + std::u16string(kvp::WView(separator)) + u" " : std::u16string();
+    return name[0] ? std::u16string(kvp::WView(name)) + std::u16string(kvp::WView(separator)) : std::u16string();
   }
   return {};
 }

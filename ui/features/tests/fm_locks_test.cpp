@@ -156,14 +156,14 @@ TEST_F(LockDialog, BoxesAndTheNupKindText) {
   StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
   FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
   const std::u16string name = Load(33471) + Load(854);
-  EXPECT_EQ(Text(w, 3150), name + u" " + LockedKindText());
-  EXPECT_EQ(Text(w, 3142).rfind(Load(33467) + Load(854) + u" ", 0), 0u) << kvp::ToUtf8(Text(w, 3142));
+  EXPECT_EQ(Text(w, 3150), name + LockedKindText());
+  EXPECT_EQ(Text(w, 3142).rfind(Load(33467) + Load(854), 0), 0u) << kvp::ToUtf8(Text(w, 3142));
   StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 1);
   FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
   std::u16string all = Text(w, 3150);
   EXPECT_NE(all.find(u"\r\n"), std::u16string::npos) << kvp::ToUtf8(all);
   EXPECT_NE(all.find(LockedKindText()), std::u16string::npos);
-  EXPECT_EQ(all.rfind(name + u"\r\n", 0), 0u) << kvp::ToUtf8(all);
+  EXPECT_EQ(all.rfind(name.substr(0, name.find_last_not_of(u' ') + 1) + u"\r\n", 0), 0u) << kvp::ToUtf8(all);
   EXPECT_EQ(all.find(u"\r\n\r\n"), std::u16string::npos) << "no empty line";
 
   // The n-up box acts only when it and its setting disagree; it flips the lock and the text follows.
