@@ -21,7 +21,7 @@ add_test(NAME kvhost_sheets_document_pictures
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
           --pictures ${CMAKE_CURRENT_BINARY_DIR}/sheets_doc)
 set_tests_properties(kvhost_sheets_document_pictures PROPERTIES
-  PASS_REGULAR_EXPRESSION "pages: 1001 1002 1003 1004 1005 1006 1010 4023\nwrote [^\n]*/1001\\.png \\(406 x 452\\)\n.*/4023\\.png [^\n]*\nsheet: cancelled"
+  PASS_REGULAR_EXPRESSION "pages: 1001 1002 1003 1004 1005 1006 1010 4023\nwrote [^\n]*/1001\\.png \\(652 x 540\\)\n.*/4023\\.png [^\n]*\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 add_test(NAME kvhost_sheets_device_pictures
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root printer properties ${KV_SHEETS_PRINTER}
@@ -103,7 +103,7 @@ add_test(NAME kvhost_sheets_hint
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
           --script ${KV_SHEETS_SAMPLES}/hint.txt
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
-set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(406 x 452\\)\nsheet: cancelled")
+set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(652 x 540\\)\nsheet: cancelled")
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
@@ -171,7 +171,7 @@ add_test(NAME kvhost_sheets_cutter
           --script ${KV_SHEETS_SAMPLES}/cutter.txt
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_cutter PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(406 x 452\\)\nwrote cutter-after\\.png \\(406 x 452\\)\nsheet: cancelled"
+  PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(652 x 540\\)\nwrote cutter-after\\.png \\(652 x 540\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # A fresh root of its own for a group of sheet tests: PREFIX_clean empties ROOT, PREFIX_setup sets it up

@@ -62,6 +62,20 @@ TEST_F(UiTest, OwnerDrawnButtonIsDrawnByItsParent) {
   EXPECT_EQ(draws[0].id, 15);
 }
 
+// A group box frames the controls inside it and leaves them drawn: only its frame and caption are its own.
+TEST_F(UiTest, GroupBoxLeavesTheControlsInsideItDrawn) {
+  Make(WC_BUTTONW, BS_GROUPBOX, 30, 10, 10, 160, 80, u"Copies");
+  HWND inside = Make(WC_EDITW, WS_BORDER, 31, 30, 40, 80, 24);
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(parent_, &pic));
+  RECT frame{}, field{};
+  GetWindowRect(parent_, &frame);
+  GetWindowRect(inside, &field);
+  int x = int(field.left - frame.left + (field.right - field.left) / 2), y = int(field.top - frame.top + (field.bottom - field.top) / 2);
+  COLORREF window = GetSysColor(COLOR_WINDOW);
+  EXPECT_EQ(pic.At(x, y), uint32_t(GetRValue(window)) << 16 | uint32_t(GetGValue(window)) << 8 | GetBValue(window));
+}
+
 TEST_F(UiTest, EditTypingLimitSelectionAndFocus) {
   HWND e = Make(WC_EDITW, WS_BORDER, 20);
   HWND other = Make(WC_BUTTONW, 0, 21, 10, 50);

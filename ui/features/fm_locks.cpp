@@ -61,7 +61,26 @@ bool StampLockSection(SETTING_CONTEXT* ctx, int n, WCHAR* out, size_t chars) {
   return true;
 }
 
-// The static text of a locked value: the string of the option its raw value stands for.
+// The name a locked value is shown under: the label of the check box that locks its setting, and the
+// library's separator after a name (": ").
+constexpr WORD kLabelBase = 30000, kStrSeparator = 854;
+constexpr struct {
+  WORD value, check;
+} kLockedNames[] = {{3142, 3467}, {3144, 3468}, {3146, 3469}, {3150, 3471}, {3154, 3473}};
+
+std::u16string LockedName(SETTING_CONTEXT* ctx, int controlId) {
+  for (const auto& n : kLockedNames) {
+    if (n.value != controlId) continue;
+    WCHAR name[128] = {}, separator[16] = {};
+    CfgLoadString(ctx, WORD(kLabelBase + n.check), name, 128, 1);
+    CfgLoadString(ctx, kStrSeparator, separator, 16, 1);
+    return name[0] ? std::u16string(kvp::WView(name)) + std::u16string(kvp::WView(separator)) : std::u16string();
+  }
+  return {};
+}
+
+// The static text of a locked value: the setting's name and the string of the option its raw value
+// stands for.
 void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WORD lockId, WORD settingId) {
   HWND w = PageWindow(page);
   if (!w) return;
@@ -71,7 +90,7 @@ void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WOR
   DWORD option = StgMapToOption(ctx, row, (DWORD)StgGetValue(ctx, lockId, nullptr));
   WCHAR text[256] = {};
   CfgLoadString(ctx, option, text, 256, 1);
-  SetDlgItemTextW(w, controlId, text);
+  SetDlgItemTextW(w, controlId, (LockedName(ctx, controlId) + std::u16string(kvp::WView(text))).c_str());
 }
 
 // With every n-up kind locked, the kinds the layout page offers, one a line; else the locked kind.
@@ -87,7 +106,8 @@ void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   IMG_REF nodeRef = IMG_REF(reinterpret_cast<uintptr_t>(node));
   const void* first = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(nodeRef))) : nullptr;
   if (!w || !first) return;
-  std::u16string text;
+  std::u16string text = LockedName(ctx, 3150);
+  while (!text.empty() && text.back() == u' ') text.pop_back();
   for (const void* o = first; o; o = StgNextListOption(node, o)) {
     const void* items = nullptr;
     WORD v = CtlOptionValue(node, o, &items);

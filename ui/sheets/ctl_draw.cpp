@@ -54,7 +54,7 @@ constexpr CAPTION_ROW kCaptions[] = {
     // The stamps and the copy guard of the edit page.
     {2090, 13810}, {2091, 13811}, {2092, 13812}, {2406, 13824}, {2407, 13814}, {2929, 13815},
     // Finishing, print quality and the printer's trays.
-    {2107, 13816}, {2136, 13810}, {2112, 13817}, {2160, 13818}, {2570, 13819},
+    {2107, 13816}, {2136, 13807}, {2112, 13817}, {2160, 13818}, {2570, 13819},
     // The preset maintenance dialog.
     {2140, 13191}, {2141, 13820}, {2142, 13825}, {2143, 13189}, {2144, 13190}, {2705, 13826},
     // Colour balance steps, the margin dialog's unit, chapters, files and colour profiles.

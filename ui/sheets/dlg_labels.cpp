@@ -57,6 +57,7 @@ void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   const bool hasTray = tray != kNoTray;
   WCHAR media[kTextChars] = u"/";
   if (hasTray && mediaCombo) OptionText(ctx, mediaCombo, WORD(kTrayMediaBase + tray), media + 1);
+  if (!media[1]) media[0] = 0;  // no media: no separator before it either
   LONG reserved = 0;
   SIZE mediaSize{};
   if (hasTray) {
@@ -122,7 +123,8 @@ int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* co
     GetWindowTextW(window, text, kTextChars);
   } else {
     CfgLoadString(ctx, CtlGetValue(ctx, control), text, kTextChars - 1, 1);
-    if (mode != 2) {
+    // The separator follows a value's text; a label without one starts with the paper.
+    if (mode != 2 && text[0]) {
       int n = Length(text);
       if (n < kTextChars - 1) CfgLoadString(ctx, kStrUnit, text + n, kTextChars - 1 - n, 1);
     }

@@ -9,6 +9,7 @@
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/propsheet.h"
 #include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -198,6 +199,12 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
   }
 }
 
+// A page of a property sheet (its parent answers for the sheet's tab row), not a dialog of its own.
+bool InSheet(HWND pageWindow) {
+  HWND parent = GetParent(pageWindow);
+  return parent && SendMessageW(parent, PSM_GETTABCONTROL, 0, 0) != 0;
+}
+
 void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int full, int dirty) {
   HWND pageWindow = Win(page->window);
   if (!c->window) c->window = GetDlgItem(pageWindow, c->controlId);
@@ -231,8 +238,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   // The pack installation shows the option page without a way to cancel it.
   if (page->id == kOptionPage && c->controlId == IDCANCEL && InstPackInstallRunning(ctx)) SetHidden(c, 1);
   // A page inside a sheet closes with the sheet's buttons: its own OK and Cancel serve it only as a dialog.
-  if ((c->controlId == IDOK || c->controlId == IDCANCEL) && (GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD))
-    SetHidden(c, 1);
+  if ((c->controlId == IDOK || c->controlId == IDCANCEL) && InSheet(pageWindow)) SetHidden(c, 1);
   int disabled = HiddenBits(c) ? 1 : CtlEvalDisabled(ctx, page, c);
   SetDisabled(c, disabled);
   ApplyEnabledState(ctx, pageWindow, c, disabled);

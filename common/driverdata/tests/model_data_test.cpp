@@ -4,6 +4,7 @@
 // lists need, and the resource libraries have a text for every option and message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "kvplat/heap.h"
 #include "kvplat/module.h"
 #include "kvplat/controls.h"
+#include "kvplat/dialog.h"
 #include "kvplat/resource.h"
 #include "kvplat/window.h"
 #include "kvplat/text.h"
@@ -609,8 +611,10 @@ TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
       }
       std::map<DWORD, const kvp::DialogItem*> items;
       for (const kvp::DialogItem& it : t.items) {
-        // Every child lies inside the client area.
-        EXPECT_TRUE(it.x >= 0 && it.y >= 0 && it.x + it.cx <= t.cx && it.y + it.cy <= t.cy) << "control " << it.id;
+        // Every child lies inside the client area; a combo box's height holds its dropped list, which
+        // opens over whatever lies below, so only its field counts.
+        int cy = it.classAtom == 0x85 ? std::min<int>(it.cy, 14) : it.cy;
+        EXPECT_TRUE(it.x >= 0 && it.y >= 0 && it.x + it.cx <= t.cx && it.y + cy <= t.cy) << "control " << it.id;
         if ((WORD)it.id == 0xFFFF) continue;  // labels and frames nothing drives
         EXPECT_TRUE(items.emplace(it.id, &it).second) << "control " << it.id << " twice";
         shapes[region][d.id].insert({it.id, it.className.empty() ? std::u16string(1, char16_t(it.classAtom)) : it.className});
@@ -624,9 +628,10 @@ TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
         EXPECT_TRUE(ClassFitsKind(ctl.kind, ctl.controlId, *it->second)) << "control " << ctl.controlId << " kind " << ctl.kind;
       }
       // A dialog's own OK and Cancel need no row: the dialog procedure closes the dialog with them.
-      for (auto& [id, item] : items)
-        if (id != IDOK && id != IDCANCEL)
-          EXPECT_NE(StgTableFindControlById(table, &d, (WORD)id), nullptr) << "control " << id << " has no row";
+      for (auto& [id, item] : items) {
+        if (id == IDOK || id == IDCANCEL) continue;
+        EXPECT_NE(StgTableFindControlById(table, &d, (WORD)id), nullptr) << "control " << id << " has no row";
+      }
     }
     EXPECT_EQ(templates, table->count);
     FreeLibrary(m);

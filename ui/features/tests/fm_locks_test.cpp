@@ -151,15 +151,19 @@ TEST_F(LockDialog, BoxesAndTheNupKindText) {
   CONTROL_DESC* nupAll = StgFindControlById(ctx_, page, 3151);
   ASSERT_TRUE(resolution && nupAll);
 
-  // One locked kind: its name alone. Every kind locked: the kinds the layout page offers, one a line.
+  // One locked kind: its name under the setting's name. Every kind locked: the kinds the layout page
+  // offers, one a line, under the setting's name.
   StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
   FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
-  EXPECT_EQ(Text(w, 3150), LockedKindText());
+  const std::u16string name = Load(33471) + Load(854);
+  EXPECT_EQ(Text(w, 3150), name + LockedKindText());
+  EXPECT_EQ(Text(w, 3142).rfind(Load(33467) + Load(854), 0), 0u) << kvp::ToUtf8(Text(w, 3142));
   StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 1);
   FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
   std::u16string all = Text(w, 3150);
   EXPECT_NE(all.find(u"\r\n"), std::u16string::npos) << kvp::ToUtf8(all);
   EXPECT_NE(all.find(LockedKindText()), std::u16string::npos);
+  EXPECT_EQ(all.rfind(name.substr(0, name.find_last_not_of(u' ') + 1) + u"\r\n", 0), 0u) << kvp::ToUtf8(all);
   EXPECT_EQ(all.find(u"\r\n\r\n"), std::u16string::npos) << "no empty line";
 
   // The n-up box acts only when it and its setting disagree; it flips the lock and the text follows.
