@@ -21,6 +21,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
+#include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 
@@ -31,27 +32,11 @@ namespace fs = std::filesystem;
 const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
 const std::string kFixtures = std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures";
 
-struct Outcome {
-  int code;
-  std::string out;  // standard output and standard error
-};
-
-// Runs a shell command line, collecting what it prints.
-Outcome Shell(const std::string& command) {
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  Outcome r{-1, {}};
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+using kvtest::Outcome;
+using kvtest::Quote;
+using kvtest::Shell;
 
 Outcome Kvhost(const std::string& args) { return Shell(kKvhost + " " + args); }
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // The host file of a machine path; a library named "X.dll" is the "X.so" the loader takes in its place.
 std::string HostFileOf(std::u16string_view machinePath) {

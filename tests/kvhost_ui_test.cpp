@@ -8,29 +8,16 @@
 #include <fstream>
 #include <string>
 
+#include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int code;
-  std::string out;
-};
+using kvtest::Outcome;
 
-Outcome Kvhost(const std::string& args) {
-  std::string cmd = std::string(KV_BINARY_DIR) + "/bin/kvhost " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  Outcome r{-1, {}};
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
+Outcome Kvhost(const std::string& args) { return kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/kvhost " + args); }
 
 // Width and height from a PNG file's header; 0 x 0 when it is none.
 std::pair<unsigned, unsigned> PngSize(const std::string& path) {

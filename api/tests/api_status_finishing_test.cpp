@@ -10,6 +10,7 @@
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "kvplat/profile.h"
+#include "kvplat/testhooks.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/setting_ids.h"
@@ -222,6 +223,39 @@ TEST_F(ApiFinishing, WatermarkDefinitionLivesInSlot256AndLeavesTheContext) {
   EXPECT_EQ(ZARNDrvGetStatus(h_, 16, &got, 3), -1);
   EXPECT_EQ(Error(), API_ERROR_NO_STAMP);
   EXPECT_EQ(ZARNDrvSetStatus(h_, 17, &select, nullptr, 0), -1);
+}
+
+// A definition that cannot be stored (a full disk: the n-th write fails) is not set: the set answers -1
+// with a last error, and this connection and a new one read the definition from before.
+TEST_F(ApiFinishing, AWatermarkThatCannotBeStoredIsNotSet) {
+  API_WATERMARK_RECORD old = TextWatermark("OLD");
+  ASSERT_EQ(ZARNDrvSetStatus(h_, 16, &old, nullptr, 0), 0) << Error();
+  auto storedText = [&](API_HANDLE h) {
+    API_WATERMARK_RECORD got{};
+    return ZARNDrvGetStatus(h, 16, &got, 3) == 420 ? std::string(got.text) : std::string("<none>");
+  };
+  API_WATERMARK_RECORD full = TextWatermark("FULLDISK");
+  int result = -1, refused = 0;
+  unsigned n = 1;
+  for (; n <= 40; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    result = ZARNDrvSetStatus(h_, 16, &full, nullptr, 0);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    if (result == 0) break;
+    ++refused;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(Error(), API_ERROR_GENERAL);
+    EXPECT_EQ(storedText(h_), "OLD");
+    API_HANDLE other = Open(16);
+    ASSERT_NE(other, 0u);
+    EXPECT_EQ(storedText(other), "OLD");
+    ZARNDrvDisable(other);
+  }
+  ASSERT_EQ(result, 0) << "still failing after " << n << " writes";
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(storedText(h_), "FULLDISK");
 }
 
 TEST_F(ApiFinishing, WatermarkValidationByKind) {

@@ -268,8 +268,8 @@ int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
   if (known && current && kvp::WEqualI(kvp::WView(old), kvp::WView(current))) return 0;
   // The new name is recorded first: the rest runs once, when it is. A handle that may not write the
   // printer's data (an application's default access) cannot record it, so the rest waits for one that
-  // can; only the device-query data is carried over, and only to a name that has no section yet, so a
-  // key written under the new name since is never overwritten by the next call.
+  // can. The device-query data is carried over by any handle, but only to a name that has no section
+  // yet: a key written under the new name since is never overwritten by a later call.
   const bool recorded = InstWritePrinterNameValue(printer) != FALSE;
   WCHAR folder[kPathChars] = {}, bidiIni[kPathChars + 16] = {};
   if (known && old[0] && current && CfgGetCommonDataDirForPrinter(folder, kPathChars, printer)) {
@@ -277,7 +277,7 @@ int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
     size_t n = kvp::WLen(bidiIni);
     kvp::WCopy(bidiIni + n, kPathChars + 16 - n, u"\\kvbidi.ini");
     std::vector<WCHAR> section = inst::ReadWholeSection(old, bidiIni);
-    if (section[0] && (recorded || !inst::ReadWholeSection(current, bidiIni)[0]))
+    if (section[0] && !inst::ReadWholeSection(current, bidiIni)[0])
       WritePrivateProfileSectionW(current, section.data(), bidiIni);
   }
   if (!recorded) return 0;

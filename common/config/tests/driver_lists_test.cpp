@@ -1,6 +1,6 @@
 // Driver INI lists: presets appended, cleared and loaded (with the watermark check), snapshots restored
 // bit-exactly, quality entry names, stamps per region with the scratch stamp, the section swap, the
-// interface font, and two processes appending to one list.
+// interface font, and two processes appending to one list or adding presets and stamps at once.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +55,27 @@ class DriverLists : public MachineTest {
     ASSERT_EQ(CfgAppendPresetListEntry(ctx_, (u"C:\\sets\\p" + N(n) + u".rsr").c_str(), (u"Preset " + N(n)).c_str(),
                                        (u"Comment " + N(n)).c_str()),
               1);
+  }
+
+  // Runs body(0) and body(1) in two child processes at once; each must answer 0.
+  template <class Body>
+  void InTwoProcesses(Body body) {
+    pid_t children[2];
+    for (int p = 0; p < 2; ++p) {
+      children[p] = fork();
+      ASSERT_GE(children[p], 0);
+      if (children[p] == 0) {
+        // The child opens the global mutex by its name again rather than share the parent's handle.
+        StgFreeLibraryLocks();
+        StgInitLibraryLocks();
+        _exit(body(p));
+      }
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
   }
 
   HANDLE printer_ = nullptr;
@@ -255,32 +276,87 @@ TEST_F(DriverLists, InterfaceFontFollowsTheResourceLibraryLanguage) {
 // Two processes append to one printer's list at the same time; every entry arrives exactly once.
 TEST_F(DriverLists, TwoProcessesAppendingLoseNoEntry) {
   constexpr int kEach = 15;
-  pid_t children[2];
-  for (int p = 0; p < 2; ++p) {
-    children[p] = fork();
-    ASSERT_GE(children[p], 0);
-    if (children[p] == 0) {
-      // The child opens the global mutex by its name again rather than share the parent's handle.
-      StgFreeLibraryLocks();
-      StgInitLibraryLocks();
-      for (int i = 0; i < kEach; ++i) {
-        std::u16string name = u"P" + N(p) + u"-" + N(i);
-        if (CfgAppendPresetListEntry(ctx_, u"C:\\x.rsr", name.c_str(), u"") != 1) _exit(2);
-      }
-      _exit(0);
+  InTwoProcesses([&](int p) {
+    for (int i = 0; i < kEach; ++i) {
+      std::u16string name = u"P" + N(p) + u"-" + N(i);
+      if (CfgAppendPresetListEntry(ctx_, u"C:\\x.rsr", name.c_str(), u"") != 1) return 2;
     }
-  }
-  for (pid_t child : children) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return 0;
+  });
   EXPECT_EQ(CfgGetPresetCount(ctx_), 2 * kEach);
   std::set<std::u16string> names;
   for (int i = 0; i < 2 * kEach; ++i) names.insert(Printer(u"PresetList" + N(i) + u"Name"));
   EXPECT_EQ(names.size(), (size_t)(2 * kEach));
   for (int p = 0; p < 2; ++p)
     for (int i = 0; i < kEach; ++i) EXPECT_TRUE(names.count(u"P" + N(p) + u"-" + N(i))) << p << "-" << i;
+}
+
+// A preset file is taken once it exists: the first free name of C:\sets, and its save creates it.
+void PickFreeFile(SETTING_CONTEXT*, WCHAR* file) {
+  for (int i = 0; i < 100; ++i) {
+    std::string name = "C:\\sets\\user" + std::to_string(i) + ".rsr";
+    std::u16string path(name.begin(), name.end());
+    if (!CfgFileExists(path.c_str())) {
+      kvp::WCopy(file, CFG_MAX_PATH, path.c_str());
+      return;
+    }
+  }
+}
+
+// The save step records in the file which entry it belongs to.
+int SaveEntryNumber(SETTING_CONTEXT* ctx, int index) {
+  WCHAR file[300] = {}, key[CFG_LIST_NAME_CHARS];
+  CfgIniGetString(u"Plotter", CfgFormatPresetKey(key, index, 0), u"", file, 300, CfgGetIniPath(ctx));
+  std::string n = std::to_string(index);
+  std::u16string text(n.begin(), n.end());
+  return file[0] && CfgIniWriteString(u"entry", u"index", text.c_str(), file);
+}
+
+// Two processes add presets to one printer and stamps to the driver at the same time, each add naming
+// its file or number while the other's are in flight: nothing is lost, no file or number is shared.
+TEST_F(DriverLists, TwoProcessesAddingPresetsAndStampsLoseNone) {
+  constexpr int kPresets = 8, kStamps = 6;  // 2 x 8 fills the 16 entries exactly
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+  CfgSetStampCount(ctx_, 3);
+  ITEM_DESC* text = StgFindItem(ctx_, sid::wdmWmCharName);
+  ASSERT_NE(text, nullptr);
+  InTwoProcesses([&](int p) {
+    for (int i = 0; i < kPresets; ++i) {
+      std::u16string name = u"P" + N(p) + u"-" + N(i);
+      if (CfgAddPreset(ctx_, name.c_str(), u"", PickFreeFile, SaveEntryNumber) < 0) return 2;
+      if (i >= kStamps) continue;
+      StgSetValue(ctx_, sid::rdmWmKind, 1);
+      StgSetString(ctx_, text, (u"S" + N(p) + u"-" + N(i)).c_str());
+      if (CfgAppendStamp(ctx_, 32) < 0) return 3;
+    }
+    return 0;
+  });
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 2 * kPresets);
+  std::set<std::u16string> names, files;
+  for (int i = 0; i < 2 * kPresets; ++i) {
+    SCOPED_TRACE(i);
+    names.insert(Printer(u"PresetList" + N(i) + u"Name"));
+    std::u16string file = Printer(u"PresetList" + N(i));
+    files.insert(file);
+    WCHAR owner[16] = {};
+    CfgIniGetString(u"entry", u"index", u"", owner, 16, file.c_str());
+    EXPECT_EQ(S(owner), N(i));  // the file is this entry's, not overwritten by another's save
+  }
+  EXPECT_EQ(names.size(), size_t(2 * kPresets));
+  EXPECT_EQ(files.size(), size_t(2 * kPresets));
+  // A 17th is refused, and nothing of it stays.
+  EXPECT_EQ(CfgAddPreset(ctx_, u"over", u"", PickFreeFile, SaveEntryNumber), CFG_ADD_FULL);
+  EXPECT_EQ(CfgGetPresetCount(ctx_), 2 * kPresets);
+
+  ASSERT_EQ(CfgGetStampCount(ctx_), 3 + 2 * kStamps);
+  const std::u16string key = S(StgGetItemName(ctx_, sid::wdmWmCharName));
+  std::set<std::u16string> stamps;
+  for (int n = 3; n < 3 + 2 * kStamps; ++n) {
+    WCHAR section[CFG_LIST_NAME_CHARS];
+    stamps.insert(Get(S(CfgFormatStampSection(section, n, 0, ctx_)), key));
+  }
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < kStamps; ++i) EXPECT_TRUE(stamps.count(u"S" + N(p) + u"-" + N(i))) << p << "-" << i;
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "config/ini.h"
 #include "config/ini_text.h"
@@ -194,6 +196,18 @@ class IniTextFiles : public PlotterTest {
   static constexpr const char16_t* kFile = u"C:\\settings.rsr";
 };
 
+// The names of the rewrite copies of the test file beside it.
+std::vector<std::u16string> Copies() {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(u"C:\\*settings.rsr.new*", &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.emplace_back(kvp::WView(found.cFileName));
+  while (FindNextFileW(h, &found));
+  FindClose(h);
+  return names;
+}
+
 TEST_F(IniTextFiles, LoadingNeedsADrivePathAndCreatesNothing) {
   EXPECT_EQ(CfgLoadIniText(u"relative\\file.ini"), nullptr);
   EXPECT_EQ(CfgLoadIniText(u""), nullptr);
@@ -257,7 +271,13 @@ TEST_F(IniTextFiles, AKilledWriterLeavesAWholeFile) {
     std::string file = ReadFile(kFile);
     bool whole = file == others || file == a + others || file == b + others;
     EXPECT_TRUE(whole) << "round " << round << ": " << file.size() << " bytes";
+    // The writer's copy, if it left one, is hidden and named for it.
+    for (const std::u16string& left : Copies())
+      EXPECT_EQ(left, u".settings.rsr.new-" + kvp::FromUtf8(std::to_string(child))) << "round " << round;
   }
+  // The next rewrite removes what the killed writers left.
+  EXPECT_EQ(Replace(u"Target", a), 1);
+  EXPECT_TRUE(Copies().empty());
 }
 
 // A section rewrite in one process and single-key writes of another section of the same file in

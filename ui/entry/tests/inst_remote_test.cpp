@@ -250,6 +250,32 @@ TEST_F(RemoteConfig, AClientConnectionIsSetUpOnceAndCaughtUpAfterADriverUpgrade)
   ClosePrinter(h);
 }
 
+// Applications check the installation without the printer's information at hand: the check fetches it
+// and still sets up a client connection that a disconnect left not set up.
+TEST_F(RemoteConfig, TheCheckOfAnApplicationSetsUpADisconnectedClientConnection) {
+  kvp::ProfileSet("TerminalServer", "0");
+  StgResetPlatformQueryCaches();
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\PLOTSRV\\UI plotter"), &h, nullptr));
+  auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(h, 2));
+  ASSERT_NE(info, nullptr);
+  WCHAR section[261] = {}, machine[260] = {}, v[32] = {};
+  InstCopyPrinterNameFromInfo(nullptr, section, 261, info);
+  ASSERT_TRUE(InstGetDriverIniPathForPrinter(machine, nullptr, 0, h, info));
+  StgFree(info);
+  auto key = [&](const char16_t* k) {
+    CfgIniGetString(section, k, u"", v, 32, machine);
+    return std::u16string(v);
+  };
+  // As the disconnect leaves it.
+  CfgIniWriteString(section, u"BatchInstallDone", u"0", machine);
+  CfgIniWriteString(section, u"DrvInstVersion", u"", machine);
+  EXPECT_EQ(InstCheckInstalled(h), 1);
+  EXPECT_EQ(key(u"BatchInstallDone"), u"1");
+  EXPECT_EQ(key(u"DrvInstVersion"), u"8.63");
+  ClosePrinter(h);
+}
+
 TEST(RemotePaths, StrippedCharactersOfAFolderName) {
   struct Case {
     const char16_t* text;

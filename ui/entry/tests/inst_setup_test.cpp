@@ -308,4 +308,40 @@ TEST_F(Setup, RenameMovesTheWholeBidiSectionAndRewritesTheName) {
   EXPECT_EQ(std::u16string(value), std::u16string(40, u'v'));
 }
 
+// An application's handle may not write the printer's data, so it cannot record the new name: the
+// device-query data still reaches the new name, once, and a key written there since stays; the rest of
+// the rename waits for a handle that can record it.
+TEST_F(Setup, ARenameSeenThroughADefaultAccessHandleKeepsLaterKeys) {
+  kvtest::WriteMachineFile(u"C:\\_zarn\\kvbidi.ini", "[Old plotter]\nBidiKey=old\n");
+  SetText(u"ZARNPrinterName", u"Old plotter");
+  PRINTER_DEFAULTSW use{nullptr, nullptr, PRINTER_ACCESS_USE};
+  HANDLE h = nullptr;
+  ASSERT_TRUE(OpenPrinterW(name_.data(), &h, &use));
+  auto key = [&](const char16_t* k) {
+    WCHAR value[64] = {};
+    GetPrivateProfileStringW(name_.c_str(), k, u"", value, 64, u"C:\\_zarn\\kvbidi.ini");
+    return std::u16string(value);
+  };
+  for (int call = 0; call < 2; ++call) {
+    SCOPED_TRACE(call);
+    SETTING_CONTEXT* ctx = StgCreateContextEx(h, h, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(InstHandlePrinterRename(ctx), 0);
+    StgReleaseContext(ctx, STG_RELEASE_FREE);
+    EXPECT_EQ(key(u"BidiKey"), u"old");
+    if (call == 0) {
+      ASSERT_TRUE(WritePrivateProfileStringW(name_.c_str(), u"Later", u"mine", u"C:\\_zarn\\kvbidi.ini"));
+    }
+    EXPECT_EQ(key(u"Later"), u"mine");
+  }
+  ClosePrinter(h);
+  // A handle that may write records it; the section written under the new name stays as it is.
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  EXPECT_EQ(InstHandlePrinterRename(ctx), 1);
+  EXPECT_EQ(InstHandlePrinterRename(ctx), 0);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  EXPECT_EQ(key(u"Later"), u"mine");
+}
+
 }  // namespace

@@ -1,0 +1,272 @@
+// What is stored survives several processes, kills and failures: two kvhost processes storing presets
+// and stamps at once, a failed print's place in the queue, a printer add killed before its driver set it
+// up, and output written onto pipes, links and devices without replacing them.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kvplat/drvcontract.h"
+#include "kvplat/root.h"
+#include "kvplat/spooler.h"
+#include "kvsetup/driver_set.h"
+#include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
+const std::string kModel = "KAVRO Lumeta QT M8350 ZARN";
+
+using kvtest::Outcome;
+using kvtest::Quote;
+using kvtest::Shell;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A machine root made by `kvhost setup` in a scratch folder of the test's own.
+class StoreMachine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = dir_.path() + "/machine";
+    Outcome s = Shell(kKvhost + " setup --root " + Quote(root_));
+    ASSERT_EQ(s.code, 0) << s.out;
+  }
+  void TearDown() override { kvp::SetMachineRoot(dir_.path()); }
+  Outcome Kvhost(const std::string& args) { return Shell(kKvhost + " --root " + Quote(root_) + " " + args); }
+  std::string Script(const std::string& name, const std::string& text) {
+    std::string path = dir_.path() + "/" + name;
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  kvtest::TempRoot dir_;
+  std::string root_;
+};
+
+// Two loops of docprops storing presets on one printer and two storing stamps, all four at once: every
+// preset and stamp said stored is listed once, and no preset file serves two entries.
+TEST_F(StoreMachine, FourProcessesStoringPresetsAndStampsLoseNone) {
+  std::string before = Kvhost("printer lists " + Quote(kModel)).out;
+  int stampsBefore = 0;
+  ASSERT_EQ(std::sscanf(before.c_str() + before.find("stamps: "), "stamps: %d", &stampsBefore), 1) << before;
+  for (const char* loop : {"WA", "WB"})
+    for (int n = 1; n <= 5; ++n)
+      Script(std::string(loop) + "-" + std::to_string(n),
+             "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 " + std::string(loop) + "-" +
+                 std::to_string(n) + "\nok\nok\n");
+  for (const char* loop : {"SA", "SB"})
+    for (int n = 1; n <= 5; ++n) {
+      std::string name = std::string(loop) + "-" + std::to_string(n);
+      Script(name, "page 1003\nclick 2091\ntype 2310 " + name + "\ntype 2312 T" + name + "\nok\nok\n");
+    }
+  std::string run = kKvhost + " --root " + Quote(root_) + " docprops " + Quote(kModel) + " --prompt --script " +
+                    Quote(dir_.path()) + "/$1-$n";
+  Outcome loops = Shell("run() { for n in 1 2 3 4 5; do " + run +
+                        " >/dev/null || return 1; done; }; run WA & a=$!; run WB & b=$!; run SA & c=$!; run SB & d=$!; "
+                        "wait $a && wait $b && wait $c && wait $d");
+  ASSERT_EQ(loops.code, 0) << loops.out;
+
+  std::string lists = Kvhost("printer lists " + Quote(kModel)).out;
+  for (const char* loop : {"WA", "WB", "SA", "SB"})
+    for (int n = 1; n <= 5; ++n) {
+      std::string name = std::string(loop) + "-" + std::to_string(n);
+      EXPECT_EQ(Count(lists, "\"" + name + "\""), 1u) << name << "\n" << lists;
+    }
+  std::set<std::string> files;
+  size_t presets = 0;
+  for (size_t at = lists.find("\" file \""); at != std::string::npos && at < lists.find("quality entries:");
+       at = lists.find("\" file \"", at + 1), ++presets) {
+    size_t start = at + 8;
+    std::string file = lists.substr(start, lists.find('"', start) - start);
+    if (!file.empty()) {
+      EXPECT_TRUE(files.insert(file).second) << "listed twice: " << file;
+    }
+  }
+  int stamps = 0;
+  ASSERT_EQ(std::sscanf(lists.c_str() + lists.find("stamps: "), "stamps: %d", &stamps), 1);
+  EXPECT_EQ(stamps, stampsBefore + 10);
+}
+
+// A print that fails, at whatever step, leaves its job "failed" in the queue.
+TEST_F(StoreMachine, AFailedPrintEndsFailed) {
+  struct Case {
+    const char* name;
+    std::string script;  // kvdrvspl's answers
+    std::string out;     // --out
+  } cases[] = {
+      {"spool write fails", "FailWriteAt=1\n", ""},
+      {"output onto a folder", "", dir_.path()},
+  };
+  int jobs = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(root_ + "/companions");
+    std::ofstream(root_ + "/companions/kvdrvspl.ini") << "[Answers]\n" << c.script;
+    Outcome p = Kvhost("print " + Quote(kModel) + (c.out.empty() ? "" : " --out " + Quote(c.out)));
+    EXPECT_EQ(p.code, 1) << p.out;
+    ++jobs;
+    Outcome show = Kvhost("printer show " + Quote(kModel));
+    EXPECT_EQ(Count(show.out, ": failed\n"), size_t(jobs)) << show.out;
+    EXPECT_EQ(Count(show.out, ": printing\n") + Count(show.out, ": printed\n"), 0u) << show.out;
+  }
+}
+
+// A printer add killed after the spooler stored the printer, before its driver set it up: the next add of
+// the name completes it, with the driver's DEVMODE and settings version.
+TEST_F(StoreMachine, AKilledPrinterAddIsCompletedByTheNextAdd) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kvp::SetMachineRoot(root_);
+    // The first call into the driver is its DEVMODE: the process dies there, as a kill would take it.
+    kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
+      if (r.call == "DrvConvertDevMode") _exit(9);
+    });
+    std::u16string name = u"Kill printer", driver = kvsetup::kModelDriverName, port = u"FILE:";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pDriverName = driver.data();
+    pi.pPortName = port.data();
+    AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  Outcome half = Kvhost("printer show 'Kill printer'");
+  ASSERT_EQ(half.code, 0) << half.out;
+  const size_t dm = half.out.find("DEVMODE:");
+  ASSERT_NE(dm, std::string::npos) << half.out;
+  EXPECT_NE(half.out.substr(dm, half.out.find('\n', dm) - dm).find("(none)"), std::string::npos) << half.out;
+
+  Outcome add = Kvhost("printer add 'Kill printer' --driver " + Quote(kModel));
+  ASSERT_EQ(add.code, 0) << add.out;
+  Outcome show = Kvhost("printer show 'Kill printer'");
+  EXPECT_NE(show.out.find("220 + 1016 bytes"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("Settings version:"), std::string::npos) << show.out;
+  // A complete printer is not replaced by a further add.
+  Outcome again = Kvhost("printer add 'Kill printer' --driver " + Quote(kModel));
+  EXPECT_EQ(again.code, 1) << again.out;
+  EXPECT_NE(again.out.find("already exists"), std::string::npos) << again.out;
+}
+
+// Collects what a writer puts into a FIFO. A second name of the FIFO lets the test end the read even
+// when the FIFO was replaced instead of written.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path) : path_(path), keep_(path + ".keep") {
+    ok_ = mkfifo(path.c_str(), 0644) == 0 && link(path.c_str(), keep_.c_str()) == 0;
+    if (ok_)
+      reader_ = std::thread([this] {
+        int fd = open(keep_.c_str(), O_RDONLY);
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
+        if (fd >= 0) close(fd);
+      });
+  }
+  // What arrived, once the writers are done.
+  std::string Finish() {
+    if (!ok_) return {};
+    int fd = open(keep_.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting for a writer gets one
+    if (fd >= 0) close(fd);
+    reader_.join();
+    ok_ = false;
+    return got_;
+  }
+  ~FifoReader() { Finish(); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string path_, keep_, got_;
+  bool ok_ = false;
+  std::thread reader_;
+};
+
+// Every command that writes an output file writes through a FIFO and a device, follows a symbolic link
+// to its target, and replaces a regular file whole.
+TEST_F(StoreMachine, OutputGoesThroughPipesLinksAndDevices) {
+  const std::string d = dir_.path() + "/out";
+  fs::create_directories(d);
+  struct Command {
+    const char* name;
+    std::string args;  // OUT stands for the output file
+  } commands[] = {
+      {"print --out", "print " + Quote(kModel) + " --out OUT"},
+      {"compile", "compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " OUT"},
+      {"status --png", "status --reply " + Quote(std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures/tray1_empty.txt") +
+                           " --lang en --png OUT"},
+      {"ui --png", "ui show " + Quote(std::string(KV_MODULE_DIR) + "/kvres_sheets.so") + " 120 --png OUT"},
+  };
+  const bool root = geteuid() == 0;
+  int row = 0;
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    auto run = [&](const std::string& out) {
+      std::string args = c.args;
+      args.replace(args.find("OUT"), 3, Quote(out));
+      return Kvhost(args);
+    };
+    // A regular file is replaced whole; its bytes are what the other targets must receive.
+    const std::string regular = d + "/regular" + std::to_string(row);
+    std::ofstream(regular) << std::string(100000, 'x');
+    Outcome r = run(regular);
+    ASSERT_EQ(r.code, 0) << r.out;
+    const std::string bytes = ReadAll(regular);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes.find(std::string(64, 'x')), std::string::npos);  // nothing of the old content is left
+
+    // A FIFO with a reader: the bytes arrive, and it stays a FIFO.
+    const std::string fifo = d + "/fifo" + std::to_string(row);
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    Outcome f = run(fifo);
+    EXPECT_EQ(f.code, 0) << f.out;
+    std::string got = reader.Finish();
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+    EXPECT_EQ(got.substr(0, 8), bytes.substr(0, 8));  // a print's job header differs from job to job
+
+    // A symbolic link stays a link; its target receives the output.
+    const std::string target = d + "/target" + std::to_string(row), link = d + "/link" + std::to_string(row);
+    std::ofstream(target) << "real";
+    fs::create_symlink(target, link);
+    Outcome l = run(link);
+    EXPECT_EQ(l.code, 0) << l.out;
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(ReadAll(target).substr(0, 8), bytes.substr(0, 8));
+
+    // A character device (the system's null device, made anew) stays one; only the superuser makes it.
+    const std::string device = d + "/null" + std::to_string(row);
+    if (root && mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+      Outcome n = run(device);
+      EXPECT_EQ(n.code, 0) << n.out;
+      EXPECT_TRUE(fs::is_character_file(fs::symlink_status(device)));
+    }
+    ++row;
+  }
+}
+
+}  // namespace
