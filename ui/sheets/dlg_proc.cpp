@@ -9,10 +9,12 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
+#include "features/fm_presets.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/handle.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/resource.h"
 #include "kvplat/sysinfo.h"
@@ -106,6 +108,21 @@ void SaveStopped(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD mess
   DlgOfferUiHooks(ctx, page, nullptr, DLG_HOOK_FOCUS_FAULT, 0, 0);
 }
 
+// A new preset that could not be stored: its entry is taken back, the settings stay unsaved, and the
+// user learns why in the system's words (a full disk, a write refused). Always FALSE: the page stays.
+INT_PTR SaveFailed(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, int entry, HCURSOR cursor) {
+  const DWORD error = GetLastError();
+  FmDropUnsavedPresetEntry(ctx, entry);
+  SetPresetIndex(ctx, -1);
+  PgRefreshPresetControls(ctx);
+  SetCursor(cursor);
+  // A write failed whether or not its code survived the clean-up after it.
+  DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+  SaveStopped(ctx, page, window, 0, 0);
+  Layout(ctx, page, 0);
+  return FALSE;
+}
+
 // Saves the current settings as a preset (command 11111: as the current preset, through the save
 // dialog; 22222: under the typed name). Always FALSE: the page stays.
 INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD command, WORD received) {
@@ -139,6 +156,7 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     return FALSE;
   }
   HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  bool added = false;
   if (PresetIndex(ctx) < 0) {
     // A new preset. The list holds 16 entries; a 17th would never be saved, so it is refused here.
     int count = CfgGetPresetCount(ctx);
@@ -151,8 +169,11 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     FmNewPresetFileName(ctx, file);
     if (const char* n = FmPresetNameBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, n, -1, name, 1025);
     if (const char* c = FmPresetCommentBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, c, -1, comment, 1025);
-    CfgAppendPresetListEntry(ctx, file, name, comment);
+    SetLastError(ERROR_SUCCESS);
+    if (!file[0] || !CfgAppendPresetListEntry(ctx, file, name, comment))
+      return SaveFailed(ctx, page, window, count, before);
     SetPresetIndex(ctx, count);
+    added = true;
   } else {
     FmEnsurePresetFile(ctx, PresetIndex(ctx));
   }
@@ -160,7 +181,9 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
   if (i > 0 && i < kPresetSlots) {
     WCHAR key[CFG_LIST_NAME_CHARS];
     CfgFormatPresetKey(key, i, 0);
-    FmSavePreset(ctx, key);
+    SetLastError(ERROR_SUCCESS);
+    // A new entry whose file could not be written is no preset: it goes again.
+    if (!FmSavePreset(ctx, key) && added) return SaveFailed(ctx, page, window, i, before);
   }
   PgRefreshPresetControls(ctx);
   SetPresetIndex(ctx, i);
