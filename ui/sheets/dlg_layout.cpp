@@ -85,6 +85,8 @@ void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     if (id == commentId || id == sid::wdmPresetName || id == sid::rdmUIModeChange || id == sid::rdmLogCode ||
         id == sid::wdmChapterNum)
       continue;
+    // A choice that was refused or answered back to where it stood changed nothing.
+    if (StgIsValueAsAtFirstSnapshot(ctx, &row)) continue;
     StgSetOptionValue(ctx, sid::rdmPresetNo, kPresetUnsaved);
     PgRefreshPresetControls(ctx);
     FmSelectPreset(ctx, -1);
@@ -274,13 +276,18 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   MODULE_CONTROL_STATE_ARG arg{control, page, 0};
   StgBroadcastModuleEvent(ctx, kEventControlState, &arg);
   int result;
-  if (arg.handled || !control->ruleNode) {
+  if (arg.handled) {
     result = DisabledBits(control);
+  } else if (!control->ruleNode) {
+    // No module greys it this time and no rule can: a control greyed before comes back.
+    result = 0;
   } else {
     result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), 0) ? 1 : 0;
     if (!result && IsPickNode(control->ruleNode))
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
   }
+  // What an administrator locked is shown, with its mark, but cannot be changed.
+  if (!result && CtlIsAdminLocked(ctx, control)) result = 1;
   control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (before & STG_CONTROL_STATE_DISABLED_MASK));
   return result;
 }

@@ -339,6 +339,43 @@ TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
 
 namespace {
 
+// A feature module that greys one control while told to and otherwise leaves it to the rules, as the
+// stamp and chapter modules do with their delete buttons.
+int GreyingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  if (event != 3 || !a || a->control != gStateOf || !gDisable) return 0;
+  a->handled = 1;
+  a->control->state = WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | STG_CONTROL_STATE_DISABLED);
+  return 1;
+}
+
+}  // namespace
+
+// A control without a rule that a module greyed comes back once the module no longer greys it.
+TEST_F(Layout, ARuleLessControlGreyedByAModuleComesBack) {
+  ASSERT_NE(OpenPage(1003), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1003);
+  CONTROL_DESC* button = nullptr;
+  for (int i = 0; desc && i < desc->controlCount && !button; ++i) {
+    CONTROL_DESC& c = desc->controls[i];
+    if (c.kind == 0x15 && c.window && !c.ruleNode && c.controlId != 2406) button = &c;
+  }
+  ASSERT_NE(button, nullptr) << "a button without a rule on the stamp page";
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = GreyingModule;
+  gStateOf = button;
+  for (bool grey : {false, true, false}) {
+    SCOPED_TRACE(grey);
+    gDisable = grey;
+    EXPECT_EQ(CtlEvalDisabled(ctx_, desc, button), grey ? 1 : 0);
+    PgLayoutPage(ctx_, desc, 1);
+    EXPECT_EQ(IsWindowEnabled(static_cast<HWND>(button->window)) != 0, !grey);
+  }
+  ctx_->work->modules->rows[0].event = saved;
+}
+
+namespace {
+
 // A feature module that lays the page out again from inside the layout.
 int gStateEvents = 0;
 bool gReenter = false;
