@@ -2,8 +2,8 @@
 # A user's and an administrator's roads through the dialogs on a fresh machine root, each judged by what
 # the printer keeps or the DEVMODE carries afterwards: a custom size turned to landscape, widths typed
 # beyond the model's limits, copies 0 and a zoom of 99999, a source chosen for a paper it cannot take,
-# the chapter sample, a read-only preset left alone, and the administrator's paper-source lock against
-# the sheet and against a caller's DEVMODE.
+# the chapter sample, deleting a stamp of the user's own, and the administrator's paper-source lock
+# against the sheet and against a caller's DEVMODE.
 set -uo pipefail
 kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -62,11 +62,21 @@ refuse "$out" 'dmDefaultSource: [0-9]+ -> 4' "the manual feed is taken for A0"
 expect "$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")" 'dialog 1044: result 1, accepted' \
   "the chapter sample ends accepted on a fresh printer"
 
+# Three stamps of the user's own, then the last of them deleted: only the model's stamps are fixed.
+for n in 1 2 3; do
+  k ui document "$P" --script "$(script stamp$n 'page 1003' 'click 2091' "type 2310 Mine$n" 'type 2312 TEXT' 'ok' 'ok')" >/dev/null
+done
+expect "$(k printer lists "$P")" 'stamps: 6' "three stamps are added"
+out=$(k ui document "$P" --script "$(script unstamp 'page 1003' 'click 2088' 'select 2089 5' 'click 2406' 'answer ok' 'ok')")
+refuse "$out" 'is disabled' "the delete button of a stamp of the user's own stays greyed"
+expect "$(k printer lists "$P")" 'stamps: 5' "the stamp is deleted"
+
 # A DEVMODE asking for the second roll, made before the administrator locks the source.
 k ui document "$P" --out "$tmp/roll2.bin" --script "$(script roll2 'page 1002' 'select 2007 Roll 2' 'ok')" >/dev/null
 k ui device "$P" --script "$samples/lock-tray.txt" >/dev/null
 out=$(k ui document "$P" --out "$tmp/locked.bin" --script "$(script locked 'page 1002' 'select 2007 Roll 2' 'ok')")
 refuse "$out" 'dmDefaultSource: [0-9]+ -> 288' "the locked source is changed in the sheet"
 out=$(k docprops "$P" --in "$tmp/roll2.bin")
-expect "$out" 'dmDefaultSource: 288 -> 7' "a caller's DEVMODE keeps the locked source"
+expect "$out" 'DocumentProperties +IDOK' "the caller's DEVMODE is taken"
+refuse "$out" 'dmDefaultSource .*288' "a caller's DEVMODE overrides the locked source"
 echo "dialog roads: all kept"

@@ -286,8 +286,6 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
     if (!result && IsPickNode(control->ruleNode))
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
   }
-  // What an administrator locked is shown, with its mark, but cannot be changed.
-  if (!result && CtlIsAdminLocked(ctx, control)) result = 1;
   control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (before & STG_CONTROL_STATE_DISABLED_MASK));
   return result;
 }

@@ -82,6 +82,25 @@ TEST_F(Layout, FeedTextsFollowTheMachine) {
   }
 }
 
+// A choice answered back to where the sheet started (a refused or redirected source) changed nothing:
+// the stored preset stays selected; a real change still leaves it.
+TEST_F(Layout, AValuePutBackKeepsTheStoredPreset) {
+  ASSERT_NE(OpenPage(1002), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  const uint64_t start = StgGetValue(ctx_, sid::dmDefaultSource, nullptr);
+  const uint64_t other = start == 287 ? 288 : 287;
+  for (bool back : {true, false}) {
+    SCOPED_TRACE(back);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 121);
+    StgSetValue(ctx_, sid::rdmPresentUIMode, 0);
+    DlgClearChangeMarks(ctx_);
+    StgSetValue(ctx_, sid::dmDefaultSource, other);
+    if (back) StgSetValue(ctx_, sid::dmDefaultSource, start);
+    PgLayoutPage(ctx_, desc, 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), back ? 121u : 118u);
+  }
+}
+
 TEST_F(Layout, AChangeMakesTheStoredPresetUnsaved) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
