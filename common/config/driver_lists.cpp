@@ -235,8 +235,17 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
     WCHAR file[CFG_MAX_PATH + 1] = {};
     pick(ctx, file);
-    if (file[0] && WritePresetEntry(ctx, count, file, name, comment) && save(ctx, count)) n = count;
-    else WriteKey(ctx, CfgGetPresetSection(ctx), u"Count", Decimal(count).c_str());  // nothing half-added
+    if (file[0] && WritePresetEntry(ctx, count, file, name, comment) && save(ctx, count)) {
+      n = count;
+    } else {
+      // Nothing half-added: the entry's keys go and the count is put back, keeping the failure's code.
+      const DWORD error = GetLastError();
+      const WCHAR* section = CfgGetPresetSection(ctx);
+      WCHAR key[CFG_LIST_NAME_CHARS];
+      for (int part : {0, 1, 2}) WriteKey(ctx, section, CfgFormatPresetKey(key, count, part), nullptr);
+      WriteKey(ctx, section, u"Count", Decimal(count).c_str());
+      SetLastError(error);
+    }
   }
   CfgPresetSnapshot(ctx, nullptr, 3);
   return n;

@@ -287,10 +287,17 @@ int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, L
   if (!table) table = StgGetDefaultFreeSizeTable();
   const FREE_SIZE_ROW* row = FindRow(table, nullptr, trayKey, orientKey, osKind);
   if (row && TrayLockApplies(ctx, trayKey)) row = FindRow(table, row, trayKey, orientKey, osKind);
-  if (!row) return 0;
   bool metric = StgIsMetric(ctx) != 0;
   LONG mx, mn;
-  if (selector) {
+  if (!row) {
+    // A source without a row of its own (the automatic choice among them) takes whatever some source
+    // takes: the model's overall custom-size limits, never no limit at all.
+    const MODEL_BLOCK* m = ctx && ctx->model ? ctx->model : StgGetModelBlock();
+    if (!m) return 0;
+    mx = (LONG)(selector ? m->customLengthMax : m->customWidthMax);
+    mn = (LONG)(selector ? m->customLengthMin : m->customWidthMin);
+    if (mx <= 0 || mn > mx) return 0;
+  } else if (selector) {
     mx = metric ? row->metricLengthMax : row->inchLengthMax;
     mn = metric ? row->metricLengthMin : row->inchLengthMin;
   } else {

@@ -204,6 +204,8 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   }
   // 12.
   StgMergePublicFields(store, copy, ctx);
+  // An administrator's lock holds whatever the caller's DEVMODE asked for: the locked values go back in.
+  if (kept.lockMethodSaved && ctx->printer && StgAnyAdminLock(ctx)) CfgLoadLockData(ctx->printer, ctx);
   // 13.
   StgSetJBInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx) ? 1 : 0);
   StgSetTVInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_PREVIEW, ctx) ? 1 : 0);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -519,6 +520,22 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
   }
 }
 
+// OK of the profile dialogs: a typed path must name a colour profile of this printer as much as a
+// browsed one; otherwise the dialog stays with the warning and the path field gets the focus.
+bool ProfileFileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  constexpr WORD kPathEdit = 2825;
+  CONTROL_DESC* edit = StgFindControlById(ctx, page, kPathEdit);
+  ITEM_DESC* row = RowOf(ctx, edit);
+  if (!row) return true;
+  std::vector<WCHAR> path(size_t(StgTypeLength(row->type)) + 2, 0);
+  StgGetString(ctx, row, path.data());
+  if (FmCheckColorProfile(path.data())) return true;
+  HWND window = Win(page->window);
+  DlgShowMessageBox(ctx, window, kMsgProfileRefused, MB_ICONWARNING, MB_OK);
+  if (HWND field = window ? GetDlgItem(window, kPathEdit) : nullptr) SetFocus(field);
+  return false;
+}
+
 KV_FM_MESSAGE(FmCmmMessage) {
   if (!ctx || !ctx->work) return 0;
   if (message == kFocusRequest) {
@@ -566,6 +583,7 @@ KV_FM_MESSAGE(FmCmmMessage) {
         if (files) files->kind = kind;
         return 1;
       }
+      if (message == WM_COMMAND && LOWORD(wParam) == IDOK && !ProfileFileAccepted(ctx, page)) return 1;
       if (StgGetChangeFlags(ctx) & kSubDialogChanged) {
         // A new profile starts from empty texts.
         for (WORD id : {WORD(2823), WORD(2825)})

@@ -154,6 +154,7 @@ void SwitchUnit(SETTING_CONTEXT* ctx) {
 constexpr WORD kEntryList = 2364, kEntryTray = 2217, kEntryDefaults = 2227, kFirstEntryName = 109;
 constexpr WORD kListEdits[] = {2220, 2224, 2365, 2392, 2394, 2398, 2400};
 constexpr WORD kListSpins[] = {2221, 2225, 2393, 2395, 2399, 2401};
+constexpr WORD kListOrientations[] = {2679, 2680};
 constexpr WORD kInputEdits[] = {2682, 2683, 2684, 2689, 2690, 2691};
 constexpr WORD kInputSpins[] = {2685, 2686, 2687, 2692, 2693, 2694};
 constexpr WORD kInputInchControls[] = {2697, 2701, 2702, 2704};
@@ -317,6 +318,11 @@ int FmCustomSizeListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
   }
   if (OneOf(kListSpins, id) && ScrollFromItself(control, message, lParam)) {
     CtlRunMessage(ctx, page, control, message, wParam, lParam);
+    return ListTail(ctx, page);
+  }
+  // The orientation belongs to the entry as much as its lengths: a click stores it as an edit does.
+  if (OneOf(kListOrientations, id) && CommandOf(control, message, wParam, BN_CLICKED, BN_CLICKED)) {
+    CtlRunCommand(ctx, page, control, wParam, lParam);
     return ListTail(ctx, page);
   }
   if (id == kEntryTray && message == WM_COMMAND && LOWORD(wParam) == id) {

@@ -357,8 +357,26 @@ void FmRebuildFontSubstTable(SETTING_CONTEXT* ctx, HWND list) {
     RowText(list, (int)i, row);
     if (row[0] && !Same(FontPart(row), fallback)) ++count;
   }
+  // The rows of faces this machine lacks are not listed, so the list cannot have changed them: they stay.
+  const auto* before = (const FONT_SUBST_REC*)(uintptr_t)StgGetValue(ctx, QDV_rdmFontTable, nullptr);
+  const DWORD beforeCount = before ? (DWORD)StgGetValue(ctx, QDV_rdmFontTableNum, nullptr) : 0;
+  auto listed = [&](const FONT_SUBST_REC& r) {
+    WCHAR face[kNameChars + 1], kept[kNameChars + 1];
+    CopyName(kept, reinterpret_cast<const BYTE*>(&r));
+    kept[kFaceChars] = 0;  // the list shows a face to the width of its column
+    for (LRESULT i = 0; i < rows; ++i) {
+      RowText(list, (int)i, row);
+      FacePart(row, face);
+      if (SameName(face, kept)) return true;
+    }
+    return false;
+  };
+  DWORD unlisted = 0;
+  for (DWORD k = 0; k < beforeCount; ++k)
+    if (before[k].trueTypeName[0] && !listed(before[k])) ++unlisted;
   // At least one zeroed row is allocated, so that an empty table is a table and not a reload.
-  auto* table = static_cast<FONT_SUBST_REC*>(StgAllocZero(std::max<DWORD>(count, 1) * (DWORD)sizeof(FONT_SUBST_REC)));
+  const DWORD total = count + unlisted;
+  auto* table = static_cast<FONT_SUBST_REC*>(StgAllocZero(std::max<DWORD>(total, 1) * (DWORD)sizeof(FONT_SUBST_REC)));
   if (!table) {
     FmSetFontSubstTable(ctx, 0, nullptr);
     return;
@@ -372,7 +390,9 @@ void FmRebuildFontSubstTable(SETTING_CONTEXT* ctx, HWND list) {
     CopyBounded(table[n].deviceName, FontPart(row), kFaceChars);
     ++n;
   }
-  FmSetFontSubstTable(ctx, count, table);
+  for (DWORD k = 0; k < beforeCount && n < total; ++k)
+    if (before[k].trueTypeName[0] && !listed(before[k])) table[n++] = before[k];
+  FmSetFontSubstTable(ctx, n, table);
 }
 
 int FmFontSubstControls(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message,

@@ -20,8 +20,10 @@
 #include "entry/ui_settings_file.h"
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
+#include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/menu.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/text.h"
@@ -252,12 +254,33 @@ void TakeRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int ro
   if (apply) DlgApplyControlValue(ctx, page, list, 0, 0);
 }
 
+// True when the text survives the trip through the ANSI code page unchanged.
+bool FitsCodePage(const std::u16string& text) {
+  if (text.empty()) return true;
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), int(text.size()), nullptr, 0, nullptr, &lost);
+  return !lost;
+}
+
 // One chosen settings file as a new entry, selected.
 void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* file) {
   std::u16string name = ReadFromFile(ctx, file, StgGetItemName(ctx, sid::wdmPresetName));
   std::u16string comment = ReadFromFile(ctx, file, u"wdmPresetComment");
   if (name.empty()) name = BareFileName(kvp::WView(file));
-  if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str())) return;
+  // The list keeps its texts in the code page: a name or comment it cannot hold is refused, not garbled.
+  const int slot = CfgGetPresetCount(ctx);
+  DWORD error = FitsCodePage(name) && FitsCodePage(comment) ? ERROR_SUCCESS : ERROR_NO_UNICODE_TRANSLATION;
+  if (!error) {
+    SetLastError(ERROR_SUCCESS);
+    if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str())) error = GetLastError();
+    if (!error && CfgGetPresetCount(ctx) != slot + 1) error = ERROR_WRITE_FAULT;
+  }
+  if (error) {
+    // Whatever part of the entry was written goes again.
+    FmDropUnsavedPresetEntry(ctx, slot);
+    DlgShowSystemError(ctx, error, PageWindow(page));
+    return;
+  }
   int count = FmPresetCount(ctx);
   FmSelectPreset(ctx, count - 1);
   CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
@@ -368,8 +391,8 @@ int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, 
   if (code != EN_KILLFOCUS) return 0;
   CtlRunCommand(ctx, page, field, wParam, lParam);
   int s = Selected(list);
-  // Entry 0 is the printer's own preset: never written from here.
-  if (s > 0 && !FmRequirePresetName(ctx, page, list, s)) FmSavePresetByIndex(ctx, s);
+  // Entry 0 is the printer's own preset and a read-only entry is its owner's: neither is written from here.
+  if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) FmSavePresetByIndex(ctx, s);
   return 1;
 }
 
@@ -679,6 +702,19 @@ void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) 
   CfgPresetSnapshot(ctx, nullptr, 3);
 }
 
+void FmDropUnsavedPresetEntry(SETTING_CONTEXT* ctx, int index) {
+  if (!ctx || index < 0 || index >= FM_MAX_PRESETS) return;
+  const int count = CfgGetPresetCount(ctx);
+  // Only an entry at the end, or keys beyond the count, can go without renumbering the others.
+  if (count > index + 1) return;
+  for (int part : {0, 1, 2}) WriteIni(ctx, EntryKey(index, part), nullptr);
+  if (count == index + 1) {
+    std::string digits = std::to_string(index);
+    WriteIni(ctx, u"Count", std::u16string(digits.begin(), digits.end()).c_str());
+  }
+  CfgPresetSnapshot(ctx, nullptr, 3);
+}
+
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
                       const WCHAR* path, int firstName) {
   if (!ctx || !path || firstName < 1) return;
@@ -687,6 +723,12 @@ void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*l
   std::u16string folder(all.substr(0, size_t(firstName) - 1));
   if (folder.empty() || folder.back() != u'\\') folder += u'\\';
   std::u16string_view names = all.substr(size_t(firstName));
+  // The dialog separates names by blanks; a file whose own name holds a blank is one name, not several.
+  if (std::u16string whole = folder + std::u16string(names); names.find(u' ') != std::u16string_view::npos &&
+                                                             CfgFileExists(whole.c_str())) {
+    if (FmPresetCount(ctx) < FM_MAX_PRESETS) AddOneFile(ctx, page, list, whole.c_str());
+    return;
+  }
   while (!names.empty()) {
     size_t end = names.find(u' ');
     std::u16string_view one = names.substr(0, end);

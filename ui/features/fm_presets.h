@@ -37,5 +37,8 @@ void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int
 void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment);
 // Empties the entry shown at that row (its file stays on disk) and lowers "Count" by one.
 void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
+// Takes back an entry that could not be made whole (its settings file or one of its keys not written):
+// the keys of entry `index` go, and "Count" returns to `index` when the entry was the last one.
+void FmDropUnsavedPresetEntry(SETTING_CONTEXT* ctx, int index);
 // The later of the first two entries with the same name, -1 when all names differ.
 int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx);

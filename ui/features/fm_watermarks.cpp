@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/driver_lists.h"
+#include "config/paths.h"
 #include "config/resource_strings.h"
 #include "features/fm_fonts.h"
 #include "kvplat/controls.h"
@@ -16,6 +17,7 @@
 #include "settings/context.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
+#include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/undo.h"
 #include "settings/units.h"
@@ -46,9 +48,17 @@ constexpr WORD kCollapsed[] = {3181, 3182, 3183, 3184, 3185, 3186, 3187, 3188, 3
 static_assert(sizeof(kCollapsed) / sizeof(kCollapsed[0]) == 18);
 constexpr DWORD kFullLayoutBit = 6;
 
-// Stamps 0-4 are fixed; the list holds 32 at most.
-constexpr int kFixedStamps = 5;
+// The stamps the model ships are fixed (five when its data names none); the list holds 32 at most.
+constexpr int kFixedStampsUnnamed = 5;
 constexpr int kMaxStamps = 32;
+
+// How many of the first stamps cannot be deleted: those the model's data ships for the region.
+int FixedStamps(SETTING_CONTEXT* ctx) {
+  const WCHAR* region = StgGetRegionCode(ctx);
+  const int shipped = region ? FmReadStampCount(CfgGetModelIniPath(ctx), region, ctx) : 0;
+  return shipped > 0 ? shipped : kFixedStampsUnnamed;
+}
+
 // Change-word requests to the stamp dialog that opens next: start a new stamp from the defaults of the
 // button in the low word, or take the caption string in the low word.
 constexpr DWORD kNewStampRequest = 0x20000000, kCaptionRequest = 0x2000000;
@@ -265,7 +275,7 @@ int DeleteStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
   HWND w = Win(combo);
   const LRESULT s = Selection(w);
   if (s < 0) return 1;
-  if (s < kFixedStamps) {
+  if (s < FixedStamps(ctx)) {
     DlgShowMessageBox(ctx, Win(page), kMsgFixedStamp, MB_ICONWARNING, MB_OK);
     return 1;
   }
@@ -557,7 +567,7 @@ KV_FM_NOTIFY(FmWatermarkNotify) {
   if (id != kDeleteStamp && !KindOfButton(id)) return 0;
   HWND combo = Win(StgFindControlById(ctx, a->dialog, kStampCombo));
   // Without the combo, or while the rules may allow the button, the rules decide.
-  const bool rulesDecide = !combo || (id == kDeleteStamp ? Selection(combo) >= kFixedStamps : Count(combo) < kMaxStamps);
+  const bool rulesDecide = !combo || (id == kDeleteStamp ? Selection(combo) >= FixedStamps(ctx) : Count(combo) < kMaxStamps);
   if (rulesDecide) return 1;
   a->control->state = (WORD)((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | STG_CONTROL_STATE_DISABLED);
   a->handled = 1;

@@ -2,6 +2,7 @@
 // when the edit loses the focus.
 #include "sheets/ctl_edits.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -105,6 +106,31 @@ std::u16string Formatted(SETTING_CONTEXT* ctx, DWORD scale, LONG value, WORD uni
   WCHAR number[CFG_DECIMAL_TEXT] = {};
   CfgFormatDecimal(number, scale, value, ctx);
   return std::u16string(number) + UnitText(ctx, unitId);
+}
+
+// Writes `show` (dots for a length) into the field as it is shown: in display units, kept inside the
+// custom-size limits while the dots lie in the record's range, with the record's decimals and unit.
+void ShowValue(SETTING_CONTEXT* ctx, CONTROL_DESC* control, LONG show) {
+  const bool length = CtlIsLengthControl(control);
+  CTL_NUMERIC rec{};
+  const bool hasRec = CtlGetNumericRecord(control, &rec) != 0;
+  LONG shown = length ? StgDotsToDisplayUnits(ctx, 0, show) : show;
+  LONG mn = 0, mx = 0;
+  if (length && hasRec && StgGetPaperOptionSize(ctx, control, &mn, &mx)) {
+    if (shown > mx && show <= rec.maximum) shown = mx;
+    else if (shown < mn && show >= rec.minimum) shown = mn;
+  }
+  DWORD scale = length ? CtlLengthScale(ctx) : hasRec ? rec.scale : 0;
+  ShowText(Win(control), Formatted(ctx, scale, shown, hasRec ? rec.unitId : 0));
+}
+
+// The value a field shows: what the modules answer for it, else the stored one (dots for a length).
+LONG ShownValue(SETTING_CONTEXT* ctx, CONTROL_DESC* control, bool* answered) {
+  bool given = false;
+  LONG answer = Event(ctx, STG_EVENT_SHOW_VALUE, control, 0, &given);
+  if (answered) *answered = given;
+  if (!given) return LONG(CtlGetValue(ctx, control));
+  return CtlIsLengthControl(control) ? StgDisplayUnitsToDots(ctx, 0, answer) : answer;
 }
 
 }  // namespace
@@ -311,17 +337,19 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     std::u16string text = ReadText(w);
     // A text beyond the setting's range is not committed when the field is left either: the stored
     // value stays (it would otherwise wrap into the setting's width).
+    // A typed value beyond the setting's range is taken at the nearer limit.
+    auto limited = [&](LONG v) { return rec.minimum <= rec.maximum ? std::clamp(v, rec.minimum, rec.maximum) : v; };
     if (length) {
       // An untouched text keeps the stored dots: no drift through the display unit.
       DWORD scale = CtlLengthScale(ctx);
       if (text != Formatted(ctx, scale, StgDotsToDisplayUnits(ctx, 0, LONG(option)), rec.unitId)) {
         LONG typed = CtlParseScaledNumber(text.c_str(), scale, ctx);
         LONG dots = StgDisplayUnitsToDots(ctx, 0, typed);
-        if (!OutOfRange(ctx, control, text, typed, dots)) value = dots;
+        if (!OutOfRange(ctx, control, text, typed, dots)) value = limited(dots);
       }
     } else {
       LONG typed = CtlParseScaledNumber(text.c_str(), rec.scale, ctx);
-      if (!OutOfRange(ctx, control, text, typed, typed)) value = typed;
+      if (!OutOfRange(ctx, control, text, typed, typed)) value = limited(typed);
     }
   }
   bool answered = false;
@@ -344,6 +372,8 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
       }
     }
   }
+  // The field shows what was committed, written as the field writes its values.
+  if (CtlGetNumericRecord(control, &rec)) ShowValue(ctx, control, ShownValue(ctx, control, nullptr));
   return InvalidateRect(w, nullptr, TRUE);
 }
 
@@ -363,9 +393,8 @@ void CtlUnitEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* contro
     parsed = CtlParseScaledNumber(text.c_str(), hasRec ? rec.scale : 0, ctx);
   }
   bool answered = false;
-  LONG answer = Event(ctx, STG_EVENT_SHOW_VALUE, control, 0, &answered);
+  LONG show = ShownValue(ctx, control, &answered);
   DWORD option = CtlGetValue(ctx, control);
-  LONG show = answered ? (length ? StgDisplayUnitsToDots(ctx, 0, answer) : answer) : LONG(option);
   bool same = false;
   if (length && !StgIsMetric(ctx)) {
     bool inches = false;
@@ -375,24 +404,12 @@ void CtlUnitEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* contro
   bool focus = GetFocus() == w;
   bool changed = (control->item->flags & STG_FLAG_CHANGE_MASK) == STG_FLAG_CHANGED;
   if ((!text.empty() || focus) && (!changed || focus) && (parsed == show || same)) return;
-  LONG shown = show;
-  if (length && hasRec) {
-    if (text.empty() && !Hidden(control)) {
-      LONG limited = LONG(option) > rec.maximum ? rec.maximum : LONG(option) < rec.minimum ? rec.minimum : LONG(option);
-      if (limited != LONG(option)) {
-        CtlSetValue(ctx, control, DWORD(limited));
-        if (!answered) show = limited;
-      }
+  if (length && hasRec && text.empty() && !Hidden(control)) {
+    LONG limited = LONG(option) > rec.maximum ? rec.maximum : LONG(option) < rec.minimum ? rec.minimum : LONG(option);
+    if (limited != LONG(option)) {
+      CtlSetValue(ctx, control, DWORD(limited));
+      if (!answered) show = limited;
     }
-    shown = StgDotsToDisplayUnits(ctx, 0, show);
-    LONG mn = 0, mx = 0;
-    if (StgGetPaperOptionSize(ctx, control, &mn, &mx)) {
-      if (shown > mx && show <= rec.maximum) shown = mx;
-      else if (shown < mn && show >= rec.minimum) shown = mn;
-    }
-  } else if (length) {
-    shown = StgDotsToDisplayUnits(ctx, 0, show);
   }
-  DWORD scale = length ? CtlLengthScale(ctx) : hasRec ? rec.scale : 0;
-  ShowText(w, Formatted(ctx, scale, shown, hasRec ? rec.unitId : 0));
+  ShowValue(ctx, control, show);
 }

@@ -6,6 +6,7 @@
 // was checked when it was loaded.
 #include "sheets/dlg_change.h"
 
+#include "config/lock_data.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "driverdata/rule_eval.h"
@@ -171,6 +172,11 @@ int DlgApplyControlValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
   if (store == 1) {
     old = CtlGetValue(ctx, control);
     CtlSetValue(ctx, control, value);
+  }
+  // What an administrator locked holds: a change of it is taken back to the locked values.
+  if (!ctx->work->sheet.inApply && ctx->printer && CtlIsAdminLocked(ctx, control) && CfgLoadLockData(ctx->printer, ctx)) {
+    PgLayoutPage(ctx, page, 0);
+    return 1;
   }
   void* node = control->ruleNode;
   if (!node) return 0;

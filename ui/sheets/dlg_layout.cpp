@@ -86,6 +86,8 @@ void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     if (id == commentId || id == sid::wdmPresetName || id == sid::rdmUIModeChange || id == sid::rdmLogCode ||
         id == sid::wdmChapterNum)
       continue;
+    // A choice that was refused or answered back to where it stood changed nothing.
+    if (StgIsValueAsAtFirstSnapshot(ctx, &row)) continue;
     StgSetOptionValue(ctx, sid::rdmPresetNo, kPresetUnsaved);
     PgRefreshPresetControls(ctx);
     FmSelectPreset(ctx, -1);
@@ -302,8 +304,11 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   MODULE_CONTROL_STATE_ARG arg{control, page, 0};
   StgBroadcastModuleEvent(ctx, kEventControlState, &arg);
   int result;
-  if (arg.handled || !control->ruleNode) {
+  if (arg.handled) {
     result = DisabledBits(control);
+  } else if (!control->ruleNode) {
+    // No module greys it this time and no rule can: a control greyed before comes back.
+    result = 0;
   } else {
     result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), 0) ? 1 : 0;
     if (!result && IsPickNode(control->ruleNode))

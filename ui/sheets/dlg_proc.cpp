@@ -9,10 +9,12 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "features/fm_modules.h"
+#include "features/fm_presets.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/handle.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/resource.h"
 #include "kvplat/sysinfo.h"
@@ -115,6 +117,20 @@ void SaveStopped(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD mess
   DlgOfferUiHooks(ctx, page, nullptr, DLG_HOOK_FOCUS_FAULT, 0, 0);
 }
 
+// A new preset that could not be stored (its add took its entry back): the settings stay unsaved, and the
+// user learns why in the system's words (a full disk, a write refused). Always FALSE: the page stays.
+INT_PTR SaveFailed(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, HCURSOR cursor) {
+  const DWORD error = GetLastError();
+  SetPresetIndex(ctx, -1);
+  PgRefreshPresetControls(ctx);
+  SetCursor(cursor);
+  // A write failed whether or not its code survived the clean-up after it.
+  DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+  SaveStopped(ctx, page, window, 0, 0);
+  Layout(ctx, page, 0);
+  return FALSE;
+}
+
 // Saves the current settings as a preset (command 11111: as the current preset, through the save
 // dialog; 22222: under the typed name). Always FALSE: the page stays.
 INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD command, WORD received) {
@@ -154,13 +170,15 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     WCHAR name[1025] = {}, comment[1025] = {};
     if (const char* n = FmPresetNameBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, n, -1, name, 1025);
     if (const char* c = FmPresetCommentBuffer(ctx)) MultiByteToWideChar(CP_ACP, 0, c, -1, comment, 1025);
+    SetLastError(ERROR_SUCCESS);
     i = CfgAddPreset(ctx, name, comment, FmNewPresetFileName, SaveNewPreset);
-    if (i < 0) {
-      // Full, or its file or entry could not be written: the user hears of it, nothing was added.
+    if (i == CFG_ADD_FULL) {
       SetCursor(before);
-      SaveStopped(ctx, page, window, i == CFG_ADD_FULL ? kMsgPresetListFull : kMsgBadFile, MB_OK);
+      SaveStopped(ctx, page, window, kMsgPresetListFull, MB_OK);
       return FALSE;
     }
+    // Its file or entry could not be written: nothing was added, and the user hears why.
+    if (i < 0) return SaveFailed(ctx, page, window, before);
   } else {
     FmEnsurePresetFile(ctx, i);
     if (i > 0 && i < kPresetSlots) {

@@ -21,6 +21,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
+#include "kvplat/heap.h"
 #include "kvplat/file.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/registry.h"
@@ -332,6 +333,14 @@ struct Hook {
     return MessageBoxW(window, text, CfgGetPrinterName(ctx), MB_ICONEXCLAMATION | buttons);
   }
   void Warn(WORD id) const { Say(id, MB_OK); }
+  // A path too long for a settings file is told as such (in the system's words), not as a bad name.
+  void WarnPathTooLong() const {
+    WCHAR* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   ERROR_FILENAME_EXCED_RANGE, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    MessageBoxW(window, text ? text : u"", CfgGetPrinterName(ctx), MB_ICONEXCLAMATION | MB_OK);
+    if (text) LocalFree(text);
+  }
   bool Ask(WORD id) const { return Say(id, MB_OKCANCEL) != IDCANCEL; }
 
   Text Edit() const {
@@ -403,7 +412,7 @@ bool HasWildcard(const Text& s) { return s.find_first_of(u"*?") != Text::npos; }
 // loads is written back when the printer is not named as its driver.
 bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
   if (path.size() >= kPathLimit) {
-    h.Warn(kMsgBadName);
+    h.WarnPathTooLong();
     return false;
   }
   if (!StgPushUndo(h.ctx)) {
@@ -472,7 +481,9 @@ UINT_PTR OnOk(Hook& h) {
   if (!h.ctx || !h.dialog) return 0;
   Text name = h.Edit();
   WORD kind = h.Kind();
-  if (h.dialog->id == kMultiOpenDialog && name.find(u' ') != Text::npos) return SeveralNames(h, name);
+  // Several names are separated by blanks; a file whose own name holds a blank is one name, not several.
+  const bool oneFile = !HasWildcard(name) && DlgFileExists(h.Completed(h.PathOf(name)).c_str());
+  if (h.dialog->id == kMultiOpenDialog && name.find(u' ') != Text::npos && !oneFile) return SeveralNames(h, name);
   if (h.dialog->id == kFolderDialog) return FolderChosen(h, name);
   if (HasWildcard(name)) return 0;
   if (!name.empty()) {
@@ -521,7 +532,7 @@ UINT_PTR OnOk(Hook& h) {
     Text path = name.size() && name[0] == u'\\' ? h.FolderItem(0).substr(0, 2) + name : h.PathOf(name);
     path = h.Completed(path);
     if (path.size() >= kPathLimit) {
-      h.Warn(kMsgBadName);
+      h.WarnPathTooLong();
       return 1;
     }
     if (DlgFileExists(path.c_str())) {
@@ -564,7 +575,7 @@ UINT_PTR OnAction(Hook& h, WORD button) {
   }
   Text path = h.Completed(h.PathOf(name));
   if (path.size() >= kPathLimit) {
-    h.Warn(kMsgBadName);
+    h.WarnPathTooLong();
     return 1;
   }
   if (!DlgFileExists(path.c_str())) {

@@ -122,7 +122,7 @@ TEST_F(ResourceStrings, LimitFormatsAreFilledWithoutAFormatter) {
   EXPECT_EQ(Load(13275), u"Width 0.00 to 0.00");
   StgSetValue(ctx_, sid::rdmDspUnit, 0);
   ctx_->dialogInUse = 1017;
-  EXPECT_EQ(Load(13275), u"Width 0 to 0");  // no limit row for tray 0
+  EXPECT_EQ(Load(13275), u"Width 210 to 914.4");  // no limit row for tray 0: the model's overall limits
   // The roll tray in portrait.
   for (WORD id : {sid::wdmFreeSizeTray, sid::rdmPaperFreeSizeTray, sid::rdmPrintFreeSizeTray}) StgSetValue(ctx_, id, 287);
   for (WORD id : {sid::wdmFreeSizeOrient, sid::rdmPaperFreeSizeOrient, sid::rdmPrintFreeSizeOrient})

@@ -137,8 +137,10 @@ TEST_F(CustomSize, LimitRowsByTrayOrientationAndPlatform) {
       {"roll portrait width", 287, 1, 0, false, 1, 43200, 9920},
       {"roll landscape (either platform)", 287, 2, 1, false, 1, 43200, 13200},
       {"manual feed", 4, 1, 1, false, 1, 94488, 12140},
-      {"no row for the tray", 9, 1, 1, false, 0, -1, -1},
-      {"no row for the orientation", 287, 3, 1, false, 0, -1, -1},
+      // A source without a row of its own (the automatic one among them) takes the model's overall limits.
+      {"no row for the tray", 9, 1, 1, false, 1, 708660, 12140},
+      {"no row for the tray: width", 7, 1, 0, false, 1, 43200, 9920},
+      {"no row for the orientation", 287, 3, 1, false, 1, 708660, 12140},
       {"NT row passed over for the old platform's row", 287, 1, 1, true, 1, 154770, 13200},
       {"old-platform row never taken on NT", 288, 1, 1, false, 1, 708660, 13200},
       {"a row for both platforms", 288, 2, 0, true, 1, 43200, 13200},
@@ -215,10 +217,13 @@ TEST_F(CustomSize, RangeAnswerFollowsTheDialogInUse) {
     EXPECT_EQ(a.value, k.max);
     EXPECT_EQ(a.value2, k.min);
   }
-  // A tray no row covers leaves the record untouched.
+  // A tray no row covers answers the model's overall limits.
   ctx_->dialogInUse = 1017;
   Set(sid::wdmFreeSizeTray, 9);
-  EXPECT_EQ(Raise(STG_EVENT_SPIN_RANGE, 2393).answered, 0u);
+  STG_CONTROL_EVENT_ARG overall = Raise(STG_EVENT_SPIN_RANGE, 2393);
+  EXPECT_EQ(overall.answered, 1u);
+  EXPECT_EQ(overall.value, 708660u);
+  EXPECT_EQ(overall.value2, 12140u);
   ctx_->dialogInUse = 0;
 }
 

@@ -7,7 +7,9 @@
 
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
+#include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
+#include "settings/setting_ids.h"
 #include "settings/access.h"
 #include "settings/store.h"
 #include "ui_fixture.h"
@@ -205,6 +207,26 @@ TEST_F(Intake, LockedPrintMethodAndNotificationBits) {
   // Without 0x400000 the caller's bits come in.
   ASSERT_EQ(UiMergeCallerDevmode(ctx_, D(in), UI_MODE_CONVERT), 1);
   EXPECT_EQ(StgGetDmSupportFunc2Bits(StgGetDevmode(ctx_)), 0xF2u);
+}
+
+// A paper source the administrator locked holds against a caller's DEVMODE asking for another one; without
+// the lock the caller's source is taken.
+TEST_F(Intake, AdministratorsSourceLockHoldsAgainstTheCaller) {
+  DWORD locked = 7;
+  ASSERT_EQ(SetPrinterDataW(ctx_->printer, const_cast<LPWSTR>(u"LockTrayData"), REG_DWORD,
+                            reinterpret_cast<LPBYTE>(&locked), sizeof locked),
+            DWORD(ERROR_SUCCESS));
+  for (DWORD lock : {1u, 0u}) {
+    SCOPED_TRACE(lock);
+    StgSetValue(ctx_, sid::rdmLock000InfoBitTray, lock);
+    StgSetValue(ctx_, sid::dmDefaultSource, 7);
+    std::vector<BYTE> in = StoreDevmode(ctx_);
+    D(in)->dmDefaultSource = 288;
+    D(in)->dmFields |= DM_DEFAULTSOURCE;
+    ASSERT_EQ(UiMergeCallerDevmode(ctx_, D(in), UI_MODE_DOC_SHEETS | 0x2 | 0x8), 1);
+    EXPECT_EQ(StgGetValue(ctx_, sid::dmDefaultSource, nullptr), lock ? 7u : 288u);
+    EXPECT_EQ(StgGetDevmode(ctx_)->dmDefaultSource, lock ? 7 : 288);
+  }
 }
 
 TEST_F(Intake, OutOfMemoryLeavesTheStoreAsItWas) {

@@ -261,6 +261,45 @@ TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
   EXPECT_EQ(ProfileName(1), u"P1") << "a cancelled dialog stores nothing";
 }
 
+// A path typed into the add dialog is checked on OK as a browsed one is: a missing file or one that is no
+// profile of this printer keeps the dialog open with the warning; a profile is taken.
+TEST_F(Cmm, TypedProfilePathIsCheckedOnOk) {
+  Profiles(1, u"16");
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << Good(60);
+  ASSERT_EQ(kvp::MapPath(u"C:\\p\\plain.kcm", host), 0u);
+  std::ofstream(host, std::ios::binary) << "plain text, no profile";
+  const char16_t* refused[] = {u"C:\\nowhere\\missing.kcm", u"C:\\p\\plain.kcm"};
+  for (const char16_t* path : refused) {
+    SCOPED_TRACE(kvp::ToUtf8(path));
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptClick(3307);
+    kvp::ui::ScriptType(2823, u"Typed");
+    kvp::ui::ScriptType(2825, path);
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptAnswer(IDOK);
+    kvp::ui::ScriptPressCancel();
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    auto log = kvp::ui::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].text, Load(10077, 1025, 0));
+    EXPECT_EQ(StgGetCmmCount(ctx_), 1);
+  }
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptClick(3307);
+  kvp::ui::ScriptType(2823, u"Typed");
+  kvp::ui::ScriptType(2825, u"C:\\p\\good.kcm");
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
+  EXPECT_EQ(StgGetCmmCount(ctx_), 2);
+}
+
 // The print-quality page's list offers the eight user entries of the model, each by the string that names
 // its stored entry, so the page draws them with their pictures and names.
 TEST_F(Cmm, QualityListOffersTheEightUserEntries) {

@@ -1,7 +1,14 @@
 #include "features/fm_custom_sizes.h"
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "config/free_size.h"
 #include "fm_fixture.h"
+#include "kvplat/controls.h"
+#include "kvplat/text.h"
+#include "sheets/dlg_subdialog.h"
 
 namespace {
 
@@ -194,6 +201,90 @@ TEST_F(CustomSizeList, InchEntryControlsKeepTheOneOffSizeInsideItsLimits) {
   }
   // A command of another control is not this one's.
   EXPECT_EQ(FmCustomSizeMessage(ctx_, page, tray, WM_COMMAND, MAKEWPARAM(2701, BN_CLICKED), 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using CustomSizeDialog = fmtest::DriverDialogTest;
+
+// The list dialog as a user meets it: what it shows when OK is pressed is what the entries keep.
+TEST_F(CustomSizeDialog, OrientationThenOkStoresTheEntry) {
+  kvp::ui::ScriptSelect(2364, 2);
+  kvp::ui::ScriptClick(2680);
+  kvp::ui::ScriptPressOk();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDOK);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  FREE_SIZE_SLOT after{};
+  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 2, &after), 1);
+  EXPECT_EQ(after.orientation, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The list dialog's width edit as a user types into it: every road ends inside the model's limits (the
+// automatic source has no limit row of its own), letters are not taken, and the field shows what was kept
+// as it writes its values.
+TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* shown;
+  } cases[] = {{u"2000", u"914.4"}, {u"5", u"210.0"},   {u"100", u"210.0"}, {u"300.55", u"300.5"},
+               {u"abc", u"300.5"},  {u"1", u"210.0"},   {u"50", u"210.0"},  {u"600", u"600.0"}};
+  auto text = [](int id) {
+    WCHAR t[64] = {};
+    GetDlgItemTextW(GetActiveWindow(), id, t, 64);
+    return std::u16string(t);
+  };
+  std::vector<std::u16string> shown;
+  std::vector<DWORD> kept;
+  kvp::ui::ScriptSelect(2364, 1);
+  for (const Case& c : cases) {
+    kvp::ui::ScriptCall([] {
+      HWND edit = GetDlgItem(GetActiveWindow(), 2224);
+      SetFocus(edit);
+      SendMessageW(edit, EM_SETSEL, 0, -1);
+    });
+    kvp::ui::ScriptType(2224, c.typed);
+    kvp::ui::ScriptKey(2224, VK_TAB);
+    kvp::ui::ScriptCall([&] {
+      shown.push_back(text(2224));
+      kept.push_back(DWORD(StgGetValue(ctx_, sid::wdmFreeSizeWidth, nullptr)));
+    });
+  }
+  kvp::ui::ScriptPressOk();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDOK);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  ASSERT_EQ(shown.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(kvp::ToUtf8(cases[i].typed));
+    EXPECT_EQ(shown[i], cases[i].shown);
+    EXPECT_GE(kept[i], 9920u);
+    EXPECT_LE(kept[i], 43200u);
+  }
+  FREE_SIZE_SLOT slot{};
+  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 1, &slot), 1);
+  EXPECT_EQ(DWORD(slot.width), kept.back());
+}
+
+// The source list of the entries offers the sources, and the inch controls work in lengths as the
+// millimetre ones do.
+TEST_F(CustomSizeDialog, SourceListAndInchControls) {
+  LRESULT sources = -1;
+  kvp::ui::ScriptCall([&] { sources = SendDlgItemMessageW(GetActiveWindow(), 2217, CB_GETCOUNT, 0, 0); });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1017, nullptr);
+  EXPECT_GE(sources, 3);
+  DIALOG_DESC* list = StgFindDialog(ctx_, 1017);
+  ASSERT_NE(list, nullptr);
+  for (WORD id : {2392, 2393, 2394, 2395}) {
+    CONTROL_DESC* c = StgFindControlById(ctx_, list, id);
+    ASSERT_NE(c, nullptr) << id;
+    EXPECT_TRUE(c->flags & STG_CONTROL_DOTS_LENGTH) << id;
+  }
 }
 
 }  // namespace

@@ -183,6 +183,35 @@ TEST_F(FontDialogs, TableFollowsTheChoicesAndTheDefaultButtonReloads) {
   ASSERT_EQ(StgPopUndo(ctx_, 0), 1);  // accepted: the kept table is freed
 }
 
+// A change in the table keeps the rows of faces this machine does not have: the list never showed them.
+TEST_F(FontDialogs, AChangeKeepsTheRowsOfUninstalledFaces) {
+  ASSERT_GE(FmCountPrinterFonts(ctx_), 2);
+  const std::u16string f0 = PrinterFont(0), f1 = PrinterFont(1);
+  kvp::test::AddFontFamily(u"Probe Outline", true);
+  FONT_SUBST_REC stored[2]{};
+  std::char_traits<char16_t>::copy(stored[0].trueTypeName, u"Probe Outline", 14);
+  std::char_traits<char16_t>::copy(stored[0].deviceName, f1.c_str(), f1.size() + 1);
+  std::char_traits<char16_t>::copy(stored[1].trueTypeName, u"Gone Face", 10);
+  std::char_traits<char16_t>::copy(stored[1].deviceName, f1.c_str(), f1.size() + 1);
+  ASSERT_EQ(UiWriteFontTableRows(printer_, stored, 2, 0x100), 1);
+  ASSERT_TRUE(UiLoadFontTable(printer_, ctx_));
+  ASSERT_EQ(StgGetValue(ctx_, QDV_rdmFontTableNum, nullptr), 2u);
+  ASSERT_EQ(StgPushUndo(ctx_), 1);
+  HWND page = OpenPage(1009);
+  ASSERT_NE(page, nullptr);
+  const LRESULT probe = Find(Rows(GetDlgItem(page, 2385)), Row(u"Probe Outline", f1));
+  ASSERT_GE(probe, 0);
+  Choose(page, probe, 0);
+  EXPECT_EQ(StgGetValue(ctx_, QDV_rdmFontTableNum, nullptr), 1u);
+  EXPECT_EQ(Substitute(u"Probe Outline"), f0);
+  EXPECT_EQ(Substitute(u"Gone Face"), f1);
+  Choose(page, probe, 1);
+  EXPECT_EQ(StgGetValue(ctx_, QDV_rdmFontTableNum, nullptr), 2u);
+  EXPECT_EQ(Substitute(u"Gone Face"), f1);
+  DestroyWindow(page);
+  ASSERT_EQ(StgPopUndo(ctx_, 0), 1);
+}
+
 // A face that fills its 32 characters without an end is cut to 31; vertical and bitmap faces are left
 // out, and a combo entry's item data is its position.
 TEST_F(FontDialogs, EnumerationCallbackBoundsFaces) {

@@ -11,6 +11,8 @@
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
 #include "kvplat/controls.h"
+#include "kvplat/error.h"
+#include "kvplat/heap.h"
 #include "kvplat/menu.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -343,12 +345,48 @@ TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
     EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
     EXPECT_EQ(Get(Key(row) + u"Name"), row ? u"Edited" : u"Std");
   }
+  // A read-only entry belongs to whoever marked it: its file and its list name stay as they are.
+  ASSERT_TRUE(CfgIniWriteString(CfgGetPrinterName(ctx_), u"Readonly", u"1", u"C:\\f1.rst"));
+  ASSERT_EQ(FmIsPresetWritableAt(ctx_, 1), 0);
+  auto bytes = [] {
+    std::string host;
+    EXPECT_EQ(kvp::MapPath(u"C:\\f1.rst", host), 0u);
+    std::ifstream in(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  SendMessageW(Win(list), LB_SETCURSEL, 1, 0);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Edited");
+  EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(Get(Key(1) + u"Name"), u"A");
   // An empty name is refused with a warning and nothing is written.
+  SendMessageW(Win(list), LB_SETCURSEL, 2, 0);
   kvp::ui::ClearLogs();
   StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"");
   EXPECT_EQ(Command(page, 2146, EN_KILLFOCUS), 1);
   EXPECT_EQ(Get(Key(2) + u"Name"), u"Edited");
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10031)});
+}
+
+// A settings file whose name the code page cannot hold is refused where it is chosen: a message, and
+// neither an entry nor a stray key of one.
+TEST_F(Presets, ANameOutsideTheCodePageIsRefusedWithoutStrayKeys) {
+  Entries({u"Std"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 1);
+  ASSERT_NE(list, nullptr);
+  kvp::ui::ClearLogs();
+  const std::u16string file = u"C:\\\u56f3\u9762A3.rst";
+  FmAddChosenPresetFiles(ctx_, Page(1007), list, file.c_str(), 3);
+  EXPECT_EQ(Get(u"Count"), u"1");
+  EXPECT_EQ(Get(Key(1)), u"");
+  EXPECT_EQ(Get(Key(1) + u"Name"), u"");
+  WCHAR* text = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 ERROR_NO_UNICODE_TRANSLATION, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{std::u16string(text)});
+  LocalFree(text);
 }
 
 int g_changed = 0;

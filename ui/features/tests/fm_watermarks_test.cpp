@@ -65,8 +65,8 @@ class Watermarks : public uitest::PreparedSheetsTest {
   }
 };
 
-// The stamp list of the edit page holds the five fixed stamps; the new-stamp buttons grey at 32 stamps
-// and the delete button on a fixed stamp; otherwise the rules decide.
+// The stamp list of the edit page holds five stamps, of which the three the model ships are fixed; the
+// new-stamp buttons grey at 32 stamps and the delete button on a fixed stamp; otherwise the rules decide.
 TEST_F(Watermarks, StampButtonsGreyAtTheLimitAndOnFixedStamps) {
   HWND page = OpenPage(1003);
   ASSERT_NE(page, nullptr);
@@ -88,7 +88,7 @@ TEST_F(Watermarks, StampButtonsGreyAtTheLimitAndOnFixedStamps) {
   const struct {
     int selection;
     bool greyed;
-  } deletes[] = {{0, true}, {4, true}, {5, false}, {31, false}};
+  } deletes[] = {{0, true}, {2, true}, {3, false}, {31, false}};
   for (const auto& d : deletes) {
     SendMessageW(combo, CB_SETCURSEL, (WPARAM)d.selection, 0);
     EXPECT_EQ(Greyed(2406, &answer), d.greyed) << d.selection;
@@ -110,7 +110,7 @@ TEST_F(Watermarks, FixedStampsStayAndADeletedLastStampSelectsTheFirst) {
   ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 6);
   EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 5);
 
-  SendMessageW(combo, CB_SETCURSEL, 3, 0);
+  SendMessageW(combo, CB_SETCURSEL, 2, 0);
   Click(page, 2406);
   ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
   EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(10041));

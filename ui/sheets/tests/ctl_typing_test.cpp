@@ -163,6 +163,32 @@ TEST_F(Typing, TypedCopiesReachTheSettingAndOutOfRangeIsTakenBack) {
   }
 }
 
+// A number field left with a value beyond its record's range commits the nearer limit and shows it, so
+// the field, the setting and the DEVMODE agree: copies 0 become 1, a zoom of 99999 (999 fits the field)
+// becomes 400.
+TEST_F(Typing, LeavingAFieldBeyondItsRangeCommitsTheNearerLimit) {
+  const struct {
+    WORD dialog, control, setting;
+    const char16_t* typed;
+    DWORD committed;
+    const char16_t* shown;
+  } cases[] = {
+      {1001, 3322, sid::dmCopies, u"0", 1, u"1"},
+      {1001, 3322, sid::dmCopies, u"12", 12, u"12"},
+      {1002, 2470, sid::rdmScaleH, u"999", 400, u"400"},
+      {1002, 2470, sid::rdmScaleH, u"5", 20, u"20"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(k.typed));
+    CONTROL_DESC* c = Open(k.dialog, k.control);
+    ASSERT_NE(c, nullptr);
+    SetWindowTextW(W(c), k.typed);
+    CtlUnitEditMessage(ctx_, page_, c, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, k.setting, nullptr), k.committed);
+    EXPECT_EQ(Text(c), k.shown);
+  }
+}
+
 TEST_F(Typing, LengthEditsKeepDotsWithoutDrift) {
   CONTROL_DESC* c = Open(1003, 3340);
   if (!c) GTEST_SKIP() << "no margin edit";

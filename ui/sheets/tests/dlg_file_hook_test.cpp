@@ -14,6 +14,8 @@
 #include "features/fm_modules.h"
 #include "inst_registration.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
+#include "kvplat/heap.h"
 #include "kvplat/file.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
@@ -120,13 +122,19 @@ TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
   EXPECT_EQ(Shown(), std::vector<W>{Message(10025)});
   EXPECT_TRUE(Exists(u"C:\\sets\\other.rst"));
   EXPECT_FALSE(Exists(u"C:\\sets\\other.txt"));
-  // A path of 258 characters is taken; one of 259 is refused and nothing is written.
+  // A path of 258 characters is taken; one of 259 is refused, told as a name too long (not as a preset
+  // that cannot be changed), and nothing is written.
   const W folder = u"C:\\sets\\";
   const W fits = folder + W(258 - folder.size() - 4, u'f') + u".rst";
   const W beyond = folder + W(259 - folder.size() - 4, u'g') + u".rst";
   ASSERT_EQ(fits.size(), 258u);
   Press(beyond, DLG_FILE_SAVE, true);
-  EXPECT_EQ(Shown(), std::vector<W>{Message(10024)});
+  WCHAR* tooLong = nullptr;
+  FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                 ERROR_FILENAME_EXCED_RANGE, 0, reinterpret_cast<LPWSTR>(&tooLong), 0, nullptr);
+  ASSERT_NE(tooLong, nullptr);
+  EXPECT_EQ(Shown(), std::vector<W>{W(tooLong)});
+  LocalFree(tooLong);
   EXPECT_FALSE(Exists(beyond));
   Press(fits, DLG_FILE_SAVE, false);
   EXPECT_TRUE(Shown().empty());
@@ -143,6 +151,33 @@ TEST_F(FileHook, SeveralNamesBeyondThePresetListLoadNothing) {
   EXPECT_EQ(Shown(), std::vector<W>{Message(10049)});
   EXPECT_EQ(Mark(), 4u);
   EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), u"");
+}
+
+// A settings file whose name holds a blank is one file: it opens in the open dialog and the maintenance
+// dialog's load takes it as one new entry, while blank-separated names of files that exist stay several.
+TEST_F(FileHook, ANameWithABlankIsOneFile) {
+  StgSetValue(ctx_, kMark, 5);
+  EXPECT_EQ(Press(u"my plan.rst", DLG_FILE_SAVE, false), 1);
+  ASSERT_TRUE(Exists(u"C:\\sets\\my plan.rst"));
+  StgSetValue(ctx_, kMark, 2);
+  Name(u"C:\\sets\\my plan.rst");
+  kvp::ui::ScriptPressOk();
+  EXPECT_EQ(Run(4001), IDOK);
+  EXPECT_EQ(Shown(), std::vector<W>{});
+  Ini(u"Count", u"1");
+  Ini(u"PresetList0", u"C:\\sets\\my plan.rst");
+  Ini(u"OpenFilePath", u"C:\\sets");
+  kvp::ui::ScriptClick(2142);
+  kvp::ui::ScriptCall([] { SetDlgItemTextW(GetActiveWindow(), kNameEdit, u"my plan.rst"); });
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  EXPECT_TRUE(Shown().empty());
+  EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
+  WCHAR entry[CFG_MAX_PATH] = {};
+  CfgIniGetString(CfgGetPrinterName(ctx_), u"PresetList1", u"", entry, CFG_MAX_PATH, CfgGetIniPath(ctx_));
+  EXPECT_EQ(W(entry), u"C:\\sets\\my plan.rst");
 }
 
 TEST_F(FileHook, PictureFilesNeedTheFortyByteHeader) {

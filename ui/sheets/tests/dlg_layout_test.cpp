@@ -82,6 +82,25 @@ TEST_F(Layout, FeedTextsFollowTheMachine) {
   }
 }
 
+// A choice answered back to where the sheet started (a refused or redirected source) changed nothing:
+// the stored preset stays selected; a real change still leaves it.
+TEST_F(Layout, AValuePutBackKeepsTheStoredPreset) {
+  ASSERT_NE(OpenPage(1002), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  const uint64_t start = StgGetValue(ctx_, sid::dmDefaultSource, nullptr);
+  const uint64_t other = start == 287 ? 288 : 287;
+  for (bool back : {true, false}) {
+    SCOPED_TRACE(back);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 121);
+    StgSetValue(ctx_, sid::rdmPresentUIMode, 0);
+    DlgClearChangeMarks(ctx_);
+    StgSetValue(ctx_, sid::dmDefaultSource, other);
+    if (back) StgSetValue(ctx_, sid::dmDefaultSource, start);
+    PgLayoutPage(ctx_, desc, 0);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), back ? 121u : 118u);
+  }
+}
+
 TEST_F(Layout, AChangeMakesTheStoredPresetUnsaved) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
@@ -334,6 +353,43 @@ TEST_F(Layout, AModulesStateDisablesAndMarksTheControl) {
   PgLayoutPage(ctx_, options, 1);
   EXPECT_NE(list->state & STG_CONTROL_STATE_DISABLED_MASK, 0);
   EXPECT_TRUE(IsWindowEnabled(static_cast<HWND>(list->window)));
+  ctx_->work->modules->rows[0].event = saved;
+}
+
+namespace {
+
+// A feature module that greys one control while told to and otherwise leaves it to the rules, as the
+// stamp and chapter modules do with their delete buttons.
+int GreyingModule(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  if (event != 3 || !a || a->control != gStateOf || !gDisable) return 0;
+  a->handled = 1;
+  a->control->state = WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | STG_CONTROL_STATE_DISABLED);
+  return 1;
+}
+
+}  // namespace
+
+// A control without a rule that a module greyed comes back once the module no longer greys it.
+TEST_F(Layout, ARuleLessControlGreyedByAModuleComesBack) {
+  ASSERT_NE(OpenPage(1003), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1003);
+  CONTROL_DESC* button = nullptr;
+  for (int i = 0; desc && i < desc->controlCount && !button; ++i) {
+    CONTROL_DESC& c = desc->controls[i];
+    if (c.kind == 0x15 && c.window && !c.ruleNode && c.controlId != 2406) button = &c;
+  }
+  ASSERT_NE(button, nullptr) << "a button without a rule on the stamp page";
+  STG_MODULE_EVENT saved = ctx_->work->modules->rows[0].event;
+  ctx_->work->modules->rows[0].event = GreyingModule;
+  gStateOf = button;
+  for (bool grey : {false, true, false}) {
+    SCOPED_TRACE(grey);
+    gDisable = grey;
+    EXPECT_EQ(CtlEvalDisabled(ctx_, desc, button), grey ? 1 : 0);
+    PgLayoutPage(ctx_, desc, 1);
+    EXPECT_EQ(IsWindowEnabled(static_cast<HWND>(button->window)) != 0, !grey);
+  }
   ctx_->work->modules->rows[0].event = saved;
 }
 

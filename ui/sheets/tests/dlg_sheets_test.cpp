@@ -9,6 +9,8 @@
 #include "kvplat/controls.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/error.h"
+#include "kvplat/heap.h"
 #include "settings/modules.h"
 #include "sheets/ctl_buttons.h"
 #include "sheets/ctl_core.h"
@@ -440,6 +442,62 @@ TEST_F(PageProc, PresetSaveRefusals) {
     EXPECT_EQ(log[0].text, Load(c.message, 1025, 0));
     EXPECT_EQ(CfgGetPresetCount(ctx_), c.stored) << "nothing appended";
   }
+}
+
+// A new preset that cannot be stored, whichever write fails: no entry is left behind, the page stays
+// unsaved, and a full disk is named as such. The writes are failed one after the other until the save
+// goes through.
+TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
+  std::string host;
+  kvp::MapPath(CfgGetIniPath(ctx_), host);
+  fs::create_directories(fs::path(host).parent_path());
+  ASSERT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\p.rpo", u"P", u""), 1);
+  auto systemText = [](DWORD error) {
+    WCHAR* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   error, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::u16string out = text ? text : u"";
+    if (text) LocalFree(text);
+    return out;
+  };
+  // The settings file's write reports the full disk; the driver INI's writes report a refused write.
+  const std::u16string diskFull = systemText(ERROR_DISK_FULL), refused = systemText(ERROR_WRITE_FAULT);
+  ASSERT_FALSE(diskFull.empty());
+  ASSERT_FALSE(refused.empty());
+  bool diskFullTold = false;
+  auto entryKey = [&](const char16_t* key) {
+    WCHAR v[64] = {};
+    CfgIniGetString(CfgGetPresetSection(ctx_), key, u"", v, 64, CfgGetIniPath(ctx_));
+    return std::u16string(v);
+  };
+  bool saved = false;
+  for (unsigned n = 1; n < 64 && !saved; ++n) {
+    SCOPED_TRACE(n);
+    kvp::ui::ClearLogs();
+    CtlSetTextById(ctx_, 2145, u"Full disk preset");
+    StgSetValue(ctx_, sid::rdmPresetNo, 0xFF);
+    kvp::test::FailWriteAt(n);
+    SendMessageW(page_, WM_COMMAND, DLG_CMD_SAVE_NAMED, 0);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    kvp::ui::ScriptReset();
+    if (!failed) {
+      saved = true;
+      EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
+      EXPECT_EQ(entryKey(u"PresetList1Name"), u"Full disk preset");
+      break;
+    }
+    EXPECT_EQ(CfgGetPresetCount(ctx_), 1);
+    EXPECT_EQ(entryKey(u"PresetList1"), u"");
+    EXPECT_EQ(entryKey(u"PresetList1Name"), u"");
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 118u);
+    auto log = kvp::ui::MessageBoxLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].text == diskFull || log[0].text == refused) << kvp::ToUtf8(log[0].text);
+    diskFullTold = diskFullTold || log[0].text == diskFull;
+  }
+  EXPECT_TRUE(saved);
+  EXPECT_TRUE(diskFullTold) << "the settings file's own write fails as a full disk";
 }
 
 // The workers through the service: pages at INIT, the header, and a reopen from the cache.

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A user's and an administrator's roads through the dialogs on a fresh machine root, each judged by what
+# the printer keeps or the DEVMODE carries afterwards: a custom size turned to landscape, widths typed
+# beyond the model's limits, copies 0 and a zoom of 99999, a source chosen for a paper it cannot take,
+# the chapter sample, deleting a stamp of the user's own, and the administrator's paper-source lock
+# against the sheet and against a caller's DEVMODE.
+set -uo pipefail
+kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+samples=$src/hosts/kvhost/samples/ui
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+r=$tmp/r
+P="KAVRO Lumeta QT M8350 ZARN"
+
+fail() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+k() { (cd "$tmp" && "$kvhost" --root "$r" "$@" 2>&1); }
+# A script file of the given lines.
+script() {
+  local f=$tmp/$1.txt
+  shift
+  printf '%s\n' "$@" >"$f"
+  echo "$f"
+}
+expect() { grep -qE -- "$2" <<<"$1" || { echo "$1"; fail "$3"; }; }
+refuse() { grep -qE -- "$2" <<<"$1" && { echo "$1"; fail "$3"; }; return 0; }
+
+"$kvhost" setup --root "$r" >/dev/null || fail "set-up"
+k ui device "$P" --script "$samples/first-open.txt" >/dev/null
+
+# The custom sizes: landscape through its radio button, then widths beyond the limits on both sides.
+k ui dialog "$P" 1017 --script "$(script land 'select 2364 2' 'click 2680' 'ok')" >/dev/null
+expect "$(k printer lists "$P")" '  2: "[^"]*" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2' \
+  "a custom size turned to landscape keeps its orientation"
+# The width field emptied, a width typed and the field left, then OK.
+width() {
+  local lines=("select 2364 1")
+  for _ in 1 2 3 4 5 6 7; do lines+=("key 2224 DELETE"); done
+  lines+=("type 2224 $2" "key 2224 TAB" "ok")
+  k ui dialog "$P" 1017 --script "$(script "$1" "${lines[@]}")" >/dev/null
+}
+width wide 2000
+expect "$(k printer lists "$P")" '  1: "[^"]*" 914\.4 x ' "a width beyond the model's is kept at its maximum"
+width narrow 5
+expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the model's is kept at its minimum"
+
+# Copies 0 and a zoom of 99999 on the document sheet: both committed inside their ranges.
+out=$(k ui document "$P" --out "$tmp/copies.bin" --script "$(script copies 'page 1002' 'mouse 3333 WM_LBUTTONDBLCLK 5 5' 'type 3333 0' 'key 3333 TAB' 'ok')")
+refuse "$out" 'dmCopies: [0-9]+ -> 0' "copies 0 reach the DEVMODE"
+k ui document "$P" --out "$tmp/zoom.bin" --script "$(script zoom 'page 1002' 'click 3329' 'select 3330 0' 'mouse 2470 WM_LBUTTONDBLCLK 5 5' 'type 2470 99999' 'key 2470 TAB' 'ok')" >/dev/null
+expect "$(k docprops "$P" --in "$tmp/zoom.bin")" 'rdmScaleH +[0-9]+ -> 400' "a zoom beyond the range is committed at 400"
+
+# A0, then the manual feed that cannot take it: the warning, and the source goes back to automatic.
+out=$(k ui document "$P" --out "$tmp/a0.bin" --script "$(script a0 'page 1002' 'select 2017 A0 (841 x 1189 mm)' 'select 2007 Manual feed' 'answer ok' 'ok')")
+expect "$out" 'message box: [^\n]*cannot supply this paper size' "the manual feed after A0 warns"
+refuse "$out" 'dmDefaultSource: [0-9]+ -> 4' "the manual feed is taken for A0"
+
+# The chapter sample runs on a fresh printer.
+expect "$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")" 'dialog 1044: result 1, accepted' \
+  "the chapter sample ends accepted on a fresh printer"
+
+# Three stamps of the user's own, then the last of them deleted: only the model's stamps are fixed.
+for n in 1 2 3; do
+  k ui document "$P" --script "$(script stamp$n 'page 1003' 'click 2091' "type 2310 Mine$n" 'type 2312 TEXT' 'ok' 'ok')" >/dev/null
+done
+expect "$(k printer lists "$P")" 'stamps: 6' "three stamps are added"
+out=$(k ui document "$P" --script "$(script unstamp 'page 1003' 'click 2088' 'select 2089 5' 'click 2406' 'answer ok' 'ok')")
+refuse "$out" 'is disabled' "the delete button of a stamp of the user's own stays greyed"
+expect "$(k printer lists "$P")" 'stamps: 5' "the stamp is deleted"
+
+# A DEVMODE asking for the second roll, made before the administrator locks the source.
+k ui document "$P" --out "$tmp/roll2.bin" --script "$(script roll2 'page 1002' 'select 2007 Roll 2' 'ok')" >/dev/null
+k ui device "$P" --script "$samples/lock-tray.txt" >/dev/null
+out=$(k ui document "$P" --out "$tmp/locked.bin" --script "$(script locked 'page 1002' 'select 2007 Roll 2' 'ok')")
+refuse "$out" 'dmDefaultSource: [0-9]+ -> 288' "the locked source is changed in the sheet"
+out=$(k docprops "$P" --in "$tmp/roll2.bin")
+expect "$out" 'DocumentProperties +IDOK' "the caller's DEVMODE is taken"
+refuse "$out" 'dmDefaultSource .*288' "a caller's DEVMODE overrides the locked source"
+echo "dialog roads: all kept"
