@@ -34,10 +34,9 @@ struct HandleSlot {
   EXC_HANDLE handle;
   uint32_t generation;
 };
-// The table lives as long as the process: a handle still open at exit stays reachable from it.
 std::mutex g_handlesLock;
-std::vector<HandleSlot>& g_slots = *new std::vector<HandleSlot>();
-std::vector<uint32_t>& g_freeSlots = *new std::vector<uint32_t>();
+std::vector<HandleSlot> g_slots;
+std::vector<uint32_t> g_freeSlots;
 
 EXC_HANDLE ValueOf(size_t slot, uint32_t generation) {
   return reinterpret_cast<EXC_HANDLE>((uintptr_t(generation) << 32) | uintptr_t(slot + 1));

@@ -34,6 +34,8 @@ EXC_HANDLE Handle() {
                              Line("TRAY", "ROLL1") + Line("COPIES", "2") + Line("NUP", "OFF");
     int32_t changeSize = 0;
     if (!e || ExcSetCommandBase(e, base.c_str(), &changeSize) < 0) std::abort();
+    // The handle is freed before the library's handle table goes at exit.
+    std::atexit([] { ExcFreeExclusive(Handle()); });
     return e;
   }();
   return h;
