@@ -114,7 +114,10 @@ function(kv_fuzz_target name source corpus)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${KV_INCLUDES})
   target_compile_definitions(${name}_replay PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_MODULE_DIR="${KV_MODULE_DIR}")
   add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${corpus})
-  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT "KV_MODULE_DIR=${KV_MODULE_DIR}")
+  # The replays run with the sanitizers' options of every test run (the leak check's tracking of the
+  # thread-local blocks of loaded modules among them).
+  set_tests_properties(fuzz_replay_${name} PROPERTIES ENVIRONMENT
+                       "ASAN_OPTIONS=${KV_ASAN_DEFAULTS};UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS};KV_MODULE_DIR=${KV_MODULE_DIR}")
   if(KV_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     add_executable(${name}_fuzz ${source})
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)

@@ -329,9 +329,7 @@ const MESSAGE_TABLE* StgGetMessageTable();
 // The template's dialog table (static storage; a context deep-copies it the first time it is used).
 DIALOG_TABLE* StgGetTemplateDialogTable();
 
-// Converts one static row into a run-time row linked to a side block the caller supplies already filled
-// (the template's blocks are filled when the process starts). The block is never written here: every
-// context shares the template's, and contexts are made on several threads at once.
+// Converts one static row into a run-time row linked to the caller's (filled) side block, never written.
 void StgInitRuntimeRow(const ITEM_DESC_STATIC* src, ITEM_DESC* dst, ITEM_DESC_EXT* ext);
 
 // ---------------------------------------------------------------------------------------------

@@ -115,6 +115,8 @@ const ITEM_DICTIONARY_STATIC* StgGetStaticDictionary() { return &kStaticDictiona
 
 ITEM_DICTIONARY* StgGetTemplateDictionary() { return &gTemplateDictionary; }
 
+// The side block is only linked: the template's blocks are filled when the process starts, every context
+// shares them, and contexts are made on several threads at once.
 void StgInitRuntimeRow(const ITEM_DESC_STATIC* src, ITEM_DESC* dst, ITEM_DESC_EXT* ext) {
   if (!src || !dst) return;
   dst->id = src->id;

@@ -25,6 +25,8 @@ EXC_HANDLE Handle() {
     if (p) ClosePrinter(p);
     EXC_HANDLE e = ExcGetExclusive("Exchange plotter");
     if (!e) std::abort();
+    // The handle is freed before the library's handle table goes at exit.
+    std::atexit([] { ExcFreeExclusive(Handle()); });
     return e;
   }();
   return h;

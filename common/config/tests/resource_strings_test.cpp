@@ -2,6 +2,7 @@
 // regions), strings cut to capacity, each decoration kind with its bounds, the limit formats that are
 // never handed to a formatter, decimal text, the bitmap test, and bounded ANSI/wide conversion in the
 // code pages 1252 and 932.
+#include <algorithm>
 #include <cstring>
 
 #include "config/free_size.h"
@@ -235,14 +236,32 @@ TEST(ResourceFormat, InsertsAndConversionsThatDoNotFit) {
   EXPECT_EQ(S(small), u"ab");
   EXPECT_EQ(CfgFormatResourceText(small, 5, u"%s", &emoji), 4);
   EXPECT_EQ(CfgFormatResourceText(small, 0, u"%s", &emoji), 0);
-  // Bounded appends.
-  WCHAR buf[8] = u"Tray";
-  EXPECT_EQ(CfgAppendText(buf, 8, u":Upper"), 7);
-  EXPECT_EQ(S(buf), u"Tray:Up");
-  EXPECT_EQ(CfgAppendText(buf, 8, u"more"), 7);
-  EXPECT_EQ(CfgCopyText(buf, 8, u"ab\xD83D\xDE00" u"cdefg"), 7);
-  EXPECT_EQ(CfgCopyText(buf, 4, u"ab\xD83D\xDE00"), 2);
-  EXPECT_EQ(S(buf), u"ab");
+}
+
+TEST(BoundedText, AppendsCutOnlyWhatTheyWrite) {
+  // before: the destination's text; capacity; appended; the answer and the text after.
+  const struct {
+    const char* what;
+    std::u16string before;
+    int capacity;
+    std::u16string text;
+    int answer;
+    std::u16string after;
+  } cases[] = {
+      {"cut to the capacity", u"Tray", 8, u":Upper", 7, u"Tray:Up"},
+      {"a full text takes nothing", u"Tray:Up", 8, u"more", 7, u"Tray:Up"},
+      {"a pair that fits", u"ab", 8, u"\xD83D\xDE00" u"cdefg", 7, u"ab\xD83D\xDE00" u"cde"},
+      {"a pair that does not fit is taken back", u"ab", 4, u"\xD83D\xDE00", 2, u"ab"},
+      {"a lone high surrogate already there stays", u"\xD92A", 2, u"x", 1, u"\xD92A"},
+      {"an appended pair cut in two", u"a", 3, u"\xD83D\xDE00", 1, u"a"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WCHAR buf[16] = {};
+    std::copy(c.before.begin(), c.before.end(), buf);
+    EXPECT_EQ(CfgAppendText(buf, c.capacity, c.text.c_str()), c.answer);
+    EXPECT_EQ(S(buf), c.after);
+  }
 }
 
 class TextFiles : public MachineTest {};

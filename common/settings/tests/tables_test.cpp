@@ -329,7 +329,7 @@ TEST(ItemLookup, RuntimeRowConversion) {
   EXPECT_EQ(r.offset, s->offset);
   EXPECT_EQ(r.flags, (s->flags | STG_FLAG_CHANGED));
   EXPECT_EQ(r.ext, &ext);
-  EXPECT_EQ(ext.name, s->name);
+  EXPECT_EQ(ext.name, nullptr) << "the side block is linked, never written";
   EXPECT_EQ(r.changeClass, 0u);
 }
 

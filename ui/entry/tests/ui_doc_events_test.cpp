@@ -1,6 +1,7 @@
 // Document events and the hand-over table; the job query.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -61,9 +62,34 @@ TEST_F(DocEvents, TableWithoutHelpFileHasEmptyTextsAndItsKeys) {
   WCHAR buf[8];
   EXPECT_EQ(UiReadHelpFileNameValue(buf, sizeof buf, printer_), 0);
   EXPECT_EQ(UiReadHelpFileNameValue(nullptr, 16, printer_), 0);
-  EXPECT_EQ(UiReadHelpFileNameValue(buf, 0, printer_), 0);
   HMODULE slot = nullptr;
   EXPECT_EQ(UiLoadHandoverLibrary(printer_, &slot), nullptr);
+}
+
+TEST_F(DocEvents, HelpFileNameStaysInsideItsBuffer) {
+  SetHelp(u"KV.hlp");  // 14 bytes with its terminator
+  const struct {
+    DWORD bytes;
+    int answer;
+    const char16_t* text;  // what the buffer holds afterwards; none: untouched
+  } cases[] = {{0, 0, nullptr}, {1, 0, nullptr}, {2, 0, u""}, {13, 0, u"KV.hl"}, {14, 1, u"KV.hlp"}, {40, 1, u"KV.hlp"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    // The buffer lies between two guard characters.
+    WCHAR block[24];
+    std::fill(std::begin(block), std::end(block), WCHAR(0xABAB));
+    WCHAR* buf = block + 1;
+    EXPECT_EQ(UiReadHelpFileNameValue(buf, c.bytes, printer_), c.answer);
+    EXPECT_EQ(block[0], 0xABAB);
+    EXPECT_EQ(buf[(c.bytes + 1) / 2], 0xABAB);
+    if (c.text && c.answer) {
+      EXPECT_EQ(std::u16string(buf), c.text);
+    } else if (!c.text) {
+      EXPECT_EQ(buf[0], 0xABAB);
+    } else {
+      EXPECT_EQ(buf[c.bytes / 2 - 1], 0);
+    }
+  }
 }
 
 TEST_F(DocEvents, TextsComeFromTheHelpFilesLibraryCutTo260) {

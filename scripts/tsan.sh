@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the libraries with ThreadSanitizer (KV_TSAN; the address and undefined-behaviour sanitizers
+# stay off, they exclude each other) and runs the tests that call them from several threads at once:
+# the interface library's document settings and capabilities, the driver API's connections, and the
+# settings contexts. Not part of the default test run: the thread build is a build of its own.
+#   scripts/tsan.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+kv_deps_ensure
+build=${KV_BUILD_DIR:-build-tsan}
+jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+echo "== configuring $build (ThreadSanitizer)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=OFF -DKV_TSAN=ON -DKV_BENCH=OFF \
+  "${launcher[@]}" >/dev/null
+echo "== building the thread tests"
+cmake --build "$build" -j "$jobs" --target ui_module_tests api_module_tests common_settings_tests kvdrvui kvdrvexc \
+  kv_model_data KV8350us KV8350jp KAVJC64
+echo "== running them"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+export KV_MODULE_DIR=$PWD/$build/modules
+"$build/ui/ui_module_tests" --gtest_filter='*SeveralThreads*'
+"$build/api/api_module_tests" --gtest_filter='*SeveralThreads*'
+"$build/common/common_settings_tests" --gtest_filter='*ManyThreads*'
+echo "== no race reported"
