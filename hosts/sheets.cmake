@@ -238,3 +238,19 @@ set_tests_properties(kvhost_locks_tray PROPERTIES
 set_tests_properties(kvhost_locks_listed PROPERTIES
   PASS_REGULAR_EXPRESSION "presets: 2\n  0: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n  1: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n.*stamps: 3\n  0: [^\n]*\n     lock section \"Stamp0[^\"]*Lock\": [1-9][0-9]* keys\n"
   FIXTURES_REQUIRED kvhost_locks_locked RESOURCE_LOCK kvhost_locks_root)
+
+# A preset stored through the document sheet, as most users store one: the nested preset sheet's paper
+# source combo, its store button and the save dialog; `printer lists` then shows the preset. The combo's
+# change once reached a module as another event's record, which wrote into the caller's frame: dead
+# frames are kept, so such a write is reported.
+set(KV_STORE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/store_root)
+kv_fresh_sheets_root(kvhost_store ${KV_STORE_ROOT})
+add_test(NAME kvhost_store_preset
+  COMMAND kvhost --root ${KV_STORE_ROOT} docprops ${KV_SHEETS_PRINTER} --prompt --script ${KV_SHEETS_SAMPLES}/store-preset.txt)
+add_test(NAME kvhost_store_preset_listed COMMAND kvhost --root ${KV_STORE_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_store_preset PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1"
+  PASS_REGULAR_EXPRESSION "sheet: OK\nanswer: 1 \\(IDOK\\)\n" FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer"
+  FIXTURES_REQUIRED kvhost_store_opened FIXTURES_SETUP kvhost_store_stored RESOURCE_LOCK kvhost_store_root)
+set_tests_properties(kvhost_store_preset_listed PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 3\n[^\n]*\n[^\n]*\n  2: \"WA-1\" \"\" file "
+  FIXTURES_REQUIRED kvhost_store_stored RESOURCE_LOCK kvhost_store_root)

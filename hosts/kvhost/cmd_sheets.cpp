@@ -31,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUsage[] =
-    "usage: kvhost ui document PRINTER [--script FILE] [--out FILE] [--png-dir DIR]\n"
-    "       kvhost ui device PRINTER [--script FILE] [--png-dir DIR]";
 
 // The service's call log: the sheet's end is its last "sheet -> N" line written during the call.
 std::string ServiceLog() { return kvp::MachineRoot() + "/companions/compstui.log"; }
@@ -154,13 +151,13 @@ std::vector<BYTE> PrinterDevmode(HANDLE printer) {
 }
 
 int RunSheet(bool document, const std::vector<std::string>& args) {
-  if (args.empty() || args[0].rfind("--", 0) == 0) return UsageError(kUsage);
+  if (args.empty() || args[0].rfind("--", 0) == 0) return UsageError(kvhost::Usage("ui"));
   std::string printerName = args[0], scriptFile, out, dir;
   for (size_t i = 1; i < args.size(); ++i) {
     if (i + 1 < args.size() && args[i] == "--script") scriptFile = args[++i];
     else if (i + 1 < args.size() && args[i] == "--png-dir") dir = args[++i];
     else if (document && i + 1 < args.size() && args[i] == "--out") out = args[++i];
-    else return UsageError(kUsage);
+    else return UsageError(kvhost::Usage("ui"));
   }
   if (int rc = CheckRoot()) return rc;
   input::Script script;
