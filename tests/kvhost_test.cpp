@@ -346,10 +346,14 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   EXPECT_EQ(profile.find("Frob"), std::string::npos) << profile;
   EXPECT_NE(profile.find("TerminalServer=0"), std::string::npos) << profile;
 
-  // A data file that is there, put under the driver of a printer: the printers it re-points are named.
-  fs::create_directories(*root_ + "/c/data");
-  fs::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", *root_ + "/c/data/kvdrvdat");
-  Outcome repoint = Kvhost(root + "printer add Offers --driver " + printer + " --data 'C:\\data\\kvdrvdat'");
+  // A data file that is there, put under the driver of a printer (on a machine of its own, as the driver
+  // is installed again): the printers it re-points are named.
+  const std::string other = tmp + "/repointed";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(other)).code, 0);
+  fs::create_directories(other + "/c/data");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", other + "/c/data/kvdrvdat");
+  Outcome repoint =
+      Kvhost("--root " + Quote(other) + " printer add Offers --driver " + printer + " --data 'C:\\data\\kvdrvdat'");
   EXPECT_EQ(repoint.code, 0) << repoint.out;
   EXPECT_NE(repoint.out.find("the driver's other printers now use C:\\data\\kvdrvdat too: 'KAVRO Lumeta QT M8350 ZARN'"),
             std::string::npos)
@@ -358,7 +362,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   // zarndump: what it decoded on standard output, the fault on standard error.
   std::ofstream(tmp + "/garbage.zarn") << "garbage";
   const std::string zarndump = std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(tmp + "/garbage.zarn");
-  Outcome out = Shell(zarndump + " 2>/dev/null"), err = Shell("{ " + zarndump + " 2>&1 >/dev/null; }");
+  Outcome out = Shell("{ " + zarndump + " 2>/dev/null; }"), err = Shell("{ " + zarndump + " 2>&1 >/dev/null; }");
   EXPECT_EQ(out.code, 1);
   EXPECT_EQ(out.out.find("error at offset"), std::string::npos) << out.out;
   EXPECT_NE(err.out.find("garbage.zarn: error at offset 0: "), std::string::npos) << err.out;
