@@ -102,7 +102,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterAs(printerName, device ? PrinterAccess::kMost : PrinterAccess::kUse, &printer)) return rc;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->image || !ctx->work) {

@@ -163,7 +163,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterAs(printerName, document ? PrinterAccess::kUse : PrinterAccess::kMost, &printer)) return rc;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   std::u16string name = kvp::FromUtf8(printerName);
   std::vector<BYTE> in = document ? PrinterDevmode(printer) : std::vector<BYTE>{};
   std::vector<BYTE> outDm(std::max<size_t>(in.size(), 4096), 0);
@@ -268,10 +268,10 @@ int LoadUiScript(const std::string& file, input::Script* out) {
   return kExitDone;
 }
 
-int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer) {
+int OpenPrinterAsUser(const std::string& name, void** printer) {
   std::u16string wide = kvp::FromUtf8(name);
   PRINTER_DEFAULTSW most{nullptr, nullptr, DWORD(MAXIMUM_ALLOWED)};
-  if (OpenPrinterW(wide.data(), printer, access == PrinterAccess::kMost ? &most : nullptr)) return kExitDone;
+  if (OpenPrinterW(wide.data(), printer, &most)) return kExitDone;
   DWORD e = GetLastError();
   std::string code = " (" + ErrorCause(e) + ")";
   if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);

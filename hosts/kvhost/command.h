@@ -45,12 +45,10 @@ struct Script;
 // Reads and parses a UI input script (nothing for an empty name): kExitDone, or the failure printed and
 // kExitFailed.
 int LoadUiScript(const std::string& file, input::Script* out);
-// How a command opens a printer: as an application does (default access), or as the printers folder
-// does (the most the user may have: full for an administrator, read for another user).
-enum class PrinterAccess { kUse, kMost };
-// Opens a printer: kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and
-// kExitFailed.
-int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer);
+// Opens a printer with the most the user may have, as the printers folder and the sheets' callers do:
+// full access for an administrator, read access for another user (who still opens every sheet).
+// kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and kExitFailed.
+int OpenPrinterAsUser(const std::string& name, void** printer);
 int UsageError(const std::string& text);
 // "usage: " and the synopsis lines of a command's section of the manual, for a usage error.
 std::string Usage(const char* command);
