@@ -2,7 +2,7 @@
 # data file, a resource library and the graphics library; the engine stand-in prints its capabilities.
 add_test(NAME kvhost_engine_model_printer
   COMMAND sh -c "d=$(mktemp -d) && r=\"$d/root\" && \"$1\" machine init \"$r\" >/dev/null && \
-\"$1\" --root \"$r\" printer add Plotter --driver 'KAVRO Lumeta QT M8350 ZARN' >/dev/null && \
+\"$1\" --root \"$r\" printer add Plotter --driver 'KAVRO Lumeta QT M8350 ZARN' --install >/dev/null && \
 f=\"$r/c/Windows/System32/spool/drivers/x64/3\" && cp \"$2/model/kvdrvdat\" \"$f/\" && \
 cp \"$3/kvdrvgr.so\" \"$f/\" && cp \"$3/KV8350us.so\" \"$f/KV8350us.DLL\" && \
 \"$1\" --root \"$r\" engine Plotter; s=$?; rm -rf \"$d\"; exit $s"

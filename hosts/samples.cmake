@@ -57,6 +57,9 @@ foreach(file ${KV_SAMPLE_FILES})
     COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/run_sample.sh $<TARGET_FILE:kvhost> ${KV_SAMPLES_TEMPLATE}
             ${CMAKE_CURRENT_BINARY_DIR}/samples/${name} ${KV_SAMPLES_DIR} "KAVRO Lumeta QT M8350 ZARN" ${prep}
             "${command} --script ${KV_SAMPLES_DIR}/${file}")
+  # A frame's locals outlive no return: a write through a record raised with the wrong shape lands on
+  # a dead frame there and is reported, where the live stack would hide it.
   set_tests_properties(kvhost_sample_${name} PROPERTIES FIXTURES_REQUIRED kvhost_samples_template
+    ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1"
     PASS_REGULAR_EXPRESSION "sample passed\n" FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|LeakSanitizer")
 endforeach()

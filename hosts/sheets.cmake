@@ -14,7 +14,7 @@ add_test(NAME kvhost_sheets_first_open
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
           --script ${KV_SHEETS_SAMPLES}/first-open.txt)
 set_tests_properties(kvhost_sheets_first_open PROPERTIES
-  PASS_REGULAR_EXPRESSION "sheet: cancelled"
+  PASS_REGULAR_EXPRESSION "pages: 1008 1011 1015 4019\nmessage box: [^\n]*Set up the device options of the printer\. -> 1\nsheet: cancelled"
   FIXTURES_REQUIRED kvhost_sheets_root FIXTURES_SETUP kvhost_sheets_opened RESOURCE_LOCK kvhost_sheets_root)
 
 add_test(NAME kvhost_sheets_document_pictures
@@ -246,3 +246,59 @@ set_tests_properties(kvhost_locks_tray PROPERTIES
 set_tests_properties(kvhost_locks_listed PROPERTIES
   PASS_REGULAR_EXPRESSION "presets: 2\n  0: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n  1: [^\n]*\n     lock keys: dmDefaultSourceLock=[0-9]+\n.*stamps: 3\n  0: [^\n]*\n     lock section \"Stamp0[^\"]*Lock\": [1-9][0-9]* keys\n"
   FIXTURES_REQUIRED kvhost_locks_locked RESOURCE_LOCK kvhost_locks_root)
+
+# A preset stored through the document sheet, as most users store one: the nested preset sheet's paper
+# source combo, its store button and the save dialog; `printer lists` then shows the preset. The combo's
+# change once reached a module as another event's record, which wrote into the caller's frame: dead
+# frames are kept, so such a write is reported.
+set(KV_STORE_ROOT ${CMAKE_CURRENT_BINARY_DIR}/store_root)
+kv_fresh_sheets_root(kvhost_store ${KV_STORE_ROOT})
+add_test(NAME kvhost_store_preset
+  COMMAND kvhost --root ${KV_STORE_ROOT} docprops ${KV_SHEETS_PRINTER} --prompt --script ${KV_SHEETS_SAMPLES}/store-preset.txt)
+add_test(NAME kvhost_store_preset_listed COMMAND kvhost --root ${KV_STORE_ROOT} printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_store_preset PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1"
+  PASS_REGULAR_EXPRESSION "sheet: OK\nanswer: 1 \\(IDOK\\)\n" FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer"
+  FIXTURES_REQUIRED kvhost_store_opened FIXTURES_SETUP kvhost_store_stored RESOURCE_LOCK kvhost_store_root)
+set_tests_properties(kvhost_store_preset_listed PROPERTIES
+  PASS_REGULAR_EXPRESSION "presets: 3\n[^\n]*\n[^\n]*\n  2: \"WA-1\" \"\" file "
+  FIXTURES_REQUIRED kvhost_store_stored RESOURCE_LOCK kvhost_store_root)
+
+# The host's own roads, each as a user meets it: a dialog the model lacks ends at once even with a script;
+# a click on the copies spin bar's upper arrow steps 5 to 6 as a hand's click does; pictures of every page
+# leave the page in front where it was, so landscape.txt finds its radio button.
+add_test(NAME kvhost_dialog_missing_with_script
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 999
+          --script ${KV_SHEETS_SAMPLES}/cancel.txt)
+set_tests_properties(kvhost_dialog_missing_with_script PROPERTIES TIMEOUT 30 WILL_FAIL TRUE)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/spin-click.txt
+  "page 1002\nmouse 3333 WM_LBUTTONDBLCLK 5 5\ntype 3333 5\nkey 3333 TAB\nclick 3334 4 2\nok\n")
+add_test(NAME kvhost_sheets_spin_click
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${CMAKE_CURRENT_BINARY_DIR}/spin-click.txt)
+set_tests_properties(kvhost_sheets_spin_click PROPERTIES PASS_REGULAR_EXPRESSION "sheet: OK\n.*dmCopies: 1 -> 6\n")
+add_test(NAME kvhost_sheets_landscape_pictures
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
+          --script ${KV_SHEETS_SAMPLES}/landscape.txt --pictures ${CMAKE_CURRENT_BINARY_DIR}/sheets_landscape
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
+set_tests_properties(kvhost_sheets_landscape_pictures PROPERTIES
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*/4023\\.png[^\n]*\nwrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n")
+set_tests_properties(kvhost_dialog_missing_with_script kvhost_sheets_spin_click kvhost_sheets_landscape_pictures
+  PROPERTIES FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
+
+# A user who is not an administrator, on a root of its own: the sheets open as an application opens
+# them; administering a printer is refused as "access denied", not as a missing printer.
+set(KV_USER_ROOT ${CMAKE_CURRENT_BINARY_DIR}/user_root)
+kv_fresh_sheets_root(kvhost_user ${KV_USER_ROOT})
+add_test(NAME kvhost_user_not_admin COMMAND kvhost --root ${KV_USER_ROOT} machine set Administrator=0)
+add_test(NAME kvhost_user_document
+  COMMAND kvhost --root ${KV_USER_ROOT} docprops ${KV_SHEETS_PRINTER} --prompt --script ${KV_SHEETS_SAMPLES}/ok.txt)
+add_test(NAME kvhost_user_lists COMMAND kvhost --root ${KV_USER_ROOT} printer lists ${KV_SHEETS_PRINTER})
+add_test(NAME kvhost_user_remove_refused COMMAND kvhost --root ${KV_USER_ROOT} printer remove ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_user_not_admin PROPERTIES FIXTURES_REQUIRED kvhost_user_opened
+  FIXTURES_SETUP kvhost_user_plain RESOURCE_LOCK kvhost_user_root)
+set_tests_properties(kvhost_user_document PROPERTIES PASS_REGULAR_EXPRESSION "sheet: OK\nanswer: 1 \\(IDOK\\)")
+set_tests_properties(kvhost_user_lists PROPERTIES PASS_REGULAR_EXPRESSION "presets: [0-9]+\n")
+set_tests_properties(kvhost_user_remove_refused PROPERTIES
+  PASS_REGULAR_EXPRESSION "error 5: access denied \\(the system profile says not administrator\\)")
+set_tests_properties(kvhost_user_document kvhost_user_lists kvhost_user_remove_refused PROPERTIES
+  FIXTURES_REQUIRED kvhost_user_plain RESOURCE_LOCK kvhost_user_root)

@@ -270,7 +270,7 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
     int code;
     const char* message;
   } dumps[] = {
-      {"--help", 0, "exit codes:"},
+      {"--help", 0, "Exit codes: 0 a well-formed stream"},
       {"", 2, "usage: zarndump"},
       {"--sumary x", 2, "unexpected '--sumary'"},
       {Quote(tmp), 1, "it is not a file (a print stream file is needed)"},
@@ -283,6 +283,74 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
     EXPECT_EQ(r.code, d.code) << r.out;
     EXPECT_NE(r.out.find(d.message), std::string::npos) << r.out;
   }
+}
+
+// An operator's slips: each is refused with its cause in words and the documented exit code, and leaves
+// the machine working. Exit 2 for a value of the wrong form, a key or a driver that does not exist; 1 for
+// a file or folder the command cannot use.
+TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
+  const std::string tmp = dir_->path(), root = "--root " + Quote(*root_) + " ";
+  const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  std::ofstream(tmp + "/a-file") << "not a root";
+  fs::create_directories(tmp + "/pictures");
+  const struct {
+    std::string args;
+    int code;
+    const char* message;
+  } cases[] = {
+      {root + "printer add X5 --driver " + printer + " --data 'C:\\nope\\kvdrvdat'", 1,
+       "the driver data file C:\\nope\\kvdrvdat does not exist; nothing was installed"},
+      {root + "printer add X6 --driver 'No Such Driver'", 2, "no driver 'No Such Driver' is installed; --install"},
+      {root + "machine set Frob=1", 2, "no switch 'Frob'"},
+      {root + "machine set TerminalServer=banana", 2, "TerminalServer takes 0 or 1, not 'banana'"},
+      {root + "machine set UserName=", 2, "UserName takes a name that is not empty"},
+      {root + "api " + printer + " init banana", 2, "init needs a version number, not 'banana'"},
+      {root + "exc " + printer + " values FROBNICATE", 2, "the command base holds no command 'FROBNICATE'"},
+      {"machine init " + Quote(tmp + "/a-file"), 1, "a file of that name is in the way"},
+      {root + "status --reply " + Quote(kFixtures + "/tray1_empty.txt") + " --png " + Quote(tmp + "/pictures"), 1,
+       "pictures: it is a folder, and a file is needed"},
+      {root + "ui show " + Quote(std::string(KV_BINARY_DIR) + "/modules/kvres_sheets.so") + " 110 --png " +
+           Quote(tmp + "/pictures"),
+       1, "pictures: it is a folder, and a file is needed"},
+      {root + "printer convert " + printer + " --mode default --out " + Quote(tmp + "/d.dm"), 0,
+       "DrvConvertDevMode default: TRUE, size 1236\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = Kvhost(c.args);
+    EXPECT_EQ(r.code, c.code) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  // Nothing refused changed the machine: the printer prints, no switch was written, no printer added.
+  EXPECT_EQ(Kvhost(root + "print " + printer + " --out " + Quote(tmp + "/after.zarn")).code, 0);
+  Outcome list = Kvhost(root + "printer list");
+  EXPECT_EQ(list.out.find("X5"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("X6"), std::string::npos) << list.out;
+  std::ifstream ini(*root_ + "/machine.ini");
+  std::string profile((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(profile.find("Frob"), std::string::npos) << profile;
+  EXPECT_NE(profile.find("TerminalServer=0"), std::string::npos) << profile;
+
+  // A data file that is there, put under the driver of a printer (on a machine of its own, as the driver
+  // is installed again): the printers it re-points are named.
+  const std::string other = tmp + "/repointed";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(other)).code, 0);
+  fs::create_directories(other + "/c/data");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", other + "/c/data/kvdrvdat");
+  Outcome repoint =
+      Kvhost("--root " + Quote(other) + " printer add Offers --driver " + printer + " --data 'C:\\data\\kvdrvdat'");
+  EXPECT_EQ(repoint.code, 0) << repoint.out;
+  EXPECT_NE(repoint.out.find("the driver's other printers now use C:\\data\\kvdrvdat too: 'KAVRO Lumeta QT M8350 ZARN'"),
+            std::string::npos)
+      << repoint.out;
+
+  // zarndump: what it decoded on standard output, the fault on standard error.
+  std::ofstream(tmp + "/garbage.zarn") << "garbage";
+  const std::string zarndump = std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(tmp + "/garbage.zarn");
+  Outcome out = Shell("{ " + zarndump + " 2>/dev/null; }"), err = Shell("{ " + zarndump + " 2>&1 >/dev/null; }");
+  EXPECT_EQ(out.code, 1);
+  EXPECT_EQ(out.out.find("error at offset"), std::string::npos) << out.out;
+  EXPECT_NE(err.out.find("garbage.zarn: error at offset 0: "), std::string::npos) << err.out;
 }
 
 // Settings the printer does not offer are named with what was taken instead; a failed job is marked

@@ -111,6 +111,10 @@ enum : DWORD {
   STG_EVENT_VERSION_TEXT = 57,         // {text buffer, 16}
   STG_EVENT_LOCKS_TO_PRESETS = 59,
   STG_EVENT_LOCK_RESOLUTION = 60,
+  STG_EVENT_PAPER_FIELDS = 67,     // {DEVMODE*}: DM_PAPERSIZE joins the DEVMODE's dmFields
+  // Interface library: {CONTROL_DESC*}, a combo's choice changed its setting. Its own number: a record
+  // raised under another event's number is read as that event's record (67 writes into a DEVMODE).
+  STG_EVENT_CHOICE_CHANGED = 68,
 };
 
 // Argument of event 3 (state of a control), raised by the interface library.

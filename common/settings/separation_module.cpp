@@ -115,7 +115,7 @@ int StgSeparationModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*
     case 66:
       PageControlState(ctx, static_cast<STG_PAGE_CONTROL_ARG*>(arg));
       return 1;
-    case 67:
+    case STG_EVENT_PAPER_FIELDS:
       if (auto* dm = static_cast<DEVMODEW*>(arg)) dm->dmFields |= DM_PAPERSIZE;
       return 1;
     default:

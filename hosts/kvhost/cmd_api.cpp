@@ -20,30 +20,6 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "api PRINTER CALL [ARGS] [CALL [ARGS]]...   run driver-API calls on one connection; calls:\n"
-    "        version                  the model's highest API version\n"
-    "        init N                   agree API version N\n"
-    "        error                    the connection's last error\n"
-    "        devmode [defaults|rebuild|refresh] [+query] [+notify] [+presets] [--out FILE]\n"
-    "                                 the connection's DEVMODE (when no branch is named: refresh after\n"
-    "                                 a status set of this run, else defaults)\n"
-    "        get ID [--version N]     a status item's record: its fields by name, version and size\n"
-    "        set ID FIELD=VALUE... [--version N] [--mode N]\n"
-    "                                 set a status item (fields: value; 1 path; 7, 8 code width length\n"
-    "                                 orientation; 10 method flags userid jobpassword4 jobpassword\n"
-    "                                 storedpassword owner document merge overlay shared...; 16 kind text\n"
-    "                                 font size angle position path...; 17 number on; 26 userid; 28\n"
-    "                                 rotation mode nuplayout booklayout; 35 cyan magenta yellow black;\n"
-    "                                 39-42, 46, 267, 269 value; 43 red green blue; 50 sub value size\n"
-    "                                 text; 56 number; 59 user password; 60 mode key; 63 tray; 67 on\n"
-    "                                 operation row first kind tray print last; 262 printmacro\n"
-    "                                 balancemacro usermacro use; 264 value on; the function items type\n"
-    "                                 value2-4 on; lengths in the printer's display unit) and list the\n"
-    "                                 other items it changed\n"
-    "        merge FILE [--out FILE]  merge a DEVMODE file into the settings\n"
-    "        save-quality | restore-quality";
-
 struct Exports {
   decltype(&ZARNDrvCheckAPIVer) checkVersion;
   decltype(&ZARNDrvEnable) enable;
@@ -224,7 +200,7 @@ bool TakeOut(const std::vector<std::string>& args, size_t& i, std::string* out) 
 }
 
 int RunApi(const std::vector<std::string>& args) {
-  if (args.size() < 2) return kvhost::UsageError("usage: kvhost " + std::string(kUsage));
+  if (args.size() < 2) return kvhost::UsageError(kvhost::Usage("api"));
   const std::string& printerName = args[0];
   std::u16string path;
   std::string error;
@@ -469,4 +445,4 @@ int RunApi(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND("api", kUsage, RunApi);
+KVHOST_COMMAND("api", RunApi);

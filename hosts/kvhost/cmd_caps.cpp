@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kUsage[] = "usage: kvhost caps PRINTER [NAME...]";
 
 enum Kind { kValue, kPapers, kBins, kResolutions, kNup, kMedia, kText, kExtent, kRate };
 
@@ -168,7 +167,7 @@ void Print(const std::u16string& printer, const Capability& c) {
 }
 
 int RunCaps(const std::vector<std::string>& args) {
-  if (args.empty() || args[0].rfind("--", 0) == 0) return kvhost::UsageError(kUsage);
+  if (args.empty() || args[0].rfind("--", 0) == 0) return kvhost::UsageError(kvhost::Usage("caps"));
   std::vector<const Capability*> asked;
   for (size_t i = 1; i < args.size(); ++i) {
     const Capability* found = nullptr;
@@ -194,8 +193,4 @@ int RunCaps(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND("caps",
-               "  caps PRINTER [NAME...]      the printer's capabilities as its driver answers an application's\n"
-               "                           print dialog: papers (code, name, size), bins, resolutions, copies,\n"
-               "                           pages per sheet, media ready, personality, print rate, ...",
-               RunCaps);
+KVHOST_COMMAND("caps", RunCaps);

@@ -75,8 +75,7 @@ int RunCompile(const std::vector<std::string>& args) {
   size_t first = mode.empty() ? 0 : 1;
   if (args.size() < first + 1 || args.size() > first + (mode.empty() ? 2 : 1) ||
       (args[first].rfind("--", 0) == 0))
-    return kvhost::UsageError(
-        "usage: kvhost compile FILE [OUT] | kvhost compile --dump FILE|IMAGE | kvhost compile --check FILE");
+    return kvhost::UsageError(kvhost::Usage("compile"));
   const std::string& in = args[first];
   std::string bytes, error;
   if (!kvhost::ReadHostFile(in, &bytes, &error)) return kvhost::Failed(error);
@@ -108,9 +107,4 @@ int RunCompile(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("compile",
-                    "  compile FILE [OUT]       compile a driver data file into its image (default FILE with .BCS)\n"
-                    "  compile --dump FILE|IMAGE  list the header, nodes, rules and commands of a data file or image\n"
-                    "  compile --check FILE     list every statement of a data file that the compiler skips, and why,\n"
-                    "                           and warn of conditions that can never change",
-                    RunCompile, kvhost::RootUse::kNone);
+KVHOST_COMMAND_ROOT("compile", RunCompile, kvhost::RootUse::kNone);

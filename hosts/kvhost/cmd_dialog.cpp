@@ -31,7 +31,6 @@ namespace kvhost {
 
 namespace {
 
-constexpr char kUsage[] = "usage: kvhost ui dialog PRINTER DIALOG [--device] [--mode N] [--script FILE] [--png OUT.png]";
 
 // The setting's own name (wdmWmImage), else the symbol of its key.
 std::string SettingName(SETTING_CONTEXT* ctx, const ITEM_DESC& row) {
@@ -78,11 +77,11 @@ void Picture(const std::string& png, std::string* note) {
 }  // namespace
 
 int RunDialogCommand(const std::vector<std::string>& args) {
-  if (args.size() < 2 || args[0].rfind("--", 0) == 0) return UsageError(kUsage);
+  if (args.size() < 2 || args[0].rfind("--", 0) == 0) return UsageError(kvhost::Usage("ui"));
   std::string printerName = args[0], scriptFile, png;
   char* end = nullptr;
   unsigned long dialogId = std::strtoul(args[1].c_str(), &end, 0);
-  if (!end || *end || dialogId == 0 || dialogId > 0xFFFF) return UsageError(kUsage);
+  if (!end || *end || dialogId == 0 || dialogId > 0xFFFF) return UsageError(kvhost::Usage("ui"));
   bool device = false;
   unsigned long mode = 4;
   for (size_t i = 2; i < args.size(); ++i) {
@@ -90,20 +89,20 @@ int RunDialogCommand(const std::vector<std::string>& args) {
       device = true;
     } else if (i + 1 < args.size() && args[i] == "--mode") {
       mode = std::strtoul(args[++i].c_str(), &end, 0);
-      if (!end || *end || mode == 0 || mode > 0xFFFF) return UsageError(kUsage);
+      if (!end || *end || mode == 0 || mode > 0xFFFF) return UsageError(kvhost::Usage("ui"));
     } else if (i + 1 < args.size() && args[i] == "--script") {
       scriptFile = args[++i];
     } else if (i + 1 < args.size() && args[i] == "--png") {
       png = args[++i];
     } else {
-      return UsageError(kUsage);
+      return UsageError(kvhost::Usage("ui"));
     }
   }
   if (int rc = CheckRoot()) return rc;
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterAs(printerName, device ? PrinterAccess::kMost : PrinterAccess::kUse, &printer)) return rc;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->image || !ctx->work) {

@@ -152,7 +152,7 @@ int DocProps(const std::vector<std::string>& args) {
     else name = args[i];
   }
   if (name.empty())
-    return kvhost::UsageError("usage: kvhost docprops PRINTER [--in FILE] [--out FILE] [settings] [--request FIELD=CODE,...]");
+    return kvhost::UsageError(kvhost::Usage("docprops"));
   BYTE block[kBlockSize];
   if (!request.empty() && !ParseRequest(request, block, &error)) return kvhost::UsageError("docprops: " + error);
   if (int rc = kvhost::CheckRoot()) return rc;
@@ -211,16 +211,4 @@ int DocProps(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("docprops",
-                    "  docprops PRINTER [--in FILE] [--out FILE] [settings] [--request FIELD=CODE,...]\n"
-                    "                           the document settings an application asks of the driver before it\n"
-                    "                           prints (silent DocumentPropertiesW): the answer, the settings that\n"
-                    "                           differ from the printer's, and the request codes the printer allows.\n"
-                    "                           --in takes a DEVMODE file, --out writes the result; settings as for\n"
-                    "                           print; --request fills the driver's request block: duplex, sort,\n"
-                    "                           punch, staple, tray, resolution, area, scale, nup, paper =CODE, or\n"
-                    "                           reset or query\n"
-                    "  docprops PRINTER --prompt [--script FILE] [--out FILE] [--pictures DIR]\n"
-                    "                           the document sheet the application shows (as ui document; --pictures\n"
-                    "                           writes a picture of each page)",
-                    DocProps, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("docprops", DocProps, kvhost::RootUse::kChecksItself);

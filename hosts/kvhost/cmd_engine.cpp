@@ -123,8 +123,7 @@ int Engine(const std::vector<std::string>& args) {
     }
   }
   if (name.empty()) {
-    std::fprintf(stderr, "usage: kvhost engine PRINTER [--devmode FILE]\n");
-    return 2;
+    return kvhost::UsageError(kvhost::Usage("engine"));
   }
   if (int rc = kvhost::CheckRoot()) return rc;
   std::u16string wname = kvp::FromUtf8(name);
@@ -167,8 +166,4 @@ int Engine(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("engine",
-               "  engine PRINTER [--devmode FILE]\n"
-               "                           enable the printer's graphics library as the graphics engine does and\n"
-               "                           print its device capabilities (page size, resolution, colour depth)",
-               Engine, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("engine", Engine, kvhost::RootUse::kChecksItself);

@@ -15,19 +15,6 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "exc PRINTER CALL [ARGS] [CALL [ARGS]]...   run exclusion-interface calls on one handle; calls:\n"
-    "        ini                      the path of the printer's driver INI\n"
-    "        devmode [--out FILE]     the printer's default DEVMODE in ANSI form\n"
-    "        base FILE                install a command base: a text file of PJL SET lines\n"
-    "        update NAME=VALUE        change one command (sent as \"@PJL SET NAME = VALUE \")\n"
-    "        change                   the change list the last base or update left\n"
-    "        show-base                the current command base\n"
-    "        values NAME [--available]  the values a command may take (only those available now)\n"
-    "        options NAME             the values a printer option admits\n"
-    "        value NAME               a printer value\n"
-    "        watermarks text|image    the stored watermarks as SET lines";
-
 struct Exports {
   decltype(&ExcGetIniFileName) iniFileName;
   decltype(&ExcGetDriverDevmode) driverDevmode;
@@ -221,7 +208,7 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
 }
 
 int RunExc(const std::vector<std::string>& args) {
-  if (args.size() < 2) return kvhost::UsageError("usage: kvhost " + std::string(kUsage));
+  if (args.size() < 2) return kvhost::UsageError(kvhost::Usage("exc"));
   const std::string& printer = args[0];
   std::u16string path;
   std::string error;
@@ -255,4 +242,4 @@ int RunExc(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND("exc", kUsage, RunExc);
+KVHOST_COMMAND("exc", RunExc);

@@ -154,7 +154,7 @@ void PrintLists(SETTING_CONTEXT* ctx) {
 int RunPrinterLists(const std::string& printerName) {
   if (int rc = CheckRoot()) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterAs(printerName, PrinterAccess::kUse, &printer)) return rc;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->work) {

@@ -71,7 +71,7 @@ std::string KnownKeys() {
 }
 
 int RunMachineSet(const std::vector<std::string>& args) {
-  if (args.size() < 2) return kvhost::UsageError("usage: kvhost machine set KEY=VALUE...");
+  if (args.size() < 2) return kvhost::UsageError(kvhost::Usage("machine"));
   // Every pair is checked before any is written: a refused line changes nothing.
   for (size_t i = 1; i < args.size(); ++i) {
     size_t eq = args[i].find('=');
@@ -95,7 +95,7 @@ int RunMachineSet(const std::vector<std::string>& args) {
 
 int RunMachine(const std::vector<std::string>& args) {
   if (!args.empty() && args[0] == "set") return RunMachineSet(args);
-  if (args.empty() || args[0] != "init" || args.size() > 2) return kvhost::UsageError("usage: kvhost machine init [ROOT] | kvhost machine set KEY=VALUE...");
+  if (args.empty() || args[0] != "init" || args.size() > 2) return kvhost::UsageError(kvhost::Usage("machine"));
   std::string root = args.size() == 2 ? args[1] : kvp::MachineRoot();
   std::error_code ec;
   if (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec))
@@ -110,7 +110,4 @@ int RunMachine(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("machine",
-                    "  machine init [ROOT]      create a machine root (drives, registry, spooler, system profile)\n"
-                    "  machine set KEY=VALUE... change system-profile switches (UserName, TerminalServer, OSMajor...)",
-                    RunMachine, kvhost::RootUse::kCreates);
+KVHOST_COMMAND_ROOT("machine", RunMachine, kvhost::RootUse::kCreates);

@@ -196,7 +196,7 @@ int Print(const std::vector<std::string>& args) {
     }
   }
   if (name.empty())
-    return kvhost::UsageError("usage: kvhost print PRINTER [--pages N] [--out FILE.zarn] [--script FILE] [--trace] [settings]");
+    return kvhost::UsageError(kvhost::Usage("print"));
   if (int rc = kvhost::CheckRoot()) return rc;
   kvhost::page::Script script;
   std::string scriptError;
@@ -272,12 +272,4 @@ int Print(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("print",
-               "  print PRINTER [--pages N] [--out FILE.zarn] [--script FILE] [--trace] [settings]\n"
-               "                           print a job of N pages (1 by default) through the printer's\n"
-               "                           graphics library and output library; the ZARN stream goes to FILE.\n"
-               "                           Settings change the job's document settings as an application does:\n"
-               KVHOST_SETTINGS_HELP "\n"
-               "                           --trace lists the calls into the driver as they happen"
-               KVHOST_PAGE_SCRIPT_HELP,
-               Print, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("print", Print, kvhost::RootUse::kChecksItself);

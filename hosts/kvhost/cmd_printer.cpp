@@ -210,9 +210,7 @@ int Add(const std::vector<std::string>& args) {
     name = args[i];
   }
   if (name.empty() || driver.empty()) {
-    std::fprintf(stderr, "usage: kvhost printer add NAME --driver DRIVER [--server \\\\SERVER] [--port PORT] [--attributes A]"
-                         " [--data FILE]\n");
-    return 2;
+    return kvhost::UsageError(kvhost::Usage("printer"));
   }
   DWORD attributes = 0;
   if (!attrs.empty() && !ParseAttributes(attrs, attributes)) {
@@ -423,8 +421,7 @@ int Convert(const std::vector<std::string>& args) {
   char* end = nullptr;
   long given = sizeText.empty() ? -1 : std::strtol(sizeText.c_str(), &end, 0);
   if (name.empty() || !mode || (!sizeText.empty() && (!end || *end || given < 0 || given > (1 << 20))))
-    return kvhost::UsageError(
-        "usage: kvhost printer convert PRINTER --mode default|convert|351 [--in FILE] [--size N] [--out FILE]");
+    return kvhost::UsageError(kvhost::Usage("printer"));
   std::u16string wname = kvp::FromUtf8(name);
   HANDLE h = nullptr;
   if (!OpenPrinterW(wname.data(), &h, nullptr)) return Fail("opening printer", name);
@@ -518,37 +515,9 @@ int RunPrinter(const std::vector<std::string>& args) {
       return Convert(args);
     }
   }
-  std::fprintf(stderr,
-               "usage: kvhost printer add NAME --driver DRIVER [--server \\\\SERVER] [--port PORT] [--attributes A]\n"
-               "                          [--data FILE]   (FILE: a machine path of the driver data file to install)\n"
-               "       kvhost printer list | show NAME | remove NAME\n"
-               "       kvhost printer connect \\\\SERVER\\NAME | disconnect \\\\SERVER\\NAME\n"
-               "       kvhost printer convert PRINTER --mode default|convert|351 [--in FILE] [--size N] [--out FILE]\n"
-               "       kvhost printer properties PRINTER [--script FILE] [--pictures DIR]\n"
-               "       kvhost printer lists PRINTER\n");
-  return 2;
+  return kvhost::UsageError(kvhost::Usage("printer"));
 }
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("printer",
-               "  printer add NAME --driver DRIVER [--server \\\\SERVER] [--port PORT] [--attributes A]\n"
-               "                           add a printer (of a server with --server), set up by its driver\n"
-               "                           (installs DRIVER with the driver set's files if needed; --data FILE\n"
-               "                           installs it with that driver data file, a machine path)\n"
-               "  printer list             list the printers of the machine\n"
-               "  printer show NAME        print a printer's fields, DEVMODE, registration and printer-data values\n"
-               "  printer remove NAME      delete a printer with its data and jobs (the driver is told first)\n"
-               "  printer connect \\\\SERVER\\NAME | disconnect \\\\SERVER\\NAME\n"
-               "                           connect the user to a server's printer, or remove the connection\n"
-               "  printer convert PRINTER --mode default|convert|351 [--in FILE] [--size N] [--out FILE]\n"
-               "                           call the driver's DrvConvertDevMode as the spooler does (input: FILE\n"
-               "                           or the printer's DEVMODE) and print the answer, size and last error\n"
-               "  printer properties PRINTER [--script FILE] [--pictures DIR]\n"
-               "                           the device sheet of the printers folder (as ui device; --pictures\n"
-               "                           writes a picture of each page)\n"
-               "  printer lists PRINTER    the stored lists of the printer's driver INI: presets, quality\n"
-               "                           entries, stamps, custom sizes, colour-matching profiles, remembered\n"
-               "                           folders, and the lock keys and stamp lock sections of the\n"
-               "                           administrator's locks",
-               RunPrinter, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("printer", RunPrinter, kvhost::RootUse::kChecksItself);

@@ -54,7 +54,7 @@ int RunSetup(const std::vector<std::string>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--root" && i + 1 < args.size() && !args[i + 1].empty()) root = args[++i];
     else if (args[i] == "--status-service") statusService = true;
-    else return UsageError("usage: kvhost setup [--root DIR] [--status-service]");
+    else return UsageError(Usage("setup"));
   }
   if (root.empty()) root = kvp::MachineRoot();
   if (DWORD e = kvp::InitMachineRoot(root))
@@ -84,11 +84,4 @@ int RunSetup(const std::vector<std::string>& args) {
 }  // namespace
 }  // namespace kvhost
 
-KVHOST_COMMAND_ROOT("setup",
-                    "  setup [--root DIR] [--status-service]\n"
-                    "                           install the driver set into a machine root (created when missing):\n"
-                    "                           libraries, companions and model files into the driver folder, the\n"
-                    "                           driver registered (its printers upgraded when it was there), a printer\n"
-                    "                           of the model added and set up by the driver; --status-service first\n"
-                    "                           installs the maker's status service (library and registry flag)",
-                    kvhost::RunSetup, kvhost::RootUse::kCreates);
+KVHOST_COMMAND_ROOT("setup", kvhost::RunSetup, kvhost::RootUse::kCreates);

@@ -31,9 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUsage[] =
-    "usage: kvhost ui document PRINTER [--script FILE] [--out FILE] [--png-dir DIR]\n"
-    "       kvhost ui device PRINTER [--script FILE] [--png-dir DIR]";
 
 // The service's call log: the sheet's end is its last "sheet -> N" line written during the call.
 std::string ServiceLog() { return kvp::MachineRoot() + "/companions/compstui.log"; }
@@ -154,19 +151,19 @@ std::vector<BYTE> PrinterDevmode(HANDLE printer) {
 }
 
 int RunSheet(bool document, const std::vector<std::string>& args) {
-  if (args.empty() || args[0].rfind("--", 0) == 0) return UsageError(kUsage);
+  if (args.empty() || args[0].rfind("--", 0) == 0) return UsageError(kvhost::Usage("ui"));
   std::string printerName = args[0], scriptFile, out, dir;
   for (size_t i = 1; i < args.size(); ++i) {
     if (i + 1 < args.size() && args[i] == "--script") scriptFile = args[++i];
     else if (i + 1 < args.size() && args[i] == "--png-dir") dir = args[++i];
     else if (document && i + 1 < args.size() && args[i] == "--out") out = args[++i];
-    else return UsageError(kUsage);
+    else return UsageError(kvhost::Usage("ui"));
   }
   if (int rc = CheckRoot()) return rc;
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
   HANDLE printer = nullptr;
-  if (int rc = OpenPrinterAs(printerName, document ? PrinterAccess::kUse : PrinterAccess::kMost, &printer)) return rc;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   std::u16string name = kvp::FromUtf8(printerName);
   std::vector<BYTE> in = document ? PrinterDevmode(printer) : std::vector<BYTE>{};
   std::vector<BYTE> outDm(std::max<size_t>(in.size(), 4096), 0);
@@ -271,10 +268,10 @@ int LoadUiScript(const std::string& file, input::Script* out) {
   return kExitDone;
 }
 
-int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer) {
+int OpenPrinterAsUser(const std::string& name, void** printer) {
   std::u16string wide = kvp::FromUtf8(name);
   PRINTER_DEFAULTSW most{nullptr, nullptr, DWORD(MAXIMUM_ALLOWED)};
-  if (OpenPrinterW(wide.data(), printer, access == PrinterAccess::kMost ? &most : nullptr)) return kExitDone;
+  if (OpenPrinterW(wide.data(), printer, &most)) return kExitDone;
   DWORD e = GetLastError();
   std::string code = " (" + ErrorCause(e) + ")";
   if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);

@@ -271,9 +271,7 @@ std::string Hex(DWORD v) {
 }
 
 int Usage() {
-  return kvhost::UsageError(
-      "usage: kvhost status --reply FILE [--lang CODE] [--kind 1|alt] [--png OUT.png]\n"
-      "  CODE: EN DE FR IT ES NL SV DA NO CS HU PT PL FI ZH_CN");
+  return kvhost::UsageError(kvhost::Usage("status"));
 }
 
 int RunStatus(const std::vector<std::string>& args) {
@@ -296,6 +294,7 @@ int RunStatus(const std::vector<std::string>& args) {
   if (int rc = kvhost::CheckRoot()) return rc;
   Reply reply;
   std::string error;
+  if (!png.empty() && !kvhost::WritableFile(png, &error)) return kvhost::Failed(error);
   if (!ReadReply(replyPath, reply, error)) return kvhost::Failed(error);
 
   HMODULE lib = LoadStatusLibrary();
@@ -398,7 +397,4 @@ int RunStatus(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("status",
-               "  status --reply FILE [--lang CODE] [--kind 1|alt] [--png OUT.png]\n"
-               "                           show the status texts and picture a monitor makes of a printer reply",
-               RunStatus, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("status", RunStatus, kvhost::RootUse::kChecksItself);

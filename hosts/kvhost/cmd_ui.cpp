@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kUsage[] =
-    "usage: kvhost ui show MODULE DIALOG[,DIALOG...] [--sheet] --png OUT.png\n"
-    "       kvhost ui show MODULE --all --png-dir DIR\n"
-    "       kvhost ui document|device PRINTER [--script FILE] [--out FILE] [--png-dir DIR]\n"
-    "       kvhost ui names\n"
-    "       kvhost ui dialog PRINTER DIALOG [--device] [--mode N] [--script FILE] [--png OUT.png]";
 
 // The machine path of the module: given as one, or a host file placed under C:\Windows\Temp.
 bool MachineModule(const std::string& arg, std::u16string* out, std::string* error) {
@@ -107,7 +101,10 @@ bool Save(HWND hwnd, const std::string& png, std::string* error) {
     *error = "cannot draw the window (" + kvhost::ErrorCause(GetLastError()) + ")";
     return false;
   }
-  if (!kvp::ui::WritePng(pic, png, error)) return false;
+  if (!kvp::ui::WritePng(pic, png, error)) {
+    *error = "cannot write " + png + ": " + *error;
+    return false;
+  }
   gLastPicture.width = pic.width;
   gLastPicture.height = pic.height;
   if (!gLastPicture.quiet) std::printf("wrote %s (%d x %d)\n", png.c_str(), pic.width, pic.height);
@@ -216,9 +213,9 @@ int RunUi(const std::vector<std::string>& args) {
     return args[0] == "document" ? kvhost::RunDocumentSheet(rest) : kvhost::RunDeviceSheet(rest);
   }
   if (!args.empty() && args[0] == "dialog") return kvhost::RunDialogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!args.empty() && args[0] == "names") return args.size() == 1 ? ListNames() : kvhost::UsageError(kUsage);
+  if (!args.empty() && args[0] == "names") return args.size() == 1 ? ListNames() : kvhost::UsageError(kvhost::Usage("ui"));
   if (args.size() >= 3 && args[0] == "show" && args[2] == "--all") {
-    if (args.size() != 5 || args[3] != "--png-dir") return kvhost::UsageError(kUsage);
+    if (args.size() != 5 || args[3] != "--png-dir") return kvhost::UsageError(kvhost::Usage("ui"));
     std::u16string path;
     std::string error;
     if (!MachineModule(args[1], &path, &error)) return kvhost::Failed(error);
@@ -228,18 +225,19 @@ int RunUi(const std::vector<std::string>& args) {
     FreeLibrary(m);
     return code;
   }
-  if (args.size() < 3 || args[0] != "show") return kvhost::UsageError(kUsage);
+  if (args.size() < 3 || args[0] != "show") return kvhost::UsageError(kvhost::Usage("ui"));
   std::string module = args[1], dialogs = args[2], png;
   bool sheet = false;
   for (size_t i = 3; i < args.size(); ++i) {
     if (args[i] == "--png" && i + 1 < args.size()) png = args[++i];
     else if (args[i] == "--sheet") sheet = true;
-    else return kvhost::UsageError(kUsage);
+    else return kvhost::UsageError(kvhost::Usage("ui"));
   }
-  if (png.empty()) return kvhost::UsageError(kUsage);
+  if (png.empty()) return kvhost::UsageError(kvhost::Usage("ui"));
   if (int rc = kvhost::CheckRoot()) return rc;
   std::u16string path;
   std::string error;
+  if (!kvhost::WritableFile(png, &error)) return kvhost::Failed(error);
   if (!MachineModule(module, &path, &error)) return kvhost::Failed(error);
   HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!m) return kvhost::Failed("cannot load " + module + " (" + kvhost::ErrorCause(GetLastError()) + ")");
@@ -252,29 +250,4 @@ int RunUi(const std::vector<std::string>& args) {
 
 }  // namespace
 
-KVHOST_COMMAND_ROOT("ui",
-               "  ui show MODULE DIALOG[,DIALOG...] [--sheet] --png OUT.png\n"
-               "                           write a picture of a dialog (several: a property sheet of them).\n"
-               "                           MODULE is a resource library: a machine path such as the installed\n"
-               "                           C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KV8350us.DLL, or a built\n"
-               "                           file such as build-run/modules/kvres_sheets.so; DIALOG is a dialog's\n"
-               "                           number, the name its resource script gives it as text, or the\n"
-               "                           model's symbolic dialog name that `ui names` lists, e.g.\n"
-               "                           ui show build-run/modules/kvres_sheets.so 110,111 --png sheet.png\n"
-               "                           ui show build-run/modules/KV8350us.so QDV_IDD_PRESET --png page.png\n"
-               "  ui show MODULE --all --png-dir DIR\n"
-               "                           write a picture of every dialog of the module, named by its id\n"
-               "  ui document PRINTER [--script FILE] [--out FILE] [--png-dir DIR]\n"
-               "                           the document sheet as an application opens it (DocumentPropertiesW\n"
-               "                           with a prompt), driven by the input script (none: cancelled); prints\n"
-               "                           its pages, message boxes, how it ended and the settings that changed;\n"
-               "                           --out writes the DEVMODE, --png-dir a picture of each page (ID.png)\n"
-               "  ui device PRINTER [--script FILE] [--png-dir DIR]\n"
-               "                           the device sheet as the printers folder opens it (PrinterProperties)\n"
-               "  ui names                 list the model's dialogs: id and symbolic name, one a line\n"
-               "  ui dialog PRINTER DIALOG [--device] [--mode N] [--script FILE] [--png OUT.png]\n"
-               "                           one driver dialog opened as the sheets open it (mode 4, or the\n"
-               "                           nested-sheet mode given), driven by the input script (none:\n"
-               "                           cancelled); prints how it ended (accepted or rolled back), the\n"
-               "                           message boxes and every setting that changed (name: old -> new)",
-               RunUi, kvhost::RootUse::kChecksItself);
+KVHOST_COMMAND_ROOT("ui", RunUi, kvhost::RootUse::kChecksItself);

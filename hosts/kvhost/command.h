@@ -20,9 +20,9 @@ using CommandFn = int (*)(const std::vector<std::string>& args);
 // so a wrong command line is reported as one even on a folder that is no root.
 enum class RootUse { kExisting, kCreates, kNone, kChecksItself };
 
+// A command's usage, options and exit codes are its section of the manual docs/kvhost.md, built in.
 struct Command {
   const char* name;     // first word on the command line ("machine", "printer", ...)
-  const char* usage;    // one or more lines for --help
   CommandFn run;        // receives the words after the name; returns the exit code
   RootUse root = RootUse::kExisting;
 };
@@ -45,19 +45,23 @@ struct Script;
 // Reads and parses a UI input script (nothing for an empty name): kExitDone, or the failure printed and
 // kExitFailed.
 int LoadUiScript(const std::string& file, input::Script* out);
-// How a command opens a printer: as an application does (default access), or as the printers folder
-// does (the most the user may have: full for an administrator, read for another user).
-enum class PrinterAccess { kUse, kMost };
-// Opens a printer: kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and
-// kExitFailed.
-int OpenPrinterAs(const std::string& name, PrinterAccess access, void** printer);
+// Opens a printer with the most the user may have, as the printers folder and the sheets' callers do:
+// full access for an administrator, read access for another user (who still opens every sheet).
+// kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and kExitFailed.
+int OpenPrinterAsUser(const std::string& name, void** printer);
 int UsageError(const std::string& text);
+// "usage: " and the synopsis lines of a command's section of the manual, for a usage error.
+std::string Usage(const char* command);
 // "error N: <the cause in words>" for a platform error code ("error N" for one without words).
 std::string ErrorCause(unsigned long error);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.
 bool HostPathOf(const std::string& path, std::string* host);
+
+// Whether a file can be written at a path the command line gives (a host path or a "C:\..." machine
+// path): false with "cannot write PATH: <why>" in *error for a folder or a missing parent folder.
+bool WritableFile(const std::string& path, std::string* error);
 
 // Reads a whole file given by a host path (or a "C:\..." machine path on the current root); false with
 // a message in *error when it cannot be read.
@@ -90,7 +94,7 @@ std::vector<std::string> SheetArguments(const std::string& printer, const std::v
 
 #define KVHOST_CONCAT2(a, b) a##b
 #define KVHOST_CONCAT(a, b) KVHOST_CONCAT2(a, b)
-#define KVHOST_COMMAND(name, usage, fn) \
-  static const bool KVHOST_CONCAT(kvhost_reg_, __LINE__) = ::kvhost::Register({name, usage, fn})
-#define KVHOST_COMMAND_ROOT(name, usage, fn, rootUse) \
-  static const bool KVHOST_CONCAT(kvhost_reg_, __LINE__) = ::kvhost::Register({name, usage, fn, rootUse})
+#define KVHOST_COMMAND(name, fn) \
+  static const bool KVHOST_CONCAT(kvhost_reg_, __LINE__) = ::kvhost::Register({name, fn})
+#define KVHOST_COMMAND_ROOT(name, fn, rootUse) \
+  static const bool KVHOST_CONCAT(kvhost_reg_, __LINE__) = ::kvhost::Register({name, fn, rootUse})

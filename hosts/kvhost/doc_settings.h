@@ -22,12 +22,4 @@ int ParseSetting(const std::vector<std::string>& args, size_t* i, PublicFields* 
 // The asked fields over a DEVMODE.
 void MergePublicFields(const DEVMODEW& asked, DEVMODEW* dm);
 
-// The help text of the settings options.
-#define KVHOST_SETTINGS_HELP \
-  "                           --paper NAME|WxHmm (A0-A4, B1-B4, Letter, Legal, Ledger, Foolscap, or\n" \
-  "                           a custom size in millimetres, 210-914 wide and 257-3276 long),\n" \
-  "                           --orientation portrait|landscape,\n" \
-  "                           --copies N (1-999), --resolution DPI, --color|--mono, --title TEXT\n" \
-  "                           (the document name of the job)"
-
 }  // namespace kvhost

@@ -3,7 +3,7 @@
 // dialog waits for the user. Blank lines and lines starting with '#' are skipped. Control ids are decimal,
 // 0x-hexadecimal or a button name (IDOK, IDCANCEL, IDYES, ...).
 //
-//   click ID [X Y]          button down and up on the control (at a point of its client area)
+//   click ID [X Y]          button down on the control (at a point of its client area), up once the press has run
 //   press ID / release      hold the button down on the control / let it go
 //   mouse ID MESSAGE X Y [KEYS]   one mouse message (WM_MOUSEMOVE, WM_LBUTTONDOWN, ...) with MK_* keys
 //   type ID TEXT            focus the control and type the rest of the line ("quotes" keep outer spaces)

@@ -11,6 +11,7 @@
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
+#include "manual.h"
 
 namespace kvhost {
 namespace {
@@ -20,22 +21,29 @@ std::map<std::string, Command>& Commands() {
 }
 std::string g_root;
 
+// The overview: each command's synopsis from its section of the manual, and the exit codes.
 void PrintHelp(FILE* to) {
-  std::fprintf(to,
-               "usage: kvhost [--root DIR] COMMAND [ARGS]\n"
-               "Drives the printer driver set on a machine root (default $KV_MACHINE_ROOT, else ./machine).\n"
-               "Only 'machine init' and 'setup' create a machine root; every other command refuses a folder\n"
-               "that is not one.\n\n"
-               "commands:\n");
-  for (auto& [name, c] : Commands()) std::fprintf(to, "%s\n", c.usage);
-  std::fprintf(to,
-               "\nexit codes:\n"
-               "  0  done\n"
-               "  1  failed: the message on standard error says why (a missing or unreadable file, a folder\n"
-               "     where a file is expected, a file that is no driver data file, a bad page-script line, a\n"
-               "     printer that does not exist, a root that is not a machine root)\n"
-               "  2  the command line is wrong: no or unknown command, unknown option, missing or extra\n"
-               "     arguments, an option value of the wrong form\n");
+  std::fprintf(to, "usage: kvhost [--root DIR] COMMAND [ARGS]\n"
+                   "Drives the printer driver set on a machine root (default $KV_MACHINE_ROOT, else ./machine).\n"
+                   "Only 'machine init' and 'setup' create a machine root; every other command refuses a folder\n"
+                   "that is not one.\n\ncommands:\n");
+  for (auto& [name, c] : Commands()) {
+    std::vector<std::string> lines = kvman::Synopsis(name);
+    if (lines.empty()) std::fprintf(to, "  kvhost %s (no section in the manual)\n", name.c_str());
+    for (const std::string& l : lines) std::fprintf(to, "  %s\n", l.c_str());
+  }
+  std::string codes = kvman::Section("Exit codes");
+  codes = codes.substr(codes.find('\n') + 1);  // the heading becomes the overview's own
+  std::fprintf(to, "\nexit codes:\n%s\nkvhost COMMAND --help, or kvhost help COMMAND, prints that command's manual.\n",
+               codes.c_str());
+}
+
+// A command's section of the manual: kExitDone, or kExitUsage for a command without one.
+int PrintCommandHelp(const std::string& name) {
+  std::string text = Commands().count(name) ? kvman::Section(name) : std::string();
+  if (text.empty()) return UsageError("no command '" + name + "' (see kvhost --help)");
+  std::fputs(text.c_str(), stdout);
+  return kExitDone;
 }
 
 bool IsMachineRoot(const std::string& dir) {
@@ -66,6 +74,12 @@ int Failed(const std::string& text) {
 int UsageError(const std::string& text) {
   std::fprintf(stderr, "kvhost: %s\n", text.c_str());
   return kExitUsage;
+}
+
+std::string Usage(const char* command) {
+  std::string text;
+  for (const std::string& l : kvman::Synopsis(command)) text += (text.empty() ? "usage: " : "\n       ") + l;
+  return text + "\n(kvhost help " + command + " tells more)";
 }
 
 std::string ErrorCause(unsigned long error) {
@@ -99,6 +113,20 @@ std::string ErrorCause(unsigned long error) {
 bool HostPathOf(const std::string& path, std::string* host) {
   *host = path;
   return !(path.size() > 2 && path[1] == ':') || kvp::MapPath(kvp::FromUtf8(path), *host) == ERROR_SUCCESS;
+}
+
+bool WritableFile(const std::string& path, std::string* error) {
+  namespace fs = std::filesystem;
+  std::string host;
+  std::error_code ec;
+  std::string why;
+  if (!HostPathOf(path, &host)) why = "not a path on the machine root";
+  else if (fs::is_directory(host, ec)) why = "it is a folder, and a file is needed";
+  else if (fs::path parent = fs::path(host).parent_path(); !parent.empty() && !fs::is_directory(parent, ec))
+    why = "no folder " + parent.string();
+  if (why.empty()) return true;
+  *error = "cannot write " + path + ": " + why;
+  return false;
 }
 
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error) {
@@ -156,9 +184,20 @@ int main(int argc, char** argv) {
     PrintHelp(stderr);
     return UsageError("no command given");
   }
+  if (args[i] == "help") {
+    if (i + 1 >= args.size()) {
+      PrintHelp(stdout);
+      return kExitDone;
+    }
+    if (i + 2 < args.size()) return UsageError("help takes one command");
+    return PrintCommandHelp(args[i + 1]);
+  }
   auto it = Commands().find(args[i]);
   if (it == Commands().end()) return UsageError("unknown command '" + args[i] + "' (see kvhost --help)");
   std::vector<std::string> rest(args.begin() + i + 1, args.end());
+  // --help as the first word after a command, or after its sub-command ("printer add --help").
+  for (size_t k = 0; k < rest.size() && k < 2; ++k)
+    if (rest[k] == "--help" || rest[k] == "-h") return PrintCommandHelp(args[i]);
   if (it->second.root == RootUse::kExisting) {
     if (int rc = CheckRoot()) return rc;
   }

@@ -30,18 +30,6 @@
 
 #include "kvplat/engine.h"
 
-// The lines of `kvhost print --help` for the page script.
-#define KVHOST_PAGE_SCRIPT_HELP                                                                              \
-  "\n                           --script FILE draws every page from a page script, one call a line:\n"      \
-  "                             units mm|dots, color R G B, width W, style A B ..., rop HEX,\n"              \
-  "                             clip rect X0 Y0 X1 Y1 ... | clip path SEGMENTS | clip off,\n"                \
-  "                             fill X0 Y0 X1 Y1, line X0 Y0 X1 Y1, polyline X Y X Y ...,\n"                 \
-  "                             path stroke|fill|winding|strokefill M X Y L X Y C X1 Y1 X2 Y2 X3 Y3 Z,\n"    \
-  "                             bitmap X Y FILE.png|pattern DEPTH, copybits X Y FILE.png|pattern DEPTH,\n" \
-  "                             stretch X0 Y0 X1 Y1 FILE.png|pattern DEPTH,\n"                              \
-  "                             pattern hatch STYLE | pattern FILE.png|pattern DEPTH | pattern off,\n"      \
-  "                             text X Y SIZE ANGLE FACE WORDS..."
-
 namespace kvhost::page {
 
 // One line of a script: its number, command word and arguments.

@@ -18,7 +18,7 @@ expect() {
   exit 1
 }
 if [ "$case_" = model ]; then
-  "$kvhost" --root "$r" printer add "$model" --driver "$model" >/dev/null || exit 1
+  "$kvhost" --root "$r" printer add "$model" --driver "$model" --install >/dev/null || exit 1
   run "$model" init 16 set 9 value=3 set 7 code=256 width=2362 length=3543 get 7 devmode set 22 value=1
   expect '^set 9: 0$'
   expect '^set 7: 0$'

@@ -12,24 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "manual.h"
 #include "zarn_decode.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: zarndump [--summary] FILE.zarn";
-
-void PrintHelp() {
-  std::printf("%s\n"
-              "Prints a ZARN print stream readably: one block or record a line, the PJL text of the job header,\n"
-              "page header and page trailer one text line a line.\n"
-              "  --summary   only the blocks, records and bytes of each page\n\n"
-              "exit codes:\n"
-              "  0  the stream is well-formed\n"
-              "  1  the stream is malformed (the first bad byte's offset is printed), or the file cannot be\n"
-              "     read: missing, unreadable, a folder, or empty\n"
-              "  2  the command line is wrong\n",
-              kUsage);
-}
+// Its section of the host programs' manual, built in.
+void PrintHelp() { std::fputs(kvman::Section("zarndump").c_str(), stdout); }
 
 // The whole file, or false with the reason.
 bool ReadStream(const std::string& file, std::vector<uint8_t>* bytes, std::string* why) {
@@ -80,7 +69,8 @@ int main(int argc, char** argv) {
     }
   }
   if (file.empty()) {
-    std::fprintf(stderr, "%s\n", kUsage);
+    std::vector<std::string> synopsis = kvman::Synopsis("zarndump");
+    std::fprintf(stderr, "usage: %s\n", synopsis.empty() ? "zarndump FILE.zarn" : synopsis[0].c_str());
     return 2;
   }
   std::vector<uint8_t> bytes;

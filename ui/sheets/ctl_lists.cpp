@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr DWORD kEventChoiceChanged = 67;
+constexpr DWORD kEventChoiceChanged = STG_EVENT_CHOICE_CHANGED;
 constexpr int kTextChars = 1025;
 // The check pictures of a check list item: on and off, and their greyed forms.
 constexpr WORD kCheckOff = 7001, kCheckOffGrey = 7002, kCheckOn = 7003, kCheckOnGrey = 7004;

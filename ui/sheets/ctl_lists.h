@@ -19,7 +19,7 @@ static_assert(sizeof(EXCLUSION_MARK) == 6);
 // The caption of the information box of a refused option.
 constexpr WORD CTL_STR_INFORMATION = 13726;
 
-// Module event 67: a combo's choice changed its setting.
+// Module event STG_EVENT_CHOICE_CHANGED: a combo's choice changed its setting.
 struct CTL_CHOICE_EVENT {
   CONTROL_DESC* control;
 };

@@ -16,7 +16,7 @@
 namespace kvp::ui {
 
 // Queue actions, in the order they are to happen.
-void ScriptClick(int controlId);                  // button down and up at the control's centre
+void ScriptClick(int controlId);                  // button down at the control's centre, up once the press has run
 void ScriptClickAt(int controlId, POINT client);  // ... at a point of its client area
 // A held press: the button goes down on the control and stays down until ScriptRelease (the virtual clock
 // may be advanced meanwhile). A polling loop left waiting with the button still down gets it released,

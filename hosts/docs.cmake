@@ -1,0 +1,19 @@
+# The documents' examples run as written: every ```sh block of README.md and of each file in docs/, in
+# order, on a fresh set-up in a folder laid out like the project's (tests/doc_examples.sh). A new example
+# is checked without a new test. Each document has a folder of its own.
+file(GLOB KV_DOCUMENTS RELATIVE ${CMAKE_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/docs/*.md)
+foreach(doc ${KV_DOCUMENTS})
+  get_filename_component(name ${doc} NAME_WE)
+  add_test(NAME docs_examples_${name}
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+            ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/${name} ${doc})
+  set_tests_properties(docs_examples_${name} PROPERTIES PASS_REGULAR_EXPRESSION "example lines passed\n"
+    FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|FAILED")
+endforeach()
+
+# Every command kvhost --help lists answers --help (and help COMMAND) from the manual, naming each option
+# its source reads; zarndump likewise.
+add_test(NAME kvhost_help_names_every_option
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/help_names_options.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:kvhost>
+          $<TARGET_FILE:zarndump>)
+set_tests_properties(kvhost_help_names_every_option PROPERTIES PASS_REGULAR_EXPRESSION "every command's help names its options")
