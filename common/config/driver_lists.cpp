@@ -11,6 +11,7 @@
 #include "settings/library_hooks.h"
 #include "driverdata/rule_values.h"
 #include "config/settings_file.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
