@@ -16,6 +16,7 @@ set(KV_SAMPLE_RUNS
   "first-open|-|ui device P"
   "hint|-|docprops P --prompt"
   "landscape|-|docprops P --prompt"
+  "last-tab|-|ui document P"
   "lock-tray-dialog|-|ui dialog P 4031 --device"
   "lock-tray|open|ui device P"
   "maintain|docs=presets/alpha.rst+presets/beta.rst+presets/gamma.rst|ui dialog P 1007"
