@@ -70,6 +70,18 @@ class Sheets : public SheetsTest {
     fs::create_directories(sys);
     fs::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll", fs::copy_options::overwrite_existing);
   }
+  // The sheet as an application prompts for it, with no context of the fixture's left open.
+  DOCUMENTPROPERTYHEADER PromptHeader(std::vector<BYTE>& out) {
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = nullptr;
+    DOCUMENTPROPERTYHEADER h{};
+    h.cbSize = sizeof h;
+    h.hPrinter = printer_;
+    h.pszPrinterName = name_.data();
+    h.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
+    h.fMode = DM_IN_PROMPT | DM_OUT_BUFFER;
+    return h;
+  }
   void TearDown() override {
     gRun = nullptr;
     gHook = nullptr;
@@ -502,15 +514,8 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
 
 // The workers through the service: pages at INIT, the header, and a reopen from the cache.
 TEST_F(Sheets, DocumentWorkerOpensAndReopensFromTheCache) {
-  StgReleaseContext(ctx_, STG_RELEASE_FREE);
-  ctx_ = nullptr;
   std::vector<BYTE> out(4096);
-  DOCUMENTPROPERTYHEADER h{};
-  h.cbSize = sizeof h;
-  h.hPrinter = printer_;
-  h.pszPrinterName = name_.data();
-  h.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
-  h.fMode = DM_IN_PROMPT | DM_OUT_BUFFER;
+  DOCUMENTPROPERTYHEADER h = PromptHeader(out);
   std::vector<int> first, second;
   HWND firstSheet = nullptr;
   for (auto* ids : {&first, &second}) {
@@ -555,15 +560,8 @@ TEST_F(Sheets, DocumentWorkerOpensAndReopensFromTheCache) {
 // Opening and cancelling the document sheet gives back every drawing object its painters made: the
 // preview's work bitmaps among them.
 TEST_F(Sheets, DocumentSheetGivesBackItsDrawingObjects) {
-  StgReleaseContext(ctx_, STG_RELEASE_FREE);
-  ctx_ = nullptr;
   std::vector<BYTE> out(4096);
-  DOCUMENTPROPERTYHEADER h{};
-  h.cbSize = sizeof h;
-  h.hPrinter = printer_;
-  h.pszPrinterName = name_.data();
-  h.pdmOut = reinterpret_cast<DEVMODEW*>(out.data());
-  h.fMode = DM_IN_PROMPT | DM_OUT_BUFFER;
+  DOCUMENTPROPERTYHEADER h = PromptHeader(out);
   auto openAndCancel = [&] {
     kvp::ui::ScriptPressCancel();
     DWORD result = 0;
