@@ -346,7 +346,9 @@ int CtlListInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
 }
 
 void CtlListRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
-  if (!ctx || !control) return;
+  // A list bound to no setting is filled and selected by its feature module (the chapter grid): its
+  // rows carry no values, so a refresh would only clear the row the user picked.
+  if (!ctx || !control || !control->item) return;
   SelectValue(WindowOf(control), Box::List, RefreshValue(ctx, control, false), true);
 }
 

@@ -8,6 +8,7 @@
 #include "fm_fixture.h"
 #include "kvplat/dialog.h"
 #include "settings/undo.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -231,6 +232,16 @@ TEST_F(ChapterDialog, DeleteIsGreyedWithoutASelectedRow) {
     EXPECT_EQ(arg.handled, selected == 1 ? 1u : 0u) << selected;
     EXPECT_EQ((button->state & STG_CONTROL_STATE_DISABLED_MASK) != 0, selected == 1);
   }
+}
+
+// The grid's rows carry no setting values: laying the page out again keeps the row the user picked,
+// so it stays highlighted and Delete stays offered.
+TEST_F(ChapterDialog, ALayoutKeepsThePickedRow) {
+  ASSERT_NE(Open(), nullptr);
+  Add(u"3-1,7");
+  SendMessageW(List(), LB_SETCURSEL, 1, 0);
+  PgLayoutPage(ctx_, StgFindDialog(ctx_, 1044), 1);
+  EXPECT_EQ(SendMessageW(List(), LB_GETCURSEL, 0, 0), 1);
 }
 
 TEST_F(ChapterDialog, TheDevicesDefaultTrayCarriesItsMark) {
