@@ -54,7 +54,7 @@ bool NumericRange(IMG_REF node, LONG* lo, LONG* hi) {
 }
 bool InNumericRange(SETTING_CONTEXT* ctx, WORD id, LONG value) {
   IMG_REF node = FieldNode(ctx, id);
-  LONG lo, hi;
+  LONG lo = 0, hi = -1;  // an empty range until the node gives one
   return dfc::BaseType(ImgNodeType(node)) == dfc::kTypeNumeric && NumericRange(node, &lo, &hi) && value >= lo &&
          value <= hi;
 }
