@@ -64,11 +64,7 @@ class Sheets : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    // The service lives where the system's own components are.
-    std::string sys;
-    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", sys), 0u);
-    fs::create_directories(sys);
-    fs::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll", fs::copy_options::overwrite_existing);
+    InstallSheetService();
   }
   // The sheet as an application prompts for it, with no context of the fixture's left open.
   DOCUMENTPROPERTYHEADER PromptHeader(std::vector<BYTE>& out) {

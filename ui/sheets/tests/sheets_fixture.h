@@ -43,6 +43,15 @@ class SheetsTest : public ModelPrinterTest {
     StgResetLibraryHooks();
     ModelPrinterTest::TearDown();
   }
+  // The common property sheet service where the system's own components are, for tests that open
+  // whole sheets.
+  void InstallSheetService() {
+    std::string sys;
+    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", sys), 0u);
+    std::filesystem::create_directories(sys);
+    std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
   // The tests' own resource library in place of the model's.
   void UseFixtureLibrary() {
     std::string host;

@@ -105,10 +105,7 @@ class LiveLint : public uitest::SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    std::string sys;
-    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", sys), 0u);
-    fs::create_directories(sys);
-    fs::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll", fs::copy_options::overwrite_existing);
+    InstallSheetService();
   }
   // Each page of a sheet of `kind` brought to the front and visited; the sheet is cancelled after.
   std::vector<int> EachPage(WORD kind, const std::function<void(int, HWND)>& visit) {
