@@ -780,7 +780,16 @@ int ApiRunGetStatus(API_HANDLE handle, DWORD id, void* record, DWORD version) {
   if (g == 2) {
     ApiSetLastError(handle, API_ERROR_VERSION);
   } else {
-    result = row->get(ctx, id, record, version);
+    // A caller that does not know the driver's version asks with 0 and passes a version-1 record: every
+    // item fills it as version 1 and answers 0 bytes; an item without a version-1 record writes none.
+    const RECORD_VERSION_ROW* first = version == 0 ? ApiRecordVersionRow(id, 1) : nullptr;
+    const bool asFirst = first && first->size && ApiGetVersion(ctx) >= (int)first->minApiVersion;
+    if (version == 0 && ApiFindRecordVersions(id, nullptr) && !asFirst) {
+      result = 0;
+    } else {
+      result = row->get(ctx, id, record, asFirst ? 1 : version);
+      if (asFirst && result != -1) result = 0;
+    }
     if (record) ApiPutRecordU32(record, 0, g == 1 ? version : row->recordVersion);
     if (result != -1 && conn->version >= 9) conn->state.lastError = kept;
   }

@@ -292,6 +292,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   const std::string tmp = dir_->path(), root = "--root " + Quote(*root_) + " ";
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   std::ofstream(tmp + "/a-file") << "not a root";
+  std::ofstream(tmp + "/notes.txt") << "[Printer]\nModel=unknown\n";
   fs::create_directories(tmp + "/pictures");
   const struct {
     std::string args;
@@ -300,6 +301,8 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   } cases[] = {
       {root + "printer add X5 --driver " + printer + " --data 'C:\\nope\\kvdrvdat'", 1,
        "the driver data file C:\\nope\\kvdrvdat does not exist; nothing was installed"},
+      {root + "printer add X7 --driver " + printer + " --data " + Quote(tmp + "/notes.txt"), 1,
+       "holds no statement of the driver data file"},
       {root + "printer add X6 --driver 'No Such Driver'", 2, "no driver 'No Such Driver' is installed; --install"},
       {root + "machine set Frob=1", 2, "no switch 'Frob'"},
       {root + "machine set TerminalServer=banana", 2, "TerminalServer takes 0 or 1, not 'banana'"},
@@ -326,6 +329,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   Outcome list = Kvhost(root + "printer list");
   EXPECT_EQ(list.out.find("X5"), std::string::npos) << list.out;
   EXPECT_EQ(list.out.find("X6"), std::string::npos) << list.out;
+  EXPECT_EQ(list.out.find("X7"), std::string::npos) << list.out;
   std::ifstream ini(*root_ + "/machine.ini");
   std::string profile((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
   EXPECT_EQ(profile.find("Frob"), std::string::npos) << profile;

@@ -73,8 +73,14 @@ TEST_F(ApiVersions, EveryVersionOfAGetStaysInsideItsRecord) {
       if (answer == -1) continue;  // an item this model does not offer
       ++asked;
       // The scale's get has no version gate: its record is 32 bytes at every version.
-      EXPECT_EQ(answer, id == 11 ? 32 : v == 0 ? 0 : (int)rows[v].size);
+      EXPECT_EQ(answer, v == 0 ? 0 : id == 11 ? 32 : (int)rows[v].size);
       EXPECT_EQ(rec.U32(0), v == 0 ? newest : v) << "the first u32 tells the driver's version to a version-0 caller";
+      if (v == 0) {
+        // A version-0 record holds what a version-1 get writes.
+        GuardedRecord first(bytes);
+        ASSERT_NE(ZARNDrvGetStatus(h_, id, first.get(), 1), -1);
+        EXPECT_EQ(std::memcmp(rec.get() + 4, first.get() + 4, bytes - 4), 0);
+      }
     }
   }
   EXPECT_GE(asked, 20);

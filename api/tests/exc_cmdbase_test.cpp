@@ -448,7 +448,7 @@ TEST_F(ExcBase, NumbersOutsideTheirRangeAreRefusedNeverWrapped) {
     std::string asking = base;
     const std::string was = Line(c.name, c.kept);
     asking.replace(asking.find(was), was.size(), Line(c.name, c.value));
-    ASSERT_GE(ExcSetCommandBase(value_, asking.c_str(), &changeSize), 0);
+    EXPECT_EQ(ExcSetCommandBase(value_, asking.c_str(), &changeSize), 1);
     const std::string changes = Changes(), installed = Base();
     EXPECT_EQ(installed.find(Line(c.name, c.value)), std::string::npos) << installed;
     EXPECT_NE(changes.find(std::string("@PJL SET ") + c.name + " = "), std::string::npos) << changes;

@@ -8,12 +8,14 @@
 // FailWriteAt (the n-th write of the job fails), ShortWriteAt (the n-th write reports one byte less).
 // Built variants without DrvSplStartDocEx (KV_SPL_NO_START_DOC_EX) or without DrvSplWritePrinter
 // (KV_SPL_NO_WRITE) stand in for older libraries.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "companion_script.h"
+#include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/types.h"
 
@@ -23,17 +25,33 @@ constexpr const char* kModule = "kvdrvspl";
 
 constexpr size_t kFileBuffer = 1 << 20;
 
+BOOL FailedWrite(int error);
+
 struct Job {
   DWORD id = 0;
   std::string path;
   long writes = 0;
   std::FILE* file = nullptr;
+  int openError = 0;  // why the file could not be made
   std::vector<char> buffer;
   ~Job() {
     if (file) std::fclose(file);
   }
-  bool Flush() { return !file || std::fflush(file) == 0; }  // a job without its file failed its writes already
+  // A job without its file failed its writes already.
+  BOOL Flush() { return !file || std::fflush(file) == 0 ? TRUE : FailedWrite(errno); }
 };
+
+// A failed write of the spool file, with the system's cause as the last error, so the spooler can say
+// why the job failed (a full disk, a read-only root) rather than only that it did.
+BOOL FailedWrite(int error) {
+  switch (error) {
+    case ENOSPC: case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
+    case EROFS: SetLastError(ERROR_WRITE_PROTECT); break;
+    case EACCES: case EPERM: SetLastError(ERROR_ACCESS_DENIED); break;
+    default: SetLastError(ERROR_WRITE_FAULT); break;  // a file-size limit among them
+  }
+  return FALSE;
+}
 
 std::string Handle(HANDLE h) {
   char buf[32];
@@ -53,6 +71,7 @@ HANDLE Start(const char* call, HANDLE printer, DWORD jobId) {
   job->id = jobId;
   job->path = (dir / ("job" + std::to_string(jobId) + ".zarn")).string();
   job->file = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
+  job->openError = job->file ? 0 : errno;
   if (job->file) {
     job->buffer.resize(kFileBuffer);
     std::setvbuf(job->file, job->buffer.data(), _IOFBF, job->buffer.size());
@@ -85,7 +104,9 @@ KVAPI BOOL DrvSplWritePrinter(HANDLE h, const void* bytes, DWORD length, DWORD* 
   auto* job = static_cast<Job*>(h);
   long n = ++job->writes;
   if (n == kvcomp::ScriptInt(kModule, "FailWriteAt", 0)) return FALSE;
-  if (!job->file || std::fwrite(bytes, 1, length, job->file) != length) return FALSE;
+  if (!job->file) return FailedWrite(job->openError);
+  errno = 0;
+  if (std::fwrite(bytes, 1, length, job->file) != length) return FailedWrite(errno);
   *written = n == kvcomp::ScriptInt(kModule, "ShortWriteAt", 0) && length ? length - 1 : length;
   return TRUE;
 }

@@ -28,22 +28,6 @@ bool LooksLikeImage(const std::string& b) {
   return b.size() >= dfc::kHeaderSize && dfc::Get<uint32_t>(Bytes(b), 32) == b.size();
 }
 
-// Refuses what is no data file, with the reason; kExitDone when the bytes may be compiled.
-int RefuseNonDataFile(const std::string& path, const std::string& bytes) {
-  if (LooksLikeImage(bytes))
-    return kvhost::Failed(path + " is a compiled image, not a driver data file (see compile --dump)");
-  switch (dfc::DfcClassifyDataFile(Bytes(bytes), bytes.size())) {
-    case dfc::kDataFileBinary:
-      return kvhost::Failed(path + " is binary data, not a driver data file (statements are text lines "
-                                   "beginning with '*')");
-    case dfc::kDataFileNoStatement:
-      return kvhost::Failed(path + " holds no statement of the driver data file (no line such as "
-                                   "'*OpenUI' or '*Judge'); is it an INI file or another text?");
-    default:
-      return kvhost::kExitDone;
-  }
-}
-
 BYTE* Compile(const std::string& text, uint32_t* length) {
   dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(text.data(), text.size(), nullptr);
   if (!rec) return nullptr;
@@ -85,7 +69,7 @@ int RunCompile(const std::vector<std::string>& args) {
     if (dfc::ImgCheckImage(Bytes(bytes), bytes.size())) return kvhost::kExitDone;
     return kvhost::Failed(in + " is a damaged compiled image");
   }
-  if (int rc = RefuseNonDataFile(in, bytes)) return rc;
+  if (int rc = kvhost::RefuseNonDataFile(in, bytes)) return rc;
   if (mode == "--check") return Check(in, bytes);
   uint32_t length = 0;
   BYTE* image = Compile(bytes, &length);
@@ -106,5 +90,24 @@ int RunCompile(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+namespace kvhost {
+
+int RefuseNonDataFile(const std::string& path, const std::string& bytes) {
+  if (LooksLikeImage(bytes))
+    return kvhost::Failed(path + " is a compiled image, not a driver data file (see compile --dump)");
+  switch (dfc::DfcClassifyDataFile(Bytes(bytes), bytes.size())) {
+    case dfc::kDataFileBinary:
+      return kvhost::Failed(path + " is binary data, not a driver data file (statements are text lines "
+                                   "beginning with '*')");
+    case dfc::kDataFileNoStatement:
+      return kvhost::Failed(path + " holds no statement of the driver data file (no line such as "
+                                   "'*OpenUI' or '*Judge'); is it an INI file or another text?");
+    default:
+      return kvhost::kExitDone;
+  }
+}
+
+}  // namespace kvhost
 
 KVHOST_COMMAND_ROOT("compile", RunCompile, kvhost::RootUse::kNone);

@@ -229,15 +229,21 @@ int Add(const std::vector<std::string>& args) {
     std::fprintf(stderr, "kvhost: printer add: --data installs a driver on this machine, not on a server\n");
     return 2;
   }
-  // --data installs the driver set under the driver's name with that data file: the file must be there,
-  // or every printer of the driver would be left without one.
+  // --data installs the driver set under the driver's name with that data file: the file must be there
+  // and be a driver data file, or every printer of the driver would be left without one.
   if (!data.empty()) {
-    std::string host;
+    std::string host, bytes, error;
     std::error_code ec;
     if (!kvhost::HostPathOf(data, &host) || !std::filesystem::is_regular_file(host, ec))
       return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
                             (std::filesystem::is_directory(host, ec) ? " is a folder" : " does not exist") +
                             "; nothing was installed");
+    if (!kvhost::ReadHostFile(data, &bytes, &error))
+      return kvhost::Failed("cannot add the printer '" + name + "': " + error + "; nothing was installed");
+    if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone) {
+      std::fprintf(stderr, "kvhost: cannot add the printer '%s': nothing was installed\n", name.c_str());
+      return kvhost::kExitFailed;
+    }
   }
   HANDLE h = data.empty() ? AddPrinterW(wserver.empty() ? nullptr : wserver.data(), 2, reinterpret_cast<LPBYTE>(&pi))
                           : nullptr;

@@ -67,6 +67,10 @@ bool WritableFile(const std::string& path, std::string* error);
 // a message in *error when it cannot be read.
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error);
 
+// Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
+// with the reason naming `path`; kExitDone when they may be compiled.
+int RefuseNonDataFile(const std::string& path, const std::string& bytes);
+
 // The path of a printer's settings-and-constraints library (the driver folder and the model INI's name
 // for it); false with a message in *error.
 bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, std::string* error);

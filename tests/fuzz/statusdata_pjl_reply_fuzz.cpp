@@ -1,11 +1,18 @@
 // Arbitrary bytes as a printer's PJL reply: the reply check, the tokenizer and every handler must
 // end, stay inside the text and the record, and leave nothing behind once the record is released.
-// The first byte picks the container: the query it answers (if any) and the root id.
+// The first byte picks the container: the query it answers (if any) and the root id. The monitor's
+// exported forms follow: the reply read again into a record of the monitor's, and the two records'
+// status as text into a buffer the first byte makes small or large.
 #include <cstddef>
 #include <cstdint>
 
 #include "statusdata/pjlreply.h"
+#include "statusdata/pminfo.h"
+#include "statusdata/statusapi.h"
 #include "statusdata/tests/record_fixture.h"
+
+KVAPI BOOL PatGetStatusString(DWORD kind, INFO_NODE* status, DWORD version, DWORD form, LPSTR buffer, DWORD* size);
+KVAPI BOOL PatSetCentroDataTo(INFO_NODE* reply, DWORD ignored, PRN_INFO_EX* record, DWORD version);
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -30,6 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The text is given as it came, without a terminating NUL.
   InfoNodeCreate(reply.root, INFO_ID_PJL_TEXT, data, DWORD(size));
   PatParseInfoReply(g_PatModelReplyTable, reply.root, record.get());
+
+  sdtest::Record second;
+  PatSetCentroDataTo(reply.root, 0, second.get(), PAT_VERSION_QUERY);
+  sdtest::Tree status(InfoNodeCreate(nullptr, INFO_ID_STATUS, nullptr, 0));
+  if (status.root) {
+    PRN_INFO_EX* general = record.get();
+    PRN_INFO_EX* selected = second.get();
+    InfoNodeCreate(status.root, 2, &general, sizeof general);
+    InfoNodeCreate(status.root, 1, &selected, sizeof selected);
+    CHAR text[300];
+    DWORD textSize = (selector & 1) ? sizeof text : 6;
+    PatGetStatusString(PAT_KIND_D, status.root, PAT_VERSION_STATUS, (selector & 2) ? 1 : 0, text, &textSize);
+  }
 
   // The raw tokenizer on its own, with a small buffer.
   PJL_TOKENIZER t;

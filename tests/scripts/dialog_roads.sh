@@ -62,6 +62,19 @@ refuse "$out" 'dmDefaultSource: [0-9]+ -> 4' "the manual feed is taken for A0"
 expect "$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")" 'dialog 1044: result 1, accepted' \
   "the chapter sample ends accepted on a fresh printer"
 
+# Four chapter rows added, the second of them deleted: three are kept.
+out=$(k ui dialog "$P" 1044 --script "$(script unchapter 'type 2776 3-1,7' 'click 2792' 'click 2800 30 16' 'click 2802' 'answer ok' 'ok')")
+refuse "$out" 'is disabled' "the delete button of a chapter row stays greyed"
+expect "$out" 'wdmChapterNum: [0-9]+ -> 3' "a chapter row is deleted and the others kept"
+
+# Dialogs opened from a sheet's page are confirmed with their own OK button, clicked with the mouse: the
+# custom sizes from page 1002, and the save dialog of a new preset.
+out=$(k ui document "$P" --script "$(script sizeok 'page 1002' 'select 2017 Custom size' 'select 2364 2' 'click IDOK' 'ok')")
+refuse "$out" 'is hidden' "the custom-size dialog of a page hides its own OK button"
+out=$(k docprops "$P" --prompt --script "$(script saveok 'click 2003' 'page 1002' 'select 2007 Roll 1' 'click 11111' 'type 2452 Clicked' 'click IDOK' 'ok')")
+refuse "$out" 'is hidden' "the save dialog of a new preset hides its own OK button"
+expect "$(k printer lists "$P")" '"Clicked"' "a preset confirmed with the save dialog's OK button is stored"
+
 # Three stamps of the user's own, then the last of them deleted: only the model's stamps are fixed.
 for n in 1 2 3; do
   k ui document "$P" --script "$(script stamp$n 'page 1003' 'click 2091' "type 2310 Mine$n" 'type 2312 TEXT' 'ok' 'ok')" >/dev/null

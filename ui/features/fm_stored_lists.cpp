@@ -111,6 +111,10 @@ void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n) {
 
 int FmDeleteStamp(SETTING_CONTEXT* ctx, int index) {
   if (!Ready(ctx)) return 0;
+  // The stamps are shared by every printer of the driver: the count read here and written back below
+  // must not miss a stamp another process adds meanwhile.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
   const int count = Bounded(CfgGetStampCount(ctx), kStamps);
   if (index < 0 || index >= count || !StgPushUndo(ctx)) return 0;
   // Every write below is to a new index; the old last section stays in the file, no longer counted.

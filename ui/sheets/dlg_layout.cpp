@@ -203,6 +203,8 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
 
 // A page of a property sheet (its parent answers for the sheet's tab row), not a dialog of its own.
 bool InSheet(HWND pageWindow) {
+  // A dialog opened from a page is a window of its own, owned by the sheet: only a child window is a page.
+  if (!(GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD)) return false;
   HWND parent = GetParent(pageWindow);
   return parent && SendMessageW(parent, PSM_GETTABCONTROL, 0, 0) != 0;
 }
@@ -253,6 +255,24 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
 
 // A label (a static without a row of its own) names the control that follows it in the template: it is
 // shown and hidden with that control, so no label stays behind a control its rules hid.
+// A label that names its length field's unit, "(mm)" or "(in)", names the unit the fields show now: the
+// display unit follows the printer's region and can be switched while the dialog is open.
+void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
+  WCHAR text[128] = {};
+  int n = GetWindowTextW(label, text, 128);
+  for (int i = 0; i + 3 < n; ++i) {
+    if (text[i] != u'(' || text[i + 3] != u')') continue;
+    bool mm = text[i + 1] == u'm' && text[i + 2] == u'm', in = text[i + 1] == u'i' && text[i + 2] == u'n';
+    if (!mm && !in) continue;
+    bool metric = StgIsMetric(ctx) != 0;
+    if (metric == mm) return;
+    text[i + 1] = metric ? u'm' : u'i';
+    text[i + 2] = metric ? u'm' : u'n';
+    SetWindowTextW(label, text);
+    return;
+  }
+}
+
 void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -261,6 +281,7 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;
     for (int k = 0; k < 6; ++k) isStatic = isStatic && (cls[k] | 0x20) == u"static"[k];
+    if (isStatic) ShowDisplayUnit(ctx, w);
     HWND next = isStatic ? GetWindow(w, GW_HWNDNEXT) : nullptr;
     WORD nextId = next ? WORD(GetDlgCtrlID(next)) : 0;
     const CONTROL_DESC* named = nextId && nextId != 0xFFFF ? StgFindControlById(ctx, page, nextId) : nullptr;

@@ -11,6 +11,7 @@
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/units.h"
@@ -83,6 +84,20 @@ TEST_F(SettingsFiles, FullSaveLayoutAndDevicePart) {
   EXPECT_EQ(device.rfind("[ZARNPrnSection]", 0), 0u) << device.substr(0, 100);
   EXPECT_NE(device.find("\r\nrdmFontTableNum=0\r\n"), std::string::npos);
   EXPECT_EQ(device.find("rdmServerLogCode="), std::string::npos);
+}
+
+TEST_F(SettingsFiles, AFailedDevicePartWriteIsReportedAndLeavesTheOldPart) {
+  WCHAR rest[CFG_MAX_PATH];
+  CfgMakeDataFilePath(rest, CFG_MAX_PATH, u"kvrest.txt", ctx_);
+  const DWORD flags = CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE;
+  ASSERT_EQ(CfgSaveRestoreFile(nullptr, flags, ctx_), 1);
+  const std::string before = ReadFile(S(rest));
+  ASSERT_FALSE(before.empty());
+  kvp::test::FailWriteAt(1);
+  EXPECT_EQ(CfgSaveRestoreFile(nullptr, flags, ctx_), 0);
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(ReadFile(S(rest)), before);
+  EXPECT_EQ(CfgSaveRestoreFile(nullptr, flags, ctx_), 1);
 }
 
 TEST_F(SettingsFiles, RestoreIntoASecondPrinterReproducesTheSettings) {

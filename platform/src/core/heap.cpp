@@ -115,6 +115,7 @@ KVAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
+  const uintptr_t oldKey = Key(p);  // the old address is only a key once the block has moved
   void* q = std::realloc(p, bytes ? bytes : 1);
   if (!q) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -126,7 +127,7 @@ KVAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     else FillUninitialised(grown, bytes - b->size);
   }
   Block nb{bytes, b->moveable, b->locks};
-  Blocks().erase(Key(p));
+  Blocks().erase(oldKey);
   Blocks()[Key(q)] = nb;
   return nb.moveable ? reinterpret_cast<HGLOBAL>(uintptr_t(q) + kMoveableTag) : q;
 }

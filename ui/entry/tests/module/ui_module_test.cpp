@@ -176,13 +176,27 @@ TEST_F(UiModule, TheLibraryStaysLoadedWhileAPrinterHandleIsOpen) {
 TEST_F(UiModule, CallsFromSeveralThreadsAtOnce) {
   auto docProps = Entry<decltype(&DrvDocumentProperties)>("DrvDocumentProperties");
   auto caps = Entry<decltype(&DrvDeviceCapabilities)>("DrvDeviceCapabilities");
+  auto query = Entry<decltype(&DevQueryPrintEx)>("DevQueryPrintEx");
+  std::vector<BYTE> job(1236, 0);
+  ASSERT_EQ(docProps(nullptr, printer_, name_.data(), reinterpret_cast<DEVMODEW*>(job.data()), nullptr, DM_COPY), 1);
   std::vector<std::thread> threads;
-  std::vector<int> clean(8, 0);
-  for (int t = 0; t < 8; ++t) {
+  std::vector<int> clean(9, 0);
+  for (int t = 0; t < 9; ++t) {
     threads.emplace_back([&, t] {
       std::u16string name = name_;
       for (int i = 0; i < 20; ++i) {
-        if (t % 2) {
+        if (t % 3 == 2) {
+          // Each thread asks whether a job with its own copy of the document settings may print.
+          std::vector<BYTE> mine = job;
+          WCHAR reason[128] = {};
+          DEVQUERYPRINT_INFO q{};
+          q.cbSize = sizeof(q);
+          q.hPrinter = printer_;
+          q.pDevMode = reinterpret_cast<DEVMODEW*>(mine.data());
+          q.pszErrorStr = reason;
+          q.cchErrorStr = 128;
+          if (query(&q)) ++clean[t];
+        } else if (t % 3) {
           // Each thread gets the document settings of its own context.
           std::vector<BYTE> out(1236, 0);
           if (docProps(nullptr, printer_, name.data(), nullptr, nullptr, 0) == 1236 &&
@@ -198,7 +212,7 @@ TEST_F(UiModule, CallsFromSeveralThreadsAtOnce) {
     });
   }
   for (std::thread& t : threads) t.join();
-  for (int t = 0; t < 8; ++t) EXPECT_EQ(clean[t], 20) << t;
+  for (int t = 0; t < 9; ++t) EXPECT_EQ(clean[t], 20) << t;
 }
 
 // The calls of a printer device context into the two libraries, as "call detail".

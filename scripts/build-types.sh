@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Configures and builds the whole tree in every build type a user may pick with the project's own options:
+# Debug, Release and RelWithDebInfo, each with KV_SANITIZE ON (every warning an error) and OFF, with g++
+# and, where it is installed, clang++. Each build lands in build-types/COMPILER-TYPE-san|plain; a line per
+# build says whether it built and how long it took, and the script fails when any did not build.
+#   scripts/build-types.sh                    every combination
+#   scripts/build-types.sh gcc RelWithDebInfo  only the named compilers and types (words in any order:
+#                                             gcc clang Debug Release RelWithDebInfo on off)
+# KV_JOBS bounds the parallel jobs (default: the processor count). Not part of the default test run: twelve
+# whole builds take far longer than the tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+kv_deps_ensure
+jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
+compilers=() types=() sanitize=()
+for word in "$@"; do
+  case $word in
+    gcc | clang) compilers+=("$word") ;;
+    Debug | Release | RelWithDebInfo) types+=("$word") ;;
+    on | off) sanitize+=("$word") ;;
+    *) echo "error: unknown word '$word' (gcc clang Debug Release RelWithDebInfo on off)" >&2; exit 2 ;;
+  esac
+done
+[ ${#compilers[@]} -gt 0 ] || { compilers=(gcc); command -v clang++ >/dev/null 2>&1 && compilers+=(clang); }
+[ ${#types[@]} -gt 0 ] || types=(Debug Release RelWithDebInfo)
+[ ${#sanitize[@]} -gt 0 ] || sanitize=(on off)
+
+mkdir -p build-types
+failed=0
+for cc in "${compilers[@]}"; do
+  case $cc in
+    gcc) cxx=g++ c=gcc ;;
+    clang) cxx=clang++ c=clang ;;
+  esac
+  command -v "$cxx" >/dev/null 2>&1 || { echo "error: $cxx is not installed" >&2; exit 2; }
+  for type in "${types[@]}"; do
+    for san in "${sanitize[@]}"; do
+      name=$cc-$type-$([ "$san" = on ] && echo san || echo plain)
+      dir=build-types/$name
+      start=$(date +%s)
+      if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKV_SANITIZE="$([ "$san" = on ] && echo ON || echo OFF)" \
+           -DCMAKE_C_COMPILER="$c" -DCMAKE_CXX_COMPILER="$cxx" >"$dir.log" 2>&1 &&
+         cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1; then
+        result=built
+      else
+        result="FAILED (see $dir.log)"
+        failed=1
+      fi
+      warnings=$(grep -c 'warning:' "$dir.log" || true)
+      printf '%-30s %-28s %5ss  %s warnings\n' "$name" "$result" "$(($(date +%s) - start))" "$warnings"
+    done
+  done
+done
+exit $failed
