@@ -66,9 +66,13 @@ BOOL ByName(SETTING_CONTEXT* ctx, ITEM_DESC* row, Fn fn) {
 }  // namespace
 
 BOOL UiSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx) {
-  int a = CfgSaveDeviceSettings(printer, ctx, kDeviceClass, 0);
+  DWORD failed = 0;
+  int a = CfgSaveDeviceSettingsEx(printer, ctx, kDeviceClass, 0, &failed);
+  // A failed write's code, kept across the font lists' writes for the caller to report.
+  const DWORD error = failed ? GetLastError() : ERROR_SUCCESS;
   int b = UiSaveFontListsChanged(printer, ctx);
-  return a && b;
+  if (failed) SetLastError(error ? error : ERROR_WRITE_FAULT);
+  return a && b && !failed;
 }
 
 BOOL UiSaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx) {

@@ -7,7 +7,8 @@
 struct SETTING_CONTEXT;
 struct ITEM_DESC;
 
-// Class 2 and the font lists written when changed / from the compiled data. TRUE when both succeed.
+// Class 2 and the font lists written when changed / from the compiled data. TRUE when both succeed;
+// UiSaveDeviceSettings answers FALSE with the last error of a failed write of class 2.
 BOOL UiSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx);
 BOOL UiSaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx);
 // The device fonts, option fonts and font table, when changed / from the compiled data. 1.

@@ -123,15 +123,27 @@ void MarkChanged(DIALOG_DESC* page) {
   if (HWND p = PageWin(page)) SendMessageW(GetParent(p), PSM_CHANGED, reinterpret_cast<WPARAM>(p), 0);
 }
 
+// A tray combo lists what the tray can hold: the options of that tray's own paper or media setting (a
+// tray without one, such as the manual feed, lists nothing); it is filled again for each tray and shows
+// the tray's value.
+void LoadTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD id, WORD first, DWORD code) {
+  CONTROL_DESC* c = Find(page, id);
+  if (!c) return;
+  const WORD setting = TraySetting(first, code);
+  c->ruleNode = setting ? StgFindSettingNode(ctx, setting) : nullptr;
+  CtlSetValue(ctx, c, TrayOption(ctx, first, code));
+  if (c->window) CtlInitControl(ctx, page, c);
+}
+
 // The edit controls take the selected tray's paper, media, feed orientation and lock.
 void LoadTrayEdits(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   const DWORD code = SelectedTrayCode(ctx, page);
-  if (CONTROL_DESC* c = Find(page, kPaperCombo)) CtlSetValue(ctx, c, TrayOption(ctx, sid::rdmTray1Paper, code));
-  if (CONTROL_DESC* c = Find(page, kMediaCombo)) CtlSetValue(ctx, c, TrayOption(ctx, sid::rdmTray1Media, code));
+  LoadTrayCombo(ctx, page, kPaperCombo, sid::rdmTray1Paper, code);
+  LoadTrayCombo(ctx, page, kMediaCombo, sid::rdmTray1Media, code);
   if (CONTROL_DESC* c = Find(page, kPortrait))
     CtlSetValue(ctx, c, TrayRaw(ctx, sid::rdmTrayOrient0, code) ? kLandscape : kPortrait);
   if (CONTROL_DESC* c = Find(page, kLockBox)) CtlSetValue(ctx, c, TrayOption(ctx, sid::rdmTrayLock0, code));
-  for (WORD id : {kPaperCombo, kMediaCombo, kPortrait, kLandscape, kLockBox}) Refresh(ctx, page, id);
+  for (WORD id : {kPortrait, kLandscape, kLockBox}) Refresh(ctx, page, id);
 }
 
 // Fills the empty tray list: the trays its rules leave, each marked available, the excluded ones marked

@@ -1,14 +1,17 @@
 // Apply and commit of the sheets.
 //
-// The operations answer 1 whatever the storage services report: the sheet workers rely on it, and the
-// services report (and log) their own failures. A failed printer-data write leaves the printer's stored
-// settings as they were before that write.
+// The operations answer 1 whatever the storage services report (the sheet workers rely on it, and the
+// services report and log their own failures), except a device sheet's apply and commit: a failed write
+// of the printer's device settings answers 0 with the write's last error, so the sheet can tell the user
+// and stay open. A failed printer-data write leaves the printer's stored settings as they were before
+// that write.
 #include "sheets/dlg_apply.h"
 
 #include "devlink/job_control.h"
 #include "config/device_settings.h"
 #include "inst_default_presets.h"
 #include "kvplat/devmode.h"
+#include "kvplat/error.h"
 #include "kvplat/sheetservice.h"
 #include "kvplat/spooler.h"
 #include "kvplat/window.h"
@@ -92,8 +95,7 @@ int DlgCommitDeviceSettings(SETTING_CONTEXT* ctx, int kind) {
   if (!Usable(ctx)) return 1;
   UiSaveUserCodeProvider(ctx);
   StgRefreshDerivedSettings(StoreDevmode(ctx), ctx, kind);
-  UiSaveDeviceSettings(ctx->printer, ctx);
-  return 1;
+  return UiSaveDeviceSettings(ctx->printer, ctx) ? 1 : 0;
 }
 
 int DlgCommitDocumentSettings(SETTING_CONTEXT* ctx, int kind) {
@@ -141,6 +143,13 @@ int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx) {
   uint64_t uiMode = StgGetValue(ctx, sid::rdmPresentUIMode, nullptr);
   w->sheet.applied = 1;
   int result = DlgApplySheetCore(ctx);
+  if (!result) {
+    // Nothing is taken as committed: the kept copy stays, so the next apply writes the changes again.
+    const DWORD error = GetLastError();
+    StgSetValue(ctx, sid::rdmPresentUIMode, uiMode);
+    SetLastError(error);
+    return 0;
+  }
   // Later comparisons start from what was just committed.
   StgFreeStoreCopyLists(ctx);
   StgKeepStoreCopy(ctx);

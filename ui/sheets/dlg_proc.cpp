@@ -346,8 +346,9 @@ INT_PTR OnCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WPARAM w
   return ControlCommand(ctx, page, window, wParam, lParam);
 }
 
-// The whole apply of the sheet, run by its first dialog.
-void ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
+// The whole apply of the sheet, run by its first dialog. False when the settings could not be written:
+// the user is told why in the system's words, and the sheet keeps its changes to be applied again.
+bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
   CONTEXT_WORK_AREA* w = ctx->work;
   bool document = page->kind & STG_DIALOG_DOCUMENT_PAGE, device = page->kind & STG_DIALOG_DEVICE_PAGE;
   bool locks = StgIsModelFeatureOn(ctx, 2, 0) != 0;
@@ -369,8 +370,14 @@ void ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
   if (OsMajor() >= 5) {
     SendMessageW(GetParent(window), PSM_UNCHANGED, reinterpret_cast<WPARAM>(window), 0);
     StgSetValue(ctx, sid::wdmUIStart, 0);
-    DlgApplyDeviceSheet(ctx);
+    const bool written = DlgApplyDeviceSheet(ctx) != 0;
+    const DWORD error = GetLastError();
     StgSetValue(ctx, sid::wdmUIStart, 1);
+    if (!written) {
+      SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+      DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+      return false;
+    }
   } else {
     StgSetValue(ctx, sid::wdmUIStart, 0);
   }
@@ -395,6 +402,7 @@ void ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     if (!StgIsRemotePrinter(ctx)) UiSaveLockedValues(ctx->printer, ctx);
     w->sheet.locksChanged = 0;
   }
+  return true;
 }
 
 INT_PTR OnApply(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
@@ -421,7 +429,8 @@ INT_PTR OnApply(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
   w->dialogAccepted = 1;
   bool sheetPage = (page->kind & STG_DIALOG_PAGE_MASK) ||
                    ((page->kind & STG_DIALOG_PRESET_GROUP) && StgGetPresentUIMode(ctx) != 1);
-  if (sheetPage && page->id == w->sheet.firstDialogId) ApplySheet(ctx, page, window);
+  if (sheetPage && page->id == w->sheet.firstDialogId && !ApplySheet(ctx, page, window))
+    return answer(PSNRET_INVALID_NOCHANGEPAGE);
   w->sheet.inApply = 0;
   return TRUE;
 }

@@ -128,6 +128,60 @@ TEST_F(Options, EditsGoToTheSelectedTray) {
   EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), nullptr), 0u);
 }
 
+// The paper and media combos list what the picked tray holds and show its values: the cut-sheet tray its
+// sheet sizes and no film, a roll its roll widths, the manual feed (no loaded paper) nothing.
+TEST_F(Options, TrayCombosListAndShowThePickedTraysPaperAndMedia) {
+  Open();
+  Click(13667);  // the cutter brings the cut-sheet tray
+  struct Case {
+    DWORD tray;
+    WORD paper, media;       // what the combos show (0: nothing)
+    WORD listed, notListed;  // an option the paper combo lists and one it must not
+  } cases[] = {
+      {kCutSheet, 40, 10, 40, 13264},  // A3 (297 x 420 mm), plain paper; no A0 roll
+      {13260, 13264, 10, 13264, 40},   // roll 1: A0 roll
+      {4, 0, 0, 0, 40},                // manual feed
+  };
+  CONTROL_DESC* paper = StgFindControlById(ctx_, page_, 2168);
+  CONTROL_DESC* media = StgFindControlById(ctx_, page_, 2170);
+  ASSERT_TRUE(paper && paper->window && media && media->window);
+  auto items = [](CONTROL_DESC* c) {
+    std::vector<DWORD> out;
+    HWND w = static_cast<HWND>(c->window);
+    for (LRESULT i = 0; i < SendMessageW(w, CB_GETCOUNT, 0, 0); ++i)
+      out.push_back(DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(i), 0)));
+    return out;
+  };
+  auto shown = [](CONTROL_DESC* c) {
+    HWND w = static_cast<HWND>(c->window);
+    LRESULT i = SendMessageW(w, CB_GETCURSEL, 0, 0);
+    return i < 0 ? DWORD(0) : DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(i), 0));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tray);
+    std::vector<DWORD> trays = Trays();
+    auto at = std::find(trays.begin(), trays.end(), c.tray);
+    ASSERT_NE(at, trays.end());
+    LVITEMW sel{};
+    sel.state = sel.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(static_cast<HWND>(trays_->window), LVM_SETITEMSTATE, WPARAM(at - trays.begin()),
+                 reinterpret_cast<LPARAM>(&sel));
+    kvp::ui::RunUntilIdle();
+    ASSERT_EQ(CtlGetValue(ctx_, trays_), c.tray);
+    EXPECT_EQ(shown(paper), c.paper);
+    EXPECT_EQ(shown(media), c.media);
+    std::vector<DWORD> papers = items(paper), medias = items(media);
+    EXPECT_EQ(std::count(papers.begin(), papers.end(), c.listed), c.listed ? 1 : 0);
+    EXPECT_EQ(std::count(papers.begin(), papers.end(), c.notListed), 0);
+    if (!c.paper) {
+      EXPECT_TRUE(papers.empty() && medias.empty());
+    }
+    if (c.tray == kCutSheet) {
+      EXPECT_EQ(std::count(medias.begin(), medias.end(), 13279u), 0) << "no film in the tray";
+    }
+  }
+}
+
 TEST_F(Options, FeedPictureFollowsTheMachinesFeedType) {
   struct Case {
     uint64_t feed, orientation;

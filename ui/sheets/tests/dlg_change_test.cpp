@@ -411,27 +411,52 @@ TEST_F(Commit, DeviceApplyWithoutNetworkKeyClearsIt) {
   EXPECT_EQ(key[0], 0);
 }
 
+// A device apply whose printer-data write fails answers 0 with the write's error and takes nothing as
+// committed, so the next apply writes the change again; an allocation that fails leaves the stored
+// settings readable whatever the apply answers.
 TEST_F(Commit, FailedPrinterDataWritesAndAllocationsLeaveReadableSettings) {
   struct Failure {
     const char* what;
     void (*failAt)(unsigned);
     unsigned (*count)();
-  } failures[] = {{"printer-data write", kvp::test::FailWriteAt, kvp::test::WriteCount},
-                  {"allocation", kvp::test::FailAllocAt, kvp::test::AllocCount}};
+    bool reported;
+  } failures[] = {{"printer-data write", kvp::test::FailWriteAt, kvp::test::WriteCount, true},
+                  {"allocation", kvp::test::FailAllocAt, kvp::test::AllocCount, false}};
+  // Cut-sheet papers as stored (A4, B4, Letter, Legal, Ledger, Foolscap, A3; A3 is the tray's default): a
+  // device setting of its own.
+  constexpr uint64_t kPapers[] = {9, 12, 1, 5, 3, 14, 8};
   ctx_->work->sheet.kind = DLG_SHEET_DEVICE;
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.what);
     f.failAt(0);
     ASSERT_EQ(DlgApplyDeviceSheet(ctx_), 1);
+    StgSetValue(ctx_, sid::rdmTray15Paper, kPapers[0]);
+    f.failAt(0);
+    ASSERT_EQ(DlgApplyDeviceSheet(ctx_), 1);
     unsigned calls = f.count();
+    ASSERT_GT(calls, 0u);
     for (unsigned n = 1; n <= calls + 1; ++n) {
       SCOPED_TRACE(n);
+      const uint64_t paper = kPapers[n % 7];
       StgSetValue(ctx_, sid::dmCopies, n % 7 + 2);
+      StgSetValue(ctx_, sid::rdmTray15Paper, paper);
       f.failAt(n);
-      EXPECT_EQ(DlgApplyDeviceSheet(ctx_), 1) << "the apply answers 1; the storage reports its own faults";
+      const int result = DlgApplyDeviceSheet(ctx_);
+      const DWORD error = GetLastError();
+      const bool hit = f.count() >= n;
       f.failAt(0);
+      if (f.reported) {
+        EXPECT_EQ(result, hit ? 0 : 1);
+        if (!result) {
+          EXPECT_NE(error, DWORD(ERROR_SUCCESS)) << "the failed write's error, for the message";
+          EXPECT_EQ(DlgApplyDeviceSheet(ctx_), 1) << "applied again, the change is written";
+        }
+      }
       SETTING_CONTEXT* again = Open();
       ASSERT_NE(again, nullptr) << "the stored settings stay readable";
+      if (f.reported) {
+        EXPECT_EQ(StgGetValue(again, sid::rdmTray15Paper, nullptr), paper);
+      }
       StgReleaseContext(again, STG_RELEASE_FREE);
     }
   }
