@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvplat/paint.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/canvas.h"
 
 namespace {
@@ -113,3 +114,35 @@ TEST(GdiText, GlyphIndicesRefuseBadArguments) {
 }
 
 }  // namespace
+
+// The watcher of drawn text sees each run whole, where it starts and the box it is clipped to: a run too
+// wide for its cell shows as wider than that box, whether the call clips it or shortens it with "...".
+TEST(GdiText, WatchedRunsCarryTheirWidthAndClip) {
+  Canvas canvas(200, 40);
+  HFONT font = MakeFont(u"DejaVu Sans");
+  HGDIOBJ old = SelectObject(canvas.dc, font);
+  const std::u16string text = u"A0 roll (841 mm x 1189 mm)";
+  SIZE whole{};
+  GetTextExtentPoint32W(canvas.dc, text.c_str(), int(text.size()), &whole);
+  std::vector<kvp::test::DrawnText> runs;
+  kvp::test::WatchDrawnText([&runs](const kvp::test::DrawnText& run) { runs.push_back(run); });
+  RECT cell{10, 0, 60, 20};
+  ExtTextOutW(canvas.dc, 12, 2, ETO_CLIPPED, &cell, text.c_str(), UINT(text.size()), nullptr);
+  RECT box{70, 20, 120, 40};
+  DrawTextW(canvas.dc, text.c_str(), -1, &box, DT_SINGLELINE | DT_END_ELLIPSIS);
+  TextOutW(canvas.dc, 5, 5, u"x", 1);
+  kvp::test::WatchDrawnText({});
+  TextOutW(canvas.dc, 5, 5, u"unseen", 6);
+  SelectObject(canvas.dc, old);
+  DeleteObject(font);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].text, text);
+  EXPECT_EQ(runs[0].left, 12);
+  EXPECT_EQ(runs[0].width, whole.cx);
+  EXPECT_EQ((std::vector<LONG>{runs[0].clip.left, runs[0].clip.right}), (std::vector<LONG>{10, 60}));
+  EXPECT_EQ(runs[1].text, text);
+  EXPECT_EQ(runs[1].width, whole.cx);
+  EXPECT_EQ((std::vector<LONG>{runs[1].clip.left, runs[1].clip.right}), (std::vector<LONG>{70, 120}));
+  // An unclipped run is held only by the surface.
+  EXPECT_EQ((std::vector<LONG>{runs[2].clip.left, runs[2].clip.right}), (std::vector<LONG>{0, 200}));
+}

@@ -2,6 +2,9 @@
 // four-column list with the selected tray's paper, media, feed orientation and lock.
 #include "features/fm_options.h"
 
+#include <algorithm>
+#include <string>
+
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
@@ -146,6 +149,60 @@ void LoadTrayEdits(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   for (WORD id : {kPortrait, kLandscape, kLockBox}) Refresh(ctx, page, id);
 }
 
+// The value text of a tray setting through the value map of the edit that shows it.
+void TrayValueText(SETTING_CONTEXT* ctx, WORD first, DWORD code, WCHAR* text) {
+  text[0] = 0;
+  if (DWORD option = TrayOption(ctx, first, code)) CfgLoadString(ctx, option, text, 260, 1);
+}
+
+// The room a tray row's text keeps on either side inside its column.
+constexpr int kCellPad = 3;
+
+// The texts of a tray row, by column: the tray's name, its paper, nothing for the feed picture, its media.
+void TrayRowTexts(SETTING_CONTEXT* ctx, HWND list, int row, WCHAR (&texts)[4][260]) {
+  for (auto& t : texts) t[0] = 0;
+  LVITEMW item{LVIF_TEXT | LVIF_PARAM, row, 0, 0, 0, texts[0], 260, 0, 0};
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  const DWORD code = FmGetTrayCodeRow(DWORD(item.lParam))->code;
+  TrayValueText(ctx, sid::rdmTray1Paper, code, texts[1]);
+  TrayValueText(ctx, sid::rdmTray1Media, code, texts[3]);
+}
+
+// Each column as wide as its title and the longest text its rows show (the feed column as its picture);
+// the room left goes to the last column.
+void FitTrayColumns(SETTING_CONTEXT* ctx, HWND list) {
+  if (!list || SendMessageW(list, LVM_GETCOLUMNWIDTH, 0, 0) == 0) return;
+  HDC dc = GetDC(list);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0)));
+  auto extent = [dc](const WCHAR* text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, int(std::char_traits<char16_t>::length(text)), &size);
+    return int(size.cx) + 2 * kCellPad;
+  };
+  int need[4] = {};
+  for (int k = 0; k < 4; ++k) {
+    WCHAR title[64] = {};
+    CfgLoadString(ctx, kColumnTitles + DWORD(k), title, 64, 1);
+    need[k] = extent(title) + kCellPad;  // the header draws its title a little further in
+  }
+  for (WORD picture : {kFeedPicture, kFeedPictureTurned})
+    need[2] = std::max(need[2], int(DlgGetPictureSize(ctx, picture).cx) + 2 * kCellPad);
+  const int rows = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < rows; ++i) {
+    WCHAR texts[4][260];
+    TrayRowTexts(ctx, list, i, texts);
+    for (int k : {0, 1, 3}) need[k] = std::max(need[k], extent(texts[k]));
+  }
+  SelectObject(dc, old);
+  ReleaseDC(list, dc);
+  RECT r{};
+  GetClientRect(list, &r);
+  need[3] = std::max(need[3], int(r.right) - need[0] - need[1] - need[2]);
+  for (int k = 0; k < 4; ++k)
+    if (SendMessageW(list, LVM_GETCOLUMNWIDTH, WPARAM(k), 0) != need[k])
+      SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(k), MAKELPARAM(need[k], 0));
+}
+
 // Fills the empty tray list: the trays its rules leave, each marked available, the excluded ones marked
 // unavailable; the first available tray is selected.
 void InitTrayList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
@@ -189,6 +246,7 @@ void InitTrayList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
     }
     if (TrayRaw(ctx, sid::rdmTrayField0, code) == 0) SetTrayRaw(ctx, sid::rdmTrayField0, code, 1);
   }
+  FitTrayColumns(ctx, w);
   LoadTrayEdits(ctx, page);
 }
 
@@ -235,12 +293,6 @@ void DrawCheckItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   if (di->itemState & ODS_FOCUS) DrawFocusRect(dc, &r);
 }
 
-// The value text of a tray setting through the value map of the edit that shows it.
-void TrayValueText(SETTING_CONTEXT* ctx, WORD first, DWORD code, WCHAR* text) {
-  text[0] = 0;
-  if (DWORD option = TrayOption(ctx, first, code)) CfgLoadString(ctx, option, text, 260, 1);
-}
-
 void DrawTrayRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const DRAWITEMSTRUCT* di) {
   HWND w = Win(list);
   HDC dc = di->hDC;
@@ -250,8 +302,9 @@ void DrawTrayRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, co
   HBRUSH back = CreateSolidBrush(GetSysColor(face));
   FillRect(dc, &di->rcItem, back);
   DeleteObject(back);
-  WCHAR name[260] = {};
-  LVITEMW item{LVIF_TEXT | LVIF_PARAM, int(di->itemID), 0, 0, 0, name, 260, 0, 0};
+  WCHAR texts[4][260];
+  TrayRowTexts(ctx, w, int(di->itemID), texts);
+  LVITEMW item{LVIF_PARAM, int(di->itemID), 0, 0, 0, nullptr, 0, 0, 0};
   SendMessageW(w, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
   const DWORD code = FmGetTrayCodeRow(DWORD(item.lParam))->code;
   const int old = SetBkMode(dc, TRANSPARENT);
@@ -259,20 +312,12 @@ void DrawTrayRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, co
   int x = di->rcItem.left;
   for (int k = 0; k < 4; ++k) {
     const int width = int(SendMessageW(w, LVM_GETCOLUMNWIDTH, WPARAM(k), 0));
-    RECT cell{x, di->rcItem.top, x + width, di->rcItem.bottom};
-    WCHAR text[260] = {};
-    if (k == 0) {
-      DrawText(dc, name, cell);
-    } else if (k == 1) {
-      TrayValueText(ctx, sid::rdmTray1Paper, code, text);
-      DrawText(dc, text, cell);
-    } else if (k == 2) {
+    RECT cell{x + kCellPad, di->rcItem.top, x + width - kCellPad, di->rcItem.bottom};
+    if (k == 2)
       DlgPaintPicture(ctx, page, list, dc, &cell, cell.left, cell.top, MAKEINTRESOURCEW(FmTrayFeedPicture(ctx, code)),
                       DLG_PIC_OVER_CONTENT, 0);
-    } else {
-      TrayValueText(ctx, sid::rdmTray1Media, code, text);
-      DrawText(dc, text, cell);
-    }
+    else
+      DrawText(dc, texts[k], cell);
     x += width;
   }
   SetTextColor(dc, oldText);
@@ -341,6 +386,7 @@ int EditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, 
       if (!command || CtlNotifyCode(wParam, lParam) != CBN_SELCHANGE) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
       SetTrayOption(ctx, id == kPaperCombo ? sid::rdmTray1Paper : sid::rdmTray1Media, code, CtlGetValue(ctx, control));
+      FitTrayColumns(ctx, Win(Find(page, kTrayList)));
       Repaint(page, kTrayList);
       return 1;
     case kPortrait:

@@ -276,16 +276,20 @@ void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
 void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-    if (WORD(GetDlgCtrlID(w)) != 0xFFFF) continue;
+    // A static with an id but no rules of its own is a label too: it names the next control that has
+    // rules, past the plain labels between them.
+    const CONTROL_DESC* own = WORD(GetDlgCtrlID(w)) != 0xFFFF ? StgFindControlById(ctx, page, WORD(GetDlgCtrlID(w))) : nullptr;
+    if (WORD(GetDlgCtrlID(w)) != 0xFFFF && (!own || own->ruleNode || own->window != w)) continue;
     WCHAR cls[8] = {};
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;
     for (int k = 0; k < 6; ++k) isStatic = isStatic && (cls[k] | 0x20) == u"static"[k];
     if (isStatic) ShowDisplayUnit(ctx, w);
     HWND next = isStatic ? GetWindow(w, GW_HWNDNEXT) : nullptr;
+    while (own && next && WORD(GetDlgCtrlID(next)) == 0xFFFF) next = GetWindow(next, GW_HWNDNEXT);
     WORD nextId = next ? WORD(GetDlgCtrlID(next)) : 0;
     const CONTROL_DESC* named = nextId && nextId != 0xFFFF ? StgFindControlById(ctx, page, nextId) : nullptr;
-    if (!named || named->window != next) continue;
+    if (!named || named->window != next || (own && !named->ruleNode)) continue;
     bool show = !HiddenBits(named), shown = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != show) ShowWindow(w, show ? SW_SHOW : SW_HIDE);
   }

@@ -1,5 +1,8 @@
 // Switches for tests: fail the n-th allocation or file write. Counting starts when a switch is armed.
 #pragma once
+#include <functional>
+#include <string>
+
 #include "kvplat/types.h"
 
 namespace kvp::test {
@@ -24,5 +27,17 @@ void NoteOutsideChange();
 // of one kind (OBJ_BITMAP, ...) or of every kind with 0: what a painter that gives back what it creates
 // leaves unchanged.
 unsigned LiveGdiObjects(DWORD kind);
+
+// A run of text as ExtTextOutW or DrawTextW draws it: its left edge and its whole width in the DC's logical
+// units, and the box outside which nothing of it shows (the rectangle the call clips to, within the DC's
+// own clipping). A run DrawTextW shortens with an ellipsis is reported whole.
+struct DrawnText {
+  std::u16string text;
+  int left = 0, width = 0;
+  RECT clip{};
+};
+// While a watcher is set, every run drawn is handed to it; an empty function stops. For checks that what
+// a control's owner paints fits the cell it paints it in.
+void WatchDrawnText(std::function<void(const DrawnText&)> watcher);
 
 }  // namespace kvp::test

@@ -4,6 +4,7 @@
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "../engine/font_match.h"
 #include "gdi_internal.h"
+#include "kvplat/testhooks.h"
 
 namespace kvp::ui {
 
@@ -369,6 +371,22 @@ std::vector<std::u16string> Lines(std::u16string_view s, UINT format, int width,
   return out;
 }
 
+std::function<void(const kvp::test::DrawnText&)>& Watcher() {
+  static std::function<void(const kvp::test::DrawnText&)> watcher;
+  return watcher;
+}
+
+// Hands a run drawn at `x`, `width` wide, to the watcher, with the box it is clipped to (`box` in logical
+// units, null when the call does not clip) within the DC's own clipping.
+void Watch(KvDc* d, std::u16string_view s, int x, int width, const RECT* box) {
+  if (!Watcher()) return;
+  RECT clip = box ? *box : RECT{INT_MIN / 2, INT_MIN / 2, INT_MAX / 2, INT_MAX / 2};
+  if (d->surface)
+    clip = Intersect(clip, RECT{d->clip.left - d->origin.x, d->clip.top - d->origin.y, d->clip.right - d->origin.x,
+                                d->clip.bottom - d->origin.y});
+  Watcher()(kvp::test::DrawnText{std::u16string(s), x, width, clip});
+}
+
 bool BadText(KvDc* d, LPCWSTR text, int count) {
   if (!d || count < 0 || (count > 0 && !text)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -402,6 +420,8 @@ bool FreeFont(HGDIOBJ h) {
 }
 
 }  // namespace kvp::ui
+
+void kvp::test::WatchDrawnText(std::function<void(const DrawnText&)> watcher) { kvp::ui::Watcher() = std::move(watcher); }
 
 using namespace kvp;
 using namespace kvp::ui;
@@ -460,6 +480,7 @@ KVAPI BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rect, LP
   else
     width = TextWidth(d->font, s);
   if (d->bkMode == OPAQUE && !(options & ETO_OPAQUE) && !Escapement(FontOf(d->font))) FillOnSurface(d, RECT{x, y, x + width, y + FontHeight(d->font)}, Px(d->bk));
+  Watch(d, s, x, width, rect && (options & ETO_CLIPPED) ? rect : nullptr);
   DrawRun(d, x, y, s, d->text, dx);
   d->clip = saved;
   return TRUE;
@@ -485,6 +506,7 @@ KVAPI int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
   int lh = FontHeight(d->font);
   int width = int(rect->right - rect->left);
   auto lines = Lines(s, format, width, d->font);
+  const auto whole = Watcher() ? lines : decltype(lines){};
   if (format & DT_END_ELLIPSIS)
     for (auto& l : lines) l = Ellipsis(l, width, d->font);
   int total = lh * int(lines.size());
@@ -502,11 +524,13 @@ KVAPI int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rect, UINT format) {
   if (!(format & DT_NOCLIP) && d->surface)
     d->clip = Intersect(d->clip, RECT{rect->left + d->origin.x, rect->top + d->origin.y, rect->right + d->origin.x,
                                       rect->bottom + d->origin.y});
-  for (auto& l : lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::u16string& l = lines[i];
     int wdt = TextWidth(d->font, l);
     int x = int(rect->left);
     if (format & DT_CENTER) x = int(rect->left + (rect->right - rect->left - wdt) / 2);
     else if (format & DT_RIGHT) x = int(rect->right) - wdt;
+    if (i < whole.size()) Watch(d, whole[i], x, TextWidth(d->font, whole[i]), (format & DT_NOCLIP) ? nullptr : rect);
     if (d->bkMode == OPAQUE) FillOnSurface(d, RECT{x, y, x + wdt, y + lh}, Px(d->bk));
     DrawRun(d, x, y, l, d->text);
     y += lh;

@@ -6,6 +6,7 @@
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
 #include "kvplat/resource.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/canvas.h"
 #include "sheets/ctl_draw.h"
@@ -202,6 +203,35 @@ void TextLint::Glyphs(const std::string& dialog, HWND control, int id, const std
     }
 }
 
+void TextLint::Painted(const std::string& dialog, HWND control, int id, UINT type, int count,
+                       const std::function<std::pair<RECT, ULONG_PTR>(int)>& item) {
+  const RECT client = Client(control);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  kvtest::Canvas canvas(int(client.right), int(client.bottom));
+  HGDIOBJ old = SelectObject(canvas.dc, FontOf(control));
+  std::vector<kvp::test::DrawnText> runs;
+  for (int i = 0; i < count; ++i) {
+    auto [place, data] = item(i);
+    // Each item is painted at the top of the canvas, where a shown one would be.
+    place = RECT{place.left, 0, place.right, place.bottom - place.top};
+    DRAWITEMSTRUCT di{type, UINT(id), UINT(i), ODA_DRAWENTIRE, 0, control, canvas.dc, place, data};
+    runs.clear();
+    kvp::test::WatchDrawnText([&runs](const kvp::test::DrawnText& run) { runs.push_back(run); });
+    SendMessageW(GetParent(control), WM_DRAWITEM, WPARAM(id), reinterpret_cast<LPARAM>(&di));
+    kvp::test::WatchDrawnText({});
+    for (const kvp::test::DrawnText& run : runs) {
+      if (run.text.find_first_not_of(u' ') == std::u16string::npos) continue;
+      Placeholder(dialog, id, run.text, false);
+      Glyphs(dialog, control, id, run.text);
+      const LONG left = std::max({run.clip.left, place.left, LONG(0)});
+      const LONG right = std::min({run.clip.right, place.right, client.right});
+      if (run.left < left || run.left + run.width > right)
+        Add(dialog, id, 'b', run.text, std::to_string(run.width) + " pixels in " + std::to_string(right - std::max(LONG(run.left), left)));
+    }
+  }
+  SelectObject(canvas.dc, old);
+}
+
 void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>& exempt) {
   std::vector<HWND> kids;
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
@@ -225,9 +255,13 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
       LONG type = style & SS_TYPEMASK;
       if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == 0xB || type == 0xC)  // plain, no-wrap
         text(TextOf(w), int(width), true);
-      // (d) a label beside the control it names, which is hidden.
-      if (id == 0xFFFF && k + 1 < kids.size() && !Visible(kids[k + 1]) && !TextOf(w).empty())
-        Add(name, id, 'd', TextOf(w), "its control " + std::to_string(WORD(GetDlgCtrlID(kids[k + 1]))) + " is hidden");
+      // (d) a label beside the control it names, which is hidden. A label without an id names the control
+      // right after it; one with an id of its own names the next control past the labels without one.
+      size_t named = k + 1;
+      if (id != 0xFFFF)
+        while (named < kids.size() && WORD(GetDlgCtrlID(kids[named])) == 0xFFFF) ++named;
+      if (named < kids.size() && !Visible(kids[named]) && !TextOf(w).empty())
+        Add(name, id, 'd', TextOf(w), "its control " + std::to_string(WORD(GetDlgCtrlID(kids[named]))) + " is hidden");
     } else if (cls == u"button") {
       LONG type = style & 0xF;
       if (type == BS_OWNERDRAW) {
@@ -257,9 +291,16 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
         text(item, int(width) - scroll - 8, false);
       }
     } else if (cls == u"listbox") {
+      // An owner-drawn list is measured as its owner paints it, strings or not.
       bool strings = !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE));
-      int n = strings ? int(SendMessageW(w, LB_GETCOUNT, 0, 0)) : 0;
-      for (int i = 0; i < n; ++i) {
+      int n = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
+      if (!strings)
+        Painted(name, w, id, ODT_LISTBOX, n, [w](int i) {
+          RECT place{};
+          SendMessageW(w, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&place));
+          return std::make_pair(place, ULONG_PTR(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0)));
+        });
+      for (int i = 0; strings && i < n; ++i) {
         std::u16string item(size_t(SendMessageW(w, LB_GETTEXTLEN, WPARAM(i), 0)) + 1, u'\0');
         SendMessageW(w, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(item.data()));
         item.resize(std::char_traits<char16_t>::length(item.c_str()));
@@ -267,7 +308,18 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
       }
     } else if (cls == u"syslistview32") {
       int rows = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
-      for (int col = 0;; ++col) {
+      const bool owner = (style & LVS_OWNERDRAWFIXED) != 0;
+      if (owner)
+        Painted(name, w, id, ODT_LISTVIEW, rows, [w](int i) {
+          RECT place{LVIR_BOUNDS, 0, 0, 0};
+          SendMessageW(w, LVM_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&place));
+          LVITEMW item{};
+          item.mask = LVIF_PARAM;
+          item.iItem = i;
+          SendMessageW(w, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+          return std::make_pair(place, ULONG_PTR(item.lParam));
+        });
+      for (int col = 0; !owner; ++col) {
         int colWidth = int(SendMessageW(w, LVM_GETCOLUMNWIDTH, WPARAM(col), 0));
         if (colWidth <= 0) break;
         for (int i = 0; i < rows; ++i) {

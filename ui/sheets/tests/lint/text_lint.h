@@ -2,6 +2,7 @@
 // names every text a user should not see, every caption its control cuts, overlapping siblings, labels
 // left beside hidden controls, owner-drawn buttons without a caption and characters drawn as boxes.
 #pragma once
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,10 @@ class TextLint {
   void Fits(const std::string& dialog, HWND control, int id, const std::u16string& text, int room);
   void Glyphs(const std::string& dialog, HWND control, int id, const std::u16string& text);
   bool Box(HFONT font, char16_t c);
+  // What the owner of an owner-drawn list paints in each of its `count` items (`item` gives the place and
+  // the data of one): every run of text lies inside the cell it is clipped to and inside the item.
+  void Painted(const std::string& dialog, HWND control, int id, UINT type, int count,
+               const std::function<std::pair<RECT, ULONG_PTR>(int)>& item);
 
   HMODULE library_;
   bool japanese_;

@@ -16,9 +16,13 @@
 #include "kvplat/root.h"
 #include "kvplat/uiscript.h"
 #include "kvtest/temp_root.h"
+#include "settings/access.h"
 #include "settings/item_records.h"
+#include "settings/setting_ids.h"
 #include "sheets/ctl_draw.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_sheets.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/text_lint.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -76,23 +80,48 @@ void LintTemplates(const std::string& module, bool japanese) {
 TEST(TextLint, EnglishTemplates) { LintTemplates("KV8350us", false); }
 TEST(TextLint, JapaneseTemplates) { LintTemplates("KV8350jp", true); }
 
+namespace {
+
+// The fixture's owner-drawn list 106 holds no strings: its owner paints each entry's name, clipped to it.
+const char16_t kPaintedName[] = u"A roll far too wide for its list";
+INT_PTR PaintsList(HWND, UINT message, WPARAM, LPARAM lParam) {
+  if (message == WM_DRAWITEM) {
+    const auto* di = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    ExtTextOutW(di->hDC, int(di->rcItem.left), int(di->rcItem.top), ETO_CLIPPED, &di->rcItem, kPaintedName,
+                UINT(std::char_traits<char16_t>::length(kPaintedName)), nullptr);
+    return TRUE;
+  }
+  return message == WM_INITDIALOG;
+}
+
+}  // namespace
+
 // One fault of each kind: the lint names every one of them.
 TEST(TextLint, FixtureFiresEveryCheck) {
   kvtest::TempRoot root;
   HMODULE m = LoadLibraryOf(root, "kvlintfix");
   ASSERT_NE(m, nullptr);
-  HWND dialog = CreateDialogParamW(m, MAKEINTRESOURCEW(100), nullptr, Quiet, 0);
+  HWND dialog = CreateDialogParamW(m, MAKEINTRESOURCEW(100), nullptr, PaintsList, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(GetDlgItem(dialog, 103), SW_HIDE);
+  ShowWindow(GetDlgItem(dialog, 105), SW_HIDE);
+  SendMessageW(GetDlgItem(dialog, 106), LB_ADDSTRING, 0, 7);
   uilint::TextLint english(m, false), japanese(m, true);
   english.Walk(dialog, "100");
   japanese.Walk(dialog, "100");
   for (char check : {'a', 'b', 'c', 'd', 'e', 'f'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
+  // A label with an id of its own names the next control past the plain labels; an owner-drawn list is
+  // measured as its owner paints it.
+  std::set<std::pair<int, char>> named;
+  for (const uilint::Finding& f : english.Findings())
+    if (f.control == 104 || f.control == 106) named.insert({f.control, f.check});
+  EXPECT_EQ(named, (std::set<std::pair<int, char>>{{104, 'd'}, {106, 'b'}})) << english.Report();
   std::set<std::string> english_words;
   for (const uilint::Finding& f : japanese.Findings())
     if (f.why == "English in the Japanese text") english_words.insert(f.text);
   EXPECT_EQ(english_words, (std::set<std::string>{"Item 2196", "A caption far too long for its narrow label:",
-                                                   "Hidden field:", "Box \u0378", "Paper size"}));
+                                                   "Hidden field:", "Box \u0378", "Paper size", "Sheets", "Kind:",
+                                                   "A roll far too wide for its list"}));
   DestroyWindow(dialog);
   kvp::ui::ResetWindows();
   FreeLibrary(m);
@@ -148,6 +177,25 @@ TEST_F(LiveLint, DocumentAndDeviceSheets) {
   std::vector<int> device = EachPage(DLG_SHEET_DEVICE, walk("device"));
   EXPECT_FALSE(document.empty());
   EXPECT_FALSE(device.empty());
+  EXPECT_TRUE(lint.Findings().empty()) << lint.Findings().size() << " findings:\n" << lint.Report();
+}
+
+// The custom paper sizes dialog, opened as a user opens it, in millimetres and in inches: its owner-drawn
+// list shows the model's entries with their sizes (the Defaults button brings them back).
+TEST_F(LiveLint, CustomSizeDialog) {
+  DlgPrepareUi(ctx_, nullptr);
+  uilint::TextLint lint(CfgLoadResourceDll(ctx_), false);
+  for (DWORD unit : {0u, 1u}) {
+    StgSetValue(ctx_, sid::rdmDspUnit, unit);
+    kvp::ui::ScriptCall([&lint, unit] {
+      HWND dialog = GetActiveWindow();
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2227, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 2227)));
+      lint.Walk(dialog, unit ? "1017 in inches" : "1017 in millimetres");
+    });
+    kvp::ui::ScriptPressCancel();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDCANCEL);
+    kvp::ui::ScriptReset();
+  }
   EXPECT_TRUE(lint.Findings().empty()) << lint.Findings().size() << " findings:\n" << lint.Report();
 }
 
