@@ -455,6 +455,13 @@ WCHAR* CfgAnsiToWide(WCHAR* dest, const char* text, int capacity) {
   return dest;
 }
 
+int CfgFitsCodePage(const WCHAR* text, int length) {
+  if (!text || length <= 0) return 1;
+  BOOL lost = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr, &lost);
+  return lost ? 0 : 1;
+}
+
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!dest) return dest;
   if (!text) text = u"";

@@ -76,3 +76,6 @@ WCHAR* CfgAnsiToWide(WCHAR* dest, const char* text, int capacity);
 // Wide to ANSI within `bytes` bytes (0 or less: the text's length + 1), zero-filled first and always
 // terminated; a double-byte character is never split. dest is returned.
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes);
+// 1 when the system code page holds every character of the first `length` characters of `text` (no
+// character would become a stand-in such as '?'); an empty text fits.
+int CfgFitsCodePage(const WCHAR* text, int length);

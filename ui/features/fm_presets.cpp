@@ -255,12 +255,7 @@ void TakeRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int ro
 }
 
 // True when the text survives the trip through the ANSI code page unchanged.
-bool FitsCodePage(const std::u16string& text) {
-  if (text.empty()) return true;
-  BOOL lost = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), int(text.size()), nullptr, 0, nullptr, &lost);
-  return !lost;
-}
+bool FitsCodePage(const std::u16string& text) { return CfgFitsCodePage(text.c_str(), int(text.size())) != 0; }
 
 // One chosen settings file as a new entry, selected.
 void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* file) {

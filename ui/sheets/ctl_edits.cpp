@@ -11,6 +11,7 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "kvplat/controls.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -21,6 +22,7 @@
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_change.h"
+#include "sheets/dlg_messages.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -248,6 +250,14 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code == EN_KILLFOCUS) {
     std::u16string text = ReadText(w, int(size < kText ? size : kText));
     if (multi) Replace(text, u"\r\n", u"\\n");
+    // What the code page cannot hold was stored as stand-ins: the user is told, and sees what was kept.
+    if (!CfgFitsCodePage(text.c_str(), int(text.size()))) {
+      std::u16string kept = StoredText(ctx, control->item);
+      if (multi) Replace(kept, u"\\n", u"\r\n");
+      ShowText(w, kept);
+      DlgShowSystemError(ctx, ERROR_NO_UNICODE_TRANSLATION, GetParent(w));
+      return 0;
+    }
     size_t before = text.size();
     if (!(control->flags & STG_CONTROL_KEEP_BLANKS)) {
       size_t a = text.find_first_not_of(u' ');

@@ -377,6 +377,39 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
   kvp::ui::ScriptReset();
 }
 
+// A name the code page cannot hold (Japanese on 1252) is not stored as stand-ins without a word: leaving
+// the field tells the user and shows what was kept; a name the code page holds is left as typed.
+TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
+  ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+  const struct {
+    WORD dialog, control;
+    const char16_t* typed;
+    bool told;
+  } cases[] = {
+      {1017, 2365, u"\u56f3\u9762 A1", true},   // a custom size's name
+      {1032, 2452, u"\u56f3\u9762", true},      // a new preset's name
+      {1017, 2365, u"Caf\u00e9 A1", false},      // accented Latin fits 1252
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(k.typed));
+    CONTROL_DESC* c = Open(k.dialog, k.control);
+    ASSERT_NE(c, nullptr);
+    SetWindowTextW(W(c), k.typed);
+    Changed(c);
+    kvp::ui::ClearLogs();
+    CtlRunCommand(ctx_, page_, c, MAKEWPARAM(c->controlId, EN_KILLFOCUS), reinterpret_cast<LPARAM>(c->window));
+    EXPECT_EQ(kvp::ui::MessageBoxLog().size(), k.told ? 1u : 0u);
+    if (k.told) {
+      ASSERT_FALSE(kvp::ui::MessageBoxLog().empty());
+      EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos)
+          << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
+      EXPECT_EQ(Text(c).find(u'\u56f3'), std::u16string::npos) << "the field shows what was kept";
+    } else {
+      EXPECT_EQ(Text(c), k.typed);
+    }
+  }
+}
+
 // A text field of an ANSI setting counts the bytes its text takes in the ANSI code page: under code
 // page 932 a kana takes two, so the last byte of room takes a letter but no kana; a paste into a full
 // field is refused.
