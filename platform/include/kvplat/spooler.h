@@ -6,6 +6,7 @@
 // the platform's: a buffer that is too small fails with ERROR_INSUFFICIENT_BUFFER and *pcbNeeded holds
 // the bytes required. Printer-data calls return their error code instead of setting the last error.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,21 @@ std::vector<std::u16string> SplListPrinters(std::vector<std::string>* broken = n
 std::vector<std::u16string> SplPrintersOfDriver(const std::u16string& driverName);
 // The calling user's connections ("\\SERVER\NAME"), in the order they were added.
 std::vector<std::u16string> SplListConnections();
+
+// What a caller keeps a spooler answer about a printer handle on: while the stamp of the same handle stays
+// equal, every answer about it (its printer, its driver's files) is unchanged. The stamp moves when any
+// process saves a spooler record on the root, when the root changes, at least once a second (records edited
+// by other means are read again within that time), and from one open to the next: a handle closed and a new
+// one given the same value never share a stamp. Costs no host call. FALSE with ERROR_INVALID_HANDLE for a
+// handle that is not an open printer handle.
+struct SplAnswerStamp {
+  uint64_t open = 0;     // the handle's open, numbered once per process
+  uint64_t root = 0;     // the machine root's change of this process
+  uint64_t records = 0;  // the spooler's change counter on the root
+  int64_t second = 0;    // the outside-edit period
+  bool operator==(const SplAnswerStamp&) const = default;
+};
+BOOL SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp);
 
 }  // namespace kvp
 

@@ -1,5 +1,6 @@
 // The spooler's exported calls over the records of spl_store.cpp.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/time.h"
+#include "../core/generation.h"
 #include "spl_internal.h"
 
 namespace kvp::spl {
@@ -28,8 +30,19 @@ constexpr DWORD kAdminRights =
     PRINTER_ACCESS_ADMINISTER | SERVER_ACCESS_ADMINISTER | PRINTER_DELETE | PRINTER_WRITE_DAC | PRINTER_WRITE_OWNER;
 constexpr DWORD kAttributeMask = 0x0000FFFF;
 
+// Numbers each open of the process once (a stamp's tie to one open, whatever value the handle gets).
+std::atomic<uint64_t> g_opens{0};
+// Counts the machine root's changes in this process: another root's change counter says nothing of this one.
+std::atomic<uint64_t> g_roots{0};
+struct RootCountHook {
+  RootCountHook() {
+    OnRootChanged([] { g_roots.fetch_add(1, std::memory_order_acq_rel); });
+  }
+} g_rootCountHook;
+
 struct Handle {
   uint32_t magic = kHandleMagic;
+  uint64_t open = g_opens.fetch_add(1, std::memory_order_relaxed) + 1;
   bool isServer = false;
   bool deleted = false;
   std::u16string server;    // "" local, else "\\SERVER"
@@ -1242,6 +1255,29 @@ std::vector<std::u16string> kvp::SplListConnections() {
   std::vector<std::u16string> list;
   LoadConnections(UserName(), list);
   return list;
+}
+
+BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
+  if (!stamp) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  // The root and the counter are read before the handle: a change made meanwhile shows in the next stamp.
+  SplAnswerStamp s;
+  s.root = g_roots.load(std::memory_order_acquire);
+  s.records = gen::Current(gen::kSpooler);
+  s.second = gen::CoarseNowMs() / gen::kOutsideCheckMs;
+  {
+    std::lock_guard<std::mutex> g(g_handleMu);
+    auto* p = static_cast<Handle*>(hPrinter);
+    if (!p || !LiveHandles().count(p) || p->magic != kHandleMagic || p->isServer || p->deleted) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    s.open = p->open;
+  }
+  *stamp = s;
+  return TRUE;
 }
 
 // ---- document properties -------------------------------------------------------------------------------
