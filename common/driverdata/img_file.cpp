@@ -15,6 +15,7 @@
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
+#include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -175,6 +176,38 @@ IMAGE_CACHE_HEAD g_cache{};
 // The process's own lock over the list: a hit is answered under it alone. The global mutex is taken only
 // on a miss, where a ".BCS" file is read or written and another process may be doing the same.
 std::mutex g_cacheGuard;
+
+// The image a printer handle's data file gave, kept with the spooler's stamp of the handle when its data
+// file was asked for: while the stamp stands the spooler would name the same file, so a context creation
+// on the handle takes the image without asking. A re-pointed driver, another open of the same handle value
+// or a record edited by hand moves the stamp, and the spooler is asked again. Entries die with the cache.
+struct HANDLE_MEMO {
+  HANDLE printer;
+  kvp::SplAnswerStamp stamp;
+  BYTE* image;
+};
+constexpr size_t kHandleMemos = 8;
+HANDLE_MEMO g_memos[kHandleMemos]{};
+size_t g_nextMemo = 0;
+
+BYTE* MemoLookup(HANDLE printer, const kvp::SplAnswerStamp& stamp) {
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  for (const HANDLE_MEMO& m : g_memos)
+    if (m.image && m.printer == printer && m.stamp == stamp) return m.image;
+  return nullptr;
+}
+
+void MemoKeep(HANDLE printer, const kvp::SplAnswerStamp& stamp, BYTE* image) {
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  HANDLE_MEMO* slot = nullptr;
+  for (HANDLE_MEMO& m : g_memos)
+    if (m.image && m.printer == printer) slot = &m;
+  if (!slot) {
+    slot = &g_memos[g_nextMemo];
+    g_nextMemo = (g_nextMemo + 1) % kHandleMemos;
+  }
+  *slot = HANDLE_MEMO{printer, stamp, image};
+}
 }  // namespace
 
 IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath) {
@@ -228,6 +261,8 @@ void ImgFreeCache() {
     e = next;
   }
   g_cache = IMAGE_CACHE_HEAD{};
+  for (HANDLE_MEMO& m : g_memos) m = HANDLE_MEMO{};
+  g_nextMemo = 0;
 }
 
 int ImgCacheCount() {
@@ -241,10 +276,16 @@ int ImgCacheCount() {
 
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
+  // The stamp is taken before the spooler is asked: a change made in between shows in the next stamp.
+  kvp::SplAnswerStamp stamp;
+  bool stamped = kvp::SplGetAnswerStamp(ctx->printer2, &stamp) != FALSE;
+  if (stamped)
+    if (BYTE* known = MemoLookup(ctx->printer2, stamp)) return reinterpret_cast<COMPILED_IMAGE*>(known);
   LPWSTR path = dfc::DfcGetDataFilePath(ctx->printer2);
   BYTE* result = path ? ImgCacheLookup(path) : nullptr;
   if (result || !path) {
     GlobalFree(path);
+    if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
     return reinterpret_cast<COMPILED_IMAGE*>(result);
   }
   StgLockSharedFiles(ctx);
@@ -279,5 +320,6 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   }
   GlobalFree(path);
   StgUnlockSharedFiles(ctx);
+  if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
   return reinterpret_cast<COMPILED_IMAGE*>(result);
 }

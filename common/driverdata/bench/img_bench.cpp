@@ -112,7 +112,8 @@ void BM_DataFilePathOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DataFilePathOnly)->Unit(benchmark::kMicrosecond);
 
-// What a context creation pays once the process holds the image: data-file path, mutex, look-up.
+// What a context creation pays once the process holds the image of its printer handle: the handle's spooler
+// stamp and the look-up (the data-file path is asked only when the stamp moved).
 void BM_AcquireFromProcessCache(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx));
 }

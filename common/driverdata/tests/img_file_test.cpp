@@ -14,6 +14,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "kvplat/heap.h"
+#include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "driverdata/tests/img_test_support.h"
 #include "kvtest/temp_root.h"
@@ -217,6 +218,38 @@ TEST_F(ImageFile, CacheKeyIsTheFullPath) {
   EXPECT_EQ(ImgCacheLookup(u"c:\\drivers\\one\\KVDRVDAT"), ia);
   ClosePrinter(a.handle);
   ClosePrinter(b.handle);
+}
+
+// A handle whose image was found once is answered without the spooler while the spooler's answers about
+// it stand; a driver re-pointed to another data file, or another open of a printer, is asked again.
+TEST_F(ImageFile, AHandlesImageIsKeptWhileTheSpoolerWouldNameTheSameFile) {
+  InstalledPrinter p = imgtest::Install(u"P", SmallData("8.63", "IDS_ORIENTATION_LANDSCAPE"));
+  const BYTE* first = Acquire(p);
+  ASSERT_NE(first, nullptr);
+  kvp::test::FailSpoolerCall("GetPrinterDriverW", 1);
+  EXPECT_EQ(Acquire(p), first) << "the spooler is not asked";
+  kvp::test::ResetSpoolerFailures();
+  // The same driver with another data file, as `kvhost printer add --data` installs it from another process.
+  InstalledPrinter q = imgtest::Install(u"Q", SmallData("8.63", "IDS_ORIENTATION_PORTRAIT"), u"C:\\Other\\kvdrvdat");
+  const BYTE* moved = Acquire(p);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, first);
+  EXPECT_EQ(Orientation(moved), kPortrait);
+  EXPECT_EQ(Acquire(q), moved);
+  // A printer of another driver opened after P's handle was closed (whatever value its handle gets).
+  InstalledPrinter r = imgtest::Install(u"R", SmallData("8.63", "IDS_ORIENTATION_LANDSCAPE"), u"C:\\Third\\kvdrvdat",
+                                        u"Third driver");
+  ClosePrinter(r.handle);
+  ClosePrinter(p.handle);
+  std::u16string name = u"R";
+  ASSERT_TRUE(OpenPrinterW(name.data(), &r.handle, nullptr));
+  const BYTE* third = Acquire(r);
+  ASSERT_NE(third, nullptr);
+  EXPECT_NE(third, moved);
+  EXPECT_EQ(Orientation(third), kLandscape);
+  EXPECT_EQ(ImgCacheCount(), 3);
+  ClosePrinter(q.handle);
+  ClosePrinter(r.handle);
 }
 
 TEST_F(ImageFile, FailedAcquisitionLeavesTheCacheAlone) {
