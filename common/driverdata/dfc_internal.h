@@ -36,6 +36,8 @@ void DfcLeadByteTable(bool table[256]);
 size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap);
 // Maps a whole file read-only. 1 and the view, 0 when it cannot be opened, sized or mapped (also empty).
 int DfcMapFile(LPCWSTR path, const uint8_t** view, size_t* size);
+// The same for a file the caller has open for reading (and closes): 0 when it cannot be sized or mapped.
+int DfcMapOpenFile(HANDLE file, const uint8_t** view, size_t* size);
 void DfcUnmapFile(const uint8_t* view, size_t size);
 namespace test {
 // Tests replace the lead-byte test to emulate a double-byte code page; null restores the default.

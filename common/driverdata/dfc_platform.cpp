@@ -52,14 +52,18 @@ int DfcMapFile(LPCWSTR path, const uint8_t** view, size_t* size) {
   if (!path) return 0;
   HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return 0;
+  int mapped = DfcMapOpenFile(file, view, size);
+  CloseHandle(file);
+  return mapped;
+}
+
+int DfcMapOpenFile(HANDLE file, const uint8_t** view, size_t* size) {
+  *view = nullptr;
+  *size = 0;
   DWORD high = 0;
   DWORD low = GetFileSize(file, &high);
-  if (low == INVALID_FILE_SIZE) {
-    CloseHandle(file);
-    return 0;
-  }
+  if (low == INVALID_FILE_SIZE) return 0;
   HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  CloseHandle(file);
   if (!mapping) return 0;
   void* p = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
   CloseHandle(mapping);

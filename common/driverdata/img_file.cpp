@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "driverdata/dfc_compiler.h"
+#include "driverdata/dfc_internal.h"
 #include "driverdata/img_image.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
@@ -71,19 +72,18 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) {
   kvp::WCopy(dest, kPathChars, out.c_str());
 }
 
-BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
+namespace {
+// The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
+// image file's time, size and bytes come from its one open handle.
+BYTE* LoadImageNewerThan(LPCWSTR dataPath, uint64_t dataTime) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
-  // The data file's time by its name alone: opening it only to read its time costs two more calls.
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return nullptr;
   HANDLE image = OpenForReading(imagePath);
   if (image == INVALID_HANDLE_VALUE) return nullptr;
   FILETIME imageTime{};
   LARGE_INTEGER size{};
-  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= FileTime64(data.ftLastWriteTime) &&
+  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= dataTime &&
                GetFileSizeEx(image, &size) && size.QuadPart > LONGLONG(dfc::kHeaderSize) &&
                size.QuadPart <= LONGLONG(dfc::kMaxImageSize);
   // The file is read straight into its block (one copy); mapping a view costs more than it saves for a
@@ -101,6 +101,25 @@ BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   }
   CloseHandle(image);
   return block;
+}
+
+// The data file's last write time from a handle the caller holds open for reading.
+bool WrittenAt(HANDLE file, uint64_t* time) {
+  FILETIME t{};
+  if (!GetFileTime(file, nullptr, nullptr, &t)) return false;
+  *time = FileTime64(t);
+  return true;
+}
+}  // namespace
+
+BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
+  if (!dataPath) return nullptr;
+  HANDLE data = OpenForReading(dataPath);
+  if (data == INVALID_HANDLE_VALUE) return nullptr;
+  uint64_t dataTime = 0;
+  bool known = WrittenAt(data, &dataTime);
+  CloseHandle(data);
+  return known ? LoadImageNewerThan(dataPath, dataTime) : nullptr;
 }
 
 BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
@@ -294,9 +313,20 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
     result = ImgCacheLookup(path);
     if (!result) {
       int mayWrite = 1;
-      if (BYTE* loaded = ImgLoadImageFile(path)) {
+      // The data file is opened once: its time decides whether the ".BCS" file is fresh, and its text,
+      // mapped from the same handle, gives the version the loaded image must carry.
+      HANDLE data = OpenForReading(path);
+      uint64_t dataTime = 0;
+      BYTE* loaded =
+          data != INVALID_HANDLE_VALUE && WrittenAt(data, &dataTime) ? LoadImageNewerThan(path, dataTime) : nullptr;
+      if (loaded) {
         WCHAR dataVersion[17] = {};
-        dfc::DfcProbeFileVersion(path, dataVersion);
+        const uint8_t* view = nullptr;
+        size_t viewSize = 0;
+        if (dfc::DfcMapOpenFile(data, &view, &viewSize)) {
+          dfc::DfcProbeFileVersionBytes(view, viewSize, dataVersion);
+          dfc::DfcUnmapFile(view, viewSize);
+        }
         dataVersion[16] = 0;
         if (!kvp::WEqualI(kvp::WView(dataVersion), kvp::WView(ImgExpectedDataVersion(ctx)))) mayWrite = 0;
         WCHAR imageVersion[17];
@@ -310,6 +340,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
           ImgDeleteImageFile(path);
         }
       }
+      if (data != INVALID_HANDLE_VALUE) CloseHandle(data);
       if (!result) result = DfcCompileDataFile(ctx, path, mayWrite);
       // An image the cache cannot hold would belong to nobody: the creation fails instead.
       if (result && !CacheAdd(result, path)) {
