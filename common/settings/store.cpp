@@ -166,7 +166,8 @@ void StgInitStateBytesCommon(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return;
   StgSetCallSrc(ctx, 1);
   StgSetOSKind(ctx, StgIsNt5OrLater() ? 2 : 1);
-  StgSetTSE(ctx, StgIsTerminalServerMode(ctx->printer) ? 1 : 0);
+  // The terminal-server answer cannot change while the process runs: its library is asked once per process.
+  StgSetTSE(ctx, StgIsTerminalServerCached(ctx->printer) ? 1 : 0);
   StgSetAdmin(ctx, StgIsAdminForContext(ctx) ? 1 : 0);
   StgSetBatchInst(ctx, 1);
   StgSetPrintLog(ctx, 0);

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "platform_queries_fixture.h"
+#include "settings/library_hooks.h"
+#include "settings/store.h"
 
 using namespace kvcfgtest;
 
@@ -169,6 +171,26 @@ TEST_F(PlatformQueries, TerminalServerByVersionAndLibrary) {
   PlaceModule("kvtse_noexport", std::u16string(kDriverDir) + u"kvtse.dll");
   Script("kvtse", "TerminalServer=1\n");
   EXPECT_EQ(StgIsTerminalServerMode(h), 0);
+}
+
+// The state bytes of every intake take the answer of the terminal-server library computed once per
+// process: loading and freeing the library on each call is most of a silent document call's cost.
+TEST_F(PlatformQueries, StateBytesAskTheTerminalServerLibraryOnce) {
+  HANDLE h = AddPrinter(u"Plotter");
+  PlaceModule("kvtse", std::u16string(kDriverDir) + u"kvtse.dll");
+  Script("kvtse", "TerminalServer=1\n");
+  SETTING_CONTEXT* ctx = Context(h, 0);
+  ASSERT_TRUE(ctx && ctx->store);
+  for (int i = 0; i < 3; ++i) {
+    StgSetTSE(ctx, 0);
+    StgInitStateBytesCommon(ctx);
+    EXPECT_EQ(StgGetTSE(ctx), 1);
+  }
+  const std::string log = CallLog("kvtse");
+  size_t asked = 0;
+  for (size_t at = log.find("_IsTSE_"); at != std::string::npos; at = log.find("_IsTSE_", at + 1)) ++asked;
+  EXPECT_EQ(asked, 1u);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
 }
 
 TEST_F(PlatformQueries, AdministratorWithAndWithoutTheCreationFlag) {
