@@ -119,6 +119,20 @@ void BM_AcquireFromProcessCache(benchmark::State& state) {
 }
 BENCHMARK(BM_AcquireFromProcessCache)->Unit(benchmark::kMicrosecond);
 
+// A context creation in a process that does not hold the image yet: the ".BCS" file is checked against
+// the data file, loaded, checked and relocated. The context keeps the image of the last round.
+void BM_AcquireLoadingTheImageFile(benchmark::State& state) {
+  COMPILED_IMAGE* image = nullptr;
+  for (auto _ : state) {
+    ImgFreeCache();
+    image = ImgAcquire(g_machine->ctx);
+    if (!image) state.SkipWithError("acquisition failed");
+    benchmark::DoNotOptimize(image);
+  }
+  g_machine->ctx->image = image;
+}
+BENCHMARK(BM_AcquireLoadingTheImageFile)->Unit(benchmark::kMicrosecond);
+
 void BM_CacheLookupOnly(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImgCacheLookup(g_machine->dataPath.c_str()));
 }
