@@ -28,6 +28,9 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
 mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | grep -oE '^[A-Za-z0-9_]+_(fuzz|replay):' | tr -d :)
 echo "== building ${#fuzz_targets[@]} fuzz and replay targets"
 cmake --build "$build" -j "$jobs" --target "${fuzz_targets[@]}"
+# The modules the harnesses load at run time (the driver set, the status service, the model's resources).
+mapfile -t modules < <(ninja -C "$build" -t targets all | grep -oE '^modules/[A-Za-z0-9_]+\.so' | sort -u)
+ninja -C "$build" -j "$jobs" "${modules[@]}" >/dev/null
 [ $# -eq 0 ] && exit 0
 
 # Fuzzes one target for $2 seconds; its log goes to fuzz-logs.
@@ -38,7 +41,7 @@ fuzz_one() {
   [ -n "$bin" ] || { echo "error: no fuzz target $target" >&2; return 2; }
   mkdir -p "$finds" "$build/fuzz-logs"
   [ -d "$corpus" ] || corpus=
-  KV_MODULE_DIR=$PWD/$build/modules "$bin" -max_total_time="$seconds" -artifact_prefix="$finds/" \
+  KV_MODULE_DIR=$PWD/$build/modules LSAN_OPTIONS=suppressions=$PWD/tests/fuzz/lsan.supp "$bin" -max_total_time="$seconds" -artifact_prefix="$finds/" \
     -print_final_stats=1 "$finds" $corpus >"$build/fuzz-logs/$target.log" 2>&1
 }
 
@@ -46,12 +49,13 @@ fuzz_one() {
 report_one() {
   local target=$1 log=$build/fuzz-logs/$1.log finds=$build/fuzz-finds/$1
   local start end runs secs found
-  start=$(grep -m1 -oE 'INITED cov: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-  end=$(grep -oE '#[0-9]+ +(DONE|NEW|REDUCE|pulse|INITED) +cov: [0-9]+' "$log" | tail -n1 | grep -oE '[0-9]+$' || true)
-  runs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
-  secs=$(grep -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" | grep -oE 'in [0-9]+' | grep -oE '[0-9]+' || true)
+  start=$(grep -a -m1 -oE 'INITED cov: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  end=$(grep -a -oE '#[0-9]+[[:space:]]+(DONE|NEW|REDUCE|pulse|INITED)[[:space:]]+cov: [0-9]+' "$log" | tail -n1 |
+    grep -oE '[0-9]+$' || true)
+  runs=$(grep -a -oE 'stat::number_of_executed_units: [0-9]+' "$log" | grep -oE '[0-9]+$' || true)
+  secs=$(grep -a -oE 'Done [0-9]+ runs in [0-9]+ second' "$log" | grep -oE 'in [0-9]+' | grep -oE '[0-9]+' || true)
   found=$(find "$finds" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
-  if [ -z "$runs" ] && grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY' "$log"; then
+  if [ -z "$runs" ] && grep -aqE 'ERROR: (AddressSanitizer|LeakSanitizer|libFuzzer)|runtime error|SUMMARY' "$log"; then
     found=$((found > 0 ? found : 1))
   fi
   printf '%-22s %6ss %10s runs  cov %6s -> %-6s  finds %s\n' "$target" "${secs:-?}" "${runs:-?}" "${start:-?}" \

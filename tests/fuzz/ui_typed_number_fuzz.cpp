@@ -97,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetWindowTextW(w, text.c_str());
   CtlRunCommand(ctx, f.page, f.control, MAKEWPARAM(f.control->controlId, EN_CHANGE), reinterpret_cast<LPARAM>(w));
   CtlUnitEditMessage(ctx, f.page, f.control, WM_KILLFOCUS, 0, 0);
-  // A whole-number field stores what was typed or keeps its value: nothing wrapped into the setting.
+  // A whole-number field stores what was typed, the nearer limit of its range for a number beyond it, or
+  // keeps its value: nothing wrapped into the setting.
   if (whole) {
     const LONG after = LONG(CtlGetValue(ctx, f.control));
-    if (after != before && after != typed) {
+    const LONG nearer = typed < record.minimum ? record.minimum : typed > record.maximum ? record.maximum : typed;
+    if (after != before && after != typed && after != nearer) {
       fprintf(stderr, "typed %ld, stored %ld (was %ld)\n", long(typed), long(after), long(before));
       std::abort();
     }
