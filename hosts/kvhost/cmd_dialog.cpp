@@ -50,9 +50,11 @@ std::vector<std::string> Values(SETTING_CONTEXT* ctx) {
       StgGetString(ctx, &row, text.data());
       v.push_back("\"" + kvp::ToUtf8(kvp::WView(text.c_str())) + "\"");
     } else {
-      // A 32-bit setting with its top bit set is a LONG such as the preset number -1 (none chosen).
+      // A 32-bit setting with its top bit set is a LONG, and so is a narrower one whose option value is
+      // negative, such as the preset number -1 (none chosen) of a one-byte setting.
       uint64_t value = StgGetValue(ctx, WORD(row.id), nullptr);
-      bool signedLong = code == STG_TYPE_U32 && value >= 0x80000000u && value <= 0xFFFFFFFFu;
+      bool signedLong = (code == STG_TYPE_U32 || StgTypeLength(row.type) < 4) && value >= 0x80000000u &&
+                        value <= 0xFFFFFFFFu;
       v.push_back(signedLong ? std::to_string(int32_t(uint32_t(value))) : std::to_string(value));
     }
   }

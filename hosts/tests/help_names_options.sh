@@ -24,6 +24,11 @@ check() {  # NAME HELPTEXT FILES...
 }
 commands=$("$kvhost" --help | sed -n 's/^  kvhost \([a-z]*\).*/\1/p' | sort -u)
 [ -n "$commands" ] || { echo "kvhost --help lists no command"; exit 1; }
+# Every usage line of the list stands in the same column.
+if "$kvhost" --help | grep -E '^( ?| {3,})kvhost [a-z]+( |$)' >/dev/null; then
+  echo "kvhost --help lists a command out of its column"
+  failed=1
+fi
 for c in $commands; do
   text=$("$kvhost" "$c" --help) || { echo "kvhost $c --help failed"; failed=1; continue; }
   [ "$text" = "$("$kvhost" help "$c")" ] || { echo "kvhost help $c differs from kvhost $c --help"; failed=1; }

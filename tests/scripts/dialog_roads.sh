@@ -32,7 +32,8 @@ refuse() { grep -qE -- "$2" <<<"$1" && { echo "$1"; fail "$3"; }; return 0; }
 k ui device "$P" --script "$samples/first-open.txt" >/dev/null
 
 # The custom sizes: landscape through its radio button, then widths beyond the limits on both sides.
-k ui dialog "$P" 1017 --script "$(script land 'select 2364 2' 'click 2680' 'ok')" >/dev/null
+out=$(k ui dialog "$P" 1017 --script "$(script land 'select 2364 2' 'click 2680' 'ok')")
+refuse "$out" '4294967295' "a setting of -1 is printed unsigned"
 expect "$(k printer lists "$P")" '  2: "[^"]*" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2' \
   "a custom size turned to landscape keeps its orientation"
 # The width field emptied, a width typed and the field left, then OK.
