@@ -5,30 +5,13 @@
 
 #include "kvplat/devmode.h"
 #include "kvplat/types.h"
+#include "zarn_filter.h"
 
 struct GR_PDEV;
 struct PLUGIN_LIST;
 struct NAME_LIST;
 struct SETTING_CONTEXT;
 
-// The table a filter plug-in hands out; a contract with the plug-in, laid out without padding.
-#pragma pack(push, 1)
-struct ZARN_FILTER_INTERFACE {
-  DWORD reserved;  // the plug-in's own
-  BOOL (*Open)(HANDLE* output, char** names);
-  void (*Close)(HANDLE output);
-  void (*StartDoc)(HANDLE output, HANDLE printer, DWORD jobId);
-  void (*EndDoc)(HANDLE output);
-  void (*StartPage)(HANDLE output);
-  BOOL (*EndPage)(HANDLE output);
-  BOOL (*WritePrinter)(HANDLE output, const void* bytes, DWORD length, DWORD* written);
-};
-#pragma pack(pop)
-static_assert(sizeof(ZARN_FILTER_INTERFACE) == 60);
-static_assert(offsetof(ZARN_FILTER_INTERFACE, Open) == 4 && offsetof(ZARN_FILTER_INTERFACE, Close) == 12 &&
-              offsetof(ZARN_FILTER_INTERFACE, StartDoc) == 20 && offsetof(ZARN_FILTER_INTERFACE, EndDoc) == 28 &&
-              offsetof(ZARN_FILTER_INTERFACE, StartPage) == 36 && offsetof(ZARN_FILTER_INTERFACE, EndPage) == 44 &&
-              offsetof(ZARN_FILTER_INTERFACE, WritePrinter) == 52);
 
 constexpr DWORD GR_FILTER_REQUEST = 256;       // what the driver asks IZARNGetInterface for
 constexpr DWORD GR_JOB_NAME_LINE_MAX = 255;    // bytes of the job-name line

@@ -3,6 +3,7 @@
 #pragma once
 #include "gr_heap.h"
 #include "gr_state.h"
+#include "zarn_filter.h"
 #include "zs_stream.h"
 #include "kvplat/engine.h"
 #include "kvplat/sysinfo.h"
@@ -11,7 +12,6 @@ struct SETTING_CONTEXT;
 struct PLUGIN_LIST;
 struct NAME_LIST;
 struct GR_PDEV;
-struct ZARN_FILTER_INTERFACE;
 
 constexpr DWORD GR_PDEV_MAGIC = 0x19651013;
 constexpr ULONG GR_DRIVER_VERSION = 0x30101;
@@ -30,8 +30,6 @@ struct GR_GLYPH_CACHE {
   SHORT generation;
 };
 
-typedef int (*PFN_IZARNGetInterface)(DWORD request, ZARN_FILTER_INTERFACE** iface);
-typedef void (*PFN_IZARNDisposeInterface)(ZARN_FILTER_INTERFACE* iface);
 
 struct GR_PDEV {
   DWORD magic;                        // 1

@@ -5,28 +5,13 @@
 #include <string>
 
 #include "companion_script.h"
+#include "graphics/zarn_filter.h"
 #include "kvplat/module.h"
 #include "kvplat/types.h"
 
 namespace {
 
 constexpr const char* kModule = "kvzfilter";
-
-// The table the driver calls through; laid out without padding as the driver expects.
-#pragma pack(push, 1)
-struct FilterInterface {
-  DWORD version;
-  BOOL (*open)(HANDLE* output, char** names);
-  void (*close)(HANDLE output);
-  void (*startDoc)(HANDLE output, HANDLE printer, DWORD jobId);
-  void (*endDoc)(HANDLE output);
-  void (*startPage)(HANDLE output);
-  BOOL (*endPage)(HANDLE output);
-  BOOL (*writePrinter)(HANDLE output, const void* bytes, DWORD length, DWORD* written);
-};
-#pragma pack(pop)
-static_assert(sizeof(FilterInterface) == 60 && offsetof(FilterInterface, open) == 4 &&
-              offsetof(FilterInterface, writePrinter) == 52);
 
 typedef HANDLE (*StartDocFn)(HANDLE, DWORD);
 typedef BOOL (*HandleFn)(HANDLE);
@@ -111,15 +96,15 @@ BOOL WritePrinter(HANDLE output, const void* bytes, DWORD length, DWORD* written
 }  // namespace
 
 // Hands out the interface table for request 256; 0 for any other request or when scripted to refuse.
-KVAPI int IZARNGetInterface(DWORD request, FilterInterface** table) {
+KVAPI int IZARNGetInterface(DWORD request, ZARN_FILTER_INTERFACE** table) {
   kvcomp::LogCall(kModule, "IZARNGetInterface " + std::to_string(request));
   if (!table || request != 256 || kvcomp::ScriptInt(kModule, "FailGetInterface", 0)) return 0;
-  *table = new FilterInterface{1, &Open, &Close, &StartDoc, &EndDoc, &StartPage, &EndPage, &WritePrinter};
+  *table = new ZARN_FILTER_INTERFACE{1, &Open, &Close, &StartDoc, &EndDoc, &StartPage, &EndPage, &WritePrinter};
   return 1;
 }
 
 // Takes back a table handed out by IZARNGetInterface.
-KVAPI void IZARNDisposeInterface(FilterInterface* table) {
+KVAPI void IZARNDisposeInterface(ZARN_FILTER_INTERFACE* table) {
   kvcomp::LogCall(kModule, "IZARNDisposeInterface");
   delete table;
 }
