@@ -654,17 +654,14 @@ INT_PTR DlgIsPaletteDisplay(HDC dc, int index, COLORREF colour) {
 }
 
 int DlgGetCommonControlsVersion() {
-  // The version record the common controls fill in.
-  struct VersionInfo {
-    DWORD size, major, minor, build, platform;
-  };
   HMODULE lib = LoadLibraryW(u"comctl32.dll");
   if (!lib) return 0;
   int version = 0;
-  using GetVersionFn = LONG (*)(VersionInfo*);
-  if (auto fn = reinterpret_cast<GetVersionFn>(GetProcAddress(lib, "DllGetVersion"))) {
-    VersionInfo v{sizeof(VersionInfo), 0, 0, 0, 0};
-    if (fn(&v) == 0) version = int(v.major * 100 + v.minor);
+  // Called through the entry point's own declared type, with the version record the controls fill in.
+  if (auto fn = reinterpret_cast<decltype(&DllGetVersion)>(GetProcAddress(lib, "DllGetVersion"))) {
+    DLLVERSIONINFO v{};
+    v.cbSize = sizeof v;
+    if (fn(&v) == 0) version = int(v.dwMajorVersion * 100 + v.dwMinorVersion);
   }
   FreeLibrary(lib);
   return version;
