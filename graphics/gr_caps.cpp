@@ -256,7 +256,8 @@ BOOL DrvNextBand(SURFOBJ* so, POINTL* origin) {
   // The band's pixels start at the bitmap's own origin; the band rectangle places them on the page.
   POINTL source{0, 0};
   // A band that cannot be sent fails the page instead of being lost silently.
-  if (band.bottom > band.top && !GrPutCopiedImage(p, nullptr, so, &source, &band)) return FALSE;
+  if (band.bottom > band.top && !GrPutCopiedImage(p, nullptr, so, &source, &band))
+    return p->state & GR_STATE_OUTPUT_ERROR ? GrOutputFailed(p) : FALSE;
   FillWhite(so);
   if (last) {
     *origin = POINTL{-1, -1};

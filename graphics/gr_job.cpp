@@ -61,10 +61,12 @@ F Export(HMODULE module, const char* name) {
   return module ? reinterpret_cast<F>(GetProcAddress(module, name)) : nullptr;
 }
 
-// Calls a handle-only entry of the output library when it exports it.
-void CallLibrary(GR_PDEV* p, const char* name) {
-  if (p->filterInterface) return;
-  if (auto f = Export<PFN_SplHandle>(p->stream.module, name)) f(p->stream.output);
+// Calls a handle-only entry of the output library when it exports it; FALSE when the entry reports a
+// failure (a page or job end that could not write what it held), with the library's last error.
+BOOL CallLibrary(GR_PDEV* p, const char* name) {
+  if (p->filterInterface) return TRUE;
+  auto f = Export<PFN_SplHandle>(p->stream.module, name);
+  return !f || f(p->stream.output);
 }
 
 bool PassThroughFirstPage(const GR_PDEV* p) { return p->passThrough && p->pageCount == 1; }
@@ -454,14 +456,14 @@ BOOL DrvStartPage(SURFOBJ* so) {
   } else {
     CallLibrary(p, "DrvSplStartPage");
   }
-  if (p->state & GR_STATE_OUTPUT_ERROR) return FALSE;
+  if (p->state & GR_STATE_OUTPUT_ERROR) return GrOutputFailed(p);
   if (p->state & GR_STATE_PAGE_OPEN) return TRUE;
   p->state |= GR_STATE_PAGE_OPEN;
   ++p->pageCount;
   if (StartPageOutput(p)) return TRUE;
   // A page whose start did not go out whole cannot be finished: the job fails from here on.
-  p->state |= GR_STATE_OUTPUT_ERROR;
-  return FALSE;
+  GrSetOutputError(p);
+  return GrOutputFailed(p);
 }
 
 BOOL DrvSendPage(SURFOBJ* so) {
@@ -470,8 +472,8 @@ BOOL DrvSendPage(SURFOBJ* so) {
   GrFreeGlyphCache(p);
   if (p->filterInterface) {
     if (p->filterInterface->EndPage && !p->filterInterface->EndPage(p->stream.output)) return FALSE;
-  } else {
-    CallLibrary(p, "DrvSplEndPage");
+  } else if (!CallLibrary(p, "DrvSplEndPage")) {
+    GrSetOutputError(p);
   }
   ZARN_STREAM* s = &p->stream;
   bool framed = !PassThroughFirstPage(p);
@@ -483,24 +485,26 @@ BOOL DrvSendPage(SURFOBJ* so) {
   ok = ok && (!framed || ZsWritePageTrailer(s, p->settings));
   if (!(p->state & GR_STATE_PAGE_OPEN)) ++p->pageCount;
   p->state &= ~GR_STATE_PAGE_OPEN;
-  return ok;
+  return ok || !(p->state & GR_STATE_OUTPUT_ERROR) ? ok : GrOutputFailed(p);
 }
 
 BOOL DrvEndDoc(SURFOBJ* so, FLONG) {
   GR_PDEV* p = Checked(so);
   if (!p) return FALSE;
+  BOOL ended = TRUE;
   ZARN_FILTER_INTERFACE* f = p->filterInterface;
   if (f) {
     if (f->EndDoc) f->EndDoc(p->stream.output);
     if (f->Close) f->Close(p->stream.output);
   } else {
-    CallLibrary(p, "DrvSplEndDoc");
-    CallLibrary(p, "DrvSplClose");
+    // The job's last bytes may be written only now: a job end that fails is not a printed job.
+    if (!CallLibrary(p, "DrvSplEndDoc")) GrSetOutputError(p), ended = FALSE;
+    if (!CallLibrary(p, "DrvSplClose")) GrSetOutputError(p), ended = FALSE;
   }
   GrUnbindOutput(p);
   ZsFreeChunks(&p->stream);
   ZsReset(&p->stream);
   FreeJobName(p);
   p->state &= ~(GR_STATE_DOC_STARTED | GR_STATE_TAKEN_OVER);
-  return TRUE;
+  return ended ? TRUE : GrOutputFailed(p);
 }

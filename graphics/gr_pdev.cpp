@@ -58,6 +58,17 @@ BOOL GrIsValidPdev(const GR_PDEV* pdev) {
   return pdev && pdev->magic == GR_PDEV_MAGIC && pdev->magicEnd == GR_PDEV_MAGIC;
 }
 
+void GrSetOutputError(GR_PDEV* pdev) {
+  if (pdev->state & GR_STATE_OUTPUT_ERROR) return;
+  pdev->state |= GR_STATE_OUTPUT_ERROR;
+  pdev->outputCause = GetLastError();
+}
+
+BOOL GrOutputFailed(const GR_PDEV* pdev) {
+  SetLastError(pdev->outputCause ? pdev->outputCause : ERROR_WRITE_FAULT);
+  return FALSE;
+}
+
 void GrLoadPageGeometry(GR_PDEV* p) {
   p->paperWidthDot = Opt(p, sid::rdmSrcPaperWidthDot);
   p->paperLengthDot = Opt(p, sid::rdmSrcPaperLengthDot);

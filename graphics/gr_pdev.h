@@ -40,6 +40,7 @@ struct GR_PDEV {
   HSURF surface;                      // 6
   HPALETTE palette;                   // 7
   DWORD state;                        // 8
+  DWORD outputCause;  // the last error of the write that set GR_STATE_OUTPUT_ERROR, handed back with the page's failure
   DWORD paperWidthDot, paperLengthDot;          // 9
   LONG printWidthDot, printLengthDot;           // 10
   LONG printWidthMM10, printLengthMM10;         // 11 0.1 mm
@@ -98,6 +99,12 @@ struct GR_PDEV {
 
 // 1 when the context is non-null and both magic words hold.
 BOOL GrIsValidPdev(const GR_PDEV* pdev);
+// Marks the job's output as failed; the first failure's cause (the current last error) is kept, as the
+// drawing calls between it and the page's end reset the last error.
+void GrSetOutputError(GR_PDEV* pdev);
+// FALSE, with the cause of the job's failed output write as the last error (ERROR_WRITE_FAULT when none
+// was recorded), so that the caller of a failed page learns why.
+BOOL GrOutputFailed(const GR_PDEV* pdev);
 // Reads the settings snapshot, the page geometry, the direct-image flag, the filter plug-ins of the
 // driver folder and the output library name into the context. Always 1.
 int GrLoadPdevSettings(GR_PDEV* pdev);

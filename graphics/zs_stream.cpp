@@ -12,7 +12,7 @@ BYTE* DataOf(ZARN_CHUNK* c) { return reinterpret_cast<BYTE*>(c) + sizeof(ZARN_CH
 static_assert(sizeof(ZARN_CHUNK) % 8 == 0, "chunk data stays aligned");
 
 void SetOutputError(ZARN_STREAM* s) {
-  if (s->owner) s->owner->state |= GR_STATE_OUTPUT_ERROR;
+  if (s->owner) GrSetOutputError(s->owner);
 }
 
 // After an output error the printer may hold part of a record: nothing more may follow it, or the

@@ -111,23 +111,34 @@ TEST_F(StoreMachine, FourProcessesStoringPresetsAndStampsLoseNone) {
   EXPECT_EQ(stamps, stampsBefore + 10);
 }
 
-// A print that fails, at whatever step, leaves its job "failed" in the queue.
+// A print that fails, at whatever step, leaves its job "failed" in the queue and says why in words.
 TEST_F(StoreMachine, AFailedPrintEndsFailed) {
+  const std::string plot = " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/plotter.page");
   struct Case {
     const char* name;
     std::string script;  // kvdrvspl's answers
-    std::string out;     // --out
+    std::string args;    // after the printer's name
+    std::string limit;   // a shell's file-size limit for the print, in KiB
+    const char* message;
   } cases[] = {
-      {"spool write fails", "FailWriteAt=1\n", ""},
-      {"output onto a folder", "", dir_.path()},
+      {"spool write fails", "FailWriteAt=1\n", "", "", "page 1 failed (error 112: the disk is full)"},
+      {"disk full at the page's records", "FailWriteAt=7\n", plot, "", "page 1 failed (error 112: the disk is full)"},
+      {"disk full at the job's last flush", "FailEndDoc=1\n", "", "", "the document did not end (error 112: the disk is full)"},
+      {"spool file over the size limit", "", plot, "64",
+       "page 1 failed (error 223: the file reached the size limit the system allows)"},
+      {"output onto a folder", "", " --out " + Quote(dir_.path()), "", ": Is a directory"},
   };
   int jobs = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::create_directories(root_ + "/companions");
     std::ofstream(root_ + "/companions/kvdrvspl.ini") << "[Answers]\n" << c.script;
-    Outcome p = Kvhost("print " + Quote(kModel) + (c.out.empty() ? "" : " --out " + Quote(c.out)));
+    const std::string print = "print " + Quote(kModel) + c.args;
+    Outcome p = c.limit.empty() ? Kvhost(print)
+                                : Shell("bash -c \"trap '' XFSZ; ulimit -f " + c.limit + "; exec " + kKvhost +
+                                        " --root " + Quote(root_) + " " + print + "\"");
     EXPECT_EQ(p.code, 1) << p.out;
+    EXPECT_NE(p.out.find(c.message), std::string::npos) << p.out;
     ++jobs;
     Outcome show = Kvhost("printer show " + Quote(kModel));
     EXPECT_EQ(Count(show.out, ": failed\n"), size_t(jobs)) << show.out;

@@ -2,10 +2,10 @@
 // <root>/spool/output/job<id>.zarn (job id 0: "job0"), and every call is logged to kvdrvspl.log. The file
 // stays open for the job with a large buffer (a page is written in a few large writes, not one per call)
 // and is flushed at the end of each page and of the document, so what a page wrote is on disk once the
-// page ends. The
-// spooler's job ids are unique on the machine, so two jobs, of one printer or of two, never share a file.
+// page ends. The spooler's job ids are unique on the machine, so two jobs, of one printer or of two, never share a file.
 // Script keys ([Answers] in kvdrvspl.ini): FailStartDoc (1: start of document returns no handle),
-// FailWriteAt (the n-th write of the job fails), ShortWriteAt (the n-th write reports one byte less).
+// FailWriteAt (the n-th write of the job fails as on a full disk), ShortWriteAt (the n-th write reports one
+// byte less), FailEndDoc (1: the job's end fails as on a full disk).
 // Built variants without DrvSplStartDocEx (KV_SPL_NO_START_DOC_EX) or without DrvSplWritePrinter
 // (KV_SPL_NO_WRITE) stand in for older libraries.
 #include <cerrno>
@@ -48,7 +48,8 @@ BOOL FailedWrite(int error) {
     case ENOSPC: case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
     case EROFS: SetLastError(ERROR_WRITE_PROTECT); break;
     case EACCES: case EPERM: SetLastError(ERROR_ACCESS_DENIED); break;
-    default: SetLastError(ERROR_WRITE_FAULT); break;  // a file-size limit among them
+    case EFBIG: SetLastError(ERROR_FILE_TOO_LARGE); break;  // the process's file-size limit
+    default: SetLastError(ERROR_WRITE_FAULT); break;
   }
   return FALSE;
 }
@@ -103,7 +104,7 @@ KVAPI BOOL DrvSplWritePrinter(HANDLE h, const void* bytes, DWORD length, DWORD* 
   if (!h || (length && !bytes) || !written) return FALSE;
   auto* job = static_cast<Job*>(h);
   long n = ++job->writes;
-  if (n == kvcomp::ScriptInt(kModule, "FailWriteAt", 0)) return FALSE;
+  if (n == kvcomp::ScriptInt(kModule, "FailWriteAt", 0)) return FailedWrite(ENOSPC);  // as a full disk fails it
   if (!job->file) return FailedWrite(job->openError);
   errno = 0;
   if (std::fwrite(bytes, 1, length, job->file) != length) return FailedWrite(errno);
@@ -119,6 +120,7 @@ KVAPI BOOL DrvSplEndPage(HANDLE h) {
 
 KVAPI BOOL DrvSplEndDoc(HANDLE h) {
   kvcomp::LogCall(kModule, "DrvSplEndDoc " + Handle(h));
+  if (h && kvcomp::ScriptInt(kModule, "FailEndDoc", 0)) return FailedWrite(ENOSPC);  // the last flush finds the disk full
   return h && static_cast<Job*>(h)->Flush();
 }
 

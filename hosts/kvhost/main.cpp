@@ -96,6 +96,7 @@ std::string ErrorCause(unsigned long error) {
       {ERROR_WRITE_FAULT, "a file could not be written"},
       {ERROR_SHARING_VIOLATION, "the file is in use"},
       {ERROR_DISK_FULL, "the disk is full"},
+      {ERROR_FILE_TOO_LARGE, "the file reached the size limit the system allows"},
       {ERROR_INVALID_PARAMETER, "a value was refused"},
       {ERROR_FILE_EXISTS, "a file of that name exists"},
       {ERROR_ALREADY_EXISTS, "a file of that name exists"},

@@ -22,10 +22,6 @@
 #pragma once
 #include "kvplat/types.h"
 
-#ifndef ERROR_FILE_TOO_LARGE
-#define ERROR_FILE_TOO_LARGE 223L
-#endif
-
 // Reads a value, or lists names when section or key is null.
 // - section and key given: copies the value (or the default, trailing blanks removed; "" for a null
 //   default) into buf and returns the characters copied without the terminator. A value that does not
