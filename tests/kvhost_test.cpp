@@ -357,6 +357,45 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   EXPECT_NE(err.out.find("garbage.zarn: error at offset 0: "), std::string::npos) << err.out;
 }
 
+// A machine root the user may read but not write: every command that would change it fails with the
+// cause in words and exit 1, and what only reads it still works. The superuser writes whatever the
+// permissions say, so then the commands run as an unprivileged user.
+TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
+  std::string as;
+  if (geteuid() == 0) {
+    if (Shell("command -v setpriv").code != 0) GTEST_SKIP() << "no setpriv to drop the superuser's rights";
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (Shell(as + kKvhost + " --help").code != 0) GTEST_SKIP() << "the build folder is not open to other users";
+  }
+  const std::string top = dir_->path() + "/read-only", root = top + "/machine";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(root)).code, 0);
+  // The scratch folders are the owner's alone; the root's chain must be readable by the other user.
+  for (fs::path p = top; p.has_relative_path() && p != fs::path(dir_->path()).parent_path(); p = p.parent_path())
+    fs::permissions(p, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+  ASSERT_EQ(Shell("chmod -R a-w,a+rX " + Quote(root)).code, 0);
+  const std::string run = as + kKvhost + " --root " + Quote(root) + " ";
+  const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const struct {
+    std::string args;
+    const char* message;
+  } cases[] = {
+      {"printer remove " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
+      {"printer add Other --driver " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
+      {"print " + printer, "the document did not start (error 5: access denied)"},
+      {"machine set TerminalServer=1", "cannot set TerminalServer (error 29: a file could not be written)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Outcome r = Shell(run + c.args);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  Outcome read = Shell(run + "printer list");
+  EXPECT_EQ(read.code, 0) << read.out;
+  EXPECT_NE(read.out.find("KAVRO Lumeta QT M8350 ZARN"), std::string::npos) << read.out;
+  Shell("chmod -R u+w " + Quote(top));  // so that the scratch folder can be removed
+}
+
 // Settings the printer does not offer are named with what was taken instead; a failed job is marked
 // failed in the queue, a printed one printed, and `printer show` says which.
 TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
