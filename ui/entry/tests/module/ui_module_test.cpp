@@ -198,10 +198,9 @@ class FileWrites {
 
 // A conversion brings the printer's stored settings in line with the driver: whatever it changes, the
 // printer's record and each of the driver's INI files are written at most once per call, each write one
-// durable replacement, for a DEVMODE of the older format as for a current one.
-// Off until the writes of one call are collected: the first conversion after a set-up still replaces
-// "kvuserdef.ini" once for each user-code entry it adds to the printer's section.
-TEST_F(UiModule, DISABLED_AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
+// durable replacement, for a DEVMODE of the older format as for a current one. The first conversion after
+// a set-up adds the user-code entries of "kvuserdef.ini" to the printer's section.
+TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
   auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
   std::u16string name = name_;
   std::vector<BYTE> current(1236, 0), older(1204, 0);
