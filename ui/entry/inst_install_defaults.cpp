@@ -129,11 +129,13 @@ int WriteModelDatabaseAll(SETTING_CONTEXT* ctx, const DATABASE_PATHS& p) {
 bool EntryDiffers(const WCHAR* name, const WCHAR* installer, const DATABASE_PATHS& p) {
   WCHAR load32[kPathChars] = {}, version32[kPathChars] = {}, load[kPathChars] = {}, res[kPathChars] = {},
         version[kPathChars] = {};
-  CfgIniGetString(name, u"LoadDll32", u"", load32, kPathChars, installer);
-  CfgIniGetString(name, u"Version32", u"", version32, kPathChars, installer);
-  CfgIniGetString(name, u"LoadDll", u"", load, kPathChars, p.database);
-  CfgIniGetString(name, u"ResDll", u"", res, kPathChars, p.database);
-  CfgIniGetString(name, u"Version", u"", version, kPathChars, p.database);
+  // Each file's section is read once for its keys.
+  const CfgIniSectionReader installed(name, installer), database(name, p.database);
+  installed.GetString(u"LoadDll32", u"", load32, kPathChars);
+  installed.GetString(u"Version32", u"", version32, kPathChars);
+  database.GetString(u"LoadDll", u"", load, kPathChars);
+  database.GetString(u"ResDll", u"", res, kPathChars);
+  database.GetString(u"Version", u"", version, kPathChars);
   return !kvp::WEqualI(kvp::WView(load32), kvp::WView(load)) ||
          !kvp::WEqualI(kvp::WView(p.statusLib), kvp::WView(res)) ||
          !kvp::WEqualI(kvp::WView(version32), kvp::WView(version));
