@@ -85,7 +85,8 @@ DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
 
 }  // namespace
 
-CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath) : section_(section), path_(iniPath) {
+CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath)
+    : section_(section), path_(iniPath) {
   SectionCopy s(section);
   if (!section || s.TooLong() || !s.Ok()) return;
   // The listing gives "name=value" with both trimmed, or the trimmed line of an entry without '='.
