@@ -66,6 +66,82 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   return ok;
 }
 
+namespace {
+
+bool IsIniBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+std::u16string_view TrimIni(std::u16string_view s) {
+  while (!s.empty() && IsIniBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsIniBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
+  size_t n = v.size() < chars ? v.size() : chars - 1;
+  v.copy(buffer, n);
+  buffer[n] = 0;
+  return (DWORD)n;
+}
+
+}  // namespace
+
+CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath)
+    : section_(section), path_(iniPath) {
+  SectionCopy s(section);
+  if (!section || s.TooLong() || !s.Ok()) return;
+  // The listing gives "name=value" with both trimmed, or the trimmed line of an entry without '='.
+  for (DWORD size = 16384; size <= 1u << 20; size *= 4) {
+    std::vector<WCHAR> list(size);
+    DWORD n = GetPrivateProfileSectionW(s.Get(section), list.data(), size, iniPath);
+    if (n == size - 2) continue;  // cut: try a larger buffer
+    for (const WCHAR* p = list.data(); *p; p += kvp::WLen(p) + 1) {
+      std::u16string_view item = kvp::WView(p);
+      size_t eq = item.find(u'=');
+      if (eq == std::u16string_view::npos) keys_.emplace_back(item, std::u16string());
+      else keys_.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    whole_ = true;
+    return;
+  }
+}
+
+DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const {
+  if (!whole_ || !key) return CfgIniGetString(section_, key, def, buffer, chars, path_);
+  if (!buffer || !chars) return 0;
+  std::u16string_view k = TrimIni(kvp::WView(key));
+  for (const auto& [name, value] : keys_) {
+    if (!kvp::WEqualI(name, k)) continue;
+    std::u16string_view v = value;
+    if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+    return CopyCut(v, buffer, chars);
+  }
+  std::u16string_view d = def ? kvp::WView(def) : std::u16string_view();
+  while (!d.empty() && IsIniBlank(d.back())) d.remove_suffix(1);
+  return CopyCut(d, buffer, chars);
+}
+
+bool CfgIniWrites::Add(const WCHAR* section, const WCHAR* key, const WCHAR* value) {
+  SectionCopy s(section);
+  if (!section || s.TooLong() || !s.Ok()) {
+    refused_ = true;
+    return false;
+  }
+  writes_.push_back(Write1{s.Get(section), key ? key : u"", value ? value : u"", key != nullptr, value != nullptr});
+  return true;
+}
+
+BOOL CfgIniWrites::Write(const WCHAR* iniPath) {
+  std::vector<kvp::ProfileWrite> list;
+  list.reserve(writes_.size());
+  for (const Write1& w : writes_)
+    list.push_back({w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr, w.hasValue ? w.value.c_str() : nullptr});
+  BOOL ok = list.empty() || kvp::WriteProfileStrings(iniPath, list.data(), list.size());
+  writes_.clear();
+  bool refused = refused_;
+  refused_ = false;
+  return ok && !refused;
+}
+
 WCHAR* CfgNormalizeSectionNameCommon(WCHAR* section) {
   if (!section) return nullptr;
   for (WCHAR* p = section; *p; ++p)

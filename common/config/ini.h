@@ -3,6 +3,9 @@
 // followed by a flush of the profile cache so that the next reader, in this process or another, sees
 // it at once. Also the section lookup in an ANSI INI text.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "kvplat/types.h"
 
 // Longest section name the wrappers take (a longer one reads as absent and fails to write).
@@ -15,6 +18,44 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
                       const WCHAR* iniPath);
 // Writes the value; a missing key deletes the section, a missing value the key. Then flushes.
 BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
+// One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
+// by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without
+// '=' read as empty, the default's trailing blanks removed): a road that reads many keys of a section
+// reads the file once. A section that cannot be listed whole is read key by key.
+class CfgIniSectionReader {
+ public:
+  CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath);
+  // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
+  DWORD GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const;
+
+ private:
+  const WCHAR* section_;
+  const WCHAR* path_;
+  bool whole_ = false;
+  std::vector<std::pair<std::u16string, std::u16string>> keys_;
+};
+
+// Several writes of one INI file, collected and then made in one replacement of the file: a road that sets
+// a few keys at once writes the file once, not once per key. Each write is taken as CfgIniWriteString
+// takes it (section normalised; a missing section, or one longer than CFG_MAX_SECTION, is refused).
+class CfgIniWrites {
+ public:
+  // Collects a write; false, with nothing collected, for a section CfgIniWriteString would refuse.
+  bool Add(const WCHAR* section, const WCHAR* key, const WCHAR* value);
+  // Makes the collected writes in their order (nothing when none was collected) and forgets them:
+  // TRUE when every write was collected and the file written.
+  BOOL Write(const WCHAR* iniPath);
+  bool Empty() const { return writes_.empty(); }
+
+ private:
+  struct Write1 {
+    std::u16string section, key, value;
+    bool hasKey, hasValue;
+  };
+  std::vector<Write1> writes_;
+  bool refused_ = false;
+};
+
 // Every '[' and ']' becomes ','; the same pointer (none for none).
 WCHAR* CfgNormalizeSectionName(WCHAR* section);
 // The '[' of the section's header line in an ANSI INI text of `length` bytes, or none. With

@@ -49,13 +49,17 @@ int CfgLoadUserCode(SETTING_CONTEXT* ctx) {
     } else {
       // No entry yet: it starts unused with the most recently used code.
       CfgIniGetString(kMruSection, u"MRUUserCode", u"", code, kTextChars, path);
-      CfgIniWriteString(printer, u"UserCode", u"0", path);
-      CfgIniWriteString(printer, u"UserCodeString", code, path);
+      CfgIniWrites writes;
+      writes.Add(printer, u"UserCode", u"0");
+      writes.Add(printer, u"UserCodeString", code);
+      writes.Write(path);
     }
   } else if (path[0]) {
-    CfgIniWriteString(printer, u"UserCode", u"0", path);
-    CfgIniWriteString(printer, u"UserCodeString", u"", path);
-    CfgIniWriteString(kMruSection, u"MRUUserCode", u"", path);
+    CfgIniWrites writes;
+    writes.Add(printer, u"UserCode", u"0");
+    writes.Add(printer, u"UserCodeString", u"");
+    writes.Add(kMruSection, u"MRUUserCode", u"");
+    writes.Write(path);
   }
   int fixed = path[0] ? CfgIniGetInt(printer, u"UserCodeFIX", 0, path) : 0;
   StgSetValue(ctx, sid::rdmLogCodeUse, DWORD(use));

@@ -1,6 +1,7 @@
 // Profile (INI) functions: reading rules, lists and truncation, writes, file forms, bad input and
 // concurrent writers in two processes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -246,6 +247,38 @@ TEST_F(PrivateProfile, WritesCreateReplaceAndDelete) {
 
   // Deleting from a missing file does not create it.
   EXPECT_TRUE(WritePrivateProfileStringW(u"S", nullptr, nullptr, u"C:\\never.ini"));
+  EXPECT_FALSE(fs::exists(Host("never.ini")));
+}
+
+// Several writes from one reading of the file: the bytes the same writes give one after the other; a file
+// they leave as it was is not replaced; one refused write refuses them all.
+TEST_F(PrivateProfile, SeveralWritesInOneReplacement) {
+  const std::string start = "; keep me\r\n[S]\r\nA=1\r\n; note\r\n\r\n[T]\r\nX=1\r\n[V]\r\nQ=1\r\n";
+  const kvp::ProfileWrite writes[] = {
+      {u"s", u"a", u"2"},   {u"S", u"B", u" 3 "},      {u"U", u"Y", u"4"}, {u"T", nullptr, nullptr},
+      {u"V", u"Q", nullptr}, {u"U", u"Y", u"5"}, {u"W", u"Gone", nullptr},
+  };
+  Put(start);
+  for (const kvp::ProfileWrite& w : writes) ASSERT_TRUE(WritePrivateProfileStringW(w.section, w.key, w.value, kFile));
+  const std::string oneByOne = ReadBytes(Host("test.ini"));
+  Put(start);
+  ASSERT_TRUE(kvp::WriteProfileStrings(kFile, writes, std::size(writes)));
+  EXPECT_EQ(ReadBytes(Host("test.ini")), oneByOne);
+
+  struct stat before {}, after {};
+  ASSERT_EQ(stat(Host("test.ini").c_str(), &before), 0);
+  const kvp::ProfileWrite same[] = {{u"S", u"A", u"2"}, {u"T", nullptr, nullptr}};
+  ASSERT_TRUE(kvp::WriteProfileStrings(kFile, same, std::size(same)));
+  ASSERT_EQ(stat(Host("test.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "nothing changed: the file is not replaced";
+
+  const kvp::ProfileWrite bad[] = {{u"S", u"A", u"7"}, {u"S", u"x=y", u"1"}};
+  EXPECT_FALSE(kvp::WriteProfileStrings(kFile, bad, std::size(bad)));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(ReadBytes(Host("test.ini")), oneByOne);
+  // Nothing to write to a missing file does not create it.
+  const kvp::ProfileWrite none[] = {{u"S", u"A", nullptr}};
+  EXPECT_TRUE(kvp::WriteProfileStrings(u"C:\\never.ini", none, std::size(none)));
   EXPECT_FALSE(fs::exists(Host("never.ini")));
 }
 

@@ -124,26 +124,32 @@ bool FolderExists(const WCHAR* path) {
 DWORD Bytes(const WCHAR* text) { return DWORD((kvp::WView(text).size() + 1) * sizeof(WCHAR)); }
 
 bool SectionIsEmptyWith(const WCHAR* ini, const WCHAR* section, bool authentication) {
+  // The section is read once for all its keys.
+  const CfgIniSectionReader batch(section, ini);
   WCHAR v[kPathChars];
-  Read(section, u"DefaultRst", u"", v, kPathChars, ini);
+  auto read = [&](const WCHAR* key, const WCHAR* def) {
+    v[0] = 0;
+    batch.GetString(key, def, v, kPathChars);
+  };
+  read(u"DefaultRst", u"");
   if (v[0]) return false;
   for (const WCHAR* key : {u"SetUserCode"}) {
-    Read(section, key, kAbsent, v, kPathChars, ini);
+    read(key, kAbsent);
     if (!IsAbsent(v)) return false;
   }
   for (const WCHAR* key : {u"SetUserID", u"SetOwnerID"}) {
-    Read(section, key, u"", v, kPathChars, ini);
+    read(key, u"");
     if (v[0]) return false;
   }
   if (authentication) {
     for (const WCHAR* key : {u"SetAuthenticationMode", u"SetAuthenticationSecureMode", u"SetAuthenticationNetworkKey",
                              u"SetAuthenticationUserName"}) {
-      Read(section, key, kAbsent, v, kPathChars, ini);
+      read(key, kAbsent);
       if (!IsAbsent(v)) return false;
     }
   }
   for (const WCHAR* key : {u"ZARNDirectory", u"ZARNDirectoryClient"}) {
-    Read(section, key, kAbsent, v, kPathChars, ini);
+    read(key, kAbsent);
     if (!IsAbsent(v)) return false;
   }
   return true;

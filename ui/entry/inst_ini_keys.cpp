@@ -248,19 +248,26 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
   WCHAR defaults[kPathChars] = {};
   if (!InstGetModelDefaultRst(defaults, ctx) || !defaults[0]) return 0;
   InstMakeDriverRelativePath(defaults, nullptr, ctx);
-  // 2.
+  // 2. The entries go into the target in one replacement (none when it holds them already); a target
+  // that is the defaults file itself is written entry by entry, as each read must see the writes before.
+  const bool sameFile = kvp::WEqualI(kvp::WView(target), kvp::WView(defaults));
+  CfgIniWrites writes;
   int n = BoundedCount(CfgIniGetInt(region, u"FreeSizeCount", 0, modelIni));
   for (int i = 0; i < n; ++i) {
     WCHAR section[kPathChars] = {};
     CfgFormatFreeSizeSection(section, i, 0, ctx);
+    const CfgIniSectionReader entry(section, defaults);
     for (WORD id : kFreeSizeIds) {
       const WCHAR* key = StgGetItemName(ctx, id);
       if (Empty(key)) continue;
       WCHAR v[kPathChars] = {};
-      CfgIniGetString(section, key, u"", v, kPathChars, defaults);
-      if (v[0]) CfgIniWriteString(section, key, v, target);
+      entry.GetString(key, u"", v, kPathChars);
+      if (!v[0]) continue;
+      if (sameFile) CfgIniWriteString(section, key, v, target);
+      else writes.Add(section, key, v);
     }
   }
+  writes.Write(target);
   // 3.
   InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni);
   return 1;

@@ -129,11 +129,13 @@ int WriteModelDatabaseAll(SETTING_CONTEXT* ctx, const DATABASE_PATHS& p) {
 bool EntryDiffers(const WCHAR* name, const WCHAR* installer, const DATABASE_PATHS& p) {
   WCHAR load32[kPathChars] = {}, version32[kPathChars] = {}, load[kPathChars] = {}, res[kPathChars] = {},
         version[kPathChars] = {};
-  CfgIniGetString(name, u"LoadDll32", u"", load32, kPathChars, installer);
-  CfgIniGetString(name, u"Version32", u"", version32, kPathChars, installer);
-  CfgIniGetString(name, u"LoadDll", u"", load, kPathChars, p.database);
-  CfgIniGetString(name, u"ResDll", u"", res, kPathChars, p.database);
-  CfgIniGetString(name, u"Version", u"", version, kPathChars, p.database);
+  // Each file's section is read once for its keys.
+  const CfgIniSectionReader installed(name, installer), database(name, p.database);
+  installed.GetString(u"LoadDll32", u"", load32, kPathChars);
+  installed.GetString(u"Version32", u"", version32, kPathChars);
+  database.GetString(u"LoadDll", u"", load, kPathChars);
+  database.GetString(u"ResDll", u"", res, kPathChars);
+  database.GetString(u"Version", u"", version, kPathChars);
   return !kvp::WEqualI(kvp::WView(load32), kvp::WView(load)) ||
          !kvp::WEqualI(kvp::WView(p.statusLib), kvp::WView(res)) ||
          !kvp::WEqualI(kvp::WView(version32), kvp::WView(version));
@@ -243,13 +245,16 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
 int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   WCHAR ini[kPathChars];
   if (!InstWork(ctx) || !ctx->store || !printerName || !DefaultsPath(ini, ctx)) return 1;
-  WriteNumber(ini, printerName, u"DispLang", DWORD(StgGetValue(ctx, sid::rdmLanguageID, nullptr)));
+  // The entries go into the file in one replacement; reading them back takes it over at once.
+  CfgIniWrites writes;
+  writes.Add(printerName, u"DispLang", Decimal(long(DWORD(StgGetValue(ctx, sid::rdmLanguageID, nullptr)))).c_str());
   // rdmLocaleID holds the whole country code (52, 55 ...): the locale rule's first-digit test decides.
   std::u16string country = Decimal(long(StgGetValue(ctx, sid::rdmLocaleID, nullptr) & 0xFFFF));
-  WriteNumber(ini, printerName, u"DefPaper", LetterCountry(country.c_str()) ? kLetter : kA4);
-  WriteNumber(ini, printerName, u"DefUnit", DWORD(StgGetValue(ctx, sid::rdmDspUnit, nullptr)));
-  InstWriteUserCodeDefaults(printerName, 0, ctx);
-  CfgIniWriteString(printerName, u"ZarnInstDone", u"0", ini);
+  writes.Add(printerName, u"DefPaper", Decimal(LetterCountry(country.c_str()) ? kLetter : kA4).c_str());
+  writes.Add(printerName, u"DefUnit", Decimal(long(DWORD(StgGetValue(ctx, sid::rdmDspUnit, nullptr)))).c_str());
+  InstCollectUserCodeDefaults(0, ctx, writes);
+  writes.Add(printerName, u"ZarnInstDone", u"0");
+  writes.Write(ini);
   InstReadInstallDefaults(printerName, ctx);
   return 1;
 }

@@ -21,17 +21,15 @@ constexpr DWORD kServerCodeBytes = 9;
 
 }  // namespace
 
-int InstWriteUserCodeDefaults(const WCHAR*, int mode, SETTING_CONTEXT* ctx) {
+int InstCollectUserCodeDefaults(int mode, SETTING_CONTEXT* ctx, CfgIniWrites& writes) {
   if (!ctx) return 0;
-  WCHAR ini[kPathChars] = {};
-  if (!CfgMakeDataFilePath(ini, kPathChars, u"kvuserdef.ini", ctx) || !ini[0]) return 0;
   const WCHAR* section = CfgGetPrinterName(ctx);
   if (!section || !section[0]) return 0;
   if (mode == 0 || mode == 2) {
-    CfgIniWriteString(section, u"UserCode", u"0", ini);
-    CfgIniWriteString(section, u"UserCodeFIX", u"0", ini);
+    writes.Add(section, u"UserCode", u"0");
+    writes.Add(section, u"UserCodeFIX", u"0");
     if (mode == 2) return 1;
-    CfgIniWriteString(section, u"UserCodeString", u"", ini);
+    writes.Add(section, u"UserCodeString", u"");
   }
   ITEM_DESC* row = StgFindItem(ctx, sid::rdmLogCode);
   if (!row || !(StgGetValue(ctx, sid::rdmLogCodeUse, nullptr) & 0xFF)) return 0;
@@ -39,11 +37,22 @@ int InstWriteUserCodeDefaults(const WCHAR*, int mode, SETTING_CONTEXT* ctx) {
   if (StgTypeLength(row->type) >= 64) return 0;
   StgGetString(ctx, row, code);
   if (!code[0]) return 0;
-  CfgIniWriteString(section, u"UserCode", u"1", ini);
-  CfgIniWriteString(section, u"UserCodeFIX", u"1", ini);
-  CfgIniWriteString(section, u"UserCodeString", code, ini);
-  if (mode == 1) CfgIniWriteString(u"KAVRO UserCode", u"MRUUserCode", code, ini);
+  writes.Add(section, u"UserCode", u"1");
+  writes.Add(section, u"UserCodeFIX", u"1");
+  writes.Add(section, u"UserCodeString", code);
+  if (mode == 1) writes.Add(u"KAVRO UserCode", u"MRUUserCode", code);
   return 1;
+}
+
+int InstWriteUserCodeDefaults(const WCHAR*, int mode, SETTING_CONTEXT* ctx) {
+  if (!ctx) return 0;
+  WCHAR ini[kPathChars] = {};
+  if (!CfgMakeDataFilePath(ini, kPathChars, u"kvuserdef.ini", ctx) || !ini[0]) return 0;
+  // A reset followed by a code is one replacement of the file, not one per key.
+  CfgIniWrites writes;
+  int written = InstCollectUserCodeDefaults(mode, ctx, writes);
+  writes.Write(ini);
+  return written;
 }
 
 int UiLoadClientUserCode(SETTING_CONTEXT* ctx) {

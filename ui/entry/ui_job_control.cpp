@@ -148,6 +148,10 @@ int UiJcUserCodeFromLogCode(SETTING_CONTEXT* ctx) {
 }
 
 DWORD UiJcSyncAtConversion(SETTING_CONTEXT* ctx) {
+  // One load of the library serves the probe and the write after it: the probe finds it held and keeps
+  // it, the write lets it go when it closes, so loading it costs once per conversion and not twice.
+  if (StgIsJobInfoEnabled())
+    if (JC_BINDING* b = JcGetBinding(ctx); b && !b->module) JcLoadInterface(b, ctx);
   if (!UiJcSessionAvailable(ctx)) {
     UiJcResetUserCodeSourceIfOn(ctx);
     UiJcUserCodeFromLogCode(ctx);

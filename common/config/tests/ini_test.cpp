@@ -122,6 +122,59 @@ TEST_F(Ini, NoWorkingBufferMeansDefaultsAndNoWrite) {
   EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 3, Path()), 5);
 }
 
+// A section read in one go answers every key as a read of that key alone does: blanks, quotes, case,
+// repeated keys, entries without '=', comments, a second section of the same name, cut values, defaults.
+TEST_F(Ini, SectionReaderAnswersAsKeyReads) {
+  WriteFile(u"C:\\_zarn\\defs.ini",
+            "[Other]\r\nWidth=1\r\n[Plot,A,]\r\n  Width =  9920  \r\n; Length=1\r\nLength=\"14030\"\r\n"
+            "Quoted='x\"\r\nWIDTH=2\r\nBare\r\nBare=3\r\nEmpty=\r\nLong=0123456789ABCDEFGHIJ\r\n"
+            "[plot,a,]\r\nLater=4\r\nLength=5\r\n");
+  const WCHAR* file = u"C:\\_zarn\\defs.ini";
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* def;
+    DWORD chars;
+  } cases[] = {
+      {u"Plot[A]", u"width", u"", 32},    {u"Plot[A]", u" Length ", u"", 32}, {u"Plot[A]", u"Quoted", u"", 32},
+      {u"Plot[A]", u"Bare", u"d", 32},    {u"Plot[A]", u"Empty", u"d", 32},   {u"Plot[A]", u"Long", u"", 8},
+      {u"Plot[A]", u"Later", u"", 32},    {u"Plot[A]", u"Missing", u"def  ", 32}, {u"Plot[A]", u"Missing", nullptr, 32},
+      {u"Plot[A]", u"Missing", u"0123456789", 4}, {u"Nowhere", u"Width", u"x", 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key, c.key + kvp::WLen(c.key)));
+    WCHAR want[32], got[32];
+    std::memset(want, 0x41, sizeof want);
+    std::memset(got, 0x41, sizeof got);
+    DWORD n = CfgIniGetString(c.section, c.key, c.def, want, c.chars, file);
+    EXPECT_EQ(CfgIniSectionReader(c.section, file).GetString(c.key, c.def, got, c.chars), n);
+    EXPECT_EQ(S(got), S(want));
+  }
+}
+
+// Collected writes leave the file as the same writes made one by one; a refused one is left out and
+// reported, the others are made.
+TEST_F(Ini, CollectedWritesAsSingleWrites) {
+  const std::string start = "[Plot,A,]\r\nA=1\r\nB=2\r\n[KAVRO UserCode]\r\nMRUUserCode=7\r\n";
+  std::u16string longName(261, u's');
+  struct W {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  } writes[] = {{u"Plot[A]", u"A", u"5"},         {u"Plot[A]", u"B", nullptr},  {u"Plot[A]", u"C", u""},
+                {u"KAVRO UserCode", nullptr, nullptr}, {longName.c_str(), u"K", u"1"}, {u"New", u"N", u"x"}};
+  WriteFile(ini_, start);
+  for (const W& w : writes) CfgIniWriteString(w.section, w.key, w.value, Path());
+  const std::string oneByOne = ReadFile(ini_);
+  WriteFile(ini_, start);
+  CfgIniWrites collected;
+  for (const W& w : writes) collected.Add(w.section, w.key, w.value);
+  EXPECT_FALSE(collected.Write(Path())) << "the long section was refused";
+  EXPECT_EQ(ReadFile(ini_), oneByOne);
+  EXPECT_TRUE(collected.Empty());
+  EXPECT_TRUE(collected.Write(Path())) << "nothing left to write";
+}
+
 TEST(IniText, SectionLookup) {
   const std::string text =
       "[Plotter2]\r\nA=1\r\n"

@@ -62,6 +62,20 @@ KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR f
 
 namespace kvp {
 
+// One write of WriteProfileStrings: the arguments of a WritePrivateProfileStringW call.
+struct ProfileWrite {
+  LPCWSTR section;
+  LPCWSTR key;    // null deletes the section
+  LPCWSTR value;  // null deletes the key
+};
+
+// The writes, in their order, as WritePrivateProfileStringW would make them one after the other, but
+// from one reading of the file and in one replacement of it (one file written aside, flushed and renamed),
+// or none when they change nothing. Every write is checked first: one that WritePrivateProfileStringW
+// would refuse with ERROR_INVALID_PARAMETER refuses them all and leaves the file as it was. Other
+// failures as for WritePrivateProfileStringW, for all the writes together.
+BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count);
+
 // Holds, while it lives, the lock that every profile write of `file` takes (shared by all processes on
 // the machine root), so a caller can read a profile file whole and replace it without losing a key
 // that another thread or process writes meanwhile. Profile functions called on the holding thread go

@@ -393,10 +393,11 @@ void ForgetRawOf(Doc& doc, u16string_view sec) {
   }
 }
 
-// Runs a read-modify-write of one file under its cross-process lock, the write touching section
+// Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
 // `touched`. `edit` returns an error code and sets `changed` when the file must be rewritten; a file
 // that needs no change is not touched (so deleting from a missing file does not create it).
-BOOL Modify(LPCWSTR file, u16string_view touched, const std::function<DWORD(Doc&, bool&)>& edit) {
+BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched,
+            const std::function<DWORD(Doc&, bool&)>& edit) {
   std::string host;
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) {
@@ -418,7 +419,7 @@ BOOL Modify(LPCWSTR file, u16string_view touched, const std::function<DWORD(Doc&
   bool changed = false;
   rc = edit(doc, changed);
   if (rc == ERROR_SUCCESS && changed) {
-    ForgetRawOf(doc, touched);
+    for (u16string_view sec : touched) ForgetRawOf(doc, sec);
     std::string bytes;
     rc = Encode(doc, bytes);
     if (rc == ERROR_SUCCESS) rc = WriteHonouringHandles(host, bytes);
@@ -623,7 +624,7 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    return Modify(file, sec, [&](Doc& doc, bool& changed) -> DWORD {
+    return Modify(file, {sec}, [&](Doc& doc, bool& changed) -> DWORD {
       if (!key) {
         changed = RemoveSections(doc, sec);
         return ERROR_SUCCESS;
@@ -658,7 +659,7 @@ KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR f
       }
       body.emplace_back(item);
     }
-    return Modify(file, sec, [&](Doc& doc, bool& changed) -> DWORD {
+    return Modify(file, {sec}, [&](Doc& doc, bool& changed) -> DWORD {
       if (!lines) {
         changed = RemoveSections(doc, sec);
         return ERROR_SUCCESS;
@@ -681,6 +682,54 @@ KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR f
 }
 
 namespace kvp {
+
+BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count) {
+  if (!writes && count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  try {
+    // Every write is checked as WritePrivateProfileStringW checks it before the file is read, so a
+    // refused one leaves the file as it was.
+    struct Checked {
+      std::u16string sec, key;
+      bool hasKey, hasValue;
+      std::u16string_view value;
+    };
+    std::vector<Checked> checked;
+    std::vector<u16string_view> touched;
+    checked.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+      const ProfileWrite& w = writes[i];
+      if (!w.section) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      Checked c{std::u16string(Trim(WView(w.section))), std::u16string(Trim(WView(w.key))), w.key != nullptr,
+                w.value != nullptr, WView(w.value)};
+      if (!ValidSection(c.sec) || (c.hasKey && !ValidKey(c.key)) || (c.hasValue && HasLineEnd(c.value))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      checked.push_back(std::move(c));
+    }
+    for (const Checked& c : checked) touched.push_back(c.sec);
+    return Modify(file, touched, [&](Doc& doc, bool& changed) -> DWORD {
+      for (const Checked& c : checked) {
+        bool one = false;
+        DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
+                   : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
+                                 : SetKey(doc, c.sec, c.key, c.value, one);
+        if (rc != ERROR_SUCCESS) return rc;
+        changed = changed || one;
+      }
+      return ERROR_SUCCESS;
+    });
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+}
 
 ProfileFileLock::ProfileFileLock(LPCWSTR file) {
   std::string host;

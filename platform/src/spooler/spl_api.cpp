@@ -911,12 +911,24 @@ KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueN
       cbData > kMaxValueData || (!pData && cbData))
     return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  auto storedAlready = [&](const Value* v) {
+    return v && v->type == Type && v->data.size() == cbData &&
+           (!cbData || std::memcmp(v->data.data(), pData, cbData) == 0);
+  };
+  // A value stored already needs neither the store lock nor a copy of the record: the kept record is
+  // current (it is dropped by any save of any process), and an answer from it is the one a locked
+  // look a moment earlier would give.
+  {
+    std::shared_ptr<const Printer> kept;
+    if (LoadPrinterShared(h->fullName, kept) == ERROR_SUCCESS &&
+        storedAlready(FindValue(*kept, kvp::WView(pKeyName), kvp::WView(pValueName))))
+      return ERROR_SUCCESS;
+  }
   StoreLock lock;
   Printer p;
   if (!LoadFor(h, p)) return GetLastError();
   Value* v = FindValue(p, kvp::WView(pKeyName), kvp::WView(pValueName));
-  if (v && v->type == Type && v->data.size() == cbData && (!cbData || std::memcmp(v->data.data(), pData, cbData) == 0))
-    return ERROR_SUCCESS;  // stored already: nothing to write
+  if (storedAlready(v)) return ERROR_SUCCESS;  // stored already: nothing to write
   if (!v) {
     p.data.push_back(Value{W(pKeyName), W(pValueName), Type, {}});
     v = &p.data.back();

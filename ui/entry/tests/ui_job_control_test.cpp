@@ -1,6 +1,7 @@
 // The interface library's job-control client against the scripted job-control library: the item walks
 // through printer data, the direct calls of the interface, the probe of DEVMODE conversion and the
 // hand-over of parked items when a context is created for a printer batch installation marked.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +111,19 @@ TEST_F(JobItems, ConversionWithoutAHandleTakesTheLogCodeAndStillWritesTheDriverI
   EXPECT_NE(log.find("set 256 1"), std::string::npos) << log;
   EXPECT_NE(log.find("set 257 1"), std::string::npos) << log;
   EXPECT_NE(log.find("set 258 4"), std::string::npos) << log;
+  // The probe and the write share one load of the library, which is gone again afterwards.
+  ClearLog();
+  EXPECT_EQ(UiJcSyncAtConversion(ctx_), 0u);
+  log = Log();
+  auto lines = [&](const char* what) {
+    int n = 0;
+    for (size_t at = 0; (at = log.find(what, at)) != std::string::npos; at += std::strlen(what))
+      if (at == 0 || log[at - 1] == '\n') ++n;
+    return n;
+  };
+  EXPECT_EQ(lines("load\n"), 1) << log;
+  EXPECT_EQ(lines("unload\n"), 1) << log;
+  EXPECT_EQ(JcGetBinding(ctx_)->module, nullptr);
 }
 
 TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {

@@ -2,8 +2,12 @@
 // printer's driver registration gives, its twelve exports called, and reached through the spooler's
 // own calls. Nothing of the library is linked into this program.
 #include <gtest/gtest.h>
+#include <strings.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/printdc.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
@@ -158,6 +163,83 @@ TEST_F(UiModule, TheSpoolerRoutesCapabilitiesAndPrinterPropertiesToTheLibrary) {
   EXPECT_EQ(calls, (std::vector<std::string>{"DrvDeviceCapabilities", "PrinterProperties",
                                              "DrvAdvancedDocumentProperties"}));
   EXPECT_EQ(kvp::DriverCallLog()[0].answer, "999");
+}
+
+// Counts, per file, the replacements (a rename onto its name) and the writes (a close after writing) made
+// in the watched folders since the last Take().
+class FileWrites {
+ public:
+  FileWrites() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~FileWrites() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool Watch(const std::string& dir) {
+    int wd = inotify_add_watch(fd_, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    if (wd < 0) return false;
+    dirs_[wd] = dir;
+    return true;
+  }
+  std::map<std::string, int> Take() {
+    std::map<std::string, int> counts;
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t n; (n = read(fd_, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(at);
+        if (e->len) ++counts[dirs_[e->wd] + "/" + e->name];
+        at += sizeof(inotify_event) + e->len;
+      }
+    return counts;
+  }
+
+ private:
+  int fd_;
+  std::map<int, std::string> dirs_;
+};
+
+// A conversion brings the printer's stored settings in line with the driver: whatever it changes, the
+// printer's record and each of the driver's INI files are written at most once per call, each write one
+// durable replacement, for a DEVMODE of the older format as for a current one. The first conversion after
+// a set-up adds the user-code entries of "kvuserdef.ini" to the printer's section.
+TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
+  auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
+  std::u16string name = name_;
+  std::vector<BYTE> current(1236, 0), older(1204, 0);
+  LONG size = LONG(current.size());
+  ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
+  size = LONG(older.size());
+  ASSERT_TRUE(convert(name.data(), reinterpret_cast<DEVMODEW*>(current.data()), reinterpret_cast<DEVMODEW*>(older.data()),
+                      &size, CDM_CONVERT351));
+  FileWrites writes;
+  ASSERT_TRUE(writes.Watch(kvp::MachineRoot() + "/spool/printers"));
+  int iniFolders = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot()))
+    if (e.is_directory() && strcasecmp(e.path().filename().c_str(), "_zarn") == 0 && writes.Watch(e.path().string()))
+      ++iniFolders;
+  ASSERT_GT(iniFolders, 0) << "the driver's INI folder";
+  struct Case {
+    const char* what;
+    const std::vector<BYTE>& in;
+  } cases[] = {{"older format", older}, {"current format", current}, {"older format again", older}};
+  int stored = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<BYTE> out(1236, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+    dm->dmSize = 220;
+    dm->dmDriverExtra = 1016;
+    size = LONG(out.size());
+    writes.Take();
+    ASSERT_TRUE(convert(name.data(), reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(k.in.data())), dm, &size, CDM_CONVERT));
+    const std::map<std::string, int> counts = writes.Take();
+    for (const auto& [file, n] : counts) {
+      bool ini = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".ini") == 0;
+      if (ini || file.ends_with(".prn")) {
+        EXPECT_LE(n, 1) << file;
+        stored += n;
+      }
+    }
+  }
+  EXPECT_GT(stored, 0) << "the re-synchronisation ran and stored settings";
 }
 
 TEST_F(UiModule, TheLibraryStaysLoadedWhileAPrinterHandleIsOpen) {
