@@ -383,6 +383,12 @@ TEST_F(Security, SetFileSecurityIsRecorded) {
   EXPECT_EQ(log[2].result, (DWORD)ERROR_INVALID_OWNER);
   EXPECT_EQ(log[3].result, (DWORD)ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(log[5].result, (DWORD)ERROR_INVALID_SECURITY_DESCR);
+
+  // A process that sets security for good keeps only the latest records, the newest last.
+  for (int i = 0; i < 5000; ++i) SetFileSecurityW(i < 4999 ? u"C:\\_ZARN" : u"C:\\_zarn\\kvbidi.ini", DACL_SECURITY_INFORMATION, &dacl);
+  log = kvp::test::FileSecurityLog();
+  EXPECT_EQ(log.size(), 4096u);
+  EXPECT_EQ(log.back().path, u"C:\\_zarn\\kvbidi.ini");
   FreeSid(world);
   FreeSid(admins);
 }

@@ -293,7 +293,7 @@ KVAPI BOOL AccessCheck(PSECURITY_DESCRIPTOR sd, HANDLE token, DWORD desired, PGE
                        PPRIVILEGE_SET privileges, LPDWORD privilegeSetLength, LPDWORD granted, LPBOOL status);
 
 // Applies the parts of `sd` named by `info` to an existing file or folder. Nothing changes on disk; every
-// call is recorded (kvp::test::FileSecurityLog). Setting an owner other than the user needs the
+// call is recorded (kvp::test::FileSecurityLog keeps the latest 4096). Setting an owner other than the user needs the
 // administrator (ERROR_INVALID_OWNER otherwise).
 KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <unordered_set>
@@ -66,8 +67,11 @@ std::unordered_set<void*>& LiveSids() {
   static auto* s = new std::unordered_set<void*>();  // outlives the modules still loaded at exit
   return *s;
 }
-std::vector<kvp::test::FileSecurityRecord>& Log() {
-  static auto* l = new std::vector<kvp::test::FileSecurityRecord>();
+// The most recent calls only: a process that holds the driver sets the data folder's security on every
+// conversion, and a record per call kept for good would grow without end.
+constexpr size_t kLogRecords = 4096;
+std::deque<kvp::test::FileSecurityRecord>& Log() {
+  static auto* l = new std::deque<kvp::test::FileSecurityRecord>();
   return *l;
 }
 
@@ -536,6 +540,7 @@ KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_D
     auto rec = Describe(path, info, sd);
     rec.result = rc;
     std::lock_guard<std::mutex> g(Mu());
+    if (Log().size() >= kLogRecords) Log().pop_front();
     Log().push_back(std::move(rec));
   } catch (const std::bad_alloc&) {
     if (rc == ERROR_SUCCESS) rc = ERROR_NOT_ENOUGH_MEMORY;
@@ -548,7 +553,7 @@ namespace kvp::test {
 
 std::vector<FileSecurityRecord> FileSecurityLog() {
   std::lock_guard<std::mutex> g(Mu());
-  return Log();
+  return std::vector<FileSecurityRecord>(Log().begin(), Log().end());
 }
 
 void ClearFileSecurityLog() {
