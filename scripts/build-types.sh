@@ -26,6 +26,8 @@ done
 [ ${#types[@]} -gt 0 ] || types=(Debug Release RelWithDebInfo)
 [ ${#sanitize[@]} -gt 0 ] || sanitize=(on off)
 
+launcher=()
+command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 mkdir -p build-types
 failed=0
 for cc in "${compilers[@]}"; do
@@ -40,7 +42,7 @@ for cc in "${compilers[@]}"; do
       dir=build-types/$name
       start=$(date +%s)
       if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKV_SANITIZE="$([ "$san" = on ] && echo ON || echo OFF)" \
-           -DCMAKE_C_COMPILER="$c" -DCMAKE_CXX_COMPILER="$cxx" >"$dir.log" 2>&1 &&
+           -DCMAKE_C_COMPILER="$c" -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" >"$dir.log" 2>&1 &&
          cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1; then
         result=built
       else
