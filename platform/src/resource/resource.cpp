@@ -3,6 +3,7 @@
 // against the directory's bounds first: a directory read from a file may be damaged.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -74,9 +75,16 @@ std::map<uintptr_t, size_t>& KnownDirs() {
   return *m;
 }
 
+// A module freed and another loaded where it lay leaves the old directory's record overlapping the new
+// one; the old record goes, or a handle into the new directory would be read against the old one.
 void Remember(const Directory& d) {
+  const uintptr_t base = reinterpret_cast<uintptr_t>(d.base), end = base + d.size;
   std::lock_guard<std::mutex> g(g_dirMu);
-  KnownDirs()[reinterpret_cast<uintptr_t>(d.base)] = d.size;
+  auto& m = KnownDirs();
+  auto it = m.upper_bound(base);
+  if (it != m.begin() && std::prev(it)->first + std::prev(it)->second > base) --it;
+  while (it != m.end() && it->first < end) it = it->first == base ? std::next(it) : m.erase(it);
+  m[base] = d.size;
 }
 
 // The directory and entry a resource handle names; false for anything FindResource did not hand out.
