@@ -213,7 +213,7 @@ add_test(NAME kvhost_presets_maintain
   COMMAND kvhost --root ${KV_PRESETS_ROOT} ui dialog ${KV_SHEETS_PRINTER} 1007 --script ${KV_SHEETS_SAMPLES}/maintain.txt
           --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/maintenance.png)
 set_tests_properties(kvhost_presets_maintain PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]* alpha\\.rst beta\\.rst gamma\\.rst "
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]*\\|alpha\\.rst\\|beta\\.rst\\|gamma\\.rst "
   FIXTURES_REQUIRED kvhost_presets_listed FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_maintained PROPERTIES

@@ -235,8 +235,8 @@ TEST_F(Presets, LoadingFilesStopsAtSixteenEntriesAndKeepsBlanksOfOneFile) {
   Entries(fourteen);
   CONTROL_DESC* list = ListWithRows(1007, 2139, 14);
   ASSERT_NE(list, nullptr);
-  const std::u16string several = u"C:\\load one.rst two.rst three.rst";
-  FmAddChosenPresetFiles(ctx_, Page(1007), list, several.c_str(), 8);
+  const char16_t several[] = u"C:\\load\0one.rst\0two.rst\0three.rst\0";  // the folder, each name, a NUL more
+  FmAddChosenPresetFiles(ctx_, Page(1007), list, several, 8);
   EXPECT_EQ(Get(u"Count"), u"16");
   EXPECT_EQ(Get(Key(14)), u"C:\\load\\one.rst");
   EXPECT_EQ(Get(Key(14) + u"Name"), u"one") << "a file without a name is named after itself";
