@@ -16,7 +16,7 @@ add_test(NAME kvhost_dialog_open_two
   COMMAND kvhost --root ${KV_LISTS_ROOT} ui dialog ${KV_LISTS_PRINTER} 4001 --script ${KV_LISTS_SAMPLES}/open-two.txt
           --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/open.png)
 set_tests_properties(kvhost_dialog_open_two PROPERTIES FIXTURES_SETUP kvhost_lists_opened PASS_REGULAR_EXPRESSION
-  "wrote [^\n]*open\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4001: result 1, accepted\nfile dialog kept: ${KV_LISTS_DOCUMENTS} first\\.rst second\\.rst \\(first name at 24\\)\nno setting changed")
+  "wrote [^\n]*open\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4001: result 1, accepted\nfile dialog kept: ${KV_LISTS_DOCUMENTS}\\|first\\.rst\\|second\\.rst \\(first name at 24\\)\nno setting changed")
 add_test(NAME kvhost_lists_remembered COMMAND kvhost --root ${KV_LISTS_ROOT} printer lists ${KV_LISTS_PRINTER})
 set_tests_properties(kvhost_lists_remembered PROPERTIES PASS_REGULAR_EXPRESSION "remembered folders:\n  OpenFilePath: ${KV_LISTS_DOCUMENTS}\n")
 add_test(NAME kvhost_dialog_picture_copy

@@ -126,6 +126,13 @@ set_tests_properties(kvhost_dialog_chapters_allowed PROPERTIES FIXTURES_SETUP kv
 kv_dialog_sample(chapters 1044
   "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*wdmChapterNum: 0 -> 4\n")
 kv_dialog_sample(sizes 1017 "wrote sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
+# What the sizes sample turned is what the printer keeps: the renamed entry lies in landscape.
+set_property(TEST kvhost_dialog_sizes APPEND PROPERTY FIXTURES_SETUP kvhost_sizes_turned)
+add_test(NAME kvhost_dialog_sizes_kept
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root printer lists ${KV_SHEETS_PRINTER})
+set_tests_properties(kvhost_dialog_sizes_kept PROPERTIES
+  PASS_REGULAR_EXPRESSION "\n  2: \"X[^\"\n]*\" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2\n"
+  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened;kvhost_sizes_turned" RESOURCE_LOCK kvhost_sheets_root)
 set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhost_chapters_allowed)
 # The authentication dialog's name rules, as a user meets them: the typed quote is dropped, the pasted
 # name with a quote refused; the dialog is accepted with what stands.
@@ -213,7 +220,7 @@ add_test(NAME kvhost_presets_maintain
   COMMAND kvhost --root ${KV_PRESETS_ROOT} ui dialog ${KV_SHEETS_PRINTER} 1007 --script ${KV_SHEETS_SAMPLES}/maintain.txt
           --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/maintenance.png)
 set_tests_properties(kvhost_presets_maintain PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]* alpha\\.rst beta\\.rst gamma\\.rst "
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*maintenance\\.png [^\n]*\ndialog 1007: result 8, accepted\nfile dialog kept: [^\n]*\\|alpha\\.rst\\|beta\\.rst\\|gamma\\.rst "
   FIXTURES_REQUIRED kvhost_presets_listed FIXTURES_SETUP kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_maintained COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_maintained PROPERTIES

@@ -76,6 +76,16 @@ void Picture(const std::string& png, std::string* note) {
   *note = "wrote " + png + " (" + std::to_string(pic.width) + " x " + std::to_string(pic.height) + ")";
 }
 
+// What a file dialog kept, as text: one path, or a multiple selection's folder and names with "|" (no
+// character of a file name) for each NUL between them.
+std::u16string KeptText(const WCHAR* kept, WORD offset) {
+  std::u16string text = kept ? kept : u"";
+  if (!kept || offset != text.size() + 1) return text;
+  for (const std::u16string& file : FmChosenFiles(kept, FM_FILE_PATH_CHARS, offset))
+    text += u"|" + file.substr(file.rfind(u'\\') + 1);
+  return text;
+}
+
 }  // namespace
 
 int RunDialogCommand(const std::vector<std::string>& args) {
@@ -144,7 +154,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
     ctx->work->sheet.fileDialogPath[0] = 0;
     int result = DlgOpenSubDialog(ctx, WORD(mode), WORD(dialogId), nullptr);
     const WCHAR* kept = FmLastFileDialogPath(ctx);
-    runs.push_back({result, ctx->work->dialogAccepted != 0, kept ? kept : u"", FmGetFileNameOffset(ctx)});
+    runs.push_back({result, ctx->work->dialogAccepted != 0, KeptText(kept, FmGetFileNameOffset(ctx)),
+                    FmGetFileNameOffset(ctx)});
     tookActions = kvp::ui::ScriptPending() < pending;
     pending = kvp::ui::ScriptPending();
   } while (!missing && tookActions && runs.back().result >= 0 && pending > 1 && kvp::ui::ScriptErrors().empty());

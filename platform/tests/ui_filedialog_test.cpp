@@ -3,6 +3,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "../tests/fixtures/sheet_ids.h"
 #include "kvplat/filedialog.h"
@@ -120,6 +122,27 @@ TEST_F(UiFileDialogs, HookRefusesOnceThenTheNameGetsItsDefaultExtension) {
   EXPECT_EQ(hook_.commands, (std::vector<UINT>{IDOK, IDOK}));
   EXPECT_EQ(files, (std::vector<std::u16string>{u"old.rst"}));
   EXPECT_EQ(folders, (std::vector<std::u16string>{u"c:\\", u"data", u"sub"}));
+}
+
+// Several names typed at once: blanks part them and quotes keep a name's own blanks; the answer is the
+// folder and each name, each ended by a NUL, with one NUL more. A text that names one file whole, blanks
+// and all, is that one file's full path.
+TEST_F(UiFileDialogs, SeveralNamesAnswerTheFolderAndEachName) {
+  std::ofstream(fs::path(root_.path()) / "c" / "data" / "my plan.rst") << "p";
+  ofn_.Flags |= OFN_ALLOWMULTISELECT;
+  ClearName();
+  kvp::ui::ScriptType(edt1, u"old.rst \"my plan.rst\"");
+  kvp::ui::ScriptPressOk();
+  ASSERT_TRUE(GetOpenFileNameW(&ofn_)) << CommDlgExtendedError();
+  const char16_t list[] = u"C:\\data\0old.rst\0my plan.rst\0";
+  EXPECT_EQ(std::u16string(file_, std::size(list)), std::u16string(list, std::size(list)));
+  EXPECT_EQ(ofn_.nFileOffset, 8);
+  ClearName();
+  kvp::ui::ScriptType(edt1, u"my plan.rst");
+  kvp::ui::ScriptPressOk();
+  ASSERT_TRUE(GetOpenFileNameW(&ofn_)) << CommDlgExtendedError();
+  EXPECT_EQ(std::u16string(file_), u"C:\\data\\my plan.rst");
+  EXPECT_EQ(ofn_.nFileOffset, 8);
 }
 
 TEST_F(UiFileDialogs, FoldersAndTypesChangeWhatIsListed) {

@@ -3,7 +3,8 @@
 # the printer keeps or the DEVMODE carries afterwards: a custom size turned to landscape, widths typed
 # beyond the model's limits, copies 0 and a zoom of 99999, a source chosen for a paper it cannot take,
 # the chapter sample, deleting a stamp of the user's own, and the administrator's paper-source lock
-# against the sheet and against a caller's DEVMODE.
+# against the sheet and against a caller's DEVMODE; a read-only preset left alone by a focus change, and
+# a settings file whose name holds a blank opened whole.
 set -uo pipefail
 kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,6 +31,31 @@ refuse() { grep -qE -- "$2" <<<"$1" && { echo "$1"; fail "$3"; }; return 0; }
 
 "$kvhost" setup --root "$r" >/dev/null || fail "set-up"
 k ui device "$P" --script "$samples/first-open.txt" >/dev/null
+docs=$r/c/Users/user/Documents
+# The name field of a file dialog starts with "*.rst": five DELETEs after the typed name remove it.
+dels=('key 1152 DELETE' 'key 1152 DELETE' 'key 1152 DELETE' 'key 1152 DELETE' 'key 1152 DELETE')
+
+# A read-only preset: saved, marked read-only by hand under its own name, loaded into the list; its name
+# field losing the focus leaves its file as it is, mark and all.
+k ui dialog "$P" 4002 --script "$(script rosave 'type 1152 ro.rst' "${dels[@]}" 'click 5001')" >/dev/null
+[ -f "$docs/ro.rst" ] || fail "the preset file is saved"
+sed -i -e 's/^\[KAVRO Lumeta QT M8350 ZARN\]\r$/&\nReadonly=1\r/' -e 's/^wdmPresetName=.*\r$/wdmPresetName=Read only\r/' \
+  "$docs/ro.rst"
+grep -q '^Readonly=1' "$docs/ro.rst" || fail "the preset file is marked read-only"
+k ui dialog "$P" 1007 --script "$(script roload 'click 2142' 'type 1152 ro.rst' "${dels[@]}" 'ok' 'click IDCLOSE')" >/dev/null
+row=$(k printer lists "$P" | sed -n 's/^  \([0-9]*\): "Read only" .*/\1/p')
+[ -n "$row" ] || fail "the read-only preset is loaded into the list"
+before=$(cksum <"$docs/ro.rst")
+k ui dialog "$P" 1007 --script "$(script rofocus "select 2139 $row" 'click 2145' 'key 2145 TAB' 'click IDCLOSE')" >/dev/null
+grep -q '^Readonly=1' "$docs/ro.rst" || fail "a read-only preset loses its mark when its name field loses the focus"
+[ "$(cksum <"$docs/ro.rst")" = "$before" ] || fail "a read-only preset is rewritten when its name field loses the focus"
+expect "$(k printer lists "$P")" "  $row: \"Read only\" .*read-only$" "the preset is listed read-only"
+
+# A settings file whose name holds a blank: saved, then opened as it is typed, as one file.
+k ui dialog "$P" 4002 --script "$(script plansave 'type 1152 my plan.rst' "${dels[@]}" 'click 5001')" >/dev/null
+out=$(k ui dialog "$P" 4001 --script "$(script planopen 'type 1152 my plan.rst' "${dels[@]}" 'ok')")
+expect "$out" 'dialog 4001: result 1, accepted' "a settings file whose name holds a blank opens"
+expect "$out" 'file dialog kept: C:\\Users\\user\\Documents\\my plan\.rst ' "the file is opened whole"
 
 # The custom sizes: landscape through its radio button, then widths beyond the limits on both sides.
 out=$(k ui dialog "$P" 1017 --script "$(script land 'select 2364 2' 'click 2680' 'ok')")
@@ -47,6 +73,11 @@ width wide 2000
 expect "$(k printer lists "$P")" '  1: "[^"]*" 914\.4 x ' "a width beyond the model's is kept at its maximum"
 width narrow 5
 expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the model's is kept at its minimum"
+# The same on page 1002's road: the dialog opened from the paper combo, the old text picked with a
+# double click, the field left for the name field, then both OKs.
+k ui document "$P" --script "$(script pagewidth 'page 1002' 'select 2017 Custom size' 'select 2364 1' \
+  'mouse 2224 WM_LBUTTONDBLCLK 5 5' 'type 2224 2000' 'type 2365 Q' 'ok' 'ok')" >/dev/null
+expect "$(k printer lists "$P")" '  1: "Q[^"]*" 914\.4 x ' "a width beyond the model's typed on page 1002 is kept at its maximum"
 
 # Copies 0 and a zoom of 99999 on the document sheet: both committed inside their ranges.
 out=$(k ui document "$P" --out "$tmp/copies.bin" --script "$(script copies 'page 1002' 'mouse 3333 WM_LBUTTONDBLCLK 5 5' 'type 3333 0' 'key 3333 TAB' 'ok')")

@@ -110,6 +110,7 @@ namespace {
 constexpr UINT kFocusRequest = 0x8007;
 constexpr WORD kMsgProfileRefused = 10077;
 constexpr WORD kMsgProfileListFull = 10079;
+constexpr WORD kMsgNameTaken = 10052;  // the model's one text for a name another list entry has
 constexpr DWORD kProfileOption = 565;
 constexpr DWORD kProfileValue = 200;
 constexpr DWORD kSubDialogChanged = 0x10000000;
@@ -520,21 +521,49 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
   }
 }
 
-// OK of the profile dialogs: a typed path must name a colour profile of this printer as much as a
-// browsed one; otherwise the dialog stays with the warning and the path field gets the focus.
-bool ProfileFileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
-  constexpr WORD kPathEdit = 2825;
-  CONTROL_DESC* edit = StgFindControlById(ctx, page, kPathEdit);
-  ITEM_DESC* row = RowOf(ctx, edit);
-  if (!row) return true;
-  std::vector<WCHAR> path(size_t(StgTypeLength(row->type)) + 2, 0);
-  StgGetString(ctx, row, path.data());
-  if (FmCheckColorProfile(path.data())) return true;
-  HWND window = Win(page->window);
-  DlgShowMessageBox(ctx, window, kMsgProfileRefused, MB_ICONWARNING, MB_OK);
-  if (HWND field = window ? GetDlgItem(window, kPathEdit) : nullptr) SetFocus(field);
+namespace {
+
+// The text of a profile dialog's field, empty when the field has no setting.
+std::vector<WCHAR> FieldText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD id) {
+  ITEM_DESC* row = RowOf(ctx, StgFindControlById(ctx, page, id));
+  std::vector<WCHAR> text(size_t(row ? StgTypeLength(row->type) : 0) + 2, 0);
+  if (row) StgGetString(ctx, row, text.data());
+  return text;
+}
+
+// Whether a stored profile other than `except` already has the name: the profile list shows names
+// only, so two equal ones could not be told apart there.
+bool ProfileNameTaken(SETTING_CONTEXT* ctx, const WCHAR* name, int except) {
+  if (!name || !name[0]) return false;
+  for (int n = 0, count = StgGetCmmCount(ctx); n < count; ++n) {
+    if (n == except) continue;
+    WCHAR mode[STG_CMM_TEXT_CHARS] = {}, path[STG_CMM_TEXT_CHARS] = {};
+    StgReadCmmProfile(ctx, n, mode, path);
+    if (kvp::WView(mode) == kvp::WView(name)) return true;
+  }
   return false;
 }
+
+// OK of the profile dialogs: the name must not be another stored profile's, and a typed path must name a
+// colour profile of this printer as much as a browsed one; otherwise the dialog stays with the warning
+// and the field at fault gets the focus.
+bool ProfileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  constexpr WORD kNameEdit = 2823, kPathEdit = 2825;
+  HWND window = Win(page->window);
+  auto refuse = [&](WORD message, WORD field) {
+    DlgShowMessageBox(ctx, window, message, MB_ICONWARNING, MB_OK);
+    if (HWND w = window ? GetDlgItem(window, field) : nullptr) SetFocus(w);
+    return false;
+  };
+  // The change dialog edits the chosen profile, which keeps its own name.
+  const int self = page->id == 4012 ? StgGetSelectedCmmProfile(ctx) : -1;
+  if (ProfileNameTaken(ctx, FieldText(ctx, page, kNameEdit).data(), self)) return refuse(kMsgNameTaken, kNameEdit);
+  if (!RowOf(ctx, StgFindControlById(ctx, page, kPathEdit))) return true;
+  if (FmCheckColorProfile(FieldText(ctx, page, kPathEdit).data())) return true;
+  return refuse(kMsgProfileRefused, kPathEdit);
+}
+
+}  // namespace
 
 KV_FM_MESSAGE(FmCmmMessage) {
   if (!ctx || !ctx->work) return 0;
@@ -583,7 +612,7 @@ KV_FM_MESSAGE(FmCmmMessage) {
         if (files) files->kind = kind;
         return 1;
       }
-      if (message == WM_COMMAND && LOWORD(wParam) == IDOK && !ProfileFileAccepted(ctx, page)) return 1;
+      if (message == WM_COMMAND && LOWORD(wParam) == IDOK && !ProfileAccepted(ctx, page)) return 1;
       if (StgGetChangeFlags(ctx) & kSubDialogChanged) {
         // A new profile starts from empty texts.
         for (WORD id : {WORD(2823), WORD(2825)})

@@ -85,9 +85,8 @@ void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const
   int len = 0;
   while (len < FM_FILE_PATH_CHARS && path[len]) ++len;
   int cut = len;
-  if (firstName > 0 && firstName <= len && path[firstName - 1] == u' ') {
-    // Several names: the folder is everything before the blank in front of the first one.
-    cut = firstName - 1;
+  if (firstName > 0 && firstName == len + 1) {
+    // Several names: the folder is the list's first text, whole.
   } else {
     int slash = -1;
     for (int i = 0; i < len; ++i)
@@ -98,6 +97,30 @@ void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const
   WCHAR folder[FM_FOLDER_CHARS] = {};
   std::memcpy(folder, path, size_t(cut) * sizeof(WCHAR));
   CfgIniWriteString(CfgGetPrinterName(ctx), key, folder, CfgGetIniPath(ctx));
+}
+
+std::vector<std::u16string> FmChosenFiles(const WCHAR* answer, int capacity, int firstName) {
+  std::vector<std::u16string> files;
+  if (!answer || capacity <= 0) return files;
+  auto end = [&](int at) {
+    while (at < capacity && answer[at]) ++at;
+    return at;
+  };
+  const int first = end(0);
+  if (first == 0 || first >= capacity) return files;
+  if (firstName != first + 1) {
+    files.emplace_back(answer, size_t(first));
+    return files;
+  }
+  std::u16string folder(answer, size_t(first));
+  if (folder.back() != u'\\') folder += u'\\';
+  for (int at = firstName; at < capacity && answer[at];) {
+    const int stop = end(at);
+    if (stop >= capacity) break;
+    files.push_back(folder + std::u16string(answer + at, size_t(stop - at)));
+    at = stop + 1;
+  }
+  return files;
 }
 
 int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* buffer) {
@@ -309,8 +332,17 @@ int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* re
   }
   const WCHAR* chosen = path ? path : request->lpstrFile;
   if (!chosen) return result;
+  const WORD offset = request->nFileOffset < FM_FILE_PATH_CHARS ? request->nFileOffset : 0;
   WCHAR kept[FM_FILE_PATH_CHARS];
   Copy(kept, FM_FILE_PATH_CHARS, chosen);
+  if (const int folder = Len(kept, FM_FILE_PATH_CHARS); offset == folder + 1) {
+    // A multiple selection: its names after the folder's NUL, up to the NUL that ends the list.
+    int end = offset;
+    while (end + 1 < FM_FILE_PATH_CHARS && (chosen[end] || chosen[end - 1])) ++end;
+    std::memcpy(kept + offset, chosen + offset, size_t(end - offset) * sizeof(WCHAR));
+    kept[end] = 0;
+    kept[FM_FILE_PATH_CHARS - 1] = 0;
+  }
   if (const KindTexts* t = TextsOf(dialog)) {
     if (t->control) {
       CtlSetTextById(ctx, t->control, kept);
@@ -318,9 +350,9 @@ int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* re
       if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmOvlPath)) StgSetString(ctx, row, kept);
     }
   }
-  WORD offset = request->nFileOffset < FM_FILE_PATH_CHARS ? request->nFileOffset : 0;
   FmRememberFileFolder(ctx, dialog, kept, offset);
-  Copy(ctx->work->sheet.fileDialogPath, FM_FILE_PATH_CHARS, kept);
+  static_assert(sizeof ctx->work->sheet.fileDialogPath == sizeof kept);
+  std::memcpy(ctx->work->sheet.fileDialogPath, kept, sizeof kept);
   ctx->work->sheet.fileNameOffset = offset;
   return result;
 }

@@ -1,6 +1,9 @@
 // What the property sheets use of the feature dialogs: the stored presets, their name and comment
 // buffers, the custom paper sizes and the file filters of the file dialogs.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "kvplat/types.h"
 #include "kvplat/filedialog.h"
 #include "kvplat/window.h"
@@ -106,8 +109,13 @@ constexpr int FM_FOLDER_CHARS = 260;
 // The driver INI key of the folder remembered for the dialog's kind; none for a kind without one.
 const WCHAR* FmFolderKeyOfDialog(const DIALOG_DESC* dialog);
 // Remembers the folder of `path` (a file dialog's result) under the kind's key. For a multiple selection
-// (`firstName` the offset of the first name, past a blank) the folder is the text before that blank.
+// (`firstName` the offset of the first name, past the folder's NUL) the folder is the list's first text.
 void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName);
+// The full paths a file dialog answered (`answer`, `capacity` characters at most), in order. A multiple
+// selection is the folder and each name, each ended by a NUL, with one more NUL after the last;
+// `firstName` then indexes the first name, just past the folder's NUL. Any other answer is one full path,
+// whatever blanks it holds. Nothing for an empty answer; a name the capacity cuts off is left out.
+std::vector<std::u16string> FmChosenFiles(const WCHAR* answer, int capacity, int firstName);
 // The remembered folder of the kind into `buffer` (FM_FOLDER_CHARS); its length, 0 when none.
 int FmRecallFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WCHAR* buffer);
 // The last file dialog's kept path (FM_FILE_PATH_CHARS), none without a context; the offset of its first

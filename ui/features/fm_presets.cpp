@@ -319,7 +319,9 @@ int Load(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_
   std::unique_ptr<WCHAR[]> path(new (std::nothrow) WCHAR[kTextChars]);
   const WCHAR* chosen = FmLastFileDialogPath(ctx);
   if (!path || !chosen) return 1;
-  kvp::WCopy(path.get(), kTextChars, chosen);
+  // The whole answer: a multiple selection's names follow the folder's NUL.
+  static_assert(kTextChars == FM_FILE_PATH_CHARS);
+  std::memcpy(path.get(), chosen, kTextChars * sizeof(WCHAR));
   FmAddChosenPresetFiles(ctx, page, list, path.get(), FmGetFileNameOffset(ctx));
   PgLayoutPage(ctx, page, 1);
   return 1;
@@ -712,38 +714,16 @@ void FmDropUnsavedPresetEntry(SETTING_CONTEXT* ctx, int index) {
 
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
                       const WCHAR* path, int firstName) {
-  if (!ctx || !path || firstName < 1) return;
-  std::u16string_view all = kvp::WView(path);
-  if (size_t(firstName) > all.size()) return;
-  std::u16string folder(all.substr(0, size_t(firstName) - 1));
-  if (folder.empty() || folder.back() != u'\\') folder += u'\\';
-  std::u16string_view names = all.substr(size_t(firstName));
-  // The dialog separates names by blanks; a file whose own name holds a blank is one name, not several.
-  if (std::u16string whole = folder + std::u16string(names); names.find(u' ') != std::u16string_view::npos &&
-                                                             CfgFileExists(whole.c_str())) {
-    if (FmPresetCount(ctx) < FM_MAX_PRESETS) AddOneFile(ctx, page, list, whole.c_str());
-    return;
-  }
-  while (!names.empty()) {
-    size_t end = names.find(u' ');
-    std::u16string_view one = names.substr(0, end);
-    names = end == std::u16string_view::npos ? std::u16string_view() : names.substr(end + 1);
-    if (one.empty()) continue;
+  if (!ctx || !path) return;
+  for (const std::u16string& file : FmChosenFiles(path, kTextChars, firstName)) {
     if (FmPresetCount(ctx) >= FM_MAX_PRESETS) break;  // further names are skipped
-    std::u16string file = folder + std::u16string(one);
     AddOneFile(ctx, page, list, file.c_str());
   }
 }
 
 void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,
                             int firstName) {
-  if (!ctx || !path || !path[0]) return;
-  // A multiple selection puts a blank in front of its first name, a single one the folder's backslash;
-  // a blank inside a single file's name never splits it.
-  if (firstName > 0 && size_t(firstName) <= kvp::WLen(path) && path[firstName - 1] == u' ')
-    FmAddPresetFiles(ctx, page, nullptr, list, path, firstName);
-  else if (FmPresetCount(ctx) < FM_MAX_PRESETS)
-    AddOneFile(ctx, page, list, path);
+  FmAddPresetFiles(ctx, page, nullptr, list, path, firstName);
 }
 
 void FmProposeSaveName(SETTING_CONTEXT* ctx) {

@@ -16,13 +16,11 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
                          UINT_PTR wParam, LONG_PTR lParam);
 // "Count" of the preset list, at most FM_MAX_PRESETS.
 int FmPresetCount(SETTING_CONTEXT* ctx);
-// Adds the files of a multiple selection (`path`: the folder, a blank, the names separated by blanks;
-// `firstName`: the offset of the first name) as list entries, while the list holds fewer than 16.
+// Adds the files a settings-file dialog answered (`path`, FM_FILE_PATH_CHARS at most, as FmChosenFiles
+// reads it with `firstName`) as list entries, while the list holds fewer than 16.
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* loadButton, CONTROL_DESC* list,
                       const WCHAR* path, int firstName);
-// Adds what a settings-file dialog chose (`path`, FM_FILE_PATH_CHARS at most; `firstName`: the offset of
-// the first name): several files when a blank stands in front of the first name, else the one file,
-// whatever blanks its name holds.
+// The same for the load button's dialog: one file, whatever blanks its name holds, or several.
 void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, const WCHAR* path,
                             int firstName);
 // Prefixes the name of the save dialog with string 564 when a stored preset has that name already.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -431,20 +432,37 @@ bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
   return StgGetLastError(h.ctx) == 0;
 }
 
-// Several names typed into dialog 4001: each must load as a settings file of this printer.
-UINT_PTR SeveralNames(Hook& h, const Text& typed) {
-  int count = CfgGetPresetCount(h.ctx);
-  for (char16_t c : typed)
-    if (c == u' ' && ++count >= kPresetLimit) {
-      h.Warn(kMsgTooManyNames);
-      return 1;
-    }
+// The names typed into dialog 4001, taken apart as its open-file dialog takes them: blanks separate
+// names and double quotes keep a name's own blanks; an unquoted text that names one existing file whole
+// is that file.
+std::vector<Text> TypedNames(const Hook& h, const Text& typed) {
+  if (typed.find(u'"') == Text::npos && !HasWildcard(typed) && DlgFileExists(h.Completed(h.PathOf(typed)).c_str()))
+    return {typed};
+  std::vector<Text> names;
   size_t at = 0;
   while (at < typed.size()) {
-    size_t blank = typed.find(u' ', at);
-    Text name = typed.substr(at, blank == Text::npos ? Text::npos : blank - at);
-    at = blank == Text::npos ? typed.size() : blank + 1;
-    if (name.empty()) continue;
+    if (typed[at] == u' ') {
+      ++at;
+      continue;
+    }
+    const bool quoted = typed[at] == u'"';
+    if (quoted) ++at;
+    size_t end = typed.find(quoted ? u'"' : u' ', at);
+    if (end == Text::npos) end = typed.size();
+    if (end > at) names.push_back(typed.substr(at, end - at));
+    at = end + (quoted && end < typed.size() ? 1 : 0);
+  }
+  return names;
+}
+
+// Several names chosen in dialog 4001: each must load as a settings file of this printer, and the list
+// must have room for them all.
+UINT_PTR SeveralNames(Hook& h, const std::vector<Text>& names) {
+  if (CfgGetPresetCount(h.ctx) + int(names.size()) - 1 >= kPresetLimit) {
+    h.Warn(kMsgTooManyNames);
+    return 1;
+  }
+  for (const Text& name : names) {
     if (HasWildcard(name)) return 0;
     if (!TrialLoads(h, h.Completed(h.PathOf(name)), kTrialLoad)) return 1;
   }
@@ -481,9 +499,11 @@ UINT_PTR OnOk(Hook& h) {
   if (!h.ctx || !h.dialog) return 0;
   Text name = h.Edit();
   WORD kind = h.Kind();
-  // Several names are separated by blanks; a file whose own name holds a blank is one name, not several.
-  const bool oneFile = !HasWildcard(name) && DlgFileExists(h.Completed(h.PathOf(name)).c_str());
-  if (h.dialog->id == kMultiOpenDialog && name.find(u' ') != Text::npos && !oneFile) return SeveralNames(h, name);
+  if (h.dialog->id == kMultiOpenDialog) {
+    std::vector<Text> names = TypedNames(h, name);
+    if (names.size() > 1) return SeveralNames(h, names);
+    if (names.size() == 1) name = names[0];  // a quoted name without its quotes
+  }
   if (h.dialog->id == kFolderDialog) return FolderChosen(h, name);
   if (HasWildcard(name)) return 0;
   if (!name.empty()) {

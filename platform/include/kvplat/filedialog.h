@@ -71,7 +71,10 @@ static_assert(sizeof(OPENFILENAMEW) == 152 && offsetof(OPENFILENAMEW, nFilterInd
 
 // GetOpenFileNameW / GetSaveFileNameW: TRUE when a name was chosen: lpstrFile holds the full path
 // (nFileOffset and nFileExtension index its name and extension; with OFN_ALLOWMULTISELECT and several
-// names, the folder and the names separated by blanks), nFilterIndex the type in use. FALSE when
+// names, typed apart by blanks with a name's own blanks inside double quotes, the folder and each name,
+// each ended by a NUL, and one more NUL: nFileOffset indexes the first name; an unquoted text naming one
+// existing file whole is that file), nFilterIndex the type in use. Long names are kept whatever
+// OFN_NOLONGNAMES asks. FALSE when
 // cancelled (CommDlgExtendedError 0) or on failure: CDERR_STRUCTSIZE, CDERR_NOHOOK, CDERR_FINDRESFAILURE
 // (template missing), CDERR_DIALOGFAILURE (the dialog could not run), FNERR_BUFFERTOOSMALL (the chosen
 // name does not fit nMaxFile; the first two bytes of lpstrFile then hold the characters needed).

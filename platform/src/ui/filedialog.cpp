@@ -227,6 +227,30 @@ int Warn(HWND dlg, const std::u16string& text, UINT type) {
   return MessageBoxW(dlg, text.c_str(), caption, type);
 }
 
+// The names typed into a multi-select dialog: blanks separate them and double quotes keep a name's own
+// blanks; an unquoted text that names an existing file of the folder whole is that one file.
+std::vector<std::u16string> TypedNames(const std::u16string& text, const std::u16string& folder) {
+  if (text.find(u'"') == std::u16string::npos) {
+    std::u16string whole = Join(folder, text);
+    if (Exists(whole) && !IsDir(whole)) return {text};
+  }
+  std::vector<std::u16string> names;
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == u' ') {
+      ++at;
+      continue;
+    }
+    const bool quoted = text[at] == u'"';
+    if (quoted) ++at;
+    size_t end = text.find(quoted ? u'"' : u' ', at);
+    if (end == std::u16string::npos) end = text.size();
+    if (end > at) names.push_back(text.substr(at, end - at));
+    at = end + (quoted && end < text.size() ? 1 : 0);
+  }
+  return names;
+}
+
 // OK after the hook let it through: a pattern filters, a folder opens, a name ends the dialog.
 void Ok(HWND dlg, FileDlg* f) {
   OPENFILENAMEW* ofn = f->ofn;
@@ -240,7 +264,13 @@ void Ok(HWND dlg, FileDlg* f) {
     return;
   }
   bool absolute = text[0] == u'\\' || (text.size() > 1 && text[1] == u':');
-  bool several = (ofn->Flags & OFN_ALLOWMULTISELECT) && text.find(u' ') != std::u16string::npos && !absolute;
+  std::vector<std::u16string> names;
+  if ((ofn->Flags & OFN_ALLOWMULTISELECT) && !absolute) {
+    names = TypedNames(text, f->folder);
+    if (names.empty()) return;
+    if (names.size() == 1) text = names[0];
+  }
+  const bool several = names.size() > 1;
   std::u16string path = absolute ? (text[0] == u'\\' ? f->folder.substr(0, 2) + text : text) : Join(f->folder, text);
   if (!several && IsDir(path)) {
     f->folder = path;
@@ -251,7 +281,9 @@ void Ok(HWND dlg, FileDlg* f) {
   }
   std::u16string result;
   if (several) {
-    result = f->folder + u" " + text;
+    // The folder and each name, each ended by a NUL; the NUL the copy below adds ends the list.
+    result = f->folder + u'\0';
+    for (const std::u16string& n : names) result += n + u'\0';
   } else {
     size_t slash = path.rfind(u'\\');
     std::u16string name = path.substr(slash + 1);
@@ -289,7 +321,7 @@ void Ok(HWND dlg, FileDlg* f) {
   ofn->nFileOffset = WORD(nameAt);
   ofn->nFileExtension = WORD(dot != std::u16string::npos && dot >= nameAt ? dot + 1 : result.size());
   if (ofn->lpstrFileTitle && ofn->nMaxFileTitle) {
-    std::u16string title = result.substr(nameAt);
+    std::u16string title(result.c_str() + nameAt);  // of several names, the first
     size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
     std::memcpy(ofn->lpstrFileTitle, title.c_str(), n * sizeof(char16_t));
     ofn->lpstrFileTitle[n] = 0;

@@ -261,43 +261,65 @@ TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
   EXPECT_EQ(ProfileName(1), u"P1") << "a cancelled dialog stores nothing";
 }
 
-// A path typed into the add dialog is checked on OK as a browsed one is: a missing file or one that is no
-// profile of this printer keeps the dialog open with the warning; a profile is taken.
-TEST_F(Cmm, TypedProfilePathIsCheckedOnOk) {
-  Profiles(1, u"16");
+// What is typed into the add and change dialogs is checked on OK as a browsed file is: a missing file,
+// one that is no profile of this printer, or a name another stored profile has keeps the dialog open
+// with its warning; the change dialog keeps its own profile's name, and a profile file under a new name
+// is taken.
+TEST_F(Cmm, TypedProfileIsCheckedOnOk) {
+  Profiles(2, u"16");
   std::string host;
   ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   std::ofstream(host, std::ios::binary) << Good(60);
   ASSERT_EQ(kvp::MapPath(u"C:\\p\\plain.kcm", host), 0u);
   std::ofstream(host, std::ios::binary) << "plain text, no profile";
-  const char16_t* refused[] = {u"C:\\nowhere\\missing.kcm", u"C:\\p\\plain.kcm"};
-  for (const char16_t* path : refused) {
-    SCOPED_TRACE(kvp::ToUtf8(path));
+  std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
+  CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\good.kcm", CfgGetIniPath(ctx_));
+  StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);  // the change dialog edits P1
+  struct Case {
+    int button;             // 3307 add, 3308 change
+    const char16_t* name;   // typed over the field's text; nullptr: the field kept
+    const char16_t* path;
+    DWORD message;          // 0: accepted
+    int count;              // profiles stored afterwards
+  };
+  const Case cases[] = {
+      {3307, u"Typed", u"C:\\nowhere\\missing.kcm", 10077, 2},
+      {3307, u"Typed", u"C:\\p\\plain.kcm", 10077, 2},
+      {3307, u"P1", u"C:\\p\\good.kcm", 10052, 2},
+      {3308, u"P0", nullptr, 10052, 2},
+      {3308, nullptr, nullptr, 0, 2},
+      {3307, u"Typed", u"C:\\p\\good.kcm", 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(c.name ? c.name : u"(kept)") + " " + std::to_string(c.button));
     kvp::ui::ClearLogs();
-    kvp::ui::ScriptClick(3307);
-    kvp::ui::ScriptType(2823, u"Typed");
-    kvp::ui::ScriptType(2825, path);
+    kvp::ui::ScriptClick(c.button);
+    if (c.name) {
+      kvp::ui::ScriptType(2823, c.name);
+      for (int i = 0; i < 2; ++i) kvp::ui::ScriptKey(2823, VK_DELETE);  // the change dialog's old name
+    }
+    if (c.path) kvp::ui::ScriptType(2825, c.path);
     kvp::ui::ScriptPressOk();
-    kvp::ui::ScriptAnswer(IDOK);
-    kvp::ui::ScriptPressCancel();
-    kvp::ui::ScriptPressCancel();
+    if (c.message) {
+      kvp::ui::ScriptAnswer(IDOK);
+      kvp::ui::ScriptPressCancel();
+      kvp::ui::ScriptPressCancel();
+    } else {
+      kvp::ui::ScriptPressOk();
+    }
     DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
     auto log = kvp::ui::MessageBoxLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].text, Load(10077, 1025, 0));
-    EXPECT_EQ(StgGetCmmCount(ctx_), 1);
+    ASSERT_EQ(log.size(), c.message ? 1u : 0u);
+    if (c.message) {
+      EXPECT_EQ(log[0].text, Load(c.message, 1025, 0));
+    }
+    EXPECT_EQ(StgGetCmmCount(ctx_), c.count);
+    EXPECT_EQ(ProfileName(0), u"P0");
+    EXPECT_EQ(ProfileName(1), u"P1");
   }
-  kvp::ui::ClearLogs();
-  kvp::ui::ScriptClick(3307);
-  kvp::ui::ScriptType(2823, u"Typed");
-  kvp::ui::ScriptType(2825, u"C:\\p\\good.kcm");
-  kvp::ui::ScriptPressOk();
-  kvp::ui::ScriptPressOk();
-  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
-  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
-  EXPECT_EQ(StgGetCmmCount(ctx_), 2);
+  EXPECT_EQ(ProfileName(2), u"Typed");
 }
 
 // The print-quality page's list offers the eight user entries of the model, each by the string that names

@@ -225,15 +225,22 @@ TEST_F(CustomSizeDialog, OrientationThenOkStoresTheEntry) {
 
 namespace {
 
-// The list dialog's width edit as a user types into it: every road ends inside the model's limits (the
+// The list dialog's width edits as a user types into them: every road ends inside the model's limits (the
 // automatic source has no limit row of its own), letters are not taken, and the field shows what was kept
-// as it writes its values.
+// as it writes its values. The field is left with TAB, or as on page 1002's road: the old text picked
+// with a double click and the field left by typing into the name field.
 TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
+  enum Road { kTab, kPage };
   struct Case {
+    Road road;
+    int field;  // 2224 millimetres; 2394 inches, with the sizes shown in inches
     const char16_t* typed;
     const char16_t* shown;
-  } cases[] = {{u"2000", u"914.4"}, {u"5", u"210.0"},   {u"100", u"210.0"}, {u"300.55", u"300.5"},
-               {u"abc", u"300.5"},  {u"1", u"210.0"},   {u"50", u"210.0"},  {u"600", u"600.0"}};
+  } cases[] = {{kTab, 2224, u"2000", u"914.4"}, {kTab, 2224, u"5", u"210.0"},      {kTab, 2224, u"100", u"210.0"},
+               {kTab, 2224, u"300.55", u"300.5"}, {kTab, 2224, u"abc", u"300.5"},  {kTab, 2224, u"1", u"210.0"},
+               {kTab, 2224, u"50", u"210.0"},     {kTab, 2224, u"600", u"600.0"},  {kPage, 2224, u"2000", u"914.4"},
+               {kPage, 2224, u"5", u"210.0"},     {kPage, 2224, u"100", u"210.0"}, {kPage, 2224, u"300.55", u"300.5"},
+               {kTab, 2394, u"20", u"20.00"},     {kPage, 2394, u"40", u"36.00"}};
   auto text = [](int id) {
     WCHAR t[64] = {};
     GetDlgItemTextW(GetActiveWindow(), id, t, 64);
@@ -241,33 +248,44 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   };
   std::vector<std::u16string> shown;
   std::vector<DWORD> kept;
-  kvp::ui::ScriptSelect(2364, 1);
-  for (const Case& c : cases) {
-    kvp::ui::ScriptCall([] {
-      HWND edit = GetDlgItem(GetActiveWindow(), 2224);
-      SetFocus(edit);
-      SendMessageW(edit, EM_SETSEL, 0, -1);
-    });
-    kvp::ui::ScriptType(2224, c.typed);
-    kvp::ui::ScriptKey(2224, VK_TAB);
-    kvp::ui::ScriptCall([&] {
-      shown.push_back(text(2224));
-      kept.push_back(DWORD(StgGetValue(ctx_, sid::wdmFreeSizeWidth, nullptr)));
-    });
+  for (const int field : {2224, 2394}) {
+    StgSetValue(ctx_, sid::rdmDspUnit, field == 2394 ? 1 : 0);
+    kvp::ui::ScriptSelect(2364, 1);
+    for (const Case& c : cases) {
+      if (c.field != field) continue;
+      if (c.road == kTab) {
+        kvp::ui::ScriptCall([field] {
+          HWND edit = GetDlgItem(GetActiveWindow(), field);
+          SetFocus(edit);
+          SendMessageW(edit, EM_SETSEL, 0, -1);
+        });
+        kvp::ui::ScriptType(field, c.typed);
+        kvp::ui::ScriptKey(field, VK_TAB);
+      } else {
+        kvp::ui::ScriptMouse(field, WM_LBUTTONDBLCLK, MK_LBUTTON, POINT{5, 5});
+        kvp::ui::ScriptType(field, c.typed);
+        kvp::ui::ScriptType(2365, u"Q");
+      }
+      kvp::ui::ScriptCall([&, field] {
+        shown.push_back(text(field));
+        kept.push_back(DWORD(StgGetValue(ctx_, sid::wdmFreeSizeWidth, nullptr)));
+      });
+    }
+    kvp::ui::ScriptPressOk();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDOK);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    FREE_SIZE_SLOT slot{};
+    ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 1, &slot), 1);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(DWORD(slot.width), kept.back()) << "OK stores what the field shows";
   }
-  kvp::ui::ScriptPressOk();
-  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDOK);
-  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
-    SCOPED_TRACE(kvp::ToUtf8(cases[i].typed));
-    EXPECT_EQ(shown[i], cases[i].shown);
+    SCOPED_TRACE(kvp::ToUtf8(cases[i].typed) + (cases[i].road == kPage ? " (page road)" : ""));
+    EXPECT_EQ(shown[i], cases[i].shown) << kept[i];
     EXPECT_GE(kept[i], 9920u);
     EXPECT_LE(kept[i], 43200u);
   }
-  FREE_SIZE_SLOT slot{};
-  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 1, &slot), 1);
-  EXPECT_EQ(DWORD(slot.width), kept.back());
 }
 
 // The source list of the entries offers the sources, and the inch controls work in lengths as the

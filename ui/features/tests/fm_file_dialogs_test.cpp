@@ -108,9 +108,10 @@ TEST_F(FmFileDialogs, RememberedFolderOfAChosenPath) {
       {u"C:\\work\\files\\a.rst", 14, u"C:\\work\\files"},
       {u"C:\\a.rst", 3, u"C:\\"},  // a drive's root keeps its backslash
       {u"a.rst", 0, u"a.rst"},     // no backslash: kept whole
+      {u"C:\\work\\my files\\a b.rst", 20, u"C:\\work\\my files"},  // blanks of one path
       // Several names: the folder in front of the first, not its parent.
-      {u"C:\\work\\files a.rst b.rst", 14, u"C:\\work\\files"},
-      {u"C:\\ a.rst b.rst", 4, u"C:\\"},
+      {u"C:\\work\\files\0a.rst\0b.rst\0", 14, u"C:\\work\\files"},
+      {u"C:\\\0a.rst\0b.rst\0", 4, u"C:\\"},
   };
   for (const Case& c : cases) {
     FmRememberFileFolder(ctx_, &open, c.path, c.firstName);

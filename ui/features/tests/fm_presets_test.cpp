@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -11,13 +12,16 @@
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
 #include "kvplat/controls.h"
+#include "kvplat/dialog.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/menu.h"
 #include "kvplat/text.h"
+#include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -235,8 +239,8 @@ TEST_F(Presets, LoadingFilesStopsAtSixteenEntriesAndKeepsBlanksOfOneFile) {
   Entries(fourteen);
   CONTROL_DESC* list = ListWithRows(1007, 2139, 14);
   ASSERT_NE(list, nullptr);
-  const std::u16string several = u"C:\\load one.rst two.rst three.rst";
-  FmAddChosenPresetFiles(ctx_, Page(1007), list, several.c_str(), 8);
+  const char16_t several[] = u"C:\\load\0one.rst\0two.rst\0three.rst\0";  // the folder, each name, a NUL more
+  FmAddChosenPresetFiles(ctx_, Page(1007), list, several, 8);
   EXPECT_EQ(Get(u"Count"), u"16");
   EXPECT_EQ(Get(Key(14)), u"C:\\load\\one.rst");
   EXPECT_EQ(Get(Key(14) + u"Name"), u"one") << "a file without a name is named after itself";
@@ -387,6 +391,30 @@ TEST_F(Presets, ANameOutsideTheCodePageIsRefusedWithoutStrayKeys) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{std::u16string(text)});
   LocalFree(text);
+}
+
+// The preset-name fields of the save and maintenance dialogs hold no more than the list keeps of a name:
+// typing on at the limit adds nothing, so no name is cut short without a word.
+TEST_F(Presets, NameFieldsHoldAtMostAStoredName) {
+  constexpr int kStoredName = 36;  // characters of wdmPresetName
+  for (auto [dialog, field] : {std::pair<WORD, int>{1032, 2452}, std::pair<WORD, int>{1007, 2145}}) {
+    SCOPED_TRACE(dialog);
+    HWND host = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 500, 500, nullptr, nullptr, nullptr,
+                                nullptr);
+    ctx_->dialogInUse = SHORT(dialog);
+    HWND w = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(dialog), host, DlgProc,
+                                reinterpret_cast<LPARAM>(ctx_));
+    ASSERT_NE(w, nullptr);
+    kvp::ui::RunUntilIdle();
+    HWND edit = GetDlgItem(w, field);
+    ASSERT_NE(edit, nullptr);
+    SetWindowTextW(edit, u"");
+    SetFocus(edit);
+    for (int i = 0; i < kStoredName + 9; ++i) SendMessageW(edit, WM_CHAR, WPARAM(u'a' + i % 26), 0);
+    EXPECT_EQ(GetWindowTextLengthW(edit), kStoredName);
+    DestroyWindow(w);
+    DestroyWindow(host);
+  }
 }
 
 int g_changed = 0;

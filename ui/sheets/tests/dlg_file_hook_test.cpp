@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/ini.h"
@@ -17,6 +18,7 @@
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/file.h"
+#include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -153,31 +155,45 @@ TEST_F(FileHook, SeveralNamesBeyondThePresetListLoadNothing) {
   EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), u"");
 }
 
-// A settings file whose name holds a blank is one file: it opens in the open dialog and the maintenance
-// dialog's load takes it as one new entry, while blank-separated names of files that exist stay several.
-TEST_F(FileHook, ANameWithABlankIsOneFile) {
+// Settings files whose names hold blanks open whole: one typed as it is, quoted or as a full path in the
+// open dialog, and several at once in the maintenance dialog's load, where quotes keep a name's blanks
+// and each file becomes one entry.
+TEST_F(FileHook, NamesWithBlanksOpenWhole) {
   StgSetValue(ctx_, kMark, 5);
-  EXPECT_EQ(Press(u"my plan.rst", DLG_FILE_SAVE, false), 1);
-  ASSERT_TRUE(Exists(u"C:\\sets\\my plan.rst"));
+  for (const char16_t* name : {u"my plan.rst", u"plan b.rst", u"plain.rst"})
+    ASSERT_EQ(Press(name, DLG_FILE_SAVE, false), 1) << kvp::ToUtf8(name);
   StgSetValue(ctx_, kMark, 2);
-  Name(u"C:\\sets\\my plan.rst");
-  kvp::ui::ScriptPressOk();
-  EXPECT_EQ(Run(4001), IDOK);
-  EXPECT_EQ(Shown(), std::vector<W>{});
+  Ini(u"OpenFilePath", u"C:\\sets");
+  const std::pair<const char16_t*, const char16_t*> opened[] = {
+      {u"my plan.rst", u"C:\\sets\\my plan.rst"},
+      {u"\"plan b.rst\"", u"C:\\sets\\plan b.rst"},
+      {u"C:\\sets\\plain.rst", u"C:\\sets\\plain.rst"}};
+  for (auto [typed, path] : opened) {
+    SCOPED_TRACE(kvp::ToUtf8(typed));
+    Name(typed);
+    kvp::ui::ScriptPressOk();
+    EXPECT_EQ(Run(4001), IDOK);
+    EXPECT_EQ(Shown(), std::vector<W>{});
+    EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), path);
+  }
   Ini(u"Count", u"1");
   Ini(u"PresetList0", u"C:\\sets\\my plan.rst");
-  Ini(u"OpenFilePath", u"C:\\sets");
   kvp::ui::ScriptClick(2142);
-  kvp::ui::ScriptCall([] { SetDlgItemTextW(GetActiveWindow(), kNameEdit, u"my plan.rst"); });
+  Name(u"\"plan b.rst\" plain.rst");
   kvp::ui::ScriptPressOk();
   kvp::ui::ScriptPressOk();
   DlgOpenSubDialog(ctx_, 4, 1007, nullptr);
   EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
-  EXPECT_TRUE(Shown().empty());
-  EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
-  WCHAR entry[CFG_MAX_PATH] = {};
-  CfgIniGetString(CfgGetPrinterName(ctx_), u"PresetList1", u"", entry, CFG_MAX_PATH, CfgGetIniPath(ctx_));
-  EXPECT_EQ(W(entry), u"C:\\sets\\my plan.rst");
+  EXPECT_EQ(Shown(), std::vector<W>{});
+  EXPECT_EQ(Mark(), 2u) << "the files were tried, not loaded";
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 3);
+  std::vector<W> entries;
+  for (const char16_t* key : {u"PresetList1", u"PresetList2"}) {
+    WCHAR entry[CFG_MAX_PATH] = {};
+    CfgIniGetString(CfgGetPrinterName(ctx_), key, u"", entry, CFG_MAX_PATH, CfgGetIniPath(ctx_));
+    entries.emplace_back(entry);
+  }
+  EXPECT_EQ(entries, (std::vector<W>{u"C:\\sets\\plan b.rst", u"C:\\sets\\plain.rst"}));
 }
 
 TEST_F(FileHook, PictureFilesNeedTheFortyByteHeader) {

@@ -553,6 +553,50 @@ TEST_F(Sheets, DocumentWorkerOpensAndReopensFromTheCache) {
   EXPECT_EQ(device, (std::vector<int>{1008, 1011, 1015, 4019}));
 }
 
+// OK on the device sheet when its settings cannot be written: the apply fails, the user is told why in
+// the system's words and the sheet stays open on its pages; the change waits for the next OK.
+TEST_F(Sheets, DeviceSheetStaysOpenWhenItsSettingsCannotBeWritten) {
+  StgReleaseContext(ctx_, STG_RELEASE_FREE);
+  ctx_ = nullptr;
+  DEVICEPROPERTYHEADER dh{};
+  dh.cbSize = sizeof dh;
+  dh.hPrinter = printer_;
+  std::vector<int> pages;
+  size_t boxesBefore = 0;
+  kvp::ui::ScriptAnswer(IDOK);  // the pack installation's notice, shown once when the device sheet opens
+  kvp::ui::ScriptClickPageTab(1011);
+  kvp::ui::ScriptSelect(2164, 1);  // a device setting to write
+  kvp::ui::ScriptCall([&] {
+    boxesBefore = kvp::ui::MessageBoxLog().size();
+    kvp::test::FailWriteAt(1);
+  });
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptCall([&] {
+    kvp::test::FailWriteAt(0);
+    pages = kvp::ui::SheetPageIds(GetActiveWindow());
+  });
+  kvp::ui::ScriptPressCancel();
+  DWORD result = 0;
+  const LONG r = DlgCallCommonPropertySheet(nullptr, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&dh), &result);
+  kvp::test::FailWriteAt(0);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  kvp::ui::ScriptReset();
+  EXPECT_EQ(r, CPSUI_CANCEL);
+  EXPECT_EQ(pages, (std::vector<int>{1008, 1011, 1015, 4019})) << "the sheet stays open";
+  auto system = [](DWORD code) {
+    WCHAR* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::u16string s = text ? text : u"";
+    LocalFree(text);
+    return s;
+  };
+  const auto log = kvp::ui::MessageBoxLog();
+  ASSERT_EQ(log.size(), boxesBefore + 1);
+  EXPECT_EQ(log.back().text, system(ERROR_WRITE_FAULT));
+}
+
 // Opening and cancelling the document sheet gives back every drawing object its painters made: the
 // preview's work bitmaps among them.
 TEST_F(Sheets, DocumentSheetGivesBackItsDrawingObjects) {
