@@ -1,5 +1,6 @@
 // The page script: parsed into calls against a command table, then played through the graphics
-// library's drawing hooks with engine objects made for each call and released after it.
+// library's drawing hooks with engine objects made for each call and released after it (the pictures'
+// bitmaps are made once and kept by the script for the job).
 #include "page_script.h"
 
 #include <png.h>
