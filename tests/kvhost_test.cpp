@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -508,6 +509,35 @@ TEST_F(SetUpMachine, PrintDrawsThePageScript) {
   r = Kvhost(root + "print 'KAVRO Lumeta QT M8350 ZARN' --script " + Quote(bad));
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("line 2: 'ten' is not a number"), std::string::npos) << r.out;
+}
+
+// The pictures a script draws are made once and kept for the job: every page of a job draws them the
+// same, at every depth and through every call (a fill's pattern, block transfers, copies, stretches),
+// so each page's blocks are the same bytes.
+TEST_F(SetUpMachine, EveryPageOfAJobDrawsTheKeptPicturesAlike) {
+  std::string script = dir_->path() + "/pictures.page", out = dir_->path() + "/pictures.zarn";
+  std::ofstream(script) << "units mm\npattern pattern 8\nfill 10 10 60 40\npattern off\n"
+                           "bitmap 10 50 pattern 24\nbitmap 60 50 pattern 4\ncopybits 10 90 pattern 1\n"
+                           "stretch 120 90 100 140 pattern 24\nstretch 10 150 60 170 pattern 8\n";
+  Outcome r = Kvhost("--root " + Quote(*root_) + " print 'KAVRO Lumeta QT M8350 ZARN' --paper A3 --pages 3 --script " +
+                     Quote(script) + " --out " + Quote(out));
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::ifstream in(out, std::ios::binary);
+  std::string stream((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Blocks: a type byte, three reserved bytes and a length of what follows; a page starts at its header.
+  std::vector<std::string> pages;
+  for (size_t at = 0; at + 8 <= stream.size();) {
+    uint32_t length = 0;
+    std::memcpy(&length, stream.data() + at + 4, 4);
+    ASSERT_LE(at + 8 + length, stream.size());
+    if (BYTE(stream[at]) == 244) pages.emplace_back();
+    if (!pages.empty()) pages.back() += stream.substr(at, 8 + length);
+    at += 8 + length;
+  }
+  ASSERT_EQ(pages.size(), 3u);
+  EXPECT_GT(pages[0].size(), 1000000u);  // the pictures are in it
+  EXPECT_TRUE(pages[1] == pages[0]);
+  EXPECT_TRUE(pages[2] == pages[0]);
 }
 
 // An outside program's exchange of settings as SET text: a base from a file of plain lines, one change,

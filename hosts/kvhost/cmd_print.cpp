@@ -245,6 +245,7 @@ int Print(const std::vector<std::string>& args) {
   DeleteDC(context.dc);
   context.dc = nullptr;
   kvp::SetDriverCallObserver(nullptr);
+  script.sources.Clear();  // the job's pictures
 
   namespace fs = std::filesystem;
   fs::path spool = SpoolFileOf(jobId);

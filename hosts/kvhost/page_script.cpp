@@ -1,5 +1,6 @@
 // The page script: parsed into calls against a command table, then played through the graphics
-// library's drawing hooks with engine objects made for each call and released after it.
+// library's drawing hooks with engine objects made for each call and released after it (the pictures'
+// bitmaps are made once and kept by the script for the job).
 #include "page_script.h"
 
 #include <png.h>
@@ -75,15 +76,9 @@ bool IsNumber(const std::string& s) {
 struct Owned {
   PATHOBJ* path = nullptr;
   BRUSHOBJ* brush = nullptr;
-  XLATEOBJ* xlate = nullptr;
-  HSURF bitmap = nullptr;
-  SURFOBJ* so = nullptr;
   ~Owned() {
     EngDeletePath(path);
     kvp::eng::DeleteBrush(brush);
-    kvp::eng::DeleteXlate(xlate);
-    if (so) EngUnlockSurface(so);
-    if (bitmap) EngDeleteSurface(bitmap);
   }
 };
 
@@ -184,20 +179,27 @@ const Picture* Decode(const Player& pl, const std::string& source, std::string* 
   return &pl.script->pictures.emplace(path, std::move(pic)).first->second;
 }
 
-// A top-down 24-bit engine bitmap of a PNG file or of the generated pattern.
-SURFOBJ* LoadSource(const Player& pl, const std::string& source, HSURF* handle, std::string* error) {
-  const Picture* pic = Decode(pl, source, error);
-  if (!pic) return nullptr;
-  LONG w = pic->width, h = pic->height;
-  *handle = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = *handle ? EngLockSurface(*handle) : nullptr;
-  if (!so) {
-    *error = "no memory for the picture";
-    return nullptr;
+// A top-down 24-bit engine bitmap of a decoded picture.
+bool MakeRgb(const Picture& pic, Source* out) {
+  LONG w = pic.width, h = pic.height;
+  out->bitmap = EngCreateBitmap(SIZEL{w, h}, 0, BMF_24BPP, BMF_TOPDOWN | BMF_NOZEROINIT, nullptr);
+  out->so = out->bitmap ? EngLockSurface(out->bitmap) : nullptr;
+  if (!out->so) return false;
+  // Every row is written whole, its padding included.
+  const size_t row = size_t(w) * 3, stride = size_t(std::abs(out->so->lDelta));
+  for (LONG y = 0; y < h; ++y) {
+    BYTE* to = static_cast<BYTE*>(out->so->pvScan0) + ptrdiff_t(y) * out->so->lDelta;
+    std::copy_n(&pic.bgr[size_t(y) * row], row, to);
+    std::fill(to + row, to + stride, BYTE(0));
   }
-  for (LONG y = 0; y < h; ++y)
-    std::copy_n(&pic->bgr[size_t(y) * w * 3], size_t(w) * 3, static_cast<BYTE*>(so->pvScan0) + ptrdiff_t(y) * so->lDelta);
-  return so;
+  return true;
+}
+
+void Release(Source* s) {
+  if (s->xlate) kvp::eng::DeleteXlate(s->xlate);
+  if (s->so) EngUnlockSurface(s->so);
+  if (s->bitmap) EngDeleteSurface(s->bitmap);
+  *s = Source{};
 }
 
 ULONG FormatOfDepth(long depth) {
@@ -212,37 +214,42 @@ ULONG FormatOfDepth(long depth) {
   }
 }
 
-// The source at the asked depth (indexed depths as grey ramps) with its translation to colours.
-bool MakeSource(const Player& pl, const std::string& source, const std::string& depthWord, Owned* o,
-                std::string* error) {
+// The source at the asked depth (indexed depths as grey ramps) with its translation to colours: made
+// from the picture's 24-bit bitmap on first use and kept by the script for the rest of the job.
+const Source* MakeSource(const Player& pl, const std::string& source, const std::string& depthWord,
+                         std::string* error) {
   ULONG format = FormatOfDepth(std::strtol(depthWord.c_str(), nullptr, 10));
   if (!format) {
     *error = "depth " + depthWord + ": use 1, 4, 8, 16, 24 or 32";
-    return false;
+    return nullptr;
   }
-  HSURF rgbHandle = nullptr;
-  SURFOBJ* rgb = LoadSource(pl, source, &rgbHandle, error);
+  const Picture* pic = Decode(pl, source, error);
+  if (!pic) return nullptr;
+  Sources& kept = pl.script->sources;
+  const std::string rgbKey = source + "\n24";
+  const Source* rgb = kept.Find(rgbKey);
   if (!rgb) {
-    if (rgbHandle) EngDeleteSurface(rgbHandle);
-    return false;
+    Source made;
+    if (!MakeRgb(*pic, &made)) {
+      Release(&made);
+      *error = "no memory for the picture";
+      return nullptr;
+    }
+    rgb = kept.Keep(rgbKey, made);
   }
-  o->bitmap = rgbHandle;
-  o->so = rgb;
-  if (format == BMF_24BPP) return true;
-  HSURF h = EngCreateBitmap(rgb->sizlBitmap, 0, format, BMF_TOPDOWN, nullptr);
-  SURFOBJ* so = h ? EngLockSurface(h) : nullptr;
-  RECTL all{0, 0, rgb->sizlBitmap.cx, rgb->sizlBitmap.cy};
+  if (format == BMF_24BPP) return rgb;
+  const std::string key = source + "\n" + std::to_string(format);
+  if (const Source* known = kept.Find(key)) return known;
+  Source made;
+  made.bitmap = EngCreateBitmap(rgb->so->sizlBitmap, 0, format, BMF_TOPDOWN, nullptr);
+  made.so = made.bitmap ? EngLockSurface(made.bitmap) : nullptr;
+  RECTL all{0, 0, rgb->so->sizlBitmap.cx, rgb->so->sizlBitmap.cy};
   POINTL zero{0, 0};
-  if (!so || !EngCopyBits(so, rgb, nullptr, nullptr, &all, &zero)) {
-    if (so) EngUnlockSurface(so);
-    if (h) EngDeleteSurface(h);
+  if (!made.so || !EngCopyBits(made.so, rgb->so, nullptr, nullptr, &all, &zero)) {
+    Release(&made);
     *error = "cannot convert the picture";
-    return false;
+    return nullptr;
   }
-  EngUnlockSurface(rgb);
-  EngDeleteSurface(rgbHandle);
-  o->bitmap = h;
-  o->so = so;
   if (format <= BMF_8BPP) {
     ULONG n = format == BMF_1BPP ? 2 : format == BMF_4BPP ? 16 : 256;
     std::vector<ULONG> ramp(n);
@@ -250,9 +257,9 @@ bool MakeSource(const Player& pl, const std::string& source, const std::string& 
       ULONG g = i * 255 / (n - 1);
       ramp[i] = g | g << 8 | g << 16;
     }
-    o->xlate = kvp::eng::CreateXlate(ramp.data(), n);
+    made.xlate = kvp::eng::CreateXlate(ramp.data(), n);
   }
-  return true;
+  return kept.Keep(key, made);
 }
 
 // ---- Commands ----
@@ -376,14 +383,15 @@ bool RunPath(Player& pl, const Call& c, std::string* error) {
 }
 
 // The brush of fills and stretched images: the hatch or pattern set by `pattern` (realized by the
-// library), else the colour. The pattern picture lives in `picture`, which must outlive the brush.
-BRUSHOBJ* MakeBrush(Player& pl, Owned* picture, std::string* error) {
+// library), else the colour. A pattern picture is kept by the script, so it outlives the brush.
+BRUSHOBJ* MakeBrush(Player& pl, std::string* error) {
   auto realize = pl.Hook<PFN_DrvRealizeBrush>(INDEX_DrvRealizeBrush);
   BRUSHOBJ* brush = nullptr;
   if (pl.hatch >= 0 && realize) {
     brush = kvp::eng::CreateHatchBrush(pl.so(), ULONG(pl.hatch), pl.color, 0xFFFFFF, realize);
   } else if (!pl.pattern.empty() && realize) {
-    if (!MakeSource(pl, pl.pattern[0], pl.pattern[1], picture, error)) return nullptr;
+    const Source* picture = MakeSource(pl, pl.pattern[0], pl.pattern[1], error);
+    if (!picture) return nullptr;
     brush = kvp::eng::CreatePatternBrush(pl.so(), picture->so, nullptr, picture->xlate, HS_DDI_MAX, realize);
   } else {
     brush = kvp::eng::CreateSolidBrush(pl.color);
@@ -393,9 +401,8 @@ BRUSHOBJ* MakeBrush(Player& pl, Owned* picture, std::string* error) {
 }
 
 bool RunFill(Player& pl, const Call& c, std::string* error) {
-  Owned picture;
   Owned o;
-  o.brush = MakeBrush(pl, &picture, error);
+  o.brush = MakeBrush(pl, error);
   if (!o.brush) return false;
   RECTL r{pl.X(c.args[0]), pl.Y(c.args[1]), pl.X(c.args[2]), pl.Y(c.args[3])};
   auto blt = pl.Pick(INDEX_DrvBitBlt, HOOK_BITBLT, &EngBitBlt);
@@ -405,26 +412,26 @@ bool RunFill(Player& pl, const Call& c, std::string* error) {
 }
 
 bool RunBitmap(Player& pl, const Call& c, std::string* error) {
-  Owned o;
-  if (!MakeSource(pl, c.args[2], c.args[3], &o, error)) return false;
+  const Source* o = MakeSource(pl, c.args[2], c.args[3], error);
+  if (!o) return false;
   RECTL r{pl.X(c.args[0]), pl.Y(c.args[1]), 0, 0};
-  r.right = r.left + o.so->sizlBitmap.cx;  // a block transfer is never scaled
-  r.bottom = r.top + o.so->sizlBitmap.cy;
+  r.right = r.left + o->so->sizlBitmap.cx;  // a block transfer is never scaled
+  r.bottom = r.top + o->so->sizlBitmap.cy;
   POINTL zero{0, 0};
   auto blt = pl.Pick(INDEX_DrvBitBlt, HOOK_BITBLT, &EngBitBlt);
-  BOOL ok = blt(pl.so(), o.so, nullptr, pl.clip, o.xlate, &r, &zero, nullptr, nullptr, nullptr, pl.Rop(0xCCCC));
+  BOOL ok = blt(pl.so(), o->so, nullptr, pl.clip, o->xlate, &r, &zero, nullptr, nullptr, nullptr, pl.Rop(0xCCCC));
   return Declined(pl, ok, "bitmap", error);
 }
 
 bool RunCopyBits(Player& pl, const Call& c, std::string* error) {
-  Owned o;
-  if (!MakeSource(pl, c.args[2], c.args[3], &o, error)) return false;
+  const Source* o = MakeSource(pl, c.args[2], c.args[3], error);
+  if (!o) return false;
   RECTL r{pl.X(c.args[0]), pl.Y(c.args[1]), 0, 0};
-  r.right = r.left + o.so->sizlBitmap.cx;
-  r.bottom = r.top + o.so->sizlBitmap.cy;
+  r.right = r.left + o->so->sizlBitmap.cx;
+  r.bottom = r.top + o->so->sizlBitmap.cy;
   POINTL zero{0, 0};
   auto copy = pl.Pick(INDEX_DrvCopyBits, HOOK_COPYBITS, &EngCopyBits);
-  return Declined(pl, copy(pl.so(), o.so, pl.clip, o.xlate, &r, &zero), "copy", error);
+  return Declined(pl, copy(pl.so(), o->so, pl.clip, o->xlate, &r, &zero), "copy", error);
 }
 
 // text X Y SIZE ANGLE FACE WORDS...: the words (UTF-8) in the face ("_" for a space in its name) with an em
@@ -485,24 +492,23 @@ bool RunPattern(Player& pl, const Call& c, std::string* error) {
 // stretch X0 Y0 X1 Y1 SOURCE DEPTH: the picture scaled into the rectangle (mirrored where it runs
 // backwards); with a raster operation set, through the brush as well.
 bool RunStretch(Player& pl, const Call& c, std::string* error) {
-  Owned picture;
-  Owned o;
-  if (!MakeSource(pl, c.args[4], c.args[5], &o, error)) return false;
+  const Source* o = MakeSource(pl, c.args[4], c.args[5], error);
+  if (!o) return false;
   RECTL r{pl.X(c.args[0]), pl.Y(c.args[1]), pl.X(c.args[2]), pl.Y(c.args[3])};
-  RECTL s{0, 0, o.so->sizlBitmap.cx, o.so->sizlBitmap.cy};
+  RECTL s{0, 0, o->so->sizlBitmap.cx, o->so->sizlBitmap.cy};
   if (pl.Rop(0xCCCC) == 0xCCCC) {
     auto stretch = pl.Hook<BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                     RECTL*, RECTL*, POINTL*, ULONG)>(INDEX_DrvStretchBlt);
-    BOOL ok = stretch ? stretch(pl.so(), o.so, nullptr, pl.clip, o.xlate, nullptr, nullptr, &r, &s, nullptr,
+    BOOL ok = stretch ? stretch(pl.so(), o->so, nullptr, pl.clip, o->xlate, nullptr, nullptr, &r, &s, nullptr,
                                 COLORONCOLOR)
                       : FALSE;
     return Declined(pl, ok, "stretched picture", error);
   }
-  BRUSHOBJ* brush = MakeBrush(pl, &picture, error);
+  BRUSHOBJ* brush = MakeBrush(pl, error);
   if (!brush) return false;
   auto stretch = pl.Hook<BOOL (*)(SURFOBJ*, SURFOBJ*, SURFOBJ*, CLIPOBJ*, XLATEOBJ*, COLORADJUSTMENT*, POINTL*,
                                   RECTL*, RECTL*, POINTL*, ULONG, BRUSHOBJ*, DWORD)>(INDEX_DrvStretchBltROP);
-  BOOL ok = stretch ? stretch(pl.so(), o.so, nullptr, pl.clip, o.xlate, nullptr, nullptr, &r, &s, nullptr,
+  BOOL ok = stretch ? stretch(pl.so(), o->so, nullptr, pl.clip, o->xlate, nullptr, nullptr, &r, &s, nullptr,
                               COLORONCOLOR, brush, pl.rop)
                     : FALSE;
   kvp::eng::DeleteBrush(brush);
@@ -570,6 +576,23 @@ bool Load(const std::string& path, Script* out, std::string* error) {
   size_t slash = path.rfind('/');
   out->folder = slash == std::string::npos ? "." : path.substr(0, slash);
   return Parse(text, out, error);
+}
+
+const Source* Sources::Find(const std::string& key) const {
+  auto at = byKey_.find(key);
+  return at == byKey_.end() ? nullptr : &at->second;
+}
+
+const Source* Sources::Keep(const std::string& key, const Source& source) {
+  Source& kept = byKey_[key];
+  Release(&kept);
+  kept = source;
+  return &kept;
+}
+
+void Sources::Clear() {
+  for (auto& [key, source] : byKey_) Release(&source);
+  byKey_.clear();
 }
 
 bool Play(const Script& script, kvp::eng::Device* dev, POINTL origin, int* declined, std::string* error) {

@@ -45,12 +45,38 @@ struct Picture {
   LONG width = 0, height = 0;
 };
 
+// A picture as an engine bitmap at one depth, locked, with its translation to colours for the indexed
+// depths (grey ramps).
+struct Source {
+  HSURF bitmap = nullptr;
+  SURFOBJ* so = nullptr;
+  XLATEOBJ* xlate = nullptr;
+};
+
+// The engine bitmaps the calls drew from, each made on first use and kept until the script goes (the
+// end of the job), so bands and pages do not make them again.
+class Sources {
+ public:
+  Sources() = default;
+  Sources(const Sources&) = delete;
+  Sources& operator=(const Sources&) = delete;
+  ~Sources() { Clear(); }
+  const Source* Find(const std::string& key) const;
+  // Keeps `source` (which is released with the others) under `key`.
+  const Source* Keep(const std::string& key, const Source& source);
+  void Clear();
+
+ private:
+  std::map<std::string, Source> byKey_;
+};
+
 struct Script {
   std::vector<Call> calls;
   std::string folder;  // where relative file names are found
   // The pictures the calls named, each decoded on first use and then taken by every band and page of
-  // the job (by file path, or "pattern").
+  // the job (by file path, or "pattern"), and their engine bitmaps by depth.
   mutable std::map<std::string, Picture> pictures;
+  mutable Sources sources;
 };
 
 // Reads a script file. False with a message naming the line for an unknown command or bad arguments.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kvplat/engine_font.h"
 #include "kvplat/sysinfo.h"
@@ -78,6 +79,44 @@ TEST(EngineFont, GlyphBitsAreRowsOfTheGlyph) {
   FONTOBJ foreign{};
   EXPECT_EQ(FONTOBJ_cGetGlyphs(&foreign, FO_GLYPHBITS, 1, &hg, &out), 0u);
   EXPECT_EQ(FONTOBJ_pifi(&foreign), nullptr);
+}
+
+// The face a deleted font had serves the next font of its file: that font's size and turn are its own,
+// and its glyphs and positions are those of a font of the same size on another face of the file.
+TEST(EngineFont, AFaceKeptFromADeletedFontDrawsAsAnotherFace) {
+  // The string's positions, then each glyph's origin, size and rows.
+  auto drawn = [](FONTOBJ* font) {
+    std::vector<LONG> out;
+    Str s(CreateString(font, u"Wag", {10, 50}));
+    EXPECT_TRUE(s);
+    if (!s) return out;
+    for (ULONG i = 0; i < 3; ++i) {
+      out.push_back(s->pgp[i].ptl.x);
+      out.push_back(s->pgp[i].ptl.y);
+      HGLYPH hg = s->pgp[i].hg;
+      void* g = nullptr;
+      EXPECT_EQ(FONTOBJ_cGetGlyphs(font, FO_GLYPHBITS, 1, &hg, &g), 1u);
+      if (!g) continue;
+      const GLYPHBITS* gb = static_cast<GLYPHDATA*>(g)->gdf.pgb;
+      out.insert(out.end(), {gb->ptlOrigin.x, gb->ptlOrigin.y, gb->sizlBitmap.cx, gb->sizlBitmap.cy});
+      const LONG bytes = (gb->sizlBitmap.cx + 7) / 8 * gb->sizlBitmap.cy;
+      for (LONG b = 0; b < bytes; ++b) out.push_back(GlyphBitsRows(gb)[b]);
+    }
+    return out;
+  };
+  {
+    Font earlier(CreateFont(u"DejaVu Sans", 60, 45));
+    ASSERT_TRUE(earlier);
+    EXPECT_FALSE(drawn(earlier.get()).empty());
+  }
+  Font kept(CreateFont(u"DejaVu Sans", 17));  // takes the face the earlier font left
+  Font other(CreateFont(u"DejaVu Sans", 17));  // the kept face is taken: another one
+  ASSERT_TRUE(kept);
+  ASSERT_TRUE(other);
+  EXPECT_NE(kept->iUniq, other->iUniq);
+  std::vector<LONG> a = drawn(kept.get()), b = drawn(other.get());
+  EXPECT_GT(a.size(), 20u);
+  EXPECT_EQ(a, b);
 }
 
 TEST(EngineFont, StringPositionsAndEnumeration) {

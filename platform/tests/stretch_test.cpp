@@ -152,6 +152,43 @@ TEST(EngStretch, ClipLimitsTheTarget) {
   kvp::eng::DeleteClip(clip);
 }
 
+// A plain copy into a bitmap of the source's format is written straight into the target; it must give
+// the same bytes, to the bit, as the road through a scratch bitmap and the block transfer (which a clip
+// takes), and leave every pixel outside the target as it was, at every depth and odd positions.
+TEST(EngStretch, StraightCopiesMatchTheBlockTransferRoad) {
+  const ULONG formats[] = {BMF_1BPP, BMF_4BPP, BMF_8BPP, BMF_16BPP, BMF_24BPP, BMF_32BPP};
+  const RECTL targets[] = {
+      {3, 1, 10, 6},    // enlarged, starting at an odd column
+      {10, 1, 3, 6},    // mirrored across
+      {2, 8, 11, 2},    // mirrored down, rows repeated
+      {-2, -1, 6, 12},  // partly off the bitmap
+      {5, 3, 8, 5},     // reduced
+  };
+  for (ULONG format : formats) {
+    for (const RECTL& target : targets) {
+      SCOPED_TRACE("format " + std::to_string(format) + " target " + std::to_string(target.left) + "," +
+                   std::to_string(target.top) + "," + std::to_string(target.right) + "," + std::to_string(target.bottom));
+      Bitmap src(7, 5, format), straight(13, 9, format), through(13, 9, format);
+      const size_t srcBytes = size_t(src.so->lDelta) * 5, dstBytes = size_t(straight.so->lDelta) * 9;
+      for (size_t i = 0; i < srcBytes; ++i) src.Row(0)[i] = BYTE(i * 37 + 11);
+      std::memset(straight.Row(0), 0xA5, dstBytes);
+      std::memset(through.Row(0), 0xA5, dstBytes);
+      RECTL whole{0, 0, 13, 9};
+      CLIPOBJ* clip = kvp::eng::CreateClip(&whole, 1, 7);
+      ASSERT_NE(clip, nullptr);
+      RECTL t = target, s{0, 0, 7, 5};
+      EXPECT_TRUE(EngStretchBlt(straight.so, src.so, nullptr, nullptr, nullptr, nullptr, nullptr, &t, &s, nullptr,
+                                COLORONCOLOR));
+      EXPECT_TRUE(EngStretchBlt(through.so, src.so, nullptr, clip, nullptr, nullptr, nullptr, &t, &s, nullptr,
+                                COLORONCOLOR));
+      kvp::eng::DeleteClip(clip);
+      EXPECT_EQ(std::vector<BYTE>(straight.Row(0), straight.Row(0) + dstBytes),
+                std::vector<BYTE>(through.Row(0), through.Row(0) + dstBytes));
+      EXPECT_NE(std::vector<BYTE>(straight.Row(0), straight.Row(0) + dstBytes), std::vector<BYTE>(dstBytes, 0xA5));
+    }
+  }
+}
+
 TEST(EngStretch, RefusedArgumentsAndTheCallLog) {
   Bitmap src(2, 2, BMF_8BPP), dst(2, 2, BMF_8BPP), wide(2, 2, BMF_8BPP);
   RECTL r{0, 0, 2, 2};

@@ -22,6 +22,8 @@ struct KvEngGlyph {
 struct KvEngFont {
   FONTOBJ fo{};  // first: the FONTOBJ a driver sees is the font's address
   FT_Face face = nullptr;
+  std::string faceFile;  // where the face was opened from, and its index in the file
+  int faceIndex = 0;
   double emPixels = 0;
   double angle = 0;
   FD_XFORM xform{};

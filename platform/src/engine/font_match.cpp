@@ -4,6 +4,9 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace kvp {
 
@@ -72,14 +75,44 @@ bool MatchFallbackFile(const std::string& family, LONG weight, bool italic, char
 }
 
 bool MatchFontFile(const std::string& family, LONG weight, bool italic, std::string* file, int* index) {
+  // The match of a family does not change while the process runs, and asking fontconfig again costs
+  // more than drawing the words: every text call of every page names its face.
+  struct Match {
+    bool found = false;
+    std::string file;
+    int index = 0;
+  };
+  static std::mutex mu;
+  static auto* known = new std::map<std::tuple<std::string, bool, bool>, Match>();
+  const auto key = std::make_tuple(family, weight >= 600, italic);
+  {
+    std::lock_guard<std::mutex> g(mu);
+    auto at = known->find(key);
+    if (at != known->end()) {
+      if (at->second.found) {
+        *file = at->second.file;
+        *index = at->second.index;
+      }
+      return at->second.found;
+    }
+  }
   FcPattern* pat = QueryPattern(family, weight, italic, 0);
   if (!pat) return false;
   FcResult res = FcResultNoMatch;
   FcPattern* m = FcFontMatch(nullptr, pat, &res);
-  bool found = m && FileOf(m, file, index);
+  Match answer;
+  answer.found = m && FileOf(m, &answer.file, &answer.index);
   if (m) FcPatternDestroy(m);
   FcPatternDestroy(pat);
-  return found;
+  {
+    std::lock_guard<std::mutex> g(mu);
+    known->emplace(key, answer);
+  }
+  if (answer.found) {
+    *file = answer.file;
+    *index = answer.index;
+  }
+  return answer.found;
 }
 
 }  // namespace kvp

@@ -45,6 +45,46 @@ std::u16string Widen(const char* s) {
 
 std::atomic<ULONG> g_nextUniq{1};
 
+// Faces of fonts that were deleted, kept for the next font of the same file: opening a face reads and
+// parses its file, which every text call of every page would otherwise do again. A face serves one font
+// at a time; each font sets its own size and transform when it takes one.
+struct IdleFace {
+  std::string file;
+  int index;
+  FT_Face face;
+};
+constexpr size_t kIdleFaces = 8;
+std::mutex g_faceMu;
+std::vector<IdleFace>& IdleFaces() {
+  static auto* idle = new std::vector<IdleFace>();
+  return *idle;
+}
+
+FT_Face TakeFace(const std::string& file, int index) {
+  {
+    std::lock_guard<std::mutex> g(g_faceMu);
+    auto& idle = IdleFaces();
+    for (auto it = idle.begin(); it != idle.end(); ++it)
+      if (it->index == index && it->file == file) {
+        FT_Face face = it->face;
+        idle.erase(it);
+        return face;
+      }
+  }
+  FT_Face face = nullptr;
+  return FT_New_Face(Library(), file.c_str(), index, &face) == 0 ? face : nullptr;
+}
+
+void GiveBackFace(const std::string& file, int index, FT_Face face) {
+  std::lock_guard<std::mutex> g(g_faceMu);
+  auto& idle = IdleFaces();
+  if (idle.size() >= kIdleFaces) {  // the longest idle goes
+    FT_Done_Face(idle.front().face);
+    idle.erase(idle.begin());
+  }
+  idle.push_back(IdleFace{file, index, face});
+}
+
 }  // namespace
 
 KvEngFont* FontOf(FONTOBJ* fo) {
@@ -56,7 +96,7 @@ KvEngFont::~KvEngFont() {
   for (auto& g : outlines)
     if (g.second->path) EngDeletePath(g.second->path);
   if (xo) DeleteXform(xo);
-  if (face) FT_Done_Face(face);
+  if (face) GiveBackFace(faceFile, faceIndex, face);
 }
 
 namespace {
@@ -210,10 +250,10 @@ FONTOBJ* CreateFont(std::u16string_view faceName, double emPixels, double angleD
   int index = 0;
   if (!MatchFontFile(family, bold ? 700 : 400, italic, &file, &index)) return nullptr;
   auto f = std::make_unique<KvEngFont>();
-  if (FT_New_Face(Library(), file.c_str(), index, &f->face) != 0) {
-    f->face = nullptr;
-    return nullptr;
-  }
+  f->face = TakeFace(file, index);
+  if (!f->face) return nullptr;
+  f->faceFile = file;
+  f->faceIndex = index;
   if (!FT_IS_SCALABLE(f->face) || FT_Set_Char_Size(f->face, 0, FT_F26Dot6(std::lround(emPixels * 64)), 72, 72) != 0)
     return nullptr;
   f->emPixels = emPixels;

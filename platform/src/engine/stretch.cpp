@@ -1,6 +1,7 @@
 // The engine's stretching of one bitmap into another: the source (and its mask) scaled by nearest
 // neighbour, mirrored where a rectangle runs backwards, into scratch bitmaps of the visible part of the
-// target, which the engine's block transfer then draws with its colour translation, ROP4 and clip. Also
+// target, which the engine's block transfer then draws with its colour translation, ROP4 and clip (a
+// plain copy between bitmaps of one format goes straight into the target). Also
 // the test switch that refuses large bitmaps.
 #include <algorithm>
 #include <atomic>
@@ -116,11 +117,18 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ*
   POINTL mp = maskPoint ? *maskPoint : POINTL{0, 0};
 
   LONG vw = visible.right - visible.left, vh = visible.bottom - visible.top;
+  // A plain, unclipped copy into another bitmap of the source's format needs no scratch bitmap: the
+  // scaled rows go straight into the target, where the block transfer would have copied them unchanged
+  // (not at 32 bits, whose fourth byte the block transfer clears).
+  const bool direct = !mask && !clip && !xlate && rop4 == 0xCCCC && dst->iBitmapFormat == src->iBitmapFormat &&
+                      src->iBitmapFormat != BMF_32BPP && dst->hsurf != src->hsurf;
   Scratch scaled, scaledMask;
-  if (!scaled.Make(vw, vh, src->iBitmapFormat) || (mask && !scaledMask.Make(vw, vh, BMF_1BPP))) {
+  if ((!direct && !scaled.Make(vw, vh, src->iBitmapFormat)) || (mask && !scaledMask.Make(vw, vh, BMF_1BPP))) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return finish(FALSE);
   }
+  SURFOBJ* out = direct ? dst : scaled.so;
+  const LONG ox = direct ? visible.left : 0, oy = direct ? visible.top : 0;  // where the scaled part goes
   // Row by row: the source column of each target column is worked out once, and a target row that maps
   // to the same source row as the one before it (an enlargement) is a copy of that row.
   std::vector<LONG> columns(static_cast<size_t>(vw));
@@ -129,27 +137,32 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ*
     columns[size_t(x)] = LONG(sx0 + Nearest(mirrorX ? dw - 1 - i : i, dw, sw));
   }
   const ULONG bpp = BitsPerPixel(src->iBitmapFormat);
+  const size_t bytes = bpp / 8;
   int64_t previous = -1;
   for (LONG y = 0; y < vh; ++y) {
     int64_t j = visible.top + y - dy0;
     int64_t sy = sy0 + Nearest(mirrorY ? dh - 1 - j : j, dh, sh);
     if (sy == previous) {
-      std::memcpy(Row(scaled.so, y), Row(scaled.so, y - 1), size_t(scaled.so->lDelta));
+      if (!direct)
+        std::memcpy(Row(out, y), Row(out, y - 1), size_t(out->lDelta));
+      else if (bpp >= 8)
+        std::memcpy(Row(out, oy + y) + size_t(ox) * bytes, Row(out, oy + y - 1) + size_t(ox) * bytes, size_t(vw) * bytes);
+      else
+        for (LONG x = 0; x < vw; ++x) CopyPixel(out, ox + x, oy + y - 1, out, ox + x, oy + y);
       if (mask) std::memcpy(Row(scaledMask.so, y), Row(scaledMask.so, y - 1), size_t(scaledMask.so->lDelta));
       continue;
     }
     previous = sy;
     if (bpp == 32) {  // a constant size: one load and one store a pixel (rows need not be aligned)
       const BYTE* from = Row(src, LONG(sy));
-      BYTE* to = Row(scaled.so, y);
+      BYTE* to = Row(out, oy + y) + size_t(ox) * 4;
       for (LONG x = 0; x < vw; ++x) std::memcpy(to + size_t(x) * 4, from + size_t(columns[size_t(x)]) * 4, 4);
     } else if (bpp >= 8) {
-      const size_t bytes = bpp / 8;
       const BYTE* from = Row(src, LONG(sy));
-      BYTE* to = Row(scaled.so, y);
+      BYTE* to = Row(out, oy + y) + size_t(ox) * bytes;
       for (LONG x = 0; x < vw; ++x) std::memcpy(to + size_t(x) * bytes, from + size_t(columns[size_t(x)]) * bytes, bytes);
     } else {
-      for (LONG x = 0; x < vw; ++x) CopyPixel(src, columns[size_t(x)], LONG(sy), scaled.so, x, y);
+      for (LONG x = 0; x < vw; ++x) CopyPixel(src, columns[size_t(x)], LONG(sy), out, ox + x, oy + y);
     }
     if (!mask) continue;
     const int64_t my = mp.y + (sy - sy0);
@@ -158,6 +171,10 @@ BOOL Stretch(SURFOBJ* dst, SURFOBJ* src, SURFOBJ* mask, CLIPOBJ* clip, XLATEOBJ*
       int64_t mx = mp.x + (columns[size_t(x)] - sx0);
       if (mx >= 0 && mx < mask->sizlBitmap.cx) CopyPixel(mask, LONG(mx), LONG(my), scaledMask.so, x, y);
     }
+  }
+  if (direct) {
+    ++dst->iUniq;
+    return finish(TRUE);
   }
   POINTL origin{0, 0};
   return finish(EngBitBlt(dst, scaled.so, mask ? scaledMask.so : nullptr, clip, xlate, &visible, &origin,
