@@ -110,7 +110,7 @@ namespace {
 constexpr UINT kFocusRequest = 0x8007;
 constexpr WORD kMsgProfileRefused = 10077;
 constexpr WORD kMsgProfileListFull = 10079;
-constexpr WORD kMsgNameTaken = 10052;  // the model's one text for a name another list entry has
+constexpr WORD kMsgNameTaken = 10078;  // another colour profile has the name
 constexpr DWORD kProfileOption = 565;
 constexpr DWORD kProfileValue = 200;
 constexpr DWORD kSubDialogChanged = 0x10000000;

@@ -286,8 +286,8 @@ TEST_F(Cmm, TypedProfileIsCheckedOnOk) {
   const Case cases[] = {
       {3307, u"Typed", u"C:\\nowhere\\missing.kcm", 10077, 2},
       {3307, u"Typed", u"C:\\p\\plain.kcm", 10077, 2},
-      {3307, u"P1", u"C:\\p\\good.kcm", 10052, 2},
-      {3308, u"P0", nullptr, 10052, 2},
+      {3307, u"P1", u"C:\\p\\good.kcm", 10078, 2},
+      {3308, u"P0", nullptr, 10078, 2},
       {3308, nullptr, nullptr, 0, 2},
       {3307, u"Typed", u"C:\\p\\good.kcm", 0, 3},
   };
