@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -24,9 +26,19 @@ struct KEPT_ANSWER {
 // A handful of printers, each with its dialog's lists and a few DEVMODEs of its callers.
 constexpr size_t kKeptAnswers = 48;
 
-std::mutex g_guard;
-KEPT_ANSWER g_kept[kKeptAnswers];
-size_t g_next = 0;
+struct KEPT_ANSWERS {
+  std::mutex guard;
+  KEPT_ANSWER rows[kKeptAnswers];
+  size_t next = 0;
+};
+
+KEPT_ANSWERS& Kept() {
+  // Never destroyed: the library's unload empties it, and a process that exits with the library still
+  // loaded runs that unload after its static destructors.
+  alignas(KEPT_ANSWERS) static unsigned char storage[sizeof(KEPT_ANSWERS)];
+  static KEPT_ANSWERS* kept = new (storage) KEPT_ANSWERS();
+  return *kept;
+}
 
 // Everything but the stamp: the answer of the same question, kept at another moment.
 bool SameQuestion(const UI_CAPS_KEY& a, const UI_CAPS_KEY& b) {
@@ -65,8 +77,9 @@ bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CA
 }
 
 bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
-  std::lock_guard<std::mutex> g(g_guard);
-  for (const KEPT_ANSWER& k : g_kept) {
+  KEPT_ANSWERS& all = Kept();
+  std::lock_guard<std::mutex> g(all.guard);
+  for (const KEPT_ANSWER& k : all.rows) {
     if (!k.used || !(k.key.stamp == key.stamp) || !SameQuestion(k.key, key)) continue;
     if (output && !k.entries.empty()) std::memcpy(output, k.entries.data(), k.entries.size());
     *answer = output ? k.written : k.count;
@@ -76,13 +89,14 @@ bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
 }
 
 void UiCapsCacheKeep(const UI_CAPS_KEY& key, DWORD count, DWORD written, std::vector<BYTE> entries) {
-  std::lock_guard<std::mutex> g(g_guard);
+  KEPT_ANSWERS& all = Kept();
+  std::lock_guard<std::mutex> g(all.guard);
   KEPT_ANSWER* slot = nullptr;
-  for (KEPT_ANSWER& k : g_kept)
+  for (KEPT_ANSWER& k : all.rows)
     if (k.used && SameQuestion(k.key, key)) slot = &k;
   if (!slot) {
-    slot = &g_kept[g_next];
-    g_next = (g_next + 1) % kKeptAnswers;
+    slot = &all.rows[all.next];
+    all.next = (all.next + 1) % kKeptAnswers;
   }
   slot->key = key;
   slot->count = count;
@@ -92,7 +106,13 @@ void UiCapsCacheKeep(const UI_CAPS_KEY& key, DWORD count, DWORD written, std::ve
 }
 
 void UiCapsCacheClear() {
-  std::lock_guard<std::mutex> g(g_guard);
-  for (KEPT_ANSWER& k : g_kept) k = KEPT_ANSWER{};
-  g_next = 0;
+  KEPT_ANSWERS& all = Kept();
+  std::lock_guard<std::mutex> g(all.guard);
+  // Each row made anew: an assignment would let a string keep its buffer, which the unloaded library
+  // could no longer reach.
+  for (KEPT_ANSWER& k : all.rows) {
+    std::destroy_at(&k);
+    std::construct_at(&k);
+  }
+  all.next = 0;
 }
