@@ -179,7 +179,8 @@ const PJL_COMMAND_ROW* RuleFindCommandRow(SETTING_CONTEXT* ctx, DWORD settingId,
 
 int RuleIsNupValueUnlocked(SETTING_CONTEXT* ctx, const PJL_COMMAND_ROW* row, const PJL_VALUE_ROW* value) {
   if (!row || !value) return 0;
-  if (!StgIsModelFeatureOn(ctx, kAdminLockFeature, 0) || !StgAnyAdminLock(ctx) || row->setting != sid::rdmNUPType ||
+  // The row's own setting first: the scan of every lock byte is asked only about the N-up row.
+  if (row->setting != sid::rdmNUPType || !StgIsModelFeatureOn(ctx, kAdminLockFeature, 0) || !StgAnyAdminLock(ctx) ||
       !StgIsNupKindLocked(ctx))
     return 1;
   if (value->value == 0) return 0;

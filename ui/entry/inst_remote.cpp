@@ -528,15 +528,18 @@ BOOL InstClearRemoteSavedInfo(SETTING_CONTEXT* ctx) {
 
 int InstSyncRemoteLists(SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 0;
-  // 1.
-  WORD state = 0;
-  if (!InstGetUserInstallStateOf(ctx->printer, &state)) return 0;
-  if (state != 0 && !((state == 1 || state == 5) && InstEnsureInstalled(ctx->printer, 0, nullptr) == 1)) return 0;
-  // 2.
+  // 2 before 1: a service that is absent or not connected costs a registry value, a file check and a
+  // printer-data value, the user's installation state several files. Nothing is skipped by asking it
+  // first: every caller has run the installation check just before (or, for a renamed printer, runs it
+  // just after), so the installation step 1 may start has been done, or is done, either way.
   DWORD telvanIni = 0;
   if (BidiStatusServiceState(ctx) != BIDI_SERVICE_CONNECTED ||
       !CfgGetPrinterDataValue(ctx->printer, &telvanIni, sizeof telvanIni, u"TelvanIni") || telvanIni != 1)
     return 0;
+  // 1.
+  WORD state = 0;
+  if (!InstGetUserInstallStateOf(ctx->printer, &state)) return 0;
+  if (state != 0 && !((state == 1 || state == 5) && InstEnsureInstalled(ctx->printer, 0, nullptr) == 1)) return 0;
   // 3.
   Binding b = Bind(ctx);
   if (!b) return 0;

@@ -22,6 +22,7 @@
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "ui_access.h"
+#include "ui_caps_cache.h"
 #include "ui_frame.h"
 #include "ui_paths.h"
 #include "ui_printer_data.h"
@@ -211,12 +212,53 @@ int UiGetPagesPerMinute(HANDLE printer) {
   return CfgIniGetInt(driver, u"PPM", 0, ini);
 }
 
+namespace {
+
+// The bytes of one entry of a list answer; 0 for the answers that are a single number.
+size_t EntryBytes(WORD capability) {
+  switch (capability) {
+    case DC_PAPERS: return DC_PAPERS_ENTRY;
+    case DC_PAPERSIZE: return DC_PAPERSIZE_ENTRY;
+    case DC_BINS: return DC_BINS_ENTRY;
+    case DC_BINNAMES: return DC_BINNAMES_ENTRY;
+    case DC_ENUMRESOLUTIONS: return DC_ENUMRESOLUTIONS_ENTRY;
+    case DC_PAPERNAMES: return DC_PAPERNAMES_ENTRY;
+    case DC_MEDIAREADY: return DC_MEDIAREADY_ENTRY;
+    default: return 0;
+  }
+}
+
+// The whole answer of a merged context, kept under the key: the count, and for a list its entries, so
+// that the count and the list a caller asks next are both answered without a context.
+DWORD AnswerAndKeep(SETTING_CONTEXT* ctx, const UI_CAPS_KEY& key, void* output) {
+  size_t entry = EntryBytes(key.capability);
+  DWORD count = Answer(ctx, key.capability, nullptr);
+  DWORD written = count;
+  std::vector<BYTE> entries;
+  if (entry && count != kFail && count > 0) {
+    entries.resize(size_t(count) * entry);
+    written = Answer(ctx, key.capability, entries.data());
+    entries.resize(written == kFail ? 0 : size_t(written) * entry);
+  }
+  if (output && !entries.empty()) std::memcpy(output, entries.data(), entries.size());
+  DWORD answer = output ? written : count;
+  UiCapsCacheKeep(key, count, written, std::move(entries));
+  return answer;
+}
+
+}  // namespace
+
 DWORD UiCapsFromContext(HANDLE printer, LPWSTR, WORD capability, void* output, PDEVMODEW devmode) {
+  bool merge = capability != DC_TRUETYPE && capability != DC_DATATYPE_PRODUCED;
+  // A DEVMODE that is not merged is not read either, not even for the key.
+  UI_CAPS_KEY key;
+  bool keyed = UiCapsKeyOf(printer, capability, merge ? devmode : nullptr, &key);
+  DWORD answer = kFail;
+  if (keyed && UiCapsCacheFind(key, output, &answer)) return answer;
   UI_FRAME frame;
   if (!UiFrameOpen(&frame, UI_WORKER_CAPS, printer, 0)) return kFail;
-  DWORD answer = kFail;
-  bool merge = capability != DC_TRUETYPE && capability != DC_DATATYPE_PRODUCED;
-  if (!merge || UiFrameTakeDevmode(&frame, devmode, 0)) answer = Answer(frame.ctx, capability, output);
+  if (!merge || UiFrameTakeDevmode(&frame, devmode, 0))
+    answer = keyed ? AnswerAndKeep(frame.ctx, key, output) : Answer(frame.ctx, capability, output);
   UiFrameClose(&frame);
   return answer;
 }

@@ -17,7 +17,8 @@ constexpr WORD UI_LOCK_BYTE_001 = 10426;
 
 // The answers that need settings: the context (kind 0x1000000) with the caller's DEVMODE merged (not
 // for DC_TRUETYPE and DC_DATATYPE_PRODUCED). -1 when the printer is not ready, no context can be had,
-// the merge or a list fails.
+// the merge or a list fails. A context's answer is kept (ui_caps_cache.h) and given again, without a
+// context, to the same question about the same printer while the spooler's stamp of it stands.
 DWORD UiCapsFromContext(HANDLE printer, LPWSTR ignored, WORD capability, void* output, PDEVMODEW devmode);
 // DC_COLORDEVICE from the printer's own DEVMODE: 0 or 1, -1 without one.
 DWORD UiCapsFromPrinterDevmode(HANDLE printer, LPWSTR ignored, WORD capability);

@@ -12,6 +12,7 @@
 #include "settings/store.h"
 #include "inst_install_state.h"
 #include "inst_setup.h"
+#include "ui_caps_cache.h"
 #include "ui_intake.h"
 #include "ui_workers.h"
 #include "settings/platform_queries.h"
@@ -39,6 +40,7 @@ int UiProcessAttachDetach(HINSTANCE module, DWORD reason, LPVOID) {
     StgInitLibraryLocks();
   } else if (reason == 0) {
     ImgFreeCache();
+    UiCapsCacheClear();
     StgPurgeContextCache(1);
     StgFreeLibraryLocks();
   }

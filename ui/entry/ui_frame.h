@@ -34,7 +34,8 @@ class UI_SETUP_SCOPE {
 int UiIsSetupRunning();
 
 // The work of the exported DllMain: reason 1 keeps the module handle and creates the library's locks;
-// reason 0 frees the compiled-image cache, every cached context and the locks. 1 always.
+// reason 0 frees the compiled-image cache, the kept capability answers, every cached context and the
+// locks. 1 always.
 int UiProcessAttachDetach(HINSTANCE module, DWORD reason, LPVOID reserved);
 
 // The process-wide hand-over table: keys 731, 733 and 735 with string ids 15000-15002, then a row of zeros.

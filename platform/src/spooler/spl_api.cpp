@@ -1317,12 +1317,13 @@ R CallInterfaceLibrary(HANDLE hPrinter, LPWSTR pDeviceName, const char* entry, R
   }
   R result = failure;
   Handle* h = ResolvePrinter(hPrinter);
-  Printer p;
+  // Only the driver's name is needed: the kept record is read in place, not copied with all its data.
+  std::shared_ptr<const Printer> p;
   Driver d;
   DWORD err = 0;
-  if (!h || !LoadFor(h, p)) {
+  if (!h || !LoadShared(h, p)) {
     err = GetLastError();
-  } else if ((err = LoadDriver(p.driver, d)) == ERROR_SUCCESS) {
+  } else if ((err = LoadDriver(p->driver, d)) == ERROR_SUCCESS) {
     void* lib = kvp::spl::LoadDriverLibrary(d.configFile);
     if (!lib) {
       err = ERROR_UNKNOWN_PRINTER_DRIVER;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/text.h"
 #include "settings/setting_ids.h"
@@ -38,6 +41,45 @@ class Caps : public ModelPrinterTest {
     printerDm_[446] = kind;
     info->pDevMode = D(printerDm_);
     ASSERT_TRUE(SetPrinterW(printer_, 2, buf.data(), 0)) << GetLastError();
+  }
+  // A list answer as a caller gets it: the count, then exactly that many entries.
+  std::vector<BYTE> List(WORD index, size_t entry, DEVMODEW* dm = nullptr) {
+    DWORD n = Ask(index, nullptr, dm);
+    if (n == kNo) return {};
+    std::vector<BYTE> out(n * entry);
+    EXPECT_EQ(Ask(index, out.data(), dm), n);
+    return out;
+  }
+  static WORD Id(const char* name) {
+    const ITEM_SYMBOL* s = StgFindSymbolByName(name);
+    EXPECT_NE(s, nullptr) << name;
+    return s ? s->id : 0;
+  }
+  static WORD Val(const char* name) {
+    const ENUM_SYMBOL* e = StgFindEnumSymbolByName(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e ? WORD(e->value) : 0;
+  }
+  // Registers the printer's driver again with its data file replaced by `text` at another path, as an
+  // upgrade of the driver would.
+  void RepointDataFile(const std::string& text) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), needed, &needed));
+    auto* di = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
+    std::u16string data = u"C:\\Other\\kvdrvdat";
+    ASSERT_FALSE(kvtest::WriteMachineFile(data, text).empty());
+    di->pDataFile = data.data();
+    ASSERT_TRUE(AddPrinterDriverW(nullptr, 3, buf.data())) << GetLastError();
+  }
+  std::string DataFileText() {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    if (!GetPrinterDriverW(printer_, nullptr, 3, buf.data(), needed, &needed)) return {};
+    std::ifstream in(Host(reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDataFile), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
   std::vector<BYTE> printerDm_;
 };
@@ -163,6 +205,63 @@ TEST_F(Caps, PrinterDevmodeOfAnotherSizeCountsAsNone) {
   EXPECT_EQ(UiGetPrinterDevmode(printer_, D(dm)), 1);
   EXPECT_EQ(UiGetPrinterDevmode((HANDLE)0x7777, D(dm)), 0);
   EXPECT_NE(Ask(DC_COLORDEVICE), kNo);
+}
+
+// A kept answer never outlives what it was made of: the printer's device settings saved to its printer
+// data, or its driver pointed at another data file, show in the very next query. The context cache is
+// emptied first, so that a context made for the query would see the change.
+TEST_F(Caps, KeptListsFollowThePrintersSettingsAndDataFile) {
+  std::vector<BYTE> bins = List(DC_BINS, DC_BINS_ENTRY);
+  ASSERT_FALSE(bins.empty());
+  EXPECT_EQ(List(DC_BINS, DC_BINS_ENTRY), bins);
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  const WORD roll2 = Id("QDV_OptionRoll2Tray");
+  const bool had = StgGetValue(ctx, roll2, nullptr) != 0;
+  StgSetValue(ctx, roll2, had ? 0 : 1);
+  CfgSaveDeviceSettings(printer_, ctx, STG_BLOCK_DEVICE, CFG_SAVE_NORMAL);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  StgPurgeContextCache(1);
+  std::vector<BYTE> roll = List(DC_BINS, DC_BINS_ENTRY);
+  const long change = had ? -1 : 1;
+  EXPECT_EQ(long(roll.size() / DC_BINS_ENTRY), long(bins.size() / DC_BINS_ENTRY) + change) << "the second roll's bin";
+
+  // The same data with the two resolutions in the other order.
+  std::vector<BYTE> res = List(DC_ENUMRESOLUTIONS, DC_ENUMRESOLUTIONS_ENTRY);
+  ASSERT_EQ(res.size(), 2 * DC_ENUMRESOLUTIONS_ENTRY);
+  std::string text = DataFileText();
+  const std::string low = "*QDV_IDC_USER_QUALITY_CHOICE_RESOLUTION IDS_RESOLUTION_300DPI: \"300\"\n";
+  size_t at = text.find(low);
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, low.size());
+  size_t after = text.find('\n', text.find("IDS_RESOLUTION_600DPI: \"600\"")) + 1;
+  text.insert(after, low);
+  RepointDataFile(text);
+  StgPurgeContextCache(1);
+  std::vector<BYTE> swapped(res.begin() + DC_ENUMRESOLUTIONS_ENTRY, res.end());
+  swapped.insert(swapped.end(), res.begin(), res.begin() + DC_ENUMRESOLUTIONS_ENTRY);
+  EXPECT_EQ(List(DC_ENUMRESOLUTIONS, DC_ENUMRESOLUTIONS_ENTRY), swapped);
+}
+
+// The caller's DEVMODE is part of the question: one asking for the manual feed loses the papers that
+// cannot be fed by hand, and neither answer is given for the other DEVMODE or for none.
+TEST_F(Caps, ACallersDevmodeStillChangesAKeptAnswer) {
+  std::vector<BYTE> own = List(DC_PAPERS, DC_PAPERS_ENTRY);
+  ASSERT_FALSE(own.empty());
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  std::vector<BYTE> plain = StoreDevmode(ctx);
+  StgSetOptionValue(ctx, Id("QDV_IDC_PRESET_CHOICE_SOURCETRAY"), Val("IDS_SOURCE_MANUAL"));
+  std::vector<BYTE> manual = StoreDevmode(ctx);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  std::vector<BYTE> byHand = List(DC_PAPERS, DC_PAPERS_ENTRY, D(manual));
+  EXPECT_LT(byHand.size(), own.size());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(List(DC_PAPERS, DC_PAPERS_ENTRY, D(manual)), byHand);
+    EXPECT_EQ(List(DC_PAPERS, DC_PAPERS_ENTRY, D(plain)), own);
+    EXPECT_EQ(List(DC_PAPERS, DC_PAPERS_ENTRY), own);
+  }
 }
 
 }  // namespace

@@ -242,6 +242,22 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
   EXPECT_GT(stored, 0) << "the re-synchronisation ran and stored settings";
 }
 
+// The lists the library keeps for a printer are given back when it unloads: asked, then the library
+// dropped, the process's leak check at its end finds nothing of them.
+TEST_F(UiModule, KeptAnswersGoWithTheLibrary) {
+  DWORD n = DeviceCapabilitiesW(name_.c_str(), nullptr, DC_PAPERNAMES, nullptr, nullptr);
+  ASSERT_NE(n, 0xFFFFFFFFu);
+  ASSERT_GT(n, 0u);
+  std::vector<WCHAR> names(size_t(n) * 64);
+  EXPECT_EQ(DeviceCapabilitiesW(name_.c_str(), nullptr, DC_PAPERNAMES, names.data(), nullptr), n);
+  EXPECT_EQ(DeviceCapabilitiesW(name_.c_str(), nullptr, DC_PAPERNAMES, nullptr, nullptr), n);
+  ASSERT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  ClosePrinter(printer_);
+  printer_ = nullptr;
+  EXPECT_EQ(GetModuleHandleW(config_.c_str()), nullptr);
+}
+
 TEST_F(UiModule, TheLibraryStaysLoadedWhileAPrinterHandleIsOpen) {
   // Drop this test's own reference: only the spooler's hold keeps the library between calls.
   ASSERT_TRUE(FreeLibrary(module_));
