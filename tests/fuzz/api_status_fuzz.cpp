@@ -38,6 +38,7 @@ size_t RecordSize(uint32_t id, uint32_t version) {
   if (row) return row->size < 4 ? 4 : row->size;
   switch (id) {
     case 55: return sizeof(API_COPY_PROTECT_RECORD);
+    case 56: return sizeof(API_PRESET_NUMBER_RECORD);
     case 1: return sizeof(API_PRESET_FILE_RECORD);
     case 26: return sizeof(API_USER_ID_RECORD);
     case 50: return sizeof(API_JOB_INFO_RECORD);
