@@ -315,6 +315,16 @@ bool DfcSkipPast(TOKEN_BUFFER& t, char c) {
 }
 
 namespace {
+// Bytes a quoted string keeps as they are outside a hex run: not the closing quote, a line end, the
+// start of a hex run or an escape.
+struct QuotedPlainTable {
+  bool v[256];
+  constexpr QuotedPlainTable() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i != '"' && i != '\n' && i != '\r' && i != '<' && i != '%';
+  }
+};
+constexpr QuotedPlainTable kQuotedPlain;
+
 // Decodes the quoted string at the scan position in place. Returns the start of the decoded bytes and
 // their count; false when there is no double quote.
 bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
@@ -329,6 +339,15 @@ bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
   bool hex = false;
   while (r < t.length && t.bytes[r] != '"') {
     uint8_t c = uint8_t(t.bytes[r]);
+    if (!hex && kQuotedPlain.v[c]) {
+      // A run of bytes kept as they are moves at once (not at all while nothing was dropped before it).
+      uint32_t from = r;
+      do ++r;
+      while (r < t.length && kQuotedPlain.v[uint8_t(t.bytes[r])]);
+      if (w != from) std::memmove(t.bytes + w, t.bytes + from, r - from);
+      w += r - from;
+      continue;
+    }
     if (Is(c, CC_LINE_END)) {
       ++r;
     } else if (hex) {

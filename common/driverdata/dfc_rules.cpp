@@ -93,7 +93,12 @@ int32_t NumberAndAlias(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind) {
 
 RuleReference DfcParseReference(const char* word) {
   // The first letter picks the candidate prefixes; "AlertAction" is tried before "Alert".
-  auto starts = [word](const char* prefix, size_t n) { return std::strncmp(word, prefix, n) == 0; };
+  auto starts = [word](const char* prefix, size_t n) {
+    // The word's terminator differs from every prefix byte, so the loop never reads past it.
+    for (size_t i = 0; i < n; ++i)
+      if (word[i] != prefix[i]) return false;
+    return true;
+  };
   int kind = -1;
   switch (word[0]) {
     case 'J':
