@@ -29,11 +29,12 @@ inline int HexValue(uint8_t c) {
 // ---- platform seams -----------------------------------------------------------------------------------
 // Lead-byte test of the system ANSI code page.
 bool DfcIsLeadByte(uint8_t c);
-// The lead-byte answers of the system code page for every byte, asked once per compilation.
-void DfcLeadByteTable(bool table[256]);
-// Converts n ANSI bytes (system code page) to wide text with capacity cap (terminator included); the
-// result is always terminated. Returns the characters written.
-size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap);
+// The lead-byte answers of the system code page for every byte, asked once per compilation. Returns
+// that code page for the compilation's conversions (0, the system code page, when tests emulate one).
+UINT DfcLeadByteTable(bool table[256]);
+// Converts n ANSI bytes (codePage, 0 for the system code page) to wide text with capacity cap
+// (terminator included); the result is always terminated. Returns the characters written.
+size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap, UINT codePage = 0);
 // Maps a whole file read-only. 1 and the view, 0 when it cannot be opened, sized or mapped (also empty).
 int DfcMapFile(LPCWSTR path, const uint8_t** view, size_t* size);
 // The same for a file the caller has open for reading (and closes): 0 when it cannot be sized or mapped.
@@ -117,10 +118,16 @@ struct DATA_FILE_READER {
   const uint8_t* cursor = nullptr;
   uint64_t remaining = 0;
   const bool* lead = nullptr;  // lead-byte table; null: ask per byte
+  // With a lead-byte table: the bytes a value takes as they are (no line end, quote, bracket, brace,
+  // escape or lead byte), so that a run of them costs one look-up per byte.
+  bool plainRun[256] = {};
   void Open(const void* bytes, size_t size, const bool* leadTable) {
     base = cursor = static_cast<const uint8_t*>(bytes);
     remaining = bytes ? size : 0;
     lead = leadTable;
+    for (int i = 0; i < 256; ++i)
+      plainRun[i] = leadTable && !leadTable[i] && i != '\n' && i != '\r' && i != '"' && i != '(' && i != ')' &&
+                    i != '{' && i != '}' && i != '%';
   }
   bool Get(uint8_t* c) {
     if (!remaining) return false;
@@ -141,7 +148,7 @@ inline int DfcPeek(const TOKEN_BUFFER& t) { return t.pos < t.length ? uint8_t(t.
 // Decodes the next quoted string in place; returns a new arena copy (null when empty or none) with its
 // decoded length; *after receives the character after the closing quote (0 at the end).
 char* DfcTakeString(TOKEN_BUFFER& t, Arena& a, uint32_t* decodedLen, int* after);
-WCHAR* DfcTakeWideString(TOKEN_BUFFER& t, Arena& a, int* after);
+WCHAR* DfcTakeWideString(TOKEN_BUFFER& t, Arena& a, int* after, UINT codePage = 0);
 int32_t DfcParseNumber(const char* s);
 int32_t DfcParseInt(const char* s, int* used);
 bool DfcIsDigits(const char* s);
@@ -252,6 +259,53 @@ struct CR_RULE_ROW {
 
 enum RuleKind { kJudge = 0, kItem = 1, kAction = 2, kTransact = 3, kAlertAction = 4, kAlert = 5, kRuleKinds = 6 };
 
+// Index from an integer key to the first record registered under it, in one open-addressed block: a
+// compilation registers a record per option, feature and Judge, and a node per entry cost more in the
+// allocator than the look-ups themselves.
+template <class T>
+class FirstByKey {
+ public:
+  T* Find(uint64_t key) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (!s.value) return nullptr;
+      if (s.key == key) return s.value;
+    }
+  }
+  // Registers value (never null) under key unless the key has a record already.
+  void Insert(uint64_t key, T* value) {
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);
+    for (size_t i = Home(key, slots_.size());; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& s = slots_[i];
+      if (!s.value) {
+        s = {key, value};
+        ++used_;
+        return;
+      }
+      if (s.key == key) return;
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    T* value;
+  };
+  static size_t Home(uint64_t key, size_t capacity) {
+    return size_t((key * 0x9E3779B97F4A7C15ull) >> 32) & (capacity - 1);
+  }
+  void Rehash(size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{0, nullptr});
+    old.swap(slots_);
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.value) Insert(s.key, s.value);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
 template <class T>
 struct List {
   T* head = nullptr;
@@ -287,6 +341,10 @@ struct COMPILE_RECORD {
   uint16_t currentKey = 0;
   uint16_t currentVariant = 0;
   int32_t keywordMemo = 0;
+  // While a feature is open: its first node (where options go) and the node its OpenUI made, found once
+  // at the OpenUI rather than per statement.
+  CR_NODE* openFirstNode = nullptr;
+  CR_NODE* openNode = nullptr;
 
   // Lists in file order.
   List<COMMAND_STRING> commandStrings;
@@ -302,15 +360,17 @@ struct COMPILE_RECORD {
   };
   std::unordered_map<std::string, uint16_t, TextHash, std::equal_to<>> aliases[kRuleKinds];
   // Look-ups that keep compilation linear in the file's size.
-  std::unordered_map<uint16_t, CR_NODE*> firstNodeByKey;
-  std::unordered_map<uint32_t, CR_NODE*> firstNodeByKeyVariant;
-  std::unordered_map<uint64_t, CR_OPTION*> optionByValue;  // (first node serial, value)
-  std::unordered_map<uint16_t, JUDGE_DEF*> judgeByNumber;  // first taken Judge of each number
+  FirstByKey<CR_NODE> firstNodeByKey;
+  FirstByKey<CR_NODE> firstNodeByKeyVariant;
+  FirstByKey<CR_OPTION> optionByValue;  // (first node serial, value)
+  FirstByKey<JUDGE_DEF> judgeByNumber;  // first taken Judge of each number
   uint32_t nodeSerial = 0;
   uint64_t judgeCellBudget = 0;
 
   const DFC_RESOLVER* resolver = nullptr;
   Arena arena;
+  // The system code page, asked once per compilation (asking reads the system settings).
+  UINT codePage = 0;
 
   // Scratch of the rule compiler, reused by every statement: the current name token (terminated, for the
   // look-ups) and an expression's cells and waiting operators.

@@ -186,15 +186,15 @@ uint64_t DfcSizeStrings(const COMPILE_RECORD* rec) {
 // ---- rule area ------------------------------------------------------------------------------------------
 namespace {
 struct RuleIndex {
-  std::unordered_map<uint16_t, const JUDGE_DEF*> judges;
-  std::unordered_map<uint16_t, const RULE_STATEMENT*> stmts[kRuleKinds];
+  FirstByKey<const JUDGE_DEF> judges;
+  FirstByKey<const RULE_STATEMENT> stmts[kRuleKinds];
   uint64_t Judge(int32_t n) const {
-    auto it = judges.find(uint16_t(n));
-    return it == judges.end() ? 0 : it->second->written;
+    const JUDGE_DEF* j = judges.Find(uint16_t(n));
+    return j ? j->written : 0;
   }
   uint64_t Stmt(int kind, int32_t n) const {
-    auto it = stmts[kind].find(uint16_t(n));
-    return it == stmts[kind].end() ? 0 : it->second->written;
+    const RULE_STATEMENT* st = stmts[kind].Find(uint16_t(n));
+    return st ? st->written : 0;
   }
 };
 }  // namespace
@@ -205,10 +205,10 @@ uint32_t DfcWriteRuleLists(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
   for (JUDGE_DEF* j = rec->judges.head; j; j = j->next) {
     j->written = Tag(w.cur);
     w.Bytes(j->cells, size_t(j->byteLength), size_t(j->byteLength));
-    ix.judges.emplace(uint16_t(j->number), j);
+    ix.judges.Insert(uint16_t(j->number), j);
   }
   for (int k = kItem; k <= kAlert; ++k)
-    for (RULE_STATEMENT* st = rec->statements[k].head; st; st = st->next) ix.stmts[k].emplace(uint16_t(st->number), st);
+    for (RULE_STATEMENT* st = rec->statements[k].head; st; st = st->next) ix.stmts[k].Insert(uint16_t(st->number), st);
 
   static const uint32_t kEntry[kRuleKinds] = {0, 40, 24, 24, 32, 32};
   for (int k = kItem; k <= kAlert; ++k) {
@@ -329,19 +329,19 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
     if (nodes[i]->variant != 0 && i > firstPlain) order.push_back(nodes[i]);
   for (size_t i = 0; i < nodes.size(); ++i)
     if (nodes[i]->variant != 0 && i < firstPlain) order.push_back(nodes[i]);
-  std::unordered_map<uint16_t, const CR_NODE*> firstPlainOfKey;
-  std::unordered_map<uint16_t, bool> plainOfId;
+  FirstByKey<const CR_NODE> firstPlainOfKey;
+  FirstByKey<const CR_NODE> plainOfId;  // a plain node of each setting id
   for (CR_NODE* n : nodes)
     if (n->variant == 0) {
       order.push_back(n);
-      firstPlainOfKey.emplace(n->key, n);
-      plainOfId[n->settingId] = true;
+      firstPlainOfKey.Insert(n->key, n);
+      plainOfId.Insert(n->settingId, n);
     }
-  std::unordered_map<uint16_t, uint64_t> firstRowOfKey;
+  FirstByKey<const CR_RULE_ROW> firstRowOfKey;
   for (const CR_RULE_ROW* r = rec->exclusive.head; r; r = r->next)
-    if (rec->header.RuleList) firstRowOfKey.emplace(r->key, r->written);
+    if (rec->header.RuleList) firstRowOfKey.Insert(r->key, r);
   std::unordered_map<uint16_t, uint64_t> remembered;
-  std::unordered_map<uint16_t, bool> variantSlotTaken;
+  FirstByKey<const CR_NODE> variantSlotTaken;  // the variant node that took each setting id's slot
 
   uint64_t next = 0;
   for (size_t i = order.size(); i-- > 0;) {
@@ -349,8 +349,7 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
     uint64_t options = 0;
     if (n->variant == 0) {
       if (HasOptionData(n)) options = WriteOptions(w, n);
-      auto it = firstPlainOfKey.find(n->key);
-      if (it != firstPlainOfKey.end() && it->second == n) remembered[n->key] = options;
+      if (firstPlainOfKey.Find(n->key) == n) remembered[n->key] = options;
     } else if (HasAnyOptionData(n)) {
       uint16_t source = (n->type & kTypeIdentity) ? n->variant : n->key;
       auto it = remembered.find(source);
@@ -362,8 +361,8 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
       uint64_t b = w.Ansi(n->commands->second);
       commands = w.Record(OPTION_COMMAND_PAIR{a, b});
     }
-    auto row = firstRowOfKey.find(n->key);
-    uint64_t rule = row == firstRowOfKey.end() ? 0 : row->second;
+    const CR_RULE_ROW* row = firstRowOfKey.Find(n->key);
+    uint64_t rule = row ? row->written : 0;
     uint16_t defIndex = uint16_t(n->defaultIndex);
     uint64_t off = w.Record(IMAGE_NODE{next, commands, rule, options, n->key, n->variant, n->settingId, n->type,
                                        defIndex, {}});
@@ -371,9 +370,9 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
     if (slot >= 0) {
       if (n->variant == 0) {
         rec->header.NodeSlot[slot] = off;
-      } else if (!plainOfId.count(n->settingId) && !variantSlotTaken[n->settingId]) {
+      } else if (!plainOfId.Find(n->settingId) && !variantSlotTaken.Find(n->settingId)) {
         rec->header.NodeSlot[slot] = off;
-        variantSlotTaken[n->settingId] = true;
+        variantSlotTaken.Insert(n->settingId, n);
       }
     }
     next = off;

@@ -27,19 +27,20 @@ bool DfcIsLeadByte(uint8_t c) {
   return IsDBCSLeadByte(c) != 0;
 }
 
-void DfcLeadByteTable(bool table[256]) {
-  // The system code page is asked once per compilation; only the lead-byte answer matters.
+UINT DfcLeadByteTable(bool table[256]) {
+  // The system code page is asked once per compilation.
   UINT acp = g_leadByteHook ? 0 : GetACP();
   for (int c = 0; c < 256; ++c)
     table[c] = g_leadByteHook ? g_leadByteHook(uint8_t(c)) : IsDBCSLeadByteEx(acp, BYTE(c)) != 0;
+  return acp;
 }
 
-size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap) {
+size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap, UINT codePage) {
   if (!dst || cap == 0) return 0;
   dst[0] = 0;
   if (!src) return 0;
   std::u16string wide;
-  if (!kvp::AnsiToWide(std::string_view(src, strnlen(src, n)), &wide, CP_ACP)) return 0;
+  if (!kvp::AnsiToWide(std::string_view(src, strnlen(src, n)), &wide, codePage)) return 0;
   size_t w = wide.size() < cap - 1 ? wide.size() : cap - 1;
   std::memcpy(dst, wide.data(), w * sizeof(WCHAR));
   dst[w] = 0;

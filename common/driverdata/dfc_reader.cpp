@@ -153,16 +153,6 @@ bool TOKEN_BUFFER::Grow(size_t atLeast) {
 
 // ---- statement reader ------------------------------------------------------------------------------------
 namespace {
-// Bytes a value takes as they are: not a line end, quote, bracket, brace or escape.
-struct PlainValueTable {
-  bool v[256];
-  constexpr PlainValueTable() : v() {
-    for (int i = 0; i < 256; ++i)
-      v[i] = i != '\n' && i != '\r' && i != '"' && i != '(' && i != ')' && i != '{' && i != '}' && i != '%';
-  }
-};
-constexpr PlainValueTable kPlainValue;
-
 // c, the byte just read, starts a run of bytes that `in` accepts: appends the whole run at once and reads
 // the byte after it into c. kReadOk, kReadEof when the file ends with the run, kReadNoMemory.
 template <class In>
@@ -232,9 +222,9 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
   uint32_t parens = 0, braces = 0;
   for (;;) {
     if (!quoted && parens == 0 && braces == 0 && Is(c, CC_LINE_END)) return kReadOk;
-    if (r.lead && kPlainValue.v[c] && !r.lead[c]) {
-      const bool* lead = r.lead;
-      int res = TakeRun(t.value, r, c, [lead](uint8_t b) { return kPlainValue.v[b] && !lead[b]; });
+    if (r.plainRun[c]) {
+      const bool* plain = r.plainRun;
+      int res = TakeRun(t.value, r, c, [plain](uint8_t b) { return plain[b]; });
       if (res != kReadOk) return res;
       continue;
     }
@@ -325,6 +315,16 @@ bool DfcSkipPast(TOKEN_BUFFER& t, char c) {
 }
 
 namespace {
+// Bytes a quoted string keeps as they are outside a hex run: not the closing quote, a line end, the
+// start of a hex run or an escape.
+struct QuotedPlainTable {
+  bool v[256];
+  constexpr QuotedPlainTable() : v() {
+    for (int i = 0; i < 256; ++i) v[i] = i != '"' && i != '\n' && i != '\r' && i != '<' && i != '%';
+  }
+};
+constexpr QuotedPlainTable kQuotedPlain;
+
 // Decodes the quoted string at the scan position in place. Returns the start of the decoded bytes and
 // their count; false when there is no double quote.
 bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
@@ -339,6 +339,15 @@ bool DecodeQuoted(TOKEN_BUFFER& t, char** start, uint32_t* n, int* after) {
   bool hex = false;
   while (r < t.length && t.bytes[r] != '"') {
     uint8_t c = uint8_t(t.bytes[r]);
+    if (!hex && kQuotedPlain.v[c]) {
+      // A run of bytes kept as they are moves at once (not at all while nothing was dropped before it).
+      uint32_t from = r;
+      do ++r;
+      while (r < t.length && kQuotedPlain.v[uint8_t(t.bytes[r])]);
+      if (w != from) std::memmove(t.bytes + w, t.bytes + from, r - from);
+      w += r - from;
+      continue;
+    }
     if (Is(c, CC_LINE_END)) {
       ++r;
     } else if (hex) {
@@ -384,7 +393,7 @@ char* DfcTakeString(TOKEN_BUFFER& t, Arena& a, uint32_t* decodedLen, int* after)
   return p;
 }
 
-WCHAR* DfcTakeWideString(TOKEN_BUFFER& t, Arena& a, int* after) {
+WCHAR* DfcTakeWideString(TOKEN_BUFFER& t, Arena& a, int* after, UINT codePage) {
   char* s;
   uint32_t n;
   int aft = 0;
@@ -393,7 +402,7 @@ WCHAR* DfcTakeWideString(TOKEN_BUFFER& t, Arena& a, int* after) {
   if (!ok || n == 0) return nullptr;
   auto* w = static_cast<WCHAR*>(a.Alloc((size_t(n) + 1) * sizeof(WCHAR)));
   if (!w) return nullptr;
-  DfcAnsiToWide(s, n, w, size_t(n) + 1);
+  DfcAnsiToWide(s, n, w, size_t(n) + 1, codePage);
   return w;
 }
 
@@ -431,7 +440,7 @@ bool DfcIsDigits(const char* s) {
 // ---- FileVersion -----------------------------------------------------------------------------------
 int DfcStmtFileVersion(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   std::memset(rec.fileVersion, 0, sizeof(rec.fileVersion));
-  DfcAnsiToWide(t.value.bytes, t.value.length, rec.fileVersion, 15);
+  DfcAnsiToWide(t.value.bytes, t.value.length, rec.fileVersion, 15, rec.codePage);
   return 1;
 }
 
@@ -439,45 +448,55 @@ int DfcStmtFileVersion(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
 namespace {
 struct KEYWORD_ROW {
   const char* keyword;
+  uint32_t length;
   Handler handler;
 };
+#define KW(text, handler) {text, uint32_t(sizeof(text) - 1), handler}
 const KEYWORD_ROW kKeywords[] = {
-    {"FileVersion", DfcStmtFileVersion},     {"OpenUI", DfcStmtOpenUI},
-    {"CloseUI", DfcStmtCloseUI},             {"NumericValue", DfcStmtNumericValue},
-    {"StringValue", DfcStmtStringValue},     {"PageValue", DfcStmtPageValue},
-    {"PageMMValue", DfcStmtPageMMValue},     {"SlotPaper", DfcStmtSlotPaper},
-    {"OptionCommand", DfcStmtOptionCommand}, {"CommandGroup", DfcStmtCommandGroup},
-    {"DeviceFonts", DfcStmtDeviceFonts},     {"FontCartridge", DfcStmtFontCartridge},
-    {"TTFS", DfcStmtTTFS},                   {"CommandString", DfcStmtCommandString},
-    {"Judge", DfcStmtJudge},                 {"Item", DfcStmtItem},
-    {"Action", DfcStmtAction},               {"Transact", DfcStmtTransact},
-    {"AlertAction", DfcStmtAlertAction},     {"Alert", DfcStmtAlert},
-    {"Exclusive", DfcStmtExclusive},         {"UIResDLLName", DfcStmtUIResDLLName},
-    {"ExcDepDLLName", DfcStmtExcDepDLLName},
+    KW("FileVersion", DfcStmtFileVersion),     KW("OpenUI", DfcStmtOpenUI),
+    KW("CloseUI", DfcStmtCloseUI),             KW("NumericValue", DfcStmtNumericValue),
+    KW("StringValue", DfcStmtStringValue),     KW("PageValue", DfcStmtPageValue),
+    KW("PageMMValue", DfcStmtPageMMValue),     KW("SlotPaper", DfcStmtSlotPaper),
+    KW("OptionCommand", DfcStmtOptionCommand), KW("CommandGroup", DfcStmtCommandGroup),
+    KW("DeviceFonts", DfcStmtDeviceFonts),     KW("FontCartridge", DfcStmtFontCartridge),
+    KW("TTFS", DfcStmtTTFS),                   KW("CommandString", DfcStmtCommandString),
+    KW("Judge", DfcStmtJudge),                 KW("Item", DfcStmtItem),
+    KW("Action", DfcStmtAction),               KW("Transact", DfcStmtTransact),
+    KW("AlertAction", DfcStmtAlertAction),     KW("Alert", DfcStmtAlert),
+    KW("Exclusive", DfcStmtExclusive),         KW("UIResDLLName", DfcStmtUIResDLLName),
+    KW("ExcDepDLLName", DfcStmtExcDepDLLName),
 };
+#undef KW
 constexpr int kKeywordCount = int(sizeof(kKeywords) / sizeof(kKeywords[0]));
 static_assert(kKeywordCount == 23);
+
+// The keyword token holds no 0 byte (keyword bytes are printable), so its length and bytes decide.
+bool IsKeyword(const KEYWORD_ROW& row, const TOKEN_BUFFER& kw) {
+  return row.length == kw.length && std::memcmp(row.keyword, kw.bytes, kw.length) == 0;
+}
+bool SameText(const std::string& s, const char* p, size_t n) { return s.size() == n && std::memcmp(s.data(), p, n) == 0; }
 }  // namespace
 
 int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   const char* kw = t.keyword.bytes;
+  const size_t kwLength = t.keyword.length;
   if (rec.featureOpen) {
-    if (rec.openFeature == kw) {
+    if (SameText(rec.openFeature, kw, kwLength)) {
       DfcStmtOption(rec, t);
       return 0;
     }
-    if (std::strncmp(kw, "Default", 7) == 0 && rec.openFeature == kw + 7) {
+    if (kwLength >= 7 && std::memcmp(kw, "Default", 7) == 0 && SameText(rec.openFeature, kw + 7, kwLength - 7)) {
       DfcStmtDefault(rec, t);
       return 0;
     }
   }
   int row = -1;
-  if (rec.keywordMemo > 0 && std::strcmp(kKeywords[rec.keywordMemo - 1].keyword, kw) == 0) {
+  if (rec.keywordMemo > 0 && IsKeyword(kKeywords[rec.keywordMemo - 1], t.keyword)) {
     row = rec.keywordMemo - 1;
   } else {
     rec.keywordMemo = 0;
     for (int i = 0; i < kKeywordCount; ++i)
-      if (std::strcmp(kKeywords[i].keyword, kw) == 0) {
+      if (IsKeyword(kKeywords[i], t.keyword)) {
         row = i;
         rec.keywordMemo = i + 1;
         break;
@@ -502,7 +521,7 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   }
   rec->resolver = resolver ? resolver : DfcDefaultResolver();
   bool lead[256];
-  DfcLeadByteTable(lead);
+  rec->codePage = DfcLeadByteTable(lead);
   DATA_FILE_READER r;
   r.Open(bytes, size, lead);
   int res;
@@ -538,7 +557,7 @@ BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text) {
     return 1;
   }
   bool lead[256];
-  DfcLeadByteTable(lead);
+  UINT codePage = DfcLeadByteTable(lead);
   DATA_FILE_READER r;
   r.Open(bytes, size, lead);
   int res;
@@ -546,7 +565,7 @@ BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text) {
     res = DfcReadStatement(t, r);
     if (res == kReadOk && std::strcmp(t.keyword.bytes, "FileVersion") == 0) {
       std::memset(text, 0, 16 * sizeof(WCHAR));
-      DfcAnsiToWide(t.value.bytes, t.value.length, text, 15);
+      DfcAnsiToWide(t.value.bytes, t.value.length, text, 15, codePage);
       break;
     }
   } while (res == kReadOk || res == kReadMalformed);

@@ -75,8 +75,7 @@ uint32_t ParseDigits(const char* s) {
 const JUDGE_DEF* DfcFindJudgeByAlias(const COMPILE_RECORD& rec, const char* name) {
   auto a = rec.aliases[kJudge].find(name);
   if (a == rec.aliases[kJudge].end()) return nullptr;
-  auto j = rec.judgeByNumber.find(a->second);
-  return j == rec.judgeByNumber.end() ? nullptr : j->second;
+  return rec.judgeByNumber.Find(a->second);
 }
 
 // Statement number and alias of a numbered statement; 0 when it has none.
@@ -93,15 +92,40 @@ int32_t NumberAndAlias(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind) {
 }  // namespace
 
 RuleReference DfcParseReference(const char* word) {
-  static const struct {
-    const char* prefix;
-    int kind;
-  } kPrefixes[] = {{"Judge", kJudge},         {"Item", kItem},         {"Action", kAction}, {"Transact", kTransact},
-                   {"AlertAction", kAlertAction}, {"Alert", kAlert}, {"NULL", 6}};
-  for (const auto& p : kPrefixes)
-    if (std::strncmp(word, p.prefix, std::strlen(p.prefix)) == 0)
-      return {p.kind, p.kind == 6 ? 0 : DfcParseNumber(word)};
-  return {-1, 0};
+  // The first letter picks the candidate prefixes; "AlertAction" is tried before "Alert".
+  auto starts = [word](const char* prefix, size_t n) {
+    // The word's terminator differs from every prefix byte, so the loop never reads past it.
+    for (size_t i = 0; i < n; ++i)
+      if (word[i] != prefix[i]) return false;
+    return true;
+  };
+  int kind = -1;
+  switch (word[0]) {
+    case 'J':
+      if (starts("Judge", 5)) kind = kJudge;
+      break;
+    case 'I':
+      if (starts("Item", 4)) kind = kItem;
+      break;
+    case 'A':
+      if (starts("Action", 6))
+        kind = kAction;
+      else if (starts("AlertAction", 11))
+        kind = kAlertAction;
+      else if (starts("Alert", 5))
+        kind = kAlert;
+      break;
+    case 'T':
+      if (starts("Transact", 8)) kind = kTransact;
+      break;
+    case 'N':
+      if (starts("NULL", 4)) kind = 6;
+      break;
+    default:
+      break;
+  }
+  if (kind < 0) return {-1, 0};
+  return {kind, kind == 6 ? 0 : DfcParseNumber(word)};
 }
 
 int32_t DfcResolveReference(const COMPILE_RECORD& rec, const char* word, int kind) {
@@ -230,7 +254,7 @@ int DfcStmtJudge(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   j->cells = cells;
   j->byteLength = int32_t(count * sizeof(RULE_CELL));
   rec.judges.Append(j);
-  rec.judgeByNumber.emplace(uint16_t(number), j);
+  rec.judgeByNumber.Insert(uint16_t(number), j);
   return 1;
 }
 

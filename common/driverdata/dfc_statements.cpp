@@ -35,12 +35,10 @@ bool COMPILE_RECORD::FindMessage(const char* name, uint16_t* key) const {
   return name && *name && resolver->findMessage && resolver->findMessage(resolver->ctx, name, key);
 }
 CR_NODE* COMPILE_RECORD::FirstNodeOfKey(uint16_t key) const {
-  auto it = firstNodeByKey.find(key);
-  return it == firstNodeByKey.end() ? nullptr : it->second;
+  return firstNodeByKey.Find(key);
 }
 CR_NODE* COMPILE_RECORD::NodeOfKeyVariant(uint16_t key, uint16_t variant) const {
-  auto it = firstNodeByKeyVariant.find((uint32_t(key) << 16) | variant);
-  return it == firstNodeByKeyVariant.end() ? nullptr : it->second;
+  return firstNodeByKeyVariant.Find((uint32_t(key) << 16) | variant);
 }
 
 namespace {
@@ -49,12 +47,8 @@ bool IsListType(uint16_t type) { return (type & 3) != 0; }
 
 // The open feature's first node (where its options go) and the node the OpenUI made (its own default,
 // commands and CloseUI); none while no feature is open.
-CR_NODE* FeatureNode(const COMPILE_RECORD& rec) {
-  return rec.featureOpen ? rec.FirstNodeOfKey(rec.currentKey) : nullptr;
-}
-CR_NODE* OpenNode(const COMPILE_RECORD& rec) {
-  return rec.featureOpen ? rec.NodeOfKeyVariant(rec.currentKey, rec.currentVariant) : nullptr;
-}
+CR_NODE* FeatureNode(const COMPILE_RECORD& rec) { return rec.featureOpen ? rec.openFirstNode : nullptr; }
+CR_NODE* OpenNode(const COMPILE_RECORD& rec) { return rec.featureOpen ? rec.openNode : nullptr; }
 
 std::string CutAtBlank(const TOKEN_BUFFER& t) {
   std::string s(t.bytes, t.length);
@@ -113,8 +107,7 @@ uint16_t DfcParseNodeType(const COMPILE_RECORD& rec, const TOKEN_BUFFER& v, uint
 CR_OPTION* AddOption(COMPILE_RECORD& rec, CR_NODE* node, uint16_t value, bool* added) {
   *added = false;
   uint64_t k = (uint64_t(node->serial) << 16) | value;
-  auto it = rec.optionByValue.find(k);
-  if (it != rec.optionByValue.end()) return it->second;
+  if (CR_OPTION* known = rec.optionByValue.Find(k)) return known;
   auto* o = rec.arena.New<CR_OPTION>();
   if (!o) return nullptr;
   o->value = value;
@@ -123,14 +116,13 @@ CR_OPTION* AddOption(COMPILE_RECORD& rec, CR_NODE* node, uint16_t value, bool* a
   else
     node->options = o;
   node->optionsTail = o;
-  rec.optionByValue.emplace(k, o);
+  rec.optionByValue.Insert(k, o);
   *added = true;
   return o;
 }
 
 CR_OPTION* FindOption(const COMPILE_RECORD& rec, const CR_NODE* node, uint16_t value) {
-  auto it = rec.optionByValue.find((uint64_t(node->serial) << 16) | value);
-  return it == rec.optionByValue.end() ? nullptr : it->second;
+  return rec.optionByValue.Find((uint64_t(node->serial) << 16) | value);
 }
 
 // The paper, slot or font-table option named by a statement's second option word, in a feature of the
@@ -208,12 +200,14 @@ int DfcStmtOpenUI(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   }
   node->serial = ++rec.nodeSerial;
   rec.features.Append(node);
-  rec.firstNodeByKey.emplace(node->key, node);
-  rec.firstNodeByKeyVariant.emplace((uint32_t(node->key) << 16) | node->variant, node);
+  rec.firstNodeByKey.Insert(node->key, node);
+  rec.firstNodeByKeyVariant.Insert((uint32_t(node->key) << 16) | node->variant, node);
   rec.openFeature = name;
   rec.featureOpen = true;
   rec.currentKey = node->key;
   rec.currentVariant = node->variant;
+  rec.openFirstNode = rec.FirstNodeOfKey(rec.currentKey);
+  rec.openNode = rec.NodeOfKeyVariant(rec.currentKey, rec.currentVariant);
   return 1;
 }
 
@@ -234,6 +228,7 @@ int DfcStmtCloseUI(COMPILE_RECORD& rec, STATEMENT_TOKENS&) {
   rec.openFeature.clear();
   rec.featureOpen = false;
   rec.currentKey = rec.currentVariant = 0;
+  rec.openFirstNode = rec.openNode = nullptr;
   rec.keywordMemo = 0;
   return 1;
 }
@@ -673,12 +668,12 @@ int DfcStmtCommandString(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
 }
 
 int DfcStmtUIResDLLName(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
-  rec.uiResDllName = DfcTakeWideString(t.value, rec.arena, nullptr);
+  rec.uiResDllName = DfcTakeWideString(t.value, rec.arena, nullptr, rec.codePage);
   return 1;
 }
 
 int DfcStmtExcDepDLLName(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
-  rec.excDepDllName = DfcTakeWideString(t.value, rec.arena, nullptr);
+  rec.excDepDllName = DfcTakeWideString(t.value, rec.arena, nullptr, rec.codePage);
   return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "dfc_test_support.h"
+#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
@@ -284,6 +285,30 @@ TEST(DfcReader, SystemDoubleByteCodePageKeepsTrailBytes) {
   Compiled japanese(text);
   ASSERT_NE(japanese->commandStrings.head, nullptr);
   EXPECT_EQ(japanese->commandStrings.head->length, 3);
+  // The library names and the file version are converted with the code page the compilation asked for.
+  Compiled names("*FileVersion: \x83\x7B" "1\n*UIResDLLName: \"\x83\x7B.DLL\"\n");
+  std::u16string want;
+  ASSERT_TRUE(kvp::AnsiToWide("\x83\x7B", &want, 932));
+  ASSERT_EQ(want.size(), 1u);
+  EXPECT_EQ(std::u16string(names->fileVersion), want + u"1");
+  ASSERT_NE(names->uiResDllName, nullptr);
+  EXPECT_EQ(std::u16string(names->uiResDllName), want + u".DLL");
+}
+
+TEST(DfcReader, FirstByKeyKeepsTheFirstRecordOfEachKeyAcrossGrowth) {
+  FirstByKey<const int> index;
+  std::vector<int> first(5000), later(5000);
+  EXPECT_EQ(index.Find(0), nullptr);
+  // Keys 0 and far apart ones, many enough to grow the table several times; a second record under a
+  // key is ignored.
+  auto key = [](size_t i) { return uint64_t(i) * 65536; };
+  for (size_t i = 0; i < first.size(); ++i) {
+    index.Insert(key(i), &first[i]);
+    index.Insert(key(i), &later[i]);
+  }
+  for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(index.Find(key(i)), &first[i]) << i;
+  EXPECT_EQ(index.Find(key(first.size())), nullptr);
+  EXPECT_EQ(index.Find(1), nullptr);
 }
 
 }  // namespace
