@@ -28,7 +28,8 @@ namespace {
 constexpr const char* kModule = "kvdrvspl";
 
 constexpr size_t kFileBuffer = 1 << 20;
-constexpr size_t kLogHeld = 64 << 10;  // write lines a job holds at most before they go to the log
+// Write lines a job holds at most before they go to the log (unused where the write entry is left out).
+[[maybe_unused]] constexpr size_t kLogHeld = 64 << 10;
 
 BOOL FailedWrite(int error);
 
@@ -161,7 +162,8 @@ KVAPI BOOL DrvSplEndPage(HANDLE h) {
 
 KVAPI BOOL DrvSplEndDoc(HANDLE h) {
   LogJobCall(h, "DrvSplEndDoc");
-  if (h && kvcomp::ScriptInt(kModule, "FailEndDoc", 0)) return FailedWrite(ENOSPC);  // the last flush finds the disk full
+  // A scripted failure: the last flush finds the disk full.
+  if (h && kvcomp::ScriptInt(kModule, "FailEndDoc", 0)) return FailedWrite(ENOSPC);
   return h && static_cast<Job*>(h)->Flush();
 }
 
