@@ -285,9 +285,11 @@ TEST_F(FmPrepare, TwoFilesChosenKeepFolderNamesAndOffset) {
   kvp::ui::ScriptType(edt1, u"a.rst b.rst");
   kvp::ui::ScriptPressOk();
   ASSERT_NE(FmRunFileDialog(ctx_, &open, &r.ofn, r.file), 0) << ::testing::PrintToString(kvp::ui::ScriptErrors());
-  const std::u16string kept = FmLastFileDialogPath(ctx_);
-  EXPECT_EQ(kept, dir + u" a.rst b.rst");
+  // The folder, then each name, as the system's dialog answers several files.
+  EXPECT_EQ(FmLastFileDialogPath(ctx_), dir);
   EXPECT_EQ(FmGetFileNameOffset(ctx_), dir.size() + 1);
+  EXPECT_EQ(FmChosenFiles(ctx_->work->sheet.fileDialogPath, FM_FILE_PATH_CHARS, FmGetFileNameOffset(ctx_)),
+            (std::vector<std::u16string>{dir + u"\\a.rst", dir + u"\\b.rst"}));
   EXPECT_EQ(Remembered(u"OpenFilePath"), dir);
 }
 
