@@ -139,7 +139,7 @@ TEST_F(Pictures, TheBmpLoaderRefusesWhatDoesNotFitTheFile) {
     return f;
   };
   auto truncated = BmpFile(24, 40, 40);
-  truncated.resize(truncated.size() - 1);
+  truncated.pop_back();  // one byte short of what its header claims
   auto noTable = BmpFile(8, 4, 4);
   noTable.resize(14 + 40 + 100);
   std::vector<std::vector<uint8_t>> bad = {withBits(0),           withBits(2),        withBits(3),
