@@ -685,39 +685,55 @@ LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count) {
 }
 
 namespace {
-// Puts source into place as target (both full paths), by the mode and time mode.
-BOOL PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode) {
-  if (kvp::WEqualI(View(source), View(target))) return TRUE;
-  if (!CfgFileExists(source)) return FALSE;
+// Puts source into place as target (both full paths), by the mode and time mode. The source is opened
+// once for its existence and its time; the target's time is read once.
+int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode) {
+  if (kvp::WEqualI(View(source), View(target))) return CFG_PLACE_DONE;
+  HANDLE h = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return CFG_PLACE_FAILED;
+  FILETIME t{};
+  const bool sourceTimed = GetFileTime(h, nullptr, nullptr, &t) != FALSE;
+  CloseHandle(h);
   if (mode == 1) {
-    if (CfgFileExists(target)) return TRUE;
-    return CfgCopyFile(source, target, FALSE);
+    if (CfgFileExists(target)) return CFG_PLACE_DONE;
+    return CfgCopyFile(source, target, FALSE) ? CFG_PLACE_DONE : CFG_PLACE_FAILED;
   }
-  if (CfgCompareFileTimes(source, target, timeMode)) return FALSE;
+  const uint64_t a = ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
+  uint64_t b = 0;
+  if (sourceTimed && LastWrite(target, &b) && (timeMode == 0 ? a == b : timeMode == 1 && b >= a))
+    return CFG_PLACE_CURRENT;
   if (CfgFileExists(target)) CfgDeleteFile(target);
-  return CfgCopyFile(source, target, FALSE);
+  return CfgCopyFile(source, target, FALSE) ? CFG_PLACE_DONE : CFG_PLACE_FAILED;
+}
+
+int CopyToSystemDir(const WCHAR* name, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx) {
+  if (!name || !Ready(ctx)) return CFG_PLACE_FAILED;
+  WCHAR source[CFG_MAX_PATH + 1], target[CFG_MAX_PATH];
+  const WCHAR* s = CfgMakeDriverFilePath(ctx, sourceName ? sourceName : name);
+  if (!s || !s[0]) return CFG_PLACE_FAILED;
+  kvp::WCopy(source, CFG_MAX_PATH + 1, s);
+  if (!CfgMakeSystemDirPath(target, CFG_MAX_PATH, name)[0]) return CFG_PLACE_FAILED;
+  return PutIntoPlace(source, target, mode, 1);
 }
 }  // namespace
 
 BOOL CfgCopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx) {
-  if (!name || !Ready(ctx)) return FALSE;
-  WCHAR source[CFG_MAX_PATH + 1], target[CFG_MAX_PATH];
-  const WCHAR* s = CfgMakeDriverFilePath(ctx, sourceName ? sourceName : name);
-  if (!s || !s[0]) return FALSE;
+  return CopyToSystemDir(name, sourceName, mode, ctx) == CFG_PLACE_DONE;
+}
+
+int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int timeMode) {
+  if (!target || !Ready(ctx)) return CFG_PLACE_FAILED;
+  if (!SecondIsColon(target)) return CopyToSystemDir(target, sourceName, mode, ctx);
+  WCHAR source[CFG_MAX_PATH + 1];
+  const WCHAR* s = CfgMakeDriverFilePath(ctx, sourceName ? sourceName : CfgFindFileName(target));
+  if (!s || !s[0]) return CFG_PLACE_FAILED;
   kvp::WCopy(source, CFG_MAX_PATH + 1, s);
-  if (!CfgMakeSystemDirPath(target, CFG_MAX_PATH, name)[0]) return FALSE;
-  return PutIntoPlace(source, target, mode, 1);
+  return PutIntoPlace(source, target, mode, timeMode);
 }
 
 BOOL CfgInstallDriverFileEx(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
                             int timeMode) {
-  if (!target || !Ready(ctx)) return FALSE;
-  if (!SecondIsColon(target)) return CfgCopyDriverFileToSystemDir(target, sourceName, mode, ctx);
-  WCHAR source[CFG_MAX_PATH + 1];
-  const WCHAR* s = CfgMakeDriverFilePath(ctx, sourceName ? sourceName : CfgFindFileName(target));
-  if (!s || !s[0]) return FALSE;
-  kvp::WCopy(source, CFG_MAX_PATH + 1, s);
-  return PutIntoPlace(source, target, mode, timeMode);
+  return CfgPlaceDriverFile(target, sourceName, mode, ctx, timeMode) == CFG_PLACE_DONE;
 }
 
 BOOL CfgInstallDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx) {

@@ -104,4 +104,12 @@ LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count);
 BOOL CfgCopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);
 BOOL CfgInstallDriverFileEx(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
                             int timeMode);
+// What putting a driver folder file into place did.
+enum : int {
+  CFG_PLACE_FAILED = 0,   // no source, no target path, or the copy failed
+  CFG_PLACE_DONE = 1,     // copied, or nothing to copy (the same file; mode 1 and the target exists)
+  CFG_PLACE_CURRENT = 2,  // not copied: the target's time already meets the time mode
+};
+// CfgInstallDriverFileEx with the reason of a FALSE answer: it answers TRUE exactly for CFG_PLACE_DONE.
+int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int timeMode);
 BOOL CfgInstallDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);

@@ -81,7 +81,10 @@ bool Admitted(const CFG_PRESET_ENTRY& e, const std::vector<std::u16string>& inst
 // Puts the installed file into place from the driver folder: 1 copied or already the driver folder's
 // copy (same last-write time), 0 when it could not be put there.
 int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx) {
-  if (CfgInstallDriverFile(installed, nullptr, 2, ctx)) return 1;
+  int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0);
+  if (placed == CFG_PLACE_DONE) return 1;
+  // The look that found the copy current was at this very file (a full path is put into place as it is).
+  if (placed == CFG_PLACE_CURRENT && installed[0] && installed[1] == u':') return 1;
   WCHAR source[kPathChars] = {};
   const WCHAR* s = CfgMakeDriverFilePath(ctx, CfgFindFileName(installed));
   if (!s || !s[0]) return 0;

@@ -3,7 +3,9 @@
 #include "devlink/job_control.h"
 
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "config/paths.h"
 #include "driverdata/img_image.h"
@@ -200,6 +202,50 @@ DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT*) {
   if (binding->module) FreeLibrary(binding->module);
   binding->module = nullptr;
   return 0;
+}
+
+namespace {
+
+// The libraries held for the process, each with one reference of the process's own.
+struct HeldLibraries {
+  std::mutex guard;
+  std::vector<HMODULE> modules;
+};
+HeldLibraries& Held() {
+  static auto* held = new HeldLibraries();  // never destroyed: the unload entry may still release
+  return *held;
+}
+
+}  // namespace
+
+void JcHoldLibrary(const JC_BINDING* binding) {
+  if (!binding || !binding->module || !binding->getInterface) return;
+  HeldLibraries& h = Held();
+  std::lock_guard<std::mutex> g(h.guard);
+  for (HMODULE m : h.modules)
+    if (m == binding->module) return;
+  // The reference is taken on the very module the binding loaded, found from one of its exports.
+  HMODULE own = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                          reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(binding->getInterface)), &own) ||
+      !own)
+    return;
+  if (own != binding->module) {
+    FreeLibrary(own);
+    return;
+  }
+  h.modules.push_back(own);
+}
+
+void JcReleaseHeldLibraries() {
+  std::vector<HMODULE> modules;
+  {
+    HeldLibraries& h = Held();
+    std::lock_guard<std::mutex> g(h.guard);
+    modules.swap(h.modules);
+  }
+  // Outside the guard: an unload entry may load or free other libraries.
+  for (HMODULE m : modules) FreeLibrary(m);
 }
 
 DWORD JcOpenSession(SETTING_CONTEXT* ctx) {

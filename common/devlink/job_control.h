@@ -133,6 +133,14 @@ DWORD JcHandleEvent(SETTING_CONTEXT* ctx, DWORD event, DWORD mask);
 DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
 // Gives the interface back and frees the library. 0.
 DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
+// Keeps the binding's library loaded for the process with a reference of its own (one per library), so
+// that later loads by the same path find it loaded and their unloads leave it mapped: loading it costs
+// once, not once per call. Only the interface library takes it, and gives it back when it is unloaded
+// (JcReleaseHeldLibraries): while an application holds that library, both run the code of the same
+// driver folder. Nothing without a loaded library.
+void JcHoldLibrary(const JC_BINDING* binding);
+// Gives back the references JcHoldLibrary took; a library no binding uses is unloaded.
+void JcReleaseHeldLibraries();
 // Opens / closes the context's session: the status of entry 0 / 1; 0 without a call when a session is
 // already open / none is open.
 DWORD JcOpenSession(SETTING_CONTEXT* ctx);

@@ -173,21 +173,36 @@ bool BuildAdminOwner(OWNED_DESCRIPTOR& d) {
   return true;
 }
 
-void InstApplyDescriptorToChildren(const WCHAR* folder, const OWNED_DESCRIPTOR& d, DWORD flags) {
+// The data folder's rule: administrators and the system everything, users read.
+constexpr std::initializer_list<ACCESS_ROW> kDataFolderRows = {kAdminsFull, kSystemFull, kUsersRead};
+
+bool BuildDataFolderAccess(OWNED_DESCRIPTOR& d) {
+  return BuildAccess(d, kDataFolderRows.begin(), kDataFolderRows.size(), false);
+}
+
+// Several rules applied in one walk: each entry gets every rule in their order, as separate walks one
+// rule after the other would leave it.
+using DESCRIPTORS = std::initializer_list<const OWNED_DESCRIPTOR*>;
+
+void SetSecurity(const WCHAR* path, DESCRIPTORS rules) {
+  for (const OWNED_DESCRIPTOR* d : rules) SetFileSecurityW(path, d->info, d->sd);
+}
+
+void InstApplyDescriptorToChildren(const WCHAR* folder, DESCRIPTORS rules, DWORD flags) {
   ForEachEntry(folder, [&](const WCHAR* path, const WIN32_FIND_DATAW& fd) {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (flags & INST_ACL_SUBFOLDERS) SetFileSecurityW(path, d.info, d.sd);
-      if (flags & INST_ACL_DESCEND) InstApplyDescriptorToChildren(path, d, flags);
+      if (flags & INST_ACL_SUBFOLDERS) SetSecurity(path, rules);
+      if (flags & INST_ACL_DESCEND) InstApplyDescriptorToChildren(path, rules, flags);
     } else {
-      SetFileSecurityW(path, d.info, d.sd);
+      SetSecurity(path, rules);
     }
   });
 }
 
-void Apply(const WCHAR* path, const OWNED_DESCRIPTOR& d, DWORD flags) {
+void Apply(const WCHAR* path, DESCRIPTORS rules, DWORD flags) {
   // Failures of single files leave their security as it was; the rest still get the rule.
-  SetFileSecurityW(path, d.info, d.sd);
-  if (!(flags & INST_ACL_FOLDER_ONLY)) InstApplyDescriptorToChildren(path, d, flags);
+  SetSecurity(path, rules);
+  if (!(flags & INST_ACL_FOLDER_ONLY)) InstApplyDescriptorToChildren(path, rules, flags);
 }
 
 }  // namespace
@@ -238,8 +253,16 @@ int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx) { return ctx ? InstCreat
 int InstSecureDataFolderFiles(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer)) return 0;
-  InstApplyAdminOwner(dir, 0);
-  return InstApplyDataFolderAccess(dir, 0);
+  // The owner, then the access rule, on the folder and each of its files: one listing serves both.
+  OWNED_DESCRIPTOR owner, access;
+  const bool haveOwner = BuildAdminOwner(owner);
+  const bool haveAccess = BuildDataFolderAccess(access);
+  if (haveOwner && haveAccess) Apply(dir, {&owner, &access}, 0);
+  else if (haveOwner) Apply(dir, {&owner}, 0);
+  else if (haveAccess) Apply(dir, {&access}, 0);
+  if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
+  if (haveAccess) InstFreeAccessDescriptor(access);
+  return haveAccess ? 1 : 0;
 }
 
 int InstSecureDataFolder(SETTING_CONTEXT* ctx) {
@@ -260,7 +283,7 @@ namespace {
 int ApplyAccess(const WCHAR* path, DWORD flags, std::initializer_list<ACCESS_ROW> rows, bool ownUser) {
   OWNED_DESCRIPTOR d;
   if (!path || !BuildAccess(d, rows.begin(), rows.size(), ownUser)) return 0;
-  Apply(path, d, flags);
+  Apply(path, {&d}, flags);
   InstFreeAccessDescriptor(d);
   return 1;
 }
@@ -268,7 +291,7 @@ int ApplyAccess(const WCHAR* path, DWORD flags, std::initializer_list<ACCESS_ROW
 }  // namespace
 
 int InstApplyDataFolderAccess(const WCHAR* path, DWORD flags) {
-  return ApplyAccess(path, flags, {kAdminsFull, kSystemFull, kUsersRead}, false);
+  return ApplyAccess(path, flags, kDataFolderRows, false);
 }
 
 int InstApplyOwnUserAccess(const WCHAR* path, DWORD flags) {
@@ -282,7 +305,7 @@ int InstApplyUsersWriteAccess(const WCHAR* path, DWORD flags) {
 int InstApplyAdminOwner(const WCHAR* path, DWORD flags) {
   OWNED_DESCRIPTOR d;
   if (!path || !BuildAdminOwner(d)) return 0;
-  Apply(path, d, flags);
+  Apply(path, {&d}, flags);
   InstFreeAdminOwnerDescriptor(d);
   return 1;
 }
@@ -358,6 +381,13 @@ int InstCopyFileIfNewer(const WCHAR* target, const WCHAR* source, int mode) {
 }
 
 BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
+  // A key that reads as the value already is left alone: nothing to write and no time to put back.
+  if (iniPath && section && key && value && value[0]) {
+    const size_t n = kvp::WLen(value);
+    std::vector<WCHAR> current(n + 2, 0);
+    CfgIniGetString(section, key, u"", current.data(), DWORD(n + 2), iniPath);
+    if (kvp::WView(current.data()) == kvp::WView(value)) return TRUE;
+  }
   FILETIME before{};
   bool known = false;
   HANDLE f = iniPath ? CreateFileW(iniPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr)

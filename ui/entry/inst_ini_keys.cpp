@@ -232,16 +232,18 @@ int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING
   return 1;
 }
 
-int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
+int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx, CfgIniWrites* into) {
   const WCHAR* region = CfgGetRegionCode(ctx);
   if (!target || !source || Empty(region)) return 0;
   WCHAR v[kPathChars] = {};
   CfgIniGetString(region, u"RstVersion", u"", v, kPathChars, source);
-  CfgIniWriteString(region, u"RstVersion", v, target);
+  if (into) into->Add(region, u"RstVersion", v);
+  else CfgIniWriteString(region, u"RstVersion", v, target);
   return 1;
 }
 
-int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx) {
+int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
+                             CfgIniWrites* pending) {
   const WCHAR* region = CfgGetRegionSection(ctx);
   if (!target || !modelIni || Empty(region)) return 0;
   // 1.
@@ -251,7 +253,9 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
   // 2. The entries go into the target in one replacement (none when it holds them already); a target
   // that is the defaults file itself is written entry by entry, as each read must see the writes before.
   const bool sameFile = kvp::WEqualI(kvp::WView(target), kvp::WView(defaults));
-  CfgIniWrites writes;
+  CfgIniWrites own;
+  CfgIniWrites& writes = pending ? *pending : own;
+  if (sameFile) writes.Write(target);
   int n = BoundedCount(CfgIniGetInt(region, u"FreeSizeCount", 0, modelIni));
   for (int i = 0; i < n; ++i) {
     WCHAR section[kPathChars] = {};
@@ -273,10 +277,11 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
   return 1;
 }
 
-int InstCopyPrinterInformation(const WCHAR*, const WCHAR* target, const WCHAR* source) {
+int InstCopyPrinterInformation(const WCHAR*, const WCHAR* target, const WCHAR* source, CfgIniWrites* into) {
   WCHAR v[kPathChars] = {};
   CfgIniGetString(u"PrinterInformation", u"KAVROINFO", u"", v, kPathChars, source);
-  CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target);
+  if (into) into->Add(u"PrinterInformation", u"KAVROINFO", v);
+  else CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target);
   return 1;
 }
 

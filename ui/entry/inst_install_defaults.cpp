@@ -289,12 +289,13 @@ int InstCheckModelDatabase(SETTING_CONTEXT* ctx) {
   // 1. One rewrite covers every model name, so the first difference ends the walk.
   WCHAR name[33];
   if (NumberedModelName(p, 1, name)) {
-    for (int i = 1; i <= kMaxModelSections && NumberedModelName(p, i, name); ++i)
+    for (int i = 1;;) {
       if (EntryDiffers(name, installer, p)) {
         InstWriteModelDatabase(ctx);
         return 1;
       }
-    return 1;
+      if (++i > kMaxModelSections || !NumberedModelName(p, i, name)) return 1;
+    }
   }
   // 2.
   const WCHAR* model = CfgGetModelNameFromModelIni(ctx);

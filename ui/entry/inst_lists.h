@@ -3,6 +3,7 @@
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
+class CfgIniWrites;
 
 // Saves the device settings of a local printer and refreshes its INI keys and list copies. 1.
 int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx);
@@ -21,8 +22,13 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
 // The same copy whether the target is current or not (the remote list copy). 1, 0 as above.
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // "RstVersion" of the region section copied (written even when empty). 1, 0 without region section.
-int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
-// The model's default custom sizes copied into the target. 1, 0 without defaults file or region section.
-int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx);
-// "KAVROINFO" of section "PrinterInformation" copied (written even when empty). 1.
-int InstCopyPrinterInformation(const WCHAR* ignored, const WCHAR* target, const WCHAR* source);
+// With `into`, the write is collected there for the caller to make.
+int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx, CfgIniWrites* into = nullptr);
+// The model's default custom sizes copied into the target, then the model INI marked. 1, 0 without
+// defaults file or region section. `pending`: writes of the target collected before, made in the same
+// replacement as the sizes and before the mark; the caller makes those an early answer left.
+int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
+                             CfgIniWrites* pending = nullptr);
+// "KAVROINFO" of section "PrinterInformation" copied (written even when empty). 1. With `into`, as above.
+int InstCopyPrinterInformation(const WCHAR* ignored, const WCHAR* target, const WCHAR* source,
+                               CfgIniWrites* into = nullptr);

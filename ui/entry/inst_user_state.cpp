@@ -588,9 +588,13 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
                         ctx);
   BOOL ok = target[0] && model[0];
   if (ok) {
-    int step = kind == 1 ? InstCopyRstVersion(target, model, ctx) : InstCopyListSections(target, model, ctx);
-    InstCopyPrinterInformation(nullptr, target, model);
-    InstCopyDefaultFreeSizes(target, model, ctx);
+    // The version, the printer information and the default sizes go into the target in one replacement
+    // (the list sections are written and announced on their own first).
+    CfgIniWrites writes;
+    int step = kind == 1 ? InstCopyRstVersion(target, model, ctx, &writes) : InstCopyListSections(target, model, ctx);
+    InstCopyPrinterInformation(nullptr, target, model, &writes);
+    InstCopyDefaultFreeSizes(target, model, ctx, &writes);
+    writes.Write(target);
     ok = step ? TRUE : FALSE;
   }
   if (own) StgReleaseContext(ctx, STG_RELEASE_GENERAL);

@@ -3,6 +3,7 @@
 #include "ui_frame.h"
 
 #include "config/device_settings.h"
+#include "devlink/job_control.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "settings/context.h"
@@ -42,6 +43,7 @@ int UiProcessAttachDetach(HINSTANCE module, DWORD reason, LPVOID) {
     ImgFreeCache();
     UiCapsCacheClear();
     StgPurgeContextCache(1);
+    JcReleaseHeldLibraries();
     StgFreeLibraryLocks();
   }
   return 1;

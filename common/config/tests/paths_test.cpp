@@ -451,6 +451,9 @@ TEST_F(Paths, CompareTimesAndPutDriverFilesIntoPlace) {
   EXPECT_FALSE(CfgInstallDriverFile(target.c_str(), nullptr, 2, ctx_));  // same times now
   EXPECT_FALSE(CfgInstallDriverFile(target.c_str(), u"missing.ini", 2, ctx_));
   EXPECT_EQ(ReadFile(target), "v2");
+  // The reason of a FALSE answer: a copy that is current already, or no source.
+  EXPECT_EQ(CfgPlaceDriverFile(target.c_str(), nullptr, 2, ctx_, 0), CFG_PLACE_CURRENT);
+  EXPECT_EQ(CfgPlaceDriverFile(target.c_str(), u"missing.ini", 2, ctx_, 0), CFG_PLACE_FAILED);
   // A relative target goes to the system folder; identical paths answer 1.
   EXPECT_TRUE(CfgInstallDriverFileEx(u"kvbidi.ini", nullptr, 1, ctx_, 0));
   EXPECT_TRUE(CfgInstallDriverFile(src.c_str(), nullptr, 2, ctx_));

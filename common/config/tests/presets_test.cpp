@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,12 @@ TEST_F(InstalledPresets, AFailedCopyAmongSeveralIsReported) {
   WriteFile(std::u16string(kDriverDir) + u"two.rsd", "[" + region_ + "]\r\nsetname=x\r\n");
   EXPECT_EQ(CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr), 1);
   EXPECT_EQ(CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr), 1);
+  // A file changed in the driver folder since is put into place again, whatever time it has.
+  WriteFile(std::u16string(kDriverDir) + u"two.rsd", "[" + region_ + "]\r\nsetname=changed\r\n");
+  const auto placed = std::filesystem::last_write_time(Host(u"C:\\sets\\two.rsd"));
+  std::filesystem::last_write_time(Host(std::u16string(kDriverDir) + u"two.rsd"), placed - std::chrono::hours(1));
+  EXPECT_EQ(CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr), 1);
+  EXPECT_NE(ReadFile(u"C:\\sets\\two.rsd").find("setname=changed"), std::string::npos);
 }
 
 TEST_F(InstalledPresets, PresetFileCheckLeavesTheStore) {

@@ -194,7 +194,15 @@ TEST_F(Store, DataFolderIsHiddenOwnedAndClosedToUsersWrites) {
   std::filesystem::create_directories(Host(u"C:\\_zarn\\sub"));
   kvp::test::ClearFileSecurityLog();
   EXPECT_EQ(InstSecureDataFolderFiles(printer_), 1);
-  EXPECT_EQ(kvp::test::FileSecurityLog().size(), 4u);  // folder and file, each rule
+  // Folder and file, each the owner and then the access rule; the subfolder neither.
+  std::map<std::u16string, std::vector<DWORD>> applied;
+  for (const auto& r : kvp::test::FileSecurityLog()) {
+    EXPECT_EQ(r.result, DWORD(ERROR_SUCCESS));
+    applied[r.path].push_back(r.info);
+  }
+  const std::vector<DWORD> both = {OWNER_SECURITY_INFORMATION, DACL_SECURITY_INFORMATION};
+  const std::map<std::u16string, std::vector<DWORD>> expected = {{u"C:\\_zarn", both}, {u"C:\\_zarn\\a.ini", both}};
+  EXPECT_EQ(applied, expected);
 }
 
 TEST_F(Store, DeletePatternsAndTrees) {

@@ -29,6 +29,7 @@
 #include "config/user_code.h"
 #include "driverdata/rule_eval.h"
 #include "config/driver_lists.h"
+#include "devlink/job_control.h"
 #include "kvplat/text.h"
 #include "settings/item_records.h"
 #include "settings/library_hooks.h"
@@ -63,6 +64,7 @@ class ModelPrinterTest : public ::testing::Test {
   }
   void TearDown() override {
     StgPurgeContextCache(1);
+    JcReleaseHeldLibraries();  // as the library's unload gives them back
     StgResetLibraryHooks();
     StgFreeLibraryLocks();
     if (printer_) ClosePrinter(printer_);

@@ -111,7 +111,8 @@ TEST_F(JobItems, ConversionWithoutAHandleTakesTheLogCodeAndStillWritesTheDriverI
   EXPECT_NE(log.find("set 256 1"), std::string::npos) << log;
   EXPECT_NE(log.find("set 257 1"), std::string::npos) << log;
   EXPECT_NE(log.find("set 258 4"), std::string::npos) << log;
-  // The probe and the write share one load of the library, which is gone again afterwards.
+  // The process keeps the library from the first conversion on: a later one neither loads nor unloads
+  // it, still opens and closes its own session and writes the items, and the context does not keep it.
   ClearLog();
   EXPECT_EQ(UiJcSyncAtConversion(ctx_), 0u);
   log = Log();
@@ -121,9 +122,16 @@ TEST_F(JobItems, ConversionWithoutAHandleTakesTheLogCodeAndStillWritesTheDriverI
       if (at == 0 || log[at - 1] == '\n') ++n;
     return n;
   };
-  EXPECT_EQ(lines("load\n"), 1) << log;
-  EXPECT_EQ(lines("unload\n"), 1) << log;
+  EXPECT_EQ(lines("load\n"), 0) << log;
+  EXPECT_EQ(lines("unload\n"), 0) << log;
+  EXPECT_EQ(lines("open UI plotter\n"), lines("close\n")) << log;
+  EXPECT_NE(log.find("set 257 1"), std::string::npos) << log;
   EXPECT_EQ(JcGetBinding(ctx_)->module, nullptr);
+  // The library's unload gives it back.
+  ClearLog();
+  JcReleaseHeldLibraries();
+  log = Log();
+  EXPECT_EQ(lines("unload\n"), 1) << log;
 }
 
 TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {
