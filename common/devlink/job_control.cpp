@@ -5,7 +5,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "config/paths.h"
 #include "driverdata/img_image.h"
@@ -206,24 +205,24 @@ DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT*) {
 
 namespace {
 
-// The libraries held for the process, each with one reference of the process's own.
+// The libraries held for the process, each with one reference of the process's own. Constant-initialised
+// and trivially destroyed, without an allocation: it serves the unload entry and is gone with the library.
+constexpr size_t kHeldMax = 8;
 struct HeldLibraries {
   std::mutex guard;
-  std::vector<HMODULE> modules;
+  HMODULE modules[kHeldMax] = {};
+  size_t count = 0;
 };
-HeldLibraries& Held() {
-  static auto* held = new HeldLibraries();  // never destroyed: the unload entry may still release
-  return *held;
-}
+HeldLibraries g_held;
 
 }  // namespace
 
 void JcHoldLibrary(const JC_BINDING* binding) {
   if (!binding || !binding->module || !binding->getInterface) return;
-  HeldLibraries& h = Held();
-  std::lock_guard<std::mutex> g(h.guard);
-  for (HMODULE m : h.modules)
-    if (m == binding->module) return;
+  std::lock_guard<std::mutex> g(g_held.guard);
+  for (size_t i = 0; i < g_held.count; ++i)
+    if (g_held.modules[i] == binding->module) return;
+  if (g_held.count == kHeldMax) return;  // loaded per call, as without the hold
   // The reference is taken on the very module the binding loaded, found from one of its exports.
   HMODULE own = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
@@ -234,18 +233,20 @@ void JcHoldLibrary(const JC_BINDING* binding) {
     FreeLibrary(own);
     return;
   }
-  h.modules.push_back(own);
+  g_held.modules[g_held.count++] = own;
 }
 
 void JcReleaseHeldLibraries() {
-  std::vector<HMODULE> modules;
+  HMODULE modules[kHeldMax] = {};
+  size_t n = 0;
   {
-    HeldLibraries& h = Held();
-    std::lock_guard<std::mutex> g(h.guard);
-    modules.swap(h.modules);
+    std::lock_guard<std::mutex> g(g_held.guard);
+    n = g_held.count;
+    for (size_t i = 0; i < n; ++i) modules[i] = g_held.modules[i];
+    g_held.count = 0;
   }
   // Outside the guard: an unload entry may load or free other libraries.
-  for (HMODULE m : modules) FreeLibrary(m);
+  for (size_t i = 0; i < n; ++i) FreeLibrary(modules[i]);
 }
 
 DWORD JcOpenSession(SETTING_CONTEXT* ctx) {
