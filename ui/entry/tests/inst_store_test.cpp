@@ -258,6 +258,14 @@ TEST_F(Store, IniWriteKeepsTheLastWriteTime) {
   EXPECT_TRUE(InstIniWriteKeepTime(u"A", u"y", u"2", u"C:\\S\\k.ini"));
   EXPECT_EQ(GetPrivateProfileIntW(u"A", u"y", 0, u"C:\\S\\k.ini"), 2u);
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::last_write_time(Host(u"C:\\S\\k.ini")) - before).count(), 0);
+  // A new value, one that begins with the value held, one the value held begins with, the same again.
+  for (const char16_t* v : {u"2", u"21", u"2", u"2", u"1"}) {
+    EXPECT_TRUE(InstIniWriteKeepTime(u"A", u"x", v, u"C:\\S\\k.ini"));
+    WCHAR got[8] = {};
+    GetPrivateProfileStringW(u"A", u"x", u"", got, 8, u"C:\\S\\k.ini");
+    EXPECT_EQ(std::u16string(got), std::u16string(v));
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(std::filesystem::last_write_time(Host(u"C:\\S\\k.ini")) - before).count(), 0);
+  }
 }
 
 // ---- Printer-data store.
