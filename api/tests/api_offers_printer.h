@@ -33,8 +33,11 @@ inline bool AddOffersPrinter(const char16_t* name, const char16_t* file,
   kvp::MapPath(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3", folder);
   std::error_code ec;
   std::filesystem::create_directories(kvp::MachineRoot() + "/companions", ec);  // where it keeps its log
-  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/KAVJC64.so", folder + "/KAVJC64.DLL",
+  // Put into place by rename, as an installer does: a second printer of the same test finds the library
+  // loaded by the first, and writing over a loaded library in place would change its mapped code.
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/KAVJC64.so", folder + "/KAVJC64.DLL.new",
                              std::filesystem::copy_options::overwrite_existing, ec);
+  std::filesystem::rename(folder + "/KAVJC64.DLL.new", folder + "/KAVJC64.DLL", ec);
   HANDLE p = kvtest::InstallPrinter(name, kvsetup::kModelDriverName, path);
   if (!p) return false;
   ClosePrinter(p);
