@@ -703,9 +703,12 @@ void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, 
   if (copied) {
     if (row->setting) RunActions(ctx, (WORD)row->setting);
     RunItemEffects(ctx, id, record);
-    if (ITEM_DESC* method = StgFindItem(ctx, sid::rdmPrnMethod)) {
-      ApiJournalDeviceSetting(ctx, ctx->printer, method, CfgGetIniPath(ctx));
-      CfgWriteDeviceSetting(ctx->printer, ctx, method, CfgGetIniPath(ctx));
+    // The print method is written back, and journalled first, only when the file does not hold it yet.
+    ITEM_DESC* method = StgFindItem(ctx, sid::rdmPrnMethod);
+    const WCHAR* ini = method ? CfgGetIniPath(ctx) : nullptr;
+    if (method && !CfgIsDeviceSettingStored(ctx, method, ini)) {
+      ApiJournalDeviceSetting(ctx, ctx->printer, method, ini);
+      CfgWriteDeviceSetting(ctx->printer, ctx, method, ini);
     }
     DEVMODEW* dm = StgGetDevmode(ctx);
     SHORT width = 0, length = 0;
@@ -733,6 +736,9 @@ void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, 
 int ApiRunSetStatus(API_HANDLE handle, DWORD id, void* record, BYTE* changed, int mode) {
   API_CONNECTION* conn = ApiFindConnection(handle);
   if (!conn) return -1;
+  // The set reloads and rereads the driver INI several times: within this one call each file is read
+  // once (a write of the call is seen at once, another process's change by the next call).
+  kvp::ProfileReadScope oneReadPerFile;
   const STATUS_ROW* row = ApiFindStatusRow(conn->ctx, id);
   DWORD refusal = !row ? API_ERROR_GENERAL
                   : !row->enabled ? API_ERROR_UNSUPPORTED

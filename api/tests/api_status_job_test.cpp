@@ -1,7 +1,12 @@
 // The status items of the print method, the job, user and device, colour and quality, the further
 // single values and the quality macros, through ZARNDrvSetStatus and ZARNDrvGetStatus on the model's
 // printer.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,7 @@
 #include "api_tables.h"
 #include "config/paths.h"
 #include "kvplat/codepage.h"
+#include "kvplat/devmode.h"
 #include "kvplat/profile.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -191,6 +197,53 @@ TEST_F(ApiStatusItems, PrintMethodGetFlagsByVersionAndTextsThatDoNotFitLeftOut) 
     EXPECT_STREQ(r.mergeFileName, "merge.dat");
     if (c.version == 3) { EXPECT_STREQ(r.saveDocument, "DOC"); }
   }
+}
+
+// A set reads the driver INI as the file is at that set: an outside edit in place between two sets, even
+// one that keeps the file's size and time, is what the next set starts from. The print method the set
+// writes back is written when the file lacks it, and the file is left alone when it holds it.
+TEST_F(ApiStatusItems, EachSetStartsFromTheIniAsItIsThen) {
+  API_PAPER_SIZE_RECORD a3{1, DMPAPER_A3, 0, 0, 0, {}}, a4{1, DMPAPER_A4, 0, 0, 0, {}};
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a3, nullptr, 0), 0) << Error();
+  API_PRINT_METHOD_RECORD g{};
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRINT_METHOD, &g, 2), 408);
+  const std::u16string method = IniText(u"PrnMethod");
+  ASSERT_EQ(method, kvp::FromUtf8(std::to_string(g.method)));
+  ASSERT_EQ(method.size(), 1u);
+
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(IniPath(), host), 0u);
+  auto read = [&] {
+    std::ifstream f(host, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  // Written back when an outside program took the key out.
+  std::string text = read();
+  const size_t at = text.find("PrnMethod=");
+  ASSERT_NE(at, std::string::npos);
+  std::string without = text;
+  without.erase(at, text.find('\n', at) + 1 - at);
+  std::ofstream(host, std::ios::binary | std::ios::trunc) << without;
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a4, nullptr, 0), 0) << Error();
+  EXPECT_EQ(IniText(u"PrnMethod"), method);
+
+  // Changed in place by an outside program, keeping the size and the time: the next set starts from it
+  // and leaves it in the file.
+  text = read();
+  const char other = method == u"5" ? '0' : '5';
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  {
+    std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp((std::streamoff)(text.find("PrnMethod=") + 10));
+    f.put(other);
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  ASSERT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a3, nullptr, 0), 0) << Error();
+  ASSERT_EQ(ZARNDrvGetStatus(h_, API_STATUS_PRINT_METHOD, &g, 2), 408);
+  EXPECT_EQ(g.method, DWORD(other - '0'));
+  EXPECT_EQ(IniText(u"PrnMethod"), std::u16string(1, char16_t(other)));
 }
 
 TEST_F(ApiStatusItems, NormalPrintWithAUserIdIsWrittenAndReadBack) {

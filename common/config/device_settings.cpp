@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -213,13 +214,11 @@ int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, D
   return ok ? 1 : 0;
 }
 
-int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, const char* body, DWORD* cursor) {
-  if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
-  const WCHAR* section = RowSection(ctx, row);
-  auto get = [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
-    if (body) return CfgIniTextGetString(row->iniKey, def, buf, (WORD)(cap > 0xFFFF ? 0xFFFF : cap), body, cursor);
-    return CfgIniGetString(section, row->iniKey, def, buf, cap, iniPath);
-  };
+namespace {
+
+// Reads an INI row through `get(def, buffer, chars)`, which answers as CfgIniGetString does.
+template <class Get>
+int ReadIniRow(SETTING_CONTEXT* ctx, ITEM_DESC* row, Get get) {
   DWORD code = StgTypeCode(row->type);
   DWORD len = StgTypeLength(row->type);
   if (IsText(code)) {
@@ -245,6 +244,58 @@ int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath
   return 1;
 }
 
+// The sections of the driver INI one class walk reads, each listed from one read of the file when the
+// walk first needs it, so a walk of many rows reads the file once per section rather than once per row.
+// Every walk reads afresh: a change another process made before the walk is always seen. Anything in the
+// walk that may write the file itself (a feature module's event or command, a migration) is followed by
+// Forget(), so no row is answered from a listing older than a write of this walk.
+class WalkSections {
+ public:
+  explicit WalkSections(const WCHAR* iniPath) : path_(iniPath) {}
+  const CfgIniSectionReader& For(const WCHAR* section) {
+    std::u16string_view name = section ? kvp::WView(section) : std::u16string_view();
+    for (const auto& s : sections_)
+      if (s->hasName == (section != nullptr) && s->name == name) return s->reader;
+    auto s = std::make_unique<Section>(section, path_);
+    sections_.push_back(std::move(s));
+    return sections_.back()->reader;
+  }
+  void Forget() { sections_.clear(); }
+
+ private:
+  struct Section {
+    Section(const WCHAR* section, const WCHAR* path)
+        : name(section ? kvp::WView(section) : std::u16string_view()),
+          hasName(section != nullptr),
+          reader(hasName ? name.c_str() : nullptr, path) {}
+    std::u16string name;  // the reader keeps a pointer to it
+    bool hasName;
+    CfgIniSectionReader reader;
+  };
+  const WCHAR* path_;
+  std::vector<std::unique_ptr<Section>> sections_;
+};
+
+// CfgReadIniSetting with the row's section taken from the walk's listing.
+int ReadIniSettingOfWalk(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, WalkSections& sections) {
+  if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
+  const CfgIniSectionReader& section = sections.For(RowSection(ctx, row));
+  return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
+    return section.GetString(row->iniKey, def, buf, cap);
+  });
+}
+
+}  // namespace
+
+int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, const char* body, DWORD* cursor) {
+  if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
+  const WCHAR* section = RowSection(ctx, row);
+  return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
+    if (body) return CfgIniTextGetString(row->iniKey, def, buf, (WORD)(cap > 0xFFFF ? 0xFFFF : cap), body, cursor);
+    return CfgIniGetString(section, row->iniKey, def, buf, cap, iniPath);
+  });
+}
+
 int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row) {
   if (!ctx || !row || !row->iniKey) return 1;
   DWORD code = StgTypeCode(row->type);
@@ -260,17 +311,23 @@ int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* 
   return CfgSetPrinterDataTyped(printer, bytes, width, type, row->iniKey) ? 1 : 0;
 }
 
-int CfgWriteIniSetting(HANDLE, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, INI_TEXT_WRITER* writer) {
-  if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
-  DWORD code = StgTypeCode(row->type);
-  std::u16string value;
-  if (IsText(code)) {
+namespace {
+
+// The text an INI row's value is written as.
+std::u16string IniText(SETTING_CONTEXT* ctx, ITEM_DESC* row) {
+  if (IsText(StgTypeCode(row->type))) {
     std::vector<WCHAR> buf(StgTypeLength(row->type) + 1, 0);
     StgGetString(ctx, row, buf.data());
-    value = buf.data();
-  } else {
-    value = FormatNumber(row, StgReadValue(ctx, row));
+    return buf.data();
   }
+  return FormatNumber(row, StgReadValue(ctx, row));
+}
+
+}  // namespace
+
+int CfgWriteIniSetting(HANDLE, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, INI_TEXT_WRITER* writer) {
+  if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
+  const std::u16string value = IniText(ctx, row);
   if (writer) return CfgIniTextPutKey(writer, row->iniKey, value.c_str());
   return CfgIniWriteString(RowSection(ctx, row), row->iniKey, value.c_str(), iniPath) ? 1 : 0;
 }
@@ -282,6 +339,13 @@ int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, 
   if (row->medium == STG_MEDIUM_INI)
     return CfgWriteIniSetting(printer, ctx, row, iniPath ? iniPath : CfgGetIniPath(ctx), nullptr);
   return 1;
+}
+
+int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath) {
+  if (!ctx || !row || !row->iniKey || row->medium != STG_MEDIUM_INI) return 0;
+  const WCHAR* ini = iniPath ? iniPath : CfgGetIniPath(ctx);
+  if (!IsDrivePath(ini)) return 0;
+  return CfgIniAnswers(RowSection(ctx, row), row->iniKey, IniText(ctx, row).c_str(), ini) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,12 +396,15 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   bool specialsEnabled = false;
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  WalkSections sections(ini);
   for (int i = kFirstWalkedId - 1; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
     if (id >= kStateFirst && id <= kStateLast) continue;
     if (mode == 2) {
-      if (ModulesSkipRow(ctx, 5, row)) continue;
+      const bool skip = ModulesSkipRow(ctx, 5, row);
+      sections.Forget();
+      if (skip) continue;
       SwitchToIniByName(row);
     }
     DWORD block = StgTypeBlock(row->type);
@@ -347,7 +414,10 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       continue;
     }
     if (lockOn && id >= kLockInfoFirst && id <= kLockInfoLast) {
-      if (id == kLockInfoFirst) StgBroadcastModuleCommand(ctx, 312);
+      if (id == kLockInfoFirst) {
+        StgBroadcastModuleCommand(ctx, 312);
+        sections.Forget();
+      }
       continue;
     }
     if (id >= kSpecialFuncFirst && id <= kSpecialFuncLast) {
@@ -356,11 +426,17 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
     }
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK) {
       if (const LOCK_GROUP* g = lockOn ? FindLockGroup(id) : nullptr) {
-        if (id == g->first) CfgLoadLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name, g->first, g->last);
+        if (id == g->first) {
+          CfgLoadLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name, g->first, g->last);
+          sections.Forget();
+        }
         continue;
       }
       if (customMedia && id >= kCustomMediaFirst && id <= kCustomMediaLast) {
-        if (id == kCustomMediaFirst) CfgLoadCustomMedia(printer, ctx);
+        if (id == kCustomMediaFirst) {
+          CfgLoadCustomMedia(printer, ctx);
+          sections.Forget();
+        }
         continue;
       }
       CfgReadDeviceSetting(printer, ctx, row, (DWORD)mode, funcs);
@@ -371,20 +447,20 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       if (id == kActionFirst) actionRow = row;
       continue;
     }
-    CfgReadIniSetting(ctx, row, ini, nullptr, nullptr);
+    ReadIniSettingOfWalk(ctx, row, ini, sections);
   }
 
   if (actionRow) {
     int packed;
     {
       BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
-      packed = CfgReadIniSetting(ctx, actionRow, ini, nullptr, nullptr);
+      packed = ReadIniSettingOfWalk(ctx, actionRow, ini, sections);
     }
     if (!packed) {
       // The old form: one key per action. Read them, then write the packed word.
       for (WORD id = kActionFirst; id <= kActionLast; ++id) {
         ITEM_DESC* row = StgFindItem(ctx, id);
-        if (row && row->iniKey && row->medium == STG_MEDIUM_INI) CfgReadIniSetting(ctx, row, ini, nullptr, nullptr);
+        if (row && row->iniKey && row->medium == STG_MEDIUM_INI) ReadIniSettingOfWalk(ctx, row, ini, sections);
       }
       BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
       CfgWriteDeviceSetting(printer, ctx, actionRow, ini);
@@ -407,6 +483,9 @@ int CfgLoadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
 }
 
 int CfgLoadDeviceSettings(HANDLE printer, int part, SETTING_CONTEXT* ctx) {
+  // The classes of one load are read under one hold of the shared-files lock (each class walk takes it
+  // again, at no cost while it is held): no other process's save falls between them.
+  StgLockSharedFiles(ctx);
   switch (part) {
     case -1:
       CfgReadSettingClass(printer, ctx, -1, 0, nullptr);
@@ -423,6 +502,7 @@ int CfgLoadDeviceSettings(HANDLE printer, int part, SETTING_CONTEXT* ctx) {
     default:
       break;
   }
+  StgUnlockSharedFiles(ctx);
   return 1;
 }
 

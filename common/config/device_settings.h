@@ -47,14 +47,15 @@ struct CFG_CLASS_EVENT {
 // ---- Classes.
 
 // part -1: every class and the font lists; 1: classes 3 and 1; 2: class 2 and the font lists; other
-// parts nothing. 1.
+// parts nothing; all of them under one hold of the shared-files lock. 1.
 int CfgLoadDeviceSettings(HANDLE printer, int part, SETTING_CONTEXT* ctx);
 // CfgReadSettingClass without a remote-configuration binding. 1.
 int CfgLoadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode);
 // Loads one storage class (-1: all) under the global mutex. mode 0 normal; mode 2 offers each row to
 // the feature modules (event 5) and switches the rows they keep to the driver INI by setting name. The
-// action word and the lock groups are read packed and migrated from their old keys. Single failures
-// leave their settings as they were. 1.
+// action word and the lock groups are read packed and migrated from their old keys. The INI rows of one
+// section are answered from one listing of it, read when the walk first needs it (again after anything
+// of the walk that may write the file). Single failures leave their settings as they were. 1.
 int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode, KV_CONFIG_FUNCS* funcs);
 // Saves classes 3 and then 1 with flags 0. 1.
 int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
@@ -78,6 +79,9 @@ int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath
 // write, 0 failed.
 int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
 int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
+// 1 when the row lives in the driver INI (the context's when iniPath is none) and its key already reads
+// as the row's value, so that CfgWriteDeviceSetting would leave the file as it is; 0 otherwise.
+int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
 // Writes an INI row to the file or, with a writer, appends its key line there. 1 / 0.
 int CfgWriteIniSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath,
                        INI_TEXT_WRITER* writer);

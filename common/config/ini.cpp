@@ -3,7 +3,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
+#include <new>
 
+#include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
@@ -37,6 +40,20 @@ class SectionCopy {
   bool tooLong_ = false;
 };
 
+// Does the file answer `value` for the key now (the section already normalised)? The default asked with
+// is the value and one more character, so a missing key never reads as the value.
+bool IniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
+  std::u16string_view v = kvp::WView(value);
+  if (v.size() > 0x10000) return false;
+  std::u16string absent(v);
+  absent += u'\x1F';
+  std::vector<WCHAR> buf(v.size() + 2, 0);
+  DWORD n = GetPrivateProfileStringW(section, key, absent.c_str(), buf.data(), (DWORD)buf.size(), iniPath);
+  if (n != v.size() || std::u16string_view(buf.data(), n) != v) return false;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
 }  // namespace
 
 int CfgIniGetInt(const WCHAR* section, const WCHAR* key, int def, const WCHAR* iniPath) {
@@ -58,9 +75,19 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
   return n;
 }
 
+BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
+  if (!section || !key || !value) return FALSE;
+  SectionCopy s(section);
+  if (s.TooLong() || !s.Ok()) return FALSE;
+  return IniAnswers(s.Get(section), key, value, iniPath) ? TRUE : FALSE;
+}
+
 BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
   SectionCopy s(section);
   if (s.TooLong() || !s.Ok() || !section) return FALSE;
+  // A value the key already reads as is not written again: the read is far cheaper than the locked
+  // read-modify-write, and no reader could tell the difference.
+  if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
   BOOL ok = WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
   return ok;
@@ -91,18 +118,21 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
   if (!section || s.TooLong() || !s.Ok()) return;
   // The listing gives "name=value" with both trimmed, or the trimmed line of an entry without '='.
   for (DWORD size = 16384; size <= 1u << 20; size *= 4) {
-    std::vector<WCHAR> list(size);
-    DWORD n = GetPrivateProfileSectionW(s.Get(section), list.data(), size, iniPath);
+    std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);  // filled by the listing: not cleared
+    if (!buf) break;
+    DWORD n = GetPrivateProfileSectionW(s.Get(section), buf.get(), size, iniPath);
     if (n == size - 2) continue;  // cut: try a larger buffer
-    for (const WCHAR* p = list.data(); *p; p += kvp::WLen(p) + 1) {
+    list_.assign(buf.get(), n + 1);
+    for (const WCHAR* p = list_.data(); *p; p += kvp::WLen(p) + 1) {
       std::u16string_view item = kvp::WView(p);
       size_t eq = item.find(u'=');
-      if (eq == std::u16string_view::npos) keys_.emplace_back(item, std::u16string());
+      if (eq == std::u16string_view::npos) keys_.emplace_back(item, std::u16string_view());
       else keys_.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
     whole_ = true;
     return;
   }
+  list_.clear();
 }
 
 DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const {
@@ -110,7 +140,7 @@ DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* 
   if (!buffer || !chars) return 0;
   std::u16string_view k = TrimIni(kvp::WView(key));
   for (const auto& [name, value] : keys_) {
-    if (!kvp::WEqualI(name, k)) continue;
+    if (name.size() != k.size() || !kvp::WEqualI(name, k)) continue;
     std::u16string_view v = value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
     return CopyCut(v, buffer, chars);

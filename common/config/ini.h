@@ -4,6 +4,7 @@
 // it at once. Also the section lookup in an ANSI INI text.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvplat/types.h"
@@ -16,7 +17,11 @@ int CfgIniGetInt(const WCHAR* section, const WCHAR* key, int def, const WCHAR* i
 // Characters copied into buffer (at most chars - 1, always terminated); the default when absent.
 DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars,
                       const WCHAR* iniPath);
-// Writes the value; a missing key deletes the section, a missing value the key. Then flushes.
+// Whether the key reads as `value` now (as CfgIniGetString reads it): what CfgIniWriteString leaves
+// unwritten.
+BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
+// Writes the value; a missing key deletes the section, a missing value the key. Then flushes. A value
+// the key already reads as is not written again (TRUE, the file untouched).
 BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
 // by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without
@@ -25,6 +30,8 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
 class CfgIniSectionReader {
  public:
   CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath);
+  CfgIniSectionReader(const CfgIniSectionReader&) = delete;
+  CfgIniSectionReader& operator=(const CfgIniSectionReader&) = delete;
   // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
   DWORD GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const;
 
@@ -32,7 +39,8 @@ class CfgIniSectionReader {
   const WCHAR* section_;
   const WCHAR* path_;
   bool whole_ = false;
-  std::vector<std::pair<std::u16string, std::u16string>> keys_;
+  std::u16string list_;  // the section's listing; keys_ points into it
+  std::vector<std::pair<std::u16string_view, std::u16string_view>> keys_;
 };
 
 // Several writes of one INI file, collected and then made in one replacement of the file: a road that sets

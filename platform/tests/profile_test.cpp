@@ -1,5 +1,6 @@
 // Profile (INI) functions: reading rules, lists and truncation, writes, file forms, bad input and
-// concurrent writers in two processes.
+// concurrent writers in two processes, and the read scope of one call.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -579,6 +580,58 @@ TEST_F(PrivateProfile, KilledWritersLeaveNeitherMixNorTemporaries) {
 }
 
 // Two processes write different keys of one file at the same time; every key of both survives.
+// A read scope reads a file once, yet whatever the call itself changes shows at once: a profile write, a
+// file renamed over it, a rewrite in place to another size; a nested scope changes nothing. Nothing is
+// kept past the scope: an edit in place between two scopes shows in the second, even one that keeps the
+// file's size and modification time.
+TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
+  auto get = [&](const char16_t* key) {
+    WCHAR buf[16];
+    GetPrivateProfileStringW(u"S", key, u"-", buf, 16, kFile);
+    return std::u16string(buf);
+  };
+  auto section = [&] {
+    WCHAR buf[64];
+    GetPrivateProfileSectionW(u"S", buf, 64, kFile);
+    return SplitList(buf);
+  };
+  using List = std::vector<std::u16string>;
+  Put("[S]\r\nA=1\r\nB=2\r\n");
+  {
+    kvp::ProfileReadScope scope;
+    EXPECT_EQ(get(u"A"), u"1");
+    EXPECT_EQ(section(), (List{u"A=1", u"B=2"}));
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"A", u"5", kFile));
+    EXPECT_EQ(get(u"A"), u"5");
+    EXPECT_EQ(section(), (List{u"A=5", u"B=2"}));
+    WriteBytes(Host("new.ini"), "[S]\r\nA=6\r\nB=2\r\n");
+    fs::rename(Host("new.ini"), Host("test.ini"));
+    EXPECT_EQ(get(u"A"), u"6");
+    Put("[S]\r\nA=77\r\nB=2\r\n");
+    EXPECT_EQ(section(), (List{u"A=77", u"B=2"}));
+    {
+      kvp::ProfileReadScope inner;
+      EXPECT_EQ(get(u"B"), u"2");
+    }
+    EXPECT_EQ(get(u"A"), u"77");
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(Host("test.ini").c_str(), &before), 0);
+  for (const char* now : {"88", "99"}) {
+    SCOPED_TRACE(now);
+    {
+      std::fstream f(Host("test.ini"), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(std::string("[S]\r\nA=").size());
+      f.write(now, 2);
+    }
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, Host("test.ini").c_str(), times, 0), 0);
+    kvp::ProfileReadScope scope;
+    EXPECT_EQ(get(u"A"), kvp::FromUtf8(now));
+    EXPECT_EQ(section(), (List{u"A=" + kvp::FromUtf8(now), u"B=2"}));
+  }
+}
+
 TEST_F(PrivateProfile, TwoProcessesLoseNoKey) {
   constexpr int kKeys = 60;
   auto writer = [&](const char16_t* prefix) {

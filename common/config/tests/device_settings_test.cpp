@@ -1,11 +1,14 @@
 // Device settings in printer data and the driver INI: migration of the old lock and action keys, values
 // of the wrong size, the change test against the forced write, value types, the font lists and their
-// bootstrap from the compiled image, the context kinds that read no INI, and a save in one process
-// loaded by a context of another.
+// bootstrap from the compiled image, the context kinds that read no INI, a walk reading the INI as it is
+// at that walk, and a save in one process loaded by a context of another.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "config/device_settings.h"
@@ -220,6 +223,35 @@ TEST_F(DeviceSettings, ClassOneGoesToTheDriverIni) {
   SETTING_CONTEXT* other = Full();
   EXPECT_EQ(StgGetValue(other, kActionProof, nullptr), 1u);
   EXPECT_EQ(StgGetValue(other, 209, nullptr), 2u);
+}
+
+// A class walk reads the driver INI as the file is at that walk: an edit in place made between two walks
+// shows in the second, even one that keeps the file's size and modification time; the walk's rows answer
+// as their keys read one by one do (case, blanks, quotes, the first of a repeated key).
+TEST_F(DeviceSettings, EveryWalkReadsTheIniAsItIsThen) {
+  SETTING_CONTEXT* ctx = Full();
+  ASSERT_NE(ctx, nullptr);
+  WriteIni("[Plotter]\r\n  prnmethod =  \"2\"  \r\nrdmAction=2\r\nPrnMethod=4\r\n");
+  CfgLoadSettingClass(printer_, ctx, 1, 0);
+  EXPECT_EQ(StgGetValue(ctx, 209, nullptr), 2u);
+  EXPECT_EQ(StgGetValue(ctx, kActionProof, nullptr), 1u);
+
+  const std::string host = Host(u"C:\\_zarn\\kvdrvset.ini");
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0);
+  std::string text = Ini();
+  text[text.find("\"2\"") + 1] = '3';
+  text[text.find("rdmAction=2") + 10] = '1';
+  {
+    std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+    f.write(text.data(), (std::streamsize)text.size());
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+  CfgLoadSettingClass(printer_, ctx, 1, 0);
+  EXPECT_EQ(StgGetValue(ctx, 209, nullptr), 3u);
+  EXPECT_EQ(StgGetValue(ctx, kActionSecurity, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx, kActionProof, nullptr), 0u);
 }
 
 TEST_F(DeviceSettings, FontListsBootstrapFromTheImage) {

@@ -152,6 +152,37 @@ TEST_F(Ini, SectionReaderAnswersAsKeyReads) {
   }
 }
 
+// A value the key already reads as is not written again (no write is even tried, so it succeeds while
+// every write would fail); a different value, an empty value for a missing key, a new key are written.
+TEST_F(Ini, AValueAlreadyStoredIsNotWrittenAgain) {
+  const std::string start = "[Plot,A,]\r\nMethod=3\r\n Quoted = \"7\" \r\nEmpty=\r\n";
+  struct Case {
+    const char16_t* key;
+    const char16_t* value;
+    bool written;
+  } cases[] = {{u"Method", u"3", false},  {u"method", u"3", false}, {u"Quoted", u"7", false},
+               {u"Empty", u"", false},    {u"Method", u"30", true}, {u"Method", u"", true},
+               {u"Missing", u"", true},   {u"Missing", u"3", true}, {u"Quoted", u"\"7\"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(std::u16string(c.key) + u"=" + c.value));
+    WriteFile(ini_, start);
+    kvp::test::FailWriteAt(1);
+    EXPECT_EQ(CfgIniWriteString(u"Plot[A]", c.key, c.value, Path()), c.written ? FALSE : TRUE);
+    EXPECT_EQ(kvp::test::WriteCount(), c.written ? 1u : 0u);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(ReadFile(ini_), start);
+    ASSERT_TRUE(CfgIniWriteString(u"Plot[A]", c.key, c.value, Path()));
+    WCHAR got[16];
+    CfgIniGetString(u"Plot[A]", c.key, u"?", got, 16, Path());
+    std::u16string_view v(c.value);
+    if (v.size() >= 2 && v.front() == u'"' && v.back() == u'"') v = v.substr(1, v.size() - 2);
+    EXPECT_EQ(S(got), v);
+    if (c.written) {
+      EXPECT_NE(ReadFile(ini_), start);
+    }
+  }
+}
+
 // Collected writes leave the file as the same writes made one by one; a refused one is left out and
 // reported, the others are made.
 TEST_F(Ini, CollectedWritesAsSingleWrites) {

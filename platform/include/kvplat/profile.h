@@ -14,7 +14,8 @@
 //   or as UTF-16LE with a byte-order mark when its text has characters the code page cannot hold.
 // - Every write replaces the file atomically (written beside it, then renamed) under a lock shared by
 //   all processes on the machine root, so concurrent writers of different keys lose nothing and a
-//   reader never sees half a file. There is no cache: a write is visible to the next read at once.
+//   reader never sees half a file. There is no cache: a write is visible to the next read at once
+//   (within a read scope, below, a change another process makes is seen by the next scope).
 // - A write shares reading and writing with the file's open handles: a handle opened without
 //   FILE_SHARE_READ or FILE_SHARE_WRITE makes it fail with ERROR_SHARING_VIOLATION. While a handle of
 //   this process holds the file without FILE_SHARE_DELETE the file cannot be replaced, and is rewritten
@@ -91,6 +92,21 @@ class ProfileFileLock {
 
  private:
   void* held_ = nullptr;
+};
+
+// One call into a library that reads the same profile files many times. While one lives on a thread,
+// each file that thread reads is read once: later reads of it in the scope are answered from that
+// reading as long as no profile write of this process was made since (any write, of any file, by any
+// thread) and the file still has the identity, size and times it was read with; otherwise it is read
+// again. A change another process makes while the scope lives is therefore seen by the next scope, not
+// necessarily by the rest of this one, so a scope spans one call and never outlives it. Writes are not
+// affected: they always read the file afresh under its lock. Scopes nest; the outermost one ends them.
+class ProfileReadScope {
+ public:
+  ProfileReadScope();
+  ~ProfileReadScope();
+  ProfileReadScope(const ProfileReadScope&) = delete;
+  ProfileReadScope& operator=(const ProfileReadScope&) = delete;
 };
 
 }  // namespace kvp

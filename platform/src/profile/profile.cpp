@@ -1,9 +1,12 @@
 // The private-profile (INI) functions over real files under the machine root. Every call reads the file
-// afresh (a read decodes it again only when its bytes changed); every write rewrites it atomically under a cross-process lock (see kvplat/profile.h).
+// afresh (a read decodes it again only when its bytes changed), except within a read scope, where a
+// file is read once; every write rewrites it atomically under a cross-process lock (see kvplat/profile.h).
 #include "kvplat/profile.h"
 
+#include <atomic>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -34,6 +37,13 @@ struct TextLine {
   u16string raw;   // as read, zero characters and line end included; empty for a line a write made
 };
 
+// A section's entries as GetPrivateProfileSectionW lists them, kept with the decoding they came from.
+struct SectionList {
+  u16string section;  // as asked, trimmed
+  bool present = false;
+  std::vector<u16string> items;
+};
+
 // One profile file as lines of text, in the encoding it was found in.
 struct Doc {
   Enc enc = Enc::Ansi;
@@ -41,6 +51,9 @@ struct Doc {
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
   std::vector<struct Line> kinds;  // each line's kind, for a file decoded only to be read
+  // Sections already listed from this decoding (of a file decoded only to be read, whose lines never
+  // change): a road that lists the same sections again while the bytes stay the same lists them once.
+  mutable std::vector<SectionList> listed;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -194,15 +207,22 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
   return MapPath(full, host);
 }
 
+// Profile writes this process has made (or finished for a killed writer), counted: a read scope takes a
+// file again after any of them.
+std::atomic<unsigned long long> g_writes{0};
+
+void CountWrite() { g_writes.fetch_add(1, std::memory_order_acq_rel); }
+
 // The machine path of a profile file and its bytes, once any write a killed writer left is finished.
-DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
+DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, store::FileStamp* stamp) {
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) return rc;
   if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
     store::FileLock lock("profile", host);
     if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
+    CountWrite();
   }
-  return store::ReadWholeFile(host, bytes);
+  return store::ReadWholeFileStamped(host, bytes, stamp);
 }
 
 DWORD LoadHost(const std::string& host, Doc& doc) {
@@ -222,16 +242,28 @@ struct ReadCache {
   bool valid = false;
   unsigned used = 0;  // when it was last taken, to replace the oldest
   std::string host, bytes;
-  Doc doc;
+  std::shared_ptr<const Doc> doc;
 };
 
-const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
-  static const Doc kNone;
+// A file read within the thread's read scope: the decoding of that read, kept while no profile write of
+// this process was made since and the file keeps the identity, size and times it was read with.
+struct ScopedFile {
+  u16string file;  // the name as the callers give it
+  std::string host;
+  store::FileStamp stamp;
+  unsigned long long writes = 0;
+  std::shared_ptr<const Doc> doc;
+};
+struct ReadScope {
+  int depth = 0;
+  std::vector<ScopedFile> files;
+};
+thread_local ReadScope t_scope;
+
+// The decoding of `bytes` as read from `host`: the one made last time when the bytes are the same.
+std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
   thread_local ReadCache cache[4];
   thread_local unsigned clock = 0;
-  std::string host, bytes;
-  *rc = ReadProfileFile(file, host, bytes);
-  if (*rc != ERROR_SUCCESS) return kNone;
   ReadCache* slot = &cache[0];
   for (ReadCache& c : cache) {
     if (c.valid && c.host == host) {
@@ -243,15 +275,44 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   slot->used = ++clock;
   if (slot->valid && slot->host == host && slot->bytes == bytes) return slot->doc;
   slot->valid = false;  // stays so if decoding runs out of memory
-  slot->doc = Doc{};
-  slot->doc.existed = true;
-  Decode(bytes, slot->doc);
-  slot->doc.kinds.reserve(slot->doc.lines.size());
-  for (const TextLine& line : slot->doc.lines) slot->doc.kinds.push_back(Classify(line.text));
+  slot->doc.reset();
+  auto doc = std::make_shared<Doc>();
+  doc->existed = true;
+  Decode(bytes, *doc);
+  doc->kinds.reserve(doc->lines.size());
+  for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
+  slot->doc = std::move(doc);
   slot->host = std::move(host);
   slot->bytes = std::move(bytes);
   slot->valid = true;
   return slot->doc;
+}
+
+// The file's lines for reading. The reference holds until the thread's next profile read.
+const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
+  static const Doc kNone;
+  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
+  if (t_scope.depth) {
+    auto& files = t_scope.files;
+    for (auto it = files.begin(); it != files.end(); ++it) {
+      if (it->file != name) continue;
+      if (it->writes == g_writes.load(std::memory_order_acquire) && store::StampOf(it->host) == it->stamp) {
+        *rc = ERROR_SUCCESS;
+        return *it->doc;
+      }
+      files.erase(it);
+      break;
+    }
+  }
+  const unsigned long long writes = g_writes.load(std::memory_order_acquire);
+  std::string host, bytes;
+  store::FileStamp stamp;
+  *rc = ReadProfileFile(file, host, bytes, t_scope.depth ? &stamp : nullptr);
+  if (*rc != ERROR_SUCCESS) return kNone;
+  std::string scopedHost = stamp.exists ? host : std::string();
+  std::shared_ptr<const Doc> doc = Decoded(host, bytes);
+  if (stamp.exists) t_scope.files.push_back(ScopedFile{u16string(name), std::move(scopedHost), stamp, writes, doc});
+  return *doc;
 }
 
 // Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
@@ -280,7 +341,7 @@ bool HasSection(const Doc& doc, u16string_view sec) {
 bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
   bool found = false;
   ForEachInSection(doc, sec, [&](size_t, const Line& l) {
-    if (found || l.kind != Kind::Entry || !WEqualI(l.name, key)) return;
+    if (found || l.kind != Kind::Entry || l.name.size() != key.size() || !WEqualI(l.name, key)) return;
     found = true;
     u16string_view v = l.value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
@@ -422,7 +483,10 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched,
     for (u16string_view sec : touched) ForgetRawOf(doc, sec);
     std::string bytes;
     rc = Encode(doc, bytes);
-    if (rc == ERROR_SUCCESS) rc = WriteHonouringHandles(host, bytes);
+    if (rc == ERROR_SUCCESS) {
+      rc = WriteHonouringHandles(host, bytes);
+      CountWrite();
+    }
   }
   SetLastError(rc);
   return rc == ERROR_SUCCESS;
@@ -582,18 +646,31 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
   try {
     DWORD rc;
     const Doc& doc = LoadForReading(file, &rc);
-    std::vector<std::u16string> items;
     u16string_view sec = Trim(kvp::WView(section));
-    ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
-      if (l.kind != Kind::Entry) return;
-      u16string_view t = Trim(doc.lines[i].text);
-      if (t.find(u'=') == u16string_view::npos)
-        items.emplace_back(t);
-      else
-        items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
-    });
-    DWORD n = CopyList(items, buf, size);
-    if (rc == ERROR_SUCCESS && !HasSection(doc, sec)) rc = ERROR_FILE_NOT_FOUND;
+    const SectionList* list = nullptr;
+    for (const SectionList& l : doc.listed)
+      if (l.section == sec) list = &l;
+    SectionList made;
+    if (!list) {
+      made.section = sec;
+      made.present = HasSection(doc, sec);
+      ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
+        if (l.kind != Kind::Entry) return;
+        u16string_view t = Trim(doc.lines[i].text);
+        if (t.find(u'=') == u16string_view::npos)
+          made.items.emplace_back(t);
+        else
+          made.items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
+      });
+      list = &made;
+      // Only a decoding kept for reading is listed again; a few sections of it are remembered.
+      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < 8) {
+        doc.listed.push_back(std::move(made));
+        list = &doc.listed.back();
+      }
+    }
+    DWORD n = CopyList(list->items, buf, size);
+    if (rc == ERROR_SUCCESS && !list->present) rc = ERROR_FILE_NOT_FOUND;
     if (rc != ERROR_SUCCESS) SetLastError(rc);
     return n;
   } catch (const std::bad_alloc&) {
@@ -752,5 +829,11 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 }
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
+
+ProfileReadScope::ProfileReadScope() { ++t_scope.depth; }
+
+ProfileReadScope::~ProfileReadScope() {
+  if (--t_scope.depth == 0) t_scope.files.clear();
+}
 
 }  // namespace kvp

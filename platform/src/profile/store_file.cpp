@@ -113,10 +113,27 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
   return held;
 }
 
+// The stamp of a file as stat or fstat gave it.
+FileStamp StampOfStat(const struct stat& st) {
+  FileStamp s;
+  s.exists = true;
+  s.dev = st.st_dev;
+  s.ino = st.st_ino;
+  s.size = static_cast<unsigned long long>(st.st_size);
+  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return s;
+}
+
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
+  return ReadWholeFileStamped(host, out, nullptr, maxBytes);
+}
+
+DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
+  if (stamp) *stamp = FileStamp{};
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
@@ -152,6 +169,8 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
   }
   out.resize(got);
   close(fd);
+  // A file that changed size while it was read gets no stamp: its bytes may not be those of any one moment.
+  if (stamp && got == static_cast<size_t>(st.st_size)) *stamp = StampOfStat(st);
   return ERROR_SUCCESS;
 }
 
@@ -218,16 +237,9 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
 }
 
 FileStamp StampOf(const std::string& host) {
-  FileStamp s;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = static_cast<unsigned long long>(st.st_size);
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return s;
+  if (stat(host.c_str(), &st) != 0) return FileStamp{};
+  return StampOfStat(st);
 }
 
 FileLock::FileLock(std::string_view area, std::string_view key) {
