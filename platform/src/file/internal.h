@@ -26,6 +26,10 @@ void DropMeta(const std::string& host);
 void MoveMeta(const std::string& from, const std::string& to);
 void CopyMeta(const std::string& from, const std::string& to);
 
+// MapFilePath without the look-up on disk: the host path as spelled, which is MapFilePath's answer
+// whenever an entry of that spelling exists.
+DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host);
+
 // errno -> platform error; `hostPath` tells ENOENT apart: a missing parent folder is ERROR_PATH_NOT_FOUND.
 DWORD ErrorFromErrno(int e, const std::string& hostPath);
 std::string ParentOf(const std::string& host);
