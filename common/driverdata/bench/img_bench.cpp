@@ -103,6 +103,18 @@ void BM_ReadModelImageFileOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadModelImageFileOnly)->Unit(benchmark::kMicrosecond);
 
+// The check alone, on the file's bytes in memory (the check reads the image and changes nothing).
+void BM_CheckModelImageOnly(benchmark::State& state) {
+  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
+  if (!image) state.SkipWithError("load failed");
+  uint32_t length = image ? dfc::Get<uint32_t>(image, 32) : 0;
+  for (auto _ : state) {
+    if (!dfc::ImgCheckImage(image, length)) state.SkipWithError("check failed");
+  }
+  GlobalFree(image);
+}
+BENCHMARK(BM_CheckModelImageOnly)->Unit(benchmark::kMicrosecond);
+
 void BM_DataFilePathOnly(benchmark::State& state) {
   for (auto _ : state) {
     LPWSTR p = dfc::DfcGetDataFilePath(g_machine->printer);
