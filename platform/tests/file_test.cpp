@@ -155,6 +155,42 @@ TEST(File, OpeningToReadAnswersEveryCase) {
     CloseHandle(h);
   }
   CloseHandle(held);
+  // The queries by name answer the same cases.
+  const struct {
+    const char16_t* name;
+    DWORD attrs;  // INVALID_FILE_ATTRIBUTES: fails with err
+    DWORD err;
+  } queries[] = {
+      {u"c:\\windows\\temp\\RO.TXT", FILE_ATTRIBUTE_READONLY, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp\\r.txt", FILE_ATTRIBUTE_ARCHIVE, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp", FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {u"C:\\Windows\\NoSuchDir\\r.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {u"C:\\Windows\\Temp\\.kvattr\\ro.txt", INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& q : queries) {
+    SCOPED_TRACE(testing::Message() << "attributes " << q.attrs << " error " << q.err);
+    SetLastError(12345);
+    EXPECT_EQ(GetFileAttributesW(q.name), q.attrs);
+    if (q.attrs == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(GetLastError(), q.err);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    EXPECT_EQ(GetFileAttributesExW(q.name, GetFileExInfoStandard, &d) != 0, q.attrs != INVALID_FILE_ATTRIBUTES);
+    if (q.attrs != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(d.dwFileAttributes, q.attrs);
+    }
+  }
+  // The query's times and size are those the file's handle gives.
+  HANDLE h = Open(u"C:\\Windows\\Temp\\r.txt", GENERIC_READ, OPEN_EXISTING);
+  FILETIME created{}, written{};
+  ASSERT_TRUE(GetFileTime(h, &created, nullptr, &written));
+  CloseHandle(h);
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\WINDOWS\\Temp\\R.txt", GetFileExInfoStandard, &d));
+  EXPECT_EQ(kvp::FileTimeValue(d.ftLastWriteTime), kvp::FileTimeValue(written));
+  EXPECT_EQ(kvp::FileTimeValue(d.ftCreationTime), kvp::FileTimeValue(created));
+  EXPECT_EQ(d.nFileSizeLow, 3u);
   // Nothing an open for reading refused or made is left behind, and the read-only file is whole.
   EXPECT_EQ(Read(u"C:\\Windows\\Temp\\ro.txt"), "ro");
   EXPECT_EQ(GetFileAttributesW(u"C:\\Windows\\Temp\\none.txt"), INVALID_FILE_ATTRIBUTES);

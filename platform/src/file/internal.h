@@ -18,6 +18,8 @@ bool IsInternalName(const std::string& name);
 DWORD AttributesOf(const std::string& host, const struct stat& st);
 // Creation time (file time) of an entry: stored by SetFileTime, else the host's birth time, else mtime.
 ULONGLONG CreationOf(const std::string& host, const struct stat& st);
+// Both of the above from one reading of the side record.
+DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation);
 bool IsReadOnly(const std::string& host);
 // Stores the settable attribute bits (0 drops them) and, when non-zero, a creation time.
 void SetStoredAttributes(const std::string& host, DWORD attrs);
