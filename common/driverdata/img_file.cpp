@@ -114,12 +114,11 @@ bool WrittenAt(HANDLE file, uint64_t* time) {
 
 BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   if (!dataPath) return nullptr;
-  HANDLE data = OpenForReading(dataPath);
-  if (data == INVALID_HANDLE_VALUE) return nullptr;
-  uint64_t dataTime = 0;
-  bool known = WrittenAt(data, &dataTime);
-  CloseHandle(data);
-  return known ? LoadImageNewerThan(dataPath, dataTime) : nullptr;
+  // Only the data file's time is wanted here: one query by name, no handle.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return nullptr;
+  return LoadImageNewerThan(dataPath, FileTime64(data.ftLastWriteTime));
 }
 
 BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
