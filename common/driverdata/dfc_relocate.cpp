@@ -279,13 +279,13 @@ struct Checker {
     return true;
   }
 
-  bool Features(const COMPILED_IMAGE_HEADER& h) {
+  bool Features(uint64_t featureList) {
     struct Pending {
       uint16_t type;
       uint64_t options;
     };
     std::vector<Pending> variants;
-    for (uint64_t n = h.FeatureList; n;) {
+    for (uint64_t n = featureList; n;) {
       if (!Plain(n) || Claim(n, sizeof(IMAGE_NODE), kNode) != 1) return Fail();
       uint64_t commands = U64(n + DFC_OFF(IMAGE_NODE, commands)), rule = U64(n + DFC_OFF(IMAGE_NODE, rule));
       uint64_t options = U64(n + DFC_OFF(IMAGE_NODE, options));
@@ -321,8 +321,14 @@ struct Checker {
                                                                       : kNone;
       if (want != plain) return Fail();
     }
-    for (uint32_t i = 0; i < kSlotCount; ++i)
-      if (h.NodeSlot[i] && StartAt(h.NodeSlot[i]) != kNode) return Fail();
+    // Every slot that is set names a node. Most slots are 0: four at a time are passed over while all are.
+    for (uint32_t i = 0; i < kSlotCount; i += 4) {
+      uint64_t four[4] = {};
+      std::memcpy(four, img + SlotOffset(int(i)), (kSlotCount - i < 4 ? kSlotCount - i : 4) * sizeof(uint64_t));
+      if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
+      for (uint64_t slot : four)
+        if (slot && StartAt(slot) != kNode) return Fail();
+    }
     return true;
   }
 
@@ -440,16 +446,21 @@ void RelocBlock(BYTE* img, uint64_t blockField) {
 
 BOOL ImgCheckImage(const BYTE* image, size_t length) {
   if (!image || length < kHeaderSize || length > kMaxImageSize) return 0;
-  COMPILED_IMAGE_HEADER h;
-  std::memcpy(&h, image, sizeof(h));
-  if (h.TotalLength != length) return 0;
+  // The header is read in place: its node slots are looked at, never copied.
+  auto at = [image](size_t off) { return Get<uint64_t>(image, off); };
+  auto count = [image](size_t off) { return Get<int32_t>(image, off); };
+  if (DFC_GET(image, COMPILED_IMAGE_HEADER, TotalLength) != length) return 0;
   Checker c(image, length);
-  if (!c.Rules(h.RuleList)) return 0;
-  if (!c.Features(h)) return 0;
-  if (!c.Wide(h.UIResDLLName) || !c.Wide(h.ExcDepDLLName)) return 0;
-  for (uint64_t g : {h.JobStart, h.JobEnd, h.DocReset, h.PageStart, h.PageEnd})
-    if (!c.Block(g, 0)) return 0;
-  if (!c.Fonts(h.DeviceFonts, h.DeviceFontCount) || !c.Fonts(h.FontCartridge, h.CartridgeCount)) return 0;
+  if (!c.Rules(at(DFC_OFF(COMPILED_IMAGE_HEADER, RuleList)))) return 0;
+  if (!c.Features(at(DFC_OFF(COMPILED_IMAGE_HEADER, FeatureList)))) return 0;
+  if (!c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName))) ||
+      !c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, ExcDepDLLName))))
+    return 0;
+  for (uint32_t g : kGroupOffset)
+    if (!c.Block(at(g), 0)) return 0;
+  if (!c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts)), count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
+      !c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge)), count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
+    return 0;
   return c.ok && c.bytes.inBounds ? 1 : 0;
 }
 
@@ -504,7 +515,16 @@ void ImgRelocateFeatures(BYTE* img) {
     }
     n = next;
   }
-  for (uint32_t i = 0; i < kSlotCount; ++i) RelocPlain(img, SlotOffset(int(i)));
+  // The slots lie back to back and most are 0: four at a time are passed over while all are 0.
+  static_assert(kSlotCount % 4 == 1);
+  uint32_t i = 0;
+  for (; i + 4 <= kSlotCount; i += 4) {
+    uint64_t four[4];
+    std::memcpy(four, img + SlotOffset(int(i)), sizeof four);
+    if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
+    for (uint32_t k = 0; k < 4; ++k) RelocPlain(img, SlotOffset(int(i + k)));
+  }
+  for (; i < kSlotCount; ++i) RelocPlain(img, SlotOffset(int(i)));
 }
 
 void ImgRelocateRules(BYTE* img, uint64_t ruleList) {

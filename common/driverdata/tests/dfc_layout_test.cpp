@@ -216,6 +216,8 @@ TEST(DfcLayout, RuleAreaAndRelocation) {
   EXPECT_EQ(img.At<uint64_t>(item2 + 8), Tag(judge1));  // untouched: no row reaches it
   EXPECT_EQ(img.At<uint64_t>(40), base + node);
   EXPECT_EQ(img.At<uint64_t>(node + 16), base + row);
+  EXPECT_EQ(img.At<uint64_t>(SlotOffset(SlotIndex(7))), base + node);
+  EXPECT_EQ(img.At<uint64_t>(SlotOffset(kSlotCount - 1)), 0u);  // an empty slot stays 0
   uint64_t opt = img.At<uint64_t>(node + 24) - base;
   EXPECT_EQ(img.At<uint64_t>(opt + 8), 2026u);
   (void)before;
@@ -276,6 +278,12 @@ TEST(DfcLayout, CheckRefusesTamperedImages) {
          Put<uint64_t>(v.data(), s + 24, Get<uint64_t>(v.data(), f + 24));
        }},
       {"slot not a node", [](std::vector<BYTE>& v, uint64_t f, uint64_t, uint64_t) { Put<uint64_t>(v.data(), 48, f + 8); }},
+      {"last slot not a node", [](std::vector<BYTE>& v, uint64_t f, uint64_t, uint64_t) {
+         Put<uint64_t>(v.data(), SlotOffset(kSlotCount - 1), f + 8);
+       }},
+      {"last slot outside", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) {
+         Put<uint64_t>(v.data(), SlotOffset(kSlotCount - 1), v.size());
+       }},
       {"untagged judge", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t r) { Put<uint64_t>(v.data(), r + 8, 15952); }},
       {"bad cells", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) { Put(v.data(), 15952 + 12, RULE_CELL{3, 6}); }},
       {"item cycle", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) {
