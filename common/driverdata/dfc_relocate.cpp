@@ -458,8 +458,10 @@ BOOL ImgCheckImage(const BYTE* image, size_t length) {
     return 0;
   for (uint32_t g : kGroupOffset)
     if (!c.Block(at(g), 0)) return 0;
-  if (!c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts)), count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
-      !c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge)), count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
+  if (!c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts)),
+               count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
+      !c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge)),
+               count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
     return 0;
   return c.ok && c.bytes.inBounds ? 1 : 0;
 }

@@ -116,7 +116,8 @@ BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   if (!dataPath) return nullptr;
   // Only the data file's time is wanted here: one query by name, no handle.
   WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
     return nullptr;
   return LoadImageNewerThan(dataPath, FileTime64(data.ftLastWriteTime));
 }
