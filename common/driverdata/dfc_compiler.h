@@ -55,6 +55,9 @@ void DfcFreeCompileRecord(COMPILE_RECORD* record);
 // text keeps what the caller put there when there is none. Always 1.
 BOOL DfcProbeFileVersion(LPCWSTR path, WCHAR* text);
 BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text);
+// The same, telling whether a whole FileVersion statement was read. The reader never looks past the line
+// end of a statement it reads, so for a block from the start of a file a true answer is the whole file's.
+bool DfcFindFileVersion(const void* bytes, size_t size, WCHAR* text);
 
 // Sizing and writing of the three areas (offsets in bytes from the image start).
 uint64_t DfcSizeRuleLists(const COMPILE_RECORD* record);

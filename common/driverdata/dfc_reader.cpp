@@ -550,11 +550,12 @@ COMPILE_RECORD* DfcParseDataFile(LPCWSTR path, const DFC_RESOLVER* resolver) {
 void DfcFreeCompileRecord(COMPILE_RECORD* record) { delete record; }
 
 // ---- FileVersion probe ------------------------------------------------------------------------------
-BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text) {
+bool DfcFindFileVersion(const void* bytes, size_t size, WCHAR* text) {
+  bool found = false;
   STATEMENT_TOKENS t;
   if (!t.Init()) {
     t.Free();
-    return 1;
+    return false;
   }
   bool lead[256];
   UINT codePage = DfcLeadByteTable(lead);
@@ -566,10 +567,16 @@ BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text) {
     if (res == kReadOk && std::strcmp(t.keyword.bytes, "FileVersion") == 0) {
       std::memset(text, 0, 16 * sizeof(WCHAR));
       DfcAnsiToWide(t.value.bytes, t.value.length, text, 15, codePage);
+      found = true;
       break;
     }
   } while (res == kReadOk || res == kReadMalformed);
   t.Free();
+  return found;
+}
+
+BOOL DfcProbeFileVersionBytes(const void* bytes, size_t size, WCHAR* text) {
+  DfcFindFileVersion(bytes, size, text);
   return 1;
 }
 

@@ -19,7 +19,7 @@ enum Kind : uint8_t {
   kWide, kPapers, kNameArray, kCells, kItemEntry, kActionEntry, kTransactEntry, kAlertActionEntry, kAlertEntry,
   kRow, kBlock, kEntry1, kEntry2, kEntry3, kEntry4, kFontEntry, kFontArray
 };
-static_assert(kFontArray < 0x40, "kinds leave the two flag bits of a mark byte free");
+static_assert(kFontArray < 0x20, "kinds leave the three flag bits of a mark byte free");
 
 // A zeroed table of n entries. calloc hands out a large block as fresh pages that are zero already, so
 // the parts of a table the check never reaches cost nothing (a vector would fill every byte first).
@@ -43,8 +43,8 @@ struct Checker {
   const BYTE* img;
   size_t len;
   // Per byte: the kind of the record covering it, and whether a record starts there (and is the option
-  // data of a plain node).
-  static constexpr uint8_t kKindMask = 0x3F, kStart = 0x80, kPlainOptions = 0x40;
+  // data of a plain node, or a rule entry of the list walk under way).
+  static constexpr uint8_t kKindMask = 0x1F, kStart = 0x80, kPlainOptions = 0x40, kInWalk = 0x20;
   ZeroTable<uint8_t> mark;
   bool ok = true;
 
@@ -65,34 +65,38 @@ struct Checker {
       if ((mark[off] & kKindMask) == kind) return 2;
       return Fail(), 0;
     }
+    // One pass marks the bytes while it looks at them: a byte another record covers fails the whole
+    // check, so what was marked before it does not matter. Bytes no record covers are 0, so eight are
+    // looked at (and marked) in one go.
+    uint8_t* p = mark.data() + off;
+    const uint64_t fill = uint64_t(kind) * 0x0101010101010101ull;
     if (kind != kCells) {
-      if (!Unclaimed(off, size)) return Fail(), 0;
-    } else {
-      for (uint64_t i = off; i < off + size; ++i) {
-        uint8_t k = mark[i] & kKindMask;
-        if (k != kNone && k != kCells) return Fail(), 0;
+      for (; size >= 8; p += 8, size -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if (w) return Fail(), 0;
+        std::memcpy(p, &fill, 8);
       }
-    }
-    if (kind == kCells) {  // Judges may share cells: the starts of the others stay marked
-      for (uint64_t i = off; i < off + size; ++i) mark[i] = uint8_t((mark[i] & kStart) | kCells);
-    } else {
-      std::memset(mark.data() + off, kind, size_t(size));
+      for (; size; ++p, --size) {
+        if (*p) return Fail(), 0;
+        *p = kind;
+      }
+    } else {  // Judges may share cells: the starts of the others stay marked
+      for (; size; ++p, --size) {
+        uint64_t w = 0;
+        if (size >= 8 && (std::memcpy(&w, p, 8), w == 0)) {
+          std::memcpy(p, &fill, 8);
+          p += 7;
+          size -= 7;
+          continue;
+        }
+        uint8_t k = *p & kKindMask;
+        if (k != kNone && k != kCells) return Fail(), 0;
+        *p = uint8_t((*p & kStart) | kCells);
+      }
     }
     mark[off] |= kStart;
     return 1;
-  }
-  // Whether no record covers a byte of [off, off+size): bytes no record covers are 0, so eight are
-  // looked at in one go.
-  bool Unclaimed(uint64_t off, uint64_t size) const {
-    const uint8_t* p = mark.data() + off;
-    for (; size >= 8; p += 8, size -= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w) return false;
-    }
-    for (; size; ++p, --size)
-      if (*p) return false;
-    return true;
   }
   // The kind of the record starting at `off`, kNone for none (also outside the image).
   uint8_t StartAt(uint64_t off) const {
@@ -128,6 +132,9 @@ struct Checker {
     uint64_t off;
     if (!Tagged(tagged, &off)) return false;
     if (off == 0) return true;
+    // Rows and entries share their Judges: one that was checked from the same start is taken as it is
+    // (only a checked Judge marks a start of its kind, and the bytes do not change during the check).
+    if (StartAt(off) == kCells) return true;
     uint64_t n = 0;
     for (uint64_t p = off; p + 4 <= len; p += 4) {
       ++n;
@@ -144,27 +151,26 @@ struct Checker {
 
   std::vector<RULE_CELL> cells;  // a Judge's cells, aligned for the expression check
 
-  // A tagged list of rule entries of one kind; fields holds the checks of one entry. Entries are at least
-  // 8 bytes long and never overlap, so offset / 8 names one entry.
-  ZeroTable<uint32_t> walkOf;  // rule entry (by offset / 8) -> the list walk that checked it
-  uint32_t walks = 0;
+  // A tagged list of rule entries of one kind; fields holds the checks of one entry. The entries of the
+  // walk under way carry kInWalk on their start byte until it ends, so an entry checked before belongs
+  // either to an earlier walk this one joins, or to this one (a cycle). Walks of one kind never nest.
   template <class Fn>
   bool RuleList(uint64_t tagged, uint64_t size, Kind kind, Fn fields) {
-    uint64_t off;
-    if (!Tagged(tagged, &off)) return false;
-    uint32_t walk = ++walks;
-    while (off) {
+    uint64_t head;
+    if (!Tagged(tagged, &head)) return false;
+    for (uint64_t off = head; off;) {
       int c = Claim(off, size, kind);
       if (c == 0) return false;
-      if (walkOf.empty()) walkOf.Reset(len / 8 + 1);
-      if (c == 2) {  // checked before: by an earlier walk it joins, or by this one (a cycle)
-        uint32_t w = walkOf[off / 8];
-        return (w != 0 && w != walk) || Fail();
+      if (c == 2) {
+        if (mark[off] & kInWalk) return Fail();
+        break;
       }
-      walkOf[off / 8] = walk;
+      mark[off] |= kInWalk;
       if (!fields(off)) return Fail();
       if (!Tagged(U64(off), &off)) return false;
     }
+    // The links of this walk's entries were checked above.
+    for (uint64_t e = head; e && (mark[e] & kInWalk); e = (U64(e) & 0xFFFFFFFFu) >> 4) mark[e] &= uint8_t(~kInWalk);
     return true;
   }
   bool Actions(uint64_t t) {
@@ -273,13 +279,13 @@ struct Checker {
     return true;
   }
 
-  bool Features(const COMPILED_IMAGE_HEADER& h) {
+  bool Features(uint64_t featureList) {
     struct Pending {
       uint16_t type;
       uint64_t options;
     };
     std::vector<Pending> variants;
-    for (uint64_t n = h.FeatureList; n;) {
+    for (uint64_t n = featureList; n;) {
       if (!Plain(n) || Claim(n, sizeof(IMAGE_NODE), kNode) != 1) return Fail();
       uint64_t commands = U64(n + DFC_OFF(IMAGE_NODE, commands)), rule = U64(n + DFC_OFF(IMAGE_NODE, rule));
       uint64_t options = U64(n + DFC_OFF(IMAGE_NODE, options));
@@ -315,8 +321,14 @@ struct Checker {
                                                                       : kNone;
       if (want != plain) return Fail();
     }
-    for (uint32_t i = 0; i < kSlotCount; ++i)
-      if (h.NodeSlot[i] && StartAt(h.NodeSlot[i]) != kNode) return Fail();
+    // Every slot that is set names a node. Most slots are 0: four at a time are passed over while all are.
+    for (uint32_t i = 0; i < kSlotCount; i += 4) {
+      uint64_t four[4] = {};
+      std::memcpy(four, img + SlotOffset(int(i)), (kSlotCount - i < 4 ? kSlotCount - i : 4) * sizeof(uint64_t));
+      if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
+      for (uint64_t slot : four)
+        if (slot && StartAt(slot) != kNode) return Fail();
+    }
     return true;
   }
 
@@ -434,16 +446,23 @@ void RelocBlock(BYTE* img, uint64_t blockField) {
 
 BOOL ImgCheckImage(const BYTE* image, size_t length) {
   if (!image || length < kHeaderSize || length > kMaxImageSize) return 0;
-  COMPILED_IMAGE_HEADER h;
-  std::memcpy(&h, image, sizeof(h));
-  if (h.TotalLength != length) return 0;
+  // The header is read in place: its node slots are looked at, never copied.
+  auto at = [image](size_t off) { return Get<uint64_t>(image, off); };
+  auto count = [image](size_t off) { return Get<int32_t>(image, off); };
+  if (DFC_GET(image, COMPILED_IMAGE_HEADER, TotalLength) != length) return 0;
   Checker c(image, length);
-  if (!c.Rules(h.RuleList)) return 0;
-  if (!c.Features(h)) return 0;
-  if (!c.Wide(h.UIResDLLName) || !c.Wide(h.ExcDepDLLName)) return 0;
-  for (uint64_t g : {h.JobStart, h.JobEnd, h.DocReset, h.PageStart, h.PageEnd})
-    if (!c.Block(g, 0)) return 0;
-  if (!c.Fonts(h.DeviceFonts, h.DeviceFontCount) || !c.Fonts(h.FontCartridge, h.CartridgeCount)) return 0;
+  if (!c.Rules(at(DFC_OFF(COMPILED_IMAGE_HEADER, RuleList)))) return 0;
+  if (!c.Features(at(DFC_OFF(COMPILED_IMAGE_HEADER, FeatureList)))) return 0;
+  if (!c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName))) ||
+      !c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, ExcDepDLLName))))
+    return 0;
+  for (uint32_t g : kGroupOffset)
+    if (!c.Block(at(g), 0)) return 0;
+  if (!c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts)),
+               count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
+      !c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge)),
+               count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
+    return 0;
   return c.ok && c.bytes.inBounds ? 1 : 0;
 }
 
@@ -498,7 +517,16 @@ void ImgRelocateFeatures(BYTE* img) {
     }
     n = next;
   }
-  for (uint32_t i = 0; i < kSlotCount; ++i) RelocPlain(img, SlotOffset(int(i)));
+  // The slots lie back to back and most are 0: four at a time are passed over while all are 0.
+  static_assert(kSlotCount % 4 == 1);
+  uint32_t i = 0;
+  for (; i + 4 <= kSlotCount; i += 4) {
+    uint64_t four[4];
+    std::memcpy(four, img + SlotOffset(int(i)), sizeof four);
+    if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
+    for (uint32_t k = 0; k < 4; ++k) RelocPlain(img, SlotOffset(int(i + k)));
+  }
+  for (; i < kSlotCount; ++i) RelocPlain(img, SlotOffset(int(i)));
 }
 
 void ImgRelocateRules(BYTE* img, uint64_t ruleList) {

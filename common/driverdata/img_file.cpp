@@ -25,6 +25,7 @@ namespace {
 
 constexpr size_t kPathChars = 260;
 constexpr size_t kWriteChunk = 64 * 1024;
+constexpr size_t kVersionBlock = 4096;
 
 void (*g_writeChunkHook)(size_t) = nullptr;
 std::atomic<int> g_compileCount{0};
@@ -114,12 +115,12 @@ bool WrittenAt(HANDLE file, uint64_t* time) {
 
 BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   if (!dataPath) return nullptr;
-  HANDLE data = OpenForReading(dataPath);
-  if (data == INVALID_HANDLE_VALUE) return nullptr;
-  uint64_t dataTime = 0;
-  bool known = WrittenAt(data, &dataTime);
-  CloseHandle(data);
-  return known ? LoadImageNewerThan(dataPath, dataTime) : nullptr;
+  // Only the data file's time is wanted here: one query by name, no handle.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) ||
+      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return nullptr;
+  return LoadImageNewerThan(dataPath, FileTime64(data.ftLastWriteTime));
 }
 
 BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
@@ -321,11 +322,17 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
           data != INVALID_HANDLE_VALUE && WrittenAt(data, &dataTime) ? LoadImageNewerThan(path, dataTime) : nullptr;
       if (loaded) {
         WCHAR dataVersion[17] = {};
-        const uint8_t* view = nullptr;
-        size_t viewSize = 0;
-        if (dfc::DfcMapOpenFile(data, &view, &viewSize)) {
-          dfc::DfcProbeFileVersionBytes(view, viewSize, dataVersion);
-          dfc::DfcUnmapFile(view, viewSize);
+        // The version stands near the start of a data file: the first block, read from the handle, gives
+        // it when it holds the whole statement; else the whole file is probed.
+        char head[kVersionBlock];
+        DWORD got = 0;
+        if (!ReadFile(data, head, sizeof head, &got, nullptr) || !dfc::DfcFindFileVersion(head, got, dataVersion)) {
+          const uint8_t* view = nullptr;
+          size_t viewSize = 0;
+          if (dfc::DfcMapOpenFile(data, &view, &viewSize)) {
+            dfc::DfcProbeFileVersionBytes(view, viewSize, dataVersion);
+            dfc::DfcUnmapFile(view, viewSize);
+          }
         }
         dataVersion[16] = 0;
         if (!kvp::WEqualI(kvp::WView(dataVersion), kvp::WView(ImgExpectedDataVersion(ctx)))) mayWrite = 0;

@@ -108,6 +108,94 @@ TEST(File, DispositionsTable) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
 }
 
+// An open of an existing entry for reading (or for its attributes, or to delete it) answers every case as
+// any other open does: what is missing, what lies under a file, a folder, a read-only file, the
+// platform's own names, a file held without sharing.
+TEST(File, OpeningToReadAnswersEveryCase) {
+  kvtest::TempRoot root;
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\r.txt", "abc"));
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\ro.txt", "ro"));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Windows\\Temp\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\held.txt", "h"));
+  HANDLE held = Open(u"C:\\Windows\\Temp\\held.txt", GENERIC_WRITE, OPEN_EXISTING, 0);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const struct {
+    const char16_t* name;
+    DWORD access, flags;
+    DWORD err;  // ERROR_SUCCESS: opens
+    LONGLONG size;
+  } cases[] = {
+      {u"C:\\Windows\\Temp\\r.txt", GENERIC_READ, 0, ERROR_SUCCESS, 3},
+      {u"c:\\WINDOWS\\temp\\R.TXT", GENERIC_READ, 0, ERROR_SUCCESS, 3},
+      {u"C:\\Windows\\Temp\\r.txt", 0, 0, ERROR_SUCCESS, 3},
+      {u"C:\\Windows\\Temp\\none.txt", GENERIC_READ, 0, ERROR_FILE_NOT_FOUND, 0},
+      {u"C:\\Windows\\NoSuchDir\\r.txt", GENERIC_READ, 0, ERROR_PATH_NOT_FOUND, 0},
+      {u"C:\\Windows\\Temp\\r.txt\\x", GENERIC_READ, 0, ERROR_FILE_NOT_FOUND, 0},  // its folder is there
+      {u"C:\\Windows\\Temp", GENERIC_READ, 0, ERROR_ACCESS_DENIED, 0},
+      {u"C:\\Windows\\Temp", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS, ERROR_SUCCESS, 0},
+      {u"C:\\Windows\\Temp\\ro.txt", GENERIC_READ, 0, ERROR_SUCCESS, 2},
+      {u"C:\\Windows\\Temp\\ro.txt", GENERIC_READ | DELETE, 0, ERROR_ACCESS_DENIED, 0},
+      {u"C:\\Windows\\Temp\\.kvattr\\ro.txt", GENERIC_READ, 0, ERROR_ACCESS_DENIED, 0},
+      {u"C:\\Windows\\Temp\\held.txt", GENERIC_READ, 0, ERROR_SHARING_VIOLATION, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)).c_str()
+                                    << " access " << c.access << " flags " << c.flags);
+    SetLastError(12345);
+    HANDLE h = CreateFileW(c.name, c.access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, c.flags, nullptr);
+    EXPECT_EQ(GetLastError(), c.err);
+    ASSERT_EQ(h != INVALID_HANDLE_VALUE, c.err == ERROR_SUCCESS);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    LARGE_INTEGER size{};
+    EXPECT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, c.size);
+    char buf[8];
+    DWORD got = 0;
+    EXPECT_EQ(ReadFile(h, buf, sizeof buf, &got, nullptr) != 0, c.access == GENERIC_READ && !c.flags);
+    CloseHandle(h);
+  }
+  CloseHandle(held);
+  // The queries by name answer the same cases.
+  const struct {
+    const char16_t* name;
+    DWORD attrs;  // INVALID_FILE_ATTRIBUTES: fails with err
+    DWORD err;
+  } queries[] = {
+      {u"c:\\windows\\temp\\RO.TXT", FILE_ATTRIBUTE_READONLY, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp\\r.txt", FILE_ATTRIBUTE_ARCHIVE, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp", FILE_ATTRIBUTE_DIRECTORY, ERROR_SUCCESS},
+      {u"C:\\Windows\\Temp\\none.txt", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+      {u"C:\\Windows\\NoSuchDir\\r.txt", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+      {u"C:\\Windows\\Temp\\.kvattr\\ro.txt", INVALID_FILE_ATTRIBUTES, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& q : queries) {
+    SCOPED_TRACE(testing::Message() << "attributes " << q.attrs << " error " << q.err);
+    SetLastError(12345);
+    EXPECT_EQ(GetFileAttributesW(q.name), q.attrs);
+    if (q.attrs == INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(GetLastError(), q.err);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    EXPECT_EQ(GetFileAttributesExW(q.name, GetFileExInfoStandard, &d) != 0, q.attrs != INVALID_FILE_ATTRIBUTES);
+    if (q.attrs != INVALID_FILE_ATTRIBUTES) {
+      EXPECT_EQ(d.dwFileAttributes, q.attrs);
+    }
+  }
+  // The query's times and size are those the file's handle gives.
+  HANDLE h = Open(u"C:\\Windows\\Temp\\r.txt", GENERIC_READ, OPEN_EXISTING);
+  FILETIME created{}, written{};
+  ASSERT_TRUE(GetFileTime(h, &created, nullptr, &written));
+  CloseHandle(h);
+  WIN32_FILE_ATTRIBUTE_DATA d{};
+  ASSERT_TRUE(GetFileAttributesExW(u"C:\\WINDOWS\\Temp\\R.txt", GetFileExInfoStandard, &d));
+  EXPECT_EQ(kvp::FileTimeValue(d.ftLastWriteTime), kvp::FileTimeValue(written));
+  EXPECT_EQ(kvp::FileTimeValue(d.ftCreationTime), kvp::FileTimeValue(created));
+  EXPECT_EQ(d.nFileSizeLow, 3u);
+  // Nothing an open for reading refused or made is left behind, and the read-only file is whole.
+  EXPECT_EQ(Read(u"C:\\Windows\\Temp\\ro.txt"), "ro");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\Windows\\Temp\\none.txt"), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(File, PointerSizeEndAndTimes) {
   kvtest::TempRoot root;
   HANDLE h = Open(u"C:\\Windows\\Temp\\p.bin", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -102,6 +103,38 @@ void BM_ReadModelImageFileOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadModelImageFileOnly)->Unit(benchmark::kMicrosecond);
+
+// The check alone, on the file's bytes in memory (the check reads the image and changes nothing).
+void BM_CheckModelImageOnly(benchmark::State& state) {
+  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
+  if (!image) state.SkipWithError("load failed");
+  uint32_t length = image ? dfc::Get<uint32_t>(image, 32) : 0;
+  for (auto _ : state) {
+    if (!dfc::ImgCheckImage(image, length)) state.SkipWithError("check failed");
+  }
+  GlobalFree(image);
+}
+BENCHMARK(BM_CheckModelImageOnly)->Unit(benchmark::kMicrosecond);
+
+// The relocation alone, of a checked image (a fresh copy of the file's bytes each round, outside the time).
+void BM_RelocateModelImageOnly(benchmark::State& state) {
+  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
+  if (!image) state.SkipWithError("load failed");
+  uint32_t length = image ? dfc::Get<uint32_t>(image, 32) : 0;
+  std::vector<BYTE> work(length);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(work.data(), image, length);
+    uint64_t ruleList = dfc::Get<uint64_t>(work.data(), 15936);
+    state.ResumeTiming();
+    dfc::ImgRelocateFeatures(work.data());
+    dfc::ImgRelocateRules(work.data(), ruleList);
+    dfc::ImgRelocateHeader(work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+  GlobalFree(image);
+}
+BENCHMARK(BM_RelocateModelImageOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DataFilePathOnly(benchmark::State& state) {
   for (auto _ : state) {

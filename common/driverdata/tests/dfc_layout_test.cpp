@@ -216,6 +216,8 @@ TEST(DfcLayout, RuleAreaAndRelocation) {
   EXPECT_EQ(img.At<uint64_t>(item2 + 8), Tag(judge1));  // untouched: no row reaches it
   EXPECT_EQ(img.At<uint64_t>(40), base + node);
   EXPECT_EQ(img.At<uint64_t>(node + 16), base + row);
+  EXPECT_EQ(img.At<uint64_t>(SlotOffset(SlotIndex(7))), base + node);
+  EXPECT_EQ(img.At<uint64_t>(SlotOffset(kSlotCount - 1)), 0u);  // an empty slot stays 0
   uint64_t opt = img.At<uint64_t>(node + 24) - base;
   EXPECT_EQ(img.At<uint64_t>(opt + 8), 2026u);
   (void)before;
@@ -276,6 +278,12 @@ TEST(DfcLayout, CheckRefusesTamperedImages) {
          Put<uint64_t>(v.data(), s + 24, Get<uint64_t>(v.data(), f + 24));
        }},
       {"slot not a node", [](std::vector<BYTE>& v, uint64_t f, uint64_t, uint64_t) { Put<uint64_t>(v.data(), 48, f + 8); }},
+      {"last slot not a node", [](std::vector<BYTE>& v, uint64_t f, uint64_t, uint64_t) {
+         Put<uint64_t>(v.data(), SlotOffset(kSlotCount - 1), f + 8);
+       }},
+      {"last slot outside", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) {
+         Put<uint64_t>(v.data(), SlotOffset(kSlotCount - 1), v.size());
+       }},
       {"untagged judge", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t r) { Put<uint64_t>(v.data(), r + 8, 15952); }},
       {"bad cells", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) { Put(v.data(), 15952 + 12, RULE_CELL{3, 6}); }},
       {"item cycle", [](std::vector<BYTE>& v, uint64_t, uint64_t, uint64_t) {
@@ -298,6 +306,58 @@ TEST(DfcLayout, CheckRefusesTamperedImages) {
     std::vector<BYTE> copy = v;
     EXPECT_FALSE(DfcCheckAndRelocate(v.data(), v.size()));
     EXPECT_EQ(v, copy);  // a refused image is left as it was
+  }
+}
+
+// Rule lists of one kind may run into each other (a list that joins another one's tail is checked once),
+// but a list that comes back to one of its own entries, or runs into a list of another kind, is refused.
+// Judges shared by many fields are taken each time; a Judge laid over another record is refused.
+TEST(DfcLayout, RuleListsJoinButNeverCycle) {
+  Image img(
+      "*OpenUI *QDV_RADIOLIST_1: PickOne\n*QDV_RADIOLIST_1 IDS_T_PORTRAIT:\n*CloseUI\n"
+      "*Judge 1=J: QDV_RADIOLIST_1 == 1\n"
+      "*Action 1: { QDV_RADIOLIST_1 5 }\n"
+      "*Transact 1: { J Action1 J Action1 J Action1 }\n"
+      "*AlertAction 1: { IDOKBUTTON Transact1 NULL NULL }\n"
+      "*Alert 1: { J QDV_PrintSizeIllegalMessage MB_ICONSTOP MB_OK AlertAtOnce AlertAction1 }\n"
+      "*Exclusive: { QDV_RADIOLIST_1 J J NULL Alert1 Transact1 NULL J }\n");
+  ASSERT_TRUE(ImgCheckImage(img.bytes, img.length));
+  const uint64_t row = img.H().RuleList;
+  const uint64_t t1 = img.At<uint64_t>(row + 40) >> 4, t2 = img.At<uint64_t>(t1) >> 4, t3 = img.At<uint64_t>(t2) >> 4;
+  const uint64_t alert = img.At<uint64_t>(row + 32) >> 4, node = img.H().FeatureList;
+  ASSERT_NE(t3, 0u);
+  struct Case {
+    const char* what;
+    uint64_t field, value;
+    bool ok;
+  } cases[] = {
+      {"the second list joins the first at its second entry", row + 48, Tag(t2), true},
+      {"the second list is the first", row + 48, Tag(t1), true},
+      {"the last entry comes back to the first", t3, Tag(t1), false},
+      {"the last entry comes back to itself", t3, Tag(t3), false},
+      {"the second list runs into an alert", row + 48, Tag(alert), false},
+      {"a Judge laid over a node", row + 16, Tag(node), false},
+      {"a Judge laid over the row", row + 16, Tag(row), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> v = img.Vec();
+    Put<uint64_t>(v.data(), c.field, c.value);
+    EXPECT_EQ(ImgCheckImage(v.data(), v.size()) != 0, c.ok);
+    std::vector<BYTE> copy = v;
+    ASSERT_EQ(DfcCheckAndRelocate(v.data(), v.size()) != 0, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(v, copy);  // a refused image is left as it was
+      continue;
+    }
+    // Every entry was relocated once: the joined list reads the same entries as the first one.
+    const uint64_t base = reinterpret_cast<uintptr_t>(v.data());
+    uint64_t a = Get<uint64_t>(v.data(), row + 40), b = Get<uint64_t>(v.data(), row + 48);
+    EXPECT_EQ(a, base + t1);
+    EXPECT_EQ(b, base + (c.value >> 4));
+    EXPECT_EQ(Get<uint64_t>(v.data(), t1), base + t2);
+    EXPECT_EQ(Get<uint64_t>(v.data(), t2), base + t3);
+    EXPECT_EQ(Get<uint64_t>(v.data(), t3), 0u);
   }
 }
 

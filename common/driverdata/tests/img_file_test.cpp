@@ -113,6 +113,35 @@ TEST_F(ImageFile, CompiledOnceThenLoadedFromTheFile) {
   ClosePrinter(p.handle);
 }
 
+// The data file's version is read from its first block when the whole statement lies in it, else from
+// the whole file: wherever the statement stands, a sound ".BCS" file is loaded, never compiled again.
+TEST_F(ImageFile, VersionFoundWhereverItStands) {
+  // At the start; ending with the first block's last byte; its line end, "3" or more past the block;
+  // beyond the block.
+  int n = 0;
+  for (size_t at : {size_t(0), size_t(4096 - 19), size_t(4096 - 18), size_t(4096 - 17), size_t(4090), size_t(9000)}) {
+    SCOPED_TRACE(testing::Message() << "FileVersion at byte " << at);
+    std::string text;
+    while (text.size() + 20 < at) text += "*% padding line ...\n";
+    text += std::string(at - text.size() - (at ? 1 : 0), '%');
+    if (at) text += "\n";
+    ASSERT_EQ(text.size(), at);
+    text += SmallData();  // "*FileVersion: 8.63\n" (19 bytes) first
+    std::u16string k(1, char16_t(u'a' + n++));
+    InstalledPrinter p = imgtest::Install(u"P" + k, text, u"kvdat" + k, u"Version test driver " + k);
+    int compiles = img::test::CompileCount();
+    ASSERT_NE(Acquire(p), nullptr);
+    EXPECT_EQ(img::test::CompileCount(), compiles + 1);
+    ImgFreeCache();
+    const BYTE* loaded = Acquire(p);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(img::test::CompileCount(), compiles + 1) << "the version was read wrongly";
+    EXPECT_EQ(Orientation(loaded), kLandscape);
+    ImgFreeCache();
+    ClosePrinter(p.handle);
+  }
+}
+
 // Every reason to distrust a ".BCS" file, each leading to a compile that writes a sound file again.
 TEST_F(ImageFile, StaleOrCorruptFilesAreCompiledAgain) {
   InstalledPrinter p = imgtest::Install(u"P", SmallData());

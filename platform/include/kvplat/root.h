@@ -19,6 +19,10 @@ DWORD InitMachineRoot(const std::string& hostDir);
 // Fails (returns the error code, out untouched) for null/empty/relative paths, invalid characters,
 // ".." climbing above the drive or share, drives without a folder under the root, and over-long paths.
 DWORD MapPath(std::u16string_view winPath, std::string& hostOut);
+// The host path of a machine path exactly as spelled, after the same checks and with no look-up on disk:
+// what MapPath answers whenever an entry of that spelling exists. For a caller whose next step (an open)
+// finds out whether it does.
+DWORD MapPathAsSpelled(std::u16string_view winPath, std::string& hostOut);
 
 // Called by areas that cache machine state, so SetMachineRoot can drop it.
 using RootChangedFn = void (*)();

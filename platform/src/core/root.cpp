@@ -151,7 +151,16 @@ void OnRootChanged(RootChangedFn fn) {
   Listeners().push_back(fn);
 }
 
-DWORD MapPath(std::u16string_view p, std::string& hostOut) {
+namespace {
+// A machine path cut into the host folder its components are resolved under and the components as
+// spelled, with every check that needs no look-up on disk.
+struct SpelledPath {
+  std::string base;
+  std::vector<std::string> parts;
+  bool checkDrive = false;
+};
+
+DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
   if (p.empty()) return ERROR_PATH_NOT_FOUND;
   if (p.size() > kMaxMachinePath) return ERROR_FILENAME_EXCED_RANGE;
   // The long-path prefix "\\?\" names the same place.
@@ -178,7 +187,6 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
     return ERROR_INVALID_NAME;  // relative paths have no meaning without a current folder
   }
 
-  std::string resolved = base;
   while (i < p.size()) {
     while (i < p.size() && IsSep(p[i])) ++i;
     size_t start = i;
@@ -198,18 +206,41 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
     parts.push_back(ToUtf8(comp));
   }
   if (minDepth && parts.size() < minDepth) return ERROR_BAD_PATHNAME;
+  out.base = std::move(base);
+  out.parts = std::move(parts);
+  out.checkDrive = checkDrive;
+  return ERROR_SUCCESS;
+}
 
+std::string Joined(const SpelledPath& s) {
+  std::string exact = s.base;
+  for (const auto& part : s.parts) exact.append(1, '/').append(part);
+  return exact;
+}
+}  // namespace
+
+DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  hostOut = Joined(s);
+  return ERROR_SUCCESS;
+}
+
+DWORD MapPath(std::u16string_view p, std::string& hostOut) {
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  const std::string& base = s.base;
+  std::string resolved = base;
   // The common case first: the path exists exactly as spelled, one look-up in all.
-  std::string exact = base;
-  for (const auto& part : parts) exact += "/" + part;
+  std::string exact = Joined(s);
   struct stat st;
   if (lstat(exact.c_str(), &st) == 0) {
     hostOut = exact;
     return ERROR_SUCCESS;
   }
-  if (checkDrive && (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
+  if (s.checkDrive && (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
   bool exists = true;
-  for (auto& part : parts) {
+  for (auto& part : s.parts) {
     // Below a missing component nothing exists: the rest keep their spelling.
     if (exists) part = ResolveComponent(resolved, part, &exists);
     resolved += "/" + part;

@@ -61,13 +61,35 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   bool wantDelete = (access & (DELETE | GENERIC_ALL)) != 0;
   if (disposition == TRUNCATE_EXISTING && !wantWrite) return Fail(ERROR_INVALID_PARAMETER);
   std::string host;
-  DWORD err = kvp::MapFilePath(name, host);
-  if (err) return Fail(err);
-  if (IsInternalName(BaseOf(host))) return Fail(ERROR_ACCESS_DENIED);
-
-  struct stat st;
-  bool exists = stat(host.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) {
+  struct stat st{};
+  int fd = -1;
+  // Opening an existing entry for reading is the common case: the open itself finds out whether the
+  // entry exists as spelled, and the handle tells what it is, so no look-up by name comes first. What
+  // the open cannot answer (a missing entry, a spelling that differs from the disk's in case, a refusal)
+  // goes the general way below, which gives the answer and its error.
+  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS &&
+      !IsInternalName(BaseOf(host))) {
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0 && fstat(fd, &st) != 0) {
+      close(fd);
+      fd = -1;
+    }
+    if (fd >= 0) {
+      bool refused = S_ISDIR(st.st_mode) ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) : wantDelete && IsReadOnly(host);
+      if (refused) {
+        close(fd);
+        return Fail(ERROR_ACCESS_DENIED);
+      }
+    }
+  }
+  bool exists = fd >= 0;
+  if (fd < 0) {
+    DWORD err = kvp::MapFilePath(name, host);
+    if (err) return Fail(err);
+    if (IsInternalName(BaseOf(host))) return Fail(ERROR_ACCESS_DENIED);
+    exists = stat(host.c_str(), &st) == 0;
+  }
+  if (fd < 0 && exists && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
         disposition == TRUNCATE_EXISTING)
       return Fail(ERROR_ACCESS_DENIED);
@@ -76,7 +98,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
     return Fail(ErrorFromErrno(ENOENT, host));
   bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
-  if (exists && !S_ISDIR(st.st_mode)) {
+  if (fd < 0 && exists && !S_ISDIR(st.st_mode)) {
     if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
     // Replacing a hidden or system file must say so, as the platform insists.
     if (disposition == CREATE_ALWAYS) {
@@ -94,17 +116,18 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   else
     oflags |= (wantWrite || truncate) ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   bool created = false;
-  int fd;
-  if (!exists) {
-    fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
-    created = fd >= 0;
-    if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) fd = open(host.c_str(), oflags);
-  } else {
-    fd = open(host.c_str(), oflags);
+  struct stat fst = st;  // the open of the common case above has it already
+  if (fd < 0) {
+    if (!exists) {
+      fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
+      created = fd >= 0;
+      if (fd < 0 && errno == EEXIST && disposition != CREATE_NEW) fd = open(host.c_str(), oflags);
+    } else {
+      fd = open(host.c_str(), oflags);
+    }
+    if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, host));
+    fstat(fd, &fst);
   }
-  if (fd < 0) return Fail(errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, host));
-  struct stat fst;
-  fstat(fd, &fst);
   ShareKey key{fst.st_dev, fst.st_ino};
   bool attrOnly = !wantRead && !wantWrite && !wantDelete;
   DWORD effShare = attrOnly ? (FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) : share;

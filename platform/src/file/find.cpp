@@ -52,8 +52,9 @@ bool Match(std::u16string_view pat, std::u16string_view name) {
 void Fill(WIN32_FIND_DATAW* d, const std::string& host, const std::u16string& name, const struct stat& st) {
   std::memset(d, 0, sizeof *d);
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-  d->dwFileAttributes = AttributesOf(host, st);
-  d->ftCreationTime = kvp::MakeFileTime(CreationOf(host, st));
+  ULONGLONG creation = 0;
+  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation);
+  d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
   d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
   ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);

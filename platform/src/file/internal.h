@@ -18,6 +18,8 @@ bool IsInternalName(const std::string& name);
 DWORD AttributesOf(const std::string& host, const struct stat& st);
 // Creation time (file time) of an entry: stored by SetFileTime, else the host's birth time, else mtime.
 ULONGLONG CreationOf(const std::string& host, const struct stat& st);
+// Both of the above from one reading of the side record.
+DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation);
 bool IsReadOnly(const std::string& host);
 // Stores the settable attribute bits (0 drops them) and, when non-zero, a creation time.
 void SetStoredAttributes(const std::string& host, DWORD attrs);
@@ -25,6 +27,10 @@ void SetStoredCreation(const std::string& host, ULONGLONG creation);
 void DropMeta(const std::string& host);
 void MoveMeta(const std::string& from, const std::string& to);
 void CopyMeta(const std::string& from, const std::string& to);
+
+// MapFilePath without the look-up on disk: the host path as spelled, which is MapFilePath's answer
+// whenever an entry of that spelling exists.
+DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host);
 
 // errno -> platform error; `hostPath` tells ENOENT apart: a missing parent folder is ERROR_PATH_NOT_FOUND.
 DWORD ErrorFromErrno(int e, const std::string& hostPath);

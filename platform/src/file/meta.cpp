@@ -80,21 +80,41 @@ std::string BaseOf(const std::string& host) {
   return s == std::string::npos ? host : host.substr(s + 1);
 }
 
-DWORD AttributesOf(const std::string& host, const struct stat& st) {
-  Meta m;
-  bool have = Load(host, &m);
+namespace {
+DWORD AttributesFrom(bool have, const Meta& m, const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY | (have ? m.attrs : 0);
   if (!have) return FILE_ATTRIBUTE_ARCHIVE;
   return m.attrs ? m.attrs : FILE_ATTRIBUTE_NORMAL;
 }
+}  // namespace
 
-ULONGLONG CreationOf(const std::string& host, const struct stat& st) {
+DWORD AttributesOf(const std::string& host, const struct stat& st) {
   Meta m;
-  if (Load(host, &m) && m.creation) return m.creation;
+  bool have = Load(host, &m);
+  return AttributesFrom(have, m, st);
+}
+
+namespace {
+ULONGLONG CreationFrom(bool have, const Meta& m, const std::string& host, const struct stat& st) {
+  if (have && m.creation) return m.creation;
   struct statx sx;
   if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
     return FileTimeFromUnixNs(int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec);
   return FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
+}
+}  // namespace
+
+ULONGLONG CreationOf(const std::string& host, const struct stat& st) {
+  Meta m;
+  bool have = Load(host, &m);
+  return CreationFrom(have, m, host, st);
+}
+
+DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation) {
+  Meta m;
+  bool have = Load(host, &m);
+  *creation = CreationFrom(have, m, host, st);
+  return AttributesFrom(have, m, st);
 }
 
 bool IsReadOnly(const std::string& host) {

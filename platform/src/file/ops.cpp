@@ -33,6 +33,18 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
   return err;
 }
 
+// Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
+// exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
+// error.
+DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st) {
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) &&
+      stat(host.c_str(), st) == 0)
+    return ERROR_SUCCESS;
+  DWORD err = Map(name, host);
+  if (!err && stat(host.c_str(), st) != 0) err = ErrorFromErrno(errno, host);
+  return err;
+}
+
 std::string TempBeside(const std::string& host) {
   static std::atomic<unsigned> n{0};
   return ParentOf(host) + "/" + kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(++n);
@@ -193,9 +205,8 @@ KVAPI BOOL MoveFileW(LPCWSTR from, LPCWSTR to) { return MoveFileExW(from, to, MO
 
 KVAPI DWORD GetFileAttributesW(LPCWSTR name) {
   std::string host;
-  DWORD err = Map(name, host);
   struct stat st;
-  if (!err && stat(host.c_str(), &st) != 0) err = ErrorFromErrno(errno, host);
+  DWORD err = StatByName(name, host, &st);
   if (err) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
@@ -217,14 +228,13 @@ KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
 KVAPI BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info) {
   if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
   std::string host;
-  DWORD err = Map(name, host);
-  if (err) return Fail(err);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (DWORD err = StatByName(name, host, &st)) return Fail(err);
   auto* d = static_cast<LPWIN32_FILE_ATTRIBUTE_DATA>(info);
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
-  d->dwFileAttributes = AttributesOf(host, st);
-  d->ftCreationTime = kvp::MakeFileTime(CreationOf(host, st));
+  ULONGLONG creation = 0;
+  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation);
+  d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
   d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
   ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);

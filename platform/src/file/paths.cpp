@@ -165,7 +165,9 @@ namespace kvp {
 
 std::u16string UserProfileDir() { return u"C:\\Users\\" + FromUtf8(ProfileGetString("UserName", "user")); }
 
-DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen) {
+namespace {
+DWORD MapFilePathWith(DWORD (*map)(std::u16string_view, std::string&), LPCWSTR name, std::string& host,
+                      size_t maxLen) {
   if (!name) return ERROR_INVALID_PARAMETER;
   std::u16string_view p = WView(name);
   if (p.empty()) return ERROR_PATH_NOT_FOUND;
@@ -173,7 +175,7 @@ DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen) {
   bool absolute = (p.size() >= 3 && IsLetter(p[0]) && p[1] == u':' && (p[2] == u'\\' || p[2] == u'/')) ||
                   (p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/'));
   std::string mapped;
-  DWORD err = absolute ? MapPath(p, mapped) : MapPath(FullPath(std::u16string(p)), mapped);
+  DWORD err = absolute ? map(p, mapped) : map(FullPath(std::u16string(p)), mapped);
   if (err) return err;
   // The platform's own bookkeeping (attribute records, temporary copies) is not reachable by name.
   for (size_t i = mapped.find('/'); i != std::string::npos; i = mapped.find('/', i + 1)) {
@@ -184,6 +186,17 @@ DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen) {
   host = std::move(mapped);
   return ERROR_SUCCESS;
 }
+}  // namespace
+
+DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen) {
+  return MapFilePathWith(&MapPath, name, host, maxLen);
+}
+
+namespace fs {
+DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host) {
+  return MapFilePathWith(&MapPathAsSpelled, name, host, MAX_PATH);
+}
+}  // namespace fs
 
 }  // namespace kvp
 
