@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "driverdata/dfc_image.h"
 #include "kvplat/types.h"
@@ -75,6 +77,18 @@ int ImgCountList(IMG_REF first);
 IMG_REF ImgFindActiveNode(SETTING_CONTEXT* ctx, WORD id);
 IMG_REF ImgFindNodeVariant(SETTING_CONTEXT* ctx, WORD id, int which);
 IMG_REF ImgFindNodeOfRow(SETTING_CONTEXT* ctx, int row);
+// The nodes of the settings without a header slot, found in one walk of the feature list: a loop over
+// every setting row asks them here instead of walking the list once per such row. Valid while the
+// context keeps its image (the image never changes once loaded).
+class ImgUnslottedNodes {
+ public:
+  explicit ImgUnslottedNodes(SETTING_CONTEXT* ctx);
+  // As ImgFindActiveNode(ctx, id).
+  IMG_REF FindActive(SETTING_CONTEXT* ctx, WORD id) const;
+
+ private:
+  std::vector<std::pair<WORD, IMG_REF>> nodes_;  // by id; the first node of an id comes first
+};
 IMG_REF ImgFindNodeByKey(SETTING_CONTEXT* ctx, WORD key);
 IMG_REF ImgFindNodeByKey2(SETTING_CONTEXT* ctx, WORD key);
 const WCHAR* ImgGetUIResDLLName(SETTING_CONTEXT* ctx);

@@ -1,6 +1,7 @@
 // Read-only questions asked of a context's compiled image: nodes, options, defaults, rule rows,
 // alternative definitions, printable areas, paper dimensions and font lists. The few queries that set a
 // setting for a moment put back its bytes and its change marks before they return.
+#include <algorithm>
 #include <cstring>
 
 #include "config/free_size.h"
@@ -188,6 +189,20 @@ IMG_REF ImgFindActiveNode(SETTING_CONTEXT* ctx, WORD id) {
 IMG_REF ImgFindNodeOfRow(SETTING_CONTEXT* ctx, int row) {
   if (!ctx || !ctx->dictionary || row < 0 || row >= ctx->dictionary->count) return 0;
   return ImgFindActiveNode(ctx, WORD(ctx->dictionary->rows[row].id));
+}
+
+ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) {
+  for (IMG_REF n = FeatureList(ctx); n; n = ImgNext(n)) {
+    WORD id = WORD(ImgNodeSettingId(n));
+    if (id && dfc::SlotIndex(id) < 0) nodes_.emplace_back(id, n);
+  }
+  std::stable_sort(nodes_.begin(), nodes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
+  if (id == 0 || dfc::SlotIndex(id) >= 0) return ImgFindActiveNode(ctx, id);
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
+  return it != nodes_.end() && it->first == id ? it->second : 0;
 }
 
 IMG_REF ImgFindNodeByKey(SETTING_CONTEXT* ctx, WORD key) {

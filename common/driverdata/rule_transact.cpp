@@ -68,10 +68,11 @@ DWORD RuleRunSettingTransact(SETTING_CONTEXT* ctx, WORD id) {
 int RuleRunAllTransacts(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->dictionary || !ctx->dictionary->rows) return 0;
   int count = ctx->dictionary->count;
+  const ImgUnslottedNodes unslotted(ctx);
   for (int i = 0; i < count; ++i) {
     WORD id = WORD(ctx->dictionary->rows[i].id);
     if (!id) continue;
-    if (IMG_REF node = ImgFindActiveNode(ctx, id)) RuleRunNodeTransact(ctx, node);
+    if (IMG_REF node = unslotted.FindActive(ctx, id)) RuleRunNodeTransact(ctx, node);
   }
   return count;
 }

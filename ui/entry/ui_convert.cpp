@@ -18,6 +18,7 @@
 #include "inst_setup.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -264,7 +265,12 @@ int UiConvertDevmodeSizes(const WCHAR*, const DEVMODEW* in, DEVMODEW* out, LONG*
 BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* size, DWORD mode) {
   int a = UiConvertDevmodeSizes(printerName, in, out, size, mode);
   if (mode == CDM_DRIVER_DEFAULT && a == 2) return DefaultDevmode(printerName, out);
-  if (mode == CDM_CONVERT && a == 1) return Resync(printerName, in, out);
+  if (mode == CDM_CONVERT && a == 1) {
+    // The re-synchronisation reads the same INI files many times: within this one call each is read
+    // once (the call's own writes are seen at once, another process's change by the next call).
+    kvp::ProfileReadScope oneReadPerFile;
+    return Resync(printerName, in, out);
+  }
   return a == 1 ? TRUE : FALSE;
 }
 

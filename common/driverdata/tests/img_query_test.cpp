@@ -49,6 +49,22 @@ TEST_F(Queries, EveryNodeAndOptionOfTheModelIsFound) {
   EXPECT_EQ(std::u16string(ImgGetUIResDLLName(ctx_)), u"KV8350us.DLL");
 }
 
+// The one-walk index answers every setting row as the per-row look-up does, slotted or not, including
+// ids without any node.
+TEST_F(Queries, UnslottedIndexAnswersAsTheLookUp) {
+  const ImgUnslottedNodes index(ctx_);
+  int unslotted = 0;
+  for (int i = 0; i < ctx_->dictionary->count; ++i) {
+    WORD id = WORD(ctx_->dictionary->rows[i].id);
+    SCOPED_TRACE(id);
+    if (dfc::SlotIndex(id) < 0 && ImgFindNode(ctx_, id)) ++unslotted;
+    EXPECT_EQ(index.FindActive(ctx_, id), ImgFindActiveNode(ctx_, id));
+  }
+  EXPECT_GT(unslotted, 0) << "the model has settings found only by a walk";
+  for (WORD id : {WORD(0), WORD(1544), WORD(9999), WORD(10435), WORD(65535)})
+    EXPECT_EQ(index.FindActive(ctx_, id), ImgFindActiveNode(ctx_, id)) << id;
+}
+
 TEST_F(Queries, CompiledDefaults) {
   EXPECT_EQ(ImgGetDefaultValue(ctx_, 7), Val("IDS_ORIENTATION_PORTRAIT"));
   EXPECT_EQ(ImgGetDefaultValue(ctx_, 38), Val("IDS_RESOLUTION_600DPI"));

@@ -39,7 +39,10 @@ inline int WCompareI(std::u16string_view a, std::u16string_view b) {
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
-inline bool WEqualI(std::u16string_view a, std::u16string_view b) { return WCompareI(a, b) == 0; }
+// Names of different lengths never fold equal: answered without looking at a character.
+inline bool WEqualI(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && WCompareI(a, b) == 0;
+}
 
 inline std::u16string_view WView(const WCHAR* s) { return s ? std::u16string_view(s, WLen(s)) : std::u16string_view(); }
 

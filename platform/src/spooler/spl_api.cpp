@@ -217,8 +217,9 @@ bool LoadFor(Handle* h, Printer& p) {
 
 template <class P>
 auto FindValue(P& p, std::u16string_view key, std::u16string_view name) -> decltype(&p.data[0]) {
+  // The value name first: most values share the one key, so it tells them apart.
   for (auto& v : p.data)
-    if (WEqualI(v.key, key) && WEqualI(v.name, name)) return &v;
+    if (WEqualI(v.name, name) && WEqualI(v.key, key)) return &v;
   return nullptr;
 }
 
