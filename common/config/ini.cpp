@@ -161,6 +161,15 @@ bool CfgIniWrites::Add(const WCHAR* section, const WCHAR* key, const WCHAR* valu
 }
 
 BOOL CfgIniWrites::Write(const WCHAR* iniPath) {
+  // Writes that each set a value the file already answers change nothing, taken together (two sets of one
+  // key both answered must be the same value): the replacement is left out. A deletion always goes.
+  bool changes = false;
+  for (const Write1& w : writes_)
+    if (!w.hasKey || !w.hasValue || !IniAnswers(w.section.c_str(), w.key.c_str(), w.value.c_str(), iniPath)) {
+      changes = true;
+      break;
+    }
+  if (!changes) writes_.clear();
   std::vector<kvp::ProfileWrite> list;
   list.reserve(writes_.size());
   for (const Write1& w : writes_)

@@ -206,6 +206,43 @@ TEST_F(Ini, CollectedWritesAsSingleWrites) {
   EXPECT_TRUE(collected.Write(Path())) << "nothing left to write";
 }
 
+// Collected writes the file already answers, every one of them, make no replacement; one that changes a
+// value, or a deletion, has them all made in their order.
+TEST_F(Ini, CollectedWritesAlreadyStoredAreNotMade) {
+  const std::string start = "[Plot,A,]\r\nA=1\r\nB=2\r\n";
+  struct W {
+    const char16_t* key;
+    const char16_t* value;
+  };
+  struct Case {
+    std::vector<W> writes;
+    bool written;
+    const char* after;
+  } cases[] = {
+      {{{u"A", u"1"}, {u"b", u"2"}}, false, "1 2"},
+      {{{u"A", u"1"}, {u"B", u"3"}}, true, "1 3"},
+      {{{u"A", u"1"}, {u"B", nullptr}}, true, "1 ?"},
+      {{{u"A", u"5"}, {u"A", u"1"}}, true, "1 2"},  // the later set of the key stands
+      {{{u"A", u"1"}, {u"A", u"5"}}, true, "5 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    WriteFile(ini_, start);
+    kvp::test::FailWriteAt(1);
+    CfgIniWrites collected;
+    for (const W& w : c.writes) collected.Add(u"Plot[A]", w.key, w.value);
+    EXPECT_EQ(collected.Write(Path()), c.written ? FALSE : TRUE);
+    EXPECT_EQ(kvp::test::WriteCount(), c.written ? 1u : 0u);
+    kvp::test::FailWriteAt(0);
+    for (const W& w : c.writes) collected.Add(u"Plot[A]", w.key, w.value);
+    ASSERT_TRUE(collected.Write(Path()));
+    WCHAR a[8], b[8];
+    CfgIniGetString(u"Plot[A]", u"A", u"?", a, 8, Path());
+    CfgIniGetString(u"Plot[A]", u"B", u"?", b, 8, Path());
+    EXPECT_EQ(kvp::ToUtf8(S(a)) + " " + kvp::ToUtf8(S(b)), c.after);
+  }
+}
+
 TEST(IniText, SectionLookup) {
   const std::string text =
       "[Plotter2]\r\nA=1\r\n"
