@@ -140,7 +140,7 @@ DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* 
   if (!buffer || !chars) return 0;
   std::u16string_view k = TrimIni(kvp::WView(key));
   for (const auto& [name, value] : keys_) {
-    if (name.size() != k.size() || !kvp::WEqualI(name, k)) continue;
+    if (!kvp::WEqualI(name, k)) continue;
     std::u16string_view v = value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
     return CopyCut(v, buffer, chars);

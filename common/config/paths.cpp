@@ -652,6 +652,9 @@ BOOL CfgCopyFile(const WCHAR* source, const WCHAR* target, BOOL failIfExists) {
 }
 
 namespace {
+// Whether B's last-write time `b` meets A's `a` by the time mode: 0 the same, 1 B not older.
+bool TimesMeet(uint64_t a, uint64_t b, int mode) { return mode == 0 ? a == b : mode == 1 && b >= a; }
+
 bool LastWrite(const WCHAR* path, uint64_t* out) {
   HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
@@ -667,9 +670,7 @@ BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode) {
   if (!fileA || !fileB) return FALSE;
   uint64_t a = 0, b = 0;
   if (!LastWrite(fileA, &a) || !LastWrite(fileB, &b)) return FALSE;
-  if (mode == 0) return a == b;
-  if (mode == 1) return b >= a;
-  return FALSE;
+  return TimesMeet(a, b, mode);
 }
 
 LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count) {
@@ -700,7 +701,7 @@ int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMod
   }
   const uint64_t a = ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
   uint64_t b = 0;
-  if (sourceTimed && LastWrite(target, &b) && (timeMode == 0 ? a == b : timeMode == 1 && b >= a))
+  if (sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode))
     return CFG_PLACE_CURRENT;
   if (CfgFileExists(target)) CfgDeleteFile(target);
   return CfgCopyFile(source, target, FALSE) ? CFG_PLACE_DONE : CFG_PLACE_FAILED;

@@ -382,12 +382,7 @@ int InstCopyFileIfNewer(const WCHAR* target, const WCHAR* source, int mode) {
 
 BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
   // A key that reads as the value already is left alone: nothing to write and no time to put back.
-  if (iniPath && section && key && value && value[0]) {
-    const size_t n = kvp::WLen(value);
-    std::vector<WCHAR> current(n + 2, 0);
-    CfgIniGetString(section, key, u"", current.data(), DWORD(n + 2), iniPath);
-    if (kvp::WView(current.data()) == kvp::WView(value)) return TRUE;
-  }
+  if (iniPath && CfgIniAnswers(section, key, value, iniPath)) return TRUE;
   FILETIME before{};
   bool known = false;
   HANDLE f = iniPath ? CreateFileW(iniPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr)

@@ -341,7 +341,7 @@ bool HasSection(const Doc& doc, u16string_view sec) {
 bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
   bool found = false;
   ForEachInSection(doc, sec, [&](size_t, const Line& l) {
-    if (found || l.kind != Kind::Entry || l.name.size() != key.size() || !WEqualI(l.name, key)) return;
+    if (found || l.kind != Kind::Entry || !WEqualI(l.name, key)) return;
     found = true;
     u16string_view v = l.value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
