@@ -42,6 +42,15 @@ function(kv_sanitizer_defaults target)
   endif()
 endfunction()
 
+# kv_test_code(TARGET): a test or benchmark program's own sources. In the sanitized debug build they are
+# compiled without optimisation: they are most of the build's compile time and little of its run time,
+# which is spent in the libraries under test (those keep -O1).
+function(kv_test_code target)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # Where built modules land, so tests and hosts find them beside each other.
 set(KV_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 file(MAKE_DIRECTORY ${KV_MODULE_DIR})
@@ -53,6 +62,7 @@ function(kv_gtest name)
     return()
   endif()
   add_executable(${name} ${KV_SOURCES})
+  kv_test_code(${name})
   target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main pthread)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE KV_MODULE_DIR="${KV_MODULE_DIR}"
@@ -75,6 +85,7 @@ function(kv_benchmark name)
     return()
   endif()
   add_executable(${name} ${KV_SOURCES})
+  kv_test_code(${name})
   target_link_libraries(${name} PRIVATE ${KV_LIBS} benchmark::benchmark pthread)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE KV_MODULE_DIR="${KV_MODULE_DIR}" KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
