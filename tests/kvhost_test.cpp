@@ -412,7 +412,7 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
       {"printer remove " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
       {"printer add Other --driver " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
       {"print " + printer, "the document did not start (error 5: access denied)"},
-      {"machine set TerminalServer=1", "cannot set TerminalServer (error 29: a file could not be written)"},
+      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
