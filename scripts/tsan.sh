@@ -2,7 +2,9 @@
 # Builds the libraries with ThreadSanitizer (KV_TSAN; the address and undefined-behaviour sanitizers
 # stay off, they exclude each other) and runs the tests that call them from several threads at once:
 # the interface library's document settings and capabilities, the driver API's connections, and the
-# settings contexts. Not part of the default test run: the thread build is a build of its own.
+# settings contexts; then kvhost on a fresh machine root through the roads that load and unload the
+# libraries with their locks: set-up twice (the second one upgrading), a DEVMODE conversion and a print.
+# Not part of the default test run: the thread build is a build of its own.
 #   scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,11 +19,20 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=OFF -DKV_
   "${launcher[@]}" >/dev/null
 echo "== building the thread tests"
 cmake --build "$build" -j "$jobs" --target ui_module_tests api_module_tests common_settings_tests kvdrvui kvdrvexc \
-  kv_model_data KV8350us KV8350jp KAVJC64
+  kv_model_data KV8350us KV8350jp KAVJC64 kv_run
 echo "== running them"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 export KV_MODULE_DIR=$PWD/$build/modules
 "$build/ui/ui_module_tests" --gtest_filter='*SeveralThreads*'
 "$build/api/api_module_tests" --gtest_filter='*SeveralThreads*'
 "$build/common/common_settings_tests" --gtest_filter='*ManyThreads*'
+echo "== kvhost: setup twice, convert, print"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+printer="KAVRO Lumeta QT M8350 ZARN"
+"$build/bin/kvhost" setup --root "$root/machine" >/dev/null
+"$build/bin/kvhost" setup --root "$root/machine" >/dev/null
+"$build/bin/kvhost" --root "$root/machine" printer convert "$printer" --mode convert --out "$root/converted.dm" >/dev/null
+"$build/bin/kvhost" --root "$root/machine" print "$printer" --pages 2 \
+  --script hosts/kvhost/samples/plotter.page --out "$root/job.zarn" >/dev/null
 echo "== no race reported"

@@ -20,7 +20,10 @@
 
 #include "kvplat/drvcontract.h"
 #include "kvplat/root.h"
+#include "kvplat/paint.h"
+#include "kvplat/printdc.h"
 #include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
@@ -135,7 +138,7 @@ TEST_F(StoreMachine, AFailedPrintEndsFailed) {
     std::ofstream(root_ + "/companions/kvdrvspl.ini") << "[Answers]\n" << c.script;
     const std::string print = "print " + Quote(kModel) + c.args;
     Outcome p = c.limit.empty() ? Kvhost(print)
-                                : Shell("bash -c \"trap '' XFSZ; ulimit -f " + c.limit + "; exec " + kKvhost +
+                                : Shell("bash -c \"ulimit -f " + c.limit + "; exec " + kKvhost +
                                         " --root " + Quote(root_) + " " + print + "\"");
     EXPECT_EQ(p.code, 1) << p.out;
     EXPECT_NE(p.out.find(c.message), std::string::npos) << p.out;
@@ -183,6 +186,170 @@ TEST_F(StoreMachine, AKilledPrinterAddIsCompletedByTheNextAdd) {
   Outcome again = Kvhost("printer add 'Kill printer' --driver " + Quote(kModel));
   EXPECT_EQ(again.code, 1) << again.out;
   EXPECT_NE(again.out.find("already exists"), std::string::npos) << again.out;
+}
+
+// Adds a printer in a child process that dies at the driver call `killAt` of the add's set-up, as a kill
+// would take it: the record stays, marked as still setting up.
+void AddPrinterKilledAt(const std::string& root, const std::u16string& printer, const char* killAt) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kvp::SetMachineRoot(root);
+    static const char* s_at;
+    s_at = killAt;
+    kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
+      if (r.call == s_at) _exit(9);
+    });
+    std::u16string name = printer, driver = kvsetup::kModelDriverName, port = u"FILE:";
+    PRINTER_INFO_2W pi{};
+    pi.pPrinterName = name.data();
+    pi.pDriverName = driver.data();
+    pi.pPortName = port.data();
+    AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+}
+
+// A printer add killed before its driver finished setting the printer up (at its DEVMODE, or after it, at
+// the printer event): `printer show` says it is still setting up, and its first use (a print, the
+// document settings) or `setup` finishes the set-up before anything prints; never a half printer printing.
+TEST_F(StoreMachine, AHalfAddedPrinterIsFinishedByItsFirstUseOrSetup) {
+  const std::string out = dir_.path() + "/half.zarn";
+  const struct {
+    const char* then;
+    std::string args;  // PRINTER stands for the half-added printer's name
+  } uses[] = {
+      {"print", "print PRINTER --out " + Quote(out)},
+      {"docprops", "docprops PRINTER"},
+      {"setup", "setup"},
+  };
+  int n = 0;
+  for (const char* killAt : {"DrvConvertDevMode", "DrvPrinterEvent"})
+    for (const auto& u : uses) {
+      SCOPED_TRACE(std::string(killAt) + ", then " + u.then);
+      const std::string name = "Half " + std::to_string(++n);
+      AddPrinterKilledAt(root_, kvp::FromUtf8(name), killAt);
+      Outcome half = Kvhost("printer show " + Quote(name));
+      ASSERT_EQ(half.code, 0) << half.out;
+      EXPECT_NE(half.out.find("(still setting up:"), std::string::npos) << half.out;
+
+      std::string args = u.args;
+      if (size_t at = args.find("PRINTER"); at != std::string::npos) args.replace(at, 7, Quote(name));
+      Outcome use = u.args == "setup" ? Shell(kKvhost + " setup --root " + Quote(root_)) : Kvhost(args);
+      ASSERT_EQ(use.code, 0) << use.out;
+      Outcome show = Kvhost("printer show " + Quote(name));
+      EXPECT_EQ(show.out.find("still setting up"), std::string::npos) << show.out;
+      EXPECT_NE(show.out.find("220 + 1016 bytes"), std::string::npos) << show.out;
+      EXPECT_NE(show.out.find("Settings version:"), std::string::npos) << show.out;
+      if (std::string(u.then) == "print") {
+        // The job went out with the driver's settings: the job header a set-up printer writes.
+        const std::string job = ReadAll(out);
+        EXPECT_NE(job.find("@PJL JOB"), std::string::npos) << job.size() << " bytes";
+        EXPECT_NE(job.find("ENTER LANGUAGE"), std::string::npos) << job.size() << " bytes";
+      }
+    }
+}
+
+// A print whose process died at any step leaves no job "printing" for good: the queue, read next, marks
+// it failed; a print in a shell's file-size limit fails in words, the signal being ignored.
+TEST_F(StoreMachine, AJobWhoseWriterDiedReadsFailed) {
+  for (const char* killAt : {"DrvStartDoc", "DrvStartPage", "DrvEndDoc"}) {
+    SCOPED_TRACE(killAt);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::SetMachineRoot(root_);
+      static const char* s_at;
+      s_at = killAt;
+      kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
+        if (r.call == s_at) _exit(9);
+      });
+      std::u16string name = kvsetup::kModelDriverName;
+      HDC dc = CreateDCW(u"WINSPOOL", name.c_str(), nullptr, nullptr);
+      DOCINFOW di{};
+      di.cbSize = sizeof di;
+      di.lpszDocName = u"Killed job";
+      if (!dc || StartDocW(dc, &di) <= 0 || StartPage(dc) <= 0) _exit(3);
+      EndPage(dc);
+      EndDoc(dc);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+  }
+  Outcome show = Kvhost("printer show " + Quote(kModel));
+  EXPECT_EQ(Count(show.out, "\"Killed job\", 0 pages: failed\n") + Count(show.out, "\"Killed job\", 1 page: failed\n"), 3u)
+      << show.out;
+  EXPECT_EQ(Count(show.out, ": printing\n") + Count(show.out, ": spooling\n"), 0u) << show.out;
+  // A job of a process still running is not touched, and the next print goes on as usual.
+  Outcome next = Kvhost("print " + Quote(kModel));
+  EXPECT_EQ(next.code, 0) << next.out;
+  show = Kvhost("printer show " + Quote(kModel));
+  EXPECT_EQ(Count(show.out, ": failed\n"), 3u) << show.out;
+  EXPECT_EQ(Count(show.out, ": printed\n"), 1u) << show.out;
+}
+
+// An output named as one of the command's inputs would destroy that input: refused as cp refuses it
+// (exit 2, in words), the input untouched, whether the same file is named as it is, through a second
+// (hard) link or through a symbolic link.
+TEST_F(StoreMachine, AnOutputOntoItsOwnInputIsRefused) {
+  const std::string d = dir_.path() + "/same";
+  fs::create_directories(d);
+  const std::string page = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/plotter.page";
+  const std::string statusReply = std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures/tray1_empty.txt";
+  Outcome dm = Kvhost("printer convert " + Quote(kModel) + " --mode default --out " + Quote(d + "/printer.dm"));
+  ASSERT_EQ(dm.code, 0) << dm.out;
+  const struct {
+    const char* name;
+    std::string source;  // copied to IN
+    std::string args;    // IN: the input, OUT: the output, named as the row's way names it
+  } cases[] = {
+      {"compile", std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", "compile IN OUT"},
+      {"print --script", page, "print " + Quote(kModel) + " --script IN --out OUT"},
+      {"docprops --in", d + "/printer.dm", "docprops " + Quote(kModel) + " --in IN --out OUT"},
+      {"printer convert --in", d + "/printer.dm", "printer convert " + Quote(kModel) + " --mode convert --in IN --out OUT"},
+      {"api merge", d + "/printer.dm", "api " + Quote(kModel) + " merge IN --out OUT"},
+      {"status --reply", statusReply, "status --reply IN --lang en --png OUT"},
+      {"ui show", std::string(KV_MODULE_DIR) + "/kvres_sheets.so", "ui show IN 120 --png OUT"},
+      {"ui dialog --script", "ok\n", "ui dialog " + Quote(kModel) + " 4002 --script IN --png OUT"},
+      {"ui document --script", "ok\n", "ui document " + Quote(kModel) + " --script IN --out OUT"},
+  };
+  int row = 0;
+  for (const auto& c : cases) {
+    for (const char* way : {"same name", "hard link", "symbolic link"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + way);
+      const std::string in = d + "/in" + std::to_string(++row);
+      if (fs::exists(c.source)) fs::copy_file(c.source, in);
+      else std::ofstream(in) << c.source;
+      const std::string before = ReadAll(in);
+      std::string out = in;
+      if (std::string(way) == "hard link") fs::create_hard_link(in, out = in + ".hard");
+      if (std::string(way) == "symbolic link") fs::create_symlink(in, out = in + ".link");
+      std::string args = c.args;
+      args.replace(args.find("IN"), 2, Quote(in));
+      args.replace(args.find("OUT"), 3, Quote(out));
+      Outcome r = Kvhost(args);
+      EXPECT_EQ(r.code, 2) << r.out;
+      EXPECT_NE(r.out.find("'" + out + "' and '" + in + "' are the same file"), std::string::npos) << r.out;
+      EXPECT_EQ(ReadAll(in), before);
+    }
+  }
+  // A picture the page script draws, and a picture the UI script writes, are inputs and outputs too.
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/docs/pictures/document-1001.png", d + "/picture.png");
+  std::ofstream(d + "/draws.page") << "bitmap 10 10 picture.png 24\n";
+  Outcome drawn = Kvhost("print " + Quote(kModel) + " --script " + Quote(d + "/draws.page") + " --out " + Quote(d + "/picture.png"));
+  EXPECT_EQ(drawn.code, 2) << drawn.out;
+  EXPECT_NE(drawn.out.find("are the same file"), std::string::npos) << drawn.out;
+  std::ofstream(d + "/pictures.txt") << "picture " << d << "/pictures.txt\nok\n";
+  Outcome pictured = Kvhost("ui dialog " + Quote(kModel) + " 4002 --script " + Quote(d + "/pictures.txt"));
+  EXPECT_EQ(pictured.code, 2) << pictured.out;
+  EXPECT_NE(ReadAll(d + "/pictures.txt").find("picture "), std::string::npos);
+  // Another file is written as before.
+  EXPECT_EQ(Kvhost("compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " + Quote(d + "/other.BCS")).code, 0);
 }
 
 // Collects what a writer puts into a FIFO. A second name of the FIFO lets the test end the read even

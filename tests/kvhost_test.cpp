@@ -308,6 +308,22 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
       {root + "machine set Frob=1", 2, "no switch 'Frob'"},
       {root + "machine set TerminalServer=banana", 2, "TerminalServer takes 0 or 1, not 'banana'"},
       {root + "machine set UserName=", 2, "UserName takes a name that is not empty"},
+      // Values of the right form the platform cannot serve: stored, each would strip or bend every job.
+      {root + "machine set ACP=99999", 2, "ACP takes a code page this machine carries"},
+      {root + "machine set OEMCP=4", 2, "OEMCP takes a code page this machine carries"},
+      {root + "machine set ClockOffsetMs=99999999999999999999", 2, "ClockOffsetMs takes a whole number of milliseconds"},
+      {root + "machine set ClockOffsetMs=9223372036854775", 2, "from -3155760000000 to 3155760000000"},
+      {root + "machine set DisplayBits=3", 2, "DisplayBits takes 8 (a palette display) or 32"},
+      {root + "machine set UILanguage=0x9999", 2, "UILanguage takes a locale this machine knows"},
+      {root + "machine set SystemLocale=0x10409", 2, "SystemLocale takes a locale this machine knows"},
+      {root + "machine set OSBuild=4294967296", 2, "OSBuild takes a number from 0 to 4294967295, not '4294967296'"},
+      {root + "machine set ServicePackMajor=65536", 2, "ServicePackMajor takes a number from 0 to 65535"},
+      {root + "machine set ProductType=256", 2, "ProductType takes a number from 0 to 255"},
+      {root + "machine set PlatformId=3", 2, "PlatformId takes a number from 0 to 2"},
+      {root + "machine set UserName=../../elsewhere", 2, "UserName takes a name that is not empty, of at most 256"},
+      {root + "machine set ComputerName=A-NAME-OF-SIXTEEN", 2, "ComputerName takes a name that is not empty, of at most 15"},
+      {root + "machine set CSDVersion=" + std::string(128, 'x'), 2, "CSDVersion takes a text of at most 127 characters"},
+      {root + "machine set ACP=932 DisplayBits=3", 2, "DisplayBits takes 8"},  // the good pair is not written either
       {root + "api " + printer + " init banana", 2, "init needs a version number, not 'banana'"},
       {root + "exc " + printer + " values FROBNICATE", 2, "the command base holds no command 'FROBNICATE'"},
       {"machine init " + Quote(tmp + "/a-file"), 1, "a file of that name is in the way"},
@@ -335,6 +351,19 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   std::string profile((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
   EXPECT_EQ(profile.find("Frob"), std::string::npos) << profile;
   EXPECT_NE(profile.find("TerminalServer=0"), std::string::npos) << profile;
+  for (const char* kept : {"ACP=1252\n", "OEMCP=437\n", "ClockOffsetMs=0\n", "UILanguage=0x0409\n", "OSBuild=19045\n",
+                           "UserName=user\n", "ComputerName=KVMACHINE\n"})
+    EXPECT_NE(profile.find(kept), std::string::npos) << kept << "\n" << profile;
+  for (const char* refused : {"DisplayBits", "ServicePackMajor", "ProductType=256", "PlatformId", "CSDVersion"})
+    EXPECT_EQ(profile.find(refused), std::string::npos) << refused << "\n" << profile;
+  // What the machine can serve is taken, in every form the switches name.
+  const std::string fresh = tmp + "/switches";
+  ASSERT_EQ(Kvhost("machine init " + Quote(fresh)).code, 0);
+  Outcome taken = Kvhost("--root " + Quote(fresh) +
+                         " machine set ACP=932 OEMCP=850 ACP=0x4E4 DisplayBits=8 DisplayBits=32 ClockOffsetMs=-86400000 "
+                         "UILanguage=0x0411 SystemLocale=1031 PlatformId=2 ProductType=3 ServicePackMajor=65535 "
+                         "OSBuild=4294967295 UserName=Anna ComputerName=PLOTTER-ROOM-15 CSDVersion='Service Pack 1'");
+  EXPECT_EQ(taken.code, 0) << taken.out;
 
   // A data file that is there, put under the driver of a printer (on a machine of its own, as the driver
   // is installed again): the printers it re-points are named.
@@ -383,7 +412,7 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
       {"printer remove " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
       {"printer add Other --driver " + printer, "failed (error 5: access denied: the machine root's files cannot be changed)"},
       {"print " + printer, "the document did not start (error 5: access denied)"},
-      {"machine set TerminalServer=1", "cannot set TerminalServer (error 29: a file could not be written)"},
+      {"machine set TerminalServer=1", "cannot set TerminalServer (error 5: access denied)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -441,8 +470,9 @@ TEST_F(SetUpMachine, LibrariesLeftLoadedAtExitUnloadCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: a library or the printer did not open; 1: the sanitizer found a fault";
 }
 
-// An output is replaced as a whole: a writer killed mid-file (here by the file-size limit) or refused by
-// the disk leaves the old content and says why, and the next write clears what the killed one left.
+// An output is replaced as a whole: a writer refused by the file-size limit (the signal ignored, the
+// write failing) or by the disk leaves the old content and says why, and a write clears what writers
+// killed mid-file left beside the file.
 TEST_F(SetUpMachine, OutputsAreReplacedWhole) {
   const std::string out = dir_->path() + "/replaced.BCS";
   const std::string compile = kKvhost + " compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " + Quote(out);
@@ -452,10 +482,14 @@ TEST_F(SetUpMachine, OutputsAreReplacedWhole) {
     return n;
   };
   std::ofstream(out) << "the old image";
-  Outcome killed = Shell("bash -c \"ulimit -f 1; exec " + compile + "\"");
-  EXPECT_NE(killed.code, 0) << killed.out;
-  EXPECT_EQ(parts(), 1);  // the killed writer's temporary file, cleared by the next write
-  Outcome full = Shell("bash -c \"trap '' XFSZ; ulimit -f 1; exec " + compile + "\"");
+  // A killed writer's temporary file, named after its process, which no longer runs.
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  std::ofstream(dir_->path() + "/.replaced.BCS.part-" + std::to_string(dead)) << "half an image";
+  EXPECT_EQ(parts(), 1);
+  Outcome full = Shell("bash -c \"ulimit -f 1; exec " + compile + "\"");
   EXPECT_EQ(full.code, 1) << full.out;
   EXPECT_NE(full.out.find("cannot write " + out + ": File too large"), std::string::npos) << full.out;
   std::ifstream in(out);

@@ -219,21 +219,26 @@ HeldLibraries g_held;
 
 void JcHoldLibrary(const JC_BINDING* binding) {
   if (!binding || !binding->module || !binding->getInterface) return;
-  std::lock_guard<std::mutex> g(g_held.guard);
-  for (size_t i = 0; i < g_held.count; ++i)
-    if (g_held.modules[i] == binding->module) return;
-  if (g_held.count == kHeldMax) return;  // loaded per call, as without the hold
-  // The reference is taken on the very module the binding loaded, found from one of its exports.
+  // The reference is taken on the very module the binding loaded, found from one of its exports. It is
+  // taken, and given back when not kept, outside the guard: the loader holds its own lock while an unload
+  // entry runs JcReleaseHeldLibraries, which takes the guard, so the guard is never held into the loader.
   HMODULE own = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
                           reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(binding->getInterface)), &own) ||
       !own)
     return;
-  if (own != binding->module) {
-    FreeLibrary(own);
-    return;
+  bool kept = false;
+  if (own == binding->module) {
+    std::lock_guard<std::mutex> g(g_held.guard);
+    bool held = false;
+    for (size_t i = 0; i < g_held.count; ++i) held = held || g_held.modules[i] == own;
+    // A full table leaves the library loaded per call, as without the hold.
+    if (!held && g_held.count < kHeldMax) {
+      g_held.modules[g_held.count++] = own;
+      kept = true;
+    }
   }
-  g_held.modules[g_held.count++] = own;
+  if (!kept) FreeLibrary(own);
 }
 
 void JcReleaseHeldLibraries() {

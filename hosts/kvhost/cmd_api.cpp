@@ -272,6 +272,10 @@ int RunApi(const std::vector<std::string>& args) {
         rc = kvhost::UsageError("--out needs a file");
         break;
       }
+      if (int refused = kvhost::RefuseOutputOverInput("api " + call, out, {in})) {
+        rc = refused;
+        break;
+      }
       API_DRIVER_DEVMODEW dm{};
       int32_t size;
       if (call == "merge") {

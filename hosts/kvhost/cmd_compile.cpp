@@ -61,6 +61,8 @@ int RunCompile(const std::vector<std::string>& args) {
       (args[first].rfind("--", 0) == 0))
     return kvhost::UsageError(kvhost::Usage("compile"));
   const std::string& in = args[first];
+  if (mode.empty())
+    if (int rc = kvhost::RefuseOutputOverInput("compile", args.size() > 1 ? args[1] : ImagePathOf(in), {in})) return rc;
   std::string bytes, error;
   if (!kvhost::ReadHostFile(in, &bytes, &error)) return kvhost::Failed(error);
   if (mode == "--dump" && LooksLikeImage(bytes)) {

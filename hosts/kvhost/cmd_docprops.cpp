@@ -156,6 +156,7 @@ int DocProps(const std::vector<std::string>& args) {
   BYTE block[kBlockSize];
   if (!request.empty() && !ParseRequest(request, block, &error)) return kvhost::UsageError("docprops: " + error);
   if (int rc = kvhost::CheckRoot()) return rc;
+  if (int rc = kvhost::RefuseOutputOverInput("docprops", out, {in})) return rc;
   std::string outHost;
   if (!out.empty() && !kvhost::HostPathOf(out, &outHost)) return kvhost::Failed("docprops: cannot place " + out);
 

@@ -202,6 +202,9 @@ int Print(const std::vector<std::string>& args) {
   std::string scriptError;
   if (!scriptFile.empty() && !kvhost::page::Load(scriptFile, &script, &scriptError))
     return kvhost::Failed("print: " + scriptError);
+  std::vector<std::string> inputs = kvhost::page::PictureFiles(script);
+  inputs.push_back(scriptFile);
+  if (int rc = kvhost::RefuseOutputOverInput("print", out, inputs)) return rc;
   std::string outHost;
   if (!out.empty() && !kvhost::HostPathOf(out, &outHost)) return kvhost::Failed("print: cannot place " + out);
 

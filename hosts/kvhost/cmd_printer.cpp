@@ -322,7 +322,11 @@ int Show(const std::string& name) {
   line("Default priority:", std::to_string(pi->DefaultPriority));
   line("Start time:", std::to_string(pi->StartTime));
   line("Until time:", std::to_string(pi->UntilTime));
-  line("Status:", std::to_string(pi->Status));
+  line("Status:", std::to_string(pi->Status) +
+                     (pi->Status & PRINTER_STATUS_INITIALIZING
+                          ? " (still setting up: its driver has not finished setting it up; its first use or "
+                            "kvhost setup finishes it)"
+                          : ""));
   line("Jobs:", std::to_string(pi->cJobs));
   std::vector<kvp::SplJobState> jobs;
   kvp::SplListJobs(h, jobs);
@@ -428,6 +432,7 @@ int Convert(const std::vector<std::string>& args) {
   long given = sizeText.empty() ? -1 : std::strtol(sizeText.c_str(), &end, 0);
   if (name.empty() || !mode || (!sizeText.empty() && (!end || *end || given < 0 || given > (1 << 20))))
     return kvhost::UsageError(kvhost::Usage("printer"));
+  if (int rc = kvhost::RefuseOutputOverInput("printer convert", out, {in})) return rc;
   std::u16string wname = kvp::FromUtf8(name);
   HANDLE h = nullptr;
   if (!OpenPrinterW(wname.data(), &h, nullptr)) return Fail("opening printer", name);

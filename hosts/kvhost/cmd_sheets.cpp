@@ -162,6 +162,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   if (int rc = CheckRoot()) return rc;
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
+  if (int rc = RefuseScriptOverwrite(document ? "ui document" : "ui device", scriptFile, script, {out})) return rc;
   HANDLE printer = nullptr;
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   std::u16string name = kvp::FromUtf8(printerName);
@@ -265,6 +266,15 @@ int LoadUiScript(const std::string& file, input::Script* out) {
   std::string text, error;
   if (!ReadHostFile(file, &text, &error)) return Failed(error);
   if (!input::Parse(text, out, &error)) return Failed(file + ": " + error);
+  return kExitDone;
+}
+
+int RefuseScriptOverwrite(const std::string& command, const std::string& scriptFile, const input::Script& script,
+                          std::vector<std::string> outputs) {
+  for (const input::Action& a : script.actions)
+    if (a.verb == "picture" && !a.args.empty()) outputs.push_back(a.args[0]);
+  for (const std::string& out : outputs)
+    if (int rc = RefuseOutputOverInput(command, out, {scriptFile})) return rc;
   return kExitDone;
 }
 

@@ -292,6 +292,7 @@ int RunStatus(const std::vector<std::string>& args) {
   }
   if (replyPath.empty()) return Usage();
   if (int rc = kvhost::CheckRoot()) return rc;
+  if (int rc = kvhost::RefuseOutputOverInput("status", png, {replyPath})) return rc;
   Reply reply;
   std::string error;
   if (!png.empty() && !kvhost::WritableFile(png, &error)) return kvhost::Failed(error);

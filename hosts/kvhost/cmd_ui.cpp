@@ -238,6 +238,7 @@ int RunUi(const std::vector<std::string>& args) {
   std::u16string path;
   std::string error;
   if (!kvhost::WritableFile(png, &error)) return kvhost::Failed(error);
+  if (int rc = kvhost::RefuseOutputOverInput("ui show", png, {module})) return rc;
   if (!MachineModule(module, &path, &error)) return kvhost::Failed(error);
   HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!m) return kvhost::Failed("cannot load " + module + " (" + kvhost::ErrorCause(GetLastError()) + ")");

@@ -45,6 +45,10 @@ struct Script;
 // Reads and parses a UI input script (nothing for an empty name): kExitDone, or the failure printed and
 // kExitFailed.
 int LoadUiScript(const std::string& file, input::Script* out);
+// Refuses (RefuseOutputOverInput) an output of a UI command, or a picture its script writes, that is the
+// script file itself.
+int RefuseScriptOverwrite(const std::string& command, const std::string& scriptFile, const input::Script& script,
+                          std::vector<std::string> outputs);
 // Opens a printer with the most the user may have, as the printers folder and the sheets' callers do:
 // full access for an administrator, read access for another user (who still opens every sheet).
 // kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and kExitFailed.
@@ -62,6 +66,11 @@ bool HostPathOf(const std::string& path, std::string* host);
 // Whether a file can be written at a path the command line gives (a host path or a "C:\..." machine
 // path): false with "cannot write PATH: <why>" in *error for a folder or a missing parent folder.
 bool WritableFile(const std::string& path, std::string* error);
+
+// Refuses an output that is the same file as one of the inputs (same device and inode, links followed,
+// "C:\..." machine paths mapped), as cp does: "COMMAND: 'OUT' and 'IN' are the same file ..." printed
+// and kExitUsage. kExitDone otherwise, also when the output does not exist yet or an input is empty.
+int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs);
 
 // Reads a whole file given by a host path (or a "C:\..." machine path on the current root); false with
 // a message in *error when it cannot be read.

@@ -1,5 +1,8 @@
 // kvhost: stands in for the programs that drive the driver set (spooler, application, graphics engine,
 // status monitor) on a machine root.
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +133,21 @@ bool WritableFile(const std::string& path, std::string* error) {
   return false;
 }
 
+int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs) {
+  struct stat o;
+  std::string outHost;
+  if (out.empty() || !HostPathOf(out, &outHost) || ::stat(outHost.c_str(), &o) != 0) return kExitDone;
+  for (const std::string& in : inputs) {
+    struct stat i;
+    std::string inHost;
+    if (in.empty() || !HostPathOf(in, &inHost) || ::stat(inHost.c_str(), &i) != 0) continue;
+    if (i.st_dev == o.st_dev && i.st_ino == o.st_ino)
+      return UsageError(command + ": '" + out + "' and '" + in + "' are the same file; writing the output would destroy "
+                        "the input (name another output file)");
+  }
+  return kExitDone;
+}
+
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error) {
   namespace fs = std::filesystem;
   std::string host;
@@ -165,6 +183,10 @@ bool ReadHostFile(const std::string& path, std::string* bytes, std::string* erro
 
 int main(int argc, char** argv) {
   using namespace kvhost;
+  // A write past the file-size limit fails with its error, which every writer reports in words and
+  // turns into a failed job or an untouched file; the signal would end the process with nothing said
+  // and a job left half written.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {

@@ -133,11 +133,15 @@ bool Declined(Player& pl, BOOL r, const char* what, std::string* error) {
 
 // ---- Bitmaps ----
 
+// The file a SOURCE word names: relative names are found beside the script.
+std::string PicturePath(const Script& s, const std::string& source) {
+  if (source != "pattern" && !source.empty() && source[0] != '/' && !s.folder.empty()) return s.folder + "/" + source;
+  return source;
+}
+
 // The picture of a PNG file or the generated pattern, decoded once per script.
 const Picture* Decode(const Player& pl, const std::string& source, std::string* error) {
-  std::string path = source;
-  if (source != "pattern" && !path.empty() && path[0] != '/' && !pl.script->folder.empty())
-    path = pl.script->folder + "/" + path;
+  std::string path = PicturePath(*pl.script, source);
   auto known = pl.script->pictures.find(path);
   if (known != pl.script->pictures.end()) return &known->second;
   Picture pic;
@@ -565,6 +569,18 @@ bool Parse(const std::string& text, Script* out, std::string* error) {
     out->calls.push_back(std::move(call));
   }
   return true;
+}
+
+std::vector<std::string> PictureFiles(const Script& s) {
+  std::vector<std::string> files;
+  for (const Call& c : s.calls) {
+    const std::string* source = nullptr;
+    if ((c.command == "bitmap" || c.command == "copybits") && c.args.size() > 2) source = &c.args[2];
+    else if (c.command == "stretch" && c.args.size() > 4) source = &c.args[4];
+    else if (c.command == "pattern" && c.args.size() == 2 && c.args[0] != "hatch") source = &c.args[0];
+    if (source && *source != "pattern") files.push_back(PicturePath(s, *source));
+  }
+  return files;
 }
 
 bool Load(const std::string& path, Script* out, std::string* error) {

@@ -82,6 +82,8 @@ struct Script {
 // Reads a script file. False with a message naming the line for an unknown command or bad arguments.
 bool Load(const std::string& path, Script* out, std::string* error);
 bool Parse(const std::string& text, Script* out, std::string* error);
+// The picture files the calls name (the generated "pattern" left out), as the calls find them.
+std::vector<std::string> PictureFiles(const Script& s);
 // Plays the calls through the device's drawing hooks (calls the driver does not hook for its surface
 // are drawn by the engine itself, into the band bitmap in raster mode), with the page moved by
 // `origin`, the band's place on the page. False with a message for a call the library failed;

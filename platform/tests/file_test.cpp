@@ -1,15 +1,19 @@
 // Files, folders, attributes, find, mapping, paths, environment and known folders.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 #include "kvtest/temp_root.h"
@@ -335,6 +339,43 @@ TEST(File, AttributesReadOnlyAndHidden) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\ProgramData\\Data", nullptr));
   ASSERT_TRUE(SetFileAttributesW(u"C:\\ProgramData\\Data", FILE_ATTRIBUTE_HIDDEN));
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\data"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
+}
+
+// The attribute store and the system profile replace their files through a temporary beside them: the
+// temporary of a writer killed before its rename goes with the next write (that of a running writer
+// stays), so none pile up.
+TEST(File, KilledAttributeAndProfileWritersLeaveNoTemporaries) {
+  kvtest::TempRoot root;
+  namespace fs = std::filesystem;
+  pid_t dead = fork();
+  ASSERT_GE(dead, 0);
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const char16_t* f = u"C:\\Windows\\Temp\\attr.txt";
+  ASSERT_TRUE(Write(f, "data"));
+  struct Writer {
+    const char* name;
+    std::string dir, base;
+    std::function<bool()> write;
+  } writers[] = {
+      {"attributes", root.path() + "/c/Windows/Temp/.kvattr", "attr.txt",
+       [&] { return SetFileAttributesW(f, FILE_ATTRIBUTE_HIDDEN) != 0; }},
+      {"system profile", root.path(), "machine.ini", [] { return kvp::ProfileSet("UserName", "other") == 0; }},
+  };
+  for (const Writer& w : writers) {
+    SCOPED_TRACE(w.name);
+    fs::create_directories(w.dir);
+    const std::string stale = w.dir + "/.kvtmp-" + w.base + "-" + std::to_string(dead) + "-0";
+    const std::string running = w.dir + "/.kvtmp-" + w.base + "-" + std::to_string(getpid()) + "-9999";
+    std::ofstream(stale) << "half";
+    std::ofstream(running) << "being written";
+    ASSERT_TRUE(w.write());
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running));
+    fs::remove(running);
+  }
+  EXPECT_EQ(GetFileAttributesW(f), DWORD(FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_EQ(kvp::ProfileGetString("UserName", ""), "other");
 }
 
 TEST(File, CopyMoveAndFolders) {

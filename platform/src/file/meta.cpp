@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "../profile/store_file.h"
 #include "kvplat/error.h"
 #include "kvplat/time.h"
 
@@ -49,8 +50,11 @@ void Save(const std::string& host, const Meta& m) {
   std::string dir = ParentOf(host) + "/" + kMetaDir;
   mkdir(dir.c_str(), 0777);
   std::string path = MetaPath(host);
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  FILE* f = std::fopen(tmp.c_str(), "w");
+  // Written aside and renamed into place; what a killed writer left aside goes with the next write.
+  const std::string base = BaseOf(host);
+  store::RemoveStaleTemps(dir, base);
+  std::string tmp = store::TempPathFor(dir, base);
+  FILE* f = std::fopen(tmp.c_str(), "wx");
   if (!f) return;
   std::fprintf(f, "%x %llx\n", unsigned(m.attrs), (unsigned long long)m.creation);
   if (std::fclose(f) == 0)

@@ -70,26 +70,6 @@ void SplitHost(const std::string& host, std::string& dir, std::string& base) {
   base = slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
-// Temporary files are "<prefix><base>-<pid>-<n>". Those of a writer that no longer runs (killed
-// between creating and renaming) are removed, so they never pile up beside the file.
-void RemoveStaleTemps(const std::string& dir, const std::string& base) {
-  const std::string prefix = std::string(kvp::fs::kTempPrefix) + base + "-";
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name + prefix.size(), &end, 10);
-    if (pid <= 0 || !end || *end != '-' || !end[1]) continue;
-    const char* n = end + 1;
-    while (*n >= '0' && *n <= '9') ++n;
-    if (*n) continue;  // not this file's temporary name
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name, 0);
-  }
-  closedir(d);
-}
-
 // The journal of an in-place rewrite: the new content followed by a trailer, so that a rewrite cut by a
 // kill is completed before the file is next read or written.
 constexpr char kJournalMagic[8] = {'K', 'V', 'J', 'O', 'U', 'R', 'N', '1'};
@@ -209,9 +189,33 @@ DWORD WriteThrough(const std::string& host, std::string_view bytes) {
 
 }  // namespace
 
+void RemoveStaleTemps(const std::string& dir, const std::string& base) {
+  const std::string prefix = std::string(kvp::fs::kTempPrefix) + base + "-";
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
+    char* end = nullptr;
+    long pid = std::strtol(name + prefix.size(), &end, 10);
+    if (pid <= 0 || !end || *end != '-' || !end[1]) continue;
+    const char* n = end + 1;
+    while (*n >= '0' && *n <= '9') ++n;
+    if (*n) continue;  // not this file's temporary name
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name, 0);
+  }
+  closedir(d);
+}
+
+std::string TempPathFor(const std::string& dir, const std::string& base) {
+  static std::atomic<unsigned> counter{0};
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "-%d-%u", static_cast<int>(getpid()), counter.fetch_add(1));
+  return dir + "/" + kvp::fs::kTempPrefix + base + suffix;
+}
+
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
-  static std::atomic<unsigned> counter{0};
   const std::string host = FollowLinks(named);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -219,12 +223,9 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir, base);
-  char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "-%d-%u", static_cast<int>(getpid()), counter.fetch_add(1));
   // A read-only file is not replaced, as it could not be written in place either.
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
-  // The temporary name carries the file area's internal prefix, so folder listings never show it.
-  std::string tmp = dir + "/" + kvp::fs::kTempPrefix + base + suffix;
+  std::string tmp = TempPathFor(dir, base);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   DWORD rc = WriteAll(fd, bytes, 0);

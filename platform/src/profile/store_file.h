@@ -17,6 +17,14 @@ constexpr size_t kMaxStoreFile = size_t(32) << 20;
 // ERROR_FILE_TOO_LARGE (over maxBytes) or ERROR_READ_FAULT.
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes = kMaxStoreFile);
 
+// The temporary file a writer of <dir>/<base> writes before renaming it over the file:
+// "<dir>/<internal prefix><base>-<pid>-<n>", the prefix keeping it out of folder listings and the process
+// id tying it to its writer.
+std::string TempPathFor(const std::string& dir, const std::string& base);
+// Removes the temporary files of <dir>/<base> (TempPathFor) whose writer no longer runs (killed between
+// creating and renaming), so they never pile up beside the file.
+void RemoveStaleTemps(const std::string& dir, const std::string& base);
+
 // Replaces the host file with `bytes`: written beside it in the same folder, flushed, then renamed over
 // it, so a reader sees the old or the new content, never a mix. Temporary files that killed writers left
 // beside the file are removed. Consults the write-failure switch once.

@@ -1,4 +1,6 @@
 // The spooler's exported calls over the records of spl_store.cpp.
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -332,6 +334,42 @@ KVAPI BOOL ClosePrinter(HANDLE hPrinter) {
   return TRUE;
 }
 
+namespace {
+// The printers this thread's driver is setting up now: a call of the driver into the spooler for the
+// printer it sets up (its document settings, a device context) must not start that set-up again.
+thread_local std::vector<std::u16string> t_settingUp;
+struct SettingUpHere {
+  explicit SettingUpHere(const std::u16string& fullName) { t_settingUp.push_back(fullName); }
+  ~SettingUpHere() { t_settingUp.pop_back(); }
+};
+bool SettingUpInThisThread(const std::u16string& fullName) {
+  for (const std::u16string& n : t_settingUp)
+    if (WEqualI(n, fullName)) return true;
+  return false;
+}
+}  // namespace
+
+DWORD kvp::spl::FinishPrinterSetUp(const std::u16string& fullName) {
+  std::shared_ptr<const Printer> kept;
+  if (LoadPrinterShared(fullName, kept) != ERROR_SUCCESS || !kept->settingUp || SettingUpInThisThread(fullName))
+    return ERROR_SUCCESS;
+  // An add still running elsewhere holds the lock: its set-up is waited for, not done twice.
+  PrinterSetUpLock settingUp(fullName);
+  Printer p;
+  if (LoadPrinter(fullName, p) != ERROR_SUCCESS || !p.settingUp) return ERROR_SUCCESS;
+  DWORD refused;
+  {
+    SettingUpHere here(fullName);
+    refused = DriverSetUpNewPrinter(fullName, p.driver, p.devmode.empty());
+  }
+  if (refused) return refused;  // still marked: the next use or set-up tries again
+  StoreLock lock;
+  Printer done;
+  if (DWORD err = LoadPrinter(fullName, done)) return err;
+  done.settingUp = false;
+  return SavePrinter(done);
+}
+
 KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   if (Failing("AddPrinterW")) return nullptr;
   if (Level != 2) {
@@ -417,7 +455,11 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   // The driver sets the printer up; a printer its driver refuses does not stay, nor one whose finished
   // set-up cannot be recorded.
-  DWORD refused = DriverSetUpNewPrinter(p.FullName(), p.driver, p.devmode.empty());
+  DWORD refused;
+  {
+    SettingUpHere here(p.FullName());
+    refused = DriverSetUpNewPrinter(p.FullName(), p.driver, p.devmode.empty());
+  }
   {
     StoreLock lock;
     Printer done;
@@ -511,7 +553,8 @@ KVAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBu
         r->DefaultPriority = p.defaultPriority;
         r->StartTime = p.startTime;
         r->UntilTime = p.untilTime;
-        r->Status = p.status;
+        // A printer whose driver has not finished setting it up says so until its first use finishes it.
+        r->Status = p.status | (p.settingUp ? PRINTER_STATUS_INITIALIZING : 0);
         r->cJobs = DWORD(p.jobs.size());
         r->AveragePPM = 0;
       });
@@ -1200,6 +1243,8 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   j.size = spec.size;
   j.priority = p.defaultPriority ? p.defaultPriority : DEF_PRIORITY;
   j.submitted = NowUtc();
+  j.writerPid = DWORD(::getpid());
+  j.writerStart = ProcessStartOf(j.writerPid);
   p.jobs.push_back(j);
   err = SavePrinter(p);
   if (err) {
@@ -1324,6 +1369,8 @@ R CallInterfaceLibrary(HANDLE hPrinter, LPWSTR pDeviceName, const char* entry, R
   DWORD err = 0;
   if (!h || !LoadShared(h, p)) {
     err = GetLastError();
+  } else if (p->settingUp && (err = FinishPrinterSetUp(h->fullName)) != ERROR_SUCCESS) {
+    // A printer an add left half set up is finished before its first use, or not used.
   } else if ((err = LoadDriver(p->driver, d)) == ERROR_SUCCESS) {
     void* lib = kvp::spl::LoadDriverLibrary(d.configFile);
     if (!lib) {

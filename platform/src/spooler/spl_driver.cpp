@@ -121,6 +121,11 @@ void DriverUpgradePrinters(const std::u16string& driver) {
   for (const std::u16string& name : printers) {
     Printer p;
     if (LoadPrinter(name, p) != ERROR_SUCCESS) continue;
+    // A printer an add left half set up gets the whole set-up of the new driver, not an upgrade.
+    if (p.settingUp) {
+      FinishPrinterSetUp(name);
+      continue;
+    }
     if (!p.devmode.empty()) {
       if (LONG size = DriverDevmodeSize(lib, name)) {
         // The output names the driver's size; the public part keeps the stored one's header as far as it fits.

@@ -22,7 +22,15 @@ struct Job {
   SYSTEMTIME submitted{};
   std::vector<BYTE> devmode;  // the job's own document settings (empty: the printer's)
   std::u16string statusText;  // why the job is held ("" none)
+  // The process that writes the job: its id and its start (clock ticks after boot), so that a job whose
+  // writer died is told from one still being written, even when the id was given to another process.
+  DWORD writerPid = 0;
+  unsigned long long writerStart = 0;
 };
+
+// The identity of a running process: its start in clock ticks after boot, 0 when it does not run (or
+// cannot be looked at).
+unsigned long long ProcessStartOf(DWORD pid);
 
 struct Printer {
   std::u16string server;  // "" for a local printer, else "\\SERVER"
@@ -134,6 +142,11 @@ void ReleaseHeldDriverLibraries();
 // After AddPrinterW stored the printer: its default DEVMODE (when it has none) and PRINTER_EVENT_INITIALIZE.
 // ERROR_SUCCESS, or the driver's last error when the event answered FALSE.
 DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string& driver, bool wantsDevmode);
+// Finishes the set-up of a printer that an add killed before its driver set it up left marked: the
+// driver sets it up now as the add would have (its default DEVMODE, PRINTER_EVENT_INITIALIZE) and the
+// mark goes. ERROR_SUCCESS also for a printer that needs nothing, or whose set-up this thread is running;
+// otherwise the driver's refusal or the store's error, the printer staying marked.
+DWORD FinishPrinterSetUp(const std::u16string& fullName);
 // A printer event; true when the driver answered TRUE or was not called. *error: the driver's last error.
 bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& driver, int event, DWORD* error);
 // After a driver was replaced: CDM_CONVERT and DrvUpgradePrinter for every printer that uses it.

@@ -130,6 +130,11 @@ HDC CreatePrinterDc(LPCWSTR device, const DEVMODEW* devmode, bool informationOnl
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
+  // A printer an add left half set up is finished before it draws or prints anything, or not used.
+  if (DWORD e = spl::FinishPrinterSetUp(dc->name)) {
+    SetLastError(e);
+    return nullptr;
+  }
   DWORD needed = 0;
   GetPrinterW(dc->printer, 2, nullptr, 0, &needed);
   std::vector<BYTE> info(needed ? needed : 1);

@@ -6,6 +6,7 @@
 // last line is "End", so a cut file is noticed. Anything that does not parse makes the record
 // unreadable (ERROR_INVALID_DATA) and leaves every other record alone.
 #include <fcntl.h>
+#include <signal.h>
 #include <time.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@
 #include <unordered_map>
 
 #include "kvplat/devmode.h"
+#include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -514,7 +516,44 @@ int CreateDataLog(const std::string& path) {
 
 // ---- printers ------------------------------------------------------------------------------------------
 
+unsigned long long ProcessStartOf(DWORD pid) {
+  if (pid == 0) return 0;
+  char name[48];
+  std::snprintf(name, sizeof name, "/proc/%u/stat", unsigned(pid));
+  std::ifstream in(name);
+  std::string stat;
+  if (!std::getline(in, stat)) return 0;
+  // The program's name (field 2) may hold spaces and parentheses: the fields after it follow the last ')'.
+  size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string field;
+  for (int n = 3; n <= 22 && rest >> field; ++n) {
+    if (n == 3 && (field == "Z" || field == "X")) return 0;  // ended, only not yet reaped by its parent
+    if (n == 22) return std::strtoull(field.c_str(), nullptr, 10);
+  }
+  return 0;
+}
+
 namespace {
+
+// A job that was being written by a process that no longer runs (killed, or ended without ending the
+// document) is failed: nobody will finish it. A writer that cannot be looked at counts as running.
+void FailJobsOfDeadWriters(Printer& p) {
+  const DWORD pending = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
+  const DWORD done = JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING | JOB_STATUS_BLOCKED_DEVQ;
+  for (Job& j : p.jobs) {
+    if (!j.writerPid || !(j.status & pending) || (j.status & done)) continue;
+    const bool exists = ::kill(pid_t(j.writerPid), 0) == 0 || errno == EPERM;
+    unsigned long long start = exists ? ProcessStartOf(j.writerPid) : 0;
+    if (start != 0 && start == j.writerStart) continue;
+    // A process that exists but cannot be looked at (no /proc) counts as the writer, still running.
+    if (exists && start == 0 && !std::filesystem::exists("/proc/self/stat")) continue;
+    j.status = (j.status & ~pending) | JOB_STATUS_ERROR;
+    if (j.statusText.empty()) j.statusText = u"The program printing the job ended before the job was complete.";
+  }
+}
+
 DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, Printer& p) {
   std::vector<std::string> lines;
   DWORD err = ReadLines(path, lines);
@@ -577,6 +616,17 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
       if (f.size() != 2 || !ParseDword(f[0], id) || p.jobs.empty() || p.jobs.back().id != id) return false;
       return k == "JobDevMode" ? Unhex(f[1], p.jobs.back().devmode) : Unesc(f[1], p.jobs.back().statusText);
     }
+    if (k == "JobWriter") {
+      auto f = Split(v, '|');
+      DWORD id = 0;
+      if (f.size() != 3 || !ParseDword(f[0], id) || p.jobs.empty() || p.jobs.back().id != id) return false;
+      Job& j = p.jobs.back();
+      std::string start(f[2]);
+      char* end = nullptr;
+      errno = 0;
+      j.writerStart = std::strtoull(start.c_str(), &end, 10);
+      return ParseDword(f[1], j.writerPid) && !start.empty() && *end == 0 && errno == 0 && start[0] != '-';
+    }
     return true;  // a field of a later version: kept out, not an error
   });
   if (!ok || p.name.empty() || !WholeDevMode(p.devmode)) return ERROR_INVALID_DATA;
@@ -591,6 +641,7 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
   // otherwise make a handle of one printer read and write the other one's file.
   if (FileKey(p.FullName()) != FileKey(fullName)) return ERROR_INVALID_DATA;
   if (!p.dataLog.empty()) ApplyDataLog(fullName, p);
+  FailJobsOfDeadWriters(p);
   return ERROR_SUCCESS;
 }
 }  // namespace
@@ -648,6 +699,7 @@ DWORD SavePrinter(const Printer& p) {
     o << '\n';
     if (!j.devmode.empty()) o << "JobDevMode=" << j.id << '|' << Hex(j.devmode) << '\n';
     if (!j.statusText.empty()) o << "JobStatusText=" << j.id << '|' << Esc(j.statusText) << '\n';
+    if (j.writerPid) o << "JobWriter=" << j.id << '|' << j.writerPid << '|' << j.writerStart << '\n';
   }
   o << "End\n";
   DWORD err = WriteAtomic(PrinterPath(p.FullName()), o.str());

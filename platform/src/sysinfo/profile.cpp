@@ -24,6 +24,7 @@
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "../core/generation.h"
+#include "../profile/store_file.h"
 
 namespace kvp {
 namespace {
@@ -230,21 +231,9 @@ DWORD ProfileSet(const char* key, const std::string& value) {
     if (!sawSystem) out += "[System]\n";
     out += k + "=" + value + "\n";
   }
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  {
-    std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-    f << out;
-    f.flush();
-    if (!f) {
-      std::remove(tmp.c_str());
-      return ERROR_WRITE_FAULT;
-    }
-  }
-  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return ERROR_WRITE_FAULT;
-  }
+  // Written aside and renamed into place (the write-failure switch consulted once); what a killed
+  // writer left aside goes with the next write.
+  if (DWORD err = store::WriteFileAtomic(path, out)) return err;
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;
