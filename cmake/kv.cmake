@@ -55,9 +55,14 @@ endfunction()
 set(KV_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 file(MAKE_DIRECTORY ${KV_MODULE_DIR})
 
-# kv_gtest(NAME SOURCES... LIBS ...): one GoogleTest program registered with CTest.
+# kv_gtest(NAME SOURCES... LIBS ... [COST N]): one GoogleTest program registered with CTest. COST orders
+# a first run without timing data: the programs whose tests run longest start first, so a run on few
+# cores does not end on a long test alone.
 function(kv_gtest name)
-  cmake_parse_arguments(KV "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS" ${ARGN})
+  if(NOT KV_COST)
+    set(KV_COST 0)
+  endif()
   if(NOT KV_SOURCES)
     return()
   endif()
@@ -69,7 +74,7 @@ function(kv_gtest name)
                              KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=${KV_ASAN_DEFAULTS};UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS};KV_MODULE_DIR=${KV_MODULE_DIR}")
+    PROPERTIES COST ${KV_COST} ENVIRONMENT "ASAN_OPTIONS=${KV_ASAN_DEFAULTS};UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS};KV_MODULE_DIR=${KV_MODULE_DIR}")
 endfunction()
 
 # kv_glob_tests(VAR DIR): the test sources of a folder.

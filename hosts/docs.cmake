@@ -7,7 +7,7 @@ foreach(doc ${KV_DOCUMENTS})
   add_test(NAME docs_examples_${name}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
             ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/${name} ${doc})
-  set_tests_properties(docs_examples_${name} PROPERTIES PASS_REGULAR_EXPRESSION "example lines passed\n"
+  set_tests_properties(docs_examples_${name} PROPERTIES COST 5000 PASS_REGULAR_EXPRESSION "example lines passed\n"
     FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|FAILED")
 endforeach()
 

@@ -60,7 +60,7 @@ foreach(file ${KV_SAMPLE_FILES})
             "${command} --script ${KV_SAMPLES_DIR}/${file}")
   # A frame's locals outlive no return: a write through a record raised with the wrong shape lands on
   # a dead frame there and is reported, where the live stack would hide it.
-  set_tests_properties(kvhost_sample_${name} PROPERTIES FIXTURES_REQUIRED kvhost_samples_template
+  set_tests_properties(kvhost_sample_${name} PROPERTIES FIXTURES_REQUIRED kvhost_samples_template COST 500
     ENVIRONMENT "ASAN_OPTIONS=detect_stack_use_after_return=1"
     PASS_REGULAR_EXPRESSION "sample passed\n" FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|LeakSanitizer")
 endforeach()
