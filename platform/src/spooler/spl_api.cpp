@@ -54,8 +54,8 @@ struct Handle {
 std::mutex g_handleMu;
 // Open handles by value: a closed handle's value names nothing again, whatever memory a new one gets.
 ObjectHandles<Handle>& LiveHandles() {
-  static ObjectHandles<Handle> s;
-  return s;
+  static auto* s = new ObjectHandles<Handle>();  // outlives the modules still closing handles at exit
+  return *s;
 }
 
 // Enters a new handle (g_handleMu held): its value, or none with the handle deleted when out of memory.
