@@ -472,8 +472,11 @@ KVEXC_API API_HANDLE ZARNDrvEnable(const char* printerName) {
 
 KVEXC_API int32_t ZARNDrvInit(API_HANDLE handle, const API_INIT_RECORD* record) {
   API_CONNECTION* conn = ApiFindConnection(handle);
-  if (!conn || !record || record->version < 0) return 0;
-  conn->version = std::min(conn->maxVersion, (int)record->version);
+  if (!conn || !record) return 0;
+  int32_t version;  // read byte-wise: the caller's record may lie at any address
+  std::memcpy(&version, reinterpret_cast<const BYTE*>(record) + offsetof(API_INIT_RECORD, version), sizeof version);
+  if (version < 0) return 0;
+  conn->version = std::min(conn->maxVersion, (int)version);
   return 1;
 }
 

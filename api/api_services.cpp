@@ -278,13 +278,19 @@ void ApiMergeDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm) {
   }
   bool keepLengths = false;
   SHORT width = 0, length = 0;
-  // The lengths are read only from a record long enough to hold them.
-  if (source && source->dmSize >= offsetof(DEVMODEW, dmScale) &&
-      (source->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH)) == (DM_PAPERLENGTH | DM_PAPERWIDTH) &&
-      source->dmPaperWidth != 0 && source->dmPaperLength != 0) {
-    keepLengths = true;
-    width = source->dmPaperWidth;
-    length = source->dmPaperLength;
+  // The lengths are read only from a record long enough to hold them, byte-wise: a caller's record may
+  // lie at any address.
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(source);
+  auto field = [bytes](size_t offset, auto value) {
+    std::memcpy(&value, bytes + offset, sizeof value);
+    return value;
+  };
+  if (source && field(offsetof(DEVMODEW, dmSize), WORD()) >= offsetof(DEVMODEW, dmScale) &&
+      (field(offsetof(DEVMODEW, dmFields), DWORD()) & (DM_PAPERLENGTH | DM_PAPERWIDTH)) ==
+          (DM_PAPERLENGTH | DM_PAPERWIDTH)) {
+    width = field(offsetof(DEVMODEW, dmPaperWidth), SHORT());
+    length = field(offsetof(DEVMODEW, dmPaperLength), SHORT());
+    keepLengths = width != 0 && length != 0;
   }
   StgMergeDevmode(ctx, source, flags);
   if (keepLengths) {

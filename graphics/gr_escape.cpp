@@ -88,10 +88,15 @@ ULONG SetTelLine(GR_PDEV* p, const void* in, ULONG inSize) {
 // input, or does not fit the path with its terminator, is refused: a cut path would name another file.
 ULONG SetIniPath(GR_PDEV* p, const void* in, ULONG inSize) {
   if (!in) return 0;
-  const auto* text = static_cast<const WCHAR*>(in);
+  // Characters are read byte-wise into an own buffer: the caller's text may lie at any address.
+  const auto* bytes = static_cast<const BYTE*>(in);
+  WCHAR text[GR_INI_PATH_CHARS] = {};
   DWORD chars = inSize / sizeof(WCHAR);
   DWORD n = 0;
-  while (n < chars && text[n]) ++n;
+  for (; n < chars && n < GR_INI_PATH_CHARS; ++n) {
+    std::memcpy(&text[n], bytes + size_t(n) * sizeof(WCHAR), sizeof(WCHAR));
+    if (!text[n]) break;
+  }
   if (n == chars || n >= GR_INI_PATH_CHARS) return 0;
   return CfgKeepIniPath(p->settings, text) ? 1 : 0;
 }
@@ -182,11 +187,14 @@ BOOL GrWritePassThrough(ZARN_STREAM* s, const void* bytes, DWORD length) {
   return ZsWriteOut(s, bytes, length);
 }
 
-void GrCopyStringTable(STRING_HANDOVER_ROW* own, const STRING_HANDOVER_ROW* caller, DWORD rows) {
+void GrCopyStringTable(STRING_HANDOVER_ROW* own, const void* caller, DWORD rows) {
   if (!own || !caller) return;
   constexpr size_t kChars = sizeof own->text / sizeof(WCHAR);
+  // The caller's rows are reached by their byte offsets: its table may lie at any address.
+  const auto* rowsAt = static_cast<const BYTE*>(caller);
   for (DWORD i = 0; own[i].key != 0 && i < rows; ++i) {
-    std::memcpy(own[i].text, caller[i].text, sizeof own[i].text);
+    std::memcpy(own[i].text, rowsAt + size_t(i) * sizeof(STRING_HANDOVER_ROW) + offsetof(STRING_HANDOVER_ROW, text),
+                sizeof own[i].text);
     own[i].text[kChars - 1] = 0;
   }
 }
@@ -220,8 +228,7 @@ ULONG DrvEscape(SURFOBJ* so, ULONG escape, ULONG inSize, void* in, ULONG outSize
     case GR_ESC_SET_INI_PATH:
       return SetIniPath(p, in, inSize);
     case GR_ESC_STRING_TABLE:
-      GrCopyStringTable(GR_STRING_TABLE, static_cast<const STRING_HANDOVER_ROW*>(in),
-                        in ? inSize / DWORD(sizeof(STRING_HANDOVER_ROW)) : 0);
+      GrCopyStringTable(GR_STRING_TABLE, in, in ? inSize / DWORD(sizeof(STRING_HANDOVER_ROW)) : 0);
       return 1;
     case GR_ESC_VERSION:
       return PutText(GR_VERSION_TEXT, sizeof GR_VERSION_TEXT, out, outSize);

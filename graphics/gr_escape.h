@@ -51,4 +51,4 @@ BOOL GrWritePassThrough(ZARN_STREAM* stream, const void* bytes, DWORD length);
 // Copies the texts of the caller's table (`rows` whole rows of it) into `own`, row by row, until the own
 // table's row with key 0 or the caller's last row; each text stays zero-terminated within its 261
 // characters. Keys and string ids of the caller's rows are not compared. Nothing for no caller table.
-void GrCopyStringTable(STRING_HANDOVER_ROW* own, const STRING_HANDOVER_ROW* caller, DWORD rows);
+void GrCopyStringTable(STRING_HANDOVER_ROW* own, const void* caller, DWORD rows);

@@ -1,4 +1,5 @@
 // DEVMODE and quality exports.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,30 @@ TEST_F(ApiDevmode, MergeTakesTheCallersDevmode) {
   EXPECT_EQ(merged->pub.dmCopies, 3);
   // Flags holding 0x1 read no input at all.
   EXPECT_EQ(ZARNDrvGetDevmodeEx(h, API_DEVMODE_DEFAULTS, out.data(), nullptr), 1236);
+  ZARNDrvDisable(h);
+}
+
+// A caller's DEVMODE and init record may lie at any address: they are read there as aligned ones are.
+TEST_F(ApiDevmode, CallerRecordsAtAnOddAddressAreReadByteWise) {
+  API_HANDLE h = Open(0);
+  std::vector<BYTE> in(1236), out(1236), block(1236 + 8);
+  BYTE* odd = block.data() + 1;
+  API_INIT_RECORD init{sizeof(API_INIT_RECORD), 16};
+  std::memcpy(odd, &init, sizeof init);
+  ASSERT_EQ(ZARNDrvInit(h, reinterpret_cast<const API_INIT_RECORD*>(odd)), 1);
+  EXPECT_EQ(ApiFindConnection(h)->version, std::min(ApiFindConnection(h)->maxVersion, 16));
+  ASSERT_EQ(ZARNDrvGetDevmode(h, API_DEVMODE_DEFAULTS, in.data()), 1236);
+  auto* dm = reinterpret_cast<API_DRIVER_DEVMODEW*>(in.data());
+  dm->pub.dmFields |= API_DM_PAPERSIZE | API_DM_PAPERLENGTH | API_DM_PAPERWIDTH;
+  dm->pub.dmPaperSize = 256;
+  dm->pub.dmPaperWidth = 2500;
+  dm->pub.dmPaperLength = 3000;
+  std::memcpy(odd, in.data(), in.size());
+  ASSERT_EQ(ZARNDrvGetDevmodeEx(h, API_DEVMODE_MERGE, out.data(), odd), 1236);
+  const auto* merged = reinterpret_cast<const API_DRIVER_DEVMODEW*>(out.data());
+  EXPECT_EQ(merged->pub.dmPaperWidth, 2500);
+  EXPECT_EQ(merged->pub.dmPaperLength, 3000);
+  EXPECT_EQ(merged->pub.dmFields & API_DM_PAPERSIZE, 0u);
   ZARNDrvDisable(h);
 }
 

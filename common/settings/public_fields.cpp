@@ -93,11 +93,16 @@ struct PUBLIC_FIELD_ROW {
 
 bool Always(Check&) { return true; }
 
-// dmDeviceName := `name` cut to its 31 characters and terminated, the rest of the field zeroed.
+// dmDeviceName := `name` cut to its 31 characters and terminated, the rest of the field zeroed. A cut
+// that would split a surrogate pair falls before the pair: the field never ends in half a character.
 void PutDeviceName(DEVMODEW* dm, const WCHAR* name) {
   constexpr size_t kChars = sizeof dm->dmDeviceName / sizeof(WCHAR) - 1;
   WCHAR field[kChars + 1] = {};
-  for (size_t i = 0; name && i < kChars && name[i]; ++i) field[i] = name[i];
+  size_t n = 0;
+  for (; name && n < kChars && name[n]; ++n) field[n] = name[n];
+  const bool cut = n == kChars && name[n] != 0;
+  if (cut && field[n - 1] >= 0xD800 && field[n - 1] <= 0xDBFF && name[n] >= 0xDC00 && name[n] <= 0xDFFF)
+    field[n - 1] = 0;
   std::memcpy(dm->dmDeviceName, field, sizeof field);
 }
 

@@ -240,6 +240,28 @@ TEST_F(EscapeTest, StringTableCopiesTextsAsFarAsTheInputReaches) {
   std::memcpy(GR_STRING_TABLE, saved, sizeof saved);
 }
 
+// A caller's buffer may lie at any address: the texts and rows of an input at an odd address are read as
+// those of an aligned one.
+TEST_F(EscapeTest, InputsAtAnOddAddressAreReadByteWise) {
+  STRING_HANDOVER_ROW saved[kStringHandoverRows];
+  std::memcpy(saved, GR_STRING_TABLE, sizeof saved);
+  std::vector<BYTE> block(sizeof(STRING_HANDOVER_ROW) * 2 + 8);
+  BYTE* odd = block.data() + 1;
+
+  std::u16string path = u"C:\\Temp\\odd.ini";
+  std::memcpy(odd, path.c_str(), (path.size() + 1) * 2);
+  EXPECT_EQ(Esc(GR_ESC_SET_INI_PATH, odd, ULONG((path.size() + 1) * 2)), 1u);
+  EXPECT_EQ(std::u16string(CfgGetIniPath(ctx())), path);
+
+  STRING_HANDOVER_ROW row{};
+  std::u16string text = u"Odd film";
+  std::memcpy(row.text, text.c_str(), (text.size() + 1) * 2);
+  std::memcpy(odd, &row, sizeof row);
+  EXPECT_EQ(Esc(GR_ESC_STRING_TABLE, odd, sizeof row), 1u);
+  EXPECT_EQ(std::u16string(GR_STRING_TABLE[0].text), text);
+  std::memcpy(GR_STRING_TABLE, saved, sizeof saved);
+}
+
 TEST_F(EscapeTest, InvalidContextAndUnknownEscapes) {
   SURFOBJ bad{};
   WORD asked = 17;

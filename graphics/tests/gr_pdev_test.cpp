@@ -82,23 +82,33 @@ TEST_F(PdevTest, KeepsACopyOfTheJobsDevmode) {
   EXPECT_EQ(std::memcmp(p->devmode, job.data(), job.size()), 0);
 }
 
-// A job's DEVMODE may be anything: each is taken or refused whole, never read past its sizes.
+// A job's DEVMODE may be anything: each is taken or refused whole, never read past its sizes. One shorter
+// than its header or of a public size the driver does not know is not kept: the device runs on the
+// printer's own settings, and a document started on it reads nothing of the caller's record.
 TEST_F(PdevTest, AnyDevmodeIsTakenOrRefusedCleanly) {
   std::vector<BYTE> buf(70000);
   uint32_t seed = 12345;
   for (BYTE& b : buf) b = BYTE((seed = seed * 1103515245u + 12345u) >> 24);
   auto* dm = reinterpret_cast<DEVMODEW*>(buf.data());
-  const std::pair<WORD, WORD> sizes[] = {{0, 0},      {10, 0},      {68, 4},        {220, 0},
-                                         {220, 1016}, {220, 60000}, {0xFFFF, 0},    {188, 1016},
-                                         {1, 0xFFFF}, {212, 7}};
-  for (auto [size, extra] : sizes) {
-    SCOPED_TRACE(testing::Message() << size << "+" << extra);
-    dm->dmSize = size;
-    dm->dmDriverExtra = extra;
+  const struct {
+    WORD size, extra;
+    bool kept;
+  } cases[] = {{0, 0, false},     {10, 0, false},      {68, 4, false},     {220, 0, true},  {220, 1016, true},
+               {220, 60000, true}, {0xFFFF, 0, false}, {188, 1016, true}, {1, 0xFFFF, false}, {212, 7, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size << "+" << c.extra);
+    dm->dmSize = c.size;
+    dm->dmDriverExtra = c.extra;
     if (Enable(dm) == 0) {
-      ASSERT_NE(Pdev()->devmode, nullptr);
-      EXPECT_EQ(std::memcmp(Pdev()->devmode, buf.data(), size_t(size) + extra), 0);
+      if (c.kept) {
+        ASSERT_NE(Pdev()->devmode, nullptr);
+        EXPECT_EQ(std::memcmp(Pdev()->devmode, buf.data(), size_t(c.size) + c.extra), 0);
+      } else {
+        EXPECT_EQ(Pdev()->devmode, nullptr);
+      }
       kvp::eng::DisablePdev(&dev_);
+    } else {
+      EXPECT_TRUE(c.kept) << "a refused record leaves the device on the printer's own settings";
     }
     EXPECT_EQ(kvp::eng::LiveObjectCount(), 0u);
   }

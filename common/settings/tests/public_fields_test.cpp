@@ -238,6 +238,28 @@ TEST_F(PublicFields, FormNameIsTakenWheneverOneIsGiven) {
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmFormName)), std::u16string(31, u'x'));
 }
 
+// A caller's device name that fills the field is cut to 31 characters; a cut that would split a
+// surrogate pair falls before the pair, so the name never ends in half a character.
+TEST_F(PublicFields, DeviceNameIsCutBeforeASurrogatePair) {
+  const std::u16string pair = u"\xD83D\xDE00";
+  const struct {
+    const char* what;
+    std::u16string given, kept;
+  } cases[] = {
+      {"pair at the cut", std::u16string(30, u'a') + pair, std::u16string(30, u'a')},
+      {"pair before the cut", std::u16string(29, u'a') + pair + u"b", std::u16string(29, u'a') + pair},
+      {"no pair", std::u16string(32, u'x'), std::u16string(31, u'x')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto in = AppDevmode(220, 0);
+    ASSERT_EQ(c.given.size(), 32u);
+    std::memcpy(D(in)->dmDeviceName, c.given.data(), sizeof D(in)->dmDeviceName);
+    Merge(in);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmDeviceName)), c.kept);
+  }
+}
+
 // A DEVMODE whose dmFields claims fields beyond its dmSize: nothing past its end is read; the fields
 // it does not carry keep the store's values.
 TEST_F(PublicFields, FieldsBeyondTheCallersSizeAreNotRead) {

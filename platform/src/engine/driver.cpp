@@ -27,7 +27,10 @@ constexpr unsigned kMaxBands = 1u << 20;  // the standard hatch patterns the eng
 
 }  // namespace
 
-DHPDEV DeviceDhpdev(HDEV hdev) { return IsLive(hdev) ? hdev->dhpdev : nullptr; }
+DHPDEV DeviceDhpdev(HDEV hdev) {
+  auto* d = static_cast<KvEngDevice*>(HandleObject(HandleTable::kDevice, hdev));
+  return d ? d->dhpdev : nullptr;
+}
 
 DWORD EnableDriver(PFN_DrvEnableDriver entry, Driver* out) {
   if (!entry || !out) return ERROR_INVALID_PARAMETER;
@@ -101,8 +104,13 @@ DWORD EnablePdev(const Driver& driver, HANDLE printer, LPCWSTR deviceName, const
     std::memcpy(dm.data(), devmode, bytes);
   }
   std::u16string name = deviceName ? std::u16string(deviceName) : std::u16string();
-  auto* hdev = new KvEngDevice();
-  Register(hdev);
+  auto* device = new KvEngDevice();
+  auto hdev = static_cast<HDEV>(IssueHandle(HandleTable::kDevice, device));
+  if (!hdev) {
+    delete device;
+    *out = Device{};
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
   HSURF patterns[kPatternCount] = {};
   SetLastError(ERROR_SUCCESS);
   DHPDEV dhpdev = enable(dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data()), nullptr, kPatternCount,
@@ -110,12 +118,12 @@ DWORD EnablePdev(const Driver& driver, HANDLE printer, LPCWSTR deviceName, const
                          &out->devInfo, hdev, name.data(), printer);
   if (!dhpdev) {
     DWORD e = DriverError(ERROR_INVALID_FUNCTION);
-    Unregister(hdev);
-    delete hdev;
+    TakeHandle(HandleTable::kDevice, hdev);
+    delete device;
     *out = Device{};
     return e;
   }
-  hdev->dhpdev = dhpdev;
+  device->dhpdev = dhpdev;
   complete(dhpdev, hdev);
   out->driver = &driver;
   out->hdev = hdev;
@@ -229,7 +237,7 @@ void DisablePdev(Device* dev) {
     if (auto off = d.Hook<PFN_DrvDisableSurface>(INDEX_DrvDisableSurface)) off(dev->dhpdev);
   }
   if (auto off = d.Hook<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) off(dev->dhpdev);
-  if (Unregister(dev->hdev)) delete dev->hdev;
+  delete static_cast<KvEngDevice*>(TakeHandle(HandleTable::kDevice, dev->hdev));
   *dev = Device{};
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "../core/object_handles.h"
 #include "engine_internal.h"
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
@@ -51,6 +52,13 @@ std::unordered_set<const void*>& Live() {
   return *s;
 }
 bool IsLiveLocked(const void* p) { return p && Live().count(p) != 0; }
+ObjectHandles<void>& Handles(HandleTable kind) {
+  static auto* tables = new ObjectHandles<void>[3];
+  return tables[int(kind)];
+}
+KvPalette* PaletteLocked(HPALETTE h) {
+  return static_cast<KvPalette*>(Handles(HandleTable::kPalette).Find(h));
+}
 
 bool SizeOk(SIZEL s) { return s.cx >= 1 && s.cy >= 1 && s.cx <= kMaxSide && s.cy <= kMaxSide; }
 
@@ -81,36 +89,67 @@ bool IsLive(const void* object) {
   return IsLiveLocked(object);
 }
 
+void* IssueHandle(HandleTable kind, void* object) {
+  std::lock_guard<std::mutex> g(Mu());
+  return reinterpret_cast<void*>(Handles(kind).Issue(object));
+}
+void* HandleObject(HandleTable kind, const void* handle) {
+  std::lock_guard<std::mutex> g(Mu());
+  return Handles(kind).Find(handle);
+}
+void* TakeHandle(HandleTable kind, const void* handle) {
+  std::lock_guard<std::mutex> g(Mu());
+  return Handles(kind).Take(handle);
+}
+KvEngSurface* SurfaceOf(HSURF h) { return static_cast<KvEngSurface*>(HandleObject(HandleTable::kSurface, h)); }
+
 size_t LiveObjectCount() {
   std::lock_guard<std::mutex> g(Mu());
-  return Live().size();
+  size_t n = Live().size();
+  for (int k = 0; k < 3; ++k) n += Handles(HandleTable(k)).Count();
+  return n;
 }
 
 bool DescribePalette(HPALETTE hpal, PaletteInfo* out) {
   std::lock_guard<std::mutex> g(Mu());
-  if (!IsLiveLocked(hpal) || !out) return false;
-  out->mode = hpal->mode;
-  out->colors.assign(hpal->colors.begin(), hpal->colors.end());
-  std::memcpy(out->masks, hpal->masks, sizeof(out->masks));
+  const KvPalette* pal = PaletteLocked(hpal);
+  if (!pal || !out) return false;
+  out->mode = pal->mode;
+  out->colors.assign(pal->colors.begin(), pal->colors.end());
+  std::memcpy(out->masks, pal->masks, sizeof(out->masks));
   return true;
 }
 
 bool DescribeSurface(HSURF hsurf, SurfaceInfo* out) {
   std::lock_guard<std::mutex> g(Mu());
-  if (!IsLiveLocked(hsurf) || !out) return false;
-  out->bitmap = hsurf->bitmap;
-  out->banding = hsurf->banding;
-  out->hooks = hsurf->hooks;
-  out->hdev = hsurf->so.hdev;
-  out->locks = hsurf->locks;
+  const auto* s = static_cast<const KvEngSurface*>(Handles(HandleTable::kSurface).Find(hsurf));
+  if (!s || !out) return false;
+  out->bitmap = s->bitmap;
+  out->banding = s->banding;
+  out->hooks = s->hooks;
+  out->hdev = s->so.hdev;
+  out->locks = s->locks;
   return true;
 }
 
 }  // namespace kvp::eng
 
-using kvp::eng::IsLive;
-using kvp::eng::Register;
-using kvp::eng::Unregister;
+using kvp::eng::HandleTable;
+using kvp::eng::SurfaceOf;
+
+namespace {
+// The handle of a new surface, its record naming it; null (the surface deleted) when out of memory.
+HSURF EnterSurface(KvEngSurface* s) {
+  auto h = static_cast<HSURF>(kvp::eng::IssueHandle(HandleTable::kSurface, s));
+  if (!h) {
+    delete s;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  s->so.hsurf = h;
+  return h;
+}
+}  // namespace
 
 KVAPI HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen,
                                 FLONG flBlue) {
@@ -134,16 +173,21 @@ KVAPI HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FL
     p->masks[1] = flGreen;
     p->masks[2] = flBlue;
   }
-  Register(p);
-  return p;
+  auto h = static_cast<HPALETTE>(kvp::eng::IssueHandle(HandleTable::kPalette, p));
+  if (!h) {
+    delete p;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return h;
 }
 
 KVAPI BOOL EngDeletePalette(HPALETTE hpal) {
-  if (!Unregister(hpal)) {
+  auto* p = static_cast<KvPalette*>(kvp::eng::TakeHandle(HandleTable::kPalette, hpal));
+  if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete hpal;
+  delete p;
   return TRUE;
 }
 
@@ -173,7 +217,6 @@ KVAPI HBM EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, void
   }
   s->bitmap = true;
   SURFOBJ& so = s->so;
-  so.hsurf = s.get();
   so.sizlBitmap = sizl;
   so.cjBits = ULONG(total);
   so.pvBits = s->bits.get();
@@ -188,9 +231,7 @@ KVAPI HBM EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, void
     so.lDelta = -LONG(row);
   }
   so.iUniq = 1;
-  HSURF h = s.release();
-  Register(h);
-  return h;
+  return EnterSurface(s.release());
 }
 
 KVAPI HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
@@ -204,59 +245,62 @@ KVAPI HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompa
   }
   auto* s = new KvEngSurface();
   s->so.dhsurf = dhsurf;
-  s->so.hsurf = s;
   s->so.sizlBitmap = sizl;
   s->so.iBitmapFormat = iFormatCompat;
   s->so.iType = STYPE_DEVICE;
-  Register(s);
-  return s;
+  return EnterSurface(s);
 }
 
 KVAPI BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
-  if (!IsLive(hsurf) || !IsLive(hdev) || (flHooks & ~FLONG(HOOK_FLAGS))) {
+  KvEngSurface* s = SurfaceOf(hsurf);
+  if (!s || !kvp::eng::HandleObject(HandleTable::kDevice, hdev) || (flHooks & ~FLONG(HOOK_FLAGS))) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  hsurf->so.hdev = hdev;
-  hsurf->so.dhpdev = kvp::eng::DeviceDhpdev(hdev);
-  hsurf->hooks = flHooks;
+  s->so.hdev = hdev;
+  s->so.dhpdev = kvp::eng::DeviceDhpdev(hdev);
+  s->hooks = flHooks;
   return TRUE;
 }
 
 KVAPI BOOL EngMarkBandingSurface(HSURF hsurf) {
-  if (!IsLive(hsurf) || !hsurf->bitmap) {
+  KvEngSurface* s = SurfaceOf(hsurf);
+  if (!s || !s->bitmap) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  hsurf->banding = true;
+  s->banding = true;
   return TRUE;
 }
 
 KVAPI BOOL EngDeleteSurface(HSURF hsurf) {
-  if (!IsLive(hsurf) || hsurf->locks > 0) {
+  KvEngSurface* s = SurfaceOf(hsurf);
+  if (!s || s->locks > 0 || !kvp::eng::TakeHandle(HandleTable::kSurface, hsurf)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  Unregister(hsurf);
-  delete hsurf;
+  delete s;
   return TRUE;
 }
 
 KVAPI SURFOBJ* EngLockSurface(HSURF hsurf) {
-  if (!IsLive(hsurf)) {
+  KvEngSurface* s = SurfaceOf(hsurf);
+  if (!s) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  ++hsurf->locks;
-  return &hsurf->so;
+  ++s->locks;
+  return &s->so;
 }
 
 KVAPI void EngUnlockSurface(SURFOBJ* pso) {
-  if (pso && IsLive(pso->hsurf) && pso == &pso->hsurf->so && pso->hsurf->locks > 0) --pso->hsurf->locks;
+  KvEngSurface* s = pso ? SurfaceOf(pso->hsurf) : nullptr;
+  if (s && pso == &s->so && s->locks > 0) --s->locks;
 }
 
 KVAPI BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
-  if (!pso || !prcl || !IsLive(pso->hsurf) || pso != &pso->hsurf->so || !pso->hsurf->bitmap) {
+  KvEngSurface* s = pso ? SurfaceOf(pso->hsurf) : nullptr;
+  if (!s || !prcl || pso != &s->so || !s->bitmap) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }

@@ -30,7 +30,8 @@ std::vector<StretchCall>& Log() {
 }
 
 bool Drawable(const SURFOBJ* so) {
-  return so && so->iType == STYPE_BITMAP && so->pvScan0 && BitsPerPixel(so->iBitmapFormat) && IsLive(so->hsurf);
+  return so && so->iType == STYPE_BITMAP && so->pvScan0 && BitsPerPixel(so->iBitmapFormat) &&
+         HandleObject(HandleTable::kSurface, so->hsurf) != nullptr;
 }
 
 const BYTE* Row(const SURFOBJ* so, LONG y) { return static_cast<const BYTE*>(so->pvScan0) + ptrdiff_t(y) * so->lDelta; }

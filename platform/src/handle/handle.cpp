@@ -5,9 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
+#include "../core/object_handles.h"
 #include "kvplat/error.h"
 
 namespace kvp {
@@ -90,6 +92,13 @@ BOOL HandleClose(HANDLE h, DWORD kind) {
     t.entries.erase(it);
   }
   return TRUE;
+}
+
+uintptr_t NewObjectHandleValue() {
+  // Steps of 4 keep the low bits clear, as callers of pointer-sized handles may expect; 2^62 values
+  // cannot be used up.
+  static std::atomic<uintptr_t> next{uintptr_t(1) << 40};
+  return next.fetch_add(4, std::memory_order_relaxed);
 }
 
 size_t HandleCount() {

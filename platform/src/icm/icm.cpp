@@ -1,12 +1,13 @@
-// Colour management handles: profiles opened from memory and transforms made for them. Both live in one
-// table, so a handle is checked before it is followed.
+// Colour management handles: profiles opened from memory and transforms made for them. A handle is a
+// value of the profile table or of the transform table, never an address, so one closed long ago is
+// refused even when a newer object took its memory.
 #include "kvplat/icm.h"
 
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
+#include "../core/object_handles.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/testhooks.h"
@@ -22,58 +23,51 @@ struct KvColorTransform {
 namespace kvp::icm {
 namespace {
 
-enum class Kind { Profile, Transform };
-
 std::mutex& Mu() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<const void*, Kind>& Live() {
-  static auto* m = new std::unordered_map<const void*, Kind>();
-  return *m;
+ObjectHandles<KvColorProfile>& Profiles() {
+  static auto* t = new ObjectHandles<KvColorProfile>();
+  return *t;
 }
-bool IsLiveLocked(const void* p, Kind kind) {
-  auto it = Live().find(p);
-  return p && it != Live().end() && it->second == kind;
+ObjectHandles<KvColorTransform>& Transforms() {
+  static auto* t = new ObjectHandles<KvColorTransform>();
+  return *t;
 }
-size_t CountLocked(Kind kind) {
-  size_t n = 0;
-  for (const auto& [object, k] : Live()) n += k == kind;
-  return n;
-}
-bool Remove(const void* p, Kind kind) {
+
+// Enters an object into its table: its handle, or none (the object deleted) when out of memory.
+template <class T>
+HANDLE Add(ObjectHandles<T>& table, T* object) {
   std::lock_guard<std::mutex> g(Mu());
-  if (!IsLiveLocked(p, kind)) return false;
-  Live().erase(p);
-  return true;
-}
-void Add(const void* p, Kind kind) {
-  std::lock_guard<std::mutex> g(Mu());
-  Live()[p] = kind;
+  if (uintptr_t v = table.Issue(object)) return reinterpret_cast<HANDLE>(v);
+  delete object;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 }  // namespace
 
 size_t LiveProfileCount() {
   std::lock_guard<std::mutex> g(Mu());
-  return CountLocked(Kind::Profile);
+  return Profiles().Count();
 }
 size_t LiveTransformCount() {
   std::lock_guard<std::mutex> g(Mu());
-  return CountLocked(Kind::Transform);
+  return Transforms().Count();
 }
 bool IsLiveProfile(HPROFILE profile) {
   std::lock_guard<std::mutex> g(Mu());
-  return IsLiveLocked(profile, Kind::Profile);
+  return Profiles().Find(profile) != nullptr;
 }
 bool IsLiveTransform(HTRANSFORM transform) {
   std::lock_guard<std::mutex> g(Mu());
-  return IsLiveLocked(transform, Kind::Transform);
+  return Transforms().Find(transform) != nullptr;
 }
 bool DescribeTransform(HTRANSFORM transform, DWORD* flags, HPROFILE* destination) {
   std::lock_guard<std::mutex> g(Mu());
-  if (!IsLiveLocked(transform, Kind::Transform)) return false;
-  auto* t = static_cast<KvColorTransform*>(transform);
+  const KvColorTransform* t = Transforms().Find(transform);
+  if (!t) return false;
   if (flags) *flags = t->flags;
   if (destination) *destination = t->destination;
   return true;
@@ -81,7 +75,13 @@ bool DescribeTransform(HTRANSFORM transform, DWORD* flags, HPROFILE* destination
 
 }  // namespace kvp::icm
 
-using kvp::icm::Kind;
+namespace {
+template <class T>
+T* TakeOut(kvp::ObjectHandles<T>& table, HANDLE h) {
+  std::lock_guard<std::mutex> g(kvp::icm::Mu());
+  return table.Take(h);
+}
+}  // namespace
 
 KVAPI HPROFILE OpenColorProfileW(PROFILE* profile, DWORD access, DWORD, DWORD creation) {
   if (!profile || profile->dwType != PROFILE_MEMBUFFER || access != PROFILE_READ || creation != OPEN_EXISTING) {
@@ -100,16 +100,16 @@ KVAPI HPROFILE OpenColorProfileW(PROFILE* profile, DWORD access, DWORD, DWORD cr
   }
   auto* p = new KvColorProfile();
   p->bytes.assign(bytes, bytes + profile->cbDataSize);
-  kvp::icm::Add(p, Kind::Profile);
-  return p;
+  return kvp::icm::Add(kvp::icm::Profiles(), p);
 }
 
 KVAPI BOOL CloseColorProfile(HPROFILE profile) {
-  if (!kvp::icm::Remove(profile, Kind::Profile)) {
+  KvColorProfile* p = TakeOut(kvp::icm::Profiles(), profile);
+  if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete static_cast<KvColorProfile*>(profile);
+  delete p;
   return TRUE;
 }
 
@@ -134,15 +134,15 @@ KVAPI HTRANSFORM CreateColorTransformW(LOGCOLORSPACEW* colorSpace, HPROFILE dest
   auto* t = new KvColorTransform();
   t->flags = flags;
   t->destination = destination;
-  kvp::icm::Add(t, Kind::Transform);
-  return t;
+  return kvp::icm::Add(kvp::icm::Transforms(), t);
 }
 
 KVAPI BOOL DeleteColorTransform(HTRANSFORM transform) {
-  if (!kvp::icm::Remove(transform, Kind::Transform)) {
+  KvColorTransform* t = TakeOut(kvp::icm::Transforms(), transform);
+  if (!t) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  delete static_cast<KvColorTransform*>(transform);
+  delete t;
   return TRUE;
 }

@@ -5,9 +5,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
+#include "../core/object_handles.h"
 #include "kvplat/error.h"
 #include "kvplat/paint.h"
 #include "kvplat/text.h"
@@ -28,9 +28,10 @@ struct KvIcon {
 namespace {
 
 std::mutex g_objMu;
-std::set<KvBitmap*>& Bitmaps() {
-  static std::set<KvBitmap*> s;
-  return s;
+// Bitmaps by handle value: a deleted bitmap's value never names a newer one.
+kvp::ObjectHandles<KvBitmap>& Bitmaps() {
+  static auto* s = new kvp::ObjectHandles<KvBitmap>;
+  return *s;
 }
 // Shared icons and cursors, owned here for the life of the process.
 std::vector<std::unique_ptr<KvIcon>>& Icons() {
@@ -203,9 +204,14 @@ KVAPI HBITMAP LoadBitmapW(HINSTANCE hInstance, LPCWSTR lpBitmapName) {
     return nullptr;
   }
   std::lock_guard<std::mutex> g(g_objMu);
-  Bitmaps().insert(bmp.get());
+  auto h = reinterpret_cast<HBITMAP>(Bitmaps().Issue(bmp.get()));
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  bmp.release();
   SetLastError(ERROR_SUCCESS);
-  return bmp.release();
+  return h;
 }
 
 KVAPI HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
@@ -216,9 +222,9 @@ KVAPI HBITMAP LoadBitmapA(HINSTANCE hInstance, LPCSTR lpBitmapName) {
 
 KVAPI BOOL DeleteObject(HGDIOBJ hObject) {
   std::lock_guard<std::mutex> g(g_objMu);
-  auto* b = static_cast<KvBitmap*>(hObject);
-  if (!b || !Bitmaps().erase(b)) {
-    if (b && kvp::DeleteDrawingObject(hObject)) return TRUE;
+  KvBitmap* b = Bitmaps().Take(hObject);
+  if (!b) {
+    if (hObject && kvp::DeleteDrawingObject(hObject)) return TRUE;
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
@@ -233,11 +239,12 @@ namespace kvp {
 
 bool BitmapDescribe(HBITMAP bitmap, BitmapDesc* out) {
   std::lock_guard<std::mutex> g(g_objMu);
-  if (!bitmap || !Bitmaps().count(bitmap) || !out) {
+  const KvBitmap* b = Bitmaps().Find(bitmap);
+  if (!b || !out) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  *out = bitmap->desc;
+  *out = b->desc;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "kvplat/text.h"
 #include "kvplat/time.h"
 #include "../core/generation.h"
+#include "../core/object_handles.h"
 #include "spl_internal.h"
 
 namespace kvp::spl {
@@ -53,16 +54,25 @@ struct Handle {
 };
 
 std::mutex g_handleMu;
-std::set<Handle*>& LiveHandles() {
-  static std::set<Handle*> s;
-  return s;
+// Open handles by value: a closed handle's value names nothing again, whatever memory a new one gets.
+ObjectHandles<Handle>& LiveHandles() {
+  static auto* s = new ObjectHandles<Handle>();  // outlives the modules still closing handles at exit
+  return *s;
+}
+
+// Enters a new handle (g_handleMu held): its value, or none with the handle deleted when out of memory.
+HANDLE Enter(Handle* h) {
+  if (uintptr_t v = LiveHandles().Issue(h)) return reinterpret_cast<HANDLE>(v);
+  delete h;
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // Resolves a handle; null (with the last error set) for one that is not open.
 Handle* Resolve(HANDLE h) {
   std::lock_guard<std::mutex> g(g_handleMu);
-  auto* p = static_cast<Handle*>(h);
-  if (!p || !LiveHandles().count(p) || p->magic != kHandleMagic) {
+  Handle* p = LiveHandles().Find(h);
+  if (!p || p->magic != kHandleMagic) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -311,8 +321,8 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
     h->fullName = p->FullName();  // the stored spelling
   }
   std::lock_guard<std::mutex> g(g_handleMu);
-  LiveHandles().insert(h.get());
-  *phPrinter = h.release();
+  *phPrinter = Enter(h.release());
+  if (!*phPrinter) return FALSE;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
@@ -321,13 +331,13 @@ KVAPI BOOL ClosePrinter(HANDLE hPrinter) {
   bool last = false;
   {
     std::lock_guard<std::mutex> g(g_handleMu);
-    auto* p = static_cast<Handle*>(hPrinter);
-    if (!p || !LiveHandles().erase(p)) {
+    Handle* p = LiveHandles().Take(hPrinter);
+    if (!p) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
     delete p;
-    last = LiveHandles().empty();
+    last = LiveHandles().Count() == 0;
   }
   // Outside the lock: a library's unload may close handles of its own.
   if (last) kvp::spl::ReleaseHeldDriverLibraries();
@@ -478,9 +488,9 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   h->fullName = p.FullName();
   h->access = PRINTER_ALL_ACCESS;
   std::lock_guard<std::mutex> g(g_handleMu);
-  LiveHandles().insert(h);
-  SetLastError(ERROR_SUCCESS);
-  return h;
+  HANDLE value = Enter(h);
+  if (value) SetLastError(ERROR_SUCCESS);
+  return value;
 }
 
 KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
@@ -1327,8 +1337,8 @@ BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
   s.second = gen::CoarseNowMs() / gen::kOutsideCheckMs;
   {
     std::lock_guard<std::mutex> g(g_handleMu);
-    auto* p = static_cast<Handle*>(hPrinter);
-    if (!p || !LiveHandles().count(p) || p->magic != kHandleMagic || p->isServer || p->deleted) {
+    Handle* p = LiveHandles().Find(hPrinter);
+    if (!p || p->magic != kHandleMagic || p->isServer || p->deleted) {
       SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "../core/object_handles.h"
 #include "gdi_internal.h"
 #include "kvplat/printdc.h"
 #include "kvplat/sysinfo.h"
@@ -26,22 +27,34 @@ KvPen g_stockPens[3];
 KvMemBitmap g_stockBitmap;  // every fresh memory DC's 1 x 1 monochrome bitmap
 KvDcPalette g_defaultPalette;
 
-std::unordered_set<KvDc*>& Dcs() {
-  static auto* s = new std::unordered_set<KvDc*>;
+// DCs and the objects programs made, by handle value: a deleted one's value never names a newer one.
+ObjectHandles<KvDc>& Dcs() {
+  static auto* s = new ObjectHandles<KvDc>;
   return *s;
 }
-// Objects made by programs, by handle.
-std::unordered_set<KvObj*>& Objects() {
-  static auto* s = new std::unordered_set<KvObj*>;
+ObjectHandles<KvObj>& Objects() {
+  static auto* s = new ObjectHandles<KvObj>;
   return *s;
 }
 
+// A new object with its handle; none when out of memory.
 template <class T>
 T* Make(uint32_t kind) {
   auto* o = new T;
   o->kind = kind;
-  Objects().insert(o);
+  o->handle = reinterpret_cast<void*>(Objects().Issue(o));
+  if (!o->handle) {
+    delete o;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return o;
+}
+
+// The value programs hold for an object.
+template <class H = HGDIOBJ>
+H HandleOf(const KvObj* o) {
+  return static_cast<H>(!o ? nullptr : o->handle ? o->handle : const_cast<KvObj*>(o));
 }
 
 bool IsStock(const void* p) {
@@ -51,9 +64,9 @@ bool IsStock(const void* p) {
 
 KvObj* ObjOf(HGDIOBJ h, uint32_t kind) {
   InitStock();
-  auto* o = static_cast<KvObj*>(h);
-  if (!o) return nullptr;
-  if (IsStock(o) || Objects().count(o)) return o->kind == kind || kind == 0 ? o : nullptr;
+  if (!h) return nullptr;
+  KvObj* o = IsStock(h) ? static_cast<KvObj*>(h) : Objects().Find(h);
+  if (o) return o->kind == kind || kind == 0 ? o : nullptr;
   if (kind == OBJ_FONT || kind == 0) return FontOf(static_cast<HFONT>(h));
   return nullptr;
 }
@@ -189,6 +202,7 @@ KvMemBitmap* NewBitmap(int w, int h, int bpp, std::vector<uint32_t> table) {
   if (!SizeOk(w, h)) return nullptr;
   if (w == 0 || h == 0) w = h = 1, bpp = 1, table = StandardTable(1);
   auto* b = Make<KvMemBitmap>(OBJ_BITMAP);
+  if (!b) return nullptr;
   b->bpp = bpp;
   b->table = std::move(table);
   b->s.width = w;
@@ -428,8 +442,7 @@ void InitStock() {
 }
 
 KvDc* Dc(HDC h) {
-  auto* d = reinterpret_cast<KvDc*>(h);
-  return d && Dcs().count(d) ? d : nullptr;
+  return Dcs().Find(h);
 }
 
 const KvBrush* BrushOf(HBRUSH b) {
@@ -507,18 +520,18 @@ HDC MakeDc(HWND hwnd, Surface* surface, POINT origin, RECT clip) {
   d->font = w && w->font ? w->font : DefaultFont();
   d->text = GetSysColor(COLOR_WINDOWTEXT);
   d->bk = GetSysColor(COLOR_WINDOW);
-  Dcs().insert(d);
-  return reinterpret_cast<HDC>(d);
+  auto h = reinterpret_cast<HDC>(Dcs().Issue(d));
+  if (!h) delete d;
+  return h;
 }
 
 void FreeDc(HDC hdc) {
-  KvDc* d = Dc(hdc);
+  KvDc* d = Dcs().Take(hdc);
   if (!d) return;
   for (HGDIOBJ o : {static_cast<HGDIOBJ>(d->pen), static_cast<HGDIOBJ>(d->brush), static_cast<HGDIOBJ>(d->font),
                     static_cast<HGDIOBJ>(d->palette)})
     Unselect(ObjOf(o, 0));
   if (d->bitmap && !d->shadow) Unselect(d->bitmap);
-  Dcs().erase(d);
   delete d;
 }
 
@@ -556,13 +569,13 @@ bool DeleteDrawingObject(HGDIOBJ h) {
   InitStock();
   if (IsStock(h)) return true;
   if (FontOf(static_cast<HFONT>(h)) == reinterpret_cast<KvFont*>(DefaultFont())) return true;
-  auto* o = static_cast<KvObj*>(h);
-  if (!Objects().count(o)) {
+  KvObj* o = Objects().Find(h);
+  if (!o) {
     if (KvFont* f = FontOf(static_cast<HFONT>(h)); f && f->selected) return false;
     return FreeFont(h);
   }
   if (o->selected > 0) return false;
-  Objects().erase(o);
+  Objects().Take(h);
   switch (o->kind) {
     case OBJ_BRUSH: delete static_cast<KvBrush*>(o); break;
     case OBJ_PEN: delete static_cast<KvPen*>(o); break;
@@ -580,7 +593,7 @@ namespace kvp::test {
 
 unsigned LiveGdiObjects(DWORD kind) {
   unsigned n = 0;
-  for (const KvObj* o : kvp::ui::Objects()) n += kind == 0 || o->kind == kind;
+  kvp::ui::Objects().ForEach([&](void*, const KvObj* o) { n += kind == 0 || o->kind == kind; });
   return n;
 }
 
@@ -631,7 +644,7 @@ KVAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   }
   if (PenOf(static_cast<HPEN>(object))) return swap(d->pen, static_cast<HPEN>(object), &g_stockPens[BLACK_PEN - WHITE_PEN]);
   if (KvRgn* r = RgnOf(static_cast<HRGN>(object))) {
-    return reinterpret_cast<HGDIOBJ>(intptr_t(SelectClipRgn(hdc, reinterpret_cast<HRGN>(r))));
+    return reinterpret_cast<HGDIOBJ>(intptr_t(SelectClipRgn(hdc, HandleOf<HRGN>(r))));
   }
   KvMemBitmap* b = MemBitmapOf(static_cast<HBITMAP>(object));
   BitmapDesc desc;
@@ -647,7 +660,7 @@ KVAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  HGDIOBJ old = d->shadow ? static_cast<HGDIOBJ>(d->shadowOf) : static_cast<HGDIOBJ>(d->bitmap);
+  HGDIOBJ old = d->shadow ? static_cast<HGDIOBJ>(d->shadowOf) : HandleOf(d->bitmap);
   if (d->shadow) d->shadow.reset(), d->shadowOf = nullptr;
   else Unselect(d->bitmap);
   if (b) {
@@ -761,7 +774,7 @@ KVAPI HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
   }
   int bpp = DcDepth(d);
   auto table = bpp <= 8 ? (d->bitmap->table.empty() ? StandardTable(bpp) : d->bitmap->table) : std::vector<uint32_t>{};
-  return reinterpret_cast<HBITMAP>(NewBitmap(width, height, bpp, std::move(table)));
+  return HandleOf<HBITMAP>(NewBitmap(width, height, bpp, std::move(table)));
 }
 
 KVAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
@@ -787,7 +800,7 @@ KVAPI HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel
         b->s.px[size_t(y) * size_t(width) + size_t(x)] =
             DibPixel(h, static_cast<const BYTE*>(bits), stride, WORD(bitsPerPixel), true, height, x, y);
   }
-  return reinterpret_cast<HBITMAP>(b);
+  return HandleOf<HBITMAP>(b);
 }
 
 KVAPI HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
@@ -992,16 +1005,18 @@ KVAPI HPEN CreatePen(int style, int width, COLORREF colour) {
     return nullptr;
   }
   auto* p = Make<KvPen>(OBJ_PEN);
+  if (!p) return nullptr;
   p->style = style;
   p->width = std::clamp(width, 1, 256);
   p->colour = colour & 0xFFFFFF;
-  return p;
+  return HandleOf<HPEN>(p);
 }
 
 KVAPI HBRUSH CreateSolidBrush(COLORREF colour) {
   auto* b = Make<KvBrush>(OBJ_BRUSH);
+  if (!b) return nullptr;
   b->colour = colour & 0xFFFFFF;
-  return b;
+  return HandleOf<HBRUSH>(b);
 }
 
 KVAPI HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
@@ -1010,7 +1025,7 @@ KVAPI HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
     return nullptr;
   }
   HBRUSH b = CreateSolidBrush(lb->lbColor);
-  b->hollow = lb->lbStyle == BS_NULL;
+  if (KvObj* o = ObjOf(b, OBJ_BRUSH)) static_cast<KvBrush*>(o)->hollow = lb->lbStyle == BS_NULL;
   return b;
 }
 
@@ -1020,8 +1035,9 @@ KVAPI HPALETTE CreatePalette(const LOGPALETTE* lp) {
     return nullptr;
   }
   auto* p = Make<KvDcPalette>(OBJ_PAL);
+  if (!p) return nullptr;
   p->entries.assign(lp->palPalEntry, lp->palPalEntry + lp->palNumEntries);
-  return reinterpret_cast<HPALETTE>(p);
+  return HandleOf<HPALETTE>(p);
 }
 
 KVAPI UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* out) {
@@ -1064,9 +1080,10 @@ KVAPI COLORREF GetNearestColor(HDC hdc, COLORREF colour) {
 
 KVAPI HRGN CreateRectRgn(int left, int top, int right, int bottom) {
   auto* r = Make<KvRgn>(OBJ_REGION);
+  if (!r) return nullptr;
   RECT rc{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
   if (!Empty(rc)) r->rects.push_back(rc);
-  return r;
+  return HandleOf<HRGN>(r);
 }
 
 KVAPI HRGN CreateRectRgnIndirect(const RECT* rect) {

@@ -23,7 +23,8 @@ struct Figure {
 
 // What every drawing object begins with, so a handle tells its kind.
 struct KvObj {
-  uint32_t kind = 0;  // OBJ_*
+  void* handle = nullptr;  // the value programs hold; stock objects are named by their address
+  uint32_t kind = 0;       // OBJ_*
   bool stock = false;
   int selected = 0;  // DCs holding it
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "../core/object_handles.h"
 #include "../engine/font_match.h"
 #include "gdi_internal.h"
 #include "kvplat/testhooks.h"
@@ -104,8 +105,9 @@ KvFont* DefaultFontObj() {
   return f;
 }
 
-std::unordered_map<KvFont*, bool>& Fonts() {
-  static auto* m = new std::unordered_map<KvFont*, bool>;
+// Fonts programs made, by handle value: a deleted font's value never names a newer one.
+ObjectHandles<KvFont>& Fonts() {
+  static auto* m = new ObjectHandles<KvFont>;
   return *m;
 }
 
@@ -398,9 +400,8 @@ bool BadText(KvDc* d, LPCWSTR text, int count) {
 }  // namespace
 
 KvFont* FontOf(HFONT h) {
-  auto* f = reinterpret_cast<KvFont*>(h);
-  if (f == DefaultFontObj()) return f;
-  return f && Fonts().count(f) ? f : nullptr;
+  if (h && h == DefaultFont()) return DefaultFontObj();
+  return Fonts().Find(h);
 }
 
 HFONT DefaultFont() { return reinterpret_cast<HFONT>(DefaultFontObj()); }
@@ -413,10 +414,9 @@ int TextWidth(HFONT font, std::u16string_view s) {
 }
 
 bool FreeFont(HGDIOBJ h) {
-  auto* f = reinterpret_cast<KvFont*>(h);
-  if (!Fonts().erase(f)) return false;
+  KvFont* f = Fonts().Take(h);
   delete f;
-  return true;
+  return f != nullptr;
 }
 
 }  // namespace kvp::ui
@@ -445,9 +445,12 @@ KVAPI HFONT CreateFontIndirectW(const LOGFONTW* lf) {
   // Absurd heights are held to a size a page can show.
   LONG h = std::clamp<LONG>(lf->lfHeight, -1000, 1000);
   font->face = h < 0 ? FaceFor(file, index, int(-h), 0) : h > 0 ? FaceFor(file, index, 0, h) : FaceFor(file, index, 11, 0);
-  KvFont* out = font.release();
-  Fonts()[out] = true;
-  return reinterpret_cast<HFONT>(out);
+  font->handle = reinterpret_cast<void*>(Fonts().Issue(font.get()));
+  if (!font->handle) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return static_cast<HFONT>(font.release()->handle);
 }
 
 KVAPI BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {

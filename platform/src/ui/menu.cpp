@@ -2,9 +2,9 @@
 // script answers: the next action must choose one of its items (or dismiss it).
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "../core/object_handles.h"
 #include "kvplat/menu.h"
 #include "kvplat/resource.h"
 #include "ui_internal.h"
@@ -18,26 +18,33 @@ struct KvMenu {
   };
   std::vector<Item> items;
   KvMenu* root = nullptr;  // the loaded menu this one belongs to (itself for a loaded menu)
+  HMENU handle = nullptr;  // the value programs hold
 };
 
 namespace {
 
-std::unordered_set<KvMenu*>& Live() {
-  static auto* live = new std::unordered_set<KvMenu*>;
+// Menus and their pop-ups by handle value: a destroyed menu's value never names a newer one.
+kvp::ObjectHandles<KvMenu>& Live() {
+  static auto* live = new kvp::ObjectHandles<KvMenu>;
   return *live;
 }
 
-KvMenu* Valid(HMENU menu) { return menu && Live().count(menu) ? menu : nullptr; }
+KvMenu* Valid(HMENU menu) { return Live().Find(menu); }
 
-void Register(KvMenu* m) {
-  Live().insert(m);
-  for (auto& item : m->items)
-    if (item.sub) Register(item.sub.get());
-}
 void Forget(KvMenu* m) {
-  Live().erase(m);
+  if (m->handle) Live().Take(m->handle);
+  m->handle = nullptr;
   for (auto& item : m->items)
     if (item.sub) Forget(item.sub.get());
+}
+// Gives a menu and its pop-ups their handles; false (none kept) when out of memory.
+bool Register(KvMenu* m) {
+  m->handle = reinterpret_cast<HMENU>(Live().Issue(m));
+  bool ok = m->handle != nullptr;
+  for (auto& item : m->items)
+    if (ok && item.sub) ok = Register(item.sub.get());
+  if (!ok && m->root == m) Forget(m);
+  return ok;
 }
 
 // Reads one level of a template; false when it runs past the data.
@@ -102,14 +109,18 @@ HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  Register(menu.get());
-  return menu.release();
+  if (!Register(menu.get())) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return menu.release()->handle;
 }
 
 HMENU GetSubMenu(HMENU menu, int position) {
   KvMenu* m = Valid(menu);
   if (!m || position < 0 || size_t(position) >= m->items.size()) return nullptr;
-  return m->items[size_t(position)].sub.get();
+  const KvMenu* sub = m->items[size_t(position)].sub.get();
+  return sub ? sub->handle : nullptr;
 }
 
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags) {

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
+#include "../core/object_handles.h"
 
 #include "ui_internal.h"
 
 struct KvSheetPage {
+  HPROPSHEETPAGE handle = nullptr;  // the value programs hold
   std::vector<uint8_t> record;  // the caller's PROPSHEETPAGEW and whatever followed it (dwSize bytes)
   PROPSHEETPAGEW* Psp() { return reinterpret_cast<PROPSHEETPAGEW*>(record.data()); }
 };
@@ -18,8 +19,9 @@ namespace {
 constexpr DWORD kMaxPageRecord = 64 * 1024;
 constexpr int kMargin = 7, kButtonW = 75, kButtonH = 23, kGap = 6, kTabTop = 24;
 
-std::unordered_set<KvSheetPage*>& Pages() {
-  static auto* s = new std::unordered_set<KvSheetPage*>;
+// Pages by handle value: a destroyed page's value never names a newer one.
+ObjectHandles<KvSheetPage>& Pages() {
+  static auto* s = new ObjectHandles<KvSheetPage>;
   return *s;
 }
 
@@ -279,12 +281,17 @@ KvSheetPage* MakePage(LPCPROPSHEETPAGEW page) {
   auto* p = new KvSheetPage;
   p->record.assign(std::max<size_t>(page->dwSize, sizeof(PROPSHEETPAGEW)), 0);
   std::memcpy(p->record.data(), page, page->dwSize);
-  Pages().insert(p);
+  p->handle = reinterpret_cast<HPROPSHEETPAGE>(Pages().Issue(p));
+  if (!p->handle) {
+    delete p;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return p;
 }
 
 void FreePage(KvSheetPage* p) {
-  if (Pages().erase(p)) delete p;
+  if (Pages().Take(p->handle)) delete p;
 }
 
 }  // namespace
@@ -293,14 +300,18 @@ void FreePage(KvSheetPage* p) {
 using namespace kvp;
 using namespace kvp::ui;
 
-KVAPI HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW page) { return MakePage(page); }
+KVAPI HPROPSHEETPAGE CreatePropertySheetPageW(LPCPROPSHEETPAGEW page) {
+  KvSheetPage* p = MakePage(page);
+  return p ? p->handle : nullptr;
+}
 
 KVAPI BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
-  if (!Pages().count(page)) {
+  KvSheetPage* p = Pages().Find(page);
+  if (!p) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  FreePage(page);
+  FreePage(p);
   return TRUE;
 }
 
@@ -320,7 +331,7 @@ KVAPI INT_PTR PropertySheetW(const PROPSHEETHEADERW* header) {
         p = MakePage(rec);
         if (p) owned.push_back(p);
       } else {
-        p = Pages().count(header->phpage[i]) ? header->phpage[i] : nullptr;
+        p = Pages().Find(header->phpage[i]);
         if (p) owned.push_back(p);
       }
       if (!p) valid = false;

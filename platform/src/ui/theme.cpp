@@ -2,9 +2,9 @@
 #include "kvplat/theme.h"
 
 #include <mutex>
-#include <set>
 #include <string>
 
+#include "../core/object_handles.h"
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/window.h"
@@ -17,13 +17,14 @@ struct Theme {
   int kind = 0;  // 1: tab
 };
 std::mutex gLock;
-std::set<Theme*>& Open() {
-  static auto* open = new std::set<Theme*>;
+// By handle value: a closed theme's value never names a newer one.
+kvp::ObjectHandles<Theme>& Open() {
+  static auto* open = new kvp::ObjectHandles<Theme>;
   return *open;
 }
 bool Valid(HTHEME h) {
   std::lock_guard<std::mutex> lock(gLock);
-  return h && Open().count(static_cast<Theme*>(h));
+  return Open().Find(h) != nullptr;
 }
 
 // Whether one class of a ";"-separated list names the tab control (no case).
@@ -62,16 +63,19 @@ KVAPI HTHEME OpenThemeData(HWND, LPCWSTR classList) {
   }
   auto* t = new Theme{1};
   std::lock_guard<std::mutex> lock(gLock);
-  Open().insert(t);
-  return t;
+  auto h = reinterpret_cast<HTHEME>(Open().Issue(t));
+  if (!h) {
+    delete t;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return h;
 }
 
 KVAPI HRESULT CloseThemeData(HTHEME theme) {
   std::lock_guard<std::mutex> lock(gLock);
-  auto it = Open().find(static_cast<Theme*>(theme));
-  if (it == Open().end()) return E_HANDLE;
-  delete *it;
-  Open().erase(it);
+  Theme* t = Open().Take(theme);
+  if (!t) return E_HANDLE;
+  delete t;
   return S_OK;
 }
 
