@@ -11,7 +11,7 @@ set(KV_SAMPLE_RUNS
   "custom-landscape|-|ui document P --out dm.bin"
   "custom-size|-|docprops P --prompt"
   "cutter|open|ui device P"
-  "dialog-ok|-|ui dialog P 1018 --device"
+  "dialog-ok|-|ui dialog P 1024 --device"
   "disk|-|ui dialog P 4029"
   "first-open|-|ui device P"
   "hint|-|docprops P --prompt"

@@ -188,6 +188,21 @@ TEST_F(SetUpMachine, CapsListsWhatTheDriverAnswers) {
   EXPECT_NE(missing.out.find("does not answer"), std::string::npos) << missing.out;
 }
 
+// The status picture is written as a monitor's window shows it: the library's picture at twice its size
+// with the status texts in a column beside it.
+TEST_F(SetUpMachine, StatusPictureCarriesItsTexts) {
+  std::string png = dir_->path() + "/status.png";
+  Outcome r = Kvhost("--root " + Quote(*root_) + " status --reply " + Quote(kFixtures + "/tray1_empty.txt") +
+                     " --png " + Quote(png));
+  ASSERT_EQ(r.code, 0) << r.out;
+  int w = 0, h = 0;
+  size_t at = r.out.find("picture written: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.find('(', at), "(%d x %d)", &w, &h), 2) << r.out;
+  EXPECT_GE(w, 2 * 200 + 360) << "the picture doubled and a text column";
+  EXPECT_GE(h, 2 * 160);
+}
+
 // A file of raw reply bytes (no sections) is the [pjl] part of the reply: it is read and parsed, and as
 // it carries no device id there is no status code to show, which kvhost says.
 TEST_F(SetUpMachine, RawReplyBytesAreThePjlPart) {

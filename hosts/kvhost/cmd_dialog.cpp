@@ -130,6 +130,14 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   DlgPrepareUi(ctx, nullptr);
   const bool missing = !StgFindDialog(ctx, WORD(dialogId));
   if (missing) std::printf("the model has no dialog %lu\n", dialogId);
+  // A dialog of a feature this printer lacks, or one its settings switch off, does not open: the answer
+  // is that, not a failure.
+  if (!missing && !DlgIsOffered(ctx, StgFindDialog(ctx, WORD(dialogId)), WORD(mode))) {
+    std::printf("dialog %lu is not offered on this printer with these settings\n", dialogId);
+    UiCloseContext(ctx);
+    ClosePrinter(printer);
+    return kExitDone;
+  }
 
   kvp::ui::ScriptReset();
   kvp::ui::ClearLogs();

@@ -187,7 +187,7 @@ std::string PrintersOf(const std::u16string& driver) {
 }
 
 int Add(const std::vector<std::string>& args) {
-  std::string name, driver, port, attrs, server, data;
+  std::string name, driver, port, attrs, server, data, help;
   bool install = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--install") {
@@ -201,7 +201,7 @@ int Add(const std::vector<std::string>& args) {
       return true;
     };
     if (takes("--driver", driver) || takes("--port", port) || takes("--attributes", attrs) || takes("--server", server) ||
-        takes("--data", data))
+        takes("--data", data) || takes("--help-file", help))
       continue;
     if (args[i].rfind("--", 0) == 0 || !name.empty()) {
       std::fprintf(stderr, "kvhost: printer add: unexpected '%s'\n", args[i].c_str());
@@ -225,6 +225,10 @@ int Add(const std::vector<std::string>& args) {
   pi.pPortName = wport.empty() ? nullptr : wport.data();
   pi.Attributes = attributes;
   std::u16string wserver = kvp::FromUtf8(server);
+  if (!help.empty() && !install && data.empty()) {
+    std::fprintf(stderr, "kvhost: printer add: --help-file names the help file of a driver set it installs (--install)\n");
+    return 2;
+  }
   if (!data.empty() && !server.empty()) {
     std::fprintf(stderr, "kvhost: printer add: --data installs a driver on this machine, not on a server\n");
     return 2;
@@ -261,6 +265,7 @@ int Add(const std::vector<std::string>& args) {
     q.attributes = attributes;
     q.keepExisting = false;
     q.dataFile = kvp::FromUtf8(data);
+    q.helpFile = kvp::FromUtf8(help);
     int rc = kvhost::InstallDriverSet(q);
     // The data file belongs to the driver: the printers that had it before take the new one too.
     if (rc == kvhost::kExitDone && !users.empty())

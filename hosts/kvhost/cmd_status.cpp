@@ -1,7 +1,7 @@
 // kvhost status --reply FILE [--lang CODE] [--kind 1|alt] [--png OUT.png]: stands in for a status
 // monitor. It loads the status-data library M8350d64 by name, builds a PJL query, parses a canned
 // printer reply as if the printer had sent it, prints the short and long status texts in the chosen
-// language and composes the status picture the monitor would show, written as PNG.
+// language and composes what the monitor would show, written as PNG: the status picture and its texts.
 //
 // A reply file is text in sections:
 //   # comment lines
@@ -10,6 +10,7 @@
 //   [noresponse]     (no body) the printer did not answer at all
 // A file without sections is the raw bytes the printer sent, taken whole as the [pjl] part.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/module.h"
+#include "kvplat/paint.h"
 #include "kvplat/resource.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -246,6 +248,98 @@ bool ComposePicture(const Api& api, const PAT_BITMAP_INFO* list, Image& canvas) 
   return canvas.w > 0;
 }
 
+// What a status monitor's window shows: the status picture at twice its size, and beside it the short
+// status text in bold over the long one, broken into lines at blanks to fit a column. The platform draws
+// the texts, so they come out in the faces the dialogs use.
+bool MonitorView(const Image& picture, const std::u16string& brief, const std::u16string& detail, Image& out) {
+  constexpr int kScale = 2, kGap = 16, kColumn = 360, kMargin = 12;
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc || picture.w <= 0) return false;
+  LOGFONTW face{};
+  face.lfHeight = -16;
+  const char16_t kFace[] = u"DejaVu Sans";
+  std::memcpy(face.lfFaceName, kFace, sizeof kFace);
+  HFONT plain = CreateFontIndirectW(&face);
+  face.lfWeight = 700;
+  HFONT bold = CreateFontIndirectW(&face);
+  // Lines of the column, each with its font.
+  struct Line {
+    std::u16string text;
+    HFONT font;
+  };
+  std::vector<Line> lines;
+  auto wrap = [&](const std::u16string& text, HFONT font) {
+    SelectObject(dc, font);
+    std::u16string line;
+    size_t i = 0;
+    while (i < text.size()) {
+      size_t end = text.find(u' ', i);
+      if (end == std::u16string::npos) end = text.size();
+      std::u16string word = text.substr(i, end - i);
+      std::u16string wider = line.empty() ? word : line + u" " + word;
+      SIZE size{};
+      GetTextExtentPoint32W(dc, wider.c_str(), int(wider.size()), &size);
+      if (size.cx > kColumn && !line.empty()) {
+        lines.push_back({line, font});
+        line = word;
+      } else {
+        line = wider;
+      }
+      i = end + 1;
+    }
+    if (!line.empty()) lines.push_back({line, font});
+  };
+  // The texts' own line ends start new lines.
+  auto paragraphs = [&](const std::u16string& text, HFONT font) {
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find_first_of(u"\r\n", start);
+      if (end == std::u16string::npos) end = text.size();
+      if (end > start) wrap(text.substr(start, end - start), font);
+      start = end + 1;
+    }
+  };
+  paragraphs(brief, bold);
+  paragraphs(detail, plain);
+  const int lineHeight = 22;
+  const int pw = picture.w * kScale, ph = picture.h * kScale;
+  out.w = kMargin + pw + kGap + kColumn + kMargin;
+  out.h = kMargin + std::max(ph, int(lines.size()) * lineHeight) + kMargin;
+  out.rgb.assign(size_t(out.w) * out.h, 0xFFFFFF);
+  for (int y = 0; y < ph; ++y)
+    for (int x = 0; x < pw; ++x)
+      out.rgb[size_t(kMargin + y) * out.w + kMargin + x] = picture.rgb[size_t(y / kScale) * picture.w + x / kScale];
+  // Into a bitmap of the platform and back, with the texts drawn over it.
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = out.w;
+  info.bmiHeader.biHeight = -out.h;  // top-down rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  HBITMAP bitmap = CreateBitmap(out.w, out.h, 1, 32, nullptr);
+  bool ok = bitmap && SetDIBits(dc, bitmap, 0, UINT(out.h), out.rgb.data(), &info, DIB_RGB_COLORS) == out.h;
+  if (ok) {
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, 0);  // black
+    int y = kMargin;
+    for (const Line& l : lines) {
+      SelectObject(dc, l.font);
+      TextOutW(dc, kMargin + pw + kGap, y, l.text.c_str(), int(l.text.size()));
+      y += lineHeight;
+    }
+    SelectObject(dc, old);
+    ok = GetDIBits(dc, bitmap, 0, UINT(out.h), out.rgb.data(), &info, DIB_RGB_COLORS) == out.h;
+  }
+  for (unsigned& p : out.rgb) p &= 0xFFFFFF;
+  if (bitmap) DeleteObject(bitmap);
+  if (plain) DeleteObject(plain);
+  if (bold) DeleteObject(bold);
+  DeleteDC(dc);
+  return ok;
+}
+
 // The library's texts are ANSI in the code page of its language; the terminal gets UTF-8.
 std::string ToTerminal(const std::string& lang, const char* text) {
   static const struct {
@@ -359,6 +453,7 @@ int RunStatus(const std::vector<std::string>& args) {
     PRN_INFO_EX* p = record;
     if (!status || !NewNode(status, 2, &p, sizeof p) || !NewNode(status, 1, &p, sizeof p)) rc = 1;
   }
+  std::u16string briefText, detailText;
   for (DWORD form : {1u, 2u}) {
     if (rc) break;
     char text[512];
@@ -372,6 +467,7 @@ int RunStatus(const std::vector<std::string>& args) {
       break;
     }
     std::printf(form == 1 ? "status: %s\n" : "%s\n", ToTerminal(lang, text).c_str());
+    (form == 1 ? briefText : detailText) = kvp::FromUtf8(ToTerminal(lang, text));
   }
   if (rc == 0 && !png.empty()) {
     PAT_BITMAP_INFO* list = api.createBitmaps(kind, status, PAT_VERSION_STATUS);
@@ -380,7 +476,8 @@ int RunStatus(const std::vector<std::string>& args) {
       std::fprintf(stderr, "kvhost: no picture list (error 0x%X)\n", GetLastError());
       rc = 1;
     } else {
-      if (!ComposePicture(api, list, canvas)) rc = 1;
+      Image picture;
+      if (!ComposePicture(api, list, picture) || !MonitorView(picture, briefText, detailText, canvas)) rc = 1;
       api.disposeBitmaps(list);
     }
     std::string why;

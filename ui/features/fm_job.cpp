@@ -372,7 +372,7 @@ int Page1004(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
 // ---- Page 1010: device settings.
 
 constexpr WORD kLabelRelay = 2159;
-constexpr WORD kRelayedLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540};
+constexpr WORD kRelayedLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540, 2414, 2415, 2416};
 
 int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
   if (!control) return 0;

@@ -1,10 +1,12 @@
 // The tray labels: a tray's value with its unit, the paper it holds, the way the paper is fed and its
 // media, painted in the label's own window.
 #include "config/resource_strings.h"
+#include "driverdata/img_caps.h"
 #include "kvplat/paint.h"
 #include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_draw.h"
@@ -29,9 +31,11 @@ constexpr TRAY_LABEL_ROW kTrayLabels[] = {
     {2549, 27}, {2566, 25}, {2567, 25}, {2568, 25}, {2569, 25}, {2770, 4},  {2768, 4},  {2717, 4},  {2809, 29},
     {2718, 4},  {2810, 29}, {2772, 0},  {2782, 1},  {2783, 2},  {2786, 3},  {2787, 25}, {2784, 25}, {2788, 27},
     {2785, 28}, {2720, 4},  {2812, 29}, {2754, 0},  {2760, 1},  {2761, 2},  {2764, 3},  {2765, 25}, {2762, 25},
-    {2766, 27}, {2763, 28}, {2719, 4},  {2811, 29}, {0, 0},
+    {2766, 27}, {2763, 28}, {2719, 4},  {2811, 29},
+    // The rolls and the cut-sheet tray of this model's paper trays page.
+    {2414, 16}, {2415, 17}, {2416, 14}, {0, 0},
 };
-static_assert(sizeof kTrayLabels / sizeof kTrayLabels[0] == 59);
+static_assert(sizeof kTrayLabels / sizeof kTrayLabels[0] == 62);
 
 int Length(const WCHAR* s) {
   int n = 0;
@@ -39,12 +43,13 @@ int Length(const WCHAR* s) {
   return n;
 }
 
-// The text of a tray setting's value through the value map of a combo's setting.
+// The text of a tray setting's value: the name of the option it holds. The option comes through the
+// tray's own setting, as the device options page lists it, since each tray's setting knows the papers
+// and media of that tray (a roll's widths are no sheet tray's sizes); the combo only has to be there.
 void OptionText(SETTING_CONTEXT* ctx, const CONTROL_DESC* combo, WORD settingId, WCHAR* out) {
   out[0] = 0;
-  const ITEM_DESC* row = combo && combo->item ? StgFindItem(ctx, WORD(combo->item->id)) : nullptr;
-  if (!row) return;
-  DWORD option = StgMapToOption(ctx, row, DWORD(StgGetValue(ctx, settingId, nullptr)));
+  if (!combo) return;
+  DWORD option = StgGetOptionValue(ctx, settingId, nullptr);
   if (option) CfgLoadString(ctx, option, out, kTextChars - 1, 1);
 }
 
@@ -60,8 +65,10 @@ void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   if (!media[1]) media[0] = 0;  // no media: no separator before it either
   LONG reserved = 0;
   SIZE mediaSize{};
+  // A little room either side of the feed picture keeps it off the paper's name and the media's.
+  const LONG pad = textHeight / 4;
   if (hasTray) {
-    reserved = textHeight;
+    reserved = textHeight + 2 * pad;
     if (mediaCombo) {
       GetTextExtentPoint32W(dc, media, Length(media), &mediaSize);
       reserved += mediaSize.cx;
@@ -76,7 +83,7 @@ void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   if (paperSize.cx < room.right - room.left) room.right = room.left + paperSize.cx;
   DrawTextW(dc, paper, -1, &room, DT_END_ELLIPSIS | DT_NOPREFIX | DT_VCENTER | DT_SINGLELINE);
   if (!hasTray) return;
-  LONG x = room.right;
+  LONG x = room.right + pad;
   const DWORD machineFeed = DWORD(StgGetValue(ctx, sid::rdmMachineTypeFeed, nullptr));
   const bool turned = StgGetValue(ctx, WORD(kTrayFeedBase + tray), nullptr) != 0;
   const WORD picture = (turned && machineFeed == 1) || (!turned && machineFeed != 1) ? kFeedLandscape : kFeedPortrait;
@@ -84,7 +91,7 @@ void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   square.bottom = square.top + textHeight;
   DlgPaintPicture(ctx, page, control, dc, &square, square.left, square.top, MAKEINTRESOURCEW(picture),
                   DLG_PIC_OVER_CONTENT, 0);
-  x += textHeight;
+  x += textHeight + pad;
   if (mediaCombo) {
     ExtTextOutW(dc, int(x), int(client.top + (client.bottom - client.top - mediaSize.cy) / 2), ETO_CLIPPED, &client,
                 media, UINT(Length(media)), nullptr);
@@ -94,6 +101,28 @@ void PaintTrayParts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
 }  // namespace
 
 const TRAY_LABEL_ROW* CtlTrayLabelTable() { return kTrayLabels; }
+
+int CtlTrayLabelIndex(WORD controlId) {
+  for (const TRAY_LABEL_ROW* r = kTrayLabels; r->controlId; ++r)
+    if (r->controlId == controlId) return r->trayIndex;
+  return -1;
+}
+
+int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray) {
+  if (!ctx || tray < 0 || tray == kNoTray) return 0;
+  // The printer's trays are its paper sources as the applications get them: the rules leave out the
+  // rolls and trays that are not installed.
+  WORD bins[64] = {};
+  const int n = ImgListInputBins(ctx, bins, 64);
+  const ITEM_DESC* source = StgFindItem(ctx, sid::dmDefaultSource);
+  for (int i = 0; i < n && i < 64; ++i) {
+    const DWORD option = source ? StgMapToOption(ctx, source, bins[i]) : bins[i];
+    // Only a source that names a tray of its own: the automatic source has no paper to show.
+    for (const TRAY_CODE_ROW* r = StgGetTrayCodeTable(); r->option; ++r)
+      if (r->option == option && int(r->code) == tray) return 1;
+  }
+  return 0;
+}
 
 int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray,
                        int mode) {

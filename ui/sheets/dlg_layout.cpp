@@ -32,6 +32,7 @@ constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
 constexpr DWORD kEventControlState = 3, kEventLayoutControl = 66;
+constexpr int kLabelWithoutTray = 29;
 constexpr int kPickOne = 1, kPickMany = 2;
 constexpr int kMaxCells = 4096;  // far beyond any expression of the data file
 
@@ -234,6 +235,9 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     int hidden = CtlIsExcluded(ctx, c->ruleNode, c->controlId);
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
     SetHidden(c, hidden);
+  } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0 && tray != kLabelWithoutTray) {
+    // The row of a tray this printer lacks (not built in, or not installed) is not shown.
+    SetHidden(c, CtlPrinterHasTray(ctx, tray) ? 0 : 1);
   }
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
@@ -280,6 +284,8 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     // rules, past the plain labels between them.
     const CONTROL_DESC* own = WORD(GetDlgCtrlID(w)) != 0xFFFF ? StgFindControlById(ctx, page, WORD(GetDlgCtrlID(w))) : nullptr;
     if (WORD(GetDlgCtrlID(w)) != 0xFFFF && (!own || own->ruleNode || own->window != w)) continue;
+    // A tray label is a row of its own, shown by its tray.
+    if (own && CtlTrayLabelIndex(own->controlId) >= 0) continue;
     WCHAR cls[8] = {};
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;

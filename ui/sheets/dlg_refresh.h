@@ -34,6 +34,11 @@ struct TRAY_LABEL_ROW {
 };
 // The table of this model with its end row.
 const TRAY_LABEL_ROW* CtlTrayLabelTable();
+// The tray index the table gives a label, -1 for a control outside the table.
+int CtlTrayLabelIndex(WORD controlId);
+// 1 when the tray of that index is one of the printer's paper sources now (installed and not left out
+// by the rules), else 0; the label without a tray (29) names none.
+int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray);
 // Paints a tray label on WM_PAINT (WM_ERASEBKGND posts one): mode 0 value, unit, paper, feed picture and
 // media; mode 1 without the media; mode 2 the value only. 1 when handled.
 int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray, int mode);

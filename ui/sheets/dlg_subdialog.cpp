@@ -36,6 +36,7 @@
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_messages.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_sheets.h"
@@ -185,6 +186,15 @@ INT_PTR RunNestedSheet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, WORD mode, HWN
 
 }  // namespace
 
+int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
+  if (!ctx || !dialog) return 0;
+  // A nested sheet leaves out its excluded pages itself and starts at its first page.
+  if ((mode & kNestedModes) || (dialog->kind & STG_DIALOG_USER_SUBDIALOG)) return 1;
+  // A dialog's own node names the features it serves: excluded, the printer has nothing to set there.
+  void* node = dialog->pageKey ? DlgFindKeyNode(ctx, dialog->pageKey) : nullptr;
+  return node && CtlIsExcluded(ctx, node, 0) ? 0 : 1;
+}
+
 int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner) {
   if (!ctx || !ctx->work || !ctx->dialogs) return -1;
   HMODULE resources = CfgLoadResourceDll(ctx);
@@ -195,7 +205,7 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
   SHORT previous = ctx->dialogInUse;
   ctx->dialogInUse = SHORT(dialogId);
   DIALOG_DESC* dialog = StgFindDialog(ctx, dialogId);
-  if (!dialog) {
+  if (!dialog || !DlgIsOffered(ctx, dialog, mode)) {
     StgPopUndo(ctx, 1);
     ctx->dialogInUse = previous;
     return 0;

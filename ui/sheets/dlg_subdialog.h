@@ -5,6 +5,7 @@
 #include "kvplat/window.h"
 
 struct SETTING_CONTEXT;
+struct DIALOG_DESC;
 
 // Module events of a sub-dialog's end; the argument is its DIALOG_DESC.
 constexpr DWORD DLG_EVENT_SUBDIALOG_ROLLED_BACK = 34;
@@ -25,10 +26,15 @@ struct DLG_FILE_REQUEST {
 static_assert(sizeof(OPENFILENAMEW) == 152 && offsetof(DLG_FILE_REQUEST, file) == 152 &&
               sizeof(DLG_FILE_REQUEST) == 152 + 4 * 2 * DLG_FILE_TEXT);
 
+// 1 when the printer offers the dialog opened in `mode` (as DlgOpenSubDialog takes it): its own node, when
+// it has one, is not excluded by the rules (the dialog of a feature the printer lacks, or of one switched
+// off, such as the percentages of a scaling that is not by percentage). A nested sheet is offered: it
+// leaves out its excluded pages itself. 0 for no dialog.
+int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode);
 // Opens a driver dialog under a settings snapshot: mode 4 a single modal dialog, a mode with any of bits
 // 0x10-0x80 the nested sheet of the pages of that kind (dialog id: the start page); a file dialog by its
 // kind. The dialog's end code (the sheet's result, the file dialog's answer or the save's result); 0 when
-// the dialog is not in the table or no snapshot could be taken; -1 without the resource library.
+// the dialog is not in the table, not offered or no snapshot could be taken; -1 without the resource library.
 // Accepted, the changes stay (event 35; the owner page is marked changed and laid out); otherwise they
 // are rolled back (event 34).
 int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner);

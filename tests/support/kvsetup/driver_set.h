@@ -39,6 +39,8 @@ struct Request {
   std::u16string driverName = kModelDriverName;
   std::u16string printerName;  // empty: no printer is added
   std::u16string dataFile;     // machine path registered as the data file instead of the installed kvdrvdat
+  std::u16string helpFile;     // the help file the driver names instead of the English one (its region
+                               // gives the interface's language)
   std::u16string port;         // the printer's port; empty: the spooler's default
   DWORD attributes = 0;        // the printer's attributes
   bool keepExisting = true;    // an existing printer of that name is kept (false: adding it fails)
@@ -181,7 +183,7 @@ inline bool CopyFiles(const Request& q, Result& r, const std::string& folder, st
 
 inline bool Register(const Request& q, Result& r, const std::vector<std::u16string>& deps) {
   std::u16string name = q.driverName, env = KV_PRINT_ENVIRONMENT, driverPath = u"kvdrvgr.dll",
-                 data = q.dataFile.empty() ? u"kvdrvdat" : q.dataFile, config = u"kvdrvui.dll", empty, help = kHelpFile,
+                 data = q.dataFile.empty() ? u"kvdrvdat" : q.dataFile, config = u"kvdrvui.dll", empty, help = q.helpFile.empty() ? std::u16string(kHelpFile) : q.helpFile,
                  datatype = u"RAW", depList;
   for (const std::u16string& d : deps) depList += d + u'\0';
   depList += u'\0';

@@ -245,6 +245,9 @@ TEST_F(JobModule, HiddenGestureOpensDialog1065) {
   EXPECT_EQ(FmJobNotify(ctx_, 14, &arg, nullptr), 1);
   EXPECT_EQ(kvp::ui::ScriptErrors().size(), 0u);
   StgSetOptionValue(ctx_, sid::rdmCallSrc, 1);
+  // The model lists no hidden functions, so it does not offer the dialog: without the dialog's node the
+  // gesture's road to it is open.
+  StgFindDialog(ctx_, 1065)->pageKey = 0;
   bool opened = false;
   kvp::ui::ScriptCall([&] { opened = ctx_->dialogInUse == 1065; });
   kvp::ui::ScriptPressCancel();
@@ -277,16 +280,20 @@ TEST_F(JobLabels, DeviceQueryPageHandsPaintsToItsTrayLabels) {
     return c;
   };
   // A label answers its own paint; a control that is no label leaves it to the sheet.
-  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2410), WM_PAINT, 0, 0, nullptr), 1);
+  EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2414), WM_PAINT, 0, 0, nullptr), 1);
   EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2514), WM_PAINT, 0, 0, nullptr), 0);
   // The relay static passes an erase on to every label of the page, each of which asks for a paint.
   kvp::ui::RunUntilIdle();
   EXPECT_EQ(FmJobDialogHook(ctx_, page, control(2159), WM_ERASEBKGND, 0, 0, nullptr), 0);
-  for (WORD id : {2410, 2411, 2412, 2413, 2538, 2539, 2540, 2566, 2770}) {
-    CONTROL_DESC* label = control(id);
-    ASSERT_NE(label->window, nullptr);
+  // The model's page shows its rolls and the manual feed; the cut-sheet tray, not installed, is hidden and
+  // is not painted.
+  for (WORD id : {2414, 2540, 2415, 2416}) {
+    CONTROL_DESC* label = StgFindControlById(ctx_, page, id);
+    ASSERT_TRUE(label && label->window) << id;
     MSG m;
-    EXPECT_TRUE(PeekMessageW(&m, static_cast<HWND>(label->window), WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD)) << id;
+    EXPECT_EQ(PeekMessageW(&m, static_cast<HWND>(label->window), WM_PAINT, WM_PAINT, PM_REMOVE | PM_NOYIELD) != 0,
+              id != 2416)
+        << id;
   }
 }
 

@@ -217,7 +217,7 @@ TEST_F(Layout, TrayLabelsPaintOnlyTheirOwnVisibleControls) {
   const TRAY_LABEL_ROW* rows = CtlTrayLabelTable();
   int n = 0;
   while (rows[n].controlId) ++n;
-  EXPECT_EQ(n, 58);
+  EXPECT_EQ(n, 61);
   // A page with a label of the table.
   for (int d = 0; d < ctx_->dialogs->count; ++d) {
     DIALOG_DESC* desc = &ctx_->dialogs->rows[d];
@@ -250,6 +250,48 @@ TEST_F(Layout, TrayLabelsPaintOnlyTheirOwnVisibleControls) {
     return;
   }
   GTEST_SKIP() << "no page with a tray label";
+}
+
+TEST_F(Layout, PaperTraysPageShowsTheTraysThePrinterHas) {
+  // The rows of the rolls, the cut-sheet tray and the manual feed; the print area is the printer's own.
+  constexpr WORD kRoll1 = 2414, kRoll2 = 2415, kCutSheet = 2416, kManual = 2540, kPrintArea = 2152;
+  struct Case {
+    DWORD secondRoll, cutSheetUnit;
+    bool roll2Shown, cutSheetShown;
+  };
+  for (Case c : {Case{1, 0, true, false}, Case{0, 1, false, true}, Case{1, 1, true, true}}) {
+    SCOPED_TRACE(testing::Message() << "second roll " << c.secondRoll << ", cut-sheet unit " << c.cutSheetUnit);
+    StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, c.secondRoll);
+    StgSetValue(ctx_, sid::rdmSourceOptionTypeCut, c.cutSheetUnit);
+    HWND page = OpenPage(1010);
+    ASSERT_NE(page, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1010), 1);
+    auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(shown(kRoll1));
+    EXPECT_TRUE(shown(kManual));
+    EXPECT_EQ(shown(kRoll2), c.roll2Shown);
+    EXPECT_EQ(shown(kCutSheet), c.cutSheetShown);
+    EXPECT_FALSE(shown(kPrintArea)) << "an empty print-area combo is not shown";
+    EXPECT_EQ(CtlPrinterHasTray(ctx_, 16), 1) << "roll 1";
+    EXPECT_EQ(CtlPrinterHasTray(ctx_, 0), 0) << "a tray of another model";
+    EXPECT_EQ(CtlPrinterHasTray(ctx_, 29), 0) << "the label without a tray";
+    kvp::ui::ResetWindows();
+  }
+}
+
+TEST_F(Layout, EditPageOffersOnlyButtonsThatAct) {
+  constexpr WORD kStampOn = 2088, kEditStamp = 2090, kCopyGuard = 2929;
+  for (DWORD stamp : {0u, 1u}) {
+    SCOPED_TRACE(stamp);
+    StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, stamp);
+    HWND page = OpenPage(1003);
+    ASSERT_NE(page, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1003), 1);
+    EXPECT_EQ(IsDlgButtonChecked(page, kStampOn), stamp);
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(page, kEditStamp)) != 0, stamp == 1) << "editing needs a stamp switched on";
+    EXPECT_FALSE(GetWindowLongW(GetDlgItem(page, kCopyGuard), GWL_STYLE) & WS_VISIBLE) << "this printer has no copy guard";
+    kvp::ui::ResetWindows();
+  }
 }
 
 TEST_F(Layout, ThePackInstallationHidesCancelOfTheOptionPage) {

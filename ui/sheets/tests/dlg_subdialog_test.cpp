@@ -2,6 +2,7 @@
 // nested road), its events and the owner page's changed mark, the nested sheets, and the services of the
 // settings-file dialogs.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr WORD kMark = sid::dmCopies;
+constexpr DWORD kPercentScaling = 62, kFitToPaper = 61;
 std::vector<std::pair<DWORD, WORD>> gEvents;  // {event, dialog id}
 
 int RecordEvent(SETTING_CONTEXT*, DWORD event, void* arg, void*) {
@@ -54,6 +56,9 @@ class SubDialogs : public SheetsTest {
     saved_ = ctx_->work->modules->rows[0].event;
     ctx_->work->modules->rows[0].event = RecordEvent;
     StgSetValue(ctx_, kMark, 1);
+    // Scaling by percentage: the scale dialog the tests open is offered.
+    StgSetValue(ctx_, sid::rdmFuncSelectScale, 1);
+    StgSetOptionValue(ctx_, sid::rdmScaleType, kPercentScaling);
     // The sheets' preparation keeps a snapshot for the context's sheet: take it before counting.
     DlgPrepareUi(ctx_, nullptr);
     base_ = ctx_->work->undoDepth;
@@ -141,6 +146,44 @@ TEST_F(SubDialogs, FailuresOpenNothingAndChangeNothing) {
   EXPECT_EQ(DlgOpenSubDialog(nullptr, 4, 1018, nullptr), -1);
   EXPECT_EQ(ctx_->work->undoDepth, base_);
   EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(SubDialogs, DialogsThePrinterDoesNotOfferDoNotOpen) {
+  ctx_->dialogInUse = 1002;
+  struct Case {
+    WORD dialog;
+    const char* why;
+    std::function<void()> set;
+    int offered;
+  };
+  const Case cases[] = {
+      {1030, "covers", [] {}, 0},
+      {1031, "mark paper", [] {}, 0},
+      {1043, "back covers", [] {}, 0},
+      {4014, "reverse covers", [] {}, 0},
+      {4017, "copy guard", [] {}, 0},
+      {1042, "chapters", [] {}, 0},
+      {1044, "chapters", [] {}, 0},
+      {1065, "no hidden functions", [] {}, 0},
+      {1018, "scaling by percentage", [] {}, 1},
+      {1018, "scaling to the paper", [&] { StgSetOptionValue(ctx_, sid::rdmScaleType, kFitToPaper); }, 0},
+      {4028, "no folding unit", [&] { StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 0); StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 0); }, 0},
+      {4028, "the fan unit", [&] { StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 1); }, 1},
+      {1024, "binding margins", [] {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dialog << ", " << c.why);
+    c.set();
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), c.offered);
+    if (c.offered) continue;
+    gEvents.clear();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), 0);
+    EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+    EXPECT_EQ(ctx_->dialogInUse, 1002);
+    EXPECT_EQ(ctx_->work->undoDepth, base_);
+    EXPECT_TRUE(gEvents.empty());
+  }
+  EXPECT_EQ(DlgIsOffered(ctx_, nullptr, 4), 0);
 }
 
 TEST_F(SubDialogs, NestedRoadCancelledAtEachLevelRestoresThatLevelOnly) {

@@ -10,6 +10,7 @@
 #include "kvplat/text.h"
 #include "kvtest/canvas.h"
 #include "sheets/ctl_draw.h"
+#include "sheets/dlg_refresh.h"
 
 namespace uilint {
 
@@ -258,6 +259,8 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
       // (d) a label beside the control it names, which is hidden. A label without an id names the control
       // right after it; one with an id of its own names the next control past the labels without one.
       size_t named = k + 1;
+      // A tray label is a row of its own (the layout shows it by its tray), naming no control.
+      if (id != 0xFFFF && CtlTrayLabelIndex(WORD(id)) >= 0) named = kids.size();
       if (id != 0xFFFF)
         while (named < kids.size() && WORD(GetDlgCtrlID(kids[named])) == 0xFFFF) ++named;
       if (named < kids.size() && !Visible(kids[named]) && !TextOf(w).empty())
