@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "devlink/plugins.h"
+#include "driverdata/data_file_error.h"
 #include "gr_brush.h"
 #include "gr_hooks.h"
 #include "gr_pdev.h"
@@ -181,6 +182,8 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
   DWORD error = ok ? ERROR_NOT_ENOUGH_MEMORY : ERROR_DLL_INIT_FAILED;  // no attach: the library is not set up
   if (ok) {
     p->settings = StgCreateContext(printer, printer, nullptr, STG_KIND_GRAPHICS_IN);
+    // A damaged driver data file is told as such, not as a lack of memory.
+    if (!p->settings && GetLastError() == ERROR_FILE_CORRUPT) error = ERROR_FILE_CORRUPT;
     ok = p->settings && StgMergeDevmode(p->settings, devmode, kMergeGraphics);
   }
   if (ok && devmode) {

@@ -32,7 +32,8 @@ set_tests_properties(kvhost_docprops_a0 kvhost_docprops_a0_engine kvhost_docprop
 function(kv_docprops_sheet name sample pass check check_pass)
   add_test(NAME kvhost_docprops_prompt_${name}
     COMMAND ${KV_DOCPROPS_RUN} docprops ${KV_DOCPROPS_PRINTER} --prompt
-            --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/${sample} --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_${name}.dm)
+            --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/${sample} --out ${CMAKE_CURRENT_BINARY_DIR}/docprops_${name}.dm
+            --pictures ${CMAKE_CURRENT_BINARY_DIR}/docprops_${name}_pictures)
   set_tests_properties(kvhost_docprops_prompt_${name} PROPERTIES FIXTURES_SETUP kvhost_docprops_${name}
     FIXTURES_REQUIRED kvhost_docprops_root RESOURCE_LOCK kvhost_docprops_root PASS_REGULAR_EXPRESSION "${pass}")
   add_test(NAME kvhost_docprops_${name}_${check}
@@ -53,7 +54,7 @@ kv_docprops_sheet(copies_zoom copies-zoom.txt "sheet: OK\n.*dmCopies: 1 -> 3\n.*
 # A held spin bar on the virtual clock: 20 copies typed, the copies spin bar's lower arrow held for a
 # second steps eight times (one at once, one after 400 ms, then one every 100 ms); pictures before and after.
 kv_docprops_sheet(spin_held spin-held.txt
-                  "wrote spin-before\\.png \\([0-9]+ x [0-9]+\\)\nwrote spin-after\\.png [^\n]*\nsheet: OK\n.*dmCopies: 1 -> 12\n.*wrote [^\n]*docprops_spin_held\\.dm"
+                  "wrote [^\n]*/spin-before\\.png \\([0-9]+ x [0-9]+\\)\nwrote [^\n]*/spin-after\\.png [^\n]*\nsheet: OK\n.*dmCopies: 1 -> 12\n.*wrote [^\n]*docprops_spin_held\\.dm"
                   docprops "dmCopies +1 -> 12\n" --in)
 
 # The device query: a printer with bidirectional communication asks the device (the bidi stand-in's

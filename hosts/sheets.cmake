@@ -95,15 +95,15 @@ set_tests_properties(kvhost_dialog_cancel kvhost_dialog_ok kvhost_dialog_sheet k
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 add_test(NAME kvhost_sheets_custom_size
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
-          --script ${KV_SHEETS_SAMPLES}/custom-size.txt
+          --script ${KV_SHEETS_SAMPLES}/custom-size.txt --pictures pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_custom_size PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote custom-size\\.png \\([0-9]+ x [0-9]+\\)\nsheet: cancelled\nanswer: 2 \\(IDCANCEL\\)\nno setting changed\n")
+  PASS_REGULAR_EXPRESSION "wrote pictures/custom-size\\.png \\([0-9]+ x [0-9]+\\)\nsheet: cancelled\nanswer: 2 \\(IDCANCEL\\)\nno setting changed\n")
 add_test(NAME kvhost_sheets_hint
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
-          --script ${KV_SHEETS_SAMPLES}/hint.txt
+          --script ${KV_SHEETS_SAMPLES}/hint.txt --pictures pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
-set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote hint\\.png \\(652 x 540\\)\nsheet: cancelled")
+set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote pictures/hint\\.png \\(652 x 540\\)\nsheet: cancelled")
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
@@ -113,7 +113,7 @@ set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
 function(kv_dialog_sample name dialog regex)
   add_test(NAME kvhost_dialog_${name}
     COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} ${dialog}
-            --script ${KV_SHEETS_SAMPLES}/${name}.txt
+            --script ${KV_SHEETS_SAMPLES}/${name}.txt --png-dir pictures
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
   set_tests_properties(kvhost_dialog_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${regex}"
     FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
@@ -124,8 +124,8 @@ add_test(NAME kvhost_dialog_chapters_allowed
 set_tests_properties(kvhost_dialog_chapters_allowed PROPERTIES FIXTURES_SETUP kvhost_chapters_allowed
   FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root PASS_REGULAR_EXPRESSION "chapters allowed: 30")
 kv_dialog_sample(chapters 1044
-  "wrote chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*wdmChapterNum: 0 -> 4\n")
-kv_dialog_sample(sizes 1017 "wrote sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
+  "wrote pictures/chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*wdmChapterNum: 0 -> 4\n")
+kv_dialog_sample(sizes 1017 "wrote pictures/sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
 # What the sizes sample turned is what the printer keeps: the renamed entry lies in landscape.
 set_property(TEST kvhost_dialog_sizes APPEND PROPERTY FIXTURES_SETUP kvhost_sizes_turned)
 add_test(NAME kvhost_dialog_sizes_kept
@@ -138,29 +138,29 @@ set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhos
 # name with a quote refused; the dialog is accepted with what stands.
 add_test(NAME kvhost_dialog_auth_names
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4022
-          --script ${KV_SHEETS_SAMPLES}/auth.txt
+          --script ${KV_SHEETS_SAMPLES}/auth.txt --png-dir pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_dialog_auth_names PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote auth\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4022: result 1, accepted\n"
+  PASS_REGULAR_EXPRESSION "wrote pictures/auth\\.png \\([0-9]+ x [0-9]+\\)\ndialog 4022: result 1, accepted\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # The landscape radio button as a user clicks it: a picture before and after, and OK answers the
 # turned page.
 add_test(NAME kvhost_sheets_landscape
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
-          --script ${KV_SHEETS_SAMPLES}/landscape.txt
+          --script ${KV_SHEETS_SAMPLES}/landscape.txt --pictures pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_landscape PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
+  PASS_REGULAR_EXPRESSION "wrote pictures/before\\.png [^\n]*\nwrote pictures/after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # The watermark switched on shows on the Basic page's preview: a picture before and after.
 add_test(NAME kvhost_sheets_watermark_preview
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root docprops ${KV_SHEETS_PRINTER} --prompt
-          --script ${KV_SHEETS_SAMPLES}/watermark.txt
+          --script ${KV_SHEETS_SAMPLES}/watermark.txt --pictures pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_watermark_preview PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote plain\\.png [^\n]*\nwrote watermark\\.png [^\n]*\nsheet: cancelled"
+  PASS_REGULAR_EXPRESSION "wrote pictures/plain\\.png [^\n]*\nwrote pictures/watermark\\.png [^\n]*\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # The limitation dialog locks the paper source after its question is answered OK.
@@ -175,10 +175,10 @@ set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
 # tray it adds is picked in the tray list.
 add_test(NAME kvhost_sheets_cutter
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}
-          --script ${KV_SHEETS_SAMPLES}/cutter.txt
+          --script ${KV_SHEETS_SAMPLES}/cutter.txt --png-dir pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_cutter PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote cutter-before\\.png \\(652 x 540\\)\nwrote cutter-after\\.png \\(652 x 540\\)\nsheet: cancelled"
+  PASS_REGULAR_EXPRESSION "wrote pictures/cutter-before\\.png \\(652 x 540\\)\nwrote pictures/cutter-after\\.png \\(652 x 540\\)\nsheet: cancelled"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # A fresh root of its own for a group of sheet tests: PREFIX_clean empties ROOT, PREFIX_setup sets it up
@@ -288,7 +288,7 @@ add_test(NAME kvhost_sheets_landscape_pictures
           --script ${KV_SHEETS_SAMPLES}/landscape.txt --pictures ${CMAKE_CURRENT_BINARY_DIR}/sheets_landscape
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_landscape_pictures PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote [^\n]*/4023\\.png[^\n]*\nwrote before\\.png [^\n]*\nwrote after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n")
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*/4023\\.png[^\n]*\nwrote [^\n]*sheets_landscape/before\\.png [^\n]*\nwrote [^\n]*sheets_landscape/after\\.png [^\n]*\nsheet: OK\n.*dmOrientation: 1 -> 2\n")
 set_tests_properties(kvhost_dialog_missing_with_script kvhost_sheets_spin_click kvhost_sheets_landscape_pictures
   PROPERTIES FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 

@@ -17,16 +17,16 @@ set_tests_properties(kvhost_wm_fonts PROPERTIES FIXTURES_REQUIRED kvhost_wm_inst
 # A face mapped to a printer font in the device's font substitution dialog; OK keeps the new table.
 add_test(NAME kvhost_wm_subst
   COMMAND kvhost --root ${KV_WM_ROOT} ui dialog ${KV_WM_PRINTER} 1009 --device
-          --script ${KV_WM_SAMPLES}/subst.txt --png fonts.png
+          --script ${KV_WM_SAMPLES}/subst.txt --png fonts.png --png-dir pictures
   WORKING_DIRECTORY ${KV_WM_OUT})
 set_tests_properties(kvhost_wm_subst PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote fonts\\.png \\([0-9]+ x [0-9]+\\)\n.*wrote subst\\.png [^\n]*\n.*dialog 1009: result 1, accepted\n")
+  PASS_REGULAR_EXPRESSION "wrote fonts\\.png \\([0-9]+ x [0-9]+\\)\n.*wrote pictures/subst\\.png [^\n]*\n.*dialog 1009: result 1, accepted\n")
 # A text stamp made on the Edit page is stored with the printer's stamps.
 add_test(NAME kvhost_wm_text_stamp
-  COMMAND kvhost --root ${KV_WM_ROOT} ui document ${KV_WM_PRINTER} --script ${KV_WM_SAMPLES}/text-stamp.txt
+  COMMAND kvhost --root ${KV_WM_ROOT} ui document ${KV_WM_PRINTER} --script ${KV_WM_SAMPLES}/text-stamp.txt --png-dir pictures
   WORKING_DIRECTORY ${KV_WM_OUT})
 set_tests_properties(kvhost_wm_text_stamp PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote text-stamp\\.png \\([0-9]+ x [0-9]+\\)\n.*sheet: OK\n")
+  PASS_REGULAR_EXPRESSION "wrote pictures/text-stamp\\.png \\([0-9]+ x [0-9]+\\)\n.*sheet: OK\n")
 add_test(NAME kvhost_wm_text_stamp_stored COMMAND kvhost --root ${KV_WM_ROOT} exc ${KV_WM_PRINTER} watermarks text)
 set_tests_properties(kvhost_wm_text_stamp_stored PROPERTIES PASS_REGULAR_EXPRESSION "FOR REVIEW"
   DEPENDS kvhost_wm_text_stamp)

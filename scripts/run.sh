@@ -3,14 +3,14 @@
 # release build), sets up a machine root with the driver set and a printer of the model, checks and
 # compiles the model's driver data file beside the installed one, shows what a status monitor makes of a
 # printer's reply (text and picture), and prints a sample job to a ZARN stream file with its summary. Installs the system packages the build needs first when they
-# are missing (see scripts/deps.sh).
+# are missing (see scripts/deps.sh). KV_JOBS bounds the build's parallel jobs (default: the processor count).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 kv_deps_ensure
 build=${KV_BUILD_DIR:-build-run}
 root=${KV_MACHINE_ROOT:-$PWD/machine}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 trap 'echo "run.sh: failed (see the messages above)" >&2' ERR

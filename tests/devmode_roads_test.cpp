@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -317,9 +318,10 @@ TEST_F(DevmodeRoads, HandedOutDevmodesNameTheirPrinter) {
   EXPECT_EQ(named(out), u"Mine") << "API merge";
 }
 
-// The default DEVMODE holds the balance macro the driver answers everywhere else: the driver default,
-// the printer's stored DEVMODE and document properties agree on one valid value.
-TEST_F(DevmodeRoads, DefaultsHoldAValidBalanceMacro) {
+// The default DEVMODE holds the balance macro and the paper the driver answers everywhere else: the
+// driver default, the printer's stored DEVMODE and document properties agree on one valid macro and on
+// the machine's paper (Letter with its size on this machine of the US country class).
+TEST_F(DevmodeRoads, DefaultsHoldAValidBalanceMacroAndTheMachinesPaper) {
   std::vector<BYTE> out;
   ASSERT_TRUE(Convert(nullptr, out, CDM_DRIVER_DEFAULT));
   const BYTE byDefault = out[kBalanceMacroAt];
@@ -328,10 +330,20 @@ TEST_F(DevmodeRoads, DefaultsHoldAValidBalanceMacro) {
   ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
   const auto* stored = reinterpret_cast<const BYTE*>(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode);
   ASSERT_NE(stored, nullptr);
-  const BYTE byDocProps = DocProps(nullptr)[kBalanceMacroAt];
+  const std::vector<BYTE> docProps = DocProps(nullptr);
+  const BYTE byDocProps = docProps[kBalanceMacroAt];
   EXPECT_TRUE((byDocProps >= 16 && byDocProps <= 20) || byDocProps == 32) << int(byDocProps);
   EXPECT_EQ(byDefault, byDocProps);
   EXPECT_EQ(stored[kBalanceMacroAt], byDocProps);
+
+  auto paper = [](const BYTE* dm) {
+    const auto* d = reinterpret_cast<const DEVMODEW*>(dm);
+    return std::tuple<int, int, int>(d->dmPaperSize, d->dmPaperWidth, d->dmPaperLength);
+  };
+  const auto asked = paper(docProps.data());
+  EXPECT_EQ(std::get<0>(asked), DMPAPER_LETTER);
+  EXPECT_EQ(paper(out.data()), asked) << "driver default";
+  EXPECT_EQ(paper(stored), asked) << "the printer's own";
 }
 
 // Every file of the machine root with its bytes.

@@ -277,6 +277,11 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
   Outcome help = Kvhost("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("exit codes:"), std::string::npos) << help.out;
+  Outcome version = Kvhost("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_NE(version.out.find("KAVRO Lumeta QT M8350 ZARN, driver data version 8.63, driver API versions 1 to 16"),
+            std::string::npos)
+      << version.out;
 
   // zarndump: the same split, and its own help.
   const std::string zarndump = std::string(KV_BINARY_DIR) + "/bin/zarndump ";
@@ -349,6 +354,19 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
        1, "pictures: it is a folder, and a file is needed"},
       {root + "printer convert " + printer + " --mode default --out " + Quote(tmp + "/d.dm"), 0,
        "DrvConvertDevMode default: TRUE, size 1236\n"},
+      // A custom paper in millimetres to a tenth, up to the widest and longest the range names.
+      {root + "print " + printer + " --paper 914.4x3276mm --out " + Quote(tmp + "/widest.zarn"), 0, "printed job"},
+      {root + "print " + printer + " --paper 0x0mm", 2,
+       "--paper: a custom size must be 210 to 914.4 mm wide and 257 to 3276 mm long"},
+      {root + "print " + printer + " --paper 914.45x3276mm", 2, "WIDTHxLENGTHmm (millimetres, to a tenth"},
+      {root + "api " + printer + " init 16 get 7 --version 4294967296", 2,
+       "--version takes a number from 0 to 4294967295"},
+      {root + "printer add \"$(printf 'Bad\\377name')\" --driver " + printer, 2,
+       "the name 'Bad\\xFFname' is not UTF-8 text (names are taken as UTF-8); nothing was added"},
+      {root + "ui device " + printer, 1, "the sheet asked for input, and no --script FILE gives it"},
+      // A call the driver refuses fails the run, in `api` as in `exc`.
+      {root + "api " + printer + " init 16 set 7 code=9999", 1, "set 7: -1 (last error"},
+      {root + "exc " + printer + " base " + Quote(tmp + "/notes.txt") + " show-base", 1, "notes.txt: -1 (failed)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -435,6 +453,13 @@ TEST_F(SetUpMachine, AReadOnlyRootIsRefusedInWords) {
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
   }
+  // A document sheet still shows: its end, which the sheet service could not write down, is not called
+  // a failure with no cause.
+  Outcome sheet = Shell(run + "docprops " + printer + " --prompt --script " +
+                        Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"));
+  EXPECT_NE(sheet.out.find("sheet: its end is not known (the sheet service cannot write its log"), std::string::npos)
+      << sheet.out;
+  EXPECT_EQ(sheet.out.find("sheet: failed"), std::string::npos) << sheet.out;
   Outcome read = Shell(run + "printer list");
   EXPECT_EQ(read.code, 0) << read.out;
   EXPECT_NE(read.out.find("KAVRO Lumeta QT M8350 ZARN"), std::string::npos) << read.out;
@@ -461,6 +486,73 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   Outcome show = Kvhost(root + "printer show " + printer);
   EXPECT_NE(show.out.find("\"asked too much\", 1 page: printed"), std::string::npos) << show.out;
   EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
+}
+
+// An installed driver data file that is not one any more (random bytes, or a copy cut short) with no
+// compiled image beside it: a document, the document settings and the capabilities fail naming the file
+// and what to do; the document is refused its device context, so no job of empty output is queued; and
+// setting up again mends the printer.
+TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
+  kvtest::TempRoot dir;
+  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
+  Outcome setup = Kvhost("setup --root " + Quote(rootDir));
+  ASSERT_EQ(setup.code, 0) << setup.out;
+  kvp::SetMachineRoot(rootDir);
+  std::string data, image;
+  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
+  image = data + ".BCS";
+  kvp::SetMachineRoot(dir.path());
+  std::string whole;
+  {
+    std::ifstream in(data, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(whole.size(), 60000u);
+  std::string random(whole.size(), '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : random) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    c = char(x);
+  }
+  const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged";
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {{"random bytes", random}, {"cut to 50000 bytes", whole.substr(0, 50000)},
+               {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1)}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.what);
+    std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
+    fs::remove(image);
+    const struct {
+      std::string args;
+      const char* says;
+    } calls[] = {
+        {"print " + printer + " --title " + Quote(f.what), "print: "},
+        {"docprops " + printer, "docprops: "},
+        {"caps " + printer + " papers", "caps: "},
+    };
+    for (const auto& c : calls) {
+      SCOPED_TRACE(c.args);
+      Outcome r = Kvhost(root + c.args);
+      EXPECT_EQ(r.code, 1) << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("printed job"), std::string::npos) << r.out;
+    }
+    EXPECT_FALSE(fs::exists(image)) << "no image of a damaged file is kept";
+    Outcome show = Kvhost(root + "printer show " + printer);
+    EXPECT_EQ(show.out.find("job "), std::string::npos) << show.out;
+  }
+  // The advice works: setting up again installs the data file anew, and the printer prints.
+  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
+  Outcome r = Kvhost(root + "print " + printer);
+  EXPECT_EQ(r.code, 0) << r.out;
+  r = Kvhost(root + "caps " + printer + " papers");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
 }
 
 // A host that exits with the interface and graphics libraries still loaded and a printer open with full

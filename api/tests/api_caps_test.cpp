@@ -3,18 +3,23 @@
 // the all-capabilities record.
 #include <climits>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "api_caps.h"
 #include "api_fixture.h"
 #include "api_services.h"
+#include "config/free_size.h"
 #include "config/ini.h"
+#include "config/paths.h"
 #include "driverdata/img_caps.h"
 #include "kvplat/heap.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/setting_ids.h"
+#include "settings/units.h"
 
 namespace apitest {
 namespace {
@@ -215,6 +220,31 @@ TEST_F(ApiCaps, TheModelsAnswersAtVersionSixteen) {
   ASSERT_EQ((int)paperSizes.size(), 2 * papers);
   EXPECT_EQ(paperSizes[8], 2100u);
   EXPECT_EQ(paperSizes[9], 2970u);
+  // The named custom sizes are their slots' sizes in the driver INI, the custom paper size (256) the
+  // settings' own; no paper is listed without a size.
+  Bind(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  ASSERT_NE(ini, nullptr);
+  for (int i = 0; i < papers; ++i) {
+    SCOPED_TRACE("paper " + std::to_string(codes[i]));
+    std::pair<DWORD, DWORD> got{paperSizes[2 * i], paperSizes[2 * i + 1]};
+    EXPECT_GT(got.first, 0u);
+    EXPECT_GT(got.second, 0u);
+    auto tenths = [](DWORD dots) { return StgDotsToLength(STG_UNIT_METRIC, dots, 1200); };
+    if (codes[i] >= 384 && codes[i] <= 393) {
+      WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+      CfgFormatFreeSizeSection(section, codes[i] - 384, 0, ctx);
+      EXPECT_EQ(got, std::make_pair(tenths(DWORD(CfgIniGetInt(section, u"wdmFreeSizeWidth", 0, ini))),
+                                    tenths(DWORD(CfgIniGetInt(section, u"wdmFreeSizeLength", 0, ini)))));
+      if (codes[i] == 384) {
+        EXPECT_EQ(got, std::make_pair(DWORD(8410), DWORD(20000))) << "Roll A0 x 2 m";
+      }
+    } else if (codes[i] == 256) {
+      EXPECT_EQ(got, std::make_pair(tenths(StgGetOptionValue(ctx, sid::rdmPaperFreeSizeWidth, nullptr)),
+                                    tenths(StgGetOptionValue(ctx, sid::rdmPaperFreeSizeLength, nullptr))));
+    }
+  }
+  Bind(ctx, false);
   // The custom-size limits as packed pairs and as wide pairs agree.
   int16_t small[2] = {}, large[2] = {};
   int32_t smallWide[2] = {}, largeWide[2] = {};

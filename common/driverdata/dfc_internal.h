@@ -334,6 +334,8 @@ struct COMPILE_RECORD {
   int32_t cartridgeCount = 0;
   COMPILED_IMAGE_HEADER header{};  // filled by the writers
   bool overflow = false;           // a writer met the end of the block
+  // The file ended inside a statement or with a feature still open: a copy cut short.
+  bool cutShort = false;
 
   // Open feature.
   std::string openFeature;

@@ -508,6 +508,18 @@ int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
 }
 
 // ---- parse loop -------------------------------------------------------------------------------------
+namespace {
+// Whether [from, end) holds the start of a statement: a '*' opening a line that is not a comment. The
+// last read ending there met the end of the file inside that statement.
+bool HasStatementStart(const uint8_t* from, const uint8_t* end) {
+  for (const uint8_t* p = from; p && p < end; ++p) {
+    bool lineStart = p == from || p[-1] == '\n' || p[-1] == '\r';
+    if (lineStart && *p == '*' && !(p + 1 < end && p[1] == '%')) return true;
+  }
+  return false;
+}
+}  // namespace
+
 COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESOLVER* resolver) {
   STATEMENT_TOKENS t;
   if (!t.Init()) {
@@ -525,7 +537,9 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   DATA_FILE_READER r;
   r.Open(bytes, size, lead);
   int res;
+  const uint8_t* from = r.cursor;
   do {
+    from = r.cursor;
     res = DfcReadStatement(t, r);
     if (res == kReadOk) DfcDispatchStatement(*rec, t);
   } while (res == kReadOk || res == kReadMalformed);
@@ -535,6 +549,7 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
     DfcFreeCompileRecord(rec);
     return nullptr;
   }
+  rec->cutShort = rec->featureOpen || HasStatementStart(from, r.cursor);
   return rec;
 }
 

@@ -173,10 +173,14 @@ int ImgListPaperNames(SETTING_CONTEXT* ctx, WCHAR* names, int width, WORD id, in
 
 int ImgListPaperSizes(SETTING_CONTEXT* ctx, LONG* pairs, WORD id, int capacity) {
   if (id != sid::dmPaperSize) return -1;  // options of other settings carry no dimensions
+  // A custom paper's size is its slot's: the user slots are loaded first, as the name list loads them,
+  // and the custom paper size's own slot from the settings.
+  if (pairs) CfgLoadAllFreeSizes(ctx);
   return WalkPapers(ctx, id, pairs != nullptr, capacity, [&](int n, IMG_REF o, const ENUM_SYMBOL* e) {
     DWORD code = DWORD(e->second & 0xFFFF);
     LONG size[2] = {0, 0};
     if (IsUserCustom(code) || code == 256) {
+      if (code == 256) CfgLoadBuiltinFreeSize(ctx, code, CfgFreeSizePaperToIndex(code, ctx));
       ImgGetCustomPaperSizeStored(ctx, size, code);
     } else {
       size[0] = dfc::Get<int32_t>(reinterpret_cast<const void*>(o), 24);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "driverdata/dfc_check.h"
+#include "driverdata/data_file_error.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/dfc_internal.h"
 #include "driverdata/img_image.h"
@@ -158,8 +160,20 @@ void ImgDeleteImageFile(LPCWSTR dataPath) {
 BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(image, length); }
 
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
-  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataFile(dataPath);
-  if (!rec) return nullptr;
+  const uint8_t* view = nullptr;
+  size_t size = 0;
+  if (!dfc::DfcMapFile(dataPath, &view, &size)) return nullptr;
+  // The compiler skips what it cannot read, so a file of other bytes or a copy cut short would give an
+  // image that prints jobs without their header and papers without sizes: such a file is refused whole.
+  const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
+  dfc::COMPILE_RECORD* rec = text ? dfc::DfcParseDataBytes(view, size) : nullptr;
+  dfc::DfcUnmapFile(view, size);
+  if (!text || !rec || rec->cutShort) {
+    // A text the parse could not hold is a lack of memory, not damage.
+    SetLastError(text && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
+    dfc::DfcFreeCompileRecord(rec);
+    return nullptr;
+  }
   uint32_t length = 0;
   BYTE* image = dfc::DfcAssembleImage(rec, &length);  // frees the record
   if (!image) return nullptr;
@@ -356,8 +370,11 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       }
     }
   }
+  // Why there is no image (a damaged data file) outlives the unlock.
+  DWORD error = GetLastError();
   GlobalFree(path);
   StgUnlockSharedFiles(ctx);
   if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
+  if (!result) SetLastError(error);
   return reinterpret_cast<COMPILED_IMAGE*>(result);
 }

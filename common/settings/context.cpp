@@ -320,7 +320,9 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
   if (mode <= 3) {
     ctx->image = ImgAcquire(ctx);
     if (!ctx->image) {
+      DWORD error = GetLastError();  // a damaged data file says so to the caller
       DestroyContext(ctx, STG_RELEASE_FREE);
+      SetLastError(error);
       return nullptr;
     }
     // Without its evaluator stack the context could not evaluate a single rule: creation fails.
@@ -377,7 +379,9 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
   SETTING_CONTEXT* ctx = CacheLookup(printer, flags, kind, subKind, info);
   if (ctx) RederiveForCreator(ctx, printer, printer2, flags);
   else ctx = Build(printer, printer2, flags, kind, info);
+  DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);
+  if (!ctx) SetLastError(error);
   return ctx;
 }
 

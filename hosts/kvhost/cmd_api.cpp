@@ -4,6 +4,9 @@
 // in order, printing each answer.
 #include <cstdio>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -140,10 +143,18 @@ const char* ErrorName(int code) {
 }
 
 // Takes "--NAME N" options of a call from args[i] on; false when one lacks its number.
-bool TakeNumber(const std::vector<std::string>& args, size_t& i, const char* name, long* value) {
+// The number after option `name` (decimal or 0x hexadecimal) when args[i] is that option; false for a
+// missing value, one of another form or one outside [low, high] (never wrapped into the range).
+bool TakeNumber(const std::vector<std::string>& args, size_t& i, const char* name, long long low, long long high,
+                long long* value) {
   if (i < args.size() && args[i] == name) {
     if (i + 1 >= args.size()) return false;
-    *value = std::strtol(args[i + 1].c_str(), nullptr, 0);
+    const std::string& text = args[i + 1];
+    char* end = nullptr;
+    errno = 0;
+    long long n = std::strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end || errno == ERANGE || n < low || n > high) return false;
+    *value = n;
     i += 2;
   }
   return true;
@@ -318,7 +329,7 @@ int RunApi(const std::vector<std::string>& args) {
       uint32_t id = (uint32_t)std::strtoul(args[i++].c_str(), nullptr, 0);
       const RecordLayout* layout = FindLayout(id);
       std::vector<std::pair<std::string, std::string>> values;
-      long version = -1, mode = 0;
+      long long version = -1, mode = 0;
       bool usage = false;
       while (i < args.size()) {
         size_t eq = args[i].find('=');
@@ -326,13 +337,18 @@ int RunApi(const std::vector<std::string>& args) {
           values.emplace_back(args[i].substr(0, eq), args[i].substr(eq + 1));
           ++i;
         } else if (args[i] == "--version" || (call == "set" && args[i] == "--mode")) {
-          usage |= !TakeNumber(args, i, "--version", &version) || !TakeNumber(args, i, "--mode", &mode);
+          if (!TakeNumber(args, i, "--version", 0, 0xFFFFFFFFll, &version) ||
+              !TakeNumber(args, i, "--mode", INT32_MIN, INT32_MAX, &mode)) {
+            usage = true;
+            break;
+          }
         } else {
           break;
         }
       }
       if (usage) {
-        rc = kvhost::UsageError("--version and --mode need a number");
+        rc = kvhost::UsageError("--version takes a number from 0 to 4294967295, --mode one from -2147483648 to "
+                                "2147483647");
         break;
       }
       // Records the host knows are laid out by name; others travel as 32 bytes holding the version.

@@ -183,10 +183,11 @@ int RunCaps(const std::vector<std::string>& args) {
   if (asked.empty())
     for (const Capability& c : kCaps) asked.push_back(&c);
   std::u16string printer = kvp::FromUtf8(args[0]);
-  // A printer that is not there, or whose driver cannot answer, fails as a whole.
-  if (DeviceCapabilitiesW(printer.c_str(), nullptr, DC_SIZE, nullptr, nullptr) == kNone)
-    return kvhost::Failed("caps: the driver of '" + args[0] + "' does not answer (error " +
-                          std::to_string(GetLastError()) + ")");
+  // A printer that is not there, or whose driver cannot answer (no settings of the printer, a damaged
+  // data file), fails as a whole: the DEVMODE fields are answered from the printer's settings.
+  if (DeviceCapabilitiesW(printer.c_str(), nullptr, DC_FIELDS, nullptr, nullptr) == kNone)
+    return kvhost::Failed("caps: the driver of '" + args[0] + "' does not answer (" +
+                          kvhost::DriverErrorCause(args[0], GetLastError()) + ")");
   for (const Capability* c : asked) Print(printer, *c);
   return kvhost::kExitDone;
 }

@@ -90,7 +90,7 @@ std::u16string KeptText(const WCHAR* kept, WORD offset) {
 
 int RunDialogCommand(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[0].rfind("--", 0) == 0) return UsageError(kvhost::Usage("ui"));
-  std::string printerName = args[0], scriptFile, png;
+  std::string printerName = args[0], scriptFile, png, dir;
   char* end = nullptr;
   unsigned long dialogId = std::strtoul(args[1].c_str(), &end, 0);
   if (!end || *end || dialogId == 0 || dialogId > 0xFFFF) return UsageError(kvhost::Usage("ui"));
@@ -106,6 +106,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
       scriptFile = args[++i];
     } else if (i + 1 < args.size() && args[i] == "--png") {
       png = args[++i];
+    } else if (i + 1 < args.size() && args[i] == "--png-dir") {
+      dir = args[++i];
     } else {
       return UsageError(kvhost::Usage("ui"));
     }
@@ -144,6 +146,11 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   std::string pictureNote;
   if (!png.empty()) kvp::ui::ScriptCall([&] { Picture(png, &pictureNote); });
   auto progress = std::make_shared<input::Progress>();
+  if (!dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    progress->pictureFolder = dir;
+  }
   input::Queue(script, progress);
   kvp::ui::ScriptPressCancel();  // a script that does not end the dialog cancels it
   std::vector<std::string> before = Values(ctx);
@@ -193,6 +200,8 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   UiCloseContext(ctx);
   ClosePrinter(printer);
   if (missing) return Failed("the model has no dialog " + std::to_string(dialogId));
+  if (!failure.empty() && scriptFile.empty())
+    return Failed("the dialog asked for input, and no --script FILE gives it (" + failure + ")");
   if (!failure.empty()) return Failed(scriptFile + ": " + failure);
   if (pictureNote.rfind("cannot", 0) == 0) return Failed(pictureNote);
   return result < 0 ? kExitFailed : kExitDone;

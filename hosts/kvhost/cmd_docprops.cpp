@@ -93,13 +93,14 @@ bool WholeDevmode(const std::vector<BYTE>& dm) {
   return size_t(h->dmSize) + h->dmDriverExtra == dm.size();
 }
 
-std::string Answer(LONG r) {
+// A DocumentProperties answer in words; a failure with the last error (read at once) and its cause.
+std::string Answer(LONG r, const std::string& printer) {
   if (r == IDOK) return "IDOK (1)";
   if (r == IDCANCEL) return "IDCANCEL (2)";
   DWORD e = GetLastError();
-  std::string text = std::to_string(r) + " (error " + std::to_string(e);
-  if (e == ERROR_NOT_SUPPORTED) text += ": the driver cannot hand out document settings yet";
-  return text + ")";
+  if (e == ERROR_NOT_SUPPORTED)
+    return std::to_string(r) + " (error " + std::to_string(e) + ": the driver cannot hand out document settings yet)";
+  return std::to_string(r) + " (" + kvhost::DriverErrorCause(printer, e) + ")";
 }
 
 // The DEVMODE settings whose bytes differ between the two, by name.
@@ -171,12 +172,12 @@ int DocProps(const std::vector<std::string>& args) {
 
   LONG size = DocumentPropertiesW(nullptr, printer, wname.data(), nullptr, nullptr, 0);
   if (size < LONG(sizeof(DEVMODEW)))
-    return kvhost::Failed("docprops: the driver names no DEVMODE size (answer " + Answer(size) + ")");
+    return kvhost::Failed("docprops: the driver names no DEVMODE size (answer " + Answer(size, name) + ")");
   std::printf("DEVMODE size        %d bytes\n", size);
   std::vector<BYTE> defaults(size_t(size), 0);
   LONG r = DocumentPropertiesW(nullptr, printer, wname.data(), reinterpret_cast<DEVMODEW*>(defaults.data()), nullptr,
                                DM_OUT_BUFFER);
-  if (r < 0) return kvhost::Failed("docprops: the driver gave no document settings: answer " + Answer(r));
+  if (r < 0) return kvhost::Failed("docprops: the driver gave no document settings: answer " + Answer(r, name));
 
   std::vector<BYTE> input = defaults;
   if (!in.empty()) {
@@ -195,8 +196,9 @@ int DocProps(const std::vector<std::string>& args) {
   std::vector<BYTE> output(size_t(size), 0);
   r = DocumentPropertiesW(nullptr, printer, wname.data(), reinterpret_cast<DEVMODEW*>(output.data()), dmIn,
                           DM_IN_BUFFER | DM_OUT_BUFFER);
-  std::printf("DocumentProperties  %s\n", Answer(r).c_str());
-  if (r < 0) return kvhost::Failed("docprops: the driver refused the document settings");
+  std::string answered = Answer(r, name);
+  std::printf("DocumentProperties  %s\n", answered.c_str());
+  if (r < 0) return kvhost::Failed("docprops: the driver refused the document settings: answer " + answered);
   PrintChanges(defaults, output);
   PrintCaps(output);
   if (!outHost.empty()) {

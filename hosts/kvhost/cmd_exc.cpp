@@ -73,8 +73,12 @@ void PrintText(const std::vector<char>& text, bool list) {
   }
 }
 
+// Whether a call of this run was refused (a negative result): the run then exits 1.
+bool g_refused = false;
+
 void Report(const std::string& call, int r, bool changeCall = false) {
   std::printf("%s: %d (%s)\n", call.c_str(), r, Meaning(r, changeCall));
+  if (r < 0) g_refused = true;
 }
 
 // The text of a file with every line end sent as CR LF.
@@ -227,6 +231,7 @@ int RunExc(const std::vector<std::string>& args) {
     return kvhost::Failed("cannot take an exclusion handle on '" + printer + "'");
   }
   int rc = kvhost::kExitDone;
+  g_refused = false;
   for (size_t i = 1; i < args.size();) {
     int r = RunCall(x, h, printer, args, i);
     if (r == kvhost::kExitUsage) {
@@ -237,6 +242,8 @@ int RunExc(const std::vector<std::string>& args) {
   }
   x.freeExclusive(h);
   FreeLibrary(lib);
+  // A call the library refused fails the run, as in `api`; the calls after it still ran.
+  if (rc == kvhost::kExitDone && g_refused) rc = kvhost::kExitFailed;
   return rc;
 }
 

@@ -110,25 +110,30 @@ struct PrinterContext {
 };
 
 // The job's pages through the printer device context; a message for the step that failed.
-bool RunJob(HDC dc, const std::u16string& title, long pages, std::string* error, DWORD* jobId) {
+bool RunJob(HDC dc, const std::string& printerName, const std::u16string& title, long pages, std::string* error,
+            DWORD* jobId) {
+  auto cause = [&](DWORD e) {
+    return "(" + kvhost::DriverErrorCause(printerName, e, kvhost::DriverPart::kGraphics) + ")";
+  };
   DOCINFOW info{};
   info.cbSize = sizeof info;
   info.lpszDocName = title.c_str();
   int job = StartDocW(dc, &info);
+  DWORD started = GetLastError();
   *jobId = kvp::PrinterDcJobId(dc);
   if (job <= 0) {
-    *error = "the document did not start (" + kvhost::ErrorCause(GetLastError()) + ")";
+    *error = "the document did not start " + cause(started);
     return false;
   }
   *jobId = DWORD(job);
   for (long page = 1; page <= pages; ++page) {
     if (StartPage(dc) <= 0 || EndPage(dc) <= 0) {
-      if (error->empty()) *error = "page " + std::to_string(page) + " failed (" + kvhost::ErrorCause(GetLastError()) + ")";
+      if (error->empty()) *error = "page " + std::to_string(page) + " failed " + cause(GetLastError());
       return false;
     }
   }
   if (EndDoc(dc) <= 0) {
-    *error = "the document did not end (" + kvhost::ErrorCause(GetLastError()) + ")";
+    *error = "the document did not end " + cause(GetLastError());
     return false;
   }
   return true;
@@ -221,7 +226,8 @@ int Print(const std::vector<std::string>& args) {
   PrinterContext context;
   context.dc = CreateDCW(u"WINSPOOL", wname.c_str(), nullptr, devmode.empty() ? nullptr : devmode.data());
   if (!context.dc)
-    return kvhost::Failed("print: no device context on '" + name + "' (" + kvhost::ErrorCause(GetLastError()) + ")");
+    return kvhost::Failed("print: no device context on '" + name + "' (" +
+                          kvhost::DriverErrorCause(name, GetLastError(), kvhost::DriverPart::kGraphics) + ")");
   kvp::eng::Device* device = kvp::PrinterDcDevice(context.dc);
   // A setting the printer does not offer is not dropped silently: the user is told what was taken.
   const GDIINFO& took = device->gdiInfo;
@@ -238,7 +244,7 @@ int Print(const std::vector<std::string>& args) {
       return ok;
     });
   DWORD jobId = 0;
-  bool ok = RunJob(context.dc, asked.title, pages, &error, &jobId);
+  bool ok = RunJob(context.dc, name, asked.title, pages, &error, &jobId);
   if (!ok) {
     std::string held = HeldReason(printer.handle, jobId);
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);
@@ -260,7 +266,7 @@ int Print(const std::vector<std::string>& args) {
   }
   if ((asked.dm.dmFields & DM_COLOR) && asked.dm.dmColor == DMCOLOR_COLOR && JobHeaderSays(spool, "COLORSELECT = MONO"))
     std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", name.c_str());
-  std::printf("printed job %u of %ld page%s on '%s': %ju bytes in %s\n", jobId, pages, pages == 1 ? "" : "s",
+  std::printf("printed job %u (%ld page%s) on '%s': %ju bytes in %s\n", jobId, pages, pages == 1 ? "" : "s",
               name.c_str(), bytes, spool.string().c_str());
   if (!outHost.empty()) {
     std::string why;

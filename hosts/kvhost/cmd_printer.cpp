@@ -186,6 +186,21 @@ std::string PrintersOf(const std::u16string& driver) {
   return names;
 }
 
+// A name as printable ASCII, any other byte as "\xNN": shows what a user gave when it is no text.
+std::string AsciiOf(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+      continue;
+    }
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+  }
+  return out;
+}
+
 int Add(const std::vector<std::string>& args) {
   std::string name, driver, port, attrs, server, data, help;
   bool install = false;
@@ -212,6 +227,11 @@ int Add(const std::vector<std::string>& args) {
   if (name.empty() || driver.empty()) {
     return kvhost::UsageError(kvhost::Usage("printer"));
   }
+  // A name that is not UTF-8 would be added with replacement characters the user never typed.
+  for (const std::string* text : {&name, &driver, &port, &server})
+    if (kvp::ToUtf8(kvp::FromUtf8(*text)) != *text)
+      return kvhost::UsageError("printer add: the name '" + AsciiOf(*text) +
+                                "' is not UTF-8 text (names are taken as UTF-8); nothing was added");
   DWORD attributes = 0;
   if (!attrs.empty() && !ParseAttributes(attrs, attributes)) {
     std::fprintf(stderr, "kvhost: printer add: unknown attributes '%s'\n", attrs.c_str());
@@ -297,6 +317,25 @@ const char* JobStatusText(DWORD status) {
   return "queued";
 }
 
+// A text on one line: control characters as escapes ("\r", "\n", "\t", "\xNN"), a '"' and a '\' escaped.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '"' || c == '\\') out += std::string("\\") + char(c);
+    else if (c < 0x20 || c == 0x7F) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += char(c);
+    }
+  }
+  return out;
+}
+
 int Show(const std::string& name) {
   std::u16string wname = kvp::FromUtf8(name);
   HANDLE h = nullptr;
@@ -336,7 +375,7 @@ int Show(const std::string& name) {
   std::vector<kvp::SplJobState> jobs;
   kvp::SplListJobs(h, jobs);
   for (const kvp::SplJobState& j : jobs)
-    std::printf("    job %u \"%s\", %u page%s: %s\n", j.id, kvp::ToUtf8(j.document).c_str(), j.totalPages,
+    std::printf("    job %u \"%s\", %u page%s: %s\n", j.id, OneLine(kvp::ToUtf8(j.document)).c_str(), j.totalPages,
                 j.totalPages == 1 ? "" : "s", JobStatusText(j.status));
   if (pi->pDevMode) {
     const DEVMODEW* dm = pi->pDevMode;

@@ -42,6 +42,12 @@ uintmax_t LogSize() {
   return ec ? 0 : n;
 }
 
+// Whether the service's log can be written (it cannot on a read-only machine root).
+bool LogWritable() {
+  std::ofstream f(ServiceLog(), std::ios::binary | std::ios::app);
+  return bool(f);
+}
+
 // -2 when the service showed no sheet during the call, else its sheet's answer (1 OK, 0 cancelled,
 // -1 failed).
 int SheetEnd(uintmax_t from) {
@@ -173,6 +179,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   kvp::ui::ClearLogs();
   Shown shown;
   auto progress = std::make_shared<input::Progress>();
+  progress->pictureFolder = dir;  // the script's pictures go with the pages' own, and only when asked
   // The sheet is looked at when it first waits: before the script's first action, or before a later one
   // when a notice of the driver's came first.
   bool looked = false;
@@ -220,10 +227,21 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog())
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
   int end = SheetEnd(logFrom);
-  if (end == 1) std::printf("sheet: OK\n");
-  else if (end == 0) std::printf("sheet: cancelled\n");
-  else std::printf("sheet: failed (error %lu)\n", (unsigned long)(error ? error : GetLastError()));
   int code = end >= 0 ? kExitDone : kExitFailed;
+  if (end == -2 && !LogWritable()) {
+    // The sheet service keeps its log in the machine root: on a read-only root the sheet's end is not
+    // written down, and the driver's answer is all there is.
+    std::printf("sheet: its end is not known (the sheet service cannot write its log %s: %s)\n",
+                ServiceLog().c_str(), ErrorCause(ERROR_WRITE_PROTECT).c_str());
+    code = answer < 0 || (!document && !answer) ? kExitFailed : kExitDone;
+  } else if (end == 1) {
+    std::printf("sheet: OK\n");
+  } else if (end == 0) {
+    std::printf("sheet: cancelled\n");
+  } else {
+    DWORD why = error ? error : GetLastError();
+    std::printf("sheet: failed (%s)\n", why ? ErrorCause(why).c_str() : "the driver gave no error");
+  }
   if (document) {
     std::printf("answer: %ld (%s)\n", (long)answer, answer == IDOK ? "IDOK" : answer == IDCANCEL ? "IDCANCEL" : "failed");
     if (answer == IDCANCEL) std::printf("no setting changed\n");
@@ -244,6 +262,9 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   }
   ClosePrinter(printer);
   if (!shown.error.empty()) return Failed(shown.error);
+  if (!failure.empty() && scriptFile.empty())
+    return Failed("the sheet asked for input, and no --script FILE gives it (" + failure +
+                  "); give the user's actions in a script, such as hosts/kvhost/samples/ui/first-open.txt");
   if (!failure.empty()) return Failed(scriptFile + ": " + failure);
   return code;
 }

@@ -58,6 +58,12 @@ int UsageError(const std::string& text);
 std::string Usage(const char* command);
 // "error N: <the cause in words>" for a platform error code ("error N" for one without words).
 std::string ErrorCause(unsigned long error);
+// The same for a call of a printer's driver: a damaged driver data file, or a library of the driver that
+// cannot be loaded (the graphics library for a job, else the interface library), is named with its path
+// and what to do about it.
+enum class DriverPart { kInterface, kGraphics };
+std::string DriverErrorCause(const std::string& printerName, unsigned long error,
+                             DriverPart part = DriverPart::kInterface);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.

@@ -31,6 +31,24 @@ constexpr PaperName kPapers[] = {
 };
 
 
+// Millimetres with at most one decimal place ("914.4", "841") into tenths of a millimetre; a value
+// beyond kMaxCustomMM is kept at one above it, for the range message. false for any other form.
+bool ParseTenthsOfMm(const std::string& text, long* tenths) {
+  size_t dot = text.find('.');
+  std::string whole = text.substr(0, dot), fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+  auto digits = [](const std::string& t) {
+    return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(whole) || (dot != std::string::npos && (!digits(fraction) || fraction.size() > 1))) return false;
+  size_t lead = whole.find_first_not_of('0');
+  if (lead != std::string::npos && whole.size() - lead > 6) {
+    *tenths = (kMaxCustomMM + 1) * 10;
+    return true;
+  }
+  *tenths = std::strtol(whole.c_str(), nullptr, 10) * 10 + (fraction.empty() ? 0 : fraction[0] - '0');
+  return true;
+}
+
 // NAME of a standard paper (compared without regard to case) or WxHmm for a custom size within the
 // model's limits. false with *error set when it is neither.
 bool ParsePaper(const std::string& text, DEVMODEW* dm, std::string* error) {
@@ -43,22 +61,22 @@ bool ParsePaper(const std::string& text, DEVMODEW* dm, std::string* error) {
     dm->dmFields |= DM_PAPERSIZE;
     return true;
   }
-  *error = "--paper takes a paper name (A0-A4, B1-B4, Letter, Legal, Ledger, Foolscap) or WIDTHxLENGTHmm";
+  *error = "--paper takes a paper name (A0-A4, B1-B4, Letter, Legal, Ledger, Foolscap) or WIDTHxLENGTHmm "
+           "(millimetres, to a tenth: 914.4x3276mm)";
   size_t x = text.find('x');
   if (x == std::string::npos || text.size() < x + 3 || text.compare(text.size() - 2, 2, "mm") != 0) return false;
   long w = 0, h = 0;
-  if (!ParseNumber(text.substr(0, x), 1, kMaxCustomMM, &w) ||
-      !ParseNumber(text.substr(x + 1, text.size() - x - 3), 1, kMaxCustomMM, &h))
+  if (!ParseTenthsOfMm(text.substr(0, x), &w) || !ParseTenthsOfMm(text.substr(x + 1, text.size() - x - 3), &h))
     return false;
   // DEVMODE sizes are in tenths of a millimetre and 16 bits wide.
-  if (w * 10 < kCustomWidthMin || w * 10 > kCustomWidthMax || h * 10 < kCustomLengthMin || h * 10 > kCustomLengthMax) {
+  if (w < kCustomWidthMin || w > kCustomWidthMax || h < kCustomLengthMin || h > kCustomLengthMax) {
     *error = kCustomLimits;
     return false;
   }
   error->clear();
   dm->dmPaperSize = 256;
-  dm->dmPaperWidth = SHORT(w * 10);
-  dm->dmPaperLength = SHORT(h * 10);
+  dm->dmPaperWidth = SHORT(w);
+  dm->dmPaperLength = SHORT(h);
   dm->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
   return true;
 }

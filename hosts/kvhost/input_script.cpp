@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "kvplat/dialog.h"
@@ -240,8 +241,15 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
         if (progress->applied) progress->applied(line);
       });
     } else if (a.verb == "picture") {
-      std::string file = a.args[0];
-      ui::ScriptCall([progress, file, line] {
+      std::string given = a.args[0];
+      ui::ScriptCall([progress, given, line] {
+        if (progress->pictureFolder.empty()) {
+          progress->notes.push_back("picture " + given + " (line " + std::to_string(line) +
+                                    ") not written: no picture folder given");
+          return;
+        }
+        std::filesystem::path path(given);
+        std::string file = path.is_absolute() ? given : (std::filesystem::path(progress->pictureFolder) / path).string();
         ui::Picture pic;
         std::string error;
         if (!ui::DrawWindow(GetActiveWindow(), &pic)) error = "no active window to draw";

@@ -14,7 +14,8 @@
 //   ok / cancel             the active window's OK / Cancel
 //   answer ANSWER           the answer of the next message box (ok, cancel, yes, no, abort, retry, ignore)
 //   advance MS              advance the virtual clock, firing every timer that falls due
-//   picture FILE            write a PNG picture of the active window
+//   picture FILE            write a PNG picture of the active window into the command's picture folder
+//                           (--png-dir DIR, --pictures DIR); without one the line writes nothing
 //   page ID                 bring the page made from dialog ID to the front of the active property sheet
 //   tab ID                  click the tab of that page with the mouse (first the tab row's scroll arrows
 //                           while the tab is out of view)
@@ -47,6 +48,9 @@ struct Progress {
   int line = 0;
   std::vector<std::string> notes;  // "wrote FILE (W x H)" and failures of picture actions
   std::string pictureError;        // the first action that found no target of its own (picture, page, apply)
+  // Where picture actions write (a relative FILE inside it, an absolute one as it is): pictures are
+  // written only when the command was asked for them; empty, a picture action is noted, not written.
+  std::string pictureFolder;
   std::function<void(int line)> applied;  // called after each apply action with its line, when set
   std::function<void()> waiting;          // called where the dialog waits, before each action, when set
 };

@@ -11,7 +11,12 @@
 #include <string>
 
 #include "command.h"
+#include "driverdata/data_file_error.h"
+#include "driverdata/img_image.h"
+#include "kvdrvexc.h"
+#include "kvsetup/driver_set.h"
 #include "kvplat/error.h"
+#include "kvplat/spooler.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "manual.h"
@@ -107,11 +112,38 @@ std::string ErrorCause(unsigned long error) {
       {ERROR_INVALID_PRINTER_NAME, "no such printer"},
       {ERROR_UNKNOWN_PRINTER_DRIVER, "the driver is not installed"},
       {ERROR_TIMEOUT, "the scripted input ran out"},
+      {ERROR_FILE_CORRUPT, "a file the driver needs is damaged"},
   };
   std::string text = "error " + std::to_string(error);
   for (const Row& r : kWords)
     if (r.code == error) return text + ": " + r.words;
   return text;
+}
+
+std::string DriverErrorCause(const std::string& printerName, unsigned long error, DriverPart part) {
+  const bool damaged = error == ERROR_FILE_CORRUPT;
+  const bool unloadable = error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_PROC_NOT_FOUND;
+  if (!damaged && !unloadable) return ErrorCause(error);
+  std::u16string name = kvp::FromUtf8(printerName);
+  HANDLE printer = nullptr;
+  std::string file;
+  if (OpenPrinterW(name.data(), &printer, nullptr)) {
+    DWORD needed = 0;
+    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed ? needed : 1);
+    if (needed && GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed)) {
+      const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+      LPCWSTR path = damaged ? info->pDataFile : part == DriverPart::kGraphics ? info->pDriverPath : info->pConfigFile;
+      if (path) file = kvp::ToUtf8(kvp::WView(path)) + " ";
+    }
+    ClosePrinter(printer);
+  }
+  std::string text = "error " + std::to_string(error) + ": ";
+  if (damaged)
+    return text + "the driver data file " + file +
+           "is damaged (not a driver data file, or cut short); run kvhost setup to install it again";
+  return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
+         "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";
 }
 
 bool HostPathOf(const std::string& path, std::string* host) {
@@ -192,6 +224,12 @@ int main(int argc, char** argv) {
   while (i < args.size() && args[i].rfind("-", 0) == 0) {
     if (args[i] == "--help" || args[i] == "-h") {
       PrintHelp(stdout);
+      return kExitDone;
+    }
+    if (args[i] == "--version") {
+      std::printf("kvhost: the driver set of the model %s, driver data version %s, driver API versions 1 to %d\n",
+                  kvp::ToUtf8(kvsetup::kModelDriverName).c_str(),
+                  kvp::ToUtf8(kvp::WView(ImgExpectedDataVersion(nullptr))).c_str(), API_VERSION_MAX);
       return kExitDone;
     }
     if (args[i] == "--root") {

@@ -102,11 +102,12 @@ class InputScriptRun : public ::testing::Test {
     if (module_) FreeLibrary(module_);
   }
   // Runs the dialog under the script; the result of DialogBoxParamW.
-  INT_PTR Run(const std::string& text, std::string* failure) {
+  INT_PTR Run(const std::string& text, std::string* failure, const std::string& pictureFolder = "") {
     Script s;
     std::string error;
     EXPECT_TRUE(Parse(text, &s, &error)) << error;
     auto progress = std::make_shared<kvhost::input::Progress>();
+    progress->pictureFolder = pictureFolder;
     kvhost::input::Queue(s, progress);
     INT_PTR r = DialogBoxParamW(module_, MAKEINTRESOURCEW(IDD_FILE_TEMPLATE), nullptr, Proc,
                                 reinterpret_cast<LPARAM>(&seen_));
@@ -122,16 +123,29 @@ class InputScriptRun : public ::testing::Test {
 
 TEST_F(InputScriptRun, DrivesADialogToOk) {
   std::string failure, png = root_.path() + "/d.png";
-  INT_PTR r = Run("type 1152 report.kvs\nclick 1040\nclick 5001\nanswer no\nadvance 100\npicture " + png + "\nok\n",
-                  &failure);
+  INT_PTR r = Run("type 1152 report.kvs\nclick 1040\nclick 5001\nanswer no\nadvance 100\npicture d.png\nok\n",
+                  &failure, root_.path());
   EXPECT_EQ(r, IDOK);
   EXPECT_EQ(failure, "");
   EXPECT_EQ(seen_.text, u"report.kvs");
   EXPECT_EQ(seen_.checked, 1);
   EXPECT_EQ(seen_.box, IDNO);
   ASSERT_EQ(notes_.size(), 1u);
-  EXPECT_EQ(notes_[0].rfind("wrote " + png, 0), 0u);
+  EXPECT_EQ(notes_[0].rfind("wrote " + png, 0), 0u) << notes_[0];
   EXPECT_TRUE(fs::exists(png));
+}
+
+// A picture line writes only where the command was asked for pictures: without a folder it is noted and
+// nothing is written in the working folder.
+TEST_F(InputScriptRun, PicturesAreWrittenOnlyIntoAFolderAskedFor) {
+  std::string failure;
+  const fs::path here = fs::current_path() / "unasked.png";
+  INT_PTR r = Run("picture unasked.png\nok\n", &failure);
+  EXPECT_EQ(r, IDOK);
+  EXPECT_EQ(failure, "");
+  ASSERT_EQ(notes_.size(), 1u);
+  EXPECT_EQ(notes_[0], "picture unasked.png (line 1) not written: no picture folder given");
+  EXPECT_FALSE(fs::exists(here));
 }
 
 TEST_F(InputScriptRun, MissingTargetNamesItsLineAndNothingHangs) {

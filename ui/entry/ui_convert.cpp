@@ -23,6 +23,9 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/paper_geometry.h"
+#include "settings/regions.h"
+#include "settings/setting_ids.h"
 #include "settings/migrate.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -85,7 +88,13 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
       SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kDefaultsFlags, STG_KIND_UI);
       if (ctx) {
         StgInitStoreDefaults(ctx);
-        // The balance macro of the default resolution, as document properties answer it.
+        // The paper of the machine's country (Letter where the country class says so), with its size,
+        // and the balance macro of the default resolution, as document properties answer them.
+        CfgApplyCountryClass(ctx);
+        StgSetOptionValue(ctx, sid::dmPaperSize, ctx->work->countryClass[0]);
+        DEVMODEW* dm = StgGetDevmode(ctx);
+        StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
+        StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
         StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
         std::memcpy(out, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
         UiCloseContext(ctx);

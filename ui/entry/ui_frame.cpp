@@ -4,6 +4,7 @@
 
 #include "config/device_settings.h"
 #include "devlink/job_control.h"
+#include "driverdata/data_file_error.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "settings/context.h"
@@ -189,8 +190,10 @@ int UiFrameOpen(UI_FRAME* frame, UI_WORKER worker, HANDLE printer, DWORD fMode) 
   // 3. A context without its compiled image is of no use to any worker.
   SETTING_CONTEXT* ctx = OpenFor(frame->row, printer, fMode, frame->info);
   if (!ctx || !ctx->image) {
+    // A damaged driver data file is said as such; any other lack of the image as a missing file.
+    DWORD why = !ctx && GetLastError() == ERROR_FILE_CORRUPT ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND;
     if (ctx) StgReleaseContext(ctx, STG_RELEASE_FREE);
-    Fail(frame, ERROR_FILE_NOT_FOUND);
+    Fail(frame, why);
     return 0;
   }
   frame->ctx = ctx;

@@ -2,16 +2,21 @@
 // paper lists, bounded fill passes, the extent cap and the resolution table.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "config/free_size.h"
+#include "config/ini.h"
+#include "config/paths.h"
 #include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
 #include "driverdata/tests/img_test_support.h"
 #include "settings/model_tables.h"
+#include "kvplat/text.h"
 #include "settings/setting_ids.h"
 
 namespace {
@@ -94,6 +99,56 @@ TEST_F(Caps, ModelCapabilitiesMatchTheDataFile) {
   EXPECT_EQ(ImgGetLandscapeAngle(ctx_), 90);
   EXPECT_EQ(ImgHasUsableNode(ctx_, 0, sid::dmPaperSize), 1);
   EXPECT_EQ(ImgHasUsableNode(ctx_, 0, Id("QDV_PrintMethodTime")), 0);
+}
+
+// Every listed paper has its size: the data file's for a paper of its own, the slot's (its dots at
+// 1200 dpi in 0.1 mm) for the ten named custom sizes and the custom paper size (256).
+TEST_F(Caps, EveryListedPaperHasItsSize) {
+  std::map<DWORD, std::pair<LONG, LONG>> want;
+  std::istringstream in(imgtest::ModelDataText());
+  const std::string prefix = "*PageMMValue Size ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    std::string name = line.substr(prefix.size(), line.find(':') - prefix.size());
+    const ENUM_SYMBOL* e = StgFindEnumSymbolByName(name.c_str());
+    ASSERT_NE(e, nullptr) << name;
+    std::istringstream sizes(line.substr(line.find('"') + 1));
+    LONG w = 0, l = 0;
+    sizes >> w >> l;
+    want[DWORD(e->second & 0xFFFF)] = {w, l};
+  }
+  // The user slots as the custom-size dialog stores them, each of another size; the custom paper size
+  // from the settings.
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  ASSERT_NE(ini, nullptr);
+  imgtest::HostPath(ini);  // its folder
+  for (int slot = 0; slot < CFG_FREE_SIZE_USER_SLOTS; ++slot) {
+    WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+    CfgFormatFreeSizeSection(section, slot, 0, ctx_);
+    auto dec = [](long v) { return kvp::FromUtf8(std::to_string(v)); };
+    ASSERT_TRUE(CfgIniWriteString(section, u"wdmFreeSizeName", (u"Roll " + dec(slot)).c_str(), ini));
+    ASSERT_TRUE(CfgIniWriteString(section, u"wdmFreeSizeWidth", dec(12000 + 600 * slot).c_str(), ini));
+    ASSERT_TRUE(CfgIniWriteString(section, u"wdmFreeSizeLength", dec(24000 + 1200 * slot).c_str(), ini));
+    ASSERT_TRUE(CfgIniWriteString(section, u"wdmFreeSizeTray", u"7", ini));
+    ASSERT_TRUE(CfgIniWriteString(section, u"wdmFreeSizeOrient", u"1", ini));
+    want[DWORD(384 + slot)] = {2540 + 127 * slot, 5080 + 254 * slot};
+  }
+  StgSetOptionValue(ctx_, sid::rdmPaperFreeSizeWidth, 18000);
+  StgSetOptionValue(ctx_, sid::rdmPaperFreeSizeLength, 36000);
+  want[256] = {3810, 7620};
+
+  auto papers = TwoPass<WORD>([&](WORD* p, int c) { return ImgListPaperIds(ctx_, p, sid::dmPaperSize, c); });
+  auto sizes = TwoPass<LONG>([&](LONG* p, int c) { return ImgListPaperSizes(ctx_, p, sid::dmPaperSize, c); }, 2);
+  ASSERT_EQ(sizes.size(), 2 * papers.size());
+  std::set<WORD> listed(papers.begin(), papers.end());
+  EXPECT_EQ(listed.count(256), 1u);
+  EXPECT_EQ(listed.count(384), 1u);
+  for (size_t i = 0; i < papers.size(); ++i) {
+    SCOPED_TRACE("paper " + std::to_string(papers[i]));
+    auto w = want.find(papers[i]);
+    ASSERT_NE(w, want.end());
+    EXPECT_EQ(std::make_pair(sizes[2 * i], sizes[2 * i + 1]), w->second);
+  }
 }
 
 TEST_F(Caps, ExcludedPapersMissOnlyFromThePaperSizeList) {
