@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "devlink/plugins.h"
-#include "driverdata/data_file_error.h"
+#include "kvplat/error.h"
 #include "gr_brush.h"
 #include "gr_hooks.h"
 #include "gr_pdev.h"

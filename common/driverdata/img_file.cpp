@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "driverdata/dfc_check.h"
-#include "driverdata/data_file_error.h"
+#include "kvplat/error.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/dfc_internal.h"
 #include "driverdata/img_image.h"

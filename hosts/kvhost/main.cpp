@@ -11,7 +11,7 @@
 #include <string>
 
 #include "command.h"
-#include "driverdata/data_file_error.h"
+#include "kvplat/error.h"
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
 #include "kvsetup/driver_set.h"

@@ -4,7 +4,7 @@
 
 #include "config/device_settings.h"
 #include "devlink/job_control.h"
-#include "driverdata/data_file_error.h"
+#include "kvplat/error.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "settings/context.h"
