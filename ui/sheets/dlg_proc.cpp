@@ -445,6 +445,9 @@ bool OnNotify(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, const NMHDR*
       break;
     case PSN_RESET:
       ctx->work->dialogAccepted = 0;
+      // The sheet's own first page answers for the sheet, as its apply does; a nested sheet's pages
+      // roll back through their sub-dialog.
+      if ((page->kind & STG_DIALOG_PAGE_MASK) && page->id == ctx->work->sheet.firstDialogId) DlgCancelSheet(ctx);
       break;
     case PSN_APPLY:
       *result = OnApply(ctx, page, window);
