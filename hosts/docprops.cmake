@@ -56,6 +56,13 @@ kv_docprops_sheet(copies_zoom copies-zoom.txt "sheet: OK\n.*dmCopies: 1 -> 3\n.*
 kv_docprops_sheet(spin_held spin-held.txt
                   "wrote [^\n]*/spin-before\\.png \\([0-9]+ x [0-9]+\\)\nwrote [^\n]*/spin-after\\.png [^\n]*\nsheet: OK\n.*dmCopies: 1 -> 12\n.*wrote [^\n]*docprops_spin_held\\.dm"
                   docprops "dmCopies +1 -> 12\n" --in)
+# Apply, a change, then Cancel: the sheet answers the applied DEVMODE (A3), without the landscape
+# click that came after the apply (the sheet itself reports OK once an apply has been made).
+kv_docprops_sheet(apply_cancel apply-cancel.txt
+                  "apply \\(line 6\\): dmPaperSize: [0-9]+ -> 8\n.*sheet: OK\nanswer: 1 \\(IDOK\\)\n.*wrote [^\n]*docprops_apply_cancel\\.dm"
+                  docprops "dmPaperSize +[0-9]+ \\([A-Z0-9_]+\\) -> 8 " --in)
+set_tests_properties(kvhost_docprops_prompt_apply_cancel kvhost_docprops_apply_cancel_docprops PROPERTIES
+  FAIL_REGULAR_EXPRESSION "dmOrientation")
 
 # The device query: a printer with bidirectional communication asks the device (the bidi stand-in's
 # default answers: a hard disk, two rolls) when its document sheet opens; OK saves what was found and the

@@ -4,6 +4,7 @@
 # Rows: NAME | preparation (see tests/run_sample.sh) | the command after `kvhost --root ROOT`, P the printer.
 set(KV_SAMPLE_RUNS
   "add-profile|docs=plain.kcm+proof.kcm|ui dialog P 4010"
+  "apply-cancel|-|docprops P --prompt"
   "auth|-|ui dialog P 4022"
   "cancel|-|docprops P --prompt"
   "chapters|chapters|ui dialog P 1044"

@@ -240,6 +240,9 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"--root " + Quote(typo) + " print", 2, "usage: kvhost print"},
       {"--root " + Quote(typo) + " engine P extra", 2, "unexpected 'extra'"},
       {"--root " + Quote(typo) + " ui show", 2, "usage: kvhost ui show"},
+      // The sheet chooses the settings: a settings option beside --prompt is named, not dropped.
+      {"--root " + Quote(typo) + " docprops P --prompt --request scale=150", 2, "docprops: --request does not go with --prompt"},
+      {"--root " + Quote(typo) + " docprops P --paper A1 --prompt", 2, "docprops: --paper does not go with --prompt"},
       // A folder where a file is needed, and an empty file.
       {root + "print 'KAVRO Lumeta QT M8350 ZARN' --script " + Quote(tmp), 1, "it is a folder, and a file is needed"},
       {root + "print 'KAVRO Lumeta QT M8350 ZARN' --script " + Quote(tmp + "/empty.page"), 1, "is empty"},

@@ -137,9 +137,16 @@ void PrintCaps(const std::vector<BYTE>& dm) {
 
 int DocProps(const std::vector<std::string>& args) {
   // With --prompt the application lets the user choose: the document sheet, driven by the input script.
-  if (args.size() >= 2 && args[0].rfind("--", 0) != 0 && std::find(args.begin(), args.end(), "--prompt") != args.end())
+  // Only the sheet's own options go with it: a settings option would be dropped unseen.
+  if (args.size() >= 2 && args[0].rfind("--", 0) != 0 && std::find(args.begin(), args.end(), "--prompt") != args.end()) {
+    for (size_t i = 1; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      if (a == "--script" || a == "--pictures" || a == "--png-dir" || a == "--out") ++i;
+      else if (a.rfind("--", 0) == 0 && a != "--prompt") return kvhost::UsageError("docprops: " + a + " does not go with --prompt");
+    }
     return kvhost::RunDocumentSheet(
         kvhost::SheetArguments(args[0], std::vector<std::string>(args.begin() + 1, args.end()), "--prompt"));
+  }
   std::string name, in, out, request, error;
   kvhost::PublicFields asked;
   for (size_t i = 0; i < args.size(); ++i) {

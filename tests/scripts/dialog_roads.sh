@@ -4,7 +4,9 @@
 # beyond the model's limits, copies 0 and a zoom of 99999, a source chosen for a paper it cannot take,
 # the chapter sample, deleting a stamp of the user's own, and the administrator's paper-source lock
 # against the sheet and against a caller's DEVMODE; a read-only preset left alone by a focus change, and
-# a settings file whose name holds a blank opened whole.
+# a settings file whose name holds a blank opened whole; an emptied width, a chapter row deleted right
+# after Add, a typed preset name and an empty one, a quality entry saved from its page, and the limits
+# as a user who may not write the printer meets them.
 set -uo pipefail
 kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -66,11 +68,14 @@ expect "$(k printer lists "$P")" '  2: "[^"]*" [0-9.]+ x [0-9.]+ mm, tray [0-9]+
 width() {
   local lines=("select 2364 1")
   for _ in 1 2 3 4 5 6 7; do lines+=("key 2224 DELETE"); done
-  lines+=("type 2224 $2" "key 2224 TAB" "ok")
+  [ -n "$2" ] && lines+=("type 2224 $2")
+  lines+=("key 2224 TAB" "ok")
   k ui dialog "$P" 1017 --script "$(script "$1" "${lines[@]}")" >/dev/null
 }
 width wide 2000
 expect "$(k printer lists "$P")" '  1: "[^"]*" 914\.4 x ' "a width beyond the model's is kept at its maximum"
+width emptied ''
+expect "$(k printer lists "$P")" '  1: "[^"]*" 914\.4 x ' "an emptied width keeps the value it had"
 width narrow 5
 expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the model's is kept at its minimum"
 # The same on page 1002's road: the dialog opened from the paper combo, the old text picked with a
@@ -99,6 +104,11 @@ out=$(k ui dialog "$P" 1044 --script "$(script unchapter 'type 2776 3-1,7' 'clic
 refuse "$out" 'is disabled' "the delete button of a chapter row stays greyed"
 expect "$out" 'wdmChapterNum: [0-9]+ -> 3' "a chapter row is deleted and the others kept"
 
+# A row just added is highlighted and can be deleted at once.
+out=$(k ui dialog "$P" 1044 --script "$(script addthendelete 'type 2776 9' 'click 2792' 'click 2802' 'answer ok' 'ok')")
+refuse "$out" 'is disabled' "the delete button stays greyed after Add"
+expect "$out" 'message box: ' "the deletion is asked first"
+
 # Dialogs opened from a sheet's page are confirmed with their own OK button, clicked with the mouse: the
 # custom sizes from page 1002, and the save dialog of a new preset.
 out=$(k ui document "$P" --script "$(script sizeok 'page 1002' 'select 2017 Custom size' 'select 2364 2' 'click IDOK' 'ok')")
@@ -124,4 +134,31 @@ refuse "$out" 'dmDefaultSource: [0-9]+ -> 288' "the locked source is changed in 
 out=$(k docprops "$P" --in "$tmp/roll2.bin")
 expect "$out" 'DocumentProperties +IDOK' "the caller's DEVMODE is taken"
 refuse "$out" 'dmDefaultSource .*288' "a caller's DEVMODE overrides the locked source"
+# The save dialog of a preset proposes a name, and typing into its field replaces it; a name cleared to
+# nothing is refused in words, and no nameless entry is stored.
+out=$(k docprops "$P" --prompt --script "$(script typedname 'select 2001 1' 'click 2003' 'page 1002' 'select 2007 Roll 1' \
+  'click 11111' 'type 2452 WA-2' 'click IDOK' 'ok')")
+expect "$(k printer lists "$P")" '  [0-9]+: "WA-2" ' "a typed preset name replaces the proposed one"
+backs=()
+for _ in $(seq 40); do backs+=('key 2452 BACK'); done
+out=$(k docprops "$P" --prompt --script "$(script noname 'select 2001 1' 'click 2003' 'page 1002' 'select 2007 Roll 2' \
+  'click 11111' 'key 2452 END' "${backs[@]}" 'click IDOK' 'answer ok' 'click IDCANCEL' 'cancel' 'cancel')")
+expect "$out" 'message box: [^\n]*Enter a name for the preset\.' "an empty preset name is refused in words"
+refuse "$(k printer lists "$P")" '  [0-9]+: "" ' "a preset without a name is stored"
+
+# "Save..." of the print-quality page opens the save dialog with the entries listed; OK stores the
+# settings into the chosen entry under the typed name.
+out=$(k ui document "$P" --script "$(script qualitysave 'page 1006' 'click 2133' 'select 2134 0' 'click 2136' \
+  'type 2455 Mine' 'ok' 'ok')")
+expect "$out" 'sheet: OK' "the quality entry is saved through the page"
+expect "$(k printer lists "$P")" '  0: "Mine" file ' "the quality entry takes the typed name"
+
+# A user who may not write the printer: the lock controls of the limitation dialog are greyed, and its OK
+# asks no question whose answer would store nothing.
+k machine set Administrator=0 >/dev/null
+out=$(k ui device "$P" --script "$(script userlock 'page 4019' 'click 3298' 'click 3467')")
+expect "$out" 'is disabled' "a user who may not write the printer can switch a lock"
+out=$(k ui dialog "$P" 4031 --device --script "$(script userlockok 'ok')")
+refuse "$out" 'will be stored' "a user who may not write the printer is told the locks will be stored"
+k machine set Administrator=1 >/dev/null
 echo "dialog roads: all kept"

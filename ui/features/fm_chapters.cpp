@@ -664,6 +664,8 @@ KV_FM_COMMAND(FmChapterModuleCommand) {
   switch (command) {
     case kCmdAdd:
       AddPages(ctx, dialog);
+      // The new row the merge selected is the user's to delete at once, as one picked by hand.
+      PgLayoutPage(ctx, dialog, 1);
       break;
     case kCmdDelete:
       if (Box(ctx, dialog, kMsgConfirmDelete, MB_OKCANCEL | MB_ICONWARNING) == IDOK && StgDeleteChapterRow(ctx) == 0)

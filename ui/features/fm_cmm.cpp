@@ -120,6 +120,8 @@ constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
 constexpr WORD kQualityPage = 1006, kUserCheck = 2133, kUserList = 2134, kSaveUserButton = 2136;
 constexpr WORD kFirstUserEntry = 32, kLastUserEntry = 39;
 constexpr WORD kPictureAvailable = 6137, kPictureGreyed = 6152;
+// The save-user dialog and its list of entries; resource string kFirstEntryKey + n names entry n's key.
+constexpr WORD kSaveUserDialog = 1033, kSaveUserList = 2457, kFirstEntryKey = 135;
 
 // Which setting each listed control edits: for all objects, or for text, line or image objects. A base
 // setting of 0 marks the sample picture, whose extra data lists the settings it shows.
@@ -428,6 +430,37 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   return 1;
 }
 
+// One item of a list of user quality entries: the entry's numbered picture (greyed with the control) and
+// its name read straight from the driver INI, nothing being loaded into the settings. `keyString` is the
+// resource string naming the entry's key (none: no entry), `entry` its number.
+void DrawQualityEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di,
+                      WORD keyString, UINT entry) {
+  if (!(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS))) return;
+  HDC dc = di->hDC;
+  const bool greyed = (control->state & STG_CONTROL_STATE_DISABLED_MASK) != 0;
+  const bool selected = (di->itemState & ODS_SELECTED) != 0;
+  if ((di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) && keyString && di->itemID != UINT(-1)) {
+    RECT r = di->rcItem;
+    FillRect(dc, &r, GetSysColorBrush(greyed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    const LONG side = (r.bottom - r.top) + 10;
+    RECT square{r.left, r.top, r.left + side, r.bottom};
+    if (entry <= UINT(kLastUserEntry - kFirstUserEntry)) {  // only the user entries have pictures
+      ctx->work->sheet.paintDc = dc;
+      DlgComposeControlPicture(ctx, page, control, nullptr, &square, (greyed ? kPictureGreyed : kPictureAvailable) + entry,
+                               0, 0);
+      ctx->work->sheet.paintDc = nullptr;
+    }
+    WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
+    CfgLoadString(ctx, keyString, key, CFG_LIST_NAME_CHARS - 1, 0);
+    FmReadQualityEntryName(ctx, key, name, 261);
+    RECT text{square.right, r.top, r.right, r.bottom};
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    DrawTextW(dc, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  }
+  if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(dc, &di->rcItem);
+}
+
 }  // namespace
 
 KV_FM_MESSAGE(FmQualityPageMessage) {
@@ -461,31 +494,8 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
     case kUserList: {
       if (message == WM_DRAWITEM) {
         auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
-        if (!di || !(di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT | ODA_FOCUS))) return 1;
-        HDC dc = di->hDC;
-        const bool greyed = (control->state & STG_CONTROL_STATE_DISABLED_MASK) != 0;
-        const bool selected = (di->itemState & ODS_SELECTED) != 0;
-        if ((di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) && di->itemData && di->itemID != UINT(-1)) {
-          RECT r = di->rcItem;
-          FillRect(dc, &r, GetSysColorBrush(greyed ? COLOR_BTNFACE : selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
-          const LONG side = (r.bottom - r.top) + 10;
-          RECT square{r.left, r.top, r.left + side, r.bottom};
-          if (di->itemID <= UINT(kLastUserEntry - kFirstUserEntry)) {  // only the user entries have pictures
-            ctx->work->sheet.paintDc = dc;
-            DlgComposeControlPicture(ctx, page, control, nullptr, &square,
-                                     (greyed ? kPictureGreyed : kPictureAvailable) + di->itemID, 0, 0);
-            ctx->work->sheet.paintDc = nullptr;
-          }
-          // The entry's name straight from the driver INI: nothing is loaded into the settings.
-          WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
-          CfgLoadString(ctx, DWORD(di->itemData), key, CFG_LIST_NAME_CHARS - 1, 0);
-          FmReadQualityEntryName(ctx, key, name, 261);
-          RECT text{square.right, r.top, r.right, r.bottom};
-          SetBkMode(dc, TRANSPARENT);
-          SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
-          DrawTextW(dc, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
-        }
-        if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(dc, &di->rcItem);
+        // The item's data is the resource string naming its entry's key.
+        if (di) DrawQualityEntry(ctx, page, control, di, di->itemData ? WORD(di->itemData) : 0, di->itemID);
         return 1;
       }
       if (message != WM_COMMAND || HIWORD(wParam) != LBN_SELCHANGE) return 0;
@@ -504,10 +514,12 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
       LRESULT n = selection();
       if (n < 0) return 1;
       CfgLoadQualityByIndex(ctx, int(n));
+      // The dialog offers the entry picked on the page to store into.
+      StgSetValue(ctx, sid::wdmUserSetType, uint64_t(n));
       CtlRunCommand(ctx, page, control, wParam, lParam);
       if (ctx->work->dialogAccepted == 1) {
         DlgRunFollowUp(ctx, 1);
-        DWORD d = CtlGetValue(ctx, AnyControl(ctx, 2457));
+        DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
         if (d >= kPictureAvailable + 0 && d <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) {
           if (list) CtlSetValue(ctx, list, d - 6002);
           CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable));
@@ -593,6 +605,17 @@ KV_FM_MESSAGE(FmCmmMessage) {
       return 1;
     case kQualityPage:
       return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);
+    case kSaveUserDialog: {
+      // The entries to store into, drawn as page 1006 lists them; an item's data is its entry's picture.
+      if (!control || control->controlId != kSaveUserList || message != WM_DRAWITEM) return 0;
+      auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (!di) return 1;
+      const DWORD data = DWORD(di->itemData);
+      const bool entry = data >= kPictureAvailable && data <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry);
+      DrawQualityEntry(ctx, page, control, di, entry ? WORD(kFirstEntryKey + (data - kPictureAvailable)) : 0,
+                       entry ? UINT(data - kPictureAvailable) : UINT(-1));
+      return 1;
+    }
     case 1021:
       if (control || message != WM_INITDIALOG) return 0;
       if (Val(ctx, sid::rdmAdjustMode) == 0) {

@@ -25,7 +25,9 @@
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
+#include "settings/platform_queries.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/undo.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
@@ -142,6 +144,24 @@ void LoadPresetNameComment(SETTING_CONTEXT* ctx) {
   read(2, comment, 513);
 }
 
+// Whether the user may store locks with the printer: its administrator (asked of the system now, whatever
+// the context was made for), on a sheet that may change it.
+bool MayLock(SETTING_CONTEXT* ctx) { return StgIsAdministrator() && !StgGetNoPermission(ctx); }
+
+// The limitation dialog's lock controls: what locks a setting, and the button that takes the defaults.
+bool IsLockControl(WORD id) { return id == 3147 || id == 3151 || id == 3158 || (id >= 3467 && id <= 3474); }
+
+// The lock controls stay greyed for a user who may not store locks: nothing is offered that could not
+// be kept.
+int LimitationControlState(SETTING_CONTEXT* ctx, MODULE_CONTROL_STATE_ARG* a) {
+  if (!a || !a->control || !a->dialog || a->dialog->id != kLimitationDialog || !IsLockControl(a->control->controlId))
+    return 0;
+  if (MayLock(ctx)) return 0;
+  a->control->state = WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | STG_CONTROL_STATE_DISABLED);
+  a->handled = 1;
+  return 1;
+}
+
 int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam,
                      LONG_PTR lParam) {
   HWND w = PageWindow(page);
@@ -156,6 +176,8 @@ int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
       return 0;
     }
     if (IsPageCommand(control, message, wParam, IDOK)) {
+      // Nothing could be changed: no question whose answer would store nothing.
+      if (!MayLock(ctx)) return 0;
       if (DlgShowMessageBox(ctx, w, kMsgConfirmLocks, MB_ICONWARNING, MB_OKCANCEL) == IDCANCEL) return 1;
       StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
       ctx->work->sheet.locksChanged = 1;
@@ -344,6 +366,7 @@ KV_FM_NOTIFY(FmLockEvent) {
     case 62: return FmDeleteStampLockSections(ctx);
     case 63: FmRemovePresetLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
     case 64: FmRemoveQualityLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
+    case STG_EVENT_CONTROL_STATE: return LimitationControlState(ctx, static_cast<MODULE_CONTROL_STATE_ARG*>(arg));
     default: return 0;
   }
 }

@@ -521,8 +521,9 @@ int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR w
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName)) StgGetString(ctx, row, name);
   const int c = PresetNo(ctx);
   int i = FmFindPresetByName(ctx, name, c - int(kFirstPreset));
-  WORD fault = 0;
-  if (c > int(kUnsaved)) {
+  // A preset without a name could be told from no other in the lists.
+  WORD fault = name[0] ? 0 : kMsgNameNeeded;
+  if (!fault && c > int(kUnsaved)) {
     if (i < 0)
       i = c - int(kFirstPreset);
     else if (c != i + int(kFirstPreset))

@@ -286,6 +286,13 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
 
 // ---- Unit edits.
 
+namespace {
+// The unit edit holding the focus and its value when it took it (the sheets run on one thread, and one
+// control has the focus at a time): a field left empty keeps that value.
+const CONTROL_DESC* gFocusEdit = nullptr;
+DWORD gFocusEditValue = 0;
+}  // namespace
+
 int CtlUnitEditInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
   if (!control || !control->window) return 0;
   CTL_NUMERIC rec{};
@@ -337,7 +344,13 @@ INT_PTR CtlUnitEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* con
 
 INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, WPARAM,
                            LPARAM) {
-  if (message != WM_KILLFOCUS || !control || !control->item || !control->window) return 0;
+  if (!control || !control->item || !control->window) return 0;
+  if (message == WM_SETFOCUS) {
+    gFocusEdit = control;
+    gFocusEditValue = CtlGetValue(ctx, control);
+    return 0;
+  }
+  if (message != WM_KILLFOCUS) return 0;
   HWND w = Win(control);
   bool length = CtlIsLengthControl(control);
   CTL_NUMERIC rec{};
@@ -349,7 +362,11 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     // value stays (it would otherwise wrap into the setting's width).
     // A typed value beyond the setting's range is taken at the nearer limit.
     auto limited = [&](LONG v) { return rec.minimum <= rec.maximum ? std::clamp(v, rec.minimum, rec.maximum) : v; };
-    if (length) {
+    if (text.find_first_not_of(u' ') == std::u16string::npos) {
+      // An emptied field names no value: it keeps the one it had when the user entered it, not the
+      // nearest limit of nothing.
+      if (gFocusEdit == control) value = LONG(gFocusEditValue);
+    } else if (length) {
       // An untouched text keeps the stored dots: no drift through the display unit.
       DWORD scale = CtlLengthScale(ctx);
       if (text != Formatted(ctx, scale, StgDotsToDisplayUnits(ctx, 0, LONG(option)), rec.unitId)) {

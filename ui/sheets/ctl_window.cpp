@@ -589,6 +589,9 @@ LRESULT CtlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgStepRepeat:
       if (StepRecord(c) && wParam) RunStepLoop(ctx, page, c, window, wParam);
       return 0;
+    case WM_SETFOCUS:
+      if (c->kind == kKindUnitEdit) CtlRunMessage(ctx, page, c, message, wParam, lParam);
+      break;
     case WM_KILLFOCUS:
       if (c->kind == kKindUnitEdit) CtlRunMessage(ctx, page, c, message, wParam, lParam);
       else if (c->kind == kKindPlusMinusBar) InvalidateRect(window, nullptr, TRUE);

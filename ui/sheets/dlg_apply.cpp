@@ -7,6 +7,8 @@
 // that write.
 #include "sheets/dlg_apply.h"
 
+#include <cstring>
+
 #include "devlink/job_control.h"
 #include "config/device_settings.h"
 #include "inst_default_presets.h"
@@ -137,6 +139,15 @@ int DlgApplySheetCore(SETTING_CONTEXT* ctx) {
   return DlgCommitDocumentSettings(ctx, 4);
 }
 
+void DlgCancelSheet(SETTING_CONTEXT* ctx) {
+  if (!Usable(ctx)) return;
+  CONTEXT_WORK_AREA* w = ctx->work;
+  if (w->sheet.committedByApply && w->savedCopy)
+    std::memcpy(ctx->store, w->savedCopy, sizeof(SETTING_STORE));
+  else
+    w->sheet.applied = 0;
+}
+
 int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 1;
   CONTEXT_WORK_AREA* w = ctx->work;
@@ -150,9 +161,10 @@ int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx) {
     SetLastError(error);
     return 0;
   }
-  // Later comparisons start from what was just committed.
+  // Later comparisons start from what was just committed, and a Cancel goes back to it.
   StgFreeStoreCopyLists(ctx);
   StgKeepStoreCopy(ctx);
+  w->sheet.committedByApply = 1;
   JcReadItems(ctx, UI_JC_MASK_ALL_ITEMS);
   StgSetValue(ctx, sid::rdmPresentUIMode, uiMode);
   if (!w->sheet.callback) return result;

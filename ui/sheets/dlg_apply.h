@@ -10,6 +10,11 @@ struct SETTING_CONTEXT;
 // copy the next apply compares with, and neither tells the spooler nor sets the result; otherwise 1, and
 // a device sheet tells the spooler that the printer's published data changed before the result is set.
 int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx);
+// Cancel of either sheet, run by PSN_RESET of the sheet's first page: the sheet ends with what its last
+// successful apply committed. After such an apply the settings go back to the copy that apply kept, so
+// the commit at the sheet's end writes and answers only what was applied; without one (none, or only
+// failed ones) the end commits nothing.
+void DlgCancelSheet(SETTING_CONTEXT* ctx);
 // Job control and the commit by sheet kind: the commit's answer.
 int DlgApplySheetCore(SETTING_CONTEXT* ctx);
 // The user code back to its provider, the derived settings brought up to date for `kind` and the

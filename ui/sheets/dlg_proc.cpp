@@ -445,6 +445,9 @@ bool OnNotify(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, const NMHDR*
       break;
     case PSN_RESET:
       ctx->work->dialogAccepted = 0;
+      // The sheet's own first page answers for the sheet, as its apply does; a nested sheet's pages
+      // roll back through their sub-dialog.
+      if ((page->kind & STG_DIALOG_PAGE_MASK) && page->id == ctx->work->sheet.firstDialogId) DlgCancelSheet(ctx);
       break;
     case PSN_APPLY:
       *result = OnApply(ctx, page, window);
@@ -597,6 +600,14 @@ void PgFitAndShow(SETTING_CONTEXT* ctx, HWND page) {
   ctx->work->sheet.pageInitialising = 0;
   DlgClearChangeMarks(ctx);
   Layout(ctx, dialog, 1);
+  // A dialog of its own (not a sheet's page) was disabled while it was made, so the dialog manager could
+  // give none of its controls the focus: its first one gets it now as the manager gives it, an edit
+  // with its text selected, so what the user types replaces a proposed text.
+  if (!(GetWindowLongPtrW(page, GWL_STYLE) & WS_CHILD)) {
+    HWND focus = GetFocus();
+    if (!focus || (focus != page && !IsChild(page, focus)))
+      if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SendMessageW(page, WM_NEXTDLGCTL, WPARAM(first), TRUE);
+  }
 }
 
 INT_PTR DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -26,6 +26,10 @@ typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 #define DM_GETDEFID (WM_USER + 0)
 #define DM_SETDEFID (WM_USER + 1)
 #define DC_HASDEFID 0x534B
+// WM_NEXTDLGCTL: the dialog moves the focus as TAB does (lParam FALSE: wParam 0 the next control, else the
+// previous one) or to the control wParam names (lParam TRUE); an edit taking the focus this way has its
+// whole text selected.
+#define WM_NEXTDLGCTL 0x0028
 
 // DialogBoxParamW: builds the dialog of template `name` in `instance`, disables the owner, sends
 // WM_INITDIALOG (lParam = `param`; a TRUE answer puts the focus on the first control that takes it), shows

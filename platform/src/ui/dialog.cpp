@@ -48,6 +48,14 @@ Window* FirstTabStop(Window* d) {
   return nullptr;
 }
 
+// The dialog manager's own focus moves (the first control, TAB): an edit taking the focus this way has
+// its whole text selected, so what the user types next replaces it.
+void DialogFocus(HWND control) {
+  SetFocus(control);
+  Window* c = Peek(control);
+  if (c && !c->dead && GetFocus() == control && c->cls->kind == ControlKind::kEdit) SendMessageW(control, EM_SETSEL, 0, -1);
+}
+
 HWND Build(HINSTANCE instance, const DialogDesc& d, HWND owner, DLGPROC proc, LPARAM param) {
   Window* ow = owner ? FromHandle(owner) : nullptr;
   if (owner && !ow) return nullptr;
@@ -104,7 +112,7 @@ HWND Build(HINSTANCE instance, const DialogDesc& d, HWND owner, DLGPROC proc, LP
   Window* first = FirstTabStop(w);
   LRESULT r = Send(w, WM_INITDIALOG, reinterpret_cast<WPARAM>(first ? first->h : nullptr), param);
   if (w->dead) return nullptr;
-  if (r && first && Peek(first->h) && !first->dead) SetFocus(first->h);
+  if (r && first && Peek(first->h) && !first->dead) DialogFocus(first->h);
   return h;
 }
 
@@ -281,6 +289,11 @@ KVAPI LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
       return 1;
     }
+    case WM_NEXTDLGCTL: {
+      HWND to = lParam ? reinterpret_cast<HWND>(wParam) : GetNextDlgTabItem(dialog, GetFocus(), wParam ? TRUE : FALSE);
+      if (to && (to == dialog || IsChild(dialog, to))) DialogFocus(to);
+      return 0;
+    }
     case DM_GETDEFID:
       for (Window* c : w->children)
         if (c->cls->kind == ControlKind::kButton && (c->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON)
@@ -329,7 +342,7 @@ KVAPI BOOL IsDialogMessageW(HWND dialog, MSG* msg) {
         return TRUE;
       }
       case VK_TAB:
-        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE)) SetFocus(next);
+        if (HWND next = GetNextDlgTabItem(dialog, GetFocus(), FALSE)) DialogFocus(next);
         return TRUE;
     }
   }

@@ -221,7 +221,10 @@ TEST_F(ChapterDialog, EachUndoLevelGetsItsOwnRowsBack) {
 
 TEST_F(ChapterDialog, DeleteIsGreyedWithoutASelectedRow) {
   ASSERT_NE(Open(), nullptr);
+  HWND remove = GetDlgItem(dialog_, 2802);
+  EXPECT_FALSE(IsWindowEnabled(remove)) << "no row yet";
   Add(u"4");
+  EXPECT_TRUE(IsWindowEnabled(remove)) << "the row Add selected can be deleted at once";
   CONTROL_DESC* button = StgFindControlById(ctx_, StgFindDialog(ctx_, 1044), 2802);
   ASSERT_NE(button, nullptr);
   for (int selected : {0, 1}) {

@@ -336,6 +336,20 @@ TEST_F(Cmm, QualityListOffersTheEightUserEntries) {
   EXPECT_EQ(values, (std::vector<WORD>{135, 136, 137, 138, 139, 140, 141, 142}));
   StgSetValue(ctx_, sid::rdmUserPrintMacro, 39);
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmUserPrintMacro, nullptr), 142u);
+  // The save dialog's list offers the same entries by their pictures, entry n stored as n.
+  CONTROL_DESC* save = Control(1033, 2457);
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(save->ruleNode, nullptr) << "the model's node of the save dialog's list";
+  values.clear();
+  node = save->ruleNode;
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))); o;
+       o = StgNextListOption(node, o))
+    values.push_back(CtlOptionValue(node, o, nullptr));
+  EXPECT_EQ(values, (std::vector<WORD>{6137, 6138, 6139, 6140, 6141, 6142, 6143, 6144}));
+  for (uint64_t n : {0u, 5u, 7u}) {
+    StgSetValue(ctx_, sid::wdmUserSetType, n);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::wdmUserSetType, nullptr), 6137u + n);
+  }
 }
 
 TEST_F(Cmm, ProfileDialogChecksTheChosenFile) {

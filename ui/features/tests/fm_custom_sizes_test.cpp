@@ -236,11 +236,13 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
     int field;  // 2224 millimetres; 2394 inches, with the sizes shown in inches
     const char16_t* typed;
     const char16_t* shown;
+    // An empty text: the field emptied with DELETE, then left; it keeps the value it had.
   } cases[] = {{kTab, 2224, u"2000", u"914.4"}, {kTab, 2224, u"5", u"210.0"},      {kTab, 2224, u"100", u"210.0"},
                {kTab, 2224, u"300.55", u"300.5"}, {kTab, 2224, u"abc", u"300.5"},  {kTab, 2224, u"1", u"210.0"},
-               {kTab, 2224, u"50", u"210.0"},     {kTab, 2224, u"600", u"600.0"},  {kPage, 2224, u"2000", u"914.4"},
-               {kPage, 2224, u"5", u"210.0"},     {kPage, 2224, u"100", u"210.0"}, {kPage, 2224, u"300.55", u"300.5"},
-               {kTab, 2394, u"20", u"20.00"},     {kPage, 2394, u"40", u"36.00"}};
+               {kTab, 2224, u"50", u"210.0"},     {kTab, 2224, u"600", u"600.0"},  {kTab, 2224, u"", u"600.0"},
+               {kPage, 2224, u"2000", u"914.4"},  {kPage, 2224, u"5", u"210.0"},   {kPage, 2224, u"100", u"210.0"},
+               {kPage, 2224, u"300.55", u"300.5"}, {kPage, 2224, u"", u"300.5"},   {kTab, 2394, u"20", u"20.00"},
+               {kTab, 2394, u"", u"20.00"},       {kPage, 2394, u"40", u"36.00"}};
   auto text = [](int id) {
     WCHAR t[64] = {};
     GetDlgItemTextW(GetActiveWindow(), id, t, 64);
@@ -259,11 +261,13 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
           SetFocus(edit);
           SendMessageW(edit, EM_SETSEL, 0, -1);
         });
-        kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptKey(field, VK_TAB);
       } else {
         kvp::ui::ScriptMouse(field, WM_LBUTTONDBLCLK, MK_LBUTTON, POINT{5, 5});
-        kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptType(2365, u"Q");
       }
       kvp::ui::ScriptCall([&, field] {

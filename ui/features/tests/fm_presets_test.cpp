@@ -304,6 +304,8 @@ TEST_F(Presets, SaveDialogDecisions) {
   };
   const Case cases[] = {
       {3, 121, u"A", 10052, 0, 0},       // the name of another preset than the current one
+      {3, 118, u"", 10031, 0, 0},        // no name, for new settings or for the current preset
+      {3, 121, u"", 10031, 0, 0},
       {16, 118, u"New", 10049, 0, 0},    // a new name with sixteen presets
       {3, 118, u"New", 0, 0, 118},       // a new name for unsaved settings: a new entry
       {3, 118, u"A", 10024, 0, 0},       // a read-only preset

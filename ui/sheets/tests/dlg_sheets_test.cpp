@@ -645,3 +645,129 @@ TEST_F(Sheets, WorkerHeaderAndReasons) {
   EXPECT_EQ(UiDevicePropertySheets(nullptr, 0), -1);
   info.UserData = 0;
 }
+
+// Apply, then a change, then Cancel: the sheet ends with what the apply committed. The document sheet
+// answers the applied DEVMODE and the device sheet keeps the applied settings; Apply then OK keeps the
+// later change as well, and Cancel without an apply answers and stores nothing.
+TEST_F(Sheets, CancelAfterAnApplyEndsWithWhatWasApplied) {
+  auto apply = [] { kvp::ui::ScriptCall([] { SendMessageW(GetActiveWindow(), PSM_APPLY, 0, 0); }); };
+  enum End { kApplyCancel, kApplyOk, kCancel };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    size_t offset;  // of the DEVMODE field the change makes
+  } document[] = {
+      {"orientation", [] { kvp::ui::ScriptClick(2027); }, offsetof(DEVMODEW, dmOrientation)},
+      {"copies",
+       [] {
+         kvp::ui::ScriptMouse(3333, WM_LBUTTONDBLCLK, MK_LBUTTON, POINT{5, 5});
+         kvp::ui::ScriptType(3333, u"5");
+         kvp::ui::ScriptKey(3333, VK_TAB);
+       },
+       offsetof(DEVMODEW, dmCopies)},
+      {"paper", [] { kvp::ui::ScriptSelectText(2017, u"A2 (420 x 594 mm)"); }, offsetof(DEVMODEW, dmPaperSize)},
+      {"source", [] { kvp::ui::ScriptSelect(2007, 1); }, offsetof(DEVMODEW, dmDefaultSource)},
+  };
+  auto field = [](const std::vector<BYTE>& dm, size_t at) { return int(dm[at]) | int(dm[at + 1]) << 8; };
+  for (const auto& c : document) {
+    for (End end : {kApplyCancel, kApplyOk, kCancel}) {
+      SCOPED_TRACE(testing::Message() << c.what << " end " << int(end));
+      std::vector<BYTE> out(4096);
+      DOCUMENTPROPERTYHEADER h = PromptHeader(out);
+      std::vector<BYTE> applied;
+      kvp::ui::ScriptClickPageTab(1002);
+      kvp::ui::ScriptSelectText(2017, u"A3 (297 x 420 mm)");
+      if (end != kCancel) {
+        apply();
+        kvp::ui::ScriptCall([&] { applied = out; });
+      }
+      c.change();
+      if (end == kApplyOk) kvp::ui::ScriptPressOk();
+      else kvp::ui::ScriptPressCancel();
+      DWORD result = 9;
+      DlgCallCommonPropertySheet(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&h), &result);
+      EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+      kvp::ui::ScriptReset();
+      if (end == kCancel) {
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(out, std::vector<BYTE>(4096)) << "nothing answered";
+        continue;
+      }
+      EXPECT_EQ(result, 1u) << "the applied settings are answered";
+      const auto* dm = reinterpret_cast<const DEVMODEW*>(applied.data());
+      ASSERT_EQ(dm->dmPaperSize, DMPAPER_A3);
+      if (end == kApplyCancel) {
+        EXPECT_EQ(std::vector<BYTE>(out.begin(), out.begin() + dm->dmSize + dm->dmDriverExtra),
+                  std::vector<BYTE>(applied.begin(), applied.begin() + dm->dmSize + dm->dmDriverExtra));
+      } else {
+        EXPECT_NE(field(out, c.offset), field(applied, c.offset)) << "OK keeps the later change";
+      }
+    }
+  }
+
+  // The device sheet: the printer's memory, and the cut-sheet unit in the options' check list.
+  StgReleaseContext(ctx_, STG_RELEASE_FREE);
+  ctx_ = nullptr;
+  DEVICEPROPERTYHEADER dh{};
+  dh.cbSize = sizeof dh;
+  dh.hPrinter = printer_;
+  auto runDevice = [&](std::function<void()> script) {
+    kvp::ui::ScriptAnswer(IDOK);  // the notice of the printer's options, shown as the sheet opens
+    script();
+    DWORD result = 0;
+    DlgCallCommonPropertySheet(nullptr, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&dh), &result);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    kvp::ui::ScriptReset();
+  };
+  auto stored = [&](WORD id) {
+    SETTING_CONTEXT* fresh = Open(STG_CF_RELOAD_DEVICE);
+    EXPECT_NE(fresh, nullptr);
+    uint64_t v = fresh ? StgGetValue(fresh, id, nullptr) : 0;
+    if (fresh) StgReleaseContext(fresh, STG_RELEASE_FREE);
+    return v;
+  };
+  const struct {
+    const char* what;
+    WORD setting;
+    std::function<void()> first, later;
+  } device[] = {
+      {"memory", sid::rdmPrinterMemory, [] { kvp::ui::ScriptSelect(3362, 0); }, [] { kvp::ui::ScriptSelect(3362, 2); }},
+      {"cut-sheet unit", sid::rdmSourceOptionTypeCut,
+       [] {
+         kvp::ui::ScriptSelect(2164, 1);
+         kvp::ui::ScriptMouse(2164, WM_LBUTTONUP, 0, POINT{5, 5});
+       },
+       [] {
+         kvp::ui::ScriptSelect(2164, 1);
+         kvp::ui::ScriptMouse(2164, WM_LBUTTONUP, 0, POINT{5, 5});
+       }},
+  };
+  // In this order each run's first change differs from what is stored.
+  for (const auto& c : device) {
+    for (End end : {kCancel, kApplyCancel, kApplyOk}) {
+      SCOPED_TRACE(testing::Message() << c.what << " end " << int(end));
+      const uint64_t before = stored(c.setting);
+      uint64_t applied = before;
+      runDevice([&] {
+        kvp::ui::ScriptClickPageTab(1011);
+        c.first();
+        if (end != kCancel) {
+          apply();
+          kvp::ui::ScriptCall([&] { applied = stored(c.setting); });
+        }
+        c.later();
+        if (end == kApplyOk) kvp::ui::ScriptPressOk();
+        else kvp::ui::ScriptPressCancel();
+      });
+      const uint64_t after = stored(c.setting);
+      if (end == kCancel) {
+        EXPECT_EQ(after, before) << "nothing stored";
+      } else if (end == kApplyCancel) {
+        EXPECT_NE(applied, before) << "the apply stored the first change";
+        EXPECT_EQ(after, applied);
+      } else {
+        EXPECT_NE(after, applied) << "OK stores the later change";
+      }
+    }
+  }
+}
