@@ -291,7 +291,8 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
   if (id == sid::rdmWmKind || id == sid::rdmWmID)
     PutStamp(ctx, id, value, buffer, capacity);
   else if (row && !node && row->ext && row->ext->valueMap)
-    PutPick(ctx, value, buffer, capacity);  // a mapped value is one of the options the map names
+    // A mapped value is one of the options the map names; a stored value outside the map is no choice.
+    value ? PutPick(ctx, value, buffer, capacity) : PutString(ctx, DLG_STR_NO_VALUE, buffer, capacity);
   else if (row && !node && IsSwitch(row, value))
     PutString(ctx, value ? DLG_STR_TRUE : DLG_STR_FALSE, buffer, capacity);
   else

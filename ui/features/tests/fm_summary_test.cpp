@@ -302,7 +302,9 @@ TEST_F(Summary, ValuesShowTheirTextsNeverTheirNumbers) {
                {1007, 2148, u"Output face: Off"},
                {4032, 3164, u"Centre on the page: Off"},
                {4032, 3164, u"Display mode: Full"},           // a mapped choice named by its radio button
-               {4032, 3164, u"Load sharing: Off"}};
+               {4032, 3164, u"Load sharing: Off"},
+               {1020, 2248, u"Resolution edges: Standard"},
+               {1020, 2248, u"Dithering: None"}};                // a stored value outside the map
   for (const Case& c : cases) {
     SCOPED_TRACE(kvp::ToUtf8(c.line));
     CONTROL_DESC* edit = Edit(c.dialog, c.control);
