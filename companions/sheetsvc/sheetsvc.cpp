@@ -7,6 +7,7 @@
 #include "companion_script.h"
 #include "kvplat/error.h"
 #include "kvplat/sheetservice.h"
+#include "kvplat/sysinfo.h"
 
 namespace {
 
@@ -86,8 +87,11 @@ KVAPI LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI fn, LPARAM lParam, 
     hdr.cbSize = sizeof hdr;
     hdr.hWndParent = owner;
     Call(fn, &info, PROPSHEETUI_REASON_GET_INFO_HEADER, reinterpret_cast<LPARAM>(&hdr));
-    std::u16string title = hdr.pTitle ? std::u16string(hdr.pTitle) : std::u16string(u"Properties");
-    if ((hdr.Flags & PSUIHDRF_PROPTITLE) && hdr.pTitle) title += u" Properties";
+    // The service's own words follow the user interface language of the machine.
+    const bool japanese = (GetUserDefaultUILanguage() & 0x3FF) == 0x11;
+    const char16_t* properties = japanese ? u"\u30d7\u30ed\u30d1\u30c6\u30a3" : u"Properties";
+    std::u16string title = hdr.pTitle ? std::u16string(hdr.pTitle) : std::u16string(properties);
+    if ((hdr.Flags & PSUIHDRF_PROPTITLE) && hdr.pTitle) title += japanese ? std::u16string(u"\u306e") + properties : u" Properties";
     if (s.pages.empty()) {
       error = ERROR_INVALID_DATA;
     } else {

@@ -223,3 +223,20 @@ TEST_F(UiFileDialogs, FailuresReportTheirExtendedError) {
 }
 
 }  // namespace
+
+// The caption: the caller's title, else the dialog's own (an empty title counts as none).
+TEST_F(UiFileDialogs, AnEmptyTitleKeepsTheDialogsOwnCaption) {
+  struct Case {
+    const char16_t* title;
+    std::u16string caption;
+  } cases[] = {{nullptr, u"Open"}, {u"", u"Open"}, {u"Pick a file", u"Pick a file"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title ? (*c.title ? "a title" : "an empty title") : "no title");
+    ofn_.lpstrTitle = c.title;
+    WCHAR caption[64] = {};
+    kvp::ui::ScriptCall([&] { GetWindowTextW(hook_.dlg, caption, 64); });
+    kvp::ui::ScriptPressCancel();
+    EXPECT_FALSE(GetOpenFileNameW(&ofn_));
+    EXPECT_EQ(std::u16string(caption), c.caption);
+  }
+}

@@ -6,6 +6,7 @@
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/sheetservice.h"
+#include "kvplat/sysinfo.h"
 #include "kvtest/temp_root.h"
 #include "ui_fixture.h"
 
@@ -342,3 +343,46 @@ TEST_F(UiSheets, SheetServiceRunsTheDriversPagesAndReportsItsResult) {
 }
 
 }  // namespace
+
+// The frame's buttons and the service's title speak the machine's user interface language.
+TEST_F(UiSheets, FrameSpeaksTheUserInterfaceLanguage) {
+  std::string sys = root_.path() + "/c/Windows/System32";
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", sys + "/compstui.dll");
+  HMODULE svc = LoadLibraryA("compstui.dll");
+  ASSERT_NE(svc, nullptr) << GetLastError();
+  auto run = reinterpret_cast<PFN_CommonPropertySheetUIW>(GetProcAddress(svc, "CommonPropertySheetUIW"));
+  struct Case {
+    const char* language;
+    std::u16string caption, ok, cancel, apply, help;
+  } cases[] = {{"0x0409", u"Plotter Properties", u"OK", u"Cancel", u"&Apply", u"Help"},
+               {"0x0411", u"Plotter\u306e\u30d7\u30ed\u30d1\u30c6\u30a3", u"OK", u"\u30ad\u30e3\u30f3\u30bb\u30eb",
+                u"\u9069\u7528(&A)", u"\u30d8\u30eb\u30d7"},
+               {"0x0407", u"Plotter Properties", u"OK", u"Cancel", u"&Apply", u"Help"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(kvp::ProfileSet("UILanguage", c.language), DWORD(ERROR_SUCCESS));
+    std::vector<std::u16string> texts;
+    auto read = [&](std::vector<int> ids) {
+      kvp::ui::ScriptCall([&texts, ids, this] {
+        for (int id : ids) {
+          WCHAR text[64] = {};
+          GetWindowTextW(id ? GetDlgItem(pages_.sheet, id) : pages_.sheet, text, 64);
+          texts.push_back(text);
+        }
+      });
+      kvp::ui::ScriptPressCancel();
+    };
+    // The service's title, then the frame's buttons of a sheet with Apply and Help.
+    Driver d;
+    d.test = this;
+    g_driver = &d;
+    read({0});
+    DWORD result = 0;
+    run(parent_, DriverSheets, 0, &result);
+    g_driver = nullptr;
+    read({IDOK, IDCANCEL, ID_APPLY_NOW, IDHELP});
+    Run(Three());
+    EXPECT_EQ(texts, (std::vector<std::u16string>{c.caption, c.ok, c.cancel, c.apply, c.help}));
+  }
+  FreeLibrary(svc);
+}

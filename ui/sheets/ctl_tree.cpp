@@ -4,11 +4,13 @@
 #include "sheets/ctl_tree.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "config/resource_strings.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/resource.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
 #include "sheets/ctl_core.h"
@@ -44,6 +46,45 @@ int Widen(const char* name, WCHAR* text) {
   return n - 1;
 }
 
+// The caption of the dialog template `id` in the model's resource library, as its tab or title bar shows
+// it; empty when the template is missing or damaged. Every word is read inside the resource's size.
+int TemplateCaption(SETTING_CONTEXT* ctx, WORD id, WCHAR* text) {
+  text[0] = 0;
+  HMODULE lib = CfgLoadResourceDll(ctx);
+  HRSRC r = lib ? FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG) : nullptr;
+  HGLOBAL g = r ? LoadResource(lib, r) : nullptr;
+  const BYTE* p = g ? static_cast<const BYTE*>(LockResource(g)) : nullptr;
+  const size_t size = r ? SizeofResource(lib, r) : 0;
+  if (!p) return 0;
+  size_t at = 0;
+  auto word = [&](WORD* out) {
+    if (at + 2 > size) return false;
+    std::memcpy(out, p + at, 2);
+    at += 2;
+    return true;
+  };
+  WORD version = 0, signature = 0;
+  if (!word(&version) || !word(&signature)) return 0;
+  // The header before the menu: 26 bytes in the extended form, 18 in the plain one.
+  at = version == 1 && signature == 0xFFFF ? 26 : 18;
+  for (int field = 0; field < 2; ++field) {  // the menu, then the window class: none, an ordinal or a name
+    WORD c = 0;
+    if (!word(&c)) return 0;
+    if (c == 0xFFFF) {
+      if (!word(&c)) return 0;
+    } else {
+      while (c && word(&c)) {
+      }
+      if (c) return 0;
+    }
+  }
+  int n = 0;
+  WORD c = 0;
+  while (n < kTextChars - 1 && word(&c) && c) text[n++] = WCHAR(c);
+  text[n] = 0;
+  return n;
+}
+
 const TAB_GROUPS* GroupsOf(const CONTROL_DESC* control) {
   auto* g = reinterpret_cast<const TAB_GROUPS*>(CtlGetExtraData(control, STG_EXTRA_TAB_GROUPS));
   return g && g->rows ? g : nullptr;
@@ -63,7 +104,8 @@ int CtlSettingsTreeInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* contro
   WCHAR* text = ctx->work->textBuffer;
   for (int d = 0; d < ctx->dialogs->count; ++d) {
     DIALOG_DESC& dialog = ctx->dialogs->rows[d];
-    Widen(dialog.name, text);
+    // A dialog is named by its title as a user knows it; its symbol only where the template has none.
+    if (!TemplateCaption(ctx, dialog.id, text)) Widen(dialog.name, text);
     HTREEITEM parent = Insert(tree, TVI_ROOT, text, ctx);
     for (int i = 0; i < dialog.controlCount; ++i) {
       CONTROL_DESC& c = dialog.controls[i];

@@ -8,6 +8,7 @@
 #include "entry/inst_default_presets.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
+#include "kvplat/text.h"
 #include "kvplat/dialog.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/window.h"
@@ -203,6 +204,13 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
 }
 
 // A page of a property sheet (its parent answers for the sheet's tab row), not a dialog of its own.
+// A drop-down list without a single choice: it is greyed, so that it does not look like a choice to make.
+bool OffersNothing(HWND w) {
+  WCHAR cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  return kvp::WEqualI(kvp::WView(cls), u"ComboBox") && SendMessageW(w, CB_GETCOUNT, 0, 0) == 0;
+}
+
 bool InSheet(HWND pageWindow) {
   // A dialog opened from a page is a window of its own, owned by the sheet: only a child window is a page.
   if (!(GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD)) return false;
@@ -249,7 +257,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if ((c->controlId == IDOK || c->controlId == IDCANCEL) && InSheet(pageWindow)) SetHidden(c, 1);
   int disabled = HiddenBits(c) ? 1 : CtlEvalDisabled(ctx, page, c);
   SetDisabled(c, disabled);
-  ApplyEnabledState(ctx, pageWindow, c, disabled);
+  ApplyEnabledState(ctx, pageWindow, c, disabled || OffersNothing(w));
   bool visible = IsWindowVisible(w) != 0;
   if (visible == !!HiddenBits(c)) ShowWindow(w, HiddenBits(c) ? SW_HIDE : SW_SHOW);
   if (!HiddenBits(c) || (c->flags & STG_CONTROL_DOTS_LENGTH)) {

@@ -156,6 +156,22 @@ void PutStamp(SETTING_CONTEXT* ctx, WORD id, DWORD value, WCHAR* buffer, int cap
   if (StgGetString(ctx, row, name.data())) CfgCopyText(buffer, capacity, name.data());
 }
 
+// A setting without a node of its own that holds a switch: a single bit, or an unsigned byte at 0 or 1
+// (the sheets show such settings as check boxes and two-way choices).
+bool IsSwitch(const ITEM_DESC* row, DWORD value) {
+  return StgTypeIsBit(row->type) || (StgTypeCode(row->type) == STG_TYPE_U8 && value <= 1);
+}
+
+bool IsText(const ITEM_DESC* row) {
+  const DWORD code = StgTypeCode(row->type);
+  return code == STG_TYPE_ANSI || code == STG_TYPE_WIDE;
+}
+
+void PutText(SETTING_CONTEXT* ctx, ITEM_DESC* row, WCHAR* buffer, int capacity) {
+  std::vector<WCHAR> text(StgTypeLength(row->type) + 2, 0);
+  if (StgGetString(ctx, row, text.data())) CfgCopyText(buffer, capacity, text.data());
+}
+
 // A setting's stored text, non-empty.
 bool HasText(SETTING_CONTEXT* ctx, WORD id, size_t chars) {
   ITEM_DESC* row = StgFindItem(ctx, id);
@@ -248,6 +264,11 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
   buffer[0] = 0;
   ITEM_DESC* row = StgFindItemByKey(ctx, key);
   IMG_REF node = ImgFindNodeByKey(ctx, key);
+  // A text setting is its text whatever node the image gives it: its stored bytes are no number.
+  if (row && IsText(row)) {
+    PutText(ctx, row, buffer, capacity);
+    return;
+  }
   DWORD value = row ? StgGetItemOptionValue(ctx, row) : 0;
   switch (ImgNodeType(node) & 0xFF) {
     case kPickOne:
@@ -261,10 +282,7 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
       PutNumeric(ctx, row, node, (LONG)value, buffer, capacity);
       return;
     case kString:
-      if (row) {
-        std::vector<WCHAR> text(StgTypeLength(row->type) + 2, 0);
-        if (StgGetString(ctx, row, text.data())) CfgCopyText(buffer, capacity, text.data());
-      }
+      if (row) PutText(ctx, row, buffer, capacity);
       return;
     default:
       break;
@@ -272,6 +290,11 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
   WORD id = row ? (WORD)row->id : 0;
   if (id == sid::rdmWmKind || id == sid::rdmWmID)
     PutStamp(ctx, id, value, buffer, capacity);
+  else if (row && !node && row->ext && row->ext->valueMap)
+    // A mapped value is one of the options the map names; a stored value outside the map is no choice.
+    value ? PutPick(ctx, value, buffer, capacity) : PutString(ctx, DLG_STR_NO_VALUE, buffer, capacity);
+  else if (row && !node && IsSwitch(row, value))
+    PutString(ctx, value ? DLG_STR_TRUE : DLG_STR_FALSE, buffer, capacity);
   else
     PutNumber(buffer, capacity, (LONG)value);
 }

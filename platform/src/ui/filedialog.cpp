@@ -199,7 +199,8 @@ void Init(HWND dlg, FileDlg* f) {
   while (f->folder.size() > 3 && f->folder.back() == u'\\') f->folder.pop_back();
   SetDlgItemTextW(dlg, edt1, initialName.empty() ? f->pattern.c_str() : initialName.c_str());
   if (ofn->Flags & OFN_HIDEREADONLY) ShowWindow(GetDlgItem(dlg, chx1), SW_HIDE);
-  if (ofn->lpstrTitle) SetWindowTextW(dlg, ofn->lpstrTitle);
+  // An empty title is no title: the dialog keeps its own caption rather than showing none.
+  if (ofn->lpstrTitle && *ofn->lpstrTitle) SetWindowTextW(dlg, ofn->lpstrTitle);
   Fill(dlg, f);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "../core/object_handles.h"
 
+#include "kvplat/sysinfo.h"
 #include "ui_internal.h"
 
 struct KvSheetPage {
@@ -148,6 +149,23 @@ int IndexOfPage(Sheet* s, HWND page) {
   return -1;
 }
 
+// The frame's own buttons speak the user interface language of the machine, as the system's sheet does;
+// every language without texts of its own gets the English ones.
+struct FrameTexts {
+  WORD language;  // primary language
+  const char16_t *ok, *cancel, *apply, *help;
+};
+constexpr FrameTexts kFrameTexts[] = {
+    {0x09, u"OK", u"Cancel", u"&Apply", u"Help"},
+    {0x11, u"OK", u"\u30ad\u30e3\u30f3\u30bb\u30eb", u"\u9069\u7528(&A)", u"\u30d8\u30eb\u30d7"},
+};
+const FrameTexts& FrameTextsOfUiLanguage() {
+  const WORD primary = WORD(GetUserDefaultUILanguage() & 0x3FF);
+  for (const FrameTexts& t : kFrameTexts)
+    if (t.language == primary) return t;
+  return kFrameTexts[0];
+}
+
 HWND Button(HWND sheet, const char16_t* text, int id, int x, int y, DWORD extra) {
   return CreateWindowExW(0, WC_BUTTONW, text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | extra, x, y, kButtonW, kButtonH, sheet,
                          reinterpret_cast<HMENU>(LONG_PTR(id)), nullptr, nullptr);
@@ -176,16 +194,17 @@ void Build(Sheet* s) {
     SendMessageW(s->tab, TCM_INSERTITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
   }
   int x = clientW - kMargin - rowW;
-  Button(s->hwnd, u"OK", IDOK, x, rowY, BS_DEFPUSHBUTTON);
+  const FrameTexts& texts = FrameTextsOfUiLanguage();
+  Button(s->hwnd, texts.ok, IDOK, x, rowY, BS_DEFPUSHBUTTON);
   x += kButtonW + kGap;
-  Button(s->hwnd, u"Cancel", IDCANCEL, x, rowY, 0);
+  Button(s->hwnd, texts.cancel, IDCANCEL, x, rowY, 0);
   x += kButtonW + kGap;
   if (apply) {
-    s->apply = Button(s->hwnd, u"&Apply", ID_APPLY_NOW, x, rowY, 0);
+    s->apply = Button(s->hwnd, texts.apply, ID_APPLY_NOW, x, rowY, 0);
     EnableWindow(s->apply, FALSE);
     x += kButtonW + kGap;
   }
-  if (help) Button(s->hwnd, u"Help", IDHELP, x, rowY, 0);
+  if (help) Button(s->hwnd, texts.help, IDHELP, x, rowY, 0);
   if (h->pszCaption) {
     std::u16string caption;
     if (IS_INTRESOURCE(h->pszCaption)) {

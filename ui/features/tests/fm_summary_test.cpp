@@ -285,3 +285,31 @@ TEST_F(Summary, LongTextsEndWithTheCutOffMarkInsideTheBuffer) {
 }
 
 }  // namespace
+
+// The version details name the driver version the model gives, and every summary writes a value with
+// texts as its text: a switch stored as a bit or a byte is on or off, a mapped choice is its name.
+TEST_F(Summary, ValuesShowTheirTextsNeverTheirNumbers) {
+  CONTROL_DESC* version = Edit(4027, 3086);
+  ASSERT_NE(version, nullptr);
+  EXPECT_TRUE(Has(Build(version), u"Driver version: 8.63\r\n")) << kvp::ToUtf8(Build(version));
+  struct Case {
+    WORD dialog, control;
+    const char16_t* line;
+  } cases[] = {{1020, 2248, u"Print text in black: Off"},     // a bit
+               {1020, 2248, u"Print as image: Off"},          // a byte without a node
+               {1020, 2248, u"Colour processing: Off"},
+               {1007, 2148, u"Watermark printing: Off"},
+               {1007, 2148, u"Output face: Off"},
+               {4032, 3164, u"Centre on the page: Off"},
+               {4032, 3164, u"Display mode: Full"},           // a mapped choice named by its radio button
+               {4032, 3164, u"Load sharing: Off"},
+               {1020, 2248, u"Resolution edges: Standard"},
+               {1020, 2248, u"Dithering: None"}};                // a stored value outside the map
+  for (const Case& c : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(c.line));
+    CONTROL_DESC* edit = Edit(c.dialog, c.control);
+    ASSERT_NE(edit, nullptr);
+    std::u16string text = Build(edit);
+    EXPECT_TRUE(Has(text + u"\r\n", std::u16string(c.line) + u"\r\n")) << kvp::ToUtf8(text);
+  }
+}

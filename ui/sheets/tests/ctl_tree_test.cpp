@@ -1,4 +1,4 @@
-// The settings tree (each dialog of the context, under it each control as "symbol：value" or "none") and
+// The settings tree (each dialog of the context by its title, under it each control as "symbol：value" or "none") and
 // the tab groups (one group of the page's controls shown at a time, a control of two groups shown with
 // either).
 #include <string>
@@ -6,6 +6,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/propsheet.h"
+#include "kvplat/resource.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -34,6 +35,14 @@ class TreeAndTabs : public SheetsTest {
   static HTREEITEM Next(HWND tree, UINT how, HTREEITEM item) {
     return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(item)));
   }
+  // The title of the dialog's template, as the platform reads it.
+  std::u16string Caption(WORD id) {
+    HMODULE lib = CfgLoadResourceDll(ctx_);
+    HRSRC r = FindResourceW(lib, MAKEINTRESOURCEW(id), RT_DIALOG);
+    kvp::DialogDesc t;
+    if (!r || !kvp::DecodeDialogTemplate(LockResource(LoadResource(lib, r)), SizeofResource(lib, r), &t)) return u"";
+    return t.caption;
+  }
   static std::u16string Wide(const char* s) {
     std::u16string out;
     for (; s && *s; ++s) out.push_back(char16_t(static_cast<unsigned char>(*s)));
@@ -59,7 +68,9 @@ TEST_F(TreeAndTabs, TheTreeListsEveryDialogAndItsControlsValues) {
   for (HTREEITEM root = Next(tree, TVGN_ROOT, nullptr); root; root = Next(tree, TVGN_NEXT, root), ++dialogs) {
     ASSERT_LT(dialogs, ctx_->dialogs->count);
     const DIALOG_DESC& d = ctx_->dialogs->rows[dialogs];
-    EXPECT_EQ(ItemText(tree, root), Wide(d.name));
+    const std::u16string caption = Caption(d.id);
+    EXPECT_FALSE(caption.empty()) << d.id;
+    EXPECT_EQ(ItemText(tree, root), caption) << d.id;
     int i = 0;
     for (HTREEITEM child = Next(tree, TVGN_CHILD, root); child; child = Next(tree, TVGN_NEXT, child), ++i) {
       ASSERT_LT(i, d.controlCount);

@@ -15,7 +15,7 @@ namespace uilint {
 struct Finding {
   std::string dialog;
   int control = 0;
-  char check = 0;  // 'a'..'f'
+  char check = 0;  // 'a'..'f' texts, 'g'..'l' sense
   std::string text, why;
   std::string Line() const;
 };

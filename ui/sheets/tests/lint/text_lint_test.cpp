@@ -127,46 +127,9 @@ TEST(TextLint, FixtureFiresEveryCheck) {
   FreeLibrary(m);
 }
 
-namespace {
+#include "sheets/tests/lint/live_sheets.h"
 
-// The model's printer, its sheets opened through the common property sheet service.
-class LiveLint : public uitest::SheetsTest {
- protected:
-  void SetUp() override {
-    SheetsTest::SetUp();
-    InstallSheetService();
-  }
-  // Each page of a sheet of `kind` brought to the front and visited; the sheet is cancelled after.
-  std::vector<int> EachPage(WORD kind, const std::function<void(int, HWND)>& visit) {
-    gCtx = ctx_;
-    gKind = kind;
-    std::vector<int> pages;
-    kvp::ui::ScriptCall([&] {
-      HWND sheet = GetActiveWindow();
-      pages = kvp::ui::SheetPageIds(sheet);
-      for (size_t i = 0; i < pages.size(); ++i) {
-        SendMessageW(sheet, PSM_SETCURSEL, WPARAM(i), 0);
-        kvp::ui::RunUntilIdle();
-        visit(pages[i], reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
-      }
-    });
-    kvp::ui::ScriptPressCancel();
-    DWORD result = 0;
-    DlgCallCommonPropertySheet(nullptr, AddPages, 0, &result);
-    kvp::ui::ScriptReset();
-    return pages;
-  }
-  static LONG AddPages(PROPSHEETUI_INFO* info, LPARAM) {
-    if (info->Reason != PROPSHEETUI_REASON_INIT) return 1;
-    gCtx->work->sheet.callback = info->pfnComPropSheet;
-    gCtx->work->sheet.handle = info->hComPropSheet;
-    return DlgAddSheetPages(gCtx, gKind) > 0 ? 1 : -1;
-  }
-  static inline SETTING_CONTEXT* gCtx = nullptr;
-  static inline WORD gKind = 0;
-};
-
-}  // namespace
+using uilint::LiveLint;
 
 TEST_F(LiveLint, DocumentAndDeviceSheets) {
   uilint::TextLint lint(CfgLoadResourceDll(ctx_), false);

@@ -1,0 +1,48 @@
+// The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value
+// drawn as a number where its setting has value texts (g), a static bound to a setting that still shows its
+// template text (h), an enabled combo or list without items (i), an enabled button whose click opens and
+// changes nothing (j), a dialog whose visible controls are only labels and closers (k), two visible
+// controls with the same caption (l). Its findings share the text lint's form.
+#pragma once
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kvplat/window.h"
+#include "sheets/tests/lint/text_lint.h"
+
+struct SETTING_CONTEXT;
+
+namespace uilint {
+
+class SenseLint {
+ public:
+  // `ctx` holds the open dialogs' tables; `library` their templates.
+  SenseLint(SETTING_CONTEXT* ctx, HMODULE library) : ctx_(ctx), library_(library) {}
+  // Checks (g), (h), (i), (k) and (l) over the visible children of the open dialog or page `id`.
+  // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
+  void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);
+  // (j): each visible, enabled button of `dialog` other than the closers is clicked through `click`, which
+  // answers whether the click opened a window or a message box; a click that neither opened anything nor
+  // changed a setting (`settings` gives their values) or a control of the dialog is a finding.
+  void Clicks(HWND dialog, const std::string& name, const std::set<int>& closers,
+              const std::function<bool(HWND button)>& click, const std::function<std::string()>& settings);
+  const std::vector<Finding>& Findings() const { return findings_; }
+  std::string Report() const;
+  // Whether a setting of that item key has texts for its values: a pick or boolean node, a bit, a value map.
+  bool HasValueTexts(WORD key) const;
+
+ private:
+  void Add(const std::string& dialog, int id, char check, const std::u16string& text, const std::string& why);
+  void Summary(const std::string& dialog, HWND control, int id, const void* extra);
+
+  SETTING_CONTEXT* ctx_;
+  HMODULE library_;
+  std::vector<Finding> findings_;
+};
+
+// The state of a dialog's children a click may change: texts, visibility, enabling, checks, selections, counts.
+std::string ChildrenState(HWND dialog);
+
+}  // namespace uilint

@@ -1,0 +1,218 @@
+// The sense lint over every page of both sheets and every dialog, live, in English and in Japanese: what
+// is still flawed stands in the table of exceptions with its reason, and a row that no longer finds its
+// flaw fails, so the table only shrinks.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kvplat/dialog.h"
+#include "kvplat/module.h"
+#include "kvplat/resource.h"
+#include "kvplat/text.h"
+#include "kvplat/uiscript.h"
+#include "settings/access.h"
+#include "settings/item_records.h"
+#include "sheets/dlg_prepare.h"
+#include "sheets/dlg_subdialog.h"
+#include "sheets/tests/lint/live_sheets.h"
+#include "sheets/tests/lint/sense_lint.h"
+
+namespace {
+
+using uilint::LiveLint;
+
+// A flaw known and still open: the dialog or page, its control (0: the dialog itself or a label, -1: any),
+// the check, why it stays for now. A row covers the dialog in both languages.
+struct Exception {
+  int where, control;
+  char check;
+  const char* reason;
+};
+
+const std::vector<Exception> kExceptions = {
+    // ---- Tray page and tray dialogs, copy guard, scale, folding, job type and the edit buttons: being
+    // mended beside this table. Drop these rows as their dialogs are mended.
+    {1010, 2566, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {1010, 2112, 'j', "tray information from a printer without a reply changes nothing"},
+    {1010, 2570, 'j', "job control without its outside program opens nothing"},
+    {1030, 2459, 'h', "tray statics keep their template names"},
+    {1030, 2568, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {1031, 0, 'k', "the tray choice is hidden: only tray names are left"},
+    {1031, 2569, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {1042, -1, 'l', "tray rows of trays the printer lacks, names twice"},
+    {1042, 2813, 'i', "the chapter list is empty and enabled"},
+    {1043, 2765, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {1044, 2787, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {1044, 2792, 'j', "Add with nothing to add changes nothing"},
+    {1044, 2800, 'i', "the chapter list is empty and enabled"},
+    {4014, 3433, 'l', "tray rows of trays the printer lacks, one name twice"},
+    {4017, 0, 'k', "copy guard shows only Defaults and an empty frame"},
+    {1018, 0, 'k', "scale shows only OK and Cancel"},
+    {1004, 2895, 'i', "the Z-fold list stays empty"},
+    {1065, 3306, 'i', "an empty list"},
+    {1015, 2196, 'l', "the length hint stands under every field"},
+    {1003, 2929, 'j', "Copy guard... opens nothing"},
+    {1003, 2090, 'j', "Edit... opens nothing until Stamp / overlay is ticked, yet is not greyed"},
+    // ---- end of the tray and folding block.
+    // ---- Flaws still open in the other dialogs and pages.
+    {1001, 2001, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
+    {1007, 2139, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
+    {1007, 2705, 'j', "Save without a preset name typed does nothing, yet is not greyed"},
+    {1033, 2457, 'i', "the quality list is empty without saved qualities (the quality save's own work)"},
+    {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
+    {1003, 2093, 'j', "Page defaults on a page already at its defaults changes nothing, yet is not greyed"},
+    {1004, 2107, 'j', "Clear finishing without finishing set changes nothing, yet is not greyed"},
+    {1023, 3302, 'j', "Browse... opens no file dialog"},
+    {1037, 3303, 'j', "Browse... opens no file dialog"},
+    {1024, 2505, 'j', "the unit switch changes nothing the dialog shows"},
+    {4010, 3309, 'j', "Delete without a chosen entry changes nothing, yet is not greyed"},
+    {4015, 2887, 'j', "Default folder when the default is chosen changes nothing"},
+    {4002, 5001, 'j', "the settings file buttons act on a chosen file: none is chosen"},
+    {4002, 5002, 'j', "the settings file buttons act on a chosen file: none is chosen"},
+    {4002, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
+    {4007, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
+    {1006, -1, 'l', "the toner save radios and their labels repeat for each quality group"},
+    {1019, 0, 'l', "every job type's fields stand at once: Password and File name four times"},
+    {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
+    {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
+    {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
+    {4031, 0, 'l', "the limits dialog names Resolution twice (the limits dialog's own work)"},
+    // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
+    {4001, 1120, 'i', "the folder holds no file of the kind"},
+    {4002, 1120, 'i', "the folder holds no file of the kind"},
+    {4003, 1120, 'i', "the folder holds no file of the kind"},
+    {4007, 1120, 'i', "the folder holds no file of the kind"},
+    {4008, 1120, 'i', "the folder holds no file of the kind"},
+    {4009, 1120, 'i', "the folder holds no file of the kind"},
+    {4001, 1037, 'j', "no network on this machine"},
+    {4002, 1037, 'j', "no network on this machine"},
+    {4003, 1037, 'j', "no network on this machine"},
+    {4007, 1037, 'j', "no network on this machine"},
+    {4008, 1037, 'j', "no network on this machine"},
+    {4009, 1037, 'j', "no network on this machine"},
+    {4015, 1037, 'j', "no network on this machine"},
+    // By design: the wait window is a message that closes by itself.
+    {4006, 0, 'k', "the wait window shows a message only"},
+};
+
+// The closing buttons: OK, Cancel, Close, Help, Yes and No.
+const std::set<int> kClosers = {IDOK, IDCANCEL, IDCLOSE, IDHELP, IDYES, IDNO};
+
+// The buttons that only put the defaults back, by their English caption.
+std::set<int> DefaultsButtons(HMODULE english, WORD id) {
+  std::set<int> ids;
+  HRSRC r = FindResourceW(english, MAKEINTRESOURCEW(id), RT_DIALOG);
+  kvp::DialogDesc t;
+  if (!r || !kvp::DecodeDialogTemplate(LockResource(LoadResource(english, r)), SizeofResource(english, r), &t)) return ids;
+  for (const kvp::DialogItem& it : t.items)
+    if (it.text == u"Defaults") ids.insert(int(WORD(it.id)));
+  return ids;
+}
+
+class SenseLintLive : public LiveLint {
+ protected:
+  // Every setting's value as text.
+  std::string Settings() {
+    std::string s;
+    for (int i = 0; ctx_->dictionary && i < ctx_->dictionary->count; ++i) {
+      const ITEM_DESC& row = ctx_->dictionary->rows[i];
+      const DWORD code = StgTypeCode(row.type);
+      if (code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) {
+        std::u16string text(StgTypeLength(row.type) + 2, u'\0');
+        StgGetString(ctx_, &row, text.data());
+        s += kvp::ToUtf8(kvp::WView(text.c_str()));
+      } else {
+        s += std::to_string(StgGetValue(ctx_, WORD(row.id), nullptr));
+      }
+      s += ";";
+    }
+    return s;
+  }
+  // A button clicked as a user clicks it, inside the running dialog or sheet: whatever it opens (a dialog,
+  // a message box) is cancelled. True when it opened something. The script is left empty.
+  bool Click(HWND button) {
+    bool opened = false;
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptCall([&opened] { opened = true; });
+    kvp::ui::ScriptPressCancel();
+    SendMessageW(button, BM_CLICK, 0, 0);
+    opened = opened || !kvp::ui::MessageBoxLog().empty() || !kvp::ui::ScriptErrors().empty();
+    kvp::ui::ScriptReset();
+    kvp::ui::RunUntilIdle();  // what the click posted
+    return opened;
+  }
+  // The lint over both sheets' pages and every dialog of the context's language.
+  void LintEverything(const std::string& language, uilint::SenseLint& lint) {
+    HMODULE english = LoadLibraryW(u"C:\\lint\\KV8350us.dll");
+    auto visit = [&](int id, HWND page) {
+      std::set<int> closers = kClosers;
+      for (int d : DefaultsButtons(english, WORD(id))) closers.insert(d);
+      std::string name = language + " " + std::to_string(id);
+      lint.Walk(page, WORD(id), name, closers);
+      lint.Clicks(page, name, closers, [this](HWND b) { return Click(b); }, [this] { return Settings(); });
+    };
+    std::set<int> pages;
+    for (WORD sheet : {DLG_SHEET_DOCUMENT, DLG_SHEET_DEVICE})
+      for (int id : EachPage(sheet, visit)) pages.insert(id);
+    DlgPrepareUi(ctx_, nullptr);
+    int dialogs = 0;
+    std::string ids;
+    for (int i = 0; i < ctx_->dialogs->count; ++i) {
+      const WORD id = ctx_->dialogs->rows[i].id;
+      if (pages.count(id)) continue;
+      ids += " " + std::to_string(id);
+      ++dialogs;
+      kvp::ui::ScriptReset();
+      kvp::ui::ScriptCall([&, id] {
+        HWND dialog = GetActiveWindow();
+        visit(id, dialog);
+        kvp::ui::ScriptPressCancel();
+      });
+      kvp::ui::ScriptPressCancel();
+      DlgOpenSubDialog(ctx_, 4, id, nullptr);
+      kvp::ui::ScriptReset();
+      kvp::ui::ResetWindows();
+    }
+    EXPECT_EQ(pages.size() + size_t(dialogs), 72u) << language << ":" << ids;
+    FreeLibrary(english);
+  }
+};
+
+}  // namespace
+
+TEST_F(SenseLintLive, EveryPageAndDialogInBothLanguages) {
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\lint", host), 0u);
+  std::filesystem::create_directories(host);
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/KV8350us.so", host + "/KV8350us.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::vector<uilint::Finding> findings;
+  for (const char* language : {"us", "jp"}) {
+    if (std::string(language) == "jp") UseJapanese();
+    DlgPrepareUi(ctx_, nullptr);
+    uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_));
+    LintEverything(language, lint);
+    findings.insert(findings.end(), lint.Findings().begin(), lint.Findings().end());
+  }
+  std::map<size_t, int> used;
+  std::string open;
+  for (const uilint::Finding& f : findings) {
+    const int where = std::stoi(f.dialog.substr(3));
+    bool known = false;
+    const int control = f.control == 0xFFFF ? 0 : f.control;
+    for (size_t e = 0; e < kExceptions.size(); ++e)
+      if (kExceptions[e].where == where && kExceptions[e].check == f.check &&
+          (kExceptions[e].control < 0 || kExceptions[e].control == control))
+        known = true, ++used[e];
+    if (!known) open += f.Line() + "\n";
+  }
+  EXPECT_TRUE(open.empty()) << "findings:\n" << open;
+  for (size_t e = 0; e < kExceptions.size(); ++e)
+    EXPECT_TRUE(used.count(e)) << "exception " << kExceptions[e].where << "/" << kExceptions[e].control << " ("
+                               << kExceptions[e].check
+                               << ") no longer finds its flaw: drop it";
+}
