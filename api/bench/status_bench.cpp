@@ -96,8 +96,15 @@ std::vector<BYTE> CurrentRecord(API_HANDLE h, DWORD id) {
   return record;
 }
 
+// One connection serves every item's row (made at the first, after the rows above have closed theirs):
+// setting up a printer for each row would cost more than the rows.
+Connection& Shared() {
+  static Connection c;
+  return c;
+}
+
 void BM_SetItem(benchmark::State& state, DWORD id) {
-  Connection c;
+  Connection& c = Shared();
   std::vector<BYTE> record = CurrentRecord(c.h, id), work(record.size());
   if (record.empty()) return state.SkipWithError("item not read");
   BYTE map[64];
