@@ -562,13 +562,17 @@ void ImgRelocateHeader(BYTE* img) {
   }
 }
 
-BOOL DfcCheckAndRelocate(BYTE* image, size_t length) {
-  if (!ImgCheckImage(image, length)) return 0;
+void DfcRelocateOwnImage(BYTE* image) {
   uint64_t ruleList = Get<uint64_t>(image, 15936);
   ImgRelocateFeatures(image);
   ImgRelocateRules(image, ruleList);
   ImgRelocateHeader(image);
   RelocPlain(image, 15936);
+}
+
+BOOL DfcCheckAndRelocate(BYTE* image, size_t length) {
+  if (!ImgCheckImage(image, length)) return 0;
+  DfcRelocateOwnImage(image);
   return 1;
 }
 
