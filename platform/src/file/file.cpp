@@ -28,9 +28,9 @@ struct FileObject {
   std::string host;
   bool deleteOnClose = false;
   bool isDir = false;
-  // A file opened only to read, sharing no writes, cannot change while the handle is open: no handle that
-  // writes to it can be opened, and none was open (the sharing check would have refused this one). Its
-  // size and last write time are then the ones the open found, and are answered without asking again.
+  // A file opened only to read, sharing no writes, does not change while the handle is open: the sharing
+  // rules refuse any open that would write to it, and refused this open had a writer held it. Its size
+  // and last write time are then the ones the open found, and are answered without asking again.
   bool fixed = false;
   struct stat opened {};
 };
