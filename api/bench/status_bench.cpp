@@ -1,7 +1,13 @@
 // Cost of the status exports on a connection of the model printer: one set of the copies (status 9)
 // with its verify and the map of changed items, and one get of the copies. The parts of a set (the
 // device-settings reload, the node snapshot, the effects with the map) are measured alone beside it.
+// Then a row for the set of every status item the model answers: the item's record as a get gives it,
+// set back (the whole transaction of a set, with its verify and map, for a value the item takes).
 #include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "api_frame.h"
 #include "api_status.h"
@@ -78,6 +84,57 @@ void BM_SetPartEffectsAndMap(benchmark::State& state) {
 }
 BENCHMARK(BM_SetPartEffectsAndMap);
 
+// The item's record at the driver's newest version, as a get answers it; empty when the item is not read.
+std::vector<BYTE> CurrentRecord(API_HANDLE h, DWORD id) {
+  std::vector<BYTE> record(4096, 0);
+  if (ZARNDrvGetStatus(h, id, record.data(), 0) < 0) return {};
+  uint32_t version = 0;
+  std::memcpy(&version, record.data(), sizeof version);
+  std::memset(record.data(), 0, record.size());
+  if (version == 0 || ZARNDrvGetStatus(h, id, record.data(), version) <= 0) return {};
+  std::memcpy(record.data(), &version, sizeof version);
+  return record;
+}
+
+// One connection serves every item's row (made at the first, after the rows above have closed theirs):
+// setting up a printer for each row would cost more than the rows.
+Connection& Shared() {
+  static Connection c;
+  return c;
+}
+
+void BM_SetItem(benchmark::State& state, DWORD id) {
+  Connection& c = Shared();
+  std::vector<BYTE> record = CurrentRecord(c.h, id), work(record.size());
+  if (record.empty()) return state.SkipWithError("item not read");
+  BYTE map[64];
+  for (auto _ : state) {
+    std::memcpy(work.data(), record.data(), record.size());
+    if (ZARNDrvSetStatus(c.h, id, work.data(), map, 0) != 0) state.SkipWithError("set refused");
+  }
+}
+
+// The items whose current record is read and set back on a fresh connection.
+std::vector<DWORD> SettableItems() {
+  Connection c;
+  std::vector<DWORD> ids;
+  BYTE map[64];
+  for (DWORD id = 1; id <= 300; ++id) {
+    if (id > 120 && id < 257) continue;
+    std::vector<BYTE> record = CurrentRecord(c.h, id);
+    if (!record.empty() && ZARNDrvSetStatus(c.h, id, record.data(), map, 0) == 0) ids.push_back(id);
+  }
+  return ids;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (DWORD id : SettableItems())
+    benchmark::RegisterBenchmark(("BM_SetItem/" + std::to_string(id)).c_str(), BM_SetItem, id)
+        ->Unit(benchmark::kMicrosecond);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

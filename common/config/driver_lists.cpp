@@ -258,6 +258,45 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx) {
   CfgPresetSnapshot(ctx, nullptr, 3);
 }
 
+namespace {
+
+// The list's keys and its count as one collected write of the driver INI, under the global mutex.
+int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries, bool presets) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!section || !ini || !ini[0]) return 0;
+  CfgIniWrites writes;
+  WCHAR key[CFG_LIST_NAME_CHARS];
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const CFG_LIST_ENTRY& e = entries[i];
+    if (presets) {
+      writes.Add(section, CfgFormatPresetKey(key, int(i), 0), e.file.c_str());
+      writes.Add(section, CfgFormatPresetKey(key, int(i), 1), e.name.c_str());
+      writes.Add(section, CfgFormatPresetKey(key, int(i), 2), e.comment.c_str());
+    } else {
+      CfgFormatQualityKey(key, int(i));
+      writes.Add(section, key, e.file.c_str());
+      writes.Add(section, (std::u16string(kvp::WView(key)) + u"Name").c_str(), e.name.c_str());
+    }
+  }
+  writes.Add(section, presets ? u"Count" : u"QualityCount", Decimal((long long)entries.size()).c_str());
+  StgSharedFilesHold held(ctx);
+  return held.owned() && writes.Write(ini) ? 1 : 0;
+}
+
+}  // namespace
+
+int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
+  if (!Ready(ctx)) return 0;
+  int ok = ReplaceList(ctx, entries, true);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return ok;
+}
+
+int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
+  return Ready(ctx) ? ReplaceList(ctx, entries, false) : 0;
+}
+
 int CfgLoadPresetCommon(SETTING_CONTEXT* ctx, const WCHAR* presetKey) {
   if (!Ready(ctx)) return 0;
   StgSetLastError(ctx, 0);

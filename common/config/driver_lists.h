@@ -6,6 +6,9 @@
 // "QualityCount", "QualityList%d" with "Name". The region section holds "StampCount"; each stamp is a
 // section "Stamp%d%s" (number, region code). Stamp 256 is a scratch entry never counted.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -52,6 +55,16 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
                  CFG_PRESET_FILE_SAVE save);
 // "Count" := 0 (the entries' keys stay) and the snapshots are freed.
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
+// One entry of a list that is written whole (the comment is the preset list's only).
+struct CFG_LIST_ENTRY {
+  std::u16string file, name, comment;
+};
+// The preset list made `entries` in one replacement of the driver INI: the entries' keys, then "Count"
+// (keys of later entries stay, as after a clear), and the snapshots freed. A list the file already
+// holds is not written. Serialised across processes by the global mutex. 1 done, 0 when not written.
+int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+// The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
+int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);

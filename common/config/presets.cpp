@@ -79,10 +79,13 @@ bool Admitted(const CFG_PRESET_ENTRY& e, const std::vector<std::u16string>& inst
 }
 
 // Puts the installed file into place from the driver folder: 1 copied or already the driver folder's
-// copy (same last-write time), 0 when it could not be put there.
-int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx) {
+// copy (same last-write time), 0 when it could not be put there. *copied: a copy was made now.
+int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copied) {
   int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0);
-  if (placed == CFG_PLACE_DONE) return 1;
+  if (placed == CFG_PLACE_DONE) {
+    *copied = true;
+    return 1;
+  }
   // The look that found the copy current was at this very file (a full path is put into place as it is).
   if (placed == CFG_PLACE_CURRENT && installed[0] && installed[1] == u':') return 1;
   WCHAR source[kPathChars] = {};
@@ -92,16 +95,30 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx) {
   return CfgFileExists(source) && CfgFileExists(installed) && CfgCompareFileTimes(source, installed, 0) ? 1 : 0;
 }
 
+// Whether the user copy already is the conversion of the installed file as it stands: the installed
+// file was not put into place anew, the copy is not older than it, and the copy's header is the one
+// this driver writes for this printer (settings version, model, language).
+bool UserCopyIsCurrent(const WCHAR* installed, const WCHAR* user, DWORD transferFlags, SETTING_CONTEXT* ctx) {
+  if (!CfgCompareFileTimes(installed, user, 1)) return false;
+  const std::u16string section = CfgGetPrinterFileSection(ctx);
+  DWORD from = 0;
+  return !section.empty() &&
+         CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | transferFlags, ctx, nullptr, 0, &from) != 0;
+}
+
 }  // namespace
 
 int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
-                            SETTING_CONTEXT* ctx) {
-  int placed = PlaceInstalledFile(installed, ctx);
-  if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx);
+                           SETTING_CONTEXT* ctx) {
+  bool copied = false;
+  int placed = PlaceInstalledFile(installed, ctx, &copied);
+  if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied);
   if (!CfgFileExists(user)) {
     if (flags & CFG_IMPORT_FIRST) CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx);
     if (!CfgHasRstVersion(user, ctx)) CfgConvertSettingsFile(user, installed, transferFlags, ctx);
-  } else if (!(flags & CFG_IMPORT_KEEP_COPIES)) {
+  } else if (!(flags & CFG_IMPORT_KEEP_COPIES) &&
+             !(placed && !copied && UserCopyIsCurrent(installed, user, transferFlags, ctx))) {
+    // A copy made from the installed file as it still stands is not converted again.
     CfgConvertSettingsFile(user, installed, transferFlags, ctx);
   }
   return placed;
@@ -161,15 +178,20 @@ int CfgCheckPresetFile(const WCHAR* path, SETTING_CONTEXT* ctx) {
 int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
                               int entryCount, const CFG_PRESET_ENTRY* entries) {
   if (!ctx || !ctx->work || !defaultRst || !section) return 0;
-  if ((flags & CFG_IMPORT_ADD) && !(flags & CFG_IMPORT_MERGE) &&
-      !((flags & CFG_IMPORT_FIRST) && (flags & CFG_IMPORT_ADMIT)))
-    CfgClearPresetList(ctx);
-  int listCount = CfgGetPresetCount(ctx);
+  // A list made anew is collected and written whole at the end, once: nothing in between reads it.
+  const bool anew = (flags & CFG_IMPORT_ADD) && !(flags & CFG_IMPORT_MERGE) &&
+                    !((flags & CFG_IMPORT_FIRST) && (flags & CFG_IMPORT_ADMIT));
+  std::vector<CFG_LIST_ENTRY> made;
+  auto finish = [&](int result) {
+    if (anew) CfgReplacePresetList(ctx, made);
+    return result;
+  };
+  int listCount = anew ? 0 : CfgGetPresetCount(ctx);
   int n = CfgIniGetInt(section, u"NumDeficonfiles", kAbsentCount, defaultRst);
-  if (n == kAbsentCount || n <= 0) return 1;
+  if (n == kAbsentCount || n <= 0) return finish(1);
   if (n > kMaxInstalled) n = kMaxInstalled;
   const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!ini || !ini[0] || ini[1] != u':') return 0;
+  if (!ini || !ini[0] || ini[1] != u':') return finish(0);
   const std::u16string printerSection = CfgGetPrinterFileSection(ctx);
   int result = 1;
   for (int i = 1; i <= n; ++i) {
@@ -204,7 +226,10 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
       } else if (CfgIsFileEnabledForDriver(installed, ctx)) {
         if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
         else {
-          CfgAddInstalledPresetEntry(user, name, comment, 0, ctx);
+          if (anew)
+            made.push_back({std::u16string(kvp::WView(user)), std::u16string(name[0] ? kvp::WView(name) : u"NoName"),
+                            std::u16string(kvp::WView(comment))});
+          else CfgAddInstalledPresetEntry(user, name, comment, 0, ctx);
           ++listCount;
         }
       }
@@ -218,7 +243,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     if (flags & CFG_IMPORT_DELETE) CfgDeleteFile(user);
   }
   if ((flags & CFG_IMPORT_FIRST) && result) CfgWriteIniNumber(defaultRst, section, 1, u"DrvInstPresetDone");
-  return result;
+  return finish(result);
 }
 
 namespace {

@@ -96,6 +96,9 @@ void ImgRelocateHeader(BYTE* image);
 // Checks the image and relocates it (features, rules, header, then RuleList). 0 when the check fails,
 // and the image is then left as it was.
 BOOL DfcCheckAndRelocate(BYTE* image, size_t length);
+// Relocates the image this process's compiler has just assembled, which never left the process: it is
+// built sound, so it is not checked again. Anything read from outside goes through DfcCheckAndRelocate.
+void DfcRelocateOwnImage(BYTE* image);
 
 // Readable listing of an image in offset form: header, nodes with options, rules and command trees.
 // The text is appended to out (UTF-8).

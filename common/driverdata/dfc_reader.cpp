@@ -166,6 +166,25 @@ int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, In in) {
   r.cursor = p;
   return r.Get(&c) ? kReadOk : kReadEof;
 }
+// Reads up to and including the next line end into c; false when the file ends first. Comment lines
+// make up a good part of a data file, so the line end is found by memchr rather than byte by byte.
+bool SkipToLineEnd(DATA_FILE_READER& r, uint8_t* c) {
+  const size_t n = size_t(r.remaining);
+  const void* nl = std::memchr(r.cursor, '\n', n);
+  const size_t upTo = nl ? size_t(static_cast<const uint8_t*>(nl) - r.cursor) : n;
+  const void* cr = std::memchr(r.cursor, '\r', upTo);
+  const void* end = cr ? cr : nl;
+  if (!end) {
+    r.cursor += n;
+    r.remaining = 0;
+    return false;
+  }
+  const size_t used = size_t(static_cast<const uint8_t*>(end) - r.cursor) + 1;
+  *c = *static_cast<const uint8_t*>(end);
+  r.cursor += used;
+  r.remaining -= used;
+  return true;
+}
 }  // namespace
 
 // Reads one statement into the tokens: 0 complete, 1 end of file before a statement was complete,
@@ -185,8 +204,7 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
       if (c != '%') break;
     }
     // Skip the rest of the line.
-    while (!Is(c, CC_LINE_END))
-      if (!r.Get(&c)) return kReadEof;
+    if (!Is(c, CC_LINE_END) && !SkipToLineEnd(r, &c)) return kReadEof;
   }
   if (!Is(c, CC_KEYWORD)) return kReadMalformed;
   if (int res = TakeRun(t.keyword, r, c, [](uint8_t b) { return Is(b, CC_KEYWORD); }); res != kReadOk) return res;

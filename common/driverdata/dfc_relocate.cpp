@@ -139,9 +139,14 @@ struct Checker {
     for (uint64_t p = off; p + 4 <= len; p += 4) {
       ++n;
       if (U16(p) == kCellOperator && U16(p + 2) == kOpEnd) {
-        cells.resize(n);
-        std::memcpy(cells.data(), img + off, size_t(n) * 4);
-        if (!DfcCheckExpression(cells.data(), uint32_t(n))) return Fail();
+        // Cells at an aligned start are checked where they lie; only a misaligned Judge is copied first.
+        const RULE_CELL* at = reinterpret_cast<const RULE_CELL*>(img + off);
+        if (reinterpret_cast<uintptr_t>(at) % alignof(RULE_CELL) != 0) {
+          cells.resize(n);
+          std::memcpy(cells.data(), img + off, size_t(n) * 4);
+          at = cells.data();
+        }
+        if (!DfcCheckExpression(at, uint32_t(n))) return Fail();
         return Claim(off, n * 4, kCells) != 0;
       }
       if (n > kMaxJudgeCells) break;
@@ -149,7 +154,7 @@ struct Checker {
     return Fail();
   }
 
-  std::vector<RULE_CELL> cells;  // a Judge's cells, aligned for the expression check
+  std::vector<RULE_CELL> cells;  // a misaligned Judge's cells, copied for the expression check
 
   // A tagged list of rule entries of one kind; fields holds the checks of one entry. The entries of the
   // walk under way carry kInWalk on their start byte until it ends, so an entry checked before belongs
@@ -562,13 +567,17 @@ void ImgRelocateHeader(BYTE* img) {
   }
 }
 
-BOOL DfcCheckAndRelocate(BYTE* image, size_t length) {
-  if (!ImgCheckImage(image, length)) return 0;
+void DfcRelocateOwnImage(BYTE* image) {
   uint64_t ruleList = Get<uint64_t>(image, 15936);
   ImgRelocateFeatures(image);
   ImgRelocateRules(image, ruleList);
   ImgRelocateHeader(image);
   RelocPlain(image, 15936);
+}
+
+BOOL DfcCheckAndRelocate(BYTE* image, size_t length) {
+  if (!ImgCheckImage(image, length)) return 0;
+  DfcRelocateOwnImage(image);
   return 1;
 }
 

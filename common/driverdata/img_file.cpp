@@ -184,10 +184,7 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
     if (!ctx || kvp::WEqualI(kvp::WView(version), kvp::WView(ImgExpectedDataVersion(ctx))))
       ImgWriteImageFile(image, dataPath);
   }
-  if (!ImgRelocate(image, length)) {  // our own compiler's output always checks out
-    GlobalFree(image);
-    return nullptr;
-  }
+  dfc::DfcRelocateOwnImage(image);
   return image;
 }
 

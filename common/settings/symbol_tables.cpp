@@ -1,6 +1,9 @@
 // The static symbol tables of the template: symbolic names, enumeration symbols (option values and
 // BF_ ids), resource names and messages, with their lookups.
 #include <algorithm>
+#include <bit>
+#include <string>
+#include <type_traits>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -49,10 +52,28 @@ bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 
 // Name look-ups go through open-addressing hash indexes built by the compiler from the static tables, so a
 // look-up hashes the name once and compares it with one row in the usual case. A name given to several
 // rows finds the first of them in table order.
+// The name is taken eight bytes at a time: a byte-by-byte hash made every compiler look-up wait on one
+// multiply per letter. The same function builds the indexes at compile time.
+constexpr uint64_t NameWord(const char* s, size_t n) {
+  uint64_t w = 0;
+  if (std::is_constant_evaluated() || n < 8) {
+    for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(s[i])) << (8 * i);
+  } else {
+    std::memcpy(&w, s, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  }
+  return w;
+}
 constexpr uint32_t NameHash(const char* s) {
-  uint32_t h = 2166136261u;
-  for (; *s; ++s) h = (h ^ uint8_t(*s)) * 16777619u;
-  return h;
+  const size_t n = std::char_traits<char>::length(s);
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) h = (h ^ NameWord(s + i, 8)) * 0xFF51AFD7ED558CCDull;
+  if (i < n) h = (h ^ NameWord(s + i, n - i)) * 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 29;
+  return uint32_t(h);
 }
 constexpr bool SameName(const char* a, const char* b) {
   while (*a && *a == *b) {
@@ -83,7 +104,11 @@ struct NameIndex {
   // *probes (when given) counts the slots looked at.
   template <class Row>
   const Row* Find(const Row* rows, const char* name, int* probes = nullptr) const {
-    uint32_t h = NameHash(name);
+    return Find(rows, name, NameHash(name), probes);
+  }
+  // With the name's hash already taken: one name is looked up in several indexes on one hashing.
+  template <class Row>
+  const Row* Find(const Row* rows, const char* name, uint32_t h, int* probes = nullptr) const {
     for (uint32_t i = h & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
       const Slot& s = slots[i];
       if (probes) ++*probes;
@@ -231,15 +256,17 @@ const ENUM_SYMBOL* StgFindEnumSymbol(WORD settingId, DWORD value) {
 
 const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
   if (!name || !CanNameEnum(name)) return nullptr;
-  if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name)) return e;
-  if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name)) return e;
-  return kNamedOptionsByName.Find(kNamedOptions, name);
+  const uint32_t h = NameHash(name);
+  if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name, h)) return e;
+  if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name, h)) return e;
+  return kNamedOptionsByName.Find(kNamedOptions, name, h);
 }
 
 int StgEnumNameProbes(const char* name) {
   int probes = 0;
-  if (name && !kEnumsByName.Find(kEnums, name, &probes) && !kResourcesByName.Find(kResources, name, &probes))
-    kNamedOptionsByName.Find(kNamedOptions, name, &probes);
+  const uint32_t h = name ? NameHash(name) : 0;
+  if (name && !kEnumsByName.Find(kEnums, name, h, &probes) && !kResourcesByName.Find(kResources, name, h, &probes))
+    kNamedOptionsByName.Find(kNamedOptions, name, h, &probes);
   return probes;
 }
 

@@ -300,6 +300,31 @@ TEST(File, SharingBetweenHandles) {
   CloseHandle(c);
 }
 
+// A reader that lets others write sees their writes in its size and write time at once.
+TEST(File, ReaderSharingWritesSeesAWritersChanges) {
+  kvtest::TempRoot root;
+  const char16_t* f = u"C:\\Windows\\Temp\\g.txt";
+  ASSERT_TRUE(Write(f, "x"));
+  HANDLE r = Open(f, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(r, INVALID_HANDLE_VALUE);
+  FILETIME before{};
+  ASSERT_TRUE(GetFileTime(r, nullptr, nullptr, &before));
+  HANDLE w = Open(f, GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_NE(w, INVALID_HANDLE_VALUE);
+  DWORD n = 0;
+  ASSERT_TRUE(WriteFile(w, "abc", 3, &n, nullptr));
+  const FILETIME later = kvp::MakeFileTime(kvp::FileTimeValue(before) + 10 * 10000000ull);
+  ASSERT_TRUE(SetFileTime(w, nullptr, nullptr, &later));
+  LARGE_INTEGER size{};
+  EXPECT_TRUE(GetFileSizeEx(r, &size));
+  EXPECT_EQ(size.QuadPart, 3);
+  FILETIME seen{};
+  EXPECT_TRUE(GetFileTime(r, nullptr, nullptr, &seen));
+  EXPECT_EQ(kvp::FileTimeValue(seen), kvp::FileTimeValue(later));
+  CloseHandle(w);
+  CloseHandle(r);
+}
+
 TEST(File, AttributesReadOnlyAndHidden) {
   kvtest::TempRoot root;
   const char16_t* f = u"C:\\Windows\\Temp\\ro.txt";

@@ -241,10 +241,13 @@ DWORD InstGetDataDirForPrinter(WCHAR* buf, DWORD capacity, HANDLE printer, const
 int InstCreateDataFolder(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer) || !InstCreateFolder(dir)) return 0;
-  SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN);
+  // A folder that is hidden already keeps its record as it is.
+  DWORD attributes = GetFileAttributesW(dir);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_HIDDEN)
+    SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN);
   InstApplyAdminOwner(dir, INST_ACL_FOLDER_ONLY);
   InstApplyDataFolderAccess(dir, INST_ACL_FOLDER_ONLY);
-  DWORD attributes = GetFileAttributesW(dir);
+  attributes = GetFileAttributesW(dir);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 

@@ -19,9 +19,6 @@ int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CO
 // install, 0x10 convert, 0x20 delete the user copy, 0x100 first installation, 0x1000 keep user copies).
 // 1; 0 when the driver INI path has no drive or a listed file that exists could not be installed.
 int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx);
-// One entry appended to the quality list of the driver INI / the list emptied ("QualityCount" 0).
-void InstAppendQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* name);
-void InstClearQualityList(SETTING_CONTEXT* ctx);
 // Merges the default presets into the preset list, asking with message 10017 (ask non-zero) before
 // entries leave it: the import's result, 0 when cancelled or not possible.
 int InstInstallDefaultPresets(SETTING_CONTEXT* ctx, int ask);

@@ -142,35 +142,21 @@ int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags) {
   return 1;
 }
 
-void InstClearQualityList(SETTING_CONTEXT* ctx) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  if (ini && section) CfgIniWriteString(section, u"QualityCount", u"0", ini);
-}
-
-void InstAppendQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* name) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!ini || !section) return;
-  std::u16string s(kvp::WView(section)), i(kvp::WView(ini));
-  int n = CfgIniGetInt(s.c_str(), u"QualityCount", 0, i.c_str());
-  if (n < 0) n = 0;
-  std::u16string key = u"QualityList" + Decimal(n);
-  CfgIniWriteString(s.c_str(), key.c_str(), file ? file : u"", i.c_str());
-  CfgIniWriteString(s.c_str(), (key + u"Name").c_str(), name ? name : u"", i.c_str());
-  CfgIniWriteString(s.c_str(), u"QualityCount", Decimal(n + 1).c_str(), i.c_str());
-}
-
 int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work || !defaults || !section) return 0;
-  // 1.
-  if (flags & CFG_IMPORT_ADD) InstClearQualityList(ctx);
+  // 1. The list is made anew: collected, and written whole at the end, once.
+  const bool anew = (flags & CFG_IMPORT_ADD) != 0;
+  std::vector<CFG_LIST_ENTRY> made;
+  auto finish = [&](int result) {
+    if (anew) CfgReplaceQualityList(ctx, made);
+    return result;
+  };
   // 2.
   int n = ListedCount(section, u"NumDefqualityfiles", defaults);
-  if (n == 0) return 1;
+  if (n == 0) return finish(1);
   // 3.
   const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!ini || !ini[0] || ini[1] != u':') return 0;
+  if (!ini || !ini[0] || ini[1] != u':') return finish(0);
   // 4. Any listed file that exists but could not be put into place fails the import; a missing or
   // unusable entry is only skipped.
   int result = 1;
@@ -184,7 +170,7 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
     if (flags & CFG_IMPORT_ADD) {
       WCHAR name[kPathChars] = {};
       CfgReadPresetFileKey(listed, section, u"qualityname", name);
-      InstAppendQualityEntry(ctx, user, name);
+      made.push_back({std::u16string(kvp::WView(user)), std::u16string(kvp::WView(name)), {}});
       if (flags & CFG_IMPORT_CONVERT) CfgConvertSettingsFile(user, listed, 16, ctx);
     }
     if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(listed, user, flags, 16, ctx)) result = 0;
@@ -192,7 +178,7 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   }
   // 5.
   if ((flags & CFG_IMPORT_FIRST) && result) CfgWriteIniNumber(defaults, section, 1, u"DrvInstQualityDone");
-  return result;
+  return finish(result);
 }
 
 int InstInstallDefaultPresets(SETTING_CONTEXT* ctx, int ask) {

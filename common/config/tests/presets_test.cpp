@@ -1,6 +1,7 @@
 // Installed presets: the merge's 16-entry limit, the first installed preset never merged, the
 // 8-character duplicate test, dropped and kept "rsr" entries, a missing installed entry that leaves the
 // list alone, "NoName", and an installation that reports a failed copy among several.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,6 +197,43 @@ TEST_F(InstalledPresets, AFailedCopyAmongSeveralIsReported) {
   std::filesystem::last_write_time(Host(std::u16string(kDriverDir) + u"two.rsd"), placed - std::chrono::hours(1));
   EXPECT_EQ(CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr), 1);
   EXPECT_NE(ReadFile(u"C:\\sets\\two.rsd").find("setname=changed"), std::string::npos);
+}
+
+// A user copy is converted from its installed file once: a later installation leaves it as it is, until
+// its header is not the one this driver writes or the installed file changes in the driver folder.
+TEST_F(InstalledPresets, AUserCopyIsConvertedAgainOnlyWhenItsSourceChanged) {
+  Install({"one"});
+  WriteFile(std::u16string(kDriverDir) + u"one.rsd", "[" + region_ + "]\r\nsetname=x\r\n");
+  CfgDeleteFile(u"C:\\sets\\one.rsd");
+  const std::u16string region = kvp::FromUtf8(region_), user = u"C:\\_zarn\\one.rsr";
+  auto install = [&] {
+    return CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr);
+  };
+  // The copy's identity: a conversion puts a new file in its place.
+  auto identity = [&] {
+    struct stat st {};
+    return ::stat(Host(user).c_str(), &st) == 0 ? std::to_string(st.st_ino) + ":" + std::to_string(st.st_mtim.tv_nsec)
+                                                : std::string();
+  };
+  ASSERT_EQ(install(), 1);
+  const std::string converted = identity();
+  ASSERT_FALSE(converted.empty());
+  ASSERT_EQ(install(), 1);
+  EXPECT_EQ(identity(), converted) << "the installed file is as it was";
+  std::string text = ReadFile(user);
+  const size_t at = text.find("RstVersion=");
+  ASSERT_NE(at, std::string::npos);
+  text.insert(at + 11, "9");
+  const std::string edited = text.substr(at, text.find('\r', at) - at);
+  WriteFile(user, text);
+  const std::string older = identity();
+  ASSERT_EQ(install(), 1);
+  EXPECT_NE(identity(), older) << "a copy of another settings version";
+  EXPECT_EQ(ReadFile(user).find(edited), std::string::npos);
+  const std::string current = identity();
+  WriteFile(std::u16string(kDriverDir) + u"one.rsd", "[" + region_ + "]\r\nsetname=changed\r\n");
+  ASSERT_EQ(install(), 1);
+  EXPECT_NE(identity(), current) << "the installed file changed";
 }
 
 TEST_F(InstalledPresets, PresetFileCheckLeavesTheStore) {

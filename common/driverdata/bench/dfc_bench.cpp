@@ -93,16 +93,19 @@ std::string Generate(int features, int* statements) {
 void BM_CompileDataFile(benchmark::State& state) {
   int statements = 0;
   std::string text = Generate(int(state.range(0)), &statements);
+  uint32_t length = 0;
   for (auto _ : state) {
     dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver);
-    uint32_t length = 0;
     BYTE* image = dfc::DfcAssembleImage(rec, &length);
     benchmark::DoNotOptimize(image);
     GlobalFree(image);
   }
   state.SetItemsProcessed(state.iterations() * statements);
+  // The first row names every counter a later row reports: the CSV report takes its columns from the first
+  // row and stops at a row that brings a counter of its own.
   state.counters["statements"] = statements;
   state.counters["bytes"] = double(text.size());
+  state.counters["image_bytes"] = length;
 }
 BENCHMARK(BM_CompileDataFile)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -137,8 +140,8 @@ std::string GenerateScaled(int scale, int* statements) {
 void BM_CompileScaled(benchmark::State& state) {
   int statements = 0;
   std::string text = GenerateScaled(int(state.range(0)), &statements);
+  uint32_t length = 0;
   for (auto _ : state) {
-    uint32_t length = 0;
     BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver), &length);
     if (!image) state.SkipWithError("compile failed");
     benchmark::DoNotOptimize(image);
@@ -146,6 +149,7 @@ void BM_CompileScaled(benchmark::State& state) {
   }
   state.counters["bytes"] = double(text.size());
   state.counters["statements"] = statements;
+  state.counters["image_bytes"] = length;
 }
 BENCHMARK(BM_CompileScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
@@ -190,6 +194,8 @@ void BM_LoadImageScaled(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded);
     GlobalFree(loaded);
   }
+  state.counters["bytes"] = double(text.size());
+  state.counters["statements"] = statements;
   state.counters["image_bytes"] = length;
 }
 BENCHMARK(BM_LoadImageScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -76,7 +76,8 @@ void BM_CompileModelDataFromMemory(benchmark::State& state) {
   for (auto _ : state) {
     uint32_t length = 0;
     BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size()), &length);
-    if (!image || !ImgRelocate(image, length)) state.SkipWithError("compile failed");
+    if (!image) state.SkipWithError("compile failed");
+    if (image) dfc::DfcRelocateOwnImage(image);  // as a compile relocates its own output
     benchmark::DoNotOptimize(image);
     GlobalFree(image);
   }

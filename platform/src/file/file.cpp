@@ -28,6 +28,11 @@ struct FileObject {
   std::string host;
   bool deleteOnClose = false;
   bool isDir = false;
+  // A file opened only to read, sharing no writes, does not change while the handle is open: the sharing
+  // rules refuse any open that would write to it, and refused this open had a writer held it. Its size
+  // and last write time are then the ones the open found, and are answered without asking again.
+  bool fixed = false;
+  struct stat opened {};
 };
 
 void CloseFile(void* p) {
@@ -158,6 +163,8 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   f->deleteOnClose = (flags & FILE_FLAG_DELETE_ON_CLOSE) != 0;
   f->isDir = S_ISDIR(fst.st_mode);
   f->write = wantWrite;
+  f->fixed = !wantWrite && !truncate && !f->isDir && !(effShare & FILE_SHARE_WRITE);
+  f->opened = fst;
   HANDLE h = kvp::HandleCreate(kvp::kHandleKindFile, f, &CloseFile);
   if (!h) return INVALID_HANDLE_VALUE;
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
@@ -305,8 +312,8 @@ KVAPI BOOL GetFileSizeEx(HANDLE h, PLARGE_INTEGER size) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  struct stat st;
-  fstat(f->fd, &st);
+  struct stat st = f->opened;
+  if (!f->fixed) fstat(f->fd, &st);
   size->QuadPart = S_ISDIR(st.st_mode) ? 0 : st.st_size;
   return TRUE;
 }
@@ -336,8 +343,8 @@ KVAPI BOOL FlushFileBuffers(HANDLE h) {
 KVAPI BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite) {
   auto f = Get(h);
   if (!f) return FALSE;
-  struct stat st;
-  fstat(f->fd, &st);
+  struct stat st = f->opened;
+  if (!f->fixed || lastAccess) fstat(f->fd, &st);  // reading moves the access time
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   if (creation) *creation = kvp::MakeFileTime(CreationOf(f->host, st));
   if (lastAccess) *lastAccess = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));

@@ -18,8 +18,12 @@ bool IsInternalName(const std::string& name);
 DWORD AttributesOf(const std::string& host, const struct stat& st);
 // Creation time (file time) of an entry: stored by SetFileTime, else the host's birth time, else mtime.
 ULONGLONG CreationOf(const std::string& host, const struct stat& st);
-// Both of the above from one reading of the side record.
-DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation);
+// Both of the above from one reading of the side record; `birth`, when given, is the host's birth time
+// already asked for (0: the file system keeps none).
+DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation,
+                              const ULONGLONG* birth = nullptr);
+// stat and the birth time (file time, 0 where the file system keeps none) in one query; false as stat.
+bool StatWithBirth(const std::string& host, struct stat* st, ULONGLONG* birth);
 bool IsReadOnly(const std::string& host);
 // Stores the settable attribute bits (0 drops them) and, when non-zero, a creation time.
 void SetStoredAttributes(const std::string& host, DWORD attrs);

@@ -3,6 +3,7 @@
 // processes and travel with renames.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,12 +34,17 @@ struct Meta {
 std::string MetaPath(const std::string& host) { return ParentOf(host) + "/" + kMetaDir + "/" + BaseOf(host); }
 
 bool Load(const std::string& host, Meta* m) {
-  FILE* f = std::fopen(MetaPath(host).c_str(), "r");
-  if (!f) return false;
+  // A record is one short line: read with one call, without a stream's buffer and its size query.
+  int fd = open(MetaPath(host).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char line[64];
+  ssize_t got = read(fd, line, sizeof line - 1);
+  close(fd);
+  if (got <= 0) return false;
+  line[got] = 0;
   unsigned a = 0;
   unsigned long long c = 0;
-  int n = std::fscanf(f, "%x %llx", &a, &c);
-  std::fclose(f);
+  int n = std::sscanf(line, "%x %llx", &a, &c);
   if (n < 1) return false;
   m->attrs = a & kStorable;
   m->creation = n == 2 ? c : 0;
@@ -99,8 +105,10 @@ DWORD AttributesOf(const std::string& host, const struct stat& st) {
 }
 
 namespace {
-ULONGLONG CreationFrom(bool have, const Meta& m, const std::string& host, const struct stat& st) {
+ULONGLONG CreationFrom(bool have, const Meta& m, const std::string& host, const struct stat& st,
+                       const ULONGLONG* birth = nullptr) {
   if (have && m.creation) return m.creation;
+  if (birth) return *birth ? *birth : FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec);
   struct statx sx;
   if (statx(AT_FDCWD, host.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
     return FileTimeFromUnixNs(int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec);
@@ -114,11 +122,34 @@ ULONGLONG CreationOf(const std::string& host, const struct stat& st) {
   return CreationFrom(have, m, host, st);
 }
 
-DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation) {
+DWORD AttributesAndCreationOf(const std::string& host, const struct stat& st, ULONGLONG* creation,
+                              const ULONGLONG* birth) {
   Meta m;
   bool have = Load(host, &m);
-  *creation = CreationFrom(have, m, host, st);
+  *creation = CreationFrom(have, m, host, st, birth);
   return AttributesFrom(have, m, st);
+}
+
+bool StatWithBirth(const std::string& host, struct stat* st, ULONGLONG* birth) {
+  struct statx sx;
+  if (statx(AT_FDCWD, host.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  *st = {};
+  st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  st->st_ino = sx.stx_ino;
+  st->st_mode = sx.stx_mode;
+  st->st_nlink = sx.stx_nlink;
+  st->st_uid = sx.stx_uid;
+  st->st_gid = sx.stx_gid;
+  st->st_size = off_t(sx.stx_size);
+  st->st_blksize = blksize_t(sx.stx_blksize);
+  st->st_blocks = blkcnt_t(sx.stx_blocks);
+  st->st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+  st->st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+  st->st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+  *birth = (sx.stx_mask & STATX_BTIME)
+               ? FileTimeFromUnixNs(int64_t(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec)
+               : 0;
+  return true;
 }
 
 bool IsReadOnly(const std::string& host) {

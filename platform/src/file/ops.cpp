@@ -36,12 +36,13 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
 // Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
 // exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
 // error.
-DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st) {
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) &&
-      stat(host.c_str(), st) == 0)
+// `birth`, when given, receives the host's birth time from the same query (see StatWithBirth).
+DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
+  auto query = [&] { return birth ? StatWithBirth(host, st, birth) : stat(host.c_str(), st) == 0; };
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) && query())
     return ERROR_SUCCESS;
   DWORD err = Map(name, host);
-  if (!err && stat(host.c_str(), st) != 0) err = ErrorFromErrno(errno, host);
+  if (!err && !query()) err = ErrorFromErrno(errno, host);
   return err;
 }
 
@@ -229,11 +230,12 @@ KVAPI BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVO
   if (level != GetFileExInfoStandard || !info) return Fail(ERROR_INVALID_PARAMETER);
   std::string host;
   struct stat st;
-  if (DWORD err = StatByName(name, host, &st)) return Fail(err);
+  ULONGLONG birth = 0;
+  if (DWORD err = StatByName(name, host, &st, &birth)) return Fail(err);
   auto* d = static_cast<LPWIN32_FILE_ATTRIBUTE_DATA>(info);
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   ULONGLONG creation = 0;
-  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation);
+  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation, &birth);
   d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
   d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));

@@ -250,6 +250,29 @@ void BM_ConvertHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertHeld)->Unit(benchmark::kMicrosecond);
 
+// The driver's DEVMODE cut to its public part (no private bytes), as applications hand it in: the
+// printer's stored settings are set up again from the driver's.
+void BM_ConvertPublicOnlyHeld(benchmark::State& state) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  std::vector<BYTE> in = DevmodeBuffer(h.printer, h.m.name), out(64 * 1024, 0);
+  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
+  if (pub->dmSize != 220) return state.SkipWithError("no DEVMODE of the driver");
+  const WORD extra = pub->dmDriverExtra;
+  pub->dmDriverExtra = 0;
+  for (auto _ : state) {
+    // Into the driver's own sizes.
+    auto* o = reinterpret_cast<DEVMODEW*>(out.data());
+    o->dmSpecVersion = pub->dmSpecVersion;
+    o->dmDriverVersion = pub->dmDriverVersion;
+    o->dmSize = pub->dmSize;
+    o->dmDriverExtra = extra;
+    LONG size = LONG(pub->dmSize) + extra;
+    if (!h.convert(h.m.name.data(), pub, o, &size, CDM_CONVERT)) state.SkipWithError("conversion failed");
+  }
+}
+BENCHMARK(BM_ConvertPublicOnlyHeld)->Unit(benchmark::kMicrosecond);
+
 // The programming interface on an open connection: a paper-size set with its constraint transaction
 // (alternating two sizes), and its get.
 struct ApiConnection {

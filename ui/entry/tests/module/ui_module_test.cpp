@@ -197,9 +197,10 @@ class FileWrites {
 };
 
 // A conversion brings the printer's stored settings in line with the driver: whatever it changes, the
-// printer's record and each of the driver's INI files are written at most once per call, each write one
-// durable replacement, for a DEVMODE of the older format as for a current one. The first conversion after
-// a set-up adds the user-code entries of "kvuserdef.ini" to the printer's section.
+// printer's record, each of the driver's INI files and each settings file are written at most once per
+// call, each write one durable replacement, for a DEVMODE of the older format, for a current one and for
+// the public part alone (which sets the printer up again). The first conversion after a set-up adds the
+// user-code entries of "kvuserdef.ini" to the printer's section.
 TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
   auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
   std::u16string name = name_;
@@ -216,10 +217,13 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
     if (e.is_directory() && strcasecmp(e.path().filename().c_str(), "_zarn") == 0 && writes.Watch(e.path().string()))
       ++iniFolders;
   ASSERT_GT(iniFolders, 0) << "the driver's INI folder";
+  std::vector<BYTE> publicOnly(current.begin(), current.begin() + 220);
+  reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
   struct Case {
     const char* what;
     const std::vector<BYTE>& in;
-  } cases[] = {{"older format", older}, {"current format", current}, {"older format again", older}};
+  } cases[] = {{"older format", older},     {"current format", current},        {"older format again", older},
+               {"public part", publicOnly}, {"public part again", publicOnly}};
   int stored = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -232,8 +236,10 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
     ASSERT_TRUE(convert(name.data(), reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(k.in.data())), dm, &size, CDM_CONVERT));
     const std::map<std::string, int> counts = writes.Take();
     for (const auto& [file, n] : counts) {
-      bool ini = file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".ini") == 0;
-      if (ini || file.ends_with(".prn")) {
+      auto endsWith = [&](const char* ext) {
+        return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ext) == 0;
+      };
+      if (endsWith(".ini") || endsWith(".rsr") || file.ends_with(".prn")) {
         EXPECT_LE(n, 1) << file;
         stored += n;
       }
