@@ -95,6 +95,16 @@ out=$(k ui document "$P" --out "$tmp/a0.bin" --script "$(script a0 'page 1002' '
 expect "$out" 'message box: [^\n]*cannot supply this paper size' "the manual feed after A0 warns"
 refuse "$out" 'dmDefaultSource: [0-9]+ -> 4' "the manual feed is taken for A0"
 
+# The model has no chapters: the chapter roads run on a root of their own whose driver takes the model's
+# data with the features it lacks offered, its INI allowing 30 chapters (as the chapter sample's run).
+r_model=$r
+r=$tmp/r-chapters
+"$kvhost" setup --root "$r" >/dev/null || fail "set-up of the chapter root"
+mkdir -p "$r/c/data" && cp "$src/api/tests/data/kvdrvdat_offers" "$r/c/data/kvoffers.dat" || fail "offers data"
+k printer add Offers --driver "$P" --data 'C:\data\kvoffers.dat' >/dev/null || fail "the offers printer"
+sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' "$r/c/_zarn/kvdrvset.ini" ||
+  fail "chapter limits"
+
 # The chapter sample runs on a fresh printer.
 expect "$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")" 'dialog 1044: result 1, accepted' \
   "the chapter sample ends accepted on a fresh printer"
@@ -108,6 +118,7 @@ expect "$out" 'wdmChapterNum: [0-9]+ -> 3' "a chapter row is deleted and the oth
 out=$(k ui dialog "$P" 1044 --script "$(script addthendelete 'type 2776 9' 'click 2792' 'click 2802' 'answer ok' 'ok')")
 refuse "$out" 'is disabled' "the delete button stays greyed after Add"
 expect "$out" 'message box: ' "the deletion is asked first"
+r=$r_model
 
 # Dialogs opened from a sheet's page are confirmed with their own OK button, clicked with the mouse: the
 # custom sizes from page 1002, and the save dialog of a new preset.
