@@ -296,6 +296,13 @@ int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath
   });
 }
 
+int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectionReader& section) {
+  if (!ctx || !row || !row->iniKey) return 1;
+  return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
+    return section.GetString(row->iniKey, def, buf, cap);
+  });
+}
+
 int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row) {
   if (!ctx || !row || !row->iniKey) return 1;
   DWORD code = StgTypeCode(row->type);
@@ -345,7 +352,11 @@ int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* 
   if (!ctx || !row || !row->iniKey || row->medium != STG_MEDIUM_INI) return 0;
   const WCHAR* ini = iniPath ? iniPath : CfgGetIniPath(ctx);
   if (!IsDrivePath(ini)) return 0;
-  return CfgIniAnswers(RowSection(ctx, row), row->iniKey, IniText(ctx, row).c_str(), ini) ? 1 : 0;
+  // Through the section's kept listing: the file is looked at, not read again, when it has not changed.
+  const WCHAR* name = RowSection(ctx, row);
+  if (!name) return 0;
+  const CfgIniSectionReader section(name, ini);
+  return section.Answers(row->iniKey, IniText(ctx, row)) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

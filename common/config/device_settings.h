@@ -75,6 +75,10 @@ int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, D
 // Reads an INI row from a section body of an INI text (with its cursor) or, without one, from the file:
 // 1 read or nothing to read (no drive-letter path or no key), 0 not found.
 int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, const char* body, DWORD* cursor);
+// CfgReadIniSetting of a row whose section is the one `section` listed: a road that reads many rows of
+// one section reads the file once.
+class CfgIniSectionReader;
+int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectionReader& section);
 // Writes a row to its medium (the context's driver INI when iniPath is none): 1 written or nothing to
 // write, 0 failed.
 int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);

@@ -112,34 +112,73 @@ DWORD CopyCut(std::u16string_view v, WCHAR* buffer, DWORD chars) {
 
 }  // namespace
 
+namespace {
+
+// The listings a thread made last, each with the stamp its file had before it was listed.
+struct KeptListing {
+  std::u16string path, section;
+  kvp::ProfileStamp stamp;
+  unsigned used = 0;
+  std::shared_ptr<const void> listing;
+};
+constexpr size_t kKeptListings = 8;
+
+}  // namespace
+
 CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniPath)
     : section_(section), path_(iniPath) {
   SectionCopy s(section);
   if (!section || s.TooLong() || !s.Ok()) return;
+  const WCHAR* name = s.Get(section);
+  thread_local KeptListing kept[kKeptListings];
+  thread_local unsigned clock = 0;
+  // The stamp is taken before the listing: a change after it gives the next reader another stamp.
+  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(iniPath);
+  const std::u16string_view path = iniPath ? kvp::WView(iniPath) : std::u16string_view();
+  KeptListing* slot = &kept[0];
+  for (KeptListing& k : kept) {
+    if (k.listing && k.path == path && k.section == kvp::WView(name)) {
+      slot = &k;
+      break;
+    }
+    if (!k.listing || k.used < slot->used) slot = &k;
+  }
+  slot->used = ++clock;
+  if (slot->listing && slot->stamp == stamp && slot->path == path && slot->section == kvp::WView(name)) {
+    listing_ = std::static_pointer_cast<const Listing>(slot->listing);
+    return;
+  }
+  slot->listing.reset();
   // The listing gives "name=value" with both trimmed, or the trimmed line of an entry without '='.
   for (DWORD size = 16384; size <= 1u << 20; size *= 4) {
     std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);  // filled by the listing: not cleared
     if (!buf) break;
-    DWORD n = GetPrivateProfileSectionW(s.Get(section), buf.get(), size, iniPath);
+    DWORD n = GetPrivateProfileSectionW(name, buf.get(), size, iniPath);
     if (n == size - 2) continue;  // cut: try a larger buffer
-    list_.assign(buf.get(), n + 1);
-    for (const WCHAR* p = list_.data(); *p; p += kvp::WLen(p) + 1) {
+    auto listing = std::make_shared<Listing>();
+    listing->list.assign(buf.get(), n + 1);
+    for (const WCHAR* p = listing->list.data(); *p; p += kvp::WLen(p) + 1) {
       std::u16string_view item = kvp::WView(p);
       size_t eq = item.find(u'=');
-      if (eq == std::u16string_view::npos) keys_.emplace_back(item, std::u16string_view());
-      else keys_.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+      if (eq == std::u16string_view::npos) listing->keys.emplace_back(item, std::u16string_view());
+      else listing->keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
     }
-    whole_ = true;
+    listing_ = listing;
+    if (stamp.exists) {
+      slot->path = path;
+      slot->section = kvp::WView(name);
+      slot->stamp = stamp;
+      slot->listing = listing;
+    }
     return;
   }
-  list_.clear();
 }
 
 DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const {
-  if (!whole_ || !key) return CfgIniGetString(section_, key, def, buffer, chars, path_);
+  if (!listing_ || !key) return CfgIniGetString(section_, key, def, buffer, chars, path_);
   if (!buffer || !chars) return 0;
   std::u16string_view k = TrimIni(kvp::WView(key));
-  for (const auto& [name, value] : keys_) {
+  for (const auto& [name, value] : listing_->keys) {
     if (!kvp::WEqualI(name, k)) continue;
     std::u16string_view v = value;
     if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
@@ -148,6 +187,16 @@ DWORD CfgIniSectionReader::GetString(const WCHAR* key, const WCHAR* def, WCHAR* 
   std::u16string_view d = def ? kvp::WView(def) : std::u16string_view();
   while (!d.empty() && IsIniBlank(d.back())) d.remove_suffix(1);
   return CopyCut(d, buffer, chars);
+}
+
+bool CfgIniSectionReader::Answers(const WCHAR* key, std::u16string_view value) const {
+  // The default asked with is the value and one more character, so a missing key never reads as the value.
+  if (!key || value.size() > 0x10000) return false;
+  std::u16string absent(value);
+  absent += u'\x1F';
+  std::vector<WCHAR> buf(value.size() + 2, 0);
+  DWORD n = GetString(key, absent.c_str(), buf.data(), (DWORD)buf.size());
+  return n == value.size() && std::u16string_view(buf.data(), n) == value;
 }
 
 bool CfgIniWrites::Add(const WCHAR* section, const WCHAR* key, const WCHAR* value) {
@@ -163,13 +212,26 @@ bool CfgIniWrites::Add(const WCHAR* section, const WCHAR* key, const WCHAR* valu
 BOOL CfgIniWrites::Write(const WCHAR* iniPath) {
   // Writes that each set a value the file already answers change nothing, taken together (two sets of one
   // key both answered must be the same value): the replacement is left out. A deletion always goes.
+  // Each section's keys are looked at in one listing of it, not one read of the file per key.
+  std::vector<std::unique_ptr<CfgIniSectionReader>> listed;
+  auto answers = [&](const Write1& w) {
+    CfgIniSectionReader* reader = nullptr;
+    for (const auto& r : listed)
+      if (r->Section() == w.section) reader = r.get();
+    if (!reader) reader = listed.emplace_back(new CfgIniSectionReader(w.section.c_str(), iniPath)).get();
+    return reader->Answers(w.key.c_str(), w.value);
+  };
   bool changes = false;
   for (const Write1& w : writes_)
-    if (!w.hasKey || !w.hasValue || !IniAnswers(w.section.c_str(), w.key.c_str(), w.value.c_str(), iniPath)) {
+    if (!w.hasKey || !w.hasValue || !answers(w)) {
       changes = true;
       break;
     }
-  if (!changes) writes_.clear();
+  listed.clear();
+  if (!changes) {
+    writes_.clear();
+    SetLastError(ERROR_SUCCESS);
+  }
   std::vector<kvp::ProfileWrite> list;
   list.reserve(writes_.size());
   for (const Write1& w : writes_)

@@ -3,6 +3,7 @@
 // followed by a flush of the profile cache so that the next reader, in this process or another, sees
 // it at once. Also the section lookup in an ANSI INI text.
 #pragma once
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,20 @@ class CfgIniSectionReader {
   CfgIniSectionReader& operator=(const CfgIniSectionReader&) = delete;
   // As CfgIniGetString(section, key, def, buffer, chars, iniPath).
   DWORD GetString(const WCHAR* key, const WCHAR* def, WCHAR* buffer, DWORD chars) const;
+  std::u16string_view Section() const { return section_ ? std::u16string_view(section_) : std::u16string_view(); }
+  // As CfgIniAnswers(section, key, value, iniPath): the key reads as `value` now.
+  bool Answers(const WCHAR* key, std::u16string_view value) const;
 
  private:
+  struct Listing {
+    std::u16string list;  // keys points into it
+    std::vector<std::pair<std::u16string_view, std::u16string_view>> keys;
+  };
   const WCHAR* section_;
   const WCHAR* path_;
-  bool whole_ = false;
-  std::u16string list_;  // the section's listing; keys_ points into it
-  std::vector<std::pair<std::u16string_view, std::u16string_view>> keys_;
+  // The section's keys; none when it could not be listed whole. A listing is kept per thread for the
+  // file as it stands (its profile stamp), so a file unchanged since is not listed again.
+  std::shared_ptr<const Listing> listing_;
 };
 
 // Several writes of one INI file, collected and then made in one replacement of the file: a road that sets

@@ -406,10 +406,11 @@ void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
       WCHAR modelIni[CFG_MAX_PATH] = {}, rule[32] = {};
       CfgMakeDriverDirPath(modelIni, CFG_MAX_PATH, u"kvdrvmod.ini", ctx->printer);
       const WCHAR* printerName = CfgGetPrinterName(ctx);
+      // Read through the sections' kept listings: files unchanged since the last load are not read again.
       if (modelIni[0] && printerName &&
-          CfgIniGetString(printerName, u"UserInfomationFile", u"", file, CFG_MAX_PATH, modelIni) && file[0] &&
-          StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0] &&
-          CfgIniGetString(u"Common", u"SectionName", u"", rule, 32, file) && rule[0]) {
+          CfgIniSectionReader(printerName, modelIni).GetString(u"UserInfomationFile", u"", file, CFG_MAX_PATH) &&
+          file[0] && StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0] &&
+          CfgIniSectionReader(u"Common", file).GetString(u"SectionName", u"", rule, 32) && rule[0]) {
         std::u16string_view r = kvp::WView(rule);
         if (kvp::WEqualI(r, u"User")) {
           DWORD size = 256;

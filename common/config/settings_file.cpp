@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "config/bidi_state.h"
@@ -552,6 +553,9 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
     if (writer) CfgIniTextPutKey(writer, name, value);
     else CfgIniWriteString(section, name, value, path);
   };
+  // A read takes the section's listing once for all its rows (a read writes nothing in between).
+  std::optional<CfgIniSectionReader> listed;
+  if (!writing) listed.emplace(section, path);
   for (DWORD id = firstId; id <= lastId; ++id) {
     if ((flags & CFG_TRANSFER_RESTORE_FILE) && id >= 10001 && id <= 10003) continue;
     ITEM_DESC* row = StgFindItem(ctx, (WORD)id);
@@ -568,7 +572,7 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
     }
     RowKey borrow(row, section, name);
     if (writing) CfgWriteIniSetting(ctx->printer, ctx, row, path, writer);
-    else CfgReadIniSetting(ctx, row, path, nullptr, nullptr);
+    else CfgReadIniSettingOf(ctx, row, *listed);
   }
 }
 

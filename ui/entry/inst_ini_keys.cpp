@@ -89,32 +89,38 @@ void WriteNumber(const WCHAR* section, const WCHAR* key, int value, const WCHAR*
   CfgIniWriteString(section, key, text, ini);
 }
 
-// One list section's keys copied from source to target ("RstVersion" only when non-empty).
+// One list section's keys copied from source to target ("RstVersion" only when non-empty), collected.
 void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
-                     const WCHAR* target, const WCHAR* source) {
+                     CfgIniWrites& into, const WCHAR* source) {
+  const CfgIniSectionReader from(section, source);
   WCHAR value[kPathChars] = {};
-  CfgIniGetString(section, u"RstVersion", u"", value, kPathChars, source);
-  if (value[0]) CfgIniWriteString(section, u"RstVersion", value, target);
+  from.GetString(u"RstVersion", u"", value, kPathChars);
+  if (value[0]) into.Add(section, u"RstVersion", value);
   for (size_t k = 0; k < count; ++k) {
     const WCHAR* key = StgGetItemName(ctx, ids[k]);
     if (Empty(key)) continue;
-    CfgIniGetString(section, key, u"", value, kPathChars, source);
-    CfgIniWriteString(section, key, value, target);
+    from.GetString(key, u"", value, kPathChars);
+    into.Add(section, key, value);
   }
 }
 
-// A counted list: its count in the region section, then each of its sections.
+// A counted list: its count in the region section, then each of its sections, put into the target in
+// one replacement (none when the target holds them all already).
 void CopyCountedSections(SETTING_CONTEXT* ctx, const WCHAR* countKey,
                          WCHAR* (*format)(WCHAR*, int, DWORD, SETTING_CONTEXT*), const WORD* ids, size_t idCount,
                          const WCHAR* target, const WCHAR* source) {
   const WCHAR* region = CfgGetRegionSection(ctx);
   int count = BoundedCount(CfgIniGetInt(region, countKey, 0, source));
-  WriteNumber(region, countKey, count, target);
+  CfgIniWrites writes;
+  WCHAR text[16] = {};
+  inst::FormatKey(text, 16, "%d", count);
+  writes.Add(region, countKey, text);
   for (int i = 0; i < count; ++i) {
     WCHAR section[kPathChars] = {};
     format(section, i, 0, ctx);
-    CopyListSection(ctx, section, ids, idCount, target, source);
+    CopyListSection(ctx, section, ids, idCount, writes, source);
   }
+  writes.Write(target);
 }
 
 bool KeyEmpty(SETTING_CONTEXT* ctx, const WCHAR* section, WORD id, const WCHAR* ini) {

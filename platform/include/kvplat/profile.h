@@ -94,6 +94,18 @@ class ProfileFileLock {
   void* held_ = nullptr;
 };
 
+// What a profile file is now, for a caller that keeps what it made of the file's text: equal stamps mean
+// the file keeps the identity, size and times it had and this process made no profile write in between,
+// so text read after the first stamp was taken is still the file's. `exists` is false for a missing file
+// or a name that cannot be resolved.
+struct ProfileStamp {
+  bool exists = false;
+  unsigned long long dev = 0, ino = 0, size = 0, writes = 0;
+  long long mtimeNs = 0, ctimeNs = 0;
+  bool operator==(const ProfileStamp&) const = default;
+};
+ProfileStamp GetProfileStamp(LPCWSTR file);
+
 // One call into a library that reads the same profile files many times. While one lives on a thread,
 // each file that thread reads is read once: later reads of it in the scope are answered from that
 // reading as long as no profile write of this process was made since (any write, of any file, by any

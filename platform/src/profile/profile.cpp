@@ -257,6 +257,12 @@ struct ScopedFile {
 struct ReadScope {
   int depth = 0;
   std::vector<ScopedFile> files;
+  std::vector<std::pair<u16string, std::string>> hosts;  // names resolved for stamps in the scope
+  // The file GetProfileStamp looked at last, when the thread's next profile call is a read of it: that
+  // read takes the look as its own instead of asking the host again.
+  u16string stampedName;
+  store::FileStamp stamped;
+  unsigned long long stampedWrites = ~0ull;
 };
 thread_local ReadScope t_scope;
 
@@ -294,9 +300,15 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
   if (t_scope.depth) {
     auto& files = t_scope.files;
+    const unsigned long long stampedWrites = t_scope.stampedWrites;
+    const bool justStamped = stampedWrites != ~0ull && t_scope.stampedName == name;
+    const store::FileStamp stamped = t_scope.stamped;
+    t_scope.stampedWrites = ~0ull;
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (it->file != name) continue;
-      if (it->writes == g_writes.load(std::memory_order_acquire) && store::StampOf(it->host) == it->stamp) {
+      const unsigned long long writes = g_writes.load(std::memory_order_acquire);
+      const bool same = justStamped && stampedWrites == writes && stamped == it->stamp;
+      if (it->writes == writes && (same || store::StampOf(it->host) == it->stamp)) {
         *rc = ERROR_SUCCESS;
         return *it->doc;
       }
@@ -830,10 +842,48 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
+ProfileStamp GetProfileStamp(LPCWSTR file) {
+  ProfileStamp out;
+  // The write count is taken first: a write after it makes a later stamp differ.
+  out.writes = g_writes.load(std::memory_order_acquire);
+  // A name resolved once in a read scope stands for the same file for the rest of it.
+  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
+  const std::string* known = nullptr;
+  if (t_scope.depth) {
+    for (const ScopedFile& f : t_scope.files)
+      if (f.file == name) known = &f.host;
+    for (const auto& [n, h] : t_scope.hosts)
+      if (!known && n == name) known = &h;
+  }
+  std::string host;
+  if (known) {
+    host = *known;
+  } else {
+    if (ResolveFile(file, host) != ERROR_SUCCESS) return out;
+    if (t_scope.depth) t_scope.hosts.emplace_back(u16string(name), host);
+  }
+  const store::FileStamp st = store::StampOf(host);
+  if (t_scope.depth) {
+    t_scope.stampedName.assign(name);
+    t_scope.stamped = st;
+    t_scope.stampedWrites = out.writes;
+  }
+  out.exists = st.exists;
+  out.dev = st.dev;
+  out.ino = st.ino;
+  out.size = st.size;
+  out.mtimeNs = st.mtimeNs;
+  out.ctimeNs = st.ctimeNs;
+  return out;
+}
+
 ProfileReadScope::ProfileReadScope() { ++t_scope.depth; }
 
 ProfileReadScope::~ProfileReadScope() {
-  if (--t_scope.depth == 0) t_scope.files.clear();
+  if (--t_scope.depth == 0) {
+    t_scope.files.clear();
+    t_scope.hosts.clear();
+  }
 }
 
 }  // namespace kvp

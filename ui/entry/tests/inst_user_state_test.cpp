@@ -2,6 +2,8 @@
 // correction, the stamp, the installation check for a new user, the driver-INI key table, the list
 // copies into a target that is not current, and the user code store.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -295,6 +297,65 @@ TEST_F(UserState, ListsAreCopiedOnlyIntoATargetThatIsNotCurrent) {
     EXPECT_EQ(Get(target, u"FreeSizeCount", region) == u"1", c.copied);
     EXPECT_EQ(Get(target, widthKey, section) == u"3000", c.copied);
   }
+}
+
+// A copy of the counted lists puts what changed of them into the target in one replacement, not one per
+// key, and nothing into a target that holds them already: the renames onto the target's name are counted.
+TEST_F(UserState, ListsAreCopiedInOneReplacementPerList) {
+  const WCHAR* region = CfgGetRegionSection(ctx_);
+  std::u16string source = Folder(machine_) + u"\\source.ini", target = Folder(machine_) + u"\\target.ini";
+  Put(source, u"FreeSizeCount", u"2", region);
+  Put(source, u"StampCount", u"1", region);
+  WCHAR section[260] = {};
+  for (int i = 0; i < 2; ++i) {
+    CfgFormatFreeSizeSection(section, i, 0, ctx_);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), i ? u"2000" : u"3000", section);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeLength), u"4000", section);
+  }
+  CfgFormatStampSection(section, 0, 0, ctx_);
+  Put(source, StgGetItemName(ctx_, sid::rdmWmKind), u"1", section);
+  Put(source, StgGetItemName(ctx_, sid::wdmWmChar), u"DRAFT", section);
+  Remove(target);
+  Put(target, u"Other", u"kept", region);
+  const std::string host = Host(target);
+  const std::string dir = host.substr(0, host.rfind('/')), file = host.substr(host.rfind('/') + 1);
+  int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+  auto replacements = [&] {
+    int n = 0;
+    alignas(inotify_event) char buf[16384];
+    for (ssize_t got; (got = read(fd, buf, sizeof buf)) > 0;)
+      for (char* at = buf; at < buf + got;) {
+        auto* e = reinterpret_cast<inotify_event*>(at);
+        if (e->len && file == e->name) ++n;
+        at += sizeof(inotify_event) + e->len;
+      }
+    return n;
+  };
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  replacements();
+  // Two keys of one list changed: one replacement.
+  for (int i = 0; i < 2; ++i) {
+    CfgFormatFreeSizeSection(section, i, 0, ctx_);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), i ? u"2000" : u"3500", section);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeLength), u"4100", section);
+  }
+  replacements();
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(replacements(), 1);
+  CfgFormatFreeSizeSection(section, 0, 0, ctx_);
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"3500");
+  CfgFormatFreeSizeSection(section, 1, 0, ctx_);
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"2000");
+  CfgFormatStampSection(section, 0, 0, ctx_);
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmWmChar), section), u"DRAFT");
+  EXPECT_EQ(Get(target, u"StampCount", region), u"1");
+  EXPECT_EQ(Get(target, u"Other", region), u"kept");
+  // A target that holds the lists already is not written again.
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(replacements(), 0);
+  close(fd);
 }
 
 TEST_F(UserState, RepairLeavesTheSettingsAsTheyWere) {
