@@ -199,7 +199,9 @@ TEST(SettingTable, ValueMaps) {
   EXPECT_EQ(pairs(sid::rdmDuplexType, 1)[0], (std::pair<DWORD, DWORD>{1, 6343}));
   EXPECT_EQ(pairs(sid::dmPaperSize, 0).size(), 40u);
   EXPECT_EQ(pairs(sid::rdmTray1Paper, 0).size(), 61u);
-  EXPECT_EQ(pairs(sid::wdmUserSetType, 0), P(8, {0, 6137}));
+  // The eight quality entries store their own number: a save names the entry it fills.
+  EXPECT_EQ(pairs(sid::wdmUserSetType, 0),
+            (P{{0, 6137}, {1, 6138}, {2, 6139}, {3, 6140}, {4, 6141}, {5, 6142}, {6, 6143}, {7, 6144}}));
   // dmDefaultSource 5 has no option: no pair names it.
   for (auto& p : pairs(sid::dmDefaultSource, 0)) EXPECT_NE(p.first, 5u);
   // Only rdmNUPType and rdmDuplexType carry a second sub-list.
