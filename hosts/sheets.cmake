@@ -72,14 +72,14 @@ endforeach()
 # kvhost ui dialog: one driver dialog through the sub-dialog launcher; a cancelled one rolls back, an
 # accepted one keeps its changes, a dialog the model lacks opens nothing.
 add_test(NAME kvhost_dialog_cancel
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1018
-          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_dialog/1018.png)
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1024
+          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_dialog/1024.png)
 set_tests_properties(kvhost_dialog_cancel PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote [^\n]*/1018\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1018: result 2, rolled back\nno setting changed")
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*/1024\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1024: result 2, rolled back\nno setting changed")
 add_test(NAME kvhost_dialog_ok
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1018 --device
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1024 --device
           --script ${KV_SHEETS_SAMPLES}/dialog-ok.txt)
-set_tests_properties(kvhost_dialog_ok PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1018: result 1, accepted\n")
+set_tests_properties(kvhost_dialog_ok PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1024: result 1, accepted\n")
 add_test(NAME kvhost_dialog_sheet
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1003 --mode 16)
 set_tests_properties(kvhost_dialog_sheet PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1003: result 0, rolled back\n")
@@ -107,9 +107,9 @@ set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrot
 set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# Feature dialogs as a new user tries them, each sample script named after its test: the chapter dialog
-# (page 0 refused with its message, pages 3-1,7 added as chapter starts, the grid pictured, four rows on
-# OK) and the custom paper sizes dialog (one of the ten named sizes renamed and turned).
+# Feature dialogs as a new user tries them, each sample script named after its test: the custom paper
+# sizes dialog (one of the ten named sizes renamed and turned). The chapter dialog, which this model does
+# not offer, is tried on a driver that offers it by tests/scripts/dialog_roads.sh.
 function(kv_dialog_sample name dialog regex)
   add_test(NAME kvhost_dialog_${name}
     COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} ${dialog}
@@ -118,13 +118,6 @@ function(kv_dialog_sample name dialog regex)
   set_tests_properties(kvhost_dialog_${name} PROPERTIES PASS_REGULAR_EXPRESSION "${regex}"
     FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 endfunction()
-add_test(NAME kvhost_dialog_chapters_allowed
-  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_BINARY_DIR}/sheets_root -DROWS=30
-          -P ${CMAKE_CURRENT_SOURCE_DIR}/tests/chapter_limit.cmake)
-set_tests_properties(kvhost_dialog_chapters_allowed PROPERTIES FIXTURES_SETUP kvhost_chapters_allowed
-  FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root PASS_REGULAR_EXPRESSION "chapters allowed: 30")
-kv_dialog_sample(chapters 1044
-  "wrote pictures/chapters\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*\\| The pages are not valid[^\n]*-> 1\ndialog 1044: result 1, accepted\n.*wdmChapterNum: 0 -> 4\n")
 kv_dialog_sample(sizes 1017 "wrote pictures/sizes\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1017: result 1, accepted\n")
 # What the sizes sample turned is what the printer keeps: the renamed entry lies in landscape.
 set_property(TEST kvhost_dialog_sizes APPEND PROPERTY FIXTURES_SETUP kvhost_sizes_turned)
@@ -133,7 +126,6 @@ add_test(NAME kvhost_dialog_sizes_kept
 set_tests_properties(kvhost_dialog_sizes_kept PROPERTIES
   PASS_REGULAR_EXPRESSION "\n  2: \"X[^\"\n]*\" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened;kvhost_sizes_turned" RESOURCE_LOCK kvhost_sheets_root)
-set_property(TEST kvhost_dialog_chapters APPEND PROPERTY FIXTURES_REQUIRED kvhost_chapters_allowed)
 # The authentication dialog's name rules, as a user meets them: the typed quote is dropped, the pasted
 # name with a quote refused; the dialog is accepted with what stands.
 add_test(NAME kvhost_dialog_auth_names

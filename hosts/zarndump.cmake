@@ -35,7 +35,7 @@ set_tests_properties(kvhost_print_settings PROPERTIES
   PASS_REGULAR_EXPRESSION "  [|] @PJL SET COPIES = 2 .r.n\n(  [|] [^\n]*\n)*  [|] @PJL SET APLPAGESIZE = A0 .r.n\n(  [|] [^\n]*\n)*  [|] @PJL SET ORIENTATION = LANDSCAPE .r.n\n(  [|] [^\n]*\n)*block 243 job-header length 32\n  [|] @PJL SET JOBNAME = .Site plan.[^\n]*\nblock 244 page-header length [0-9]+\n  [|] @PJL COMMENT PAGE .r.n\n  [|] @PJL SET PAGESIZE = A0 .r.n"
   ENVIRONMENT "KV_MODULE_DIR=${KV_MODULE_DIR}")
 # Settings a user mistypes are refused before anything is printed.
-foreach(bad "--copies;0" "--paper;A9" "--paper;10x0mm" "--orientation;upright" "--resolution;-1")
+foreach(bad "--copies;0" "--paper;A9" "--paper;10xAmm" "--orientation;upright" "--resolution;-1")
   string(REPLACE ";" "_" name "${bad}")
   list(GET bad 0 option)
   list(GET bad 1 value)
@@ -48,7 +48,7 @@ foreach(bad "--copies;0" "--paper;A9" "--paper;10x0mm" "--orientation;upright" "
 endforeach()
 # Custom sizes outside the model's limits (a page of no dots, a page wider than any roll) are refused
 # with the limits.
-foreach(size "10x10mm" "3000x1000mm" "209x300mm" "300x256mm" "300x3277mm")
+foreach(size "10x0mm" "10x10mm" "3000x1000mm" "209x300mm" "300x256mm" "300x3277mm")
   add_test(NAME kvhost_print_refuses_paper_${size}
     COMMAND sh -c "d=$(mktemp -d) && \"$1\" machine init \"$d/root\" >/dev/null && \
 \"$1\" --root \"$d/root\" print 'KAVRO Lumeta QT M8350 ZARN' --paper \"$2\"; s=$?; rm -rf \"$d\"; exit $s"

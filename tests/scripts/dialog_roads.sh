@@ -105,9 +105,12 @@ k printer add Offers --driver "$P" --data 'C:\data\kvoffers.dat' >/dev/null || f
 sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' "$r/c/_zarn/kvdrvset.ini" ||
   fail "chapter limits"
 
-# The chapter sample runs on a fresh printer.
-expect "$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")" 'dialog 1044: result 1, accepted' \
-  "the chapter sample ends accepted on a fresh printer"
+# The chapter sample runs on a fresh printer: page 0 refused with its message, pages 3-1,7 added as
+# chapter starts, four rows on OK.
+out=$(k ui dialog "$P" 1044 --script "$samples/chapters.txt")
+expect "$out" 'message box: [^|]*\| The pages are not valid' "the chapter sample's page 0 is refused in words"
+expect "$out" 'dialog 1044: result 1, accepted' "the chapter sample ends accepted on a fresh printer"
+expect "$out" 'wdmChapterNum: 0 -> 4' "the chapter sample keeps four rows"
 
 # Four chapter rows added, the second of them deleted: three are kept.
 out=$(k ui dialog "$P" 1044 --script "$(script unchapter 'type 2776 3-1,7' 'click 2792' 'click 2800 30 16' 'click 2802' 'answer ok' 'ok')")
