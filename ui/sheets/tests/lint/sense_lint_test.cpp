@@ -33,35 +33,10 @@ struct Exception {
 };
 
 const std::vector<Exception> kExceptions = {
-    // ---- Tray page and tray dialogs, copy guard, scale, folding, job type and the edit buttons: being
-    // mended beside this table. Drop these rows as their dialogs are mended.
-    {1010, 2566, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {1010, 2112, 'j', "tray information from a printer without a reply changes nothing"},
-    {1010, 2570, 'j', "job control without its outside program opens nothing"},
-    {1030, 2459, 'h', "tray statics keep their template names"},
-    {1030, 2568, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {1031, 0, 'k', "the tray choice is hidden: only tray names are left"},
-    {1031, 2569, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {1042, -1, 'l', "tray rows of trays the printer lacks, names twice"},
-    {1042, 2813, 'i', "the chapter list is empty and enabled"},
-    {1043, 2765, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {1044, 2787, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {1044, 2792, 'j', "Add with nothing to add changes nothing"},
-    {1044, 2800, 'i', "the chapter list is empty and enabled"},
-    {4014, 3433, 'l', "tray rows of trays the printer lacks, one name twice"},
-    {4017, 0, 'k', "copy guard shows only Defaults and an empty frame"},
-    {1018, 0, 'k', "scale shows only OK and Cancel"},
-    {1004, 2895, 'i', "the Z-fold list stays empty"},
-    {1065, 3306, 'i', "an empty list"},
-    {1015, 2196, 'l', "the length hint stands under every field"},
-    {1003, 2929, 'j', "Copy guard... opens nothing"},
-    {1003, 2090, 'j', "Edit... opens nothing until Stamp / overlay is ticked, yet is not greyed"},
-    // ---- end of the tray and folding block.
     // ---- Flaws still open in the other dialogs and pages.
     {1001, 2001, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
     {1007, 2139, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
     {1007, 2705, 'j', "Save without a preset name typed does nothing, yet is not greyed"},
-    {1033, 2457, 'i', "the quality list is empty without saved qualities (the quality save's own work)"},
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1003, 2093, 'j', "Page defaults on a page already at its defaults changes nothing, yet is not greyed"},
     {1004, 2107, 'j', "Clear finishing without finishing set changes nothing, yet is not greyed"},
@@ -79,6 +54,7 @@ const std::vector<Exception> kExceptions = {
     {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
     {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
+    {4032, 3164, 'g', "the print area, which this model does not offer, is summarised by its stored number"},
     {4031, 0, 'l', "the limits dialog names Resolution twice (the limits dialog's own work)"},
     // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
