@@ -236,13 +236,17 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
     WCHAR file[CFG_MAX_PATH + 1] = {};
     pick(ctx, file);
-    if (file[0] && WritePresetEntry(ctx, count, file, name, comment) && save(ctx, count)) {
+    // The entry is listed (its count raised) only once its file is whole: a process killed before
+    // leaves no listed preset without a file. The save finds the file through the entry's path key,
+    // which is written first and is not read beyond the count.
+    WCHAR key[CFG_LIST_NAME_CHARS];
+    if (file[0] && WriteKey(ctx, CfgGetPresetSection(ctx), CfgFormatPresetKey(key, count, 0), file) &&
+        save(ctx, count) && WritePresetEntry(ctx, count, file, name, comment)) {
       n = count;
     } else {
       // Nothing half-added: the entry's keys go and the count is put back, keeping the failure's code.
       const DWORD error = GetLastError();
       const WCHAR* section = CfgGetPresetSection(ctx);
-      WCHAR key[CFG_LIST_NAME_CHARS];
       for (int part : {0, 1, 2}) WriteKey(ctx, section, CfgFormatPresetKey(key, count, part), nullptr);
       WriteKey(ctx, section, u"Count", Decimal(count).c_str());
       SetLastError(error);

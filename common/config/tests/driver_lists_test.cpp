@@ -360,3 +360,25 @@ TEST_F(DriverLists, TwoProcessesAddingPresetsAndStampsLoseNone) {
 }
 
 }  // namespace
+
+// A process killed while its new preset's file is written leaves no listed preset: the count the save
+// step sees (what another process or a restart would read) does not yet hold the entry, and a save that
+// never ends (its process gone) adds nothing; a finished one lists the entry with its name.
+int gCountSeenBySave = -1;
+int SaveSeeingTheCount(SETTING_CONTEXT* ctx, int index) {
+  gCountSeenBySave = CfgGetPresetCount(ctx);
+  return SaveEntryNumber(ctx, index);
+}
+int SaveDyingMidway(SETTING_CONTEXT*, int) { return 0; }
+
+TEST_F(DriverLists, ANewPresetIsListedOnlyOnceItsFileIsWhole) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+  const int before = CfgGetPresetCount(ctx_);
+  EXPECT_EQ(CfgAddPreset(ctx_, u"gone", u"", PickFreeFile, SaveDyingMidway), CFG_ADD_FAILED);
+  EXPECT_EQ(CfgGetPresetCount(ctx_), before);
+  ASSERT_EQ(CfgAddPreset(ctx_, u"whole", u"note", PickFreeFile, SaveSeeingTheCount), before);
+  EXPECT_EQ(gCountSeenBySave, before) << "the entry was listed before its file was written";
+  EXPECT_EQ(CfgGetPresetCount(ctx_), before + 1);
+  EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Name"), u"whole");
+  EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Comment"), u"note");
+}
