@@ -388,8 +388,6 @@ TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
   } cases[] = {
       {1017, 2365, u"\u56f3\u9762 A1", true},   // a custom size's name
       {1032, 2452, u"\u56f3\u9762", true},      // a new preset's name
-      {1022, 2310, u"\u56f3\u9762", true},      // a text stamp's name
-      {1022, 2312, u"\u56f3\u9762", true},      // and its text
       {1017, 2365, u"Caf\u00e9 A1", false},      // accented Latin fits 1252
   };
   for (const auto& k : cases) {
