@@ -93,6 +93,7 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
     const WCHAR* path = block->file;
     switch (ctx->work->sheet.subDialogResult) {
       case DLG_FILE_SAVE: {
+        const bool existed = DlgFileExists(path) != 0;
         WCHAR bundle[260] = {};
         bool bundled = InstMakeBundlePath(path, bundle, ctx) != 0;
         if (bundled) {
@@ -113,6 +114,10 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
           if (error == CFG_FILE_OK) error = GetLastError();
           DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
           ctx->work->dialogAccepted = 0;
+          // Nothing of a new file stays (the bundle's header goes into it first), nor a bundle made
+          // for it.
+          if (!existed) DeleteFileW(path);
+          if (bundle[0]) InstRemoveBundleFolder(bundle);
         }
         break;
       }

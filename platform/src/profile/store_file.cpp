@@ -73,8 +73,17 @@ void SplitHost(const std::string& host, std::string& dir, std::string& base) {
 
 // Temporary files are "<prefix><base>-<pid>-<n>". Those of a writer that no longer runs (killed
 // between creating and renaming) are removed, so they never pile up beside the file.
+// The part of a file's name its temporary names carry: the whole name, cut where the temporary name
+// (internal prefix, this part, "-PID-N") would pass the longest name a folder entry takes, so that a
+// file with a long name can be replaced as well.
+std::string TempStem(const std::string& base) {
+  constexpr size_t kNameMax = 255, kSuffixRoom = 24;
+  const size_t room = kNameMax - std::strlen(kvp::fs::kTempPrefix) - kSuffixRoom;
+  return base.size() > room ? base.substr(0, room) : base;
+}
+
 void RemoveStaleTemps(const std::string& dir, const std::string& base) {
-  const std::string prefix = std::string(kvp::fs::kTempPrefix) + base + "-";
+  const std::string prefix = std::string(kvp::fs::kTempPrefix) + TempStem(base) + "-";
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
@@ -99,7 +108,7 @@ constexpr size_t kJournalTrailer = sizeof kJournalMagic + 8 + 8;
 std::string JournalOf(const std::string& host) {
   std::string dir, base;
   SplitHost(host, dir, base);
-  return dir + "/" + kvp::fs::kTempPrefix + base + ".journal";
+  return dir + "/" + kvp::fs::kTempPrefix + TempStem(base) + ".journal";
 }
 
 unsigned long long Checksum(std::string_view bytes) {
@@ -225,7 +234,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   // A read-only file is not replaced, as it could not be written in place either.
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   // The temporary name carries the file area's internal prefix, so folder listings never show it.
-  std::string tmp = dir + "/" + kvp::fs::kTempPrefix + base + suffix;
+  std::string tmp = dir + "/" + kvp::fs::kTempPrefix + TempStem(base) + suffix;
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   DWORD rc = WriteAll(fd, bytes, 0);
