@@ -535,6 +535,13 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
   const bool remote = StgIsRemotePrinter(ctx) != 0;
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  // A value that could not be written is counted, and the first one's cause is kept for the caller.
+  DWORD firstError = ERROR_SUCCESS;
+  auto written = [&](bool ok) {
+    if (ok) return;
+    if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (failed) ++*failed;
+  };
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
@@ -552,8 +559,7 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
     if (InIdList(2, id)) continue;
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK && lockOn) {
       if (const LOCK_GROUP* g = FindLockGroup(id)) {
-        if (id == g->first && !CfgSaveLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name) && failed)
-          ++*failed;
+        if (id == g->first) written(CfgSaveLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name) != 0);
         continue;
       }
     }
@@ -573,11 +579,11 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
       if (id == kActionFirst) actionRow = row;
       continue;
     }
-    if (!CfgWriteDeviceSetting(printer, ctx, row, ini) && failed) ++*failed;
+    written(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
   }
   if (actionRow) {
     BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
-    if (!CfgWriteDeviceSetting(printer, ctx, actionRow, ini) && failed) ++*failed;
+    written(CfgWriteDeviceSetting(printer, ctx, actionRow, ini) != 0);
   }
   if (customMedia && mode == CFG_SAVE_DEVICE_ONLY) {
     ITEM_DESC* media = StgFindItem(ctx, kCustomMediaFirst);
@@ -588,6 +594,7 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
   StgUnlockSharedFiles(ctx);
   if (storageClass == STG_BLOCK_WORK && (flags == CFG_SAVE_NORMAL || flags == CFG_SAVE_FORCE))
     CfgSaveDeviceSettings(printer, ctx, STG_BLOCK_WORK, CFG_SAVE_BY_NAME);
+  if (firstError != ERROR_SUCCESS) SetLastError(firstError);
   return 1;
 }
 

@@ -63,7 +63,8 @@ int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
 // settings equal to its copy of the store unless forced; a plain class-3 save is followed by the
 // by-name pass. 1 (single failures are not reported).
 int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags);
-// The same, counting in *failed (when given) the values that could not be written.
+// The same, counting in *failed (when given) the values that could not be written; after a failure the
+// last error is the first failed value's cause.
 int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags, DWORD* failed);
 
 // ---- Single settings.

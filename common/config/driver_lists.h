@@ -49,7 +49,8 @@ using CFG_PRESET_FILE_PICK = void (*)(SETTING_CONTEXT* ctx, WCHAR* file);
 // Saves the current settings as preset entry `index` (its file, name and comment). Nonzero when stored.
 using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index);
 // Adds the current settings as a new preset in one step across processes (global mutex): reads
-// "Count", lets pick name a free file, appends the entry and lets save write it. The new entry's
+// "Count", lets pick name a free file and save write it (the path key of entry "Count" names it), then
+// lists the entry: a process that dies on the way leaves no listed entry without its file. The new entry's
 // index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the count as before.
 int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
                  CFG_PRESET_FILE_SAVE save);

@@ -206,10 +206,26 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
     CfgLoadFreeSize(ctx, i);
     CfgStoreFreeSizeSlot(ctx, i);
+    CfgMarkFreeSizeSlotStored(ctx, i);
   }
   StgPopUndo(ctx, 1);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) CfgPublishFreeSizeSlot(ctx, i);
   StgRaiseChangeFlags(ctx, CFG_CHANGE_FREE_SIZES_LOADED);
+}
+
+int CfgIsFreeSizeSlotChanged(SETTING_CONTEXT* ctx, int slot) {
+  if (!Ready(ctx) || !UserSlot(slot)) return 0;
+  const FREE_SIZE_SLOT& now = ctx->work->freeSizeSlots[slot];
+  const FREE_SIZE_SLOT& stored = ctx->work->freeSizeSlotsStored[slot];
+  // Only what the slot's section holds counts: the display names follow from it.
+  return std::memcmp(now.userName, stored.userName, sizeof now.userName) != 0 || now.width != stored.width ||
+                 now.length != stored.length || now.tray != stored.tray || now.orientation != stored.orientation
+             ? 1
+             : 0;
+}
+
+void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot) {
+  if (Ready(ctx) && UserSlot(slot)) ctx->work->freeSizeSlotsStored[slot] = ctx->work->freeSizeSlots[slot];
 }
 
 void CfgSelectFreeSizeSlot(SETTING_CONTEXT* ctx, int slot) { Select(ctx, slot, kWorking); }

@@ -86,6 +86,11 @@ int CfgPublishFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 void CfgPublishFreeSizeSlot(SETTING_CONTEXT* ctx, int slot);
 // Loads and publishes the ten user slots once per context; every setting keeps its value.
 void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx);
+// 1 when a user slot's name, size, tray or orientation differs from what was last read from or written
+// to the INI for it (the user changed it since), else 0.
+int CfgIsFreeSizeSlotChanged(SETTING_CONTEXT* ctx, int slot);
+// A user slot as it is now taken as what the INI holds for it.
+void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot);
 // The slot (0-11) into the working settings / the source settings. Nothing for another slot.
 void CfgSelectFreeSizeSlot(SETTING_CONTEXT* ctx, int slot);
 void CfgSelectFreeSizeSlotSrc(SETTING_CONTEXT* ctx, int slot);

@@ -298,7 +298,11 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
   // The rewrite copy is hidden (a dot name) and named for its writer: ".NAME.new-PID" beside the file.
   std::u16string folder, file;
   SplitPath(path, folder, file);
-  const std::u16string prefix = u"." + file + u".new-";
+  // A name so long that the copy's path would pass the path limit is cut in the copy's name (a file the
+  // dialogs take, up to 258 characters, can then be rewritten as well).
+  constexpr size_t kLongest = CFG_MAX_PATH - 1, kFixed = 6 + 10;  // the dot, ".new-" and the process id
+  const size_t room = kLongest > folder.size() + kFixed ? kLongest - folder.size() - kFixed : 0;
+  const std::u16string prefix = u"." + file.substr(0, room) + u".new-";
   const std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
 
   // The global mutex orders the driver's own rewrites; the profile lock of the file keeps out every

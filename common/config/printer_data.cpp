@@ -21,8 +21,11 @@ BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHA
 
 BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type, const WCHAR* valueName) {
   if (!buffer || !size || !valueName) return FALSE;
-  return SetPrinterDataW(printer, const_cast<LPWSTR>(valueName), type,
-                         static_cast<LPBYTE>(const_cast<void*>(buffer)), size) == ERROR_SUCCESS;
+  const DWORD rc = SetPrinterDataW(printer, const_cast<LPWSTR>(valueName), type,
+                                   static_cast<LPBYTE>(const_cast<void*>(buffer)), size);
+  // The spooler answers its cause (a full disk, a refused write): the caller finds it as the last error.
+  if (rc != ERROR_SUCCESS) SetLastError(rc);
+  return rc == ERROR_SUCCESS;
 }
 
 BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName) {

@@ -37,7 +37,7 @@ constexpr DWORD CFG_COMPANION_PREVIEW = 8;
 // size or name.
 BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHAR* valueName);
 // TRUE when SetPrinterDataW stored the bytes as REG_BINARY / as `type`; FALSE without a call for a
-// missing argument.
+// missing argument. After a refusal the last error is the spooler's answer.
 BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName);
 BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type, const WCHAR* valueName);
 // TRUE when printer-data "HelpFileName" of the context's printer was read into dest (always

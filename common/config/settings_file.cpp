@@ -17,6 +17,8 @@
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -772,6 +774,29 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
+// A settings file that does not exist yet is written under a hidden name beside it (".NAME.save-PID")
+// and renamed into place once whole. Empty when the file exists (its rewrites replace it whole already)
+// or the name would not fit; the copies killed writers left are removed first (the caller holds the
+// mutex every such writer holds).
+std::u16string NewFileAside(const WCHAR* path) {
+  if (!path || CfgFileExists(path)) return {};
+  std::u16string_view p = kvp::WView(path);
+  const size_t slash = p.rfind(u'\\');
+  if (slash == std::u16string_view::npos) return {};
+  const std::u16string folder(p.substr(0, slash + 1));
+  const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + u".save-";
+  std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  if (aside.size() >= CFG_MAX_PATH) return {};
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + prefix + u"*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do DeleteFileW((folder + found.cFileName).c_str());
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  return aside;
+}
+
 }  // namespace
 
 int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
@@ -799,8 +824,24 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
-  int ok = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_WRITE, ctx);
-  int locks = CfgTransferLockSet(path, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434);
+  const std::u16string fresh = NewFileAside(path);
+  const WCHAR* into = fresh.empty() ? path : fresh.c_str();
+  int ok = CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  // The locks go into a file whose settings were written, never alone into one that failed.
+  int locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
+  if (!fresh.empty()) {
+    DWORD error = ok && locks ? DWORD(ERROR_SUCCESS) : GetLastError();
+    if (ok && locks && !MoveFileExW(fresh.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      error = GetLastError();
+      ok = 0;
+    }
+    if (!ok || !locks) {
+      DeleteFileW(fresh.c_str());
+      if (!error) error = ERROR_WRITE_FAULT;
+      StgSetLastError(ctx, error);
+      SetLastError(error);
+    }
+  }
   if (aside) {
     *ctx->store = *aside;
     StgFree(aside);

@@ -171,6 +171,7 @@ struct CONTEXT_WORK_AREA {
   void* presetSnapshots[16];
   DWORD presetSnapshotBytes[16];
   int freeSizeCurrent;               // the custom-size entry (0-9) the list dialog edits
+  FREE_SIZE_SLOT freeSizeSlotsStored[10];  // the user slots as last read from or written to the INI
   DWORD fontSubstDepth;              // undo depth at which the kept font table (fontSubstRef) was taken
 };
 

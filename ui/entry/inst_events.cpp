@@ -117,7 +117,9 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
   // 1.
   HANDLE printer = UiOpenPrinter(printerName, UI_ACCESS_ALL);
   if (!printer) return FALSE;
-  return AsSpooler([&] {
+  // A failed set-up is answered with its cause, past the closing steps that would leave another.
+  DWORD error = ERROR_SUCCESS;
+  BOOL done = AsSpooler([&] {
     BOOL ok = TRUE;
     bool setUp = false;
     {
@@ -132,10 +134,13 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
       }
     }
     if (setUp && ok) ok = InstStampInstall(printer, 1, 0);
+    if (!ok) error = GetLastError();
     // 3.
     ClosePrinter(printer);
     return ok;
   });
+  if (!done) SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
+  return done;
 }
 
 BOOL InstOnDeletePrinter(const WCHAR* printerName) {

@@ -2,6 +2,10 @@
 // INI, the repair of incomplete custom-size and stamp entries, and the refresh of a printer's lists.
 #include "inst_lists.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
@@ -104,6 +108,26 @@ void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids
   }
 }
 
+// One list section's keys copied from a section of the source to a section of the target
+// ("RstVersion" only when non-empty).
+void CopyListSectionTo(SETTING_CONTEXT* ctx, const WCHAR* from, const WCHAR* to, const WORD* ids, size_t count,
+                       const WCHAR* target, const WCHAR* source) {
+  WCHAR value[kPathChars] = {};
+  CfgIniGetString(from, u"RstVersion", u"", value, kPathChars, source);
+  if (value[0]) CfgIniWriteString(to, u"RstVersion", value, target);
+  for (size_t k = 0; k < count; ++k) {
+    const WCHAR* key = StgGetItemName(ctx, ids[k]);
+    if (Empty(key)) continue;
+    CfgIniGetString(from, key, u"", value, kPathChars, source);
+    CfgIniWriteString(to, key, value, target);
+  }
+}
+
+void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
+                     const WCHAR* target, const WCHAR* source) {
+  CopyListSectionTo(ctx, section, section, ids, count, target, source);
+}
+
 // A counted list: its count in the region section, then each of its sections, put into the target in
 // one replacement (none when the target holds them all already).
 void CopyCountedSections(SETTING_CONTEXT* ctx, const WCHAR* countKey,
@@ -121,6 +145,78 @@ void CopyCountedSections(SETTING_CONTEXT* ctx, const WCHAR* countKey,
     CopyListSection(ctx, section, ids, idCount, writes, source);
   }
   writes.Write(target);
+}
+
+// The stamps a list can hold.
+constexpr int kMostStamps = 32;
+
+// The count of a list the target already holds; -1 when it holds none (no count, or 0).
+int HeldCount(SETTING_CONTEXT* ctx, const WCHAR* countKey, const WCHAR* target) {
+  int n = CfgIniGetInt(CfgGetRegionSection(ctx), countKey, 0, target);
+  return n > 0 ? BoundedCount(n) : -1;
+}
+
+// The custom sizes of the source merged into the target's: the slots the target holds are the user's
+// (renamed, resized) and stay; the source's slots beyond them are added.
+void MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
+  const int held = HeldCount(ctx, u"FreeSizeCount", target);
+  if (held < 0) {
+    CopyCountedSections(ctx, u"FreeSizeCount", CfgFormatFreeSizeSection, kFreeSizeIds, 5, target, source);
+    return;
+  }
+  const int offered = BoundedCount(CfgIniGetInt(CfgGetRegionSection(ctx), u"FreeSizeCount", 0, source));
+  for (int i = held; i < offered; ++i) {
+    WCHAR section[kPathChars] = {};
+    CopyListSection(ctx, CfgFormatFreeSizeSection(section, i, 0, ctx), kFreeSizeIds, 5, target, source);
+  }
+  if (offered > held) WriteNumber(CfgGetRegionSection(ctx), u"FreeSizeCount", offered, target);
+}
+
+// What tells one stamp from another: its kind with its text or picture name.
+std::u16string StampIdentity(SETTING_CONTEXT* ctx, int n, const WCHAR* ini) {
+  WCHAR section[kPathChars] = {}, value[kPathChars] = {};
+  CfgFormatStampSection(section, n, 0, ctx);
+  std::u16string id;
+  for (WORD key : {sid::rdmWmKind, sid::wdmWmCharName, sid::wdmWmImageName}) {
+    const WCHAR* name = StgGetItemName(ctx, key);
+    if (Empty(name)) continue;
+    CfgIniGetString(section, name, u"", value, kPathChars, ini);
+    id += value;
+    id += u'\n';
+  }
+  return id;
+}
+
+// The stamps of the source merged into the target's: every stamp the target holds stays (users add and
+// edit them), and each source stamp the target does not hold yet is added after them, as far as the
+// list has room.
+void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
+  const int held = HeldCount(ctx, u"StampCount", target);
+  if (held < 0) {
+    CopyCountedSections(ctx, u"StampCount", CfgFormatStampSection, kStampIds, 27, target, source);
+    return;
+  }
+  const int offered = BoundedCount(CfgIniGetInt(CfgGetRegionSection(ctx), u"StampCount", 0, source));
+  std::vector<std::u16string> present;
+  for (int i = 0; i < held && i < kMostStamps; ++i) present.push_back(StampIdentity(ctx, i, target));
+  int count = held;
+  for (int j = 0; j < offered && count < kMostStamps; ++j) {
+    std::u16string id = StampIdentity(ctx, j, source);
+    if (std::find(present.begin(), present.end(), id) != present.end()) continue;
+    WCHAR from[kPathChars] = {}, to[kPathChars] = {};
+    CfgFormatStampSection(from, j, 0, ctx);
+    CfgFormatStampSection(to, count, 0, ctx);
+    CopyListSectionTo(ctx, from, to, kStampIds, 27, target, source);
+    // The stamp's number is its place in the list.
+    if (const WCHAR* key = StgGetItemName(ctx, sid::rdmWmID); !Empty(key)) {
+      WCHAR text[16] = {};
+      inst::FormatKey(text, 16, "%d", count);
+      CfgIniWriteString(to, key, text, target);
+    }
+    present.push_back(std::move(id));
+    ++count;
+  }
+  if (count > held) WriteNumber(CfgGetRegionSection(ctx), u"StampCount", count, target);
 }
 
 bool KeyEmpty(SETTING_CONTEXT* ctx, const WCHAR* section, WORD id, const WCHAR* ini) {
@@ -231,9 +327,10 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
 
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
   if (!target || !source || Empty(CfgGetPrinterName(ctx)) || Empty(CfgGetRegionSection(ctx))) return 0;
-  CopyCountedSections(ctx, u"FreeSizeCount", CfgFormatFreeSizeSection, kFreeSizeIds, 5, target, source);
-  CopyCountedSections(ctx, u"StampCount", CfgFormatStampSection, kStampIds, 27, target, source);
-  STG_CMM_LIMITS_ARG event{source, target, 0};
+  // The lists the target holds are what users stored: the source adds what they lack, never replaces.
+  MergeCustomSizes(ctx, target, source);
+  MergeStamps(ctx, target, source);
+  STG_CMM_LIMITS_ARG event{source, target, 1};
   StgBroadcastModuleEvent(ctx, 15, &event);
   return 1;
 }

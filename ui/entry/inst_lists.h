@@ -16,10 +16,12 @@ int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
 // "DrvDefJobMergePath" and "DrvDefPreviewPath" of the per-user driver INI pointed at the per-user data
 // folder. 1 when the path and the printer name could be had.
 int InstWriteUserJobPaths(HANDLE printer);
-// The list sections (custom sizes, stamps) copied into a target that is not current. 1, 0 when a
-// buffer, the printer name or the region section is missing.
+// The list sections (custom sizes, stamps) of the source brought into a target that is not current:
+// a target without a list takes the source's whole; one with entries keeps them all and gets only the
+// source's entries it lacks (custom-size slots beyond its own, stamps of another kind or name). 1, 0
+// when a buffer, the printer name or the region section is missing.
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
-// The same copy whether the target is current or not (the remote list copy). 1, 0 as above.
+// The same whether the target is current or not (the remote list copy). 1, 0 as above.
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // "RstVersion" of the region section copied (written even when empty). 1, 0 without region section.
 // With `into`, the write is collected there for the caller to make.

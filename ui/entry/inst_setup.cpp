@@ -193,6 +193,8 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   DWORD failed = 0;
   CfgSaveDeviceSettingsEx(printer, ctx, 2, 4, &failed);
   if (o.mode == INST_SETUP_CLIENT) failed = 0;
+  // The first step that could not write names the cause the set-up fails with (a full disk, say).
+  DWORD error = failed ? GetLastError() : DWORD(ERROR_SUCCESS);
   // 4.
   if (nt5) RemoveMovedDefaultFolder(printer, ctx, o);
   // 5.
@@ -203,7 +205,9 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   if (o.mode != INST_SETUP_CLIENT) UiWriteHelpFileNameValue(ctx);
   // 7.
   InstImportInstallDefaults(name, ctx);
-  if (!InstWritePrinterIniSection(printer, 0, 0, ctx)) ++failed;
+  if (!InstWritePrinterIniSection(printer, 0, 0, ctx)) {
+    if (!failed++) error = GetLastError();
+  }
   StgOnCmmListChanged(ctx, 0);
   // 8.
   if (o.mode != INST_SETUP_CLIENT) {
@@ -234,7 +238,9 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   LoadServerLocks(printer, ctx, o);
   // 18.
   UiCloseContextMode(ctx, STG_RELEASE_KEEP_LISTS);
-  return failed == 0 ? TRUE : FALSE;
+  if (failed == 0) return TRUE;
+  SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
+  return FALSE;
 }
 
 int InstPrinterHasClientName(HANDLE printer) {

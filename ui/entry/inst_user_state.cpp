@@ -592,6 +592,9 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
     // (the list sections are written and announced on their own first).
     CfgIniWrites writes;
     int step = kind == 1 ? InstCopyRstVersion(target, model, ctx, &writes) : InstCopyListSections(target, model, ctx);
+    // Lists brought up to the model's are current: the version goes with them, or every later set-up
+    // (each printer added) would take the lists for old and bring them in again.
+    if (kind != 1 && step) InstCopyRstVersion(target, model, ctx, &writes);
     InstCopyPrinterInformation(nullptr, target, model, &writes);
     InstCopyDefaultFreeSizes(target, model, ctx, &writes);
     writes.Write(target);

@@ -312,7 +312,11 @@ int Delete(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTRO
 
 int Load(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_DESC* list, UINT_PTR wParam,
          LONG_PTR lParam) {
-  if (Rows(list) >= FM_MAX_PRESETS || FmPresetCount(ctx) >= FM_MAX_PRESETS) return 1;
+  if (Rows(list) >= FM_MAX_PRESETS || FmPresetCount(ctx) >= FM_MAX_PRESETS) {
+    // The button stays usable with the list full, so that pressing it says why nothing is added.
+    DlgShowMessageBox(ctx, PageWindow(page), kMsgListFull, MB_ICONWARNING, MB_OK);
+    return 1;
+  }
   ctx->work->dialogAccepted = 0;
   CtlRunCommand(ctx, page, button, wParam, lParam);
   if (!ctx->work->dialogAccepted) return 1;
@@ -845,7 +849,7 @@ KV_FM_NOTIFY(FmPresetsNotify) {
     case kUp: available = v >= 2 && v < c; break;
     case kDown: available = v >= 1 && v < c - 1; break;
     case kDelete: available = v >= 1 && v < c; break;
-    case kLoad: available = Rows(list) <= 15; break;
+    case kLoad: available = true; break;
     default: available = v >= 0; break;
   }
   SetAvailable(control, available);

@@ -142,7 +142,26 @@ void FmResaveWatermarks(SETTING_CONTEXT* ctx) {
 
 // ---- Custom paper sizes.
 
-void FmStoreCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgSelectFreeSizeSlot); }
+void FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  // Every printer of the driver, in any process, edits the same sizes: only the slots changed here
+  // since they were read are written, and the others are read again as stored now, all as one step for
+  // every process that shares the INI.
+  StgSharedFilesHold held(ctx);
+  WithSettingsKept(ctx, [&] {
+    for (int n = 0; n < kSizes; ++n) {
+      if (CfgIsFreeSizeSlotChanged(ctx, n)) {
+        CfgSelectFreeSizeSlot(ctx, n);
+        CfgSaveFreeSize(ctx, n);
+      } else {
+        CfgLoadFreeSize(ctx, n);
+        CfgStoreFreeSizeSlot(ctx, n);
+      }
+      CfgMarkFreeSizeSlotStored(ctx, n);
+    }
+  });
+  for (int n = 0; n < kSizes; ++n) CfgPublishFreeSizeSlot(ctx, n);
+}
 
 void FmResaveCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgLoadFreeSize); }
 

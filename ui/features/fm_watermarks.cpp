@@ -11,6 +11,7 @@
 #include "features/fm_fonts.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/paint.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -62,7 +63,8 @@ int FixedStamps(SETTING_CONTEXT* ctx) {
 // Change-word requests to the stamp dialog that opens next: start a new stamp from the defaults of the
 // button in the low word, or take the caption string in the low word.
 constexpr DWORD kNewStampRequest = 0x20000000, kCaptionRequest = 0x2000000;
-constexpr WORD kMsgFixedStamp = 10041, kMsgDeleteStamp = 10063, kMsgDeleteStampOrOverlay = 10029;
+constexpr WORD kMsgFixedStamp = 10041, kMsgDeleteStamp = 10063, kMsgDeleteStampOrOverlay = 10029,
+               kMsgStampListFull = 10071;
 constexpr WORD kStampFeature = 2;
 // Name, text and file controls emptied for a new stamp.
 constexpr WORD kStampTexts[] = {2310, 2339, 2584, 2312, 2341, 2586};
@@ -223,19 +225,34 @@ std::u16string NameOf(SETTING_CONTEXT* ctx, const StampKind& k) {
 }
 
 int NewStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, const StampKind& k) {
+  if (Count(Win(combo)) >= kMaxStamps) {
+    DlgShowMessageBox(ctx, Win(page), kMsgStampListFull, MB_ICONWARNING, MB_OK);
+    return 1;
+  }
   if (k.kind == 1 && StgIsModelFeatureOn(ctx, kStampFeature, 0)) StgSetValue(ctx, sid::wdmWorkFuncValidDefaultStamp, 0);
+  HWND w = Win(combo);
+  const LRESULT before = Selection(w);
   StgRaiseChangeFlags(ctx, kNewStampRequest | k.defaultButton);
   DlgOpenSubDialog(ctx, 4, k.dialog, Win(page));
-  HWND w = Win(combo);
   if (Accepted(ctx)) {
     StgSetValue(ctx, sid::rdmWmKind, k.kind);
     // The new stamp goes after the stamps stored now: another process (any printer of the driver)
     // may have added some since the list was filled, and then the list is filled again.
+    SetLastError(ERROR_SUCCESS);
     const int n = CfgAppendStamp(ctx, kMaxStamps);
-    if (n >= 0 && n == Count(w)) {
+    if (n < 0) {
+      // Nothing was stored: the user hears why (no room in the list, or the write failed, as on a full
+      // disk), and the settings go back to the stamp selected before, so that nothing takes the new
+      // stamp for stored.
+      const DWORD error = GetLastError();
+      if (n == CFG_ADD_FULL) DlgShowMessageBox(ctx, Win(page), kMsgStampListFull, MB_ICONWARNING, MB_OK);
+      else DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page));
+      LoadStamp(ctx, combo, before);
+      SendMessageW(w, CB_SETCURSEL, (WPARAM)before, 0);
+    } else if (n == Count(w)) {
       std::u16string name = NameOf(ctx, k);
       SendMessageW(w, CB_ADDSTRING, 0, (LPARAM)name.c_str());
-    } else if (n >= 0) {
+    } else {
       SendMessageW(w, CB_RESETCONTENT, 0, 0);
       FillStampCombo(ctx, combo);
     }
@@ -566,8 +583,9 @@ KV_FM_NOTIFY(FmWatermarkNotify) {
   const WORD id = a->control->controlId;
   if (id != kDeleteStamp && !KindOfButton(id)) return 0;
   HWND combo = Win(StgFindControlById(ctx, a->dialog, kStampCombo));
-  // Without the combo, or while the rules may allow the button, the rules decide.
-  const bool rulesDecide = !combo || (id == kDeleteStamp ? Selection(combo) >= FixedStamps(ctx) : Count(combo) < kMaxStamps);
+  // Without the combo, or while the rules may allow the button, the rules decide. A new-stamp button
+  // stays usable with the list full: pressed, it says why no stamp can be added.
+  const bool rulesDecide = !combo || id != kDeleteStamp || Selection(combo) >= FixedStamps(ctx);
   if (rulesDecide) return 1;
   a->control->state = (WORD)((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | STG_CONTROL_STATE_DISABLED);
   a->handled = 1;

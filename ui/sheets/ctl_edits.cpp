@@ -213,6 +213,20 @@ DWORD CtlLengthScale(SETTING_CONTEXT* ctx) { return StgIsMetric(ctx) ? 10 : 100;
 
 // ---- Text edits.
 
+namespace {
+
+// The text as a setting of `size` bytes holds it: through the ANSI code page and back, cut where the
+// stored ANSI text would end.
+std::u16string Held(const std::u16string& text, DWORD size) {
+  std::vector<char> ansi(size_t(size) + 1, 0);
+  CfgWideToAnsi(ansi.data(), text.c_str(), int(size));
+  std::vector<WCHAR> back(size_t(size) + 2, 0);
+  CfgAnsiToWide(back.data(), ansi.data(), int(size) + 1);
+  return std::u16string(back.data());
+}
+
+}  // namespace
+
 int CtlEditInit(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC* control) {
   if (!control || !control->item || !control->window) return 0;
   HWND w = Win(control);
@@ -236,7 +250,20 @@ void CtlEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
   if (!control || !control->item || !control->window) return;
   if (CtlGetExtraData(control, STG_EXTRA_TAG4)) return;
   HWND w = Win(control);
-  std::u16string text = StoredInBlock(control->item) ? StoredText(ctx, control->item) : ReadText(w);
+  if (!StoredInBlock(control->item)) {
+    std::u16string own = ReadText(w);
+    if (MultiLine(w)) Replace(own, u"\\n", u"\r\n");
+    ShowText(w, own);
+    return;
+  }
+  std::u16string text = StoredText(ctx, control->item);
+  // A field showing characters the code page cannot hold keeps them while the setting holds just their
+  // stand-ins: leaving the field then finds them, tells the user and shows what was kept. Shown at once
+  // here, the stand-ins would pass for what was typed and be stored without a word.
+  std::u16string typed = ReadText(w);
+  if (MultiLine(w)) Replace(typed, u"\r\n", u"\\n");
+  if (!CfgFitsCodePage(typed.c_str(), int(typed.size())) && Held(typed, StgTypeLength(control->item->type)) == text)
+    return;
   if (MultiLine(w)) Replace(text, u"\\n", u"\r\n");
   ShowText(w, text);
 }
@@ -274,12 +301,7 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code != EN_CHANGE && code != EN_UPDATE) return 0;
   std::u16string text = ReadText(w);
   if (multi) Replace(text, u"\r\n", u"\\n");
-  // Cut where the stored ANSI text would end.
-  std::vector<char> ansi(size_t(size) + 1, 0);
-  CfgWideToAnsi(ansi.data(), text.c_str(), int(size));
-  std::vector<WCHAR> back(size_t(size) + 2, 0);
-  CfgAnsiToWide(back.data(), ansi.data(), int(size) + 1);
-  std::u16string cut(back.data());
+  std::u16string cut = Held(text, size);
   if (cut != StoredText(ctx, control->item)) StgSetString(ctx, Row(control), cut.c_str());
   return 1;
 }

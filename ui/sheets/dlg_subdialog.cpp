@@ -51,7 +51,7 @@ using Text = std::u16string;
 constexpr WORD kNestedModes = 0xF0;
 constexpr WORD kNoChangedMark[] = {1020, 1025};
 constexpr WORD kSheetCaption = 5001;
-constexpr WORD kMultiOpenDialog = 4001, kFileSaveDialog = 4009, kFolderDialog = 4015;
+constexpr WORD kMultiOpenDialog = 4001, kFolderDialog = 4015;
 constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
 constexpr WORD kDefaultFolderButton = 2887, kAllUsersCheck = 2897;
 constexpr WORD kMsgNotLoaded = 10023, kMsgBadName = 10024, kMsgReplaceExtension = 10025, kMsgReplaceFile = 10026,
@@ -94,6 +94,7 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
     const WCHAR* path = block->file;
     switch (ctx->work->sheet.subDialogResult) {
       case DLG_FILE_SAVE: {
+        const bool existed = DlgFileExists(path) != 0;
         WCHAR bundle[260] = {};
         bool bundled = InstMakeBundlePath(path, bundle, ctx) != 0;
         if (bundled) {
@@ -101,13 +102,23 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
           bundled = InstExportSettingsBundle(path, bundle, ctx) != 0;
         }
         if (!bundled && bundle[0]) InstRemoveBundleFolder(bundle);
+        SetLastError(ERROR_SUCCESS);
         result = CfgWriteSettingsFile(ctx->printer, path, 0, ctx);
-        DlgClearChangeMarks(ctx);
         if (result == 1) {
+          DlgClearChangeMarks(ctx);
           InstSaveRestoreText(ctx->printer, path, 0, ctx);
           DlgClearChangeMarks(ctx);
-        } else if (dialog->id == kFileSaveDialog) {
-          DlgShowSystemError(ctx, StgGetLastError(ctx), nullptr);
+        } else {
+          // Whichever dialog saved, a file that was not written is said in words (a full disk, a
+          // refused write), and the dialog does not end as if it had been stored.
+          DWORD error = StgGetLastError(ctx);
+          if (error == CFG_FILE_OK) error = GetLastError();
+          DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
+          ctx->work->dialogAccepted = 0;
+          // Nothing of a new file stays (the bundle's header goes into it first), nor a bundle made
+          // for it.
+          if (!existed) DeleteFileW(path);
+          if (bundle[0]) InstRemoveBundleFolder(bundle);
         }
         break;
       }

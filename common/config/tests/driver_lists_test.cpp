@@ -360,3 +360,77 @@ TEST_F(DriverLists, TwoProcessesAddingPresetsAndStampsLoseNone) {
 }
 
 }  // namespace
+
+// A process killed while its new preset's file is written leaves no listed preset: the count the save
+// step sees (what another process or a restart would read) does not yet hold the entry, and a save that
+// never ends (its process gone) adds nothing; a finished one lists the entry with its name.
+int gCountSeenBySave = -1;
+int SaveSeeingTheCount(SETTING_CONTEXT* ctx, int index) {
+  gCountSeenBySave = CfgGetPresetCount(ctx);
+  return SaveEntryNumber(ctx, index);
+}
+int SaveDyingMidway(SETTING_CONTEXT*, int) { return 0; }
+
+TEST_F(DriverLists, ANewPresetIsListedOnlyOnceItsFileIsWhole) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+  const int before = CfgGetPresetCount(ctx_);
+  EXPECT_EQ(CfgAddPreset(ctx_, u"gone", u"", PickFreeFile, SaveDyingMidway), CFG_ADD_FAILED);
+  EXPECT_EQ(CfgGetPresetCount(ctx_), before);
+  ASSERT_EQ(CfgAddPreset(ctx_, u"whole", u"note", PickFreeFile, SaveSeeingTheCount), before);
+  EXPECT_EQ(gCountSeenBySave, before) << "the entry was listed before its file was written";
+  EXPECT_EQ(CfgGetPresetCount(ctx_), before + 1);
+  EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Name"), u"whole");
+  EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Comment"), u"note");
+}
+
+// Entries an older killed save left listed without their file go at the next store of a new preset, the
+// entries after them moving up: the new preset never shares its file with a dead one, every listed
+// entry names a file, and no key beyond the count keeps a name. Adding a chosen file leaves them.
+TEST_F(DriverLists, ListedPresetsWithoutTheirFileGoAtTheNextStore) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+  for (const auto* file : {u"C:\\sets\\first.rsr", u"C:\\sets\\second.rsr", u"C:\\sets\\chosen.rsr"})
+    ASSERT_TRUE(CfgIniWriteString(u"entry", u"index", u"0", file));
+  const struct {
+    const char* road;
+    bool add;  // CfgAddPreset, else the maintenance dialog's CfgAppendPresetListEntry
+  } roads[] = {{"a chosen file", false}, {"a new preset", true}};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    Put(u"Plotter", u"PresetList0", u"C:\\sets\\first.rsr");
+    Put(u"Plotter", u"PresetList0Name", u"model");
+    const struct {
+      const char16_t *file, *name;
+    } listed[] = {{u"C:\\sets\\first.rsr", u"first"},
+                  {u"C:\\sets\\user0.rsr", u"dead"},  // the file a new preset is given next
+                  {u"C:\\sets\\second.rsr", u"second"},
+                  {u"C:\\sets\\user1.rsr", u"dead too"}};
+    for (int n = 0; n < 4; ++n) {
+      Put(u"Plotter", u"PresetList" + N(n + 1), listed[n].file);
+      Put(u"Plotter", u"PresetList" + N(n + 1) + u"Name", listed[n].name);
+      Put(u"Plotter", u"PresetList" + N(n + 1) + u"Comment", u"about " + std::u16string(listed[n].name));
+    }
+    Put(u"Plotter", u"Count", u"5");
+    for (const char16_t* part : {u"", u"Name", u"Comment"}) Put(u"Plotter", u"PresetList5" + std::u16string(part), u"");
+    const int n = r.add ? CfgAddPreset(ctx_, u"new", u"", PickFreeFile, SaveEntryNumber)
+                        : (CfgAppendPresetListEntry(ctx_, u"C:\\sets\\chosen.rsr", u"new", u"") ? CfgGetPresetCount(ctx_) - 1 : -1);
+    if (!r.add) {
+      ASSERT_EQ(n, 5);
+      continue;
+    }
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(CfgGetPresetCount(ctx_), 4);
+    const std::u16string names[] = {u"model", u"first", u"second", u"new"};
+    std::set<std::u16string> files;
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(Printer(u"PresetList" + N(k) + u"Name"), names[k]) << k;
+      const std::u16string file = Printer(u"PresetList" + N(k));
+      EXPECT_TRUE(CfgFileExists(file.c_str())) << kvp::ToUtf8(file);
+      if (k > 0) {
+        EXPECT_TRUE(files.insert(file).second) << "listed twice: " << kvp::ToUtf8(file);
+      }
+    }
+    EXPECT_EQ(Printer(u"PresetList2Comment"), u"about second");
+    for (int k = 4; k < 6; ++k) EXPECT_EQ(Printer(u"PresetList" + N(k) + u"Name"), u"") << k;
+    DeleteFileW(u"C:\\sets\\user0.rsr");
+  }
+}

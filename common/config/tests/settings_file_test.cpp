@@ -86,6 +86,43 @@ TEST_F(SettingsFiles, FullSaveLayoutAndDevicePart) {
   EXPECT_EQ(device.find("rdmServerLogCode="), std::string::npos);
 }
 
+// A new settings file on a disk that fills at the n-th write: each failed save answers 0 and leaves no
+// file under the name (not one cut short, nor one of the locks alone) and no copy beside it; a save
+// that answers 1 left the file whole.
+TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\whole.rsr", 0, ctx_), 1);
+  const std::string whole = ReadFile(u"C:\\sets\\whole.rsr");
+  int failures = 0;
+  bool stored = false;
+  for (unsigned n = 1; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    DeleteFileW(u"C:\\out\\new.rsr");
+    kvp::test::FailWriteAt(n);
+    const int r = CfgWriteSettingsFile(printer_, u"C:\\out\\new.rsr", 0, ctx_);
+    kvp::test::FailWriteAt(0);
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(u"C:\\out\\*", &found);
+    std::vector<std::u16string> left;
+    if (h != INVALID_HANDLE_VALUE) {
+      do left.push_back(found.cFileName);
+      while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    std::erase_if(left, [](const std::u16string& f) { return f == u"." || f == u".."; });
+    if (r == 1) {
+      stored = true;
+      EXPECT_EQ(left, std::vector<std::u16string>{u"new.rsr"});
+      EXPECT_EQ(ReadFile(u"C:\\out\\new.rsr").size(), whole.size());
+    } else {
+      ++failures;
+      EXPECT_TRUE(left.empty()) << kvp::ToUtf8(left.front());
+    }
+  }
+  EXPECT_TRUE(stored);
+  EXPECT_GT(failures, 0);
+}
+
 TEST_F(SettingsFiles, AFailedDevicePartWriteIsReportedAndLeavesTheOldPart) {
   WCHAR rest[CFG_MAX_PATH];
   CfgMakeDataFilePath(rest, CFG_MAX_PATH, u"kvrest.txt", ctx_);

@@ -13,6 +13,9 @@ void FailAllocAt(unsigned n);
 unsigned AllocCount();
 // The same for WriteFile and the platform's other writes to files.
 void FailWriteAt(unsigned n);
+// As a disk that fills: the n-th following write and every one after it fail, until disarmed with 0
+// (or FailWriteAt).
+void FailWritesFrom(unsigned n);
 unsigned WriteCount();
 // Internal: each allocation or write asks whether it must fail.
 bool ShouldFailAlloc();

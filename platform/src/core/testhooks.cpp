@@ -8,14 +8,16 @@ namespace {
 struct Counter {
   std::atomic<unsigned> failAt{0};
   std::atomic<unsigned> count{0};
-  void Arm(unsigned n) {
+  std::atomic<bool> onward{false};  // every attempt from the n-th on fails
+  void Arm(unsigned n, bool from = false) {
     count = 0;
+    onward = from;
     failAt = n;
   }
   bool Hit() {
     unsigned c = ++count;
     unsigned f = failAt.load();
-    return f != 0 && c == f;
+    return f != 0 && (onward ? c >= f : c == f);
   }
 };
 Counter g_alloc, g_write;
@@ -24,6 +26,7 @@ Counter g_alloc, g_write;
 void FailAllocAt(unsigned n) { g_alloc.Arm(n); }
 unsigned AllocCount() { return g_alloc.count; }
 void FailWriteAt(unsigned n) { g_write.Arm(n); }
+void FailWritesFrom(unsigned n) { g_write.Arm(n, true); }
 unsigned WriteCount() { return g_write.count; }
 bool ShouldFailAlloc() { return g_alloc.Hit(); }
 bool ShouldFailWrite() { return g_write.Hit(); }

@@ -33,6 +33,7 @@ DWORD FromErrno(int e, DWORD fallback) {
     case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
     case EROFS: return ERROR_WRITE_PROTECT;
     case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;  // past the process's file-size limit
     case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
     case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
     default: return fallback;
@@ -70,6 +71,15 @@ void SplitHost(const std::string& host, std::string& dir, std::string& base) {
   base = slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
+// The part of a file's name its temporary names carry: the whole name, cut where the temporary name
+// (internal prefix, this part, "-PID-N") would pass the longest name a folder entry takes, so that a
+// file with a long name can be replaced as well.
+std::string TempStem(const std::string& base) {
+  constexpr size_t kNameMax = 255, kSuffixRoom = 24;
+  const size_t room = kNameMax - std::strlen(kvp::fs::kTempPrefix) - kSuffixRoom;
+  return base.size() > room ? base.substr(0, room) : base;
+}
+
 // The journal of an in-place rewrite: the new content followed by a trailer, so that a rewrite cut by a
 // kill is completed before the file is next read or written.
 constexpr char kJournalMagic[8] = {'K', 'V', 'J', 'O', 'U', 'R', 'N', '1'};
@@ -78,7 +88,7 @@ constexpr size_t kJournalTrailer = sizeof kJournalMagic + 8 + 8;
 std::string JournalOf(const std::string& host) {
   std::string dir, base;
   SplitHost(host, dir, base);
-  return dir + "/" + kvp::fs::kTempPrefix + base + ".journal";
+  return dir + "/" + kvp::fs::kTempPrefix + TempStem(base) + ".journal";
 }
 
 unsigned long long Checksum(std::string_view bytes) {
@@ -190,7 +200,7 @@ DWORD WriteThrough(const std::string& host, std::string_view bytes) {
 }  // namespace
 
 void RemoveStaleTemps(const std::string& dir, const std::string& base) {
-  const std::string prefix = std::string(kvp::fs::kTempPrefix) + base + "-";
+  const std::string prefix = std::string(kvp::fs::kTempPrefix) + TempStem(base) + "-";
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
@@ -211,7 +221,7 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
   static std::atomic<unsigned> counter{0};
   char suffix[64];
   std::snprintf(suffix, sizeof suffix, "-%d-%u", static_cast<int>(getpid()), counter.fetch_add(1));
-  return dir + "/" + kvp::fs::kTempPrefix + base + suffix;
+  return dir + "/" + kvp::fs::kTempPrefix + TempStem(base) + suffix;
 }
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {

@@ -358,6 +358,57 @@ TEST_F(UserState, ListsAreCopiedInOneReplacementPerList) {
   close(fd);
 }
 
+// A target that holds lists keeps every entry users made when the source's lists come in (a newer
+// model's, say): a renamed custom size and a user's stamp stay where they are, the source's slots beyond
+// the target's and its stamps the target lacks are added after them; the version of the source makes
+// the target current, so the next set-up copies nothing.
+TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
+  const WCHAR* region = CfgGetRegionSection(ctx_);
+  std::u16string source = Folder(machine_) + u"\\model.ini", target = Folder(machine_) + u"\\users.ini";
+  const std::u16string sizeName = StgGetItemName(ctx_, sid::wdmFreeSizeName);
+  const std::u16string stampName = StgGetItemName(ctx_, sid::wdmWmCharName);
+  const std::u16string kind = StgGetItemName(ctx_, sid::rdmWmKind);
+  auto size = [&](int n) {
+    WCHAR section[260] = {};
+    return std::u16string(CfgFormatFreeSizeSection(section, n, 0, ctx_));
+  };
+  auto stamp = [&](int n) {
+    WCHAR section[260] = {};
+    return std::u16string(CfgFormatStampSection(section, n, 0, ctx_));
+  };
+  // The model: three sizes and three stamps, the third stamp new to it.
+  Put(source, u"FreeSizeCount", u"3", region);
+  Put(source, u"StampCount", u"3", region);
+  for (int n = 0; n < 3; ++n) Put(source, sizeName.c_str(), (u"Model size " + kvp::FromUtf8(std::to_string(n))).c_str(), size(n).c_str());
+  const char16_t* modelStamps[] = {u"CONFIDENTIAL", u"DRAFT", u"NEW"};
+  for (int n = 0; n < 3; ++n) {
+    Put(source, kind.c_str(), u"1", stamp(n).c_str());
+    Put(source, stampName.c_str(), modelStamps[n], stamp(n).c_str());
+  }
+  // The users' copy: two sizes (the second renamed) and the model's first two stamps with their own.
+  Put(target, u"FreeSizeCount", u"2", region);
+  Put(target, sizeName.c_str(), u"Model size 0", size(0).c_str());
+  Put(target, sizeName.c_str(), u"Renamed", size(1).c_str());
+  Put(target, u"StampCount", u"3", region);
+  const char16_t* userStamps[] = {u"CONFIDENTIAL", u"DRAFT", u"Mine"};
+  for (int n = 0; n < 3; ++n) {
+    Put(target, kind.c_str(), u"1", stamp(n).c_str());
+    Put(target, stampName.c_str(), userStamps[n], stamp(n).c_str());
+  }
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"3");
+  EXPECT_EQ(Get(target, sizeName.c_str(), size(1).c_str()), u"Renamed");
+  EXPECT_EQ(Get(target, sizeName.c_str(), size(2).c_str()), u"Model size 2");
+  EXPECT_EQ(Get(target, u"StampCount", region), u"4");
+  for (int n = 0; n < 3; ++n) EXPECT_EQ(Get(target, stampName.c_str(), stamp(n).c_str()), userStamps[n]) << n;
+  EXPECT_EQ(Get(target, stampName.c_str(), stamp(3).c_str()), u"NEW");
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::rdmWmID), stamp(3).c_str()), u"3");
+  // Brought in again, nothing is added twice.
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(Get(target, u"StampCount", region), u"4");
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"3");
+}
+
 TEST_F(UserState, RepairLeavesTheSettingsAsTheyWere) {
   std::vector<BYTE> before = StoreBytes(ctx_);
   ASSERT_EQ(InstRepairListEntries(ctx_), 1);

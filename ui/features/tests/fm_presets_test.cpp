@@ -282,12 +282,17 @@ TEST_F(Presets, MaintenanceButtonsGreyByTheSelectedEntry) {
       EXPECT_EQ(control->state, available ? 0x3 : 0x7) << id;
     }
   }
-  // Sixteen rows take no more files; another control is not answered.
+  // With sixteen rows the button to add files stays (pressed, it says the list is full); another
+  // control is not answered.
   CONTROL_DESC* full = ListWithRows(1007, 2139, 16);
   MODULE_CONTROL_STATE_ARG arg{Control(page, 2142), page, 0};
+  arg.control->state = 0x3;
   FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr);
-  EXPECT_EQ(arg.control->state & 0xC, 0x4);
+  EXPECT_EQ(arg.control->state, 0x3);
   (void)full;
+  kvp::ui::ClearLogs();
+  Command(page, 2142);
+  EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10049)});
   MODULE_CONTROL_STATE_ARG other{Control(page, 2145), page, 0};
   EXPECT_EQ(FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &other, nullptr), 0);
   EXPECT_EQ(other.handled, 0u);

@@ -6,6 +6,8 @@
 #include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/paint.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/uiscript.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
 #include "settings/units.h"
@@ -66,8 +68,9 @@ class Watermarks : public uitest::PreparedSheetsTest {
 };
 
 // The stamp list of the edit page holds five stamps, of which the three the model ships are fixed; the
-// new-stamp buttons grey at 32 stamps and the delete button on a fixed stamp; otherwise the rules decide.
-TEST_F(Watermarks, StampButtonsGreyAtTheLimitAndOnFixedStamps) {
+// delete button greys on a fixed stamp; the new-stamp buttons stay with the rules at 32 stamps too,
+// where pressing one says that no more stamps can be stored and opens nothing.
+TEST_F(Watermarks, StampButtonsAtTheLimitAndOnFixedStamps) {
   HWND page = OpenPage(1003);
   ASSERT_NE(page, nullptr);
   HWND combo = GetDlgItem(page, kCombo);
@@ -82,9 +85,17 @@ TEST_F(Watermarks, StampButtonsGreyAtTheLimitAndOnFixedStamps) {
   }
   SendMessageW(combo, CB_ADDSTRING, 0, (LPARAM)u"extra");
   for (WORD id : {WORD(2091), WORD(2092), WORD(2407)}) {
-    EXPECT_TRUE(Greyed(id, &answer)) << id;
+    EXPECT_FALSE(Greyed(id, &answer)) << id;
     EXPECT_EQ(answer, 1);
   }
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptAnswer(IDOK);
+  Click(page, 2091);
+  EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "no stamp dialog waits for input";
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+  ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(10071));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 32);
   const struct {
     int selection;
     bool greyed;
@@ -188,6 +199,49 @@ TEST_F(Watermarks, NewTextStampIsListedAndStored) {
   EXPECT_EQ(Text(sid::wdmWmCharName), u"Mine");
   EXPECT_EQ(Text(sid::wdmWmChar), u"HELLO");
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmKind, nullptr), 1u);
+}
+
+// A new stamp that cannot be stored (the disk full when it is written, or the list filled by another
+// process meanwhile) is neither listed nor selected; the user is told why, and the settings keep the
+// stamp selected before.
+TEST_F(Watermarks, ANewStampThatCannotBeStoredSaysWhyAndListsNothing) {
+  const struct {
+    const char* what;
+    bool diskFull;
+    int storedMeanwhile;
+    std::u16string told;
+  } cases[] = {
+      {"disk full", true, 5, u"There is not enough space on the disk."},
+      {"list filled meanwhile", false, 32, Load(10071)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND page = OpenPage(1003);
+    HWND combo = GetDlgItem(page, kCombo);
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(kCombo, CBN_SELCHANGE), (LPARAM)combo);
+    CfgSetStampCount(ctx_, c.storedMeanwhile);
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptType(2310, u"Lost");
+    kvp::ui::ScriptType(2312, u"LOST");
+    if (c.diskFull) kvp::ui::ScriptCall([] { kvp::test::FailWriteAt(1); });
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptAnswer(IDOK);
+    Click(page, 2091);
+    kvp::test::FailWriteAt(0);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text.rfind(c.told, 0), 0u) << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(CfgGetStampCount(ctx_), c.storedMeanwhile);
+    EXPECT_EQ(Text(sid::wdmWmCharName), u"DRAFT") << "the settings name the stamp selected before";
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 1u);
+    CfgSetStampCount(ctx_, 5);
+    DestroyWindow(page);
+    kvp::ui::ScriptReset();
+  }
 }
 
 // Editing a stamp replaces its entry in place and stores it under its own number; a cancelled edit

@@ -18,6 +18,7 @@
 #include "sheets/ctl_window.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 #include "kvtest/install_printer.h"
@@ -377,37 +378,57 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
   kvp::ui::ScriptReset();
 }
 
-// A name the code page cannot hold (Japanese on 1252) is not stored as stand-ins without a word: leaving
-// the field tells the user and shows what was kept; a name the code page holds is left as typed.
+// A name the code page cannot hold (Japanese on 1252) is not stored as stand-ins without a word: typed
+// into its dialog, leaving the field (for the next field, or by OK) tells the user and shows what was
+// kept, and that OK leaves the dialog open; a name the code page holds is taken as typed by the first OK.
 TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
   ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+  DlgPrepareUi(ctx_, nullptr);
   const struct {
     WORD dialog, control;
     const char16_t* typed;
+    WORD next;  // the field typed into next, 0: OK is pressed
     bool told;
   } cases[] = {
-      {1017, 2365, u"\u56f3\u9762 A1", true},   // a custom size's name
-      {1032, 2452, u"\u56f3\u9762", true},      // a new preset's name
-      {1017, 2365, u"Caf\u00e9 A1", false},      // accented Latin fits 1252
+      {1017, 2365, u"\u56f3\u9762 A1", 0, true},    // a custom size's name
+      {1032, 2452, u"\u56f3\u9762", 0, true},       // a new preset's name
+      {1022, 2310, u"\u56f3\u9762", 2312, true},    // a text stamp's name, left for its text
+      {1022, 2312, u"\u56f3\u9762", 0, true},       // and its text
+      {1017, 2365, u"Caf\u00e9 A1", 0, false},        // accented Latin fits 1252
   };
   for (const auto& k : cases) {
-    SCOPED_TRACE(kvp::ToUtf8(k.typed));
-    CONTROL_DESC* c = Open(k.dialog, k.control);
-    ASSERT_NE(c, nullptr);
-    SetWindowTextW(W(c), k.typed);
-    Changed(c);
+    SCOPED_TRACE(std::to_string(k.dialog) + " " + kvp::ToUtf8(k.typed));
+    kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
-    CtlRunCommand(ctx_, page_, c, MAKEWPARAM(c->controlId, EN_KILLFOCUS), reinterpret_cast<LPARAM>(c->window));
-    EXPECT_EQ(kvp::ui::MessageBoxLog().size(), k.told ? 1u : 0u);
+    const WORD control = k.control;
+    std::u16string shown, stored;
+    kvp::ui::ScriptCall([control] { SetDlgItemTextW(GetActiveWindow(), control, u""); });
+    kvp::ui::ScriptType(control, k.typed);
+    if (k.next) kvp::ui::ScriptType(k.next, u"X");
+    else kvp::ui::ScriptPressOk();
     if (k.told) {
-      ASSERT_FALSE(kvp::ui::MessageBoxLog().empty());
+      kvp::ui::ScriptAnswer(IDOK);
+      kvp::ui::ScriptCall([&, control] {
+        WCHAR buf[64] = {};
+        GetDlgItemTextW(GetActiveWindow(), control, buf, 64);
+        shown = buf;
+      });
+      kvp::ui::ScriptPressOk();
+    }
+    kvp::ui::ScriptPressCancel();  // only reached when an OK did not end the dialog
+    const int r = DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors()[0];
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(kvp::ui::ScriptPending(), 1u) << "the last OK ended the dialog";
+    ASSERT_EQ(kvp::ui::MessageBoxLog().size(), k.told ? 1u : 0u);
+    if (k.told) {
       EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos)
           << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
-      EXPECT_EQ(Text(c).find(u'\u56f3'), std::u16string::npos) << "the field shows what was kept";
-    } else {
-      EXPECT_EQ(Text(c), k.typed);
+      EXPECT_EQ(shown.find(u'\u56f3'), std::u16string::npos) << "the field shows what was kept";
+      EXPECT_FALSE(shown.empty());
     }
   }
+  kvp::ui::ScriptReset();
 }
 
 // A text field of an ANSI setting counts the bytes its text takes in the ANSI code page: under code

@@ -18,6 +18,7 @@
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
@@ -79,6 +80,11 @@ class FileHook : public SheetsTest {
     return out;
   }
   W Message(WORD id) { return Load(id, 1025); }
+  std::string Host(const W& path) {
+    std::string host;
+    EXPECT_EQ(kvp::MapPath(path, host), 0u);
+    return host;
+  }
   bool Exists(const W& path) { return DlgFileExists(path.c_str()) != 0; }
   DWORD Mark() { return DWORD(StgGetValue(ctx_, kMark, nullptr)); }
   void WriteHost(const W& path, const std::string& bytes) {
@@ -140,7 +146,68 @@ TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
   EXPECT_FALSE(Exists(beyond));
   Press(fits, DLG_FILE_SAVE, false);
   EXPECT_TRUE(Shown().empty());
+  EXPECT_TRUE(Exists(fits)) << "the longest name taken is written too";
   EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), fits) << "taken by the dialog";
+}
+
+// A new settings file saved while the disk fills (every write from the n-th on fails, for each n until
+// the save goes through), from the save button of the save-load dialog and from OK of the save dialog:
+// each failed save is told in the system's words and does not end as accepted, and leaves neither the
+// file, nor a part of it, nor a copy beside it; the save that goes through leaves the file whole.
+TEST_F(FileHook, ASaveOnAFullDiskSaysWhyAndLeavesNoFile) {
+  const W path = u"C:\\sets\\full.rst";
+  ASSERT_EQ(Press(path, DLG_FILE_SAVE, false), 1);
+  const auto whole = fs::file_size(Host(path));
+  auto system = [](DWORD code) {
+    WCHAR* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    W out = text ? W(text) : W();
+    LocalFree(text);
+    return out;
+  };
+  const std::vector<W> told[] = {{system(ERROR_DISK_FULL)}, {system(ERROR_WRITE_FAULT)}};
+  const struct {
+    WORD dialog;
+    bool button;  // the save button, else OK
+  } dialogs[] = {{4002, true}, {4009, false}};
+  for (const auto& d : dialogs) {
+    SCOPED_TRACE(d.dialog);
+    int failures = 0;
+    bool saved = false;
+    for (unsigned n = 1; n < (1u << 20) && !saved; n *= 2) {
+      SCOPED_TRACE(n);
+      DeleteFileW(path.c_str());
+      Shown();
+      Name(path);
+      kvp::ui::ScriptCall([n] { kvp::test::FailWritesFrom(n); });
+      if (d.button) kvp::ui::ScriptClick(DLG_FILE_SAVE);
+      else kvp::ui::ScriptPressOk();
+      kvp::ui::ScriptCall([] { kvp::test::FailWriteAt(0); });
+      kvp::ui::ScriptAnswer(IDOK);  // the failure's message
+      ctx_->work->dialogAccepted = 1;
+      const int r = DlgOpenSubDialog(ctx_, 4, d.dialog, nullptr);
+      kvp::test::FailWriteAt(0);
+      kvp::ui::ScriptReset();
+      std::vector<W> left;
+      for (auto& e : fs::directory_iterator(Host(u"C:\\sets")))
+        if (e.path().filename().string().find("full") != std::string::npos) left.push_back(kvp::FromUtf8(e.path().filename().string()));
+      if (r == 1) {
+        saved = true;
+        EXPECT_TRUE(Shown().empty());
+        EXPECT_EQ(left, std::vector<W>{u"full.rst"});
+        EXPECT_EQ(fs::file_size(Host(path)), whole);
+        continue;
+      }
+      ++failures;
+      const std::vector<W> shown = Shown();
+      EXPECT_TRUE(shown == told[0] || shown == told[1]) << (shown.empty() ? "no message" : kvp::ToUtf8(shown[0]));
+      EXPECT_EQ(ctx_->work->dialogAccepted, 0u);
+      EXPECT_TRUE(left.empty()) << kvp::ToUtf8(left[0]);
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_GT(failures, 0);
+  }
 }
 
 TEST_F(FileHook, SeveralNamesBeyondThePresetListLoadNothing) {
