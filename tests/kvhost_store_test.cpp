@@ -23,8 +23,8 @@
 #include "kvplat/paint.h"
 #include "kvplat/printdc.h"
 #include "kvplat/spooler.h"
-#include "kvplat/text.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
@@ -259,14 +259,6 @@ TEST_F(StoreMachine, AHalfAddedPrinterIsFinishedByItsFirstUseOrSetup) {
 TEST_F(StoreMachine, AJobWhoseWriterDiedReadsFailed) {
   for (const char* killAt : {"DrvStartDoc", "DrvStartPage", "DrvEndDoc"}) {
     SCOPED_TRACE(killAt);
-// A printer added while the disk fills (from the n-th write of the add on every write fails, for each n
-// until the add goes through): each failed add answers the cause of the write that failed, and kvhost says it in words;
-// none answers a failure without one (error 31, "a device attached to the system is not functioning").
-TEST_F(StoreMachine, APrinterAddOnAFullDiskSaysWhy) {
-  std::set<DWORD> causes;
-  bool added = false;
-  for (unsigned n = 1; n < 5000 && !added; n += n < 4 ? 1 : n / 2) {
-    SCOPED_TRACE(n);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -300,6 +292,57 @@ TEST_F(StoreMachine, APrinterAddOnAFullDiskSaysWhy) {
   show = Kvhost("printer show " + Quote(kModel));
   EXPECT_EQ(Count(show.out, ": failed\n"), 3u) << show.out;
   EXPECT_EQ(Count(show.out, ": printed\n"), 1u) << show.out;
+}
+
+// A printer added while the disk fills (from the n-th write of the add on every write fails, for each n
+// until the add goes through): each failed add answers the cause of the write that failed, and kvhost says it in words;
+// none answers a failure without one (error 31, "a device attached to the system is not functioning").
+TEST_F(StoreMachine, APrinterAddOnAFullDiskSaysWhy) {
+  std::set<DWORD> causes;
+  bool added = false;
+  for (unsigned n = 1; n < 5000 && !added; n += n < 4 ? 1 : n / 2) {
+    SCOPED_TRACE(n);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::SetMachineRoot(root_);
+      std::u16string name = u"Full " + kvp::FromUtf8(std::to_string(n)), driver = kvsetup::kModelDriverName,
+                     port = u"FILE:";
+      PRINTER_INFO_2W pi{};
+      pi.pPrinterName = name.data();
+      pi.pDriverName = driver.data();
+      pi.pPortName = port.data();
+      kvp::test::FailWritesFrom(n);
+      HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+      const DWORD error = h ? 0 : GetLastError();
+      _exit(h ? 0 : error == 0 ? 254 : error > 253 ? 253 : int(error));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    const int code = WEXITSTATUS(status);
+    if (code == 0) {
+      added = true;
+      break;
+    }
+    EXPECT_NE(code, 254) << "failed without a cause";
+    EXPECT_NE(code, ERROR_GEN_FAILURE) << "failed as a device fault, not as the write that failed";
+    causes.insert(DWORD(code));
+  }
+  EXPECT_TRUE(added);
+  ASSERT_FALSE(causes.empty()) << "no write of the add failed";
+  // kvhost names each of these causes in words.
+  for (DWORD cause : causes) {
+    SCOPED_TRACE(cause);
+    EXPECT_TRUE(cause == ERROR_WRITE_FAULT || cause == ERROR_DISK_FULL) << cause;
+  }
+  // The same add from kvhost under a file-size limit the printer's records cannot stay within.
+  Outcome limited = Shell("bash -c \"trap '' XFSZ; ulimit -f 2; exec " + kKvhost + " --root " + Quote(root_) +
+                          " printer add Small --driver " + Quote(kModel) + "\"");
+  EXPECT_EQ(limited.code, 1) << limited.out;
+  EXPECT_NE(limited.out.find("adding printer 'Small' failed (error 223: the file reached the size limit the system allows)"),
+            std::string::npos)
+      << limited.out;
 }
 
 // An output named as one of the command's inputs would destroy that input: refused as cp refuses it
@@ -359,43 +402,6 @@ TEST_F(StoreMachine, AnOutputOntoItsOwnInputIsRefused) {
   EXPECT_NE(ReadAll(d + "/pictures.txt").find("picture "), std::string::npos);
   // Another file is written as before.
   EXPECT_EQ(Kvhost("compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " + Quote(d + "/other.BCS")).code, 0);
-      std::u16string name = u"Full " + kvp::FromUtf8(std::to_string(n)), driver = kvsetup::kModelDriverName,
-                     port = u"FILE:";
-      PRINTER_INFO_2W pi{};
-      pi.pPrinterName = name.data();
-      pi.pDriverName = driver.data();
-      pi.pPortName = port.data();
-      kvp::test::FailWritesFrom(n);
-      HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-      const DWORD error = h ? 0 : GetLastError();
-      _exit(h ? 0 : error == 0 ? 254 : error > 253 ? 253 : int(error));
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    const int code = WEXITSTATUS(status);
-    if (code == 0) {
-      added = true;
-      break;
-    }
-    EXPECT_NE(code, 254) << "failed without a cause";
-    EXPECT_NE(code, ERROR_GEN_FAILURE) << "failed as a device fault, not as the write that failed";
-    causes.insert(DWORD(code));
-  }
-  EXPECT_TRUE(added);
-  ASSERT_FALSE(causes.empty()) << "no write of the add failed";
-  // kvhost names each of these causes in words.
-  for (DWORD cause : causes) {
-    SCOPED_TRACE(cause);
-    EXPECT_TRUE(cause == ERROR_WRITE_FAULT || cause == ERROR_DISK_FULL) << cause;
-  }
-  // The same add from kvhost under a file-size limit the printer's records cannot stay within.
-  Outcome limited = Shell("bash -c \"trap '' XFSZ; ulimit -f 2; exec " + kKvhost + " --root " + Quote(root_) +
-                          " printer add Small --driver " + Quote(kModel) + "\"");
-  EXPECT_EQ(limited.code, 1) << limited.out;
-  EXPECT_NE(limited.out.find("adding printer 'Small' failed (error 223: the file reached the size limit the system allows)"),
-            std::string::npos)
-      << limited.out;
 }
 
 // Collects what a writer puts into a FIFO. A second name of the FIFO lets the test end the read even
