@@ -123,11 +123,6 @@ void CopyListSectionTo(SETTING_CONTEXT* ctx, const WCHAR* from, const WCHAR* to,
   }
 }
 
-void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
-                     const WCHAR* target, const WCHAR* source) {
-  CopyListSectionTo(ctx, section, section, ids, count, target, source);
-}
-
 // A counted list: its count in the region section, then each of its sections, put into the target in
 // one replacement (none when the target holds them all already).
 void CopyCountedSections(SETTING_CONTEXT* ctx, const WCHAR* countKey,
@@ -165,11 +160,17 @@ void MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* so
     return;
   }
   const int offered = BoundedCount(CfgIniGetInt(CfgGetRegionSection(ctx), u"FreeSizeCount", 0, source));
+  if (offered <= held) return;
+  // The slots added and the new count go into the target in one replacement.
+  CfgIniWrites writes;
   for (int i = held; i < offered; ++i) {
     WCHAR section[kPathChars] = {};
-    CopyListSection(ctx, CfgFormatFreeSizeSection(section, i, 0, ctx), kFreeSizeIds, 5, target, source);
+    CopyListSection(ctx, CfgFormatFreeSizeSection(section, i, 0, ctx), kFreeSizeIds, 5, writes, source);
   }
-  if (offered > held) WriteNumber(CfgGetRegionSection(ctx), u"FreeSizeCount", offered, target);
+  WCHAR text[16] = {};
+  inst::FormatKey(text, 16, "%d", offered);
+  writes.Add(CfgGetRegionSection(ctx), u"FreeSizeCount", text);
+  writes.Write(target);
 }
 
 // What tells one stamp from another: its kind with its text or picture name.

@@ -299,8 +299,8 @@ TEST_F(UserState, ListsAreCopiedOnlyIntoATargetThatIsNotCurrent) {
   }
 }
 
-// A copy of the counted lists puts what changed of them into the target in one replacement, not one per
-// key, and nothing into a target that holds them already: the renames onto the target's name are counted.
+// A copy of the counted lists puts each list into the target in one replacement, not one per key, and
+// nothing into a target that holds them already: the renames onto the target's name are counted.
 TEST_F(UserState, ListsAreCopiedInOneReplacementPerList) {
   const WCHAR* region = CfgGetRegionSection(ctx_);
   std::u16string source = Folder(machine_) + u"\\source.ini", target = Folder(machine_) + u"\\target.ini";
@@ -334,27 +334,38 @@ TEST_F(UserState, ListsAreCopiedInOneReplacementPerList) {
     return n;
   };
   ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
-  replacements();
-  // Two keys of one list changed: one replacement.
-  for (int i = 0; i < 2; ++i) {
-    CfgFormatFreeSizeSection(section, i, 0, ctx_);
-    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), i ? u"2000" : u"3500", section);
-    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeLength), u"4100", section);
-  }
-  replacements();
-  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
-  EXPECT_EQ(replacements(), 1);
   CfgFormatFreeSizeSection(section, 0, 0, ctx_);
-  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"3500");
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"3000");
   CfgFormatFreeSizeSection(section, 1, 0, ctx_);
   EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"2000");
   CfgFormatStampSection(section, 0, 0, ctx_);
   EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmWmChar), section), u"DRAFT");
   EXPECT_EQ(Get(target, u"StampCount", region), u"1");
   EXPECT_EQ(Get(target, u"Other", region), u"kept");
-  // A target that holds the lists already is not written again.
+  // The source's slots changed: the target's slots are the user's and stay, and a target that holds
+  // everything the source adds is not written again.
+  for (int i = 0; i < 2; ++i) {
+    CfgFormatFreeSizeSection(section, i, 0, ctx_);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), i ? u"2000" : u"3500", section);
+  }
+  replacements();
   ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
   EXPECT_EQ(replacements(), 0);
+  CfgFormatFreeSizeSection(section, 0, 0, ctx_);
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), section), u"3000");
+  // Two slots the target lacks, of two keys each: one replacement.
+  Put(source, u"FreeSizeCount", u"4", region);
+  for (int i = 2; i < 4; ++i) {
+    CfgFormatFreeSizeSection(section, i, 0, ctx_);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeWidth), u"2500", section);
+    Put(source, StgGetItemName(ctx_, sid::wdmFreeSizeLength), u"4200", section);
+  }
+  replacements();
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(replacements(), 1);
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"4");
+  CfgFormatFreeSizeSection(section, 3, 0, ctx_);
+  EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeLength), section), u"4200");
   close(fd);
 }
 
