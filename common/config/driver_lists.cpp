@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "config/ini.h"
 #include "config/paths.h"
@@ -207,41 +206,6 @@ bool WritePresetEntry(SETTING_CONTEXT* ctx, int n, const WCHAR* path, const WCHA
   return ok && WriteKey(ctx, section, u"Count", Decimal((long long)n + 1).c_str());
 }
 
-// Takes out of the list the entries (from 1 on) whose settings file is gone, as a save killed between
-// listing an entry and writing its file left them: they load nothing, and their file's name would be
-// handed to the next new preset while they still name it. The entries after them move up. The caller
-// holds the shared-files mutex; the count as it is afterwards.
-int DropEntriesWithoutFile(SETTING_CONTEXT* ctx, int count) {
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!section || !ini || !ini[0] || count > CFG_PRESET_SLOTS) return count;
-  WCHAR key[CFG_LIST_NAME_CHARS];
-  auto read = [&](int n, int part) {
-    std::vector<WCHAR> text(1025, 0);
-    CfgIniGetString(section, CfgFormatPresetKey(key, n, part), u"", text.data(), DWORD(text.size()), ini);
-    return std::u16string(text.data());
-  };
-  int kept = count > 0 ? 1 : 0;
-  for (int n = 1; n < count; ++n) {
-    const std::u16string path = read(n, 0);
-    if (!path.empty() && !CfgFileExists(path.c_str())) continue;
-    if (kept != n) {
-      // Moved up part by part; "Count" is written once all have moved, so a failed write leaves at worst
-      // an entry listed twice, never one lost.
-      for (int part : {0, 1, 2}) {
-        const std::u16string text = part ? read(n, part) : path;
-        if (!WriteKey(ctx, section, CfgFormatPresetKey(key, kept, part), text.c_str())) return count;
-      }
-    }
-    ++kept;
-  }
-  if (kept == count) return count;
-  if (!WriteKey(ctx, section, u"Count", Decimal(kept).c_str())) return count;
-  for (int n = kept; n < count; ++n)
-    for (int part : {0, 1, 2}) WriteKey(ctx, section, CfgFormatPresetKey(key, n, part), nullptr);
-  return kept;
-}
-
 }  // namespace
 
 int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
@@ -268,7 +232,7 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     // here, so it neither takes the same number nor the same file (a file is taken once it is saved).
     StgSharedFilesHold held(ctx);
     if (!held.owned()) return CFG_ADD_FAILED;
-    const int count = DropEntriesWithoutFile(ctx, ReadCount(CfgGetPresetSection(ctx), u"Count", ctx));
+    const int count = ReadCount(CfgGetPresetSection(ctx), u"Count", ctx);
     if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
     WCHAR file[CFG_MAX_PATH + 1] = {};
     pick(ctx, file);
