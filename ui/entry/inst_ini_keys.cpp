@@ -93,34 +93,25 @@ void WriteNumber(const WCHAR* section, const WCHAR* key, int value, const WCHAR*
   CfgIniWriteString(section, key, text, ini);
 }
 
-// One list section's keys copied from source to target ("RstVersion" only when non-empty), collected.
-void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
-                     CfgIniWrites& into, const WCHAR* source) {
+// One list section's keys copied from a section of the source to a section of the target ("RstVersion"
+// only when non-empty), collected.
+void CopyListSectionTo(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* to, const WORD* ids, size_t count,
+                       CfgIniWrites& into, const WCHAR* source) {
   const CfgIniSectionReader from(section, source);
   WCHAR value[kPathChars] = {};
   from.GetString(u"RstVersion", u"", value, kPathChars);
-  if (value[0]) into.Add(section, u"RstVersion", value);
+  if (value[0]) into.Add(to, u"RstVersion", value);
   for (size_t k = 0; k < count; ++k) {
     const WCHAR* key = StgGetItemName(ctx, ids[k]);
     if (Empty(key)) continue;
     from.GetString(key, u"", value, kPathChars);
-    into.Add(section, key, value);
+    into.Add(to, key, value);
   }
 }
 
-// One list section's keys copied from a section of the source to a section of the target
-// ("RstVersion" only when non-empty).
-void CopyListSectionTo(SETTING_CONTEXT* ctx, const WCHAR* from, const WCHAR* to, const WORD* ids, size_t count,
-                       const WCHAR* target, const WCHAR* source) {
-  WCHAR value[kPathChars] = {};
-  CfgIniGetString(from, u"RstVersion", u"", value, kPathChars, source);
-  if (value[0]) CfgIniWriteString(to, u"RstVersion", value, target);
-  for (size_t k = 0; k < count; ++k) {
-    const WCHAR* key = StgGetItemName(ctx, ids[k]);
-    if (Empty(key)) continue;
-    CfgIniGetString(from, key, u"", value, kPathChars, source);
-    CfgIniWriteString(to, key, value, target);
-  }
+void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
+                     CfgIniWrites& into, const WCHAR* source) {
+  CopyListSectionTo(ctx, section, section, ids, count, into, source);
 }
 
 // A counted list: its count in the region section, then each of its sections, put into the target in
@@ -201,23 +192,27 @@ void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source)
   std::vector<std::u16string> present;
   for (int i = 0; i < held && i < kMostStamps; ++i) present.push_back(StampIdentity(ctx, i, target));
   int count = held;
+  // The stamps added and the new count go into the target in one replacement.
+  CfgIniWrites writes;
   for (int j = 0; j < offered && count < kMostStamps; ++j) {
     std::u16string id = StampIdentity(ctx, j, source);
     if (std::find(present.begin(), present.end(), id) != present.end()) continue;
     WCHAR from[kPathChars] = {}, to[kPathChars] = {};
     CfgFormatStampSection(from, j, 0, ctx);
     CfgFormatStampSection(to, count, 0, ctx);
-    CopyListSectionTo(ctx, from, to, kStampIds, 27, target, source);
+    CopyListSectionTo(ctx, from, to, kStampIds, 27, writes, source);
     // The stamp's number is its place in the list.
-    if (const WCHAR* key = StgGetItemName(ctx, sid::rdmWmID); !Empty(key)) {
-      WCHAR text[16] = {};
-      inst::FormatKey(text, 16, "%d", count);
-      CfgIniWriteString(to, key, text, target);
-    }
+    WCHAR text[16] = {};
+    inst::FormatKey(text, 16, "%d", count);
+    if (const WCHAR* key = StgGetItemName(ctx, sid::rdmWmID); !Empty(key)) writes.Add(to, key, text);
     present.push_back(std::move(id));
     ++count;
   }
-  if (count > held) WriteNumber(CfgGetRegionSection(ctx), u"StampCount", count, target);
+  if (count == held) return;
+  WCHAR text[16] = {};
+  inst::FormatKey(text, 16, "%d", count);
+  writes.Add(CfgGetRegionSection(ctx), u"StampCount", text);
+  writes.Write(target);
 }
 
 bool KeyEmpty(SETTING_CONTEXT* ctx, const WCHAR* section, WORD id, const WCHAR* ini) {
