@@ -275,7 +275,7 @@ int Print(const std::vector<std::string>& args) {
       kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
       return kvhost::Failed("print: cannot write " + outHost + ": " + why);
     }
-    std::printf("copied to %s\n", outHost.c_str());
+    std::printf("job written to %s\n", outHost.c_str());
   }
   return kvhost::kExitDone;
 }

@@ -4,8 +4,10 @@
 //
 // The driver INI and the settings files it names are outside input: a listed path that is too long,
 // relative or climbs with ".." is treated as no file at all, and numbers that are not numbers count 0.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -15,6 +17,7 @@
 #include "driverdata/rule_values.h"
 #include "features/fm_modules.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -49,10 +52,10 @@ std::u16string ReadValue(SETTING_CONTEXT* ctx, const WCHAR* key) {
   return value;
 }
 
-void WriteValue(SETTING_CONTEXT* ctx, const WCHAR* key, const WCHAR* value) {
+bool WriteValue(SETTING_CONTEXT* ctx, const WCHAR* key, const WCHAR* value) {
   const WCHAR* ini = CfgGetIniPath(ctx);
   const WCHAR* section = CfgGetPresetSection(ctx);
-  if (key && ini && ini[0] && section) CfgIniWriteString(section, key, value ? value : u"", ini);
+  return key && ini && ini[0] && section && CfgIniWriteString(section, key, value ? value : u"", ini);
 }
 
 // A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
@@ -241,16 +244,22 @@ int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   Path file;
   int done = 0;
   if (EntryFile(ctx, listKey, file)) done = WriteSettings(ctx, file, CFG_TRANSFER_PRESET);
-  else DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
+  else {
+    DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
+    SetLastError(ERROR_CANCELLED);  // told here already: the caller adds no message of its own
+  }
   CfgPresetSnapshot(ctx, nullptr, 3);
   return done;
 }
 
 int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!FmSavePresetFile(ctx, listKey)) return 0;
-  WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmPresetName).c_str());
-  WriteValue(ctx, KeyWith(listKey, u"Comment").c_str(), GetText(ctx, sid::wdmPresetComment).c_str());
-  return 1;
+  // The entry's name and comment are part of the store: a refused write of either is a failed save,
+  // with the write's own code left for the caller to tell.
+  return WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmPresetName).c_str()) &&
+                 WriteValue(ctx, KeyWith(listKey, u"Comment").c_str(), GetText(ctx, sid::wdmPresetComment).c_str())
+             ? 1
+             : 0;
 }
 
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index) {
@@ -281,6 +290,19 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   Path folder;
   if (!Ready(ctx) || !UserPresetFolder(ctx, folder)) return;
   const std::u16string section = FileSection(ctx);
+  // A name a listed entry still names is not free even without its file (an older killed save can
+  // leave such an entry): two entries never share one file.
+  const int count = std::min(CfgGetPresetCount(ctx), int(CFG_PRESET_SLOTS));
+  std::vector<std::u16string> listed;
+  for (int k = 0; k < count; ++k) {
+    Path file;
+    if (EntryFile(ctx, PresetKey(k).c_str(), file)) listed.emplace_back(kvp::WView(file));
+  }
+  auto isListed = [&](const std::u16string& path) {
+    for (const auto& f : listed)
+      if (kvp::WEqualI(f, path)) return true;
+    return false;
+  };
   for (int i = 0; i < kUserNames; ++i) {
     char name[24];
     std::snprintf(name, sizeof(name), "\\user%04d.rst", i);
@@ -288,7 +310,7 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
     path.append(name, name + std::char_traits<char>::length(name));
     if (path.size() >= CFG_MAX_PATH) return;
     // A file without a machine mark is nobody's preset.
-    if (FileNumber(path.c_str(), section, CFG_KEY_RST_MACHINE) == 0) {
+    if (!isListed(path) && FileNumber(path.c_str(), section, CFG_KEY_RST_MACHINE) == 0) {
       kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
       return;
     }

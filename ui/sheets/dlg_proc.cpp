@@ -117,15 +117,16 @@ void SaveStopped(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD mess
   DlgOfferUiHooks(ctx, page, nullptr, DLG_HOOK_FOCUS_FAULT, 0, 0);
 }
 
-// A new preset that could not be stored (its add took its entry back): the settings stay unsaved, and the
-// user learns why in the system's words (a full disk, a write refused). Always FALSE: the page stays.
+// A preset that could not be stored (a new one's add took its entry back): the settings stay unsaved, and
+// the user learns why in the system's words (a full disk, a write refused). Always FALSE: the page stays.
 INT_PTR SaveFailed(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, HCURSOR cursor) {
   const DWORD error = GetLastError();
   SetPresetIndex(ctx, -1);
   PgRefreshPresetControls(ctx);
   SetCursor(cursor);
-  // A write failed whether or not its code survived the clean-up after it.
-  DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+  // A write failed whether or not its code survived the clean-up after it; a refusal the save told the
+  // user itself comes as ERROR_CANCELLED.
+  if (error != ERROR_CANCELLED) DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
   SaveStopped(ctx, page, window, 0, 0);
   Layout(ctx, page, 0);
   return FALSE;
@@ -184,7 +185,10 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     if (i > 0 && i < kPresetSlots) {
       WCHAR key[CFG_LIST_NAME_CHARS];
       CfgFormatPresetKey(key, i, 0);
-      FmSavePreset(ctx, key);
+      SetLastError(ERROR_SUCCESS);
+      // A preset whose file or entry could not be rewritten is not reported stored: the settings stay
+      // unsaved and the user hears why.
+      if (!FmSavePreset(ctx, key)) return SaveFailed(ctx, page, window, before);
     }
   }
   PgRefreshPresetControls(ctx);

@@ -74,6 +74,7 @@
 #define ERROR_INVALID_ACL 1336L
 #define ERROR_INVALID_SID 1337L
 #define ERROR_INVALID_SECURITY_DESCR 1338L
+#define ERROR_CANCELLED 1223L  // the operation was cancelled (by the user, or told to the user already)
 #define ERROR_FILE_CORRUPT 1392L  // a file is damaged and cannot be read (an installed driver data file)
 #define ERROR_NOT_ALL_ASSIGNED 1300L
 #define ERROR_INVALID_OWNER 1307L

@@ -2,6 +2,7 @@
 // a caller's sheet function. The service calls that function once per reason (PROPSHEETUI_REASON_*); the
 // function adds its pages and reports its result through the service's callback (CPSFUNC_*).
 #pragma once
+#include "kvplat/error.h"
 #include "kvplat/propsheet.h"
 
 typedef LONG_PTR (*PFNCOMPROPSHEET)(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPARAM lParam2);
@@ -61,9 +62,6 @@ static_assert(sizeof(SETRESULT_INFO) == 24);
 #define CPSUI_CANCEL 0
 #define CPSUI_OK 1
 #define ERR_CPSUI_GETLASTERROR (-1)
-#ifndef ERROR_CANCELLED
-#define ERROR_CANCELLED 1223L
-#endif
 
 // CommonPropertySheetUIW (the service module's export, looked up by name): runs the sheet. Calls `fn` with
 // INIT (the function adds pages through the callback; a result of 0 or less ends here), GET_INFO_HEADER

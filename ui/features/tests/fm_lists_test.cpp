@@ -148,6 +148,12 @@ TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
   WCHAR name[CFG_MAX_PATH + 1] = {};
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), UserFile(1));
+  // A listed entry naming user0002 without its file (an older killed save) keeps that name taken too.
+  Put(u"PresetList1", UserFile(2));
+  Write(UserFile(1), section_, u"RstMachine", u"7");
+  FmNewPresetFileName(ctx_, name);
+  EXPECT_EQ(W(name), UserFile(3));
+  Put(u"PresetList1", u"");
   // Every name taken: none is handed out, and a save of an entry without a file refuses with a message.
   std::string folder;
   ASSERT_EQ(kvp::MapPath(UserFile(0), folder), 0u);

@@ -456,7 +456,6 @@ TEST_F(PageProc, PresetSaveRefusals) {
 // unsaved, and a full disk is named as such. The writes are failed one after the other until the save
 // goes through.
 TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
-  GTEST_SKIP() << "open: a write failing inside the new preset file's save is told, yet the preset stays listed (the file is now written before the entry is listed, and that save reports success)";
   std::string host;
   kvp::MapPath(CfgGetIniPath(ctx_), host);
   fs::create_directories(fs::path(host).parent_path());
@@ -507,6 +506,26 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
   }
   EXPECT_TRUE(saved);
   EXPECT_TRUE(diskFullTold) << "the settings file's own write fails as a full disk";
+  // Storing the same preset again on a full disk is no store either: the page stays unsaved, says why,
+  // and does not close as if the preset were stored.
+  int refusedAt = 0;
+  for (unsigned n = 1; n < 64; ++n) {
+    SCOPED_TRACE(n);
+    kvp::ui::ClearLogs();
+    CtlSetTextById(ctx_, 2145, u"Full disk preset");
+    StgSetValue(ctx_, sid::rdmPresetNo, 120);
+    kvp::test::FailWriteAt(n);
+    SendMessageW(page_, WM_COMMAND, DLG_CMD_SAVE_NAMED, 0);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    kvp::ui::ScriptReset();
+    if (!failed) break;
+    refusedAt = int(n);
+    EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 118u);
+    EXPECT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  }
+  EXPECT_GT(refusedAt, 0) << "a resave writes at least once";
 }
 
 // The workers through the service: pages at INIT, the header, and a reopen from the cache.
