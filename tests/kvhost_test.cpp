@@ -558,6 +558,58 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
 }
 
+// A driver library replaced by junk: every call that needs it fails naming the library and what to do,
+// and an output file that cannot be written is named with the system's cause; nothing reports success.
+TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
+  kvtest::TempRoot dir;
+  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
+  kvp::SetMachineRoot(rootDir);
+  std::string data;
+  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
+  kvp::SetMachineRoot(dir.path());
+  const fs::path folder = fs::path(data).parent_path();
+  const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const struct {
+    const char* library;
+    std::string args;
+    const char* says;
+  } calls[] = {
+      {"kvdrvgr", "print " + printer, "the driver's graphics library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvgr.dll cannot be loaded"},
+      {"kvdrvui", "docprops " + printer, "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
+      {"kvdrvui", "caps " + printer + " papers", "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
+      {"kvdrvui", "ui document " + printer + " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"),
+       "kvdrvui.dll cannot be loaded"},
+  };
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.args);
+    const fs::path library = folder / (std::string(c.library) + ".so");
+    ASSERT_TRUE(fs::exists(library));
+    const fs::path kept = dir.path() + "/kept.so";
+    fs::copy_file(library, kept, fs::copy_options::overwrite_existing);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << std::string(5000, 'j');
+    Outcome r = Kvhost(root + c.args);
+    fs::copy_file(kept, library, fs::copy_options::overwrite_existing);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
+  }
+  // Outputs in a folder that is not there, or under a file.
+  const std::string file = dir.path() + "/a-file";
+  std::ofstream(file) << "x";
+  for (const std::string& out : {dir.path() + "/no-folder/out", file + "/out"}) {
+    for (const std::string& args : {"print " + printer, "docprops " + printer, "printer convert " + printer + " --mode default",
+                                    "api " + printer + " devmode", "exc " + printer + " devmode"}) {
+      SCOPED_TRACE(args + " --out " + out);
+      Outcome r = Kvhost(root + args + " --out " + Quote(out));
+      EXPECT_EQ(r.code, 1) << r.out;
+      const bool named = r.out.find("cannot write " + out + ": No such file or directory") != std::string::npos ||
+                         r.out.find("cannot write " + out + ": Not a directory") != std::string::npos;
+      EXPECT_TRUE(named) << r.out;
+    }
+  }
+}
+
 // A host that exits with the interface and graphics libraries still loaded and a printer open with full
 // access ends cleanly: the libraries' unload work runs while the platform's state is still there.
 TEST_F(SetUpMachine, LibrariesLeftLoadedAtExitUnloadCleanly) {

@@ -192,14 +192,6 @@ void PrintDevmode(const API_DRIVER_DEVMODEW& dm) {
   std::printf("  collate     %s\n", p.dmCollate ? "on" : "off");
 }
 
-bool WriteOut(const std::string& file, const API_DRIVER_DEVMODEW& dm) {
-  std::string host;
-  if (!kvhost::HostPathOf(file, &host)) return false;
-  std::ofstream out(host, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(&dm), sizeof dm);
-  return bool(out);
-}
-
 // Takes an optional "--out FILE" at args[i].
 bool TakeOut(const std::vector<std::string>& args, size_t& i, std::string* out) {
   if (i < args.size() && args[i] == "--out") {
@@ -316,10 +308,11 @@ int RunApi(const std::vector<std::string>& args) {
       }
       PrintDevmode(dm);
       if (!out.empty()) {
-        if (WriteOut(out, dm))
+        std::string error;
+        if (kvhost::WriteOutputFile(out, &dm, sizeof dm, &error))
           std::printf("  written to %s\n", out.c_str());
         else
-          rc = kvhost::Failed("cannot write " + out);
+          rc = kvhost::Failed(error);
       }
     } else if (call == "get" || call == "set") {
       if (i >= args.size()) {

@@ -147,11 +147,8 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
                 dm.pub.dmDeviceName, dm.pub.dmFormName, dm.pub.dmPaperSize,
                 dm.pub.dmOrientation == 2 ? "landscape" : "portrait", dm.pub.dmCopies);
     if (!out.empty()) {
-      std::string host;
-      if (!kvhost::HostPathOf(out, &host)) return kvhost::Failed("cannot write " + out);
-      std::ofstream f(host, std::ios::binary | std::ios::trunc);
-      f.write(reinterpret_cast<const char*>(&dm), needed);
-      if (!f) return kvhost::Failed("cannot write " + out);
+      std::string error;
+      if (!kvhost::WriteOutputFile(out, &dm, std::min(size_t(needed), sizeof dm), &error)) return kvhost::Failed(error);
       std::printf("  written to %s\n", out.c_str());
     }
   } else if (call == "base") {

@@ -538,11 +538,9 @@ int Convert(const std::vector<std::string>& args) {
   if (ok && size > 0 && size_t(size) <= outBytes.size()) {
     std::printf("DEVMODE: %u + %u bytes, DEVMODE version 0x%04X, driver version 0x%04X\n", outDm->dmSize,
                 outDm->dmDriverExtra, outDm->dmSpecVersion, outDm->dmDriverVersion);
-    std::string host;
+    std::string error;
     if (!out.empty()) {
-      FILE* f = kvhost::HostPathOf(out, &host) ? std::fopen(host.c_str(), "wb") : nullptr;
-      if (!f || std::fwrite(outBytes.data(), 1, size_t(size), f) != size_t(size)) rc = kvhost::Failed("cannot write " + out);
-      if (f) std::fclose(f);
+      if (!kvhost::WriteOutputFile(out, outBytes.data(), size_t(size), &error)) rc = kvhost::Failed(error);
       if (rc == 0) std::printf("written: %s (%d bytes)\n", out.c_str(), size);
     }
   }

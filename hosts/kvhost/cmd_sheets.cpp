@@ -240,7 +240,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     std::printf("sheet: cancelled\n");
   } else {
     DWORD why = error ? error : GetLastError();
-    std::printf("sheet: failed (%s)\n", why ? ErrorCause(why).c_str() : "the driver gave no error");
+    std::printf("sheet: failed (%s)\n", why ? DriverErrorCause(printerName, why).c_str() : "the driver gave no error");
   }
   if (document) {
     std::printf("answer: %ld (%s)\n", (long)answer, answer == IDOK ? "IDOK" : answer == IDCANCEL ? "IDCANCEL" : "failed");
@@ -251,11 +251,8 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
       for (const std::string& l : lines) std::printf("%s\n", l.c_str());
       if (lines.empty()) std::printf("no setting changed\n");
       if (!out.empty()) {
-        std::string host;
-        if (!HostPathOf(out, &host)) return Failed("cannot map " + out);
-        std::ofstream f(host, std::ios::binary | std::ios::trunc);
-        f.write(reinterpret_cast<const char*>(outDm.data()), std::streamsize(outDm.size()));
-        if (!f) return Failed("cannot write " + out);
+        std::string error;
+        if (!WriteOutputFile(out, outDm.data(), outDm.size(), &error)) return Failed(error);
         std::printf("wrote %s (%zu bytes)\n", out.c_str(), outDm.size());
       }
     }

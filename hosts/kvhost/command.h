@@ -73,6 +73,10 @@ bool HostPathOf(const std::string& path, std::string* host);
 // path): false with "cannot write PATH: <why>" in *error for a folder or a missing parent folder.
 bool WritableFile(const std::string& path, std::string* error);
 
+// Writes an output file the command line names (a host path or a "C:\\..." machine path) whole, replacing
+// what was there: false with "cannot write PATH: <why>" in *error, the system's own cause included.
+bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error);
+
 // Refuses an output that is the same file as one of the inputs (same device and inode, links followed,
 // "C:\..." machine paths mapped), as cp does: "COMMAND: 'OUT' and 'IN' are the same file ..." printed
 // and kExitUsage. kExitDone otherwise, also when the output does not exist yet or an input is empty.

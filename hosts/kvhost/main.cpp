@@ -15,6 +15,7 @@
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
 #include "kvsetup/driver_set.h"
+#include "kvsetup/replace_file.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/root.h"
@@ -122,8 +123,11 @@ std::string ErrorCause(unsigned long error) {
 
 std::string DriverErrorCause(const std::string& printerName, unsigned long error, DriverPart part) {
   const bool damaged = error == ERROR_FILE_CORRUPT;
+  // The spooler answers an interface library it cannot load as an unknown driver: with the driver's
+  // record still there, it is the library that is at fault.
+  const bool unknown = error == ERROR_UNKNOWN_PRINTER_DRIVER && part == DriverPart::kInterface;
   const bool unloadable = error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_PROC_NOT_FOUND;
-  if (!damaged && !unloadable) return ErrorCause(error);
+  if (!damaged && !unloadable && !unknown) return ErrorCause(error);
   std::u16string name = kvp::FromUtf8(printerName);
   HANDLE printer = nullptr;
   std::string file;
@@ -138,6 +142,7 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
     }
     ClosePrinter(printer);
   }
+  if (unknown && file.empty()) return ErrorCause(error);
   std::string text = "error " + std::to_string(error) + ": ";
   if (damaged)
     return text + "the driver data file " + file +
@@ -161,6 +166,14 @@ bool WritableFile(const std::string& path, std::string* error) {
   else if (fs::path parent = fs::path(host).parent_path(); !parent.empty() && !fs::is_directory(parent, ec))
     why = "no folder " + parent.string();
   if (why.empty()) return true;
+  *error = "cannot write " + path + ": " + why;
+  return false;
+}
+
+bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error) {
+  std::string host, why;
+  if (!HostPathOf(path, &host)) why = "not a path on the machine root";
+  else if (kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why)) return true;
   *error = "cannot write " + path + ": " + why;
   return false;
 }
