@@ -19,6 +19,7 @@
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/dlg_close_up.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
@@ -309,6 +310,14 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   }
 }
 
+// The control an information mark of the page stands beside.
+HWND MarkLeader(void* cookie, HWND child) {
+  auto* page = static_cast<DIALOG_DESC*>(cookie);
+  auto* owner = reinterpret_cast<const CONTROL_DESC*>(GetWindowLongPtrW(child, GWLP_USERDATA));
+  if (!owner || owner < page->controls || owner >= page->controls + page->controlCount) return nullptr;
+  return GetDlgCtrlID(child) != owner->controlId ? Win(owner->window) : nullptr;
+}
+
 // 9: the focus goes to the first enabled window from the one that had it, in z-order.
 void RepairFocus(HWND focus) {
   if (!focus) return;
@@ -430,6 +439,7 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
     for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], STG_FLAG_CHANGED);
   for (int i = 0; i < page->controlCount; ++i) LayOutControl(ctx, page, &page->controls[i], full, dirty);
   TieLabels(ctx, page);
+  PgCloseUpHidden(Win(page->window), MarkLeader, page);
   for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], 0);
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
