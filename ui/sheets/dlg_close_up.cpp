@@ -26,10 +26,15 @@ std::map<HWND, Memo>& Memos() {
   return memos;
 }
 
-enum Kind { kPlain, kGroup, kTab };
+enum Kind { kPlain, kLabel, kGroup, kTab };
 
-// The widest gap, in dialog units, between a label and its field on one row.
-constexpr LONG kPairGapUnits = 6;
+// The widest gap, in dialog units, between a label and its field on one row; and the most two rows may
+// overlap and still be rows of their own (a combo box's closed field is taller than the row pitch).
+constexpr LONG kPairGapUnits = 6, kRowSlackUnits = 3;
+
+struct Gaps {
+  LONG pair, rowSlack, touch;  // in pixels
+};
 
 struct Item {
   HWND w = nullptr;
@@ -59,7 +64,10 @@ Kind KindOf(HWND w) {
   std::u16string name(cls);
   for (auto& ch : name) ch = char16_t(ch >= u'A' && ch <= u'Z' ? ch + 32 : ch);
   if (name == u"systabcontrol32") return kTab;
-  if (name == u"button" && (GetWindowLongW(w, GWL_STYLE) & 0xF) == BS_GROUPBOX) return kGroup;
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  if (name == u"button" && (style & 0xF) == BS_GROUPBOX) return kGroup;
+  const LONG type = style & SS_TYPEMASK;
+  if (name == u"static" && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT)) return kLabel;
   return kPlain;
 }
 
@@ -71,16 +79,16 @@ LONG Area(const RECT& r) { return (r.right - r.left) * (r.bottom - r.top); }
 
 // Lays out the members of container `k` (-1 the page): their rises inside it, and the shrink of every
 // group box among them first. Answers the height the container's content gives up at its bottom.
-LONG CloseUp(std::vector<Item>& items, int k, LONG pairGap) {
+LONG CloseUp(std::vector<Item>& items, int k, const Gaps& gaps) {
   // The controls on a tab belong to the tab shown: they keep the places the template gives them.
   if (k >= 0 && items[size_t(k)].kind == kTab) return 0;
   std::vector<int> members;
   for (int i = 0; i < int(items.size()); ++i)
     if (items[size_t(i)].parent == k) members.push_back(i);
   for (int m : members)
-    if (items[size_t(m)].kind == kGroup) items[size_t(m)].shrink = CloseUp(items, m, pairGap);
-  // Columns: members whose widths overlap, and a field with the label just before it on its row; joined
-  // directly or through others. Columns side by side stand further apart than a label from its field.
+    if (items[size_t(m)].kind == kGroup) items[size_t(m)].shrink = CloseUp(items, m, gaps);
+  // Columns: members whose widths overlap, a field with the label just before it on its row and controls
+  // that touch on a row (an edit and its spin); joined directly or through others.
   std::vector<int> root(members.size());
   for (size_t a = 0; a < members.size(); ++a) root[a] = int(a);
   auto find = [&root](int a) {
@@ -94,7 +102,9 @@ LONG CloseUp(std::vector<Item>& items, int k, LONG pairGap) {
       bool overlapX = p.left < q.right && q.left < p.right;
       bool sameRow = p.top < q.bottom && q.top < p.bottom;
       LONG gap = std::max(q.left - p.right, p.left - q.right);
-      if (overlapX || (sameRow && gap <= pairGap)) root[size_t(find(int(a)))] = find(int(b));
+      const Item& first = items[size_t(p.left <= q.left ? members[a] : members[b])];
+      bool pair = sameRow && (gap <= gaps.touch || (gap <= gaps.pair && first.kind == kLabel));
+      if (overlapX || pair) root[size_t(find(int(a)))] = find(int(b));
     }
   std::map<int, std::vector<int>> joined;
   for (size_t a = 0; a < members.size(); ++a) joined[find(int(a))].push_back(members[a]);
@@ -104,11 +114,11 @@ LONG CloseUp(std::vector<Item>& items, int k, LONG pairGap) {
   bool anyShown = false;
   for (auto& column : columns) {
     std::sort(column.begin(), column.end(), [&](int a, int b) { return items[a].home.top < items[b].home.top; });
-    // Rows: members whose heights overlap, directly or through others.
+    // Rows: members whose heights overlap by more than the slack, directly or through others.
     std::vector<std::vector<int>> rows;
     LONG bottom = 0;
     for (int m : column) {
-      if (rows.empty() || items[m].home.top >= bottom) {
+      if (rows.empty() || items[m].home.top >= bottom - gaps.rowSlack) {
         rows.emplace_back();
         bottom = items[m].home.bottom;
       }
@@ -169,14 +179,15 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
   for (size_t i = 0; i < items.size(); ++i) {
     LONG best = 0;
     for (size_t j = 0; j < items.size(); ++j) {
-      if (i == j || items[j].kind == kPlain || !Inside(items[i].home, items[j].home)) continue;
+      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !Inside(items[i].home, items[j].home)) continue;
       if (SameRect(items[i].home, items[j].home) && j > i) continue;  // two boxes on one place: the first holds
       if (items[i].parent < 0 || Area(items[j].home) < best) items[i].parent = int(j), best = Area(items[j].home);
     }
   }
-  RECT pair{0, 0, kPairGapUnits, 0};
-  MapDialogRect(page, &pair);
-  LONG pageShrink = CloseUp(items, -1, pair.right > 0 ? pair.right : kPairGapUnits);
+  RECT units{0, 0, kPairGapUnits, kRowSlackUnits};
+  MapDialogRect(page, &units);
+  const Gaps gaps{units.right > 0 ? units.right : kPairGapUnits, units.bottom > 0 ? units.bottom : kRowSlackUnits, 1};
+  LONG pageShrink = CloseUp(items, -1, gaps);
   // Rises add up from the page down through the boxes; every box is done before what it holds.
   std::vector<bool> done(items.size(), false);
   auto absRise = [&](auto&& self, int i) -> LONG {
