@@ -196,6 +196,48 @@ TEST_F(UiTest, ListBoxItemsDataAndSelection) {
   EXPECT_EQ(kvp::ui::ScriptErrors().size(), 1u);
 }
 
+// A list shows whole rows: without LBS_NOINTEGRALHEIGHT it is cut to a whole number of them. With
+// WS_VSCROLL and more rows than it shows, its scroll bar takes the right edge and its arrows and track
+// scroll it; with rows enough room, the rows have the whole width.
+TEST_F(UiTest, ListBoxShowsWholeRowsAndAScrollBarWhenLonger) {
+  constexpr DWORD kNoIntegralHeight = 0x100;
+  HWND whole = Make(WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL, 51, 10, 10, 120, 61);
+  HWND kept = Make(WC_LISTBOXW, LBS_NOTIFY | WS_VSCROLL | kNoIntegralHeight, 52, 140, 10, 120, 61);
+  const LRESULT row = SendMessageW(whole, LB_GETITEMHEIGHT, 0, 0);
+  ASSERT_GT(row, 0);
+  RECT c{};
+  GetClientRect(whole, &c);
+  EXPECT_EQ(c.bottom % row, 0) << "whole rows only";
+  EXPECT_GT(c.bottom, 0);
+  GetClientRect(kept, &c);
+  EXPECT_NE(c.bottom % row, 0) << "the height it was given";
+  const int shown = int(c.bottom / row);
+  GetClientRect(whole, &c);
+  const int rows = int(c.bottom / row);
+  auto right = [whole] {
+    RECT r{};
+    SendMessageW(whole, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r.right;
+  };
+  for (int i = 0; i < rows; ++i) SendMessageW(whole, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Roll"));
+  EXPECT_EQ(right(), c.right) << "no bar while every row shows";
+  for (int i = 0; i < 3; ++i) SendMessageW(whole, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(u"Roll"));
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_EQ(right(), c.right - bar) << "the bar takes the right edge";
+  // The down arrow: one row; the track below the thumb: a page, to the end at most; the up arrow back.
+  kvp::ui::ScriptClickAt(51, POINT{int(c.right) - bar / 2, int(c.bottom) - 2});
+  Run();
+  EXPECT_EQ(SendMessageW(whole, LB_GETTOPINDEX, 0, 0), 1);
+  kvp::ui::ScriptClickAt(51, POINT{int(c.right) - bar / 2, int(c.bottom) - bar - 2});
+  Run();
+  EXPECT_EQ(SendMessageW(whole, LB_GETTOPINDEX, 0, 0), 3);
+  kvp::ui::ScriptClickAt(51, POINT{int(c.right) - bar / 2, 2});
+  Run();
+  EXPECT_EQ(SendMessageW(whole, LB_GETTOPINDEX, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(whole, LB_GETCURSEL, 0, 0), LB_ERR) << "a click on the bar picks no row";
+  EXPECT_GE(shown, 1);
+}
+
 TEST_F(UiTest, OwnerDrawnMultiColumnListMeasuresOnceAndDrawsEachItem) {
   uitest::g_measureHeight = 107;
   HWND l = Make(WC_LISTBOXW, LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, 60, 0, 0, 324, 110);

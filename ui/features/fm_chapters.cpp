@@ -266,6 +266,8 @@ int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   static const WORD kPaperMedia[] = {2772, 2462, 2458, 2518, 2754, 2847};
   static const WORD kPaper[] = {2782, 2459, 2519, 2760, 2848};
   const WORD id = control->controlId;
+  // A plain row: one of this printer's trays, with what it holds.
+  if (!control->item) return CtlPaintLabelOfControl(ctx, page, control, message);
   for (WORD w : kPaperMedia)
     if (w == id) return CtlPaintTrayPaperMediaLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   for (WORD w : kPaper)

@@ -38,6 +38,10 @@ constexpr WORD kEditPage = 1003, kTextStamp = 1022, kImageStamp = 1023, kOverlay
 constexpr WORD kStampOn = 2088, kStampCombo = 2089, kEditStamp = 2090, kNewText = 2091, kNewImage = 2092,
                kPageDefault = 2093, kDeleteStamp = 2406, kNewOverlay = 2407;
 constexpr WORD kTextFontCombo = 2314, kTextDefault = 2330;
+// Browse... of the image stamp and of the overlay, and the file dialogs they open (each puts the chosen
+// path into its dialog's file field).
+constexpr WORD kBrowsePicture = 3302, kBrowseOverlay = 3303, kPictureFiles = 4003, kOverlayFiles = 4008;
+constexpr WORD kSingleDialog = 4;
 constexpr WORD kMarginFields[] = {2352, 2355, 2396, 2605};
 constexpr WORD kMarginDefault = 2357, kHeaderFontCombo = 2647;
 constexpr WORD kCopyGuardFontCombo = 2948, kCopyGuardDefault = 2973;
@@ -509,6 +513,12 @@ int FmStampMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
     case kEditStamp:
       if (message != WM_COMMAND || !combo) return 0;
       return EditStamp(ctx, page, combo);
+    case kBrowsePicture:
+    case kBrowseOverlay:
+      // The platform's file dialog: a file chosen goes into the file field; Cancel leaves the field.
+      if (message != WM_COMMAND || CtlNotifyCode(wParam, lParam) != BN_CLICKED) return 0;
+      DlgOpenSubDialog(ctx, kSingleDialog, id == kBrowsePicture ? kPictureFiles : kOverlayFiles, Win(page));
+      return 1;
     case kDeleteStamp:
       if (message != WM_COMMAND) return 0;
       return combo ? DeleteStamp(ctx, page, combo) : 1;

@@ -32,10 +32,12 @@ constexpr TRAY_LABEL_ROW kTrayLabels[] = {
     {2718, 4},  {2810, 29}, {2772, 0},  {2782, 1},  {2783, 2},  {2786, 3},  {2787, 25}, {2784, 25}, {2788, 27},
     {2785, 28}, {2720, 4},  {2812, 29}, {2754, 0},  {2760, 1},  {2761, 2},  {2764, 3},  {2765, 25}, {2762, 25},
     {2766, 27}, {2763, 28}, {2719, 4},  {2811, 29},
+    // The tray rows of the reverse cover dialog.
+    {2847, 0},  {2848, 1},
     // The rolls and the cut-sheet tray of this model's paper trays page.
     {2414, 16}, {2415, 17}, {2416, 14}, {0, 0},
 };
-static_assert(sizeof kTrayLabels / sizeof kTrayLabels[0] == 62);
+static_assert(sizeof kTrayLabels / sizeof kTrayLabels[0] == 64);
 
 int Length(const WCHAR* s) {
   int n = 0;
@@ -108,20 +110,70 @@ int CtlTrayLabelIndex(WORD controlId) {
   return -1;
 }
 
-int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray) {
-  if (!ctx || tray < 0 || tray == kNoTray) return 0;
-  // The printer's trays are its paper sources as the applications get them: the rules leave out the
-  // rolls and trays that are not installed.
+namespace {
+
+// This printer's trays: the tray codes of its paper sources as the applications get them (the rules
+// leave out the rolls and trays that are not installed), with their source options; the count.
+int PrinterTrays(SETTING_CONTEXT* ctx, int* trays, DWORD* options, int cap) {
   WORD bins[64] = {};
   const int n = ImgListInputBins(ctx, bins, 64);
   const ITEM_DESC* source = StgFindItem(ctx, sid::dmDefaultSource);
-  for (int i = 0; i < n && i < 64; ++i) {
+  int count = 0;
+  for (int i = 0; i < n && i < 64 && count < cap; ++i) {
     const DWORD option = source ? StgMapToOption(ctx, source, bins[i]) : bins[i];
     // Only a source that names a tray of its own: the automatic source has no paper to show.
     for (const TRAY_CODE_ROW* r = StgGetTrayCodeTable(); r->option; ++r)
-      if (r->option == option && int(r->code) == tray) return 1;
+      if (r->option == option && r->code != kNoTray) {
+        trays[count] = int(r->code);
+        options[count++] = option;
+        break;
+      }
   }
+  return count;
+}
+
+}  // namespace
+
+int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray) {
+  if (!ctx || tray < 0 || tray == kNoTray) return 0;
+  int trays[64];
+  DWORD options[64];
+  const int n = PrinterTrays(ctx, trays, options, 64);
+  for (int i = 0; i < n; ++i)
+    if (trays[i] == tray) return 1;
   return 0;
+}
+
+int CtlTrayOfLabel(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control, WCHAR* name, int chars) {
+  if (name && chars > 0) name[0] = 0;
+  const int own = control ? CtlTrayLabelIndex(control->controlId) : -1;
+  if (!ctx || !page || own < 0) return -1;
+  if (page->id == kOwnTextPage) return CtlPrinterHasTray(ctx, own) ? own : -1;
+  // A plain row without a tray names nothing of this printer's.
+  if (own == kNoTray) return control->item ? own : -1;
+  if (control->item) {
+    // A label of a setting's value shows the tray the value names: none of this printer's, no row.
+    const DWORD code = StgMapTrayOptionToCode(CtlGetValue(ctx, const_cast<CONTROL_DESC*>(control)));
+    if (code >= DWORD(kNoTray)) return kNoTray;
+    return CtlPrinterHasTray(ctx, int(code)) ? int(code) : -1;
+  }
+  // The plain rows of the dialog, in its order, take the printer's trays one each.
+  int row = 0;
+  for (int i = 0; i < page->controlCount && &page->controls[i] != control; ++i) {
+    const CONTROL_DESC& c = page->controls[i];
+    const int tray = CtlTrayLabelIndex(c.controlId);
+    if (tray >= 0 && tray != kNoTray && !c.item) ++row;
+  }
+  int trays[64];
+  DWORD options[64];
+  if (row >= PrinterTrays(ctx, trays, options, 64)) return -1;
+  if (name && chars > 0) {
+    // The name with the separator the painter sets before the paper, as the paper trays page has it.
+    CfgLoadString(ctx, options[row], name, chars - 1, 1);
+    const int n = Length(name);
+    if (n < chars - 1) CfgLoadString(ctx, kStrUnit, name + n, chars - 1 - n, 1);
+  }
+  return trays[row];
 }
 
 int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray,
@@ -148,7 +200,8 @@ int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* co
   const COLORREF oldBack = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
 
   WCHAR text[kTextChars] = {};
-  if (page->id == kOwnTextPage) {
+  if (page->id == kOwnTextPage || !control->item) {
+    // The row names its tray in its own text.
     GetWindowTextW(window, text, kTextChars);
   } else {
     CfgLoadString(ctx, CtlGetValue(ctx, control), text, kTextChars - 1, 1);
@@ -192,12 +245,12 @@ int CtlPaintLabelOfControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     for (const TRAY_LABEL_ROW* r = kTrayLabels; r->controlId; ++r) {
       CONTROL_DESC* c = StgFindControlById(ctx, page, r->controlId);
       if (c && c->window && !(c->state & STG_CONTROL_STATE_HIDDEN_MASK))
-        return CtlPaintValueLabel(ctx, page, c, WM_PAINT, r->trayIndex, 0);
+        return CtlPaintLabelOfControl(ctx, page, c, WM_PAINT);
     }
     return 0;
   }
   if (control->state & STG_CONTROL_STATE_HIDDEN_MASK) return 0;
-  for (const TRAY_LABEL_ROW* r = kTrayLabels; r->controlId; ++r)
-    if (r->controlId == control->controlId) return CtlPaintValueLabel(ctx, page, control, message, r->trayIndex, 0);
-  return 0;
+  const int tray = CtlTrayOfLabel(ctx, page, control, nullptr, 0);
+  if (tray < 0 || tray == kNoTray) return 0;
+  return CtlPaintValueLabel(ctx, page, control, message, tray, 0);
 }

@@ -19,6 +19,7 @@
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/dlg_close_up.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
@@ -33,7 +34,7 @@ constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
 constexpr DWORD kEventControlState = 3, kEventLayoutControl = 66;
-constexpr int kLabelWithoutTray = 29;
+constexpr int kTrayNameChars = 128;
 constexpr int kPickOne = 1, kPickMany = 2;
 constexpr int kMaxCells = 4096;  // far beyond any expression of the data file
 
@@ -242,10 +243,18 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (c->ruleNode) {
     int hidden = CtlIsExcluded(ctx, c->ruleNode, c->controlId);
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
+    // The label of a tray this printer lacks is not shown.
+    if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0 && CtlTrayOfLabel(ctx, page, c, nullptr, 0) < 0) hidden = 1;
     SetHidden(c, hidden);
-  } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0 && tray != kLabelWithoutTray) {
-    // The row of a tray this printer lacks (not built in, or not installed) is not shown.
-    SetHidden(c, CtlPrinterHasTray(ctx, tray) ? 0 : 1);
+  } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0) {
+    // A row shows one of this printer's trays by its name; a row without one (a tray not built in or not
+    // installed) is not shown.
+    WCHAR name[kTrayNameChars] = {};
+    tray = CtlTrayOfLabel(ctx, page, c, name, kTrayNameChars);
+    SetHidden(c, tray < 0 ? 1 : 0);
+    WCHAR now[kTrayNameChars] = {};
+    GetWindowTextW(w, now, kTrayNameChars);
+    if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
   }
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
@@ -307,6 +316,14 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     bool show = !HiddenBits(named), shown = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != show) ShowWindow(w, show ? SW_SHOW : SW_HIDE);
   }
+}
+
+// The control an information mark of the page stands beside.
+HWND MarkLeader(void* cookie, HWND child) {
+  auto* page = static_cast<DIALOG_DESC*>(cookie);
+  auto* owner = reinterpret_cast<const CONTROL_DESC*>(GetWindowLongPtrW(child, GWLP_USERDATA));
+  if (!owner || owner < page->controls || owner >= page->controls + page->controlCount) return nullptr;
+  return GetDlgCtrlID(child) != owner->controlId ? Win(owner->window) : nullptr;
 }
 
 // 9: the focus goes to the first enabled window from the one that had it, in z-order.
@@ -430,6 +447,7 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
     for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], STG_FLAG_CHANGED);
   for (int i = 0; i < page->controlCount; ++i) LayOutControl(ctx, page, &page->controls[i], full, dirty);
   TieLabels(ctx, page);
+  PgCloseUpHidden(Win(page->window), MarkLeader, page);
   for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], 0);
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {

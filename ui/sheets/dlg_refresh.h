@@ -39,6 +39,13 @@ int CtlTrayLabelIndex(WORD controlId);
 // 1 when the tray of that index is one of the printer's paper sources now (installed and not left out
 // by the rules), else 0; the label without a tray (29) names none.
 int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray);
+// The tray a label of the table shows on `page`. The paper trays page's rows and the labels bound to a
+// setting show the tray the table gives them (the paper trays page's only while the printer has it); the
+// plain rows of the other dialogs show this printer's trays in the order of its paper sources, one a row,
+// and `name` (capacity `chars`) gets the tray's name and the separator before its paper; a label of a
+// setting's value shows the tray the value names (29 for a value without a tray). -1 for a row with no
+// tray of this printer to show, or a control outside the table.
+int CtlTrayOfLabel(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control, WCHAR* name, int chars);
 // Paints a tray label on WM_PAINT (WM_ERASEBKGND posts one): mode 0 value, unit, paper, feed picture and
 // media; mode 1 without the media; mode 2 the value only. 1 when handled.
 int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, int tray, int mode);

@@ -46,18 +46,6 @@ Parts Layout(Window* w, ScrollData* d) {
   return Parts{len, arrow, at, thumb};
 }
 
-// A scroll arrow's button: raised, with a small triangle pointing up or left (`first`), else down or right.
-void ArrowButton(HDC dc, RECT r, bool vertical, bool first, COLORREF col) {
-  FillSolid(dc, r, SysColor(COLOR_BTNFACE));
-  Edge3d(dc, r, false);
-  int cx = int(r.left + r.right) / 2, cy = int(r.top + r.bottom) / 2;
-  for (int k = 0; k < 4; ++k) {
-    int s = first ? k : 3 - k;
-    if (vertical) FillSolid(dc, RECT{cx - s, cy - 2 + k, cx + s + 1, cy - 1 + k}, col);
-    else FillSolid(dc, RECT{cx - 2 + k, cy - s, cx - 1 + k, cy + s + 1}, col);
-  }
-}
-
 void PaintScroll(Window* w, HDC dc) {
   auto* d = DataOf<ScrollData>(w);
   RECT c = ClientRect(w);
@@ -79,6 +67,21 @@ void PaintScroll(Window* w, HDC dc) {
     Edge3d(dc, t, false);
   }
 }
+
+}  // namespace
+
+void ArrowButton(HDC dc, RECT r, bool vertical, bool first, COLORREF col) {
+  FillSolid(dc, r, SysColor(COLOR_BTNFACE));
+  Edge3d(dc, r, false);
+  int cx = int(r.left + r.right) / 2, cy = int(r.top + r.bottom) / 2;
+  for (int k = 0; k < 4; ++k) {
+    int s = first ? k : 3 - k;
+    if (vertical) FillSolid(dc, RECT{cx - s, cy - 2 + k, cx + s + 1, cy - 1 + k}, col);
+    else FillSolid(dc, RECT{cx - 2 + k, cy - s, cx - 1 + k, cy + s + 1}, col);
+  }
+}
+
+namespace {
 
 struct TrackData : ControlData {
   int min = 0, max = 100, pos = 0, line = 1, page = 20;

@@ -157,6 +157,8 @@ COLORREF SysColor(int index);
 // Frames and fills the controls share.
 void FillSolid(HDC dc, RECT r, COLORREF c);
 void Edge3d(HDC dc, RECT r, bool sunken);
+// A scroll arrow's raised button with its small triangle: up or left (`first`), else down or right.
+void ArrowButton(HDC dc, RECT r, bool vertical, bool first, COLORREF col);
 void DrawTextIn(HDC dc, std::u16string_view text, RECT r, UINT format, COLORREF colour);
 void DrawBitmapAt(HDC dc, HBITMAP bitmap, int x, int y);
 // A bitmap's size, for a resource bitmap or one made by drawing calls; false for neither.

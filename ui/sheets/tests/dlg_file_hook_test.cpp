@@ -350,3 +350,36 @@ TEST_F(FileHook, TheLoadRoadCancelledAtEachLevelRestoresThatLevelOnly) {
   EXPECT_EQ(Shown(), std::vector<W>{Message(10023)});
   EXPECT_EQ(ctx_->work->undoDepth, depth);
 }
+
+// Browse... of the image stamp and of the overlay: the platform's file dialog, the chosen file in the
+// dialog's file field; Cancel leaves the field as it was.
+TEST_F(FileHook, BrowsePutsTheChosenFileIntoTheField) {
+  std::string bmp(18, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[14] = 40;
+  WriteHost(u"C:\\sets\\logo.bmp", bmp + std::string(40, '\0'));
+  WriteHost(u"C:\\sets\\form.rpo", "overlay");
+  struct Case {
+    WORD dialog, browse, field;
+    const char16_t* file;
+  };
+  for (const Case& c : {Case{1023, 3302, 2341, u"C:\\sets\\logo.bmp"}, Case{1037, 3303, 2586, u"C:\\sets\\form.rpo"}}) {
+    SCOPED_TRACE(c.dialog);
+    W afterCancel, afterOk;
+    auto field = [&c] {
+      WCHAR text[MAX_PATH] = {};
+      GetDlgItemTextW(GetActiveWindow(), c.field, text, MAX_PATH);
+      return W(text);
+    };
+    kvp::ui::ScriptCall([&, field] { SetDlgItemTextW(GetActiveWindow(), c.field, u"kept"); });
+    kvp::ui::ScriptClick(c.browse);
+    kvp::ui::ScriptPressCancel();  // the file dialog
+    kvp::ui::ScriptCall([&, field] { afterCancel = field(); });
+    kvp::ui::ScriptClick(c.browse);
+    Name(c.file);
+    kvp::ui::ScriptPressOk();  // the file dialog
+    kvp::ui::ScriptCall([&, field] { afterOk = field(); });
+    Run(c.dialog);
+    EXPECT_EQ(afterCancel, u"kept");
+    EXPECT_EQ(afterOk, c.file);
+  }
+}

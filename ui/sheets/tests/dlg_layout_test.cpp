@@ -217,16 +217,21 @@ TEST_F(Layout, TrayLabelsPaintOnlyTheirOwnVisibleControls) {
   const TRAY_LABEL_ROW* rows = CtlTrayLabelTable();
   int n = 0;
   while (rows[n].controlId) ++n;
-  EXPECT_EQ(n, 61);
-  // A page with a label of the table.
+  EXPECT_EQ(n, 63);
+  // A page with a label of the table that shows one of this printer's trays.
   for (int d = 0; d < ctx_->dialogs->count; ++d) {
     DIALOG_DESC* desc = &ctx_->dialogs->rows[d];
-    const TRAY_LABEL_ROW* row = nullptr;
-    for (int i = 0; i < n && !row; ++i)
-      if (StgFindControlById(ctx_, desc, rows[i].controlId)) row = &rows[i];
-    if (!row) continue;
+    bool any = false;
+    for (int i = 0; i < n && !any; ++i) any = StgFindControlById(ctx_, desc, rows[i].controlId) != nullptr;
+    if (!any) continue;
     HWND page = OpenPage(desc->id);
-    CONTROL_DESC* label = StgFindControlById(ctx_, desc, row->controlId);
+    const TRAY_LABEL_ROW* row = nullptr;
+    CONTROL_DESC* label = nullptr;
+    for (int i = 0; page && i < n && !row; ++i) {
+      CONTROL_DESC* c = StgFindControlById(ctx_, desc, rows[i].controlId);
+      const int tray = c && c->window ? CtlTrayOfLabel(ctx_, desc, c, nullptr, 0) : -1;
+      if (tray >= 0 && tray != 29) row = &rows[i], label = c;
+    }
     if (!page || !label || !label->window) {
       kvp::ui::ResetWindows();
       continue;
@@ -275,6 +280,29 @@ TEST_F(Layout, PaperTraysPageShowsTheTraysThePrinterHas) {
     EXPECT_EQ(CtlPrinterHasTray(ctx_, 16), 1) << "roll 1";
     EXPECT_EQ(CtlPrinterHasTray(ctx_, 0), 0) << "a tray of another model";
     EXPECT_EQ(CtlPrinterHasTray(ctx_, 29), 0) << "the label without a tray";
+    kvp::ui::ResetWindows();
+  }
+}
+
+// The tray rows of a tray dialog name this printer's trays, one a row in the dialog's order, and the rows
+// left over are not shown: the cover dialog's six rows (written for another model's trays) and its row
+// without a tray.
+TEST_F(Layout, TrayDialogRowsNameThePrintersTrays) {
+  const WORD rows[] = {2461, 2544, 2545, 2546, 2568, 2718, 2810};
+  struct Case {
+    DWORD secondRoll;
+    std::vector<std::u16string> names;
+  };
+  for (const Case& c : {Case{1, {u"Roll 1: ", u"Roll 2: ", u"Manual feed: "}}, Case{0, {u"Roll 1: ", u"Manual feed: "}}}) {
+    SCOPED_TRACE(c.secondRoll);
+    StgSetValue(ctx_, sid::rdmSourceOptionTypeSingle, c.secondRoll);
+    HWND dialog = OpenPage(1030);
+    ASSERT_NE(dialog, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1030), 1);
+    std::vector<std::u16string> shown;
+    for (WORD id : rows)
+      if (GetWindowLongW(GetDlgItem(dialog, id), GWL_STYLE) & WS_VISIBLE) shown.push_back(Text(dialog, id));
+    EXPECT_EQ(shown, c.names);
     kvp::ui::ResetWindows();
   }
 }

@@ -40,8 +40,6 @@ const std::vector<Exception> kExceptions = {
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1003, 2093, 'j', "Page defaults on a page already at its defaults changes nothing, yet is not greyed"},
     {1004, 2107, 'j', "Clear finishing without finishing set changes nothing, yet is not greyed"},
-    {1023, 3302, 'j', "Browse... opens no file dialog"},
-    {1037, 3303, 'j', "Browse... opens no file dialog"},
     {1024, 2505, 'j', "the unit switch changes nothing the dialog shows"},
     {4010, 3309, 'j', "Delete without a chosen entry changes nothing, yet is not greyed"},
     {4015, 2887, 'j', "Default folder when the default is chosen changes nothing"},

@@ -162,6 +162,41 @@ TEST_F(LiveLint, CustomSizeDialog) {
   EXPECT_TRUE(lint.Findings().empty()) << lint.Findings().size() << " findings:\n" << lint.Report();
 }
 
+// The bars of the templates have the shape of their kind: a spin stands upright beside its edit with
+// its up and down arrows; a scroll bar and a minus/plus bar lie flat, long enough for both end boxes and
+// a track between them.
+TEST_F(LiveLint, BarsHaveTheShapeOfTheirKind) {
+  for (const char* module : {"KV8350us", "KV8350jp"}) {
+    SCOPED_TRACE(module);
+    HMODULE m = LoadLibraryOf(root_, module);
+    ASSERT_NE(m, nullptr);
+    const DIALOG_TABLE* table = StgGetTemplateDialogTable();
+    int bars = 0;
+    for (int i = 0; i < table->count; ++i) {
+      const DIALOG_DESC& d = table->rows[i];
+      HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(d.id), RT_DIALOG);
+      kvp::DialogDesc t;
+      ASSERT_TRUE(r && kvp::DecodeDialogTemplate(LockResource(LoadResource(m, r)), SizeofResource(m, r), &t)) << d.id;
+      for (int k = 0; k < d.controlCount; ++k) {
+        const CONTROL_DESC& c = d.controls[k];
+        bool spin = c.kind == 0x17 || c.kind == 0x51, flat = c.kind == 0x52 || c.kind == 0x54;
+        if (!spin && !flat) continue;
+        for (const kvp::DialogItem& it : t.items) {
+          if (WORD(it.id) != c.controlId) continue;
+          ++bars;
+          EXPECT_EQ(it.classAtom, 0x84) << d.id << "/" << c.controlId << " is a scroll bar";
+          EXPECT_EQ((it.style & SBS_VERT) != 0, spin) << d.id << "/" << c.controlId;
+          if (flat) {
+            EXPECT_GE(it.cx, 4 * it.cy) << d.id << "/" << c.controlId << " too short for a track";
+          }
+        }
+      }
+    }
+    EXPECT_GT(bars, 20);
+    FreeLibrary(m);
+  }
+}
+
 // The dialogs a user closes with OK and Cancel (or with their own closing buttons) have them; a page
 // that also serves as a dialog hides its own in a sheet; every owner-drawn button has its caption row.
 TEST_F(LiveLint, ClosingButtonsAndCaptionRows) {
