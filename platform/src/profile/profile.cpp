@@ -844,6 +844,8 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
+unsigned long long ProfileWriteCount() { return g_writes.load(std::memory_order_acquire); }
+
 ProfileStamp GetProfileStamp(LPCWSTR file) {
   ProfileStamp out;
   // The write count is taken first: a write after it makes a later stamp differ.
