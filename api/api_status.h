@@ -68,6 +68,9 @@ void ApiJournalStampSlot(SETTING_CONTEXT* ctx);
 // Saves the device data (StgSaveDeviceData). Inside a set the save waits until the set is accepted, so
 // that a refused set writes nothing; outside a set it saves at once.
 void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx);
+// Inside a set, notes the chapter data (the rows and the chapter settings) as the set has just read it
+// from the device data: a chapter set that leaves them as read has nothing to save.
+void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx);
 
 // ---- Shared rules of the status items ----
 // STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).

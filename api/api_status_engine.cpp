@@ -84,6 +84,8 @@ thread_local std::vector<JournalEntry>* t_journal = nullptr;
 thread_local DWORD t_jobItems = 0;
 // The set running on this thread asked for the device data to be saved once it is accepted.
 thread_local bool t_saveOnCommit = false;
+// The chapter data as the set running on this thread read it from the device data; empty when it did not.
+thread_local std::vector<BYTE> t_chaptersRead;
 
 bool Journalled(const JournalEntry& e) {
   for (const JournalEntry& j : *t_journal)
@@ -154,6 +156,30 @@ size_t ChapterBlockBytes(const void* block) {
 }
 const CHAPTER_ROW* ChapterRows(const void* block) {
   return block ? reinterpret_cast<const CHAPTER_ROW*>(static_cast<const BYTE*>(block) + sizeof(ChapterHead)) : nullptr;
+}
+
+bool IsTextCode(DWORD code);
+
+// The chapter data of the device data in one byte string: the chapter settings' values, then the rows.
+std::vector<BYTE> ChapterData(SETTING_CONTEXT* ctx) {
+  std::vector<BYTE> out;
+  for (WORD id = sid::wdmChapterNum; id <= sid::wdmChapterUseTray8; ++id) {
+    ITEM_DESC* row = StgFindItem(ctx, id);
+    if (!row) continue;
+    if (IsTextCode(StgTypeCode(row->type))) {
+      const BYTE* p = StgGetValuePtr(ctx, row);
+      if (p) out.insert(out.end(), p, p + size_t(StgTypeLength(row->type)) * sizeof(WCHAR));
+    } else {
+      const uint64_t v = StgReadValue(ctx, row);
+      const BYTE* b = reinterpret_cast<const BYTE*>(&v);
+      out.insert(out.end(), b, b + sizeof v);
+    }
+  }
+  if (const void* block = ctx->work ? ctx->work->chapterRows : nullptr) {
+    const BYTE* b = static_cast<const BYTE*>(block);
+    out.insert(out.end(), b, b + ChapterBlockBytes(block));
+  }
+  return out;
 }
 
 struct Copies {
@@ -432,7 +458,9 @@ void OwnBits(SETTING_CONTEXT* ctx, DWORD id, const void* record, BYTE* map, cons
     differ = StgRunModuleOp(ctx, 6, &params) && params.p[2] != 0;
   }
   if (differ) ApiMaskSet(map, 67);
-  if (differ || id == 67) ApiSaveDeviceDataOnCommit(ctx);
+  // A chapter set saves the device data, unless it read the chapters and leaves them as it read them.
+  if (differ || (id == 67 && (t_chaptersRead.empty() || t_chaptersRead != ChapterData(ctx))))
+    ApiSaveDeviceDataOnCommit(ctx);
 }
 
 void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void* record, BYTE* map,
@@ -469,6 +497,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   t_journal = &journal;
   t_jobItems = 0;
   t_saveOnCommit = false;
+  t_chaptersRead.clear();
   bool ok = false;
   int result = -1;
   DWORD code = 0;
@@ -521,6 +550,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   t_journal = nullptr;
   t_jobItems = 0;
   t_saveOnCommit = false;
+  t_chaptersRead.clear();
   return ok ? result : -1;
 }
 
@@ -623,6 +653,15 @@ void ApiJournalFile(const WCHAR* path) {
     }
   }
   t_journal->push_back(std::move(e));
+}
+
+void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx) {
+  if (!t_journal || !ctx) return;
+  try {
+    t_chaptersRead = ChapterData(ctx);
+  } catch (const std::bad_alloc&) {
+    t_chaptersRead.clear();  // unknown: the set saves
+  }
 }
 
 void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx) {

@@ -531,6 +531,7 @@ constexpr DWORD kMaxPage = 30000;
 DWORD ReloadChapters(SETTING_CONTEXT* ctx) {
   ctx->work->chapterDeviceLoaded = 0;
   StgRequestDeviceDataLoad(ctx);
+  ApiNoteChaptersAsRead(ctx);
   return Get(ctx, sid::wdmChapterNum);
 }
 

@@ -14,6 +14,7 @@
 #include "config/bidi_state.h"
 #include "config/printer_data.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/registry.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -256,11 +257,18 @@ class WalkSections {
     std::u16string_view name = section ? kvp::WView(section) : std::u16string_view();
     for (const auto& s : sections_)
       if (s->hasName == (section != nullptr) && s->name == name) return s->reader;
+    if (sections_.empty()) writes_ = kvp::ProfileWriteCount();
     auto s = std::make_unique<Section>(section, path_);
     sections_.push_back(std::move(s));
     return sections_.back()->reader;
   }
   void Forget() { sections_.clear(); }
+  // Forgets the listings when this process wrote a profile file since they were made (a feature module
+  // offered a row may write one); within one walk under the shared-files lock that is the change to
+  // look for, and a row costs no look at the file.
+  void ForgetIfWritten() {
+    if (!sections_.empty() && kvp::ProfileWriteCount() != writes_) sections_.clear();
+  }
 
  private:
   struct Section {
@@ -273,6 +281,7 @@ class WalkSections {
     CfgIniSectionReader reader;
   };
   const WCHAR* path_;
+  unsigned long long writes_ = 0;  // this process's profile writes when the first listing was made
   std::vector<std::unique_ptr<Section>> sections_;
 };
 
@@ -414,7 +423,7 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
     if (id >= kStateFirst && id <= kStateLast) continue;
     if (mode == 2) {
       const bool skip = ModulesSkipRow(ctx, 5, row);
-      sections.Forget();
+      sections.ForgetIfWritten();
       if (skip) continue;
       SwitchToIniByName(row);
     }

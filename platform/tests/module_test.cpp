@@ -1,10 +1,12 @@
 // The module loader: search rules, load entries, reference counts, built-in modules.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -161,6 +163,25 @@ TEST(Module, NotFoundAndBadInput) {
   EXPECT_EQ(GetModuleHandleW(u"missing.dll"), nullptr);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
   EXPECT_EQ(kvp::AddModuleSearchDir(u"C:\\..\\.."), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+// An optional module that is not installed is asked for again and again without the folder being
+// searched each time, yet the load after another program puts it in place finds it.
+TEST(Module, AModuleMissingIsFoundOnceItIsPutInPlace) {
+  namespace fs = std::filesystem;
+  ModuleRoot r;
+  const char16_t* path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KVOPT.DLL";
+  // The folder is let to settle first, so its look is kept.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  for (int i = 0; i < 3; ++i) {
+    SetLastError(0);
+    EXPECT_EQ(LoadLibraryW(path), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
+  }
+  fs::copy_file(fs::path(KV_MODULE_DIR) / "kvres_sample.so", r.driverDir + "/kvopt.so");
+  HMODULE m = LoadLibraryW(path);
+  ASSERT_NE(m, nullptr) << GetLastError();
+  EXPECT_TRUE(FreeLibrary(m));
 }
 
 // Loading a module again is cheap but never stale: a resource-only module freed to zero references is no

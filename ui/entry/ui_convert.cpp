@@ -3,6 +3,10 @@
 #include "ui_convert.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "config/device_settings.h"
 #include "config/paths.h"
@@ -19,6 +23,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -144,6 +149,74 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   return stamped;
 }
 
+// The last full set-up a conversion made of each printer, with what it read. A set-up run again on the
+// files it left changes nothing (its writes are all of values already stored), so while none of those
+// files, nor the spooler's, registry's or system profile's stores, changed since, the next conversion of
+// the printer has nothing to bring in line and skips it. Any change, by this process or another, runs
+// the set-up again.
+struct KeptSetUp {
+  std::u16string printer;
+  std::unique_ptr<kvp::StoredFilesRecord> record;
+};
+constexpr size_t kKeptSetUps = 8;
+std::mutex g_keptMu;
+std::vector<KeptSetUp>& KeptSetUps() {
+  static std::vector<KeptSetUp> kept;  // given back with the library
+  return kept;
+}
+
+KeptSetUp* FindKept(std::u16string_view printer) {
+  for (KeptSetUp& k : KeptSetUps())
+    if (k.printer == printer) return &k;
+  return nullptr;
+}
+
+// The full set-up of a conversion: skipped when the printer's last one read files that are all as it
+// left them. The remote configuration's answers count among them: its library answers from the files
+// and printers of the machine root, looked up through the platform.
+BOOL SetUpForConversion(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
+  const std::u16string_view key = name ? kvp::WView(name) : std::u16string_view();
+  const bool keepable = !key.empty();
+  // Under the shared-files lock that the driver's writers take: none of them changes a file between
+  // the set-up's reading and the record's look at it.
+  StgLockSharedFiles(nullptr);
+  {
+    std::lock_guard<std::mutex> g(g_keptMu);
+    if (KeptSetUp* k = keepable ? FindKept(key) : nullptr; k && k->record->Unchanged()) {
+      StgUnlockSharedFiles(nullptr);
+      return TRUE;
+    }
+  }
+  std::unique_ptr<kvp::StoredFilesRecord> record;
+  if (keepable) {
+    record.reset(new (std::nothrow) kvp::StoredFilesRecord());
+    if (record) record->Start();
+  }
+  BOOL ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
+  if (record) record->Stop();
+  {
+    std::lock_guard<std::mutex> g(g_keptMu);
+    std::vector<KeptSetUp>& kept = KeptSetUps();
+    KeptSetUp* k = FindKept(key);
+    if (k && (!ok || !record)) {
+      kept.erase(kept.begin() + (k - kept.data()));
+    } else if (ok && record) {
+      try {
+        if (!k) {
+          if (kept.size() >= kKeptSetUps) kept.erase(kept.begin());
+          kept.push_back(KeptSetUp{std::u16string(key), nullptr});
+          k = &kept.back();
+        }
+        k->record = std::move(record);
+      } catch (const std::bad_alloc&) {
+        if (k) kept.erase(kept.begin() + (k - kept.data()));
+      }
+    }
+  }
+  StgUnlockSharedFiles(nullptr);
+  return ok;
+}
+
 // CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver.
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   // 1. - 2.
@@ -190,7 +263,7 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
       if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
     } else if (v == STG_VERSION_INCOMPATIBLE) {
       // 7.
-      ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
+      ok = SetUpForConversion(printer, name, out);
       if (ok && out) {
         StgInitStoreDefaults(ctx);
         if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);

@@ -105,6 +105,10 @@ struct ProfileStamp {
   bool operator==(const ProfileStamp&) const = default;
 };
 ProfileStamp GetProfileStamp(LPCWSTR file);
+// The profile writes this process has made so far, of any file by any thread: a caller that keeps what it
+// read of a file within one short piece of work knows by it, without a look at the file, that this
+// process wrote nothing since.
+unsigned long long ProfileWriteCount();
 
 // One call into a library that reads the same profile files many times. While one lives on a thread,
 // each file that thread reads is read once: later reads of it in the scope are answered from that

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <elf.h>
@@ -86,6 +87,14 @@ struct Loader {
   std::vector<std::string> unloading;  // modules whose destructors are running
   std::vector<Shelved> shelf;
   std::map<std::u16string, Resolved> resolved;  // by lower-case full path and "|d" for data-file loads
+  // Paths found missing, with the folder they were looked for in as it was then: a module asked for
+  // again and again (an optional library that is not installed) is not looked for in a folder that
+  // has not changed since.
+  struct Missing {
+    std::string dirHost;
+    kvp::store::FileStamp dir;
+  };
+  std::map<std::u16string, Missing> missing;
   uintptr_t next = 0x10000000;
 };
 Loader& L() {
@@ -151,6 +160,13 @@ DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data
     return ERROR_SUCCESS;
   }
   return sawFile ? ERROR_BAD_EXE_FORMAT : ERROR_MOD_NOT_FOUND;
+}
+
+// A folder whose last change is a tenth of a second old or more.
+bool SettledFolder(const kvp::store::FileStamp& s) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec - std::max(s.mtimeNs, s.ctimeNs) >= 100000000LL;
 }
 
 std::string RealPath(const std::string& host) {
@@ -454,8 +470,22 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     WCHAR full[MAX_PATH];
     DWORD n = GetFullPathNameW(given.c_str(), MAX_PATH, full, nullptr);
     std::u16string dir = DirOfMachine(std::u16string_view(full, n));
+    std::string dirHost;
+    const bool dirMapped = kvp::MapFilePath(dir.c_str(), dirHost) == ERROR_SUCCESS;
+    const kvp::store::FileStamp dirNow = dirMapped ? kvp::store::StampOf(dirHost) : kvp::store::FileStamp{};
+    auto gone = l.missing.find(pathKey);
+    if (gone != l.missing.end()) {
+      if (dirMapped && gone->second.dirHost == dirHost && gone->second.dir == dirNow) return Fail(ERROR_MOD_NOT_FOUND);
+      l.missing.erase(gone);
+    }
     err = ResolveIn(dir, base, data, &host);
     machine = dir + u"\\" + base;
+    // Kept only for a folder that has not changed lately: a file added within the same clock tick
+    // could leave its stamp as it was.
+    if (err == ERROR_MOD_NOT_FOUND && dirMapped && dirNow.exists && SettledFolder(dirNow)) {
+      if (l.missing.size() >= 64) l.missing.clear();
+      l.missing[pathKey] = Loader::Missing{dirHost, dirNow};
+    }
   }
   if (err != ERROR_SUCCESS) return Fail(err);
 

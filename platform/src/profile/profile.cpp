@@ -19,6 +19,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
+#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 #include "store_file.h"
 
@@ -309,6 +310,7 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
       const unsigned long long writes = g_writes.load(std::memory_order_acquire);
       const bool same = justStamped && stampedWrites == writes && stamped == it->stamp;
       if (it->writes == writes && (same || store::StampOf(it->host) == it->stamp)) {
+        NoteStoredFile(it->host);
         *rc = ERROR_SUCCESS;
         return *it->doc;
       }
@@ -842,6 +844,8 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
+unsigned long long ProfileWriteCount() { return g_writes.load(std::memory_order_acquire); }
+
 ProfileStamp GetProfileStamp(LPCWSTR file) {
   ProfileStamp out;
   // The write count is taken first: a write after it makes a later stamp differ.
@@ -858,6 +862,7 @@ ProfileStamp GetProfileStamp(LPCWSTR file) {
   std::string host;
   if (known) {
     host = *known;
+    NoteStoredFile(host);
   } else {
     if (ResolveFile(file, host) != ERROR_SUCCESS) return out;
     if (t_scope.depth) t_scope.hosts.emplace_back(u16string(name), host);

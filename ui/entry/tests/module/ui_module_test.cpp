@@ -6,7 +6,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,6 +19,7 @@
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/printdc.h"
+#include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -246,6 +250,65 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
     }
   }
   EXPECT_GT(stored, 0) << "the re-synchronisation ran and stored settings";
+}
+
+// A conversion of the public part alone sets the printer up again. One that finds the files as the last
+// set-up left them has nothing to bring in line; a change another program makes in between (here the
+// model INI's key that a set-up copies into the printer's section, edited in place on disk) is brought
+// in by the next conversion.
+TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
+  auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
+  std::u16string name = name_;
+  std::vector<BYTE> current(1236, 0);
+  LONG size = LONG(current.size());
+  ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
+  std::vector<BYTE> publicOnly(current.begin(), current.begin() + 220);
+  reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
+  auto convertPublic = [&] {
+    std::vector<BYTE> out(1236, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+    dm->dmSize = 220;
+    dm->dmDriverExtra = 1016;
+    LONG n = LONG(out.size());
+    return convert(name.data(), reinterpret_cast<DEVMODEW*>(publicOnly.data()), dm, &n, CDM_CONVERT);
+  };
+  namespace fs = std::filesystem;
+  std::string modelIni;
+  for (const auto& e : fs::recursive_directory_iterator(kvp::MachineRoot()))
+    if (e.is_regular_file() && strcasecmp(e.path().filename().c_str(), "kvdrvmod.ini") == 0) modelIni = e.path();
+  ASSERT_FALSE(modelIni.empty());
+  // Whether an INI of the printer's (not the model's) holds the key's new value in the printer's section.
+  auto printerHasNewValue = [&] {
+    for (const auto& e : fs::recursive_directory_iterator(kvp::MachineRoot())) {
+      const std::string host = e.path().string();
+      if (!e.is_regular_file() || host == modelIni || strcasecmp(e.path().extension().c_str(), ".ini") != 0) continue;
+      std::string rel = host.substr(kvp::MachineRoot().size() + 1);
+      if (rel.size() < 2 || rel[0] != 'c' || rel[1] != '/') continue;
+      std::string machine = "C:" + rel.substr(1);
+      for (char& c : machine)
+        if (c == '/') c = '\\';
+      WCHAR v[64] = {};
+      GetPrivateProfileStringW(name_.c_str(), u"APIAPLName", u"", v, 64, kvp::FromUtf8(machine).c_str());
+      if (std::u16string_view(v) == u"Plotter tools") return true;
+    }
+    return false;
+  };
+  // What a set-up wrote a moment ago is let to settle each time, so a later one's record is kept.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(convertPublic());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  ASSERT_FALSE(printerHasNewValue());
+  {
+    std::ifstream in(modelIni, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find("APIAPLName=");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 11, "Plotter tools");
+    std::ofstream(modelIni, std::ios::binary | std::ios::trunc) << text;
+  }
+  ASSERT_TRUE(convertPublic());
+  EXPECT_TRUE(printerHasNewValue());
 }
 
 // The lists the library keeps for a printer are given back when it unloads: asked, then the library
