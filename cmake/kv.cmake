@@ -108,11 +108,18 @@ function(kv_gtest name)
 endfunction()
 
 # kv_test_pch(TARGET): GoogleTest's header and the standard headers the tests use most, precompiled once
-# per test program: they are most of each test source's compile time. Through ccache, a precompiled
-# header needs the sloppiness below to be cached.
+# for every test program (they share their compile options): reading them is a good part of each test
+# source's compile time, while making the precompiled header costs several sources' worth, so it is made
+# once. Through ccache, a precompiled header needs the sloppiness below to be cached.
 function(kv_test_pch target)
-  target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem> <fstream>
-                            <sstream> <cstring> <cstdint> <map> <memory> <functional>)
+  get_property(first GLOBAL PROPERTY KV_TEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    set_property(GLOBAL PROPERTY KV_TEST_PCH_TARGET ${target})
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem> <fstream>
+                              <sstream> <cstring> <cstdint> <map> <memory> <functional>)
+  endif()
   foreach(lang C CXX)
     set(launcher "${CMAKE_${lang}_COMPILER_LAUNCHER}")
     if(launcher MATCHES "ccache")
