@@ -29,7 +29,8 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-string(REPLACE ";" "\\;" env_value "${ENV}")
+# The environment goes in as one quoted list: each NAME=VALUE one item.
+set(env_value "${ENV}")
 set(content "")
 foreach(s IN LISTS suites)
   math(EXPR cost "${COST} + ${count_${s}}")
