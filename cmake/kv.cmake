@@ -73,11 +73,13 @@ endfunction()
 set(KV_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 file(MAKE_DIRECTORY ${KV_MODULE_DIR})
 
-# kv_gtest(NAME SOURCES... LIBS ... [COST N]): one GoogleTest program registered with CTest. COST orders
-# a first run without timing data: the programs whose tests run longest start first, so a run on few
-# cores does not end on a long test alone.
+# kv_gtest(NAME SOURCES... LIBS ... [COST N] [ALONE Suite.Test...]): one GoogleTest program registered
+# with CTest, one entry per test suite. COST orders a first run without timing data: the programs whose
+# tests run longest start first, so a run on few cores does not end on a long test alone. ALONE names the
+# tests that need a process of their own (a forked child that checks what the whole process holds): each
+# gets an entry of its own, and its suite's entry leaves it out.
 function(kv_gtest name)
-  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT KV_COST)
     set(KV_COST 0)
   endif()
@@ -95,9 +97,11 @@ function(kv_gtest name)
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(env "ASAN_OPTIONS=${KV_ASAN_DEFAULTS}" "UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS}" "KV_MODULE_DIR=${KV_MODULE_DIR}")
   string(REPLACE ";" "|" env_arg "${env}")
+  string(REPLACE ";" "|" alone_arg "${KV_ALONE}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${suites_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D COST=${KV_COST} -D TIMEOUT=60 "-DENV=${env_arg}"
+            "-DALONE=${alone_arg}"
             -P ${CMAKE_SOURCE_DIR}/cmake/kv_gtest_suites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
