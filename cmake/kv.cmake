@@ -12,6 +12,24 @@ if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   add_compile_options(-O1 -g)
 endif()
 
+# A faster linker where one is installed (the links of the test programs are a good part of a build).
+if(NOT DEFINED KV_LINKER_FLAG)
+  include(CheckLinkerFlag)
+  set(KV_LINKER_FLAG "")
+  foreach(flag -fuse-ld=mold -fuse-ld=lld)
+    string(MAKE_C_IDENTIFIER "KV_HAS_LINKER${flag}" var)
+    check_linker_flag(CXX ${flag} ${var})
+    if(${var})
+      set(KV_LINKER_FLAG ${flag})
+      break()
+    endif()
+  endforeach()
+  set(KV_LINKER_FLAG "${KV_LINKER_FLAG}" CACHE STRING "The linker chosen (empty: the compiler's own)")
+endif()
+if(KV_LINKER_FLAG)
+  add_link_options(${KV_LINKER_FLAG})
+endif()
+
 if(KV_SANITIZE)
   # The sanitized build is the CI build: it treats every warning as an error.
   add_compile_options(-Werror)
@@ -55,11 +73,13 @@ endfunction()
 set(KV_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 file(MAKE_DIRECTORY ${KV_MODULE_DIR})
 
-# kv_gtest(NAME SOURCES... LIBS ... [COST N]): one GoogleTest program registered with CTest. COST orders
-# a first run without timing data: the programs whose tests run longest start first, so a run on few
-# cores does not end on a long test alone.
+# kv_gtest(NAME SOURCES... LIBS ... [COST N] [ALONE Suite.Test...]): one GoogleTest program registered
+# with CTest, one entry per test suite. COST orders a first run without timing data: the programs whose
+# tests run longest start first, so a run on few cores does not end on a long test alone. ALONE names the
+# tests that need a process of their own (a forked child that checks what the whole process holds): each
+# gets an entry of its own, and its suite's entry leaves it out.
 function(kv_gtest name)
-  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT KV_COST)
     set(KV_COST 0)
   endif()
@@ -72,9 +92,49 @@ function(kv_gtest name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE KV_MODULE_DIR="${KV_MODULE_DIR}"
                              KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES COST ${KV_COST} ENVIRONMENT "ASAN_OPTIONS=${KV_ASAN_DEFAULTS};UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS};KV_MODULE_DIR=${KV_MODULE_DIR}")
+  kv_test_pch(${name})
+  # One CTest entry per test suite (cmake/kv_gtest_suites.cmake), written once the program is linked.
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(env "ASAN_OPTIONS=${KV_ASAN_DEFAULTS}" "UBSAN_OPTIONS=${KV_UBSAN_DEFAULTS}" "KV_MODULE_DIR=${KV_MODULE_DIR}")
+  string(REPLACE ";" "|" env_arg "${env}")
+  string(REPLACE ";" "|" alone_arg "${KV_ALONE}")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${suites_file}
+            -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D COST=${KV_COST} -D TIMEOUT=60 "-DENV=${env_arg}"
+            "-DALONE=${alone_arg}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/kv_gtest_suites.cmake
+    BYPRODUCTS ${suites_file} VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS [==[${suites_file}]==])\n  include([==[${suites_file}]==])\n"
+    "else()\n  add_test([=[${name}_NOT_BUILT]=] [=[${name}_NOT_BUILT]=])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
+# kv_test_pch(TARGET): GoogleTest's header and the standard headers the tests use most, precompiled once
+# for every test program (they share their compile options): reading them is a good part of each test
+# source's compile time, while making the precompiled header costs several sources' worth, so it is made
+# once. Through ccache, a precompiled header needs the sloppiness below to be cached.
+function(kv_test_pch target)
+  get_property(first GLOBAL PROPERTY KV_TEST_PCH_TARGET)
+  if(first)
+    target_precompile_headers(${target} REUSE_FROM ${first})
+  else()
+    set_property(GLOBAL PROPERTY KV_TEST_PCH_TARGET ${target})
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <string> <vector> <filesystem> <fstream>
+                              <sstream> <cstring> <cstdint> <map> <memory> <functional>)
+  endif()
+  foreach(lang C CXX)
+    set(launcher "${CMAKE_${lang}_COMPILER_LAUNCHER}")
+    if(launcher MATCHES "ccache")
+      set(sloppy "pch_defines,time_macros,include_file_mtime,include_file_ctime")
+      if(DEFINED ENV{CCACHE_SLOPPINESS})
+        set(sloppy "$ENV{CCACHE_SLOPPINESS},${sloppy}")
+      endif()
+      set_property(TARGET ${target} PROPERTY ${lang}_COMPILER_LAUNCHER
+                   ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${sloppy} ${launcher})
+    endif()
+  endforeach()
 endfunction()
 
 # kv_glob_tests(VAR DIR): the test sources of a folder.
@@ -125,8 +185,13 @@ endfunction()
 # more with coverage into a library that goes ahead of LIBS in the fuzzer binary.
 function(kv_fuzz_target name source corpus)
   cmake_parse_arguments(KV "" "" "LIBS;INCLUDES;INSTRUMENT" ${ARGN})
-  add_executable(${name}_replay ${source} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
-  target_link_libraries(${name}_replay PRIVATE ${KV_LIBS} pthread)
+  # The replay's main is the same for every target: compiled once.
+  if(NOT TARGET kv_fuzz_replay_main)
+    add_library(kv_fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+  endif()
+  add_executable(${name}_replay ${source})
+  kv_test_code(${name}_replay)
+  target_link_libraries(${name}_replay PRIVATE kv_fuzz_replay_main ${KV_LIBS} pthread)
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${KV_INCLUDES})
   target_compile_definitions(${name}_replay PRIVATE KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_MODULE_DIR="${KV_MODULE_DIR}")
   add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${corpus})

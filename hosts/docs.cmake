@@ -16,7 +16,7 @@ endforeach()
 add_test(NAME docs_examples_README_then_manual
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
           ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/README_then_manual README.md docs/kvhost.md)
-set_tests_properties(docs_examples_README_then_manual PROPERTIES PASS_REGULAR_EXPRESSION "example lines passed\n"
+set_tests_properties(docs_examples_README_then_manual PROPERTIES COST 5000 PASS_REGULAR_EXPRESSION "example lines passed\n"
   FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|FAILED")
 
 # Every command kvhost --help lists answers --help (and help COMMAND) from the manual, naming each option

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures, builds and runs every test (AddressSanitizer + UndefinedBehaviorSanitizer build). Installs
 # the system packages the build needs first when they are missing (see scripts/deps.sh). KV_JOBS bounds
-# the parallel build and test jobs (default: the processor count).
+# the parallel build jobs (default: the processor count); the tests run twice as many at once, as much of
+# their time is spent waiting for the disk (the stores sync every file they replace), not on a processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -15,4 +16,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON "${lau
 echo "== building"
 cmake --build "$build" -j "$jobs"
 echo "== running the tests"
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 600

@@ -1,0 +1,67 @@
+# Run after a GoogleTest program is linked (cmake -P): lists its tests and writes one CTest entry per test
+# suite, each running the program once over that suite. A sanitized program's start costs about half a
+# second, more than most tests take, so one process per suite instead of one per test saves most of it;
+# the tests of a suite share a fixture and run in their own process, apart from the other suites.
+# In: EXE, OUT (the CTest file written), WORKDIR, COST, ENV (NAME=VALUE items parted by |), TIMEOUT,
+# ALONE (Suite.Test names parted by |: tests run in a process of their own, outside their suite's entry).
+cmake_policy(VERSION 3.25)
+string(REPLACE "|" ";" ENV "${ENV}")
+string(REPLACE "|" ";" ALONE "${ALONE}")
+set(listing_env ${ENV})
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${listing_env} "${EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${TIMEOUT}
+                RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "listing the tests of ${EXE} failed (${rc}):\n${listing}\n${errors}")
+endif()
+
+# The listing names a suite on a line of its own ("Suite." or "Prefix/Suite/0.  # TypeParam = ..."), its
+# tests indented below it.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+# A suite's COST (the order of a first run without timing data) grows with its count of tests.
+set(suites)
+set(listed)
+set(current "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
+    set(current "${CMAKE_MATCH_1}")
+    list(APPEND suites "${current}")
+    set(count_${current} 0)
+  elseif(current AND line MATCHES "^  ([^ ]+)")
+    math(EXPR count_${current} "${count_${current}} + 1")
+    list(APPEND listed "${current}.${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+# The environment goes in as one quoted list: each NAME=VALUE one item.
+set(env_value "${ENV}")
+set(content "")
+foreach(s IN LISTS suites)
+  math(EXPR cost "${COST} + ${count_${s}}")
+  set(filter "${s}.*")
+  set(apart "")
+  foreach(t IN LISTS ALONE)
+    if(t MATCHES "^(.*)\\.[^.]*$" AND CMAKE_MATCH_1 STREQUAL s)
+      string(APPEND apart ":${t}")
+    endif()
+  endforeach()
+  if(apart)
+    string(SUBSTRING "${apart}" 1 -1 apart)
+    set(filter "${filter}-${apart}")
+  endif()
+  string(APPEND content
+    "add_test([=[${s}]=] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
+    "set_tests_properties([=[${s}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}"
+    " ENVIRONMENT \"${env_value}\")\n")
+endforeach()
+foreach(t IN LISTS ALONE)
+  if(NOT t IN_LIST listed)
+    message(FATAL_ERROR "${EXE} has no test ${t} to run alone")
+  endif()
+  string(APPEND content
+    "add_test([=[${t}]=] [==[${EXE}]==] [==[--gtest_filter=${t}]==])\n"
+    "set_tests_properties([=[${t}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${COST}"
+    " ENVIRONMENT \"${env_value}\")\n")
+endforeach()
+file(WRITE "${OUT}" "${content}")
