@@ -784,6 +784,13 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     case kDelete: return Delete(ctx, page, control, list);
     case kLoad: return Load(ctx, page, control, list, wParam, lParam);
     case kRefresh: return Refresh(ctx, page, control, list);
+    case kSave: {
+      // The chosen entry takes the current settings, name and comment, as when its name field is left.
+      const int s = Selected(list);
+      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s))
+        FmSavePresetByIndex(ctx, s);
+      return 1;
+    }
     case kName:
     case kComment: return NameOrComment(ctx, page, control, list, wParam, lParam);
     default: return 0;
@@ -850,7 +857,13 @@ KV_FM_NOTIFY(FmPresetsNotify) {
     case kDown: available = v >= 1 && v < c - 1; break;
     case kDelete: available = v >= 1 && v < c; break;
     case kLoad: available = true; break;
-    default: available = v >= 0; break;
+    default: {
+      // Saving writes the chosen entry: one the user may write (not the printer's own entry 0), under a name.
+      WCHAR name[kTextChars] = {};
+      if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName)) StgGetString(ctx, row, name);
+      available = v >= 1 && v < c && name[0] && FmIsPresetWritableAt(ctx, v);
+      break;
+    }
   }
   SetAvailable(control, available);
   a->handled = 1;

@@ -34,21 +34,9 @@ struct Exception {
 
 const std::vector<Exception> kExceptions = {
     // ---- Flaws still open in the other dialogs and pages.
-    {1001, 2001, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
-    {1007, 2139, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
-    {1007, 2705, 'j', "Save without a preset name typed does nothing, yet is not greyed"},
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
-    {1003, 2093, 'j', "Page defaults on a page already at its defaults changes nothing, yet is not greyed"},
-    {1004, 2107, 'j', "Clear finishing without finishing set changes nothing, yet is not greyed"},
     {1023, 3302, 'j', "Browse... opens no file dialog"},
     {1037, 3303, 'j', "Browse... opens no file dialog"},
-    {1024, 2505, 'j', "the unit switch changes nothing the dialog shows"},
-    {4010, 3309, 'j', "Delete without a chosen entry changes nothing, yet is not greyed"},
-    {4015, 2887, 'j', "Default folder when the default is chosen changes nothing"},
-    {4002, 5001, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4002, 5002, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4002, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4007, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
     {1006, -1, 'l', "the toner save radios and their labels repeat for each quality group"},
     {1019, 0, 'l', "every job type's fields stand at once: Password and File name four times"},
     {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
