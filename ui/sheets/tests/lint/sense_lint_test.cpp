@@ -181,3 +181,25 @@ TEST_F(SenseLintLive, EveryPageAndDialogInBothLanguages) {
                                << kExceptions[e].check
                                << ") no longer finds its flaw: drop it";
 }
+
+// The preset list of the presets page shows its first two presets whole, picture and name, in both
+// languages: the list is as tall as two of its rows.
+TEST_F(SenseLintLive, PresetListShowsTwoWholePresets) {
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    bool seen = false;
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1001) return;
+      HWND list = GetDlgItem(page, 2001);
+      ASSERT_NE(list, nullptr);
+      RECT client{};
+      GetClientRect(list, &client);
+      const LRESULT row = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+      ASSERT_GT(row, 0);
+      EXPECT_GE((client.bottom - client.top) / row, 2) << "list " << client.bottom - client.top << ", row " << row;
+      seen = true;
+    });
+    EXPECT_TRUE(seen);
+  }
+}
