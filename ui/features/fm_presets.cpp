@@ -52,6 +52,7 @@ constexpr int kTextChars = 1025;  // an INI value or a chosen path
 constexpr int kNameChars = 261;   // a stored name as the comparisons read it
 constexpr DWORD kUnsaved = 118;   // rdmPresetNo of settings no preset holds
 constexpr DWORD kFirstPreset = 119;
+constexpr WORD kStrUnsaved = 6100;  // the text a preset combo shows for kUnsaved
 
 constexpr WORD kIconList = 2001;
 constexpr WORD kChangeButton = 2003;
@@ -435,7 +436,18 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
       if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
     }
     int current = PresetNo(ctx) - int(kFirstPreset);
-    if (current >= 0) SendMessageW(w, CB_SETCURSEL, WPARAM(current), 0);
+    if (current >= 0) {
+      SendMessageW(w, CB_SETCURSEL, WPARAM(current), 0);
+    } else if (PresetNo(ctx) == int(kUnsaved)) {
+      // Settings changed since a preset was chosen: the combo says so, rather than standing blank.
+      WCHAR text[CFG_LIST_NAME_CHARS] = {};
+      CfgLoadString(ctx, kStrUnsaved, text, CFG_LIST_NAME_CHARS, 1);
+      LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (i >= 0) {
+        SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(kUnsaved));
+        SendMessageW(w, CB_SETCURSEL, WPARAM(i), 0);
+      }
+    }
     return 1;
   }
   if (message != WM_COMMAND) return 0;
@@ -443,7 +455,7 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
   LRESULT s = SendMessageW(w, CB_GETCURSEL, 0, 0);
   if (s < 0 || s >= FM_MAX_PRESETS) return 1;
   DWORD v = DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(s), 0));
-  if (v == CtlGetValue(ctx, combo)) return 1;  // the current preset again: nothing to load
+  if (v == CtlGetValue(ctx, combo) || v == kUnsaved) return 1;  // the current preset again: nothing to load
   CfgPresetSnapshot(ctx, nullptr, 3);
   FmSelectPreset(ctx, int(s));
   CtlSetValue(ctx, combo, v);

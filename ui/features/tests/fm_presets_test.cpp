@@ -474,6 +474,27 @@ TEST_F(Presets, RepickingTheCurrentPresetInACombo) {
   EXPECT_EQ(g_changed, 1);
   // A command naming another control is not the combo's.
   EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_COMMAND, MAKEWPARAM(2037, 0), 0, nullptr), 0);
+  // Settings no preset holds read as such in the combo, not as a blank; picking that entry loads nothing.
+  auto selectedText = [box] {
+    WCHAR text[64] = {};
+    LRESULT s = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    if (s >= 0) SendMessageW(box, CB_GETLBTEXT, WPARAM(s), reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 118);
+  EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_INITDIALOG, 0, 0, nullptr), 1);
+  EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 3);
+  ASSERT_FALSE(Str(6100).empty());
+  EXPECT_EQ(selectedText(), Str(6100));
+  g_changed = 0;
+  EXPECT_EQ(Command(page, 2036, CBN_SELCHANGE), 1);
+  EXPECT_EQ(g_changed, 0);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 118u);
+  // A preset chosen again: only the presets are listed.
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 120);
+  EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_INITDIALOG, 0, 0, nullptr), 1);
+  EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(selectedText(), u"A");
 }
 
 TEST_F(Presets, IconListDoubleClickAndMenuFollowTheButtonsState) {
