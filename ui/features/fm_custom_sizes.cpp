@@ -239,7 +239,17 @@ void DrawEntry(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, const DRAWITEM
     const COLORREF oldBack = SetBkColor(di->hDC, back);
     WCHAR name[kTextChars] = {};
     CfgLoadString(ctx, DWORD(di->itemData), name, kTextChars - 1, 1);
-    const int n = int(std::char_traits<char16_t>::length(name));
+    int n = int(std::char_traits<char16_t>::length(name));
+    // The row reads "name (size)": the size the text carries at its end stands apart from the name.
+    for (int i = n - 1; i > 0; --i) {
+      if (name[i] != u'(') continue;
+      if (name[i - 1] != u' ' && n + 1 < kTextChars) {
+        std::char_traits<char16_t>::move(name + i + 1, name + i, size_t(n - i + 1));
+        name[i] = u' ';
+        ++n;
+      }
+      break;
+    }
     SIZE size{};
     GetTextExtentPoint32W(di->hDC, name, n, &size);
     const int y = int(di->rcItem.top + (di->rcItem.bottom - di->rcItem.top - size.cy) / 2);

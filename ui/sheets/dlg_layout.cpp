@@ -176,6 +176,20 @@ bool DependsOnChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c) {
   return false;
 }
 
+// Length fields that come in a pair, one for millimetres and one for inches, bound to the same length:
+// only those of the display unit are shown, as the other pair would repeat the same lengths.
+constexpr WORD kCustomSizeDialog = 1017;
+constexpr WORD kMillimetreFields[] = {2220, 2221, 2224, 2225};
+constexpr WORD kInchFields[] = {2392, 2393, 2394, 2395};
+
+bool ShowsTheOtherUnit(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if (page->id != kCustomSizeDialog) return false;
+  const bool metric = StgIsMetric(ctx) != 0;
+  for (WORD id : metric ? kInchFields : kMillimetreFields)
+    if (id == c->controlId) return true;
+  return false;
+}
+
 // The first tab control of the page hides the controls of the tabs not selected.
 bool HiddenByTab(DIALOG_DESC* page, const CONTROL_DESC* c) {
   for (int i = 0; i < page->controlCount; ++i) {
@@ -298,6 +312,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (c->ruleNode) {
     int hidden = CtlIsExcluded(ctx, c->ruleNode, c->controlId);
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
+    if (!hidden && ShowsTheOtherUnit(ctx, page, c)) hidden = 1;
     SetHidden(c, hidden);
   } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0 && tray != kLabelWithoutTray) {
     // The row of a tray this printer lacks (not built in, or not installed) is not shown.
