@@ -37,7 +37,6 @@ const std::vector<Exception> kExceptions = {
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1023, 3302, 'j', "Browse... opens no file dialog"},
     {1037, 3303, 'j', "Browse... opens no file dialog"},
-    {1006, -1, 'l', "the toner save radios and their labels repeat for each quality group"},
     {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
     {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
