@@ -15,6 +15,7 @@
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/item_records.h"
+#include "settings/setting_ids.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
@@ -37,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1023, 3302, 'j', "Browse... opens no file dialog"},
     {1037, 3303, 'j', "Browse... opens no file dialog"},
-    {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
     {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {1010, 2570, 'j', "job control without its outside program opens nothing"},
@@ -200,4 +200,25 @@ TEST_F(SenseLintLive, PresetListShowsTwoWholePresets) {
     });
     EXPECT_TRUE(seen);
   }
+}
+
+// The custom size input names its two orientation pairs apart and shows a choice in each, also for a
+// size not yet given an orientation.
+TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
+  DlgPrepareUi(ctx_, nullptr);
+  StgSetValue(ctx_, sid::rdmPaperFreeSizeOrient, 0);
+  StgSetValue(ctx_, sid::wdmPaperFreeSizeOrient2, 0);
+  bool seen = false;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    HWND dialog = GetActiveWindow();
+    EXPECT_NE(IsDlgButtonChecked(dialog, 2701) | IsDlgButtonChecked(dialog, 2702), 0u) << "feed";
+    EXPECT_NE(IsDlgButtonChecked(dialog, 3073) | IsDlgButtonChecked(dialog, 3074), 0u) << "print";
+    seen = true;
+    kvp::ui::ScriptPressCancel();
+  });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1041, nullptr);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(seen);
 }
