@@ -313,6 +313,16 @@ TEST_F(Layout, CustomSizeDialogShowsTheLengthsInTheDisplayUnitOnly) {
   }
 }
 
+TEST_F(Layout, UtilityPageShowsOnlyWhatThisPrinterOffers) {
+  // The two notices; no image overlay, no preview and no switch bound to nothing.
+  HWND page = OpenPage(4023);
+  ASSERT_NE(page, nullptr);
+  PgLayoutPage(ctx_, StgFindDialog(ctx_, 4023), 1);
+  auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+  for (WORD id : {3458, 3459}) EXPECT_TRUE(shown(id)) << id;
+  for (WORD id : {3460, 3461, 3462, 3463}) EXPECT_FALSE(shown(id)) << id;
+}
+
 TEST_F(Layout, JobTypeDialogShowsTheFieldsOfTheChosenJobType) {
   // User ID, password of a locked print, name of a held print, password and name of a stored print, and
   // the fields of job types this printer lacks (merge, stored-file owner and document, print and save).
