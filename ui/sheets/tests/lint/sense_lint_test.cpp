@@ -41,8 +41,6 @@ const std::vector<Exception> kExceptions = {
     {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {1010, 2570, 'j', "job control without its outside program opens nothing"},
-    {4032, 3164, 'g', "the print area, which this model does not offer, is summarised by its stored number"},
-    {4031, 0, 'l', "the limits dialog names Resolution twice (the limits dialog's own work)"},
     // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
     {4002, 1120, 'i', "the folder holds no file of the kind"},
