@@ -38,8 +38,6 @@ const std::vector<Exception> kExceptions = {
     {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1023, 3302, 'j', "Browse... opens no file dialog"},
     {1037, 3303, 'j', "Browse... opens no file dialog"},
-    {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
-    {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {1010, 2570, 'j', "job control without its outside program opens nothing"},
     // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
