@@ -35,7 +35,6 @@ struct Exception {
 
 const std::vector<Exception> kExceptions = {
     // ---- Flaws still open in the other dialogs and pages.
-    {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
     {1023, 3302, 'j', "Browse... opens no file dialog"},
     {1037, 3303, 'j', "Browse... opens no file dialog"},
     {1010, 2570, 'j', "job control without its outside program opens nothing"},
