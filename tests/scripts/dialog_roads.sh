@@ -64,12 +64,13 @@ out=$(k ui dialog "$P" 1017 --script "$(script land 'select 2364 2' 'click 2680'
 refuse "$out" '4294967295' "a setting of -1 is printed unsigned"
 expect "$(k printer lists "$P")" '  2: "[^"]*" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2' \
   "a custom size turned to landscape keeps its orientation"
-# The width field emptied, a width typed and the field left, then OK.
+# The width field emptied, a width typed and the field left, then OK. This printer shows inches: its
+# width field is the inch one (the millimetre field is not shown).
 width() {
   local lines=("select 2364 1")
-  for _ in 1 2 3 4 5 6 7; do lines+=("key 2224 DELETE"); done
-  [ -n "$2" ] && lines+=("type 2224 $2")
-  lines+=("key 2224 TAB" "ok")
+  for _ in 1 2 3 4 5 6 7; do lines+=("key 2394 DELETE"); done
+  [ -n "$2" ] && lines+=("type 2394 $2")
+  lines+=("key 2394 TAB" "ok")
   k ui dialog "$P" 1017 --script "$(script "$1" "${lines[@]}")" >/dev/null
 }
 width wide 2000
@@ -81,7 +82,7 @@ expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the mod
 # The same on page 1002's road: the dialog opened from the paper combo, the old text picked with a
 # double click, the field left for the name field, then both OKs.
 k ui document "$P" --script "$(script pagewidth 'page 1002' 'select 2017 Custom size' 'select 2364 1' \
-  'mouse 2224 WM_LBUTTONDBLCLK 5 5' 'type 2224 2000' 'type 2365 Q' 'ok' 'ok')" >/dev/null
+  'mouse 2394 WM_LBUTTONDBLCLK 5 5' 'type 2394 2000' 'type 2365 Q' 'ok' 'ok')" >/dev/null
 expect "$(k printer lists "$P")" '  1: "Q[^"]*" 914\.4 x ' "a width beyond the model's typed on page 1002 is kept at its maximum"
 
 # Copies 0 and a zoom of 99999 on the document sheet: both committed inside their ranges.

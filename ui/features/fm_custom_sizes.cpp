@@ -239,7 +239,17 @@ void DrawEntry(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, const DRAWITEM
     const COLORREF oldBack = SetBkColor(di->hDC, back);
     WCHAR name[kTextChars] = {};
     CfgLoadString(ctx, DWORD(di->itemData), name, kTextChars - 1, 1);
-    const int n = int(std::char_traits<char16_t>::length(name));
+    int n = int(std::char_traits<char16_t>::length(name));
+    // The row reads "name (size)": the size the text carries at its end stands apart from the name.
+    for (int i = n - 1; i > 0; --i) {
+      if (name[i] != u'(') continue;
+      if (name[i - 1] != u' ' && n + 1 < kTextChars) {
+        std::char_traits<char16_t>::move(name + i + 1, name + i, size_t(n - i + 1));
+        name[i] = u' ';
+        ++n;
+      }
+      break;
+    }
     SIZE size{};
     GetTextExtentPoint32W(di->hDC, name, n, &size);
     const int y = int(di->rcItem.top + (di->rcItem.bottom - di->rcItem.top - size.cy) / 2);
@@ -358,6 +368,16 @@ int FmCustomSizeInputMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DE
   return 0;
 }
 
+// The feed and print orientations of a size not yet given one start as the page is laid out, so that
+// each pair of radio buttons shows a choice.
+void ChooseUnsetOrientations(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  const DWORD orientation = Val(ctx, sid::dmOrientation) == 2 ? 2 : 1;
+  for (WORD id : {WORD(2701), WORD(3073)}) {
+    const CONTROL_DESC* radio = StgFindControlById(ctx, page, id);
+    if (radio && radio->item && Val(ctx, WORD(radio->item->id)) == 0) StgSetValue(ctx, WORD(radio->item->id), orientation);
+  }
+}
+
 }  // namespace
 
 KV_FM_COMMAND(FmCustomSizeCommand) {
@@ -392,6 +412,7 @@ KV_FM_MESSAGE(FmCustomSizeMessage) {
   if (!ctx || !page) return 0;
   // The unit switch lets the dialog's own OK go on.
   if (page->id == kDialogUnit && !control && message == WM_COMMAND && LOWORD(wParam) == 1) SwitchUnit(ctx);
+  if (page->id == kDialogInput && !control && message == WM_INITDIALOG) ChooseUnsetOrientations(ctx, page);
   if (!control) return 0;
   if (page->id == kDialogList) return FmCustomSizeListMessage(ctx, page, control, message, wParam, lParam);
   if (page->id == kDialogInput) return FmCustomSizeInputMessage(ctx, page, control, message, wParam, lParam);

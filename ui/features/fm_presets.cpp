@@ -52,6 +52,7 @@ constexpr int kTextChars = 1025;  // an INI value or a chosen path
 constexpr int kNameChars = 261;   // a stored name as the comparisons read it
 constexpr DWORD kUnsaved = 118;   // rdmPresetNo of settings no preset holds
 constexpr DWORD kFirstPreset = 119;
+constexpr WORD kStrUnsaved = 6100;  // the text a preset combo shows for kUnsaved
 
 constexpr WORD kIconList = 2001;
 constexpr WORD kChangeButton = 2003;
@@ -435,7 +436,18 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
       if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
     }
     int current = PresetNo(ctx) - int(kFirstPreset);
-    if (current >= 0) SendMessageW(w, CB_SETCURSEL, WPARAM(current), 0);
+    if (current >= 0) {
+      SendMessageW(w, CB_SETCURSEL, WPARAM(current), 0);
+    } else if (PresetNo(ctx) == int(kUnsaved)) {
+      // Settings changed since a preset was chosen: the combo says so, rather than standing blank.
+      WCHAR text[CFG_LIST_NAME_CHARS] = {};
+      CfgLoadString(ctx, kStrUnsaved, text, CFG_LIST_NAME_CHARS, 1);
+      LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+      if (i >= 0) {
+        SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(kUnsaved));
+        SendMessageW(w, CB_SETCURSEL, WPARAM(i), 0);
+      }
+    }
     return 1;
   }
   if (message != WM_COMMAND) return 0;
@@ -443,7 +455,7 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
   LRESULT s = SendMessageW(w, CB_GETCURSEL, 0, 0);
   if (s < 0 || s >= FM_MAX_PRESETS) return 1;
   DWORD v = DWORD(SendMessageW(w, CB_GETITEMDATA, WPARAM(s), 0));
-  if (v == CtlGetValue(ctx, combo)) return 1;  // the current preset again: nothing to load
+  if (v == CtlGetValue(ctx, combo) || v == kUnsaved) return 1;  // the current preset again: nothing to load
   CfgPresetSnapshot(ctx, nullptr, 3);
   FmSelectPreset(ctx, int(s));
   CtlSetValue(ctx, combo, v);
@@ -784,6 +796,13 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     case kDelete: return Delete(ctx, page, control, list);
     case kLoad: return Load(ctx, page, control, list, wParam, lParam);
     case kRefresh: return Refresh(ctx, page, control, list);
+    case kSave: {
+      // The chosen entry takes the current settings, name and comment, as when its name field is left.
+      const int s = Selected(list);
+      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s))
+        FmSavePresetByIndex(ctx, s);
+      return 1;
+    }
     case kName:
     case kComment: return NameOrComment(ctx, page, control, list, wParam, lParam);
     default: return 0;
@@ -850,7 +869,13 @@ KV_FM_NOTIFY(FmPresetsNotify) {
     case kDown: available = v >= 1 && v < c - 1; break;
     case kDelete: available = v >= 1 && v < c; break;
     case kLoad: available = true; break;
-    default: available = v >= 0; break;
+    default: {
+      // Saving writes the chosen entry: one the user may write (not the printer's own entry 0), under a name.
+      WCHAR name[kTextChars] = {};
+      if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName)) StgGetString(ctx, row, name);
+      available = v >= 1 && v < c && name[0] && FmIsPresetWritableAt(ctx, v);
+      break;
+    }
   }
   SetAvailable(control, available);
   a->handled = 1;

@@ -58,6 +58,8 @@ bool NotExcluded(SETTING_CONTEXT* ctx, WORD id) {
   return !node || RuleIsOptionExcluded(ctx, node, 0) == 0;
 }
 
+constexpr WORD kPrintAreaLabel = 13441;
+
 // Label groups whose condition depends on how often the label appeared so far.
 constexpr WORD kCountedLabels[] = {1021, 1030, 1031, 1032, 1033, 1043, 1044, 1201};
 constexpr int kCountedGroups = sizeof(kCountedLabels) / sizeof(kCountedLabels[0]);
@@ -120,7 +122,7 @@ bool Shown(SETTING_CONTEXT* ctx, WORD label, int occurrence) {
     case 1057: return Raw(ctx, sid::rdmOSKind) == 1;
     case 13455: {
       uint64_t os = Raw(ctx, sid::rdmOSKind);
-      return os == 2 || os == 3;
+      return (os == 2 || os == 3) && NotExcluded(ctx, sid::rdmPreviewPrint);
     }
     case 13420:
       return CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx) == 1 && NotExcluded(ctx, sid::rdmActionMarge);
@@ -130,6 +132,8 @@ bool Shown(SETTING_CONTEXT* ctx, WORD label, int occurrence) {
     case 13425: return NotExcluded(ctx, sid::rdmActionPause);
     case 13426: return NotExcluded(ctx, sid::rdmActionSave);
     case 13427: return NotExcluded(ctx, sid::rdmActionPrintAndSave);
+    // The print area only where the printer offers it: elsewhere its stored number means nothing.
+    case kPrintAreaLabel: return NotExcluded(ctx, sid::rdmExtPrintArea);
     default: return true;
   }
 }

@@ -538,6 +538,12 @@ int FmMarginDialogMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
   if (id == kHeaderFontCombo) return FontCombo(ctx, page, control, message, sid::rdmHFFontName);
   if (message != WM_COMMAND) return 0;
   if (id == kMarginDefault) return DefaultButton(ctx, page, control, wParam, lParam, sid::rdmHFFontName, kHeaderFontCombo);
+  if (id == kUnitButton) {
+    // The lengths are shown in the other unit: every field and its label are drawn again.
+    StgSetValue(ctx, sid::rdmDspUnit, StgIsMetric(ctx) ? 1 : 0);
+    PgLayoutPage(ctx, page, 1);
+    return 1;
+  }
   for (WORD field : kMarginFields) {
     if (id != field) continue;
     const WORD code = CtlNotifyCode(wParam, lParam);

@@ -16,6 +16,7 @@
 #include "sheets/ctl_pictures.h"
 #include "sheets/ctl_window.h"
 #include "sheets/dlg_change.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_values.h"
 
@@ -155,6 +156,7 @@ int CtlCaptionButtonInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* contr
 }
 
 INT_PTR CtlSummaryButtonCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, WPARAM, LPARAM) {
+  if (PgRunResetButton(ctx, page, control)) return 1;
   if (control->ruleNode && DlgRaiseNodeAlert(ctx, page, control->ruleNode) == 0)
     DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
   return 1;

@@ -4,6 +4,10 @@
 // the settings becomes the unsaved state.
 #include "sheets/dlg_layout.h"
 
+#include <utility>
+#include <vector>
+
+#include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "entry/inst_default_presets.h"
 #include "features/fm_modules.h"
@@ -21,13 +25,14 @@
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_close_up.h"
 #include "sheets/ctl_hint.h"
+#include "sheets/dlg_change.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
 
 namespace {
 
 constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked = 2406, kPresetCommentEdit = 2146;
-constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032;
+constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
 constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31;
 constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
@@ -57,6 +62,51 @@ void SetHidden(CONTROL_DESC* c, int on) {
 }
 void SetDisabled(CONTROL_DESC* c, int on) {
   c->state = WORD((c->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (on ? STG_CONTROL_STATE_DISABLED : 0));
+}
+
+// Buttons that put a group of the page's settings back to their defaults: "Page defaults" the whole
+// edit page, "Clear finishing" the finishing controls. Only what the user sees and may change counts.
+constexpr WORD kEditPage = 1003, kFinishPage = 1004, kPageDefaults = 2093, kClearFinishing = 2107;
+constexpr WORD kFinishingControls[] = {2100, 2102, 2895, 3313, 3351};
+constexpr WORD kKindCheck = 0x16, kKindRadio = 0x29, kKindFirstEdit = 0x3D, kKindLastEdit = 0x3F;
+
+bool IsResetButton(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  return (page->id == kEditPage && c->controlId == kPageDefaults) ||
+         (page->id == kFinishPage && c->controlId == kClearFinishing);
+}
+
+// The controls of the page a reset button puts back: a value the user chooses, shown and available.
+template <class Fn>
+void ForResetControls(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* button, Fn&& fn) {
+  for (int i = 0; i < page->controlCount; ++i) {
+    CONTROL_DESC* c = &page->controls[i];
+    if (!c->item || HiddenBits(c) || DisabledBits(c)) continue;
+    const WORD id = WORD(c->item->id);
+    const DWORD code = StgTypeCode(c->item->type);
+    if (id == sid::rdmPresetNo || id == sid::wdmPresetName || code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) continue;
+    const bool choice = c->kind == kKindCheck || c->kind == kKindRadio ||
+                        (c->kind >= kKindFirstList && c->kind <= kKindLastList) ||
+                        (c->kind >= kKindFirstEdit && c->kind <= kKindLastEdit);
+    if (!choice) continue;
+    if (button->controlId == kClearFinishing) {
+      bool finishing = false;
+      for (WORD f : kFinishingControls) finishing = finishing || f == c->controlId;
+      if (!finishing) continue;
+    }
+    fn(c, ImgGetDefaultValue(ctx, id));
+  }
+}
+
+bool AtDefaults(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* button) {
+  bool all = true;
+  ForResetControls(ctx, page, button, [&](CONTROL_DESC* c, DWORD value) { all = all && CtlGetValue(ctx, c) == value; });
+  return all;
+}
+
+bool ResetInputChanged(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* button) {
+  bool changed = false;
+  ForResetControls(ctx, page, button, [&](CONTROL_DESC* c, DWORD) { changed = changed || Changed(c->item); });
+  return changed;
 }
 
 // A condition of the rule row or of any of its Item rows reads a changed setting. `which` 0 first, 1 second.
@@ -106,6 +156,9 @@ bool AnyMarked(SETTING_CONTEXT* ctx, const WORD* ids, int n) {
 
 // A control whose content follows settings other than its own.
 bool DependsOnChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c) {
+  if (IsResetButton(page, c) && ResetInputChanged(ctx, page, c)) return true;
+  // Saving a preset needs its name: the button follows the name field.
+  if (page->id == kMaintenancePage && c->controlId == kSavePreset && ChangedId(ctx, sid::wdmPresetName)) return true;
   if (const WORD* w = CtlGetExtraData(c, STG_EXTRA_SAMPLE); w && AnyMarked(ctx, w + 3, 6)) return true;
   if (const WORD* w = CtlGetExtraData(c, STG_EXTRA_PREVIEW)) {
     if (ChangedId(ctx, sid::rdmFuncSelectWaterMark)) return true;
@@ -121,6 +174,20 @@ bool DependsOnChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c) {
   if (page->id == 4024 && AnyMarked(ctx, kTonerSave, 3)) return true;
   if (StgIsModelFeatureOn(ctx, 2, 0) && page->id == 4031 && ChangedId(ctx, sid::rdmLock000InfoBitNupKindAll))
     return true;
+  return false;
+}
+
+// Length fields that come in a pair, one for millimetres and one for inches, bound to the same length:
+// only those of the display unit are shown, as the other pair would repeat the same lengths.
+constexpr WORD kCustomSizeDialog = 1017;
+constexpr WORD kMillimetreFields[] = {2220, 2221, 2224, 2225};
+constexpr WORD kInchFields[] = {2392, 2393, 2394, 2395};
+
+bool ShowsTheOtherUnit(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if (page->id != kCustomSizeDialog) return false;
+  const bool metric = StgIsMetric(ctx) != 0;
+  for (WORD id : metric ? kInchFields : kMillimetreFields)
+    if (id == c->controlId) return true;
   return false;
 }
 
@@ -206,9 +273,12 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
 
 // A page of a property sheet (its parent answers for the sheet's tab row), not a dialog of its own.
 // A drop-down list without a single choice: it is greyed, so that it does not look like a choice to make.
-bool OffersNothing(HWND w) {
+// A preset list without a preset is greyed too, until the first preset is stored.
+bool OffersNothing(HWND w, const CONTROL_DESC* c) {
   WCHAR cls[16] = {};
   GetClassNameW(w, cls, 16);
+  if (c->kind == kKindPresetList && kvp::WEqualI(kvp::WView(cls), u"ListBox"))
+    return SendMessageW(w, LB_GETCOUNT, 0, 0) == 0;
   return kvp::WEqualI(kvp::WView(cls), u"ComboBox") && SendMessageW(w, CB_GETCOUNT, 0, 0) == 0;
 }
 
@@ -245,6 +315,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
     // The label of a tray this printer lacks is not shown.
     if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0 && CtlTrayOfLabel(ctx, page, c, nullptr, 0) < 0) hidden = 1;
+    if (!hidden && ShowsTheOtherUnit(ctx, page, c)) hidden = 1;
     SetHidden(c, hidden);
   } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0) {
     // A row shows one of this printer's trays by its name; a row without one (a tray not built in or not
@@ -266,7 +337,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if ((c->controlId == IDOK || c->controlId == IDCANCEL) && InSheet(pageWindow)) SetHidden(c, 1);
   int disabled = HiddenBits(c) ? 1 : CtlEvalDisabled(ctx, page, c);
   SetDisabled(c, disabled);
-  ApplyEnabledState(ctx, pageWindow, c, disabled || OffersNothing(w));
+  ApplyEnabledState(ctx, pageWindow, c, disabled || OffersNothing(w, c));
   bool visible = IsWindowVisible(w) != 0;
   if (visible == !!HiddenBits(c)) ShowWindow(w, HiddenBits(c) ? SW_HIDE : SW_SHOW);
   if (!HiddenBits(c) || (c->flags & STG_CONTROL_DOTS_LENGTH)) {
@@ -345,7 +416,35 @@ void RepairFocus(HWND focus) {
   }
 }
 
+// Buttons that act on the entry chosen in a list of their dialog: greyed while none is chosen.
+struct ChosenEntryButton {
+  WORD dialog, button, list;
+};
+constexpr ChosenEntryButton kChosenEntryButtons[] = {{4010, 3308, 2256}, {4010, 3309, 2256}};
+
+bool ActsOnNothingChosen(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  for (const ChosenEntryButton& b : kChosenEntryButtons) {
+    if (b.dialog != page->id || b.button != c->controlId) continue;
+    HWND list = page->window ? GetDlgItem(Win(page->window), b.list) : nullptr;
+    return !list || SendMessageW(list, CB_GETCURSEL, 0, 0) < 0;
+  }
+  return false;
+}
+
 }  // namespace
+
+int PgRunResetButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button) {
+  if (!ctx || !page || !button || !IsResetButton(page, button)) return 0;
+  std::vector<std::pair<CONTROL_DESC*, DWORD>> changes;
+  ForResetControls(ctx, page, button, [&](CONTROL_DESC* c, DWORD value) {
+    if (CtlGetValue(ctx, c) != value) changes.emplace_back(c, value);
+  });
+  // Each value goes back through the rules, as if the user had chosen it.
+  for (auto& [c, value] : changes)
+    if (CtlGetValue(ctx, c) != value) DlgSetControlValue(ctx, page, c, value);
+  PgLayoutPage(ctx, page, 1);
+  return 1;
+}
 
 int CtlIsExcluded(SETTING_CONTEXT* ctx, void* node, WORD controlId) {
   if (!node) return 0;
@@ -363,12 +462,14 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   if (arg.handled) {
     result = DisabledBits(control);
   } else if (!control->ruleNode) {
-    // No module greys it this time and no rule can: a control greyed before comes back.
-    result = 0;
+    // No module greys it this time and no rule can: a control greyed before comes back, unless it is a
+    // reset button with nothing left to put back.
+    result = page && IsResetButton(page, control) && AtDefaults(ctx, page, control) ? 1 : 0;
   } else {
     result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), 0) ? 1 : 0;
     if (!result && IsPickNode(control->ruleNode))
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
+    if (!result && page && ActsOnNothingChosen(page, control)) result = 1;
   }
   control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (before & STG_CONTROL_STATE_DISABLED_MASK));
   return result;

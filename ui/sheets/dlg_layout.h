@@ -27,6 +27,11 @@ constexpr DWORD PG_MARK_STYLE = 0x5081000E;
 // Lays the page out; full 1 treats every setting as changed. Nested calls (from handlers the layout
 // runs) and a page still initialising return at once.
 void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full);
+// A button that puts a group of the page's settings back to their defaults ("Page defaults" of the edit
+// page, "Clear finishing"): each shown, available value of its group that differs goes back to its
+// default through the rules, then the page is laid out. 1 when it was such a button, else 0. The layout
+// greys such a button while its group is at its defaults.
+int PgRunResetButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button);
 // Hidden state of a control from its node: 0 without a node; 1 for check box 2478 with one; else the
 // feature's exclusion, then (pick nodes) the exclusion of the control's own option.
 int CtlIsExcluded(SETTING_CONTEXT* ctx, void* ruleNode, WORD controlId);

@@ -26,6 +26,7 @@
 #include "kvplat/file.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/registry.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
@@ -664,6 +665,33 @@ UINT_PTR OnAction(Hook& h, WORD button) {
   return 0;
 }
 
+// The folder the default-folder button chooses: the system's temporary folder, else the system folder.
+Text DefaultFolder() {
+  WCHAR windows[DLG_FILE_TEXT] = {};
+  DlgWindowsDirectory(windows, DLG_FILE_TEXT);
+  Text folder = Text(windows) + u"\\temp";
+  DWORD a = GetFileAttributesW(folder.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) folder = windows;
+  return folder;
+}
+
+// Posted to itself after each command, so that the buttons follow what the dialog shows once the
+// command has run to its end (a new folder listed, a name typed or taken from the list).
+constexpr UINT kGreyButtons = WM_APP + 0x57;
+
+// The save, load and delete buttons act on a named file: greyed while the name field holds none (empty,
+// or only the listing's pattern). The default-folder button is greyed while that folder is shown.
+void GreyButtons(const Hook& h) {
+  const Text name = h.Edit();
+  const bool named = !name.empty() && !HasWildcard(name);
+  for (WORD id : {DLG_FILE_SAVE, DLG_FILE_LOAD, DLG_FILE_DELETE})
+    if (HWND b = GetDlgItem(h.window, id); b && (IsWindowEnabled(b) != 0) != named) EnableWindow(b, named ? TRUE : FALSE);
+  if (HWND b = GetDlgItem(h.window, kDefaultFolderButton)) {
+    const bool elsewhere = !kvp::WEqualI(kvp::WView(h.Folder(false).c_str()), kvp::WView(DefaultFolder().c_str()));
+    if ((IsWindowEnabled(b) != 0) != elsewhere) EnableWindow(b, elsewhere ? TRUE : FALSE);
+  }
+}
+
 }  // namespace
 
 SETTING_CONTEXT* DlgFileHookInitDialog(HWND window, LPARAM lParam) {
@@ -681,13 +709,19 @@ UINT_PTR DlgFileDialogHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     SETTING_CONTEXT* ctx = DlgFileHookInitDialog(window, lParam);
     if (ctx && ctx->work && ctx->dialogInUse == kFolderDialog)
       CheckDlgButton(window, kAllUsersCheck, StgGetOptionValue(ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1 ? 1 : 0);
+    PostMessageW(window, kGreyButtons, 0, 0);
     return 1;
   }
   if (message == WM_HELP || message == WM_CONTEXTMENU) return 1;
-  if (message != WM_COMMAND) return 0;
   auto* ctx = reinterpret_cast<SETTING_CONTEXT*>(GetWindowLongPtrW(window, DWLP_USER));
   if (ctx && !ctx->work) ctx = nullptr;
   Hook h{window, ctx, ctx ? DialogInUse(ctx) : nullptr};
+  if (message == kGreyButtons) {
+    GreyButtons(h);
+    return 1;
+  }
+  if (message != WM_COMMAND) return 0;
+  PostMessageW(window, kGreyButtons, 0, 0);
   WORD id = LOWORD(wParam);
   switch (id) {
     case IDCANCEL:
@@ -704,13 +738,8 @@ UINT_PTR DlgFileDialogHook(HWND window, UINT message, WPARAM wParam, LPARAM lPar
       return 1;
     case kDefaultFolderButton: {
       if (!ctx) return 1;
-      WCHAR windows[DLG_FILE_TEXT] = {};
-      DlgWindowsDirectory(windows, DLG_FILE_TEXT);
-      Text folder = Text(windows) + u"\\temp";
-      DWORD a = GetFileAttributesW(folder.c_str());
-      if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) folder = windows;
       ctx->work->dialogAccepted = 0;
-      h.SetEdit(folder);
+      h.SetEdit(DefaultFolder());
       SendMessageW(window, WM_COMMAND, IDOK, 0);
       return 1;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -265,21 +266,26 @@ TEST_F(Presets, MaintenanceButtonsGreyByTheSelectedEntry) {
     int stored;
     bool up, down, del, save;
   };
-  const Case cases[] = {{-1, false, false, false, false}, {0, false, false, false, true},
+  // Save writes the chosen entry: never the printer's own entry 0, nor an entry beyond the list, nor one
+  // without a name.
+  const Case cases[] = {{-1, false, false, false, false}, {0, false, false, false, false},
                         {1, false, true, true, true},     {2, true, true, true, true},
-                        {3, true, false, true, true},     {4, false, false, false, true}};
+                        {3, true, false, true, true},     {4, false, false, false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored);
-    StgSetValue(ctx_, 1545, uint64_t(int64_t(c.stored)));
-    for (auto [id, available] : {std::pair<WORD, bool>{2143, c.up}, {2144, c.down}, {2140, c.del}, {2705, c.save},
-                                 {2142, true}}) {
-      CONTROL_DESC* control = Control(page, id);
-      ASSERT_NE(control, nullptr);
-      control->state = 0x3;  // the show state stays
-      MODULE_CONTROL_STATE_ARG arg{control, page, 0};
-      EXPECT_EQ(FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr), 1) << id;
-      EXPECT_EQ(arg.handled, 1u);
-      EXPECT_EQ(control->state, available ? 0x3 : 0x7) << id;
+    for (const char16_t* name : {u"A", u""}) {
+      SCOPED_TRACE(std::to_string(c.stored) + (name[0] ? " named" : " unnamed"));
+      StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), name);
+      StgSetValue(ctx_, 1545, uint64_t(int64_t(c.stored)));
+      for (auto [id, available] : {std::pair<WORD, bool>{2143, c.up}, {2144, c.down}, {2140, c.del},
+                                   {2705, c.save && name[0]}, {2142, true}}) {
+        CONTROL_DESC* control = Control(page, id);
+        ASSERT_NE(control, nullptr);
+        control->state = 0x3;  // the show state stays
+        MODULE_CONTROL_STATE_ARG arg{control, page, 0};
+        EXPECT_EQ(FmPresetsNotify(ctx_, STG_EVENT_CONTROL_STATE, &arg, nullptr), 1) << id;
+        EXPECT_EQ(arg.handled, 1u);
+        EXPECT_EQ(control->state, available ? 0x3 : 0x7) << id;
+      }
     }
   }
   // With sixteen rows the button to add files stays (pressed, it says the list is full); another
@@ -349,13 +355,19 @@ TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
   CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
   ASSERT_NE(list, nullptr);
   DIALOG_DESC* page = Page(1007);
-  for (int row : {0, 2}) {
-    SCOPED_TRACE(row);
-    SendMessageW(Win(list), LB_SETCURSEL, WPARAM(row), 0);
-    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Edited");
-    EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
-    EXPECT_EQ(Get(Key(row) + u"Name"), row ? u"Edited" : u"Std");
+  // Leaving the name field and pressing Save write alike.
+  for (auto [control, code, name] : {std::tuple<WORD, WORD, const char16_t*>{2145, EN_KILLFOCUS, u"Edited"},
+                                     {2705, BN_CLICKED, u"Saved"}}) {
+    for (int row : {0, 2}) {
+      SCOPED_TRACE(std::to_string(control) + " row " + std::to_string(row));
+      SendMessageW(Win(list), LB_SETCURSEL, WPARAM(row), 0);
+      StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), name);
+      EXPECT_EQ(Command(page, control, code), 1);
+      EXPECT_EQ(Get(Key(row) + u"Name"), row ? name : u"Std");
+    }
   }
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Edited");
+  EXPECT_EQ(Command(page, 2145, EN_KILLFOCUS), 1);
   // A read-only entry belongs to whoever marked it: its file and its list name stay as they are.
   ASSERT_TRUE(CfgIniWriteString(CfgGetPrinterName(ctx_), u"Readonly", u"1", u"C:\\f1.rst"));
   ASSERT_EQ(FmIsPresetWritableAt(ctx_, 1), 0);
@@ -462,6 +474,27 @@ TEST_F(Presets, RepickingTheCurrentPresetInACombo) {
   EXPECT_EQ(g_changed, 1);
   // A command naming another control is not the combo's.
   EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_COMMAND, MAKEWPARAM(2037, 0), 0, nullptr), 0);
+  // Settings no preset holds read as such in the combo, not as a blank; picking that entry loads nothing.
+  auto selectedText = [box] {
+    WCHAR text[64] = {};
+    LRESULT s = SendMessageW(box, CB_GETCURSEL, 0, 0);
+    if (s >= 0) SendMessageW(box, CB_GETLBTEXT, WPARAM(s), reinterpret_cast<LPARAM>(text));
+    return std::u16string(text);
+  };
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 118);
+  EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_INITDIALOG, 0, 0, nullptr), 1);
+  EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 3);
+  ASSERT_FALSE(Str(6100).empty());
+  EXPECT_EQ(selectedText(), Str(6100));
+  g_changed = 0;
+  EXPECT_EQ(Command(page, 2036, CBN_SELCHANGE), 1);
+  EXPECT_EQ(g_changed, 0);
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 118u);
+  // A preset chosen again: only the presets are listed.
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 120);
+  EXPECT_EQ(FmPresetsMessage(ctx_, page, combo, WM_INITDIALOG, 0, 0, nullptr), 1);
+  EXPECT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(selectedText(), u"A");
 }
 
 TEST_F(Presets, IconListDoubleClickAndMenuFollowTheButtonsState) {

@@ -173,6 +173,21 @@ TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
   EXPECT_FALSE(Has(Build(c), u"Cutter"));
 }
 
+// Settings this printer does not offer (the print area, the preview before printing) are not summarised
+// by their stored numbers.
+TEST_F(Summary, LockStatusPageLeavesOutWhatThePrinterLacks) {
+  CONTROL_DESC* c = Edit(4032, 3164);
+  ASSERT_NE(c, nullptr);
+  for (uint64_t os : {1u, 2u, 3u}) {
+    SCOPED_TRACE(os);
+    StgSetValue(ctx_, sid::rdmOSKind, os);
+    const std::u16string text = Build(c);
+    EXPECT_FALSE(Has(text, u"Print area: ")) << kvp::ToUtf8(kvp::WView(text.c_str()));
+    EXPECT_FALSE(Has(text, u"Preview before printing: "));
+    EXPECT_TRUE(Has(text, u"Paper source: "));
+  }
+}
+
 TEST_F(Summary, LockStatusPageShowsTheRowsOfThePrintMethod) {
   CONTROL_DESC* c = Edit(4032, 3164);
   ASSERT_NE(c, nullptr);

@@ -1,5 +1,8 @@
 // A page of the model opened on its own: the combos filled from the rules, the page texts of the first
 // UI hook, and the layout's preset rule with its exemptions and guards.
+#include <algorithm>
+#include <vector>
+
 #include "config/driver_lists.h"
 #include "kvtest/install_printer.h"
 #include "config/paths.h"
@@ -9,6 +12,7 @@
 #include "sheets/ctl_lists.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_proc.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_sheets.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -320,6 +324,63 @@ TEST_F(Layout, EditPageOffersOnlyButtonsThatAct) {
     EXPECT_FALSE(GetWindowLongW(GetDlgItem(page, kCopyGuard), GWL_STYLE) & WS_VISIBLE) << "this printer has no copy guard";
     kvp::ui::ResetWindows();
   }
+}
+
+TEST_F(Layout, CustomSizeDialogShowsTheLengthsInTheDisplayUnitOnly) {
+  const std::vector<WORD> millimetres = {2220, 2221, 2224, 2225}, inches = {2392, 2393, 2394, 2395};
+  for (DWORD unit : {0u, 1u}) {
+    SCOPED_TRACE(unit ? "inch" : "metric");
+    StgSetValue(ctx_, sid::rdmDspUnit, unit);
+    HWND page = OpenPage(1017);
+    ASSERT_NE(page, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1017), 1);
+    auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    for (WORD id : millimetres) EXPECT_EQ(shown(id), unit == 0) << id;
+    for (WORD id : inches) EXPECT_EQ(shown(id), unit == 1) << id;
+    kvp::ui::ResetWindows();
+  }
+}
+
+TEST_F(Layout, UtilityPageShowsOnlyWhatThisPrinterOffers) {
+  // The two notices; no image overlay, no preview and no switch bound to nothing.
+  HWND page = OpenPage(4023);
+  ASSERT_NE(page, nullptr);
+  PgLayoutPage(ctx_, StgFindDialog(ctx_, 4023), 1);
+  auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+  for (WORD id : {3458, 3459}) EXPECT_TRUE(shown(id)) << id;
+  for (WORD id : {3460, 3461, 3462, 3463}) EXPECT_FALSE(shown(id)) << id;
+}
+
+TEST_F(Layout, JobTypeDialogShowsTheFieldsOfTheChosenJobType) {
+  // User ID, password of a locked print, name of a held print, password and name of a stored print, and
+  // the fields of job types this printer lacks (merge, stored-file owner and document, print and save).
+  constexpr WORD kUserId = 2241, kLockedPassword = 2245, kHeldName = 3058, kStoredPassword = 3060, kStoredName = 3059;
+  constexpr WORD kNever[] = {2243, 2533, 3108, 2423, 2532, 3107};
+  constexpr DWORD kSample = 57, kLocked = 55, kHold = 56, kStore = 54;
+  struct Case {
+    DWORD jobType;
+    std::vector<WORD> shown;
+  };
+  const Case cases[] = {{kSample, {kUserId}},
+                        {kLocked, {kUserId, kLockedPassword}},
+                        {kHold, {kUserId, kHeldName}},
+                        {kStore, {kUserId, kStoredPassword, kStoredName}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobType);
+    StgSetOptionValue(ctx_, sid::rdmPrnMethod, c.jobType);
+    HWND page = OpenPage(1019);
+    ASSERT_NE(page, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, 1019), 1);
+    auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    for (WORD id : {kUserId, kLockedPassword, kHeldName, kStoredPassword, kStoredName})
+      EXPECT_EQ(shown(id), std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end()) << id;
+    for (WORD id : kNever) EXPECT_FALSE(shown(id)) << id;
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1019), 4), 1);
+    kvp::ui::ResetWindows();
+  }
+  // A normal print asks for none of them: the dialog is not offered.
+  StgSetOptionValue(ctx_, sid::rdmPrnMethod, 53);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1019), 4), 0);
 }
 
 TEST_F(Layout, ThePackInstallationHidesCancelOfTheOptionPage) {

@@ -15,6 +15,7 @@
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/item_records.h"
+#include "settings/setting_ids.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
@@ -34,27 +35,7 @@ struct Exception {
 
 const std::vector<Exception> kExceptions = {
     // ---- Flaws still open in the other dialogs and pages.
-    {1001, 2001, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
-    {1007, 2139, 'i', "the test printer has no presets: the preset list is empty, yet enabled"},
-    {1007, 2705, 'j', "Save without a preset name typed does nothing, yet is not greyed"},
-    {1001, 3010, 'j', "Utility without its outside program opens nothing, yet is not greyed"},
-    {1003, 2093, 'j', "Page defaults on a page already at its defaults changes nothing, yet is not greyed"},
-    {1004, 2107, 'j', "Clear finishing without finishing set changes nothing, yet is not greyed"},
-    {1024, 2505, 'j', "the unit switch changes nothing the dialog shows"},
-    {4010, 3309, 'j', "Delete without a chosen entry changes nothing, yet is not greyed"},
-    {4015, 2887, 'j', "Default folder when the default is chosen changes nothing"},
-    {4002, 5001, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4002, 5002, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4002, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {4007, 5003, 'j', "the settings file buttons act on a chosen file: none is chosen"},
-    {1006, -1, 'l', "the toner save radios and their labels repeat for each quality group"},
-    {1019, 0, 'l', "every job type's fields stand at once: Password and File name four times"},
-    {1041, -1, 'l', "two radio pairs both Portrait / Landscape"},
-    {1009, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
-    {4004, -1, 'l', "the Japanese font kinds name the same text for the list and the radio"},
     {1010, 2570, 'j', "job control without its outside program opens nothing"},
-    {4032, 3164, 'g', "the print area, which this model does not offer, is summarised by its stored number"},
-    {4031, 0, 'l', "the limits dialog names Resolution twice (the limits dialog's own work)"},
     // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
     {4002, 1120, 'i', "the folder holds no file of the kind"},
@@ -190,4 +171,47 @@ TEST_F(SenseLintLive, EveryPageAndDialogInBothLanguages) {
     EXPECT_TRUE(used.count(e)) << "exception " << kExceptions[e].where << "/" << kExceptions[e].control << " ("
                                << kExceptions[e].check
                                << ") no longer finds its flaw: drop it";
+}
+
+// The preset list of the presets page shows its first two presets whole, picture and name, in both
+// languages: the list is as tall as two of its rows.
+TEST_F(SenseLintLive, PresetListShowsTwoWholePresets) {
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    bool seen = false;
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1001) return;
+      HWND list = GetDlgItem(page, 2001);
+      ASSERT_NE(list, nullptr);
+      RECT client{};
+      GetClientRect(list, &client);
+      const LRESULT row = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+      ASSERT_GT(row, 0);
+      EXPECT_GE((client.bottom - client.top) / row, 2) << "list " << client.bottom - client.top << ", row " << row;
+      seen = true;
+    });
+    EXPECT_TRUE(seen);
+  }
+}
+
+// The custom size input names its two orientation pairs apart and shows a choice in each, also for a
+// size not yet given an orientation.
+TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
+  DlgPrepareUi(ctx_, nullptr);
+  StgSetValue(ctx_, sid::rdmPaperFreeSizeOrient, 0);
+  StgSetValue(ctx_, sid::wdmPaperFreeSizeOrient2, 0);
+  bool seen = false;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    HWND dialog = GetActiveWindow();
+    EXPECT_NE(IsDlgButtonChecked(dialog, 2701) | IsDlgButtonChecked(dialog, 2702), 0u) << "feed";
+    EXPECT_NE(IsDlgButtonChecked(dialog, 3073) | IsDlgButtonChecked(dialog, 3074), 0u) << "print";
+    seen = true;
+    kvp::ui::ScriptPressCancel();
+  });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1041, nullptr);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(seen);
 }
