@@ -571,6 +571,22 @@ void DlgClearChangeMarks(SETTING_CONTEXT* ctx) {
   for (int i = 0; d && i < d->count; ++i) d->rows[i].flags &= ~uint64_t(STG_FLAG_CHANGE_MASK);
 }
 
+// The control a dialog of its own starts with: its first tab stop that is not a read-only edit (the
+// first tab stop when all are).
+static HWND FirstFocus(HWND dialog) {
+  HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
+  for (HWND c = first; c;) {
+    WCHAR cls[8] = {};
+    const int n = GetClassNameW(c, cls, 8);
+    bool edit = n == 4;
+    for (int i = 0; edit && i < 4; ++i) edit = (cls[i] | 0x20) == (WC_EDITW[i] | 0x20);
+    if (!edit || !(GetWindowLongPtrW(c, GWL_STYLE) & ES_READONLY)) return c;
+    c = GetNextDlgTabItem(dialog, c, FALSE);
+    if (c == first) break;
+  }
+  return first;
+}
+
 void PgFitAndShow(SETTING_CONTEXT* ctx, HWND page) {
   RECT client{};
   GetClientRect(page, &client);
@@ -606,11 +622,12 @@ void PgFitAndShow(SETTING_CONTEXT* ctx, HWND page) {
   Layout(ctx, dialog, 1);
   // A dialog of its own (not a sheet's page) was disabled while it was made, so the dialog manager could
   // give none of its controls the focus: its first one gets it now as the manager gives it, an edit
-  // with its text selected, so what the user types replaces a proposed text.
+  // with its text selected, so what the user types replaces a proposed text. A text only to read is
+  // passed over: it would open wholly selected, and there is nothing to type into it.
   if (!(GetWindowLongPtrW(page, GWL_STYLE) & WS_CHILD)) {
     HWND focus = GetFocus();
     if (!focus || (focus != page && !IsChild(page, focus)))
-      if (HWND first = GetNextDlgTabItem(page, nullptr, FALSE)) SendMessageW(page, WM_NEXTDLGCTL, WPARAM(first), TRUE);
+      if (HWND first = FirstFocus(page)) SendMessageW(page, WM_NEXTDLGCTL, WPARAM(first), TRUE);
   }
 }
 

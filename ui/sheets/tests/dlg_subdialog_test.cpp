@@ -381,3 +381,31 @@ TEST_F(SubDialogs, ContextHelpNamesTheControlAndItsLabel) {
   ASSERT_NE(controlId, 0);
   EXPECT_EQ(help[0].pairs, (std::vector<DWORD>{controlId, label}));
 }
+
+TEST_F(SubDialogs, ADialogStartsInItsFirstFieldToTypeNotInATextToRead) {
+  // The summary and the version details hold only a text to read: it must not open wholly selected.
+  struct Case {
+    WORD dialog;
+    int focused;
+  };
+  const Case cases[] = {{1020, IDOK}, {4027, IDOK}, {1039, 2667}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog);
+    int focused = 0;
+    DWORD selStart = 1, selEnd = 0;
+    kvp::ui::ScriptCall([&] {
+      HWND dlg = GetActiveWindow();
+      focused = GetDlgCtrlID(GetFocus());
+      for (HWND w = GetWindow(dlg, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (GetWindowLongPtrW(w, GWL_STYLE) & ES_READONLY) SendMessageW(w, EM_GETSEL, WPARAM(&selStart), LPARAM(&selEnd));
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_EQ(focused, c.focused);
+    if (c.focused == IDOK) {
+      EXPECT_EQ(selStart, selEnd) << "the text to read shows nothing selected";
+    }
+    kvp::ui::ResetWindows();
+  }
+}
