@@ -191,6 +191,28 @@ bool ShowsTheOtherUnit(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONT
   return false;
 }
 
+// The job type dialog's fields: the user ID (not among these) for every job type the dialog is offered
+// for, and the password or the name only of the job type that asks for it; the fields of job types this
+// printer lacks never. The choice is read here, not through rules on the fields' settings: the driver's
+// API sets the same settings whatever the dialog shows.
+constexpr WORD kJobTypeDialog = 1019;
+constexpr DWORD kJobStored = 54, kJobLocked = 55, kJobHeld = 56;
+struct JobTypeField {
+  WORD control;
+  DWORD jobType;  // 0: never shown
+};
+constexpr JobTypeField kJobTypeFields[] = {{2245, kJobLocked}, {3058, kJobHeld}, {3060, kJobStored}, {3059, kJobStored},
+                                           {2243, 0},          {2533, 0},        {3108, 0},          {2423, 0},
+                                           {2532, 0},          {3107, 0}};
+
+// 1: a field of another job type, 0: one of the chosen job type, -1: not a job type field.
+int NotOfTheJobType(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if (page->id != kJobTypeDialog) return -1;
+  for (const JobTypeField& f : kJobTypeFields)
+    if (f.control == c->controlId) return f.jobType != StgGetOptionValue(ctx, sid::rdmPrnMethod, nullptr) ? 1 : 0;
+  return -1;
+}
+
 // The first tab control of the page hides the controls of the tabs not selected.
 bool HiddenByTab(DIALOG_DESC* page, const CONTROL_DESC* c) {
   for (int i = 0; i < page->controlCount; ++i) {
@@ -327,6 +349,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     GetWindowTextW(w, now, kTrayNameChars);
     if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
   }
+  if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);
