@@ -256,3 +256,30 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
     EXPECT_TRUE(seen);
   }
 }
+
+// The margins dialog shows the header and footer size the printer starts with, and no number field
+// without a value: every field it shows holds a number.
+TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeAndNoEmptyField) {
+  DlgPrepareUi(ctx_, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), 10u);
+  bool seen = false;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    HWND dialog = GetActiveWindow();
+    WCHAR text[64] = {};
+    GetDlgItemTextW(dialog, 2602, text, 64);
+    EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "10");
+    for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      WCHAR cls[16] = {};
+      GetClassNameW(w, cls, 16);
+      if (!IsWindowVisible(w) || !kvp::WEqualI(kvp::WView(cls), u"Edit")) continue;
+      EXPECT_GT(GetWindowTextLengthW(w), 0) << "edit " << GetDlgCtrlID(w);
+    }
+    seen = true;
+    kvp::ui::ScriptPressCancel();
+  });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(seen);
+}
