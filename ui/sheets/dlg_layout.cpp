@@ -35,7 +35,7 @@ namespace {
 constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked = 2406, kPresetCommentEdit = 2146;
 constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
-constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31;
+constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2;
 constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
@@ -334,6 +334,9 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     SetHidden(c, hidden);
   } else if (int empty = ShowsNoText(ctx, c, w); empty >= 0) {
     SetHidden(c, empty);
+  } else if (c->kind == kKindPicture) {
+    // A picture draws the pictures of its data node: without one it would be an empty frame.
+    SetHidden(c, 1);
   } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0) {
     // A row shows one of this printer's trays by its name; a row without one (a tray not built in or not
     // installed) is not shown.

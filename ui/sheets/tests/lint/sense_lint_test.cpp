@@ -3,6 +3,7 @@
 // flaw fails, so the table only shrinks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -282,4 +283,37 @@ TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeAndNoEmptyField) {
   DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
   kvp::ui::ScriptReset();
   EXPECT_TRUE(seen);
+}
+
+// A picture that this printer's data gives nothing to draw is not left as an empty frame: the colour
+// balance sample and the density sample.
+TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
+  struct Case {
+    WORD dialog, picture;
+  };
+  for (const Case& k : {Case{1038, 2249}, Case{4024, 3039}}) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    int found = 0;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      // The dialog itself, or the page of the nested sheet it opens in.
+      std::function<void(HWND)> look = [&](HWND parent) {
+        for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          if (GetDlgCtrlID(w) == k.picture) {
+            ++found;
+            EXPECT_FALSE(IsWindowVisible(w));
+          }
+          look(w);
+        }
+      };
+      look(GetActiveWindow());
+      kvp::ui::ScriptPressCancel();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(found, 1);
+  }
 }
