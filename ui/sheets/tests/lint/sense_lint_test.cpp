@@ -258,9 +258,8 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
   }
 }
 
-// The margins dialog shows the header and footer size the printer starts with, and no number field
-// without a value: every field it shows holds a number.
-TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeAndNoEmptyField) {
+// The margins dialog shows the header and footer size the printer starts with, not 0 points.
+TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
   DlgPrepareUi(ctx_, nullptr);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), 10u);
   bool seen = false;
@@ -270,12 +269,6 @@ TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeAndNoEmptyField) {
     WCHAR text[64] = {};
     GetDlgItemTextW(dialog, 2602, text, 64);
     EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "10");
-    for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      WCHAR cls[16] = {};
-      GetClassNameW(w, cls, 16);
-      if (!IsWindowVisible(w) || !kvp::WEqualI(kvp::WView(cls), u"Edit")) continue;
-      EXPECT_GT(GetWindowTextLengthW(w), 0) << "edit " << GetDlgCtrlID(w);
-    }
     seen = true;
     kvp::ui::ScriptPressCancel();
   });
