@@ -71,7 +71,7 @@ constexpr const void* kStepPlus = &kStepPlusRecord;
 // The hidden-functions check list: the settings of its items, in order.
 constexpr WORD kHiddenFuncSettings[] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360};
 
-// Summary edits: the settings page, the version page, the preset maintenance page and the lock status page.
+// Summary edits: the settings page, the version dialogs, the preset maintenance page and the lock status page.
 #include "settings/summary_lists.inc"
 template <size_t N>
 constexpr SUMMARY_LIST SummaryOf(const SUMMARY_ITEM (&items)[N]) {
@@ -79,10 +79,12 @@ constexpr SUMMARY_LIST SummaryOf(const SUMMARY_ITEM (&items)[N]) {
 }
 constexpr SUMMARY_LIST kSummaryPage = SummaryOf(kSummaryPageItems);
 constexpr SUMMARY_LIST kVersionPage = SummaryOf(kVersionPageItems);
+constexpr SUMMARY_LIST kVersionInfo = SummaryOf(kVersionInfoItems);
 constexpr SUMMARY_LIST kMaintenancePage = SummaryOf(kMaintenancePageItems);
 constexpr SUMMARY_LIST kLockStatusPage = SummaryOf(kLockStatusPageItems);
 constexpr const void* kSummaryOfSettings = &kSummaryPage;
 constexpr const void* kSummaryOfVersion = &kVersionPage;
+constexpr const void* kSummaryOfVersionInfo = &kVersionInfo;
 constexpr const void* kSummaryOfPreset = &kMaintenancePage;
 constexpr const void* kSummaryOfLocks = &kLockStatusPage;
 

@@ -4,6 +4,7 @@
 // the settings becomes the unsaved state.
 #include "sheets/dlg_layout.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ namespace {
 constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked = 2406, kPresetCommentEdit = 2146;
 constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
-constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31;
+constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2;
 constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
@@ -304,6 +305,19 @@ bool OffersNothing(HWND w, const CONTROL_DESC* c) {
   return kvp::WEqualI(kvp::WView(cls), u"ComboBox") && SendMessageW(w, CB_GETCOUNT, 0, 0) == 0;
 }
 
+// A read-only field that shows a setting's text (a version the printer reported, a user code): 1 when the
+// setting holds no text on this printer, so the field is not shown as an empty box; -1 for any other control.
+int ShowsNoText(SETTING_CONTEXT* ctx, const CONTROL_DESC* c, HWND w) {
+  if (!c->item || !(GetWindowLongW(w, GWL_STYLE) & ES_READONLY)) return -1;
+  const DWORD code = StgTypeCode(c->item->type);
+  if (code != STG_TYPE_ANSI && code != STG_TYPE_WIDE) return -1;
+  const ITEM_DESC* row = StgFindItem(ctx, WORD(c->item->id));
+  if (!row) return -1;
+  std::u16string text(StgTypeLength(row->type) + 2, u'\0');
+  StgGetString(ctx, row, text.data());
+  return text[0] ? 0 : 1;
+}
+
 bool InSheet(HWND pageWindow) {
   // A dialog opened from a page is a window of its own, owned by the sheet: only a child window is a page.
   if (!(GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD)) return false;
@@ -338,7 +352,13 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     // The label of a tray this printer lacks is not shown.
     if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0 && CtlTrayOfLabel(ctx, page, c, nullptr, 0) < 0) hidden = 1;
     if (!hidden && ShowsTheOtherUnit(ctx, page, c)) hidden = 1;
+    if (!hidden && ShowsNoText(ctx, c, w) == 1) hidden = 1;
     SetHidden(c, hidden);
+  } else if (int empty = ShowsNoText(ctx, c, w); empty >= 0) {
+    SetHidden(c, empty);
+  } else if (c->kind == kKindPicture) {
+    // A picture draws the pictures of its data node: without one it would be an empty frame.
+    SetHidden(c, 1);
   } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0) {
     // A row shows one of this printer's trays by its name; a row without one (a tray not built in or not
     // installed) is not shown.

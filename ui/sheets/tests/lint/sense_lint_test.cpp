@@ -3,6 +3,7 @@
 // flaw fails, so the table only shrinks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -214,4 +215,98 @@ TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
   DlgOpenSubDialog(ctx_, 4, 1041, nullptr);
   kvp::ui::ScriptReset();
   EXPECT_TRUE(seen);
+}
+
+// The version dialog shows the product lines in its information box and a field for each version or code
+// this printer has: a field whose setting holds no text is not shown as an empty box, and comes back when
+// it has one.
+TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
+  struct Case {
+    const char16_t* userCode;
+    bool userCodeShown;
+  };
+  for (const Case& k : {Case{u"", false}, Case{u"1234", true}}) {
+    SCOPED_TRACE(kvp::ToUtf8(k.userCode));
+    DlgPrepareUi(ctx_, nullptr);
+    ITEM_DESC* row = nullptr;
+    StgGetValue(ctx_, sid::rdmUserCode, &row);
+    ASSERT_NE(row, nullptr);
+    StgSetString(ctx_, row, k.userCode);
+    bool seen = false;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND dialog = GetActiveWindow();
+      WCHAR text[1025] = {};
+      GetDlgItemTextW(dialog, 3086, text, 1025);
+      EXPECT_NE(kvp::WView(text).find(u"Driver for wide-format printers"), std::u16string_view::npos)
+          << kvp::ToUtf8(kvp::WView(text));
+      GetDlgItemTextW(dialog, 3480, text, 1025);
+      EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "8.63");
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, 3480)));
+      EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, 3481)) != 0, k.userCodeShown);
+      // No device has answered on this machine: neither its system nor its language version is known.
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 3482)));
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 3483)));
+      seen = true;
+      kvp::ui::ScriptPressCancel();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 1025, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_TRUE(seen);
+  }
+}
+
+// The margins dialog shows the header and footer size the printer starts with, not 0 points.
+TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
+  DlgPrepareUi(ctx_, nullptr);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), 10u);
+  bool seen = false;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    HWND dialog = GetActiveWindow();
+    WCHAR text[64] = {};
+    GetDlgItemTextW(dialog, 2602, text, 64);
+    EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "10");
+    seen = true;
+    kvp::ui::ScriptPressCancel();
+  });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(seen);
+}
+
+// A picture that this printer's data gives nothing to draw is not left as an empty frame: the colour
+// balance sample and the density sample.
+TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
+  struct Case {
+    WORD dialog, picture;
+  };
+  for (const Case& k : {Case{1038, 2249}, Case{4024, 3039}}) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    int found = 0;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      // The dialog itself, or the page of the nested sheet it opens in.
+      std::function<void(HWND)> look = [&](HWND parent) {
+        for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+          if (GetDlgCtrlID(w) == k.picture) {
+            ++found;
+            EXPECT_FALSE(IsWindowVisible(w));
+          }
+          look(w);
+        }
+      };
+      look(GetActiveWindow());
+      kvp::ui::ScriptPressCancel();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(found, 1);
+  }
 }
