@@ -392,8 +392,8 @@ KV_FM_COMMAND(FmCmmCommand) {
 
 namespace {
 
-// The profile list of dialog 4010: the options of its feature, stopping at the first profile beyond the
-// stored ones.
+// The profile list of dialog 4010 and the profile choice of the user settings dialog: the options of its
+// feature, each stored profile by its name, stopping at the first profile beyond the stored ones.
 int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   ITEM_DESC* row = RowOf(ctx, control);
   if (!row) return 1;
@@ -617,6 +617,8 @@ KV_FM_MESSAGE(FmCmmMessage) {
       return 1;
     }
     case 1021:
+      // The profile choice lists the stored profiles only: a slot not yet stored has no name to show.
+      if (control && control->controlId == 2256 && message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
       if (control || message != WM_INITDIALOG) return 0;
       if (Val(ctx, sid::rdmAdjustMode) == 0) {
         DlgRunFollowUp(ctx, 108);

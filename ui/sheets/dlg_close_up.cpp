@@ -9,6 +9,7 @@
 
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/paint.h"
 
 namespace {
 
@@ -76,6 +77,28 @@ bool Inside(const RECT& in, const RECT& out) {
 }
 
 LONG Area(const RECT& r) { return (r.right - r.left) * (r.bottom - r.top); }
+
+// A label made tall for several lines gives up the whole lines its text does not use (a summary that
+// lists one choice where it may list many); a label never gives up its first line.
+LONG UnusedLines(HWND w, const RECT& home) {
+  WCHAR text[1024] = {};
+  GetWindowTextW(w, text, 1024);
+  HDC dc = GetDC(w);
+  if (!dc) return 0;
+  HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0));
+  HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  RECT need{0, 0, home.right - home.left, 0};
+  if (text[0]) DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+  if (old) SelectObject(dc, old);
+  ReleaseDC(w, dc);
+  const LONG line = tm.tmHeight;
+  if (line <= 0) return 0;
+  const LONG used = std::max(line, need.bottom - need.top);
+  const LONG spare = (home.bottom - home.top) - used;
+  return spare >= line ? spare / line * line : 0;
+}
 
 // Lays out the members of container `k` (-1 the page): their rises inside it, and the shrink of every
 // group box among them first. Answers the height the container's content gives up at its bottom.
@@ -174,6 +197,7 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
     item.home = slot.home;
     item.visible = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     item.kind = KindOf(w);
+    if (item.kind == kLabel && item.visible) item.shrink = UnusedLines(w, item.home);
     items.push_back(item);
   }
   for (size_t i = 0; i < items.size(); ++i) {
@@ -209,7 +233,8 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
     moved[it.w] = now.top - want.top;
     if (!SameRect(now, want))
       SetWindowPos(it.w, nullptr, int(want.left), int(want.top), int(want.right - want.left),
-                   int(want.bottom - want.top), SWP_NOZORDER | SWP_NOACTIVATE | (it.kind == kGroup ? 0 : SWP_NOSIZE));
+                   int(want.bottom - want.top),
+                   SWP_NOZORDER | SWP_NOACTIVATE | (it.kind == kGroup || it.kind == kLabel ? 0 : SWP_NOSIZE));
     slots[it.w].placed = want;
   }
   for (auto& [child, leader] : companions) {

@@ -229,6 +229,34 @@ TEST_F(Cmm, ProfileListStopsAtTheFirstProfileNotStored) {
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmColorMatchingMode, nullptr), 566u);
 }
 
+// The user settings dialog offers the same profiles as dialog 4010: the stored ones by their names, and
+// with none stored no entry at all (the page greys a choice without entries), never sixteen blank ones.
+TEST_F(Cmm, UserSettingsProfileChoiceListsTheStoredProfiles) {
+  struct Case {
+    int stored;
+    std::vector<std::u16string> names;
+  };
+  for (const Case& c : {Case{0, {}}, Case{2, {u"P0", u"P1"}}}) {
+    SCOPED_TRACE(c.stored);
+    Profiles(c.stored, u"16");
+    CONTROL_DESC* choice = Control(1021, 2256);
+    ASSERT_NE(choice, nullptr);
+    ASSERT_NE(choice->ruleNode, nullptr) << "the model's node of the choice";
+    HWND combo = Track(CreateWindowExW(0, u"COMBOBOX", u"", WS_POPUP | CBS_DROPDOWNLIST, 0, 0, 100, 100, nullptr,
+                                       nullptr, nullptr, nullptr));
+    choice->window = combo;
+    EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1021), choice, WM_INITDIALOG, 0, 0, nullptr), 1);
+    std::vector<std::u16string> names;
+    for (LRESULT i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+      WCHAR text[STG_CMM_TEXT_CHARS] = {};
+      SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      names.emplace_back(text);
+    }
+    EXPECT_EQ(names, c.names);
+    choice->window = nullptr;
+  }
+}
+
 // Dialog 4010 as a user meets it: its buttons carry their captions; with the second of three profiles
 // chosen, the add button opens the add dialog on empty texts (a new profile), and the change button
 // opens the change dialog on the chosen profile's texts, not on the last one the list loaded.

@@ -93,3 +93,35 @@ TEST_F(CloseUp, APlaceGivenByOtherCodeIsKept) {
   PgCloseUpHidden(form_);
   EXPECT_EQ(At(103).top, r.top + 30) << "and goes back to its new place";
 }
+
+// A label made tall for a list of lines gives up the whole lines its text does not use, and the rows below
+// follow it up; with its lines filled it keeps its height.
+TEST_F(CloseUp, ATallLabelGivesUpTheLinesItsTextDoesNotUse) {
+  struct Case {
+    const char16_t* text;
+    bool shrinks;
+  };
+  for (const Case& c : {Case{u"Pages per sheet: 2 pages per sheet", true}, Case{u"one\r\ntwo\r\nthree\r\nfour", false}}) {
+    SCOPED_TRACE(kvp::ToUtf8(kvp::WView(c.text)));
+    HWND page = CreateWindowExW(0, u"STATIC", u"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(page, nullptr);
+    HDC dc = GetDC(page);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    ReleaseDC(page, dc);
+    const int line = int(tm.tmHeight);
+    ASSERT_GT(line, 0);
+    HWND label = CreateWindowExW(0, u"STATIC", c.text, WS_CHILD | WS_VISIBLE | SS_LEFT, 10, 10, 280, 4 * line, page,
+                                 HMENU(1), nullptr, nullptr);
+    HWND below = CreateWindowExW(0, u"BUTTON", u"Check", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, 10, 10 + 4 * line + 4,
+                                 100, line, page, HMENU(2), nullptr, nullptr);
+    PgCloseUpHidden(page);
+    RECT r{}, l{};
+    GetWindowRect(below, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    GetWindowRect(label, &l);
+    EXPECT_EQ(r.top, c.shrinks ? 10 + line + 4 : 10 + 4 * line + 4);
+    EXPECT_EQ(l.bottom - l.top, c.shrinks ? line : 4 * line) << "the label's own height";
+    DestroyWindow(page);
+  }
+}
