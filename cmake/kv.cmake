@@ -9,7 +9,14 @@ endif()
 add_compile_options(${KV_WARNINGS})
 
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  add_compile_options(-O1 -g)
+  # The sanitized build (the CI build) keeps line tables only: its reports need function, file and line,
+  # never a debugger's variables, and full debug information made a fifth of its compile time and half
+  # of every library a test installs.
+  if(KV_SANITIZE)
+    add_compile_options(-O1 -g1)
+  else()
+    add_compile_options(-O1 -g)
+  endif()
 endif()
 
 # A faster linker where one is installed (the links of the test programs are a good part of a build).

@@ -77,25 +77,56 @@ inline bool WriteThrough(const std::filesystem::path& target, std::string_view b
 
 }  // namespace detail
 
-// Writes `bytes` to `named`. A regular file (or none yet) is replaced whole as described above; a
-// symbolic link is followed, its target replaced in the target's own folder and the link kept; an
-// existing file that is not a regular one (a pipe, a device) is written through in place, since
-// replacing it would cut off its reader or turn a device into a plain file. False with the reason in
-// *error (the system's words, such as "No space left on device"); a replaced file is then untouched.
-inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_view bytes, std::string* error,
-                               std::filesystem::perms mode = std::filesystem::perms::owner_read |
-                                                             std::filesystem::perms::owner_write |
-                                                             std::filesystem::perms::group_read |
-                                                             std::filesystem::perms::others_read) {
-  const std::filesystem::path target = detail::FollowLinks(named);
+namespace detail {
+
+// Writes `bytes` to `fd` whole: 0, or the system's error code.
+inline int WriteAll(int fd, std::string_view bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+// Copies the rest of `in` (of `size` bytes) to `out`: inside the kernel where the file system lets it
+// (the driver set's libraries are large, and installing them is most of setting up a test's machine
+// root), else through a buffer. 0, or the system's error code.
+inline int CopyAll(int in, int out, off_t size) {
+  off_t left = size;
+  while (left > 0) {
+    ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) break;
+    if (n < 0) return errno;
+    if (n == 0) return 0;  // the file shrank meanwhile: what is there is copied
+    left -= n;
+  }
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    if (int e = WriteAll(out, std::string_view(buffer, size_t(n)))) return e;
+  }
+}
+
+// Replaces `named` as WriteFileReplacing says, the new content written by `fill` (0 or an error code)
+// into the open temporary file. `through` writes an existing file that is not a regular one in place.
+template <class Fill, class Through>
+bool ReplaceWith(const std::filesystem::path& named, std::string* error, std::filesystem::perms mode, Fill fill,
+                 Through through) {
+  const std::filesystem::path target = FollowLinks(named);
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (!S_ISDIR(st.st_mode)) return detail::WriteThrough(target, bytes, error);
+    if (!S_ISDIR(st.st_mode)) return through(target);
     *error = std::strerror(EISDIR);
     return false;
   }
-  detail::RemoveStaleParts(target);
-  const std::string tmp = (target.parent_path() / (detail::PartPrefix(target) + std::to_string(::getpid()))).string();
+  RemoveStaleParts(target);
+  const std::string tmp = (target.parent_path() / (PartPrefix(target) + std::to_string(::getpid()))).string();
   auto fail = [&](int e) {
     *error = std::strerror(e);
     ::unlink(tmp.c_str());
@@ -106,15 +137,9 @@ inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_v
     *error = std::strerror(errno);
     return false;
   }
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int e = n < 0 ? errno : EIO;
-      ::close(fd);
-      return fail(e);
-    }
-    done += size_t(n);
+  if (int e = fill(fd)) {
+    ::close(fd);
+    return fail(e);
   }
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || ::fsync(fd) != 0) {
     int e = errno;
@@ -126,32 +151,50 @@ inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_v
   return true;
 }
 
+}  // namespace detail
+
+// Writes `bytes` to `named`. A regular file (or none yet) is replaced whole as described above; a
+// symbolic link is followed, its target replaced in the target's own folder and the link kept; an
+// existing file that is not a regular one (a pipe, a device) is written through in place, since
+// replacing it would cut off its reader or turn a device into a plain file. False with the reason in
+// *error (the system's words, such as "No space left on device"); a replaced file is then untouched.
+inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_view bytes, std::string* error,
+                               std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                             std::filesystem::perms::owner_write |
+                                                             std::filesystem::perms::group_read |
+                                                             std::filesystem::perms::others_read) {
+  return detail::ReplaceWith(
+      named, error, mode, [&](int fd) { return detail::WriteAll(fd, bytes); },
+      [&](const std::filesystem::path& target) { return detail::WriteThrough(target, bytes, error); });
+}
+
 // Replaces `target` with a copy of the host file `from`, keeping its permissions.
 inline bool CopyFileReplacing(const std::filesystem::path& from, const std::filesystem::path& target, std::string* error) {
-  std::ifstream in(from, std::ios::binary | std::ios::ate);
-  std::string bytes;
-  // One sized read: the driver set's libraries are large, and a character-wise copy dominated set-up.
-  if (in.is_open()) {
-    std::streamoff size = in.tellg();
-    if (size < 0) in.setstate(std::ios::badbit);
-    if (size > 0) {
-      bytes.resize(size_t(size));
-      in.seekg(0);
-      in.read(bytes.data(), size);
-      bytes.resize(size_t(in.gcount()));
-    }
-  }
-  if (!in.is_open() || in.bad()) {
+  int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st;
+  if (in < 0 || ::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (in >= 0) ::close(in);
     *error = "cannot read " + from.string();
     return false;
   }
-  std::error_code ec;
-  std::filesystem::perms mode = std::filesystem::status(from, ec).permissions();
-  if (ec) {
-    *error = ec.message();
-    return false;
-  }
-  return WriteFileReplacing(target, bytes, error, mode & std::filesystem::perms::all);
+  const auto mode = std::filesystem::perms(st.st_mode) & std::filesystem::perms::all;
+  bool done = detail::ReplaceWith(
+      target, error, mode, [&](int fd) { return detail::CopyAll(in, fd, S_ISREG(st.st_mode) ? st.st_size : 0); },
+      [&](const std::filesystem::path& through) {
+        std::string bytes;
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(in, buffer, sizeof buffer)) != 0;) {
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            *error = "cannot read " + from.string();
+            return false;
+          }
+          bytes.append(buffer, size_t(n));
+        }
+        return detail::WriteThrough(through, bytes, error);
+      });
+  ::close(in);
+  return done;
 }
 
 }  // namespace kvsetup
