@@ -752,7 +752,10 @@ void FmProposeSaveName(SETTING_CONTEXT* ctx) {
   CfgLoadString(ctx, kMsgSamePrefix, prefixed, kTextChars, 1);
   size_t len = kvp::WLen(prefixed);
   kvp::WCopy(prefixed + len, kTextChars - len, current);
-  if (FmFindPresetByName(ctx, current, PresetNo(ctx) - int(kFirstPreset)) >= 0) StgSetString(ctx, row, prefixed);
+  // The name is kept in the machine's code page: a prefix it cannot hold (the Japanese one on a Western
+  // machine) would reach the field as question marks, so the taken name stays and saving says it is taken.
+  if (FmFindPresetByName(ctx, current, PresetNo(ctx) - int(kFirstPreset)) >= 0 && FitsCodePage(prefixed))
+    StgSetString(ctx, row, prefixed);
 }
 
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row) {

@@ -10,6 +10,7 @@
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/resource_strings.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
 #include "kvplat/controls.h"
@@ -390,6 +391,26 @@ TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
   EXPECT_EQ(Command(page, 2146, EN_KILLFOCUS), 1);
   EXPECT_EQ(Get(Key(2) + u"Name"), u"Edited");
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10031)});
+}
+
+// Saving under another preset's name proposes a copy's name, in the interface language, but only one the
+// machine's code page can keep: the Japanese prefix on a Western machine would be stored as question marks.
+TEST_F(Presets, TheSaveDialogProposesACopysNameTheCodePageCanKeep) {
+  Entries({u"Std", u"A"});
+  ITEM_DESC* name = StgFindItem(ctx_, sid::wdmPresetName);
+  ASSERT_NE(name, nullptr);
+  auto proposed = [&] {
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 118);
+    StgSetString(ctx_, name, u"A");
+    FmProposeSaveName(ctx_);
+    WCHAR text[64] = {};
+    StgGetString(ctx_, name, text);
+    return std::u16string(kvp::WView(text));
+  };
+  EXPECT_EQ(proposed(), u"Copy of A");
+  StgSetValue(ctx_, sid::rdmLanguageID, 0);  // the Japanese resource library
+  CfgFreeContextLibraries(ctx_);
+  EXPECT_EQ(proposed(), u"A");
 }
 
 // A settings file whose name the code page cannot hold is refused where it is chosen: a message, and
