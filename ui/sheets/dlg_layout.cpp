@@ -35,7 +35,8 @@ namespace {
 constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked = 2406, kPresetCommentEdit = 2146;
 constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
-constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2;
+constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2, kKindUnitEdit = 0x3F;
+constexpr WORD kKindSpinBarAlt = 0x51;
 constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
@@ -294,6 +295,19 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
   }
 }
 
+// The number field a spin bar steps, when it has one.
+const CONTROL_DESC* SpunField(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if ((c->kind != kKindScrollBar && c->kind != kKindSpinBarAlt) || !c->linkedId) return nullptr;
+  const CONTROL_DESC* field = StgFindControlById(ctx, page, WORD(c->linkedId));
+  return field && field->kind == kKindUnitEdit ? field : nullptr;
+}
+
+bool IsCombo(HWND w) {
+  WCHAR cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  return kvp::WEqualI(kvp::WView(cls), u"ComboBox");
+}
+
 // A page of a property sheet (its parent answers for the sheet's tab row), not a dialog of its own.
 // A drop-down list without a single choice: it is greyed, so that it does not look like a choice to make.
 // A preset list without a preset is greyed too, until the first preset is stored.
@@ -359,6 +373,17 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   } else if (c->kind == kKindPicture) {
     // A picture draws the pictures of its data node: without one it would be an empty frame.
     SetHidden(c, 1);
+  } else if (c->kind == kKindUnitEdit && !c->item) {
+    // A number field that no setting of this printer backs could neither show a value nor keep one
+    // typed into it.
+    SetHidden(c, 1);
+  } else if (const CONTROL_DESC* field = SpunField(ctx, page, c)) {
+    // A spin bar goes with the number field it steps.
+    SetHidden(c, field->item ? 0 : 1);
+  } else if (IsCombo(w)) {
+    // A drop-down list that the printer's data does not describe and that nothing filled has no choice
+    // to offer: it is not shown at all, rather than as an empty box, until something fills it.
+    SetHidden(c, SendMessageW(w, CB_GETCOUNT, 0, 0) == 0 ? 1 : 0);
   } else if (int tray = CtlTrayLabelIndex(c->controlId); tray >= 0) {
     // A row shows one of this printer's trays by its name; a row without one (a tray not built in or not
     // installed) is not shown.

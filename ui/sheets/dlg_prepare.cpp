@@ -42,6 +42,7 @@ constexpr TextBinding kProfileTexts[] = {{2823, 1161}, {2825, 1001}};
 constexpr DWORD kPaperClass = 0x1030000;  // refresh classes 0x10000, 0x20000 and 0x1000000
 constexpr DWORD kTrayTypeClass = 0x100000;
 constexpr uint64_t kLengthInDots = 0x80000000u;
+constexpr WORD kKindUnitEdit = 0x3F, kKindSpinBar = 0x17, kKindSpinBarAlt = 0x51;
 
 struct IdRange {
   WORD first, last;
@@ -352,6 +353,11 @@ int DlgPrepareUi(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
         if (linked) control->ruleNode = NodeOfKey(ctx, linked->key);
       }
       if (!control->alternateId) control->alternateId = control->controlId;
+      // A number field or spin bar bound to a length kept in dots shows it in the display unit, as every
+      // other field of that length does: without this a field would show the dots themselves.
+      if ((control->kind == kKindUnitEdit || control->kind == kKindSpinBar || control->kind == kKindSpinBarAlt) && control->item &&
+          (control->item->changeClass & kLengthInDots))
+        control->flags |= STG_CONTROL_DOTS_LENGTH;
     }
   }
   for (WORD id : kProfileDialogs)

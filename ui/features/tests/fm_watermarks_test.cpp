@@ -339,7 +339,9 @@ TEST_F(Watermarks, DefaultButtonsResetTheFontCombos) {
 INT_PTR Plain(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
 
 // The margin dialog folds its edge-corner, crop-mark and creep controls away: they shrink to the marker,
-// the buttons move up to it and the dialog loses the height in between.
+// the buttons move up to it and the dialog loses the height in between. The page then closes up around
+// what this printer does not offer (the header and footer lists it has no choices for), which may lift
+// the marker and the buttons further.
 TEST_F(Watermarks, MarginDialogIsCollapsed) {
   ASSERT_FALSE(StgIsFeatureBitSet(6));
   auto clientRect = [](HWND dialog, int id) {
@@ -356,16 +358,19 @@ TEST_F(Watermarks, MarginDialogIsCollapsed) {
   const RECT ok = clientRect(plain, IDOK);
   HWND dialog = OpenPage(1024);
   ASSERT_NE(dialog, nullptr);
+  const RECT liveMarker = clientRect(dialog, 3199);
+  EXPECT_LE(liveMarker.top, marker.top);
   for (int id : {3181, 3190, 3195, 3198, 3209}) {
     RECT r = clientRect(dialog, id);
-    EXPECT_EQ(r.left, marker.left) << id;
-    EXPECT_EQ(r.top, marker.top) << id;
+    EXPECT_EQ(r.left, liveMarker.left) << id;
+    EXPECT_EQ(r.top, liveMarker.top) << id;
     EXPECT_EQ(r.right - r.left, 1) << id;
     EXPECT_EQ(r.bottom - r.top, 1) << id;
   }
   for (int id : {IDOK, IDCANCEL, 9, 2357}) {
     RECT before = clientRect(plain, id), after = clientRect(dialog, id);
-    EXPECT_EQ(after.top, marker.top) << id;
+    EXPECT_LE(after.top, marker.top) << id;
+    EXPECT_EQ(after.top, clientRect(dialog, IDOK).top) << id;
     EXPECT_EQ(after.left, before.left) << id;
     EXPECT_EQ(after.right - after.left, before.right - before.left) << id;
     EXPECT_EQ(after.bottom - after.top, before.bottom - before.top) << id;
@@ -374,7 +379,7 @@ TEST_F(Watermarks, MarginDialogIsCollapsed) {
   RECT w{}, owner{};
   GetWindowRect(dialog, &w);
   GetWindowRect(host_, &owner);
-  EXPECT_EQ(w.bottom - w.top, (plainWindow.bottom - plainWindow.top) - (ok.top - marker.bottom));
+  EXPECT_LE(w.bottom - w.top, (plainWindow.bottom - plainWindow.top) - (ok.top - marker.bottom));
   EXPECT_EQ(w.right - w.left, plainWindow.right - plainWindow.left);
   EXPECT_EQ(w.left, owner.left);
   EXPECT_EQ(w.top, owner.top + (ok.bottom - ok.top));

@@ -34,6 +34,8 @@ std::u16string ClassOf(HWND w) {
   return s;
 }
 
+constexpr WORD kKindUnitEdit = 0x3F;
+
 bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_DISABLED) == 0; }
 
@@ -168,6 +170,9 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     } else if (row && (isStatic || cls == u"edit") && BareNumber(text) && HasValueTexts(WORD(row->key))) {
       Add(name, cid, 'g', text, "a number where the setting has value texts");
     }
+    // (m) a number field that shows no number.
+    if (control && control->kind == kKindUnitEdit && cls == u"edit" && text.empty())
+      Add(name, cid, 'm', text, "a number field without a value");
     // (i) a combo or list to choose from that offers nothing.
     if (Enabled(w)) {
       int items = -1;

@@ -2,7 +2,8 @@
 // drawn as a number where its setting has value texts (g), a static bound to a setting that still shows its
 // template text (h), an enabled combo or list without items (i), an enabled button whose click opens and
 // changes nothing (j), a dialog whose visible controls are only labels and closers (k), two visible
-// controls with the same caption (l). Its findings share the text lint's form.
+// controls with the same caption (l), a number field without a number (m). Its findings share the text
+// lint's form.
 #pragma once
 #include <functional>
 #include <set>
@@ -20,7 +21,7 @@ class SenseLint {
  public:
   // `ctx` holds the open dialogs' tables; `library` their templates.
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library) : ctx_(ctx), library_(library) {}
-  // Checks (g), (h), (i), (k) and (l) over the visible children of the open dialog or page `id`.
+  // Checks (g), (h), (i), (k), (l) and (m) over the visible children of the open dialog or page `id`.
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
   void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);
   // (j): each visible, enabled button of `dialog` other than the closers is clicked through `click`, which

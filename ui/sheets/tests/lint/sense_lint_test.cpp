@@ -278,6 +278,40 @@ TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
   EXPECT_TRUE(seen);
 }
 
+// The four margins are lengths kept in dots: each field shows its margin in the display unit (tenths of a
+// millimetre on this printer), not the dots, and the offset field, which no setting of this printer backs,
+// is not shown as an empty box.
+TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
+  DlgPrepareUi(ctx_, nullptr);
+  struct Field {
+    WORD control, setting;
+    DWORD dots;
+    const char* shown;
+  };
+  const Field fields[] = {{2352, sid::rdmShiftMarginX, 1200, "25.4"},
+                          {2355, sid::rdmShiftMarginY, 2400, "50.8"},
+                          {2396, sid::rdmMarginOdd, 600, "12.7"},
+                          {2605, sid::rdmMarginEven, 120, "2.6"}};
+  for (const Field& f : fields) StgSetValue(ctx_, f.setting, f.dots);
+  bool seen = false;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    HWND dialog = GetActiveWindow();
+    for (const Field& f : fields) {
+      WCHAR text[64] = {};
+      GetDlgItemTextW(dialog, f.control, text, 64);
+      EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), f.shown) << f.control;
+    }
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 2649)));
+    seen = true;
+    kvp::ui::ScriptPressCancel();
+  });
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(seen);
+}
+
 // A picture that this printer's data gives nothing to draw is not left as an empty frame: the colour
 // balance sample and the density sample.
 TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
