@@ -27,6 +27,7 @@
 #include "sheets/ctl_core.h"
 #include "sheets/ctl_lists.h"
 #include "sheets/dlg_layout.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
 
@@ -276,23 +277,31 @@ int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   return 0;
 }
 
-IMG_REF NodeRef(const CONTROL_DESC* control) { return IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode)); }
+// Each option a special page's tray combo lists: those of its rule node that its rule rows leave in, and
+// of those that name a tray, only this printer's trays (a family's data may offer trays this model lacks:
+// a choice of one would send the pages to a tray that is not there). `f` gets each option.
+template <typename F>
+void ForEachListedTray(SETTING_CONTEXT* ctx, void* node, F&& f) {
+  if (!node) return;
+  const IMG_REF ref = IMG_REF(reinterpret_cast<uintptr_t>(node));
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(ref))); o;
+       o = StgNextListOption(node, o)) {
+    const void* items = nullptr;
+    WORD option = CtlOptionValue(node, o, &items);
+    if (!option) break;
+    if (items && RuleIsOptionExcluded(ctx, ref, option)) continue;
+    if (CtlIsTrayOptionMissing(ctx, option)) continue;
+    f(option);
+  }
+}
 
-// Adds each option of the combo's rule node not excluded by its rule row, its text with the mark `mark`
-// names (0: none) appended.
+// Adds each option the combo lists, its text with the mark `markOf` names (0: none) appended.
 template <typename MarkOf>
 void FillTrayCombo(SETTING_CONTEXT* ctx, CONTROL_DESC* control, MarkOf&& markOf) {
   HWND combo = WindowOf(control);
   if (!combo) return;
   SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-  void* node = control->ruleNode;
-  if (!node) return;
-  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(NodeRef(control)))); o;
-       o = StgNextListOption(node, o)) {
-    const void* items = nullptr;
-    WORD option = CtlOptionValue(node, o, &items);
-    if (!option) break;
-    if (items && RuleIsOptionExcluded(ctx, NodeRef(control), option)) continue;
+  ForEachListedTray(ctx, control->ruleNode, [&](WORD option) {
     WCHAR text[kTextChars] = {};
     CfgLoadString(ctx, option, text, kTextChars - 1, 1);
     DWORD stored = control->item ? StgMapFromOption(ctx, control->item, option) : option;
@@ -305,8 +314,16 @@ void FillTrayCombo(SETTING_CONTEXT* ctx, CONTROL_DESC* control, MarkOf&& markOf)
     }
     LRESULT i = SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     if (i >= 0) SendMessageW(combo, CB_SETITEMDATA, WPARAM(i), LPARAM(option));
-  }
+  });
 }
+
+// The tray combo each special page's dialog is there to choose from.
+struct SpecialPageTray {
+  WORD dialog, combo;
+};
+constexpr SpecialPageTray kSpecialPageTrays[] = {
+    {kDialogCover, 2440}, {kDialogMark, 2443}, {kDialogBackCover, 2752}, {kDialogChapter, kChapterTrayCombo},
+    {kDialogReverseCover, 2846}};
 
 // Tray combo 2771: the chapter default trays the device reported and the chapter separators' trays.
 void FillChapterTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
@@ -521,6 +538,23 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   });
   CtlComboRefresh(ctx, page, control);
   return 1;
+}
+
+int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
+  if (!ctx || !dialog) return 0;
+  WORD comboId = 0;
+  for (const SpecialPageTray& t : kSpecialPageTrays)
+    if (t.dialog == dialog->id) comboId = t.combo;
+  if (!comboId) return 1;
+  const CONTROL_DESC* combo = nullptr;
+  for (int i = 0; i < dialog->controlCount && !combo; ++i)
+    if (dialog->controls[i].controlId == comboId) combo = &dialog->controls[i];
+  // The node as the dialog's preparation gives it, whether or not the dialog was prepared yet.
+  void* node = combo ? DlgFindKeyNode(ctx, WORD(combo->key)) : nullptr;
+  if (!node || CtlIsExcluded(ctx, node, comboId)) return 0;
+  int listed = 0;
+  ForEachListedTray(ctx, node, [&](WORD) { ++listed; });
+  return listed > 0 ? 1 : 0;
 }
 
 int FmIsChapterPageTextAllowed(const WCHAR* text) {

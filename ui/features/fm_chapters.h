@@ -21,6 +21,10 @@ void FmAssignChapterTraySlots(SETTING_CONTEXT* ctx);
 // (`defaultSetting`, when rdmBidiFunc has `deviceBit`) with `markString`; then selects its value. 1.
 int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, WORD defaultSetting,
                            DWORD deviceBit, WORD markString);
+// 0 when `dialog` is a special page's dialog (cover, mark paper, back cover, reverse cover, chapters) whose
+// tray combo lists nothing on this printer now: hidden by its rules, not a choice of trays, or offering
+// only trays the printer lacks; the pages would have no tray to come from. 1 for any other dialog.
+int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
 // 1 when the text holds only digits, "," and "-" (an empty text too).
 int FmIsChapterPageTextAllowed(const WCHAR* text);
 // 0 when the page text holds only digits, "," and "-"; else a warning (owned by `dialog`), the focus to

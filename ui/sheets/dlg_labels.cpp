@@ -144,6 +144,14 @@ int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray) {
   return 0;
 }
 
+int CtlIsTrayOptionMissing(SETTING_CONTEXT* ctx, DWORD option) {
+  if (!ctx || !option) return 0;
+  // The table itself, not the code mapping: an option it does not name maps to the first tray's code.
+  for (const TRAY_CODE_ROW* r = StgGetTrayCodeTable(); r->option; ++r)
+    if (r->option == option) return r->code < kNoTray && !CtlPrinterHasTray(ctx, int(r->code)) ? 1 : 0;
+  return 0;
+}
+
 int CtlTrayOfLabel(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control, WCHAR* name, int chars) {
   if (name && chars > 0) name[0] = 0;
   const int own = control ? CtlTrayLabelIndex(control->controlId) : -1;

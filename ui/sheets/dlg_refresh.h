@@ -39,6 +39,9 @@ int CtlTrayLabelIndex(WORD controlId);
 // 1 when the tray of that index is one of the printer's paper sources now (installed and not left out
 // by the rules), else 0; the label without a tray (29) names none.
 int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray);
+// 1 when a tray option names a tray this printer lacks (the data of a family may offer trays of its other
+// models), else 0; an option that names no tray (the automatic source, codes of no tray) lacks nothing.
+int CtlIsTrayOptionMissing(SETTING_CONTEXT* ctx, DWORD option);
 // The tray a label of the table shows on `page`. The paper trays page's rows and the labels bound to a
 // setting show the tray the table gives them (the paper trays page's only while the printer has it); the
 // plain rows of the other dialogs show this printer's trays in the order of its paper sources, one a row,

@@ -15,6 +15,7 @@
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "features/fm_chapters.h"
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "inst_registration.h"
@@ -204,7 +205,9 @@ int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
   if ((mode & kNestedModes) || (dialog->kind & STG_DIALOG_USER_SUBDIALOG)) return 1;
   // A dialog's own node names the features it serves: excluded, the printer has nothing to set there.
   void* node = dialog->pageKey ? DlgFindKeyNode(ctx, dialog->pageKey) : nullptr;
-  return node && CtlIsExcluded(ctx, node, 0) ? 0 : 1;
+  if (node && CtlIsExcluded(ctx, node, 0)) return 0;
+  // A special page's dialog is there to choose the pages' tray: with none to list, it has nothing to set.
+  return FmOffersSpecialPageTray(ctx, dialog);
 }
 
 int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner) {

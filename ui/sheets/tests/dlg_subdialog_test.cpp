@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvsetup/driver_set.h"
+#include "kvtest/install_printer.h"
 
 using uitest::SheetsTest;
 
@@ -85,6 +88,38 @@ class SubDialogs : public SheetsTest {
   STG_MODULE_EVENT saved_ = nullptr;
   DWORD base_ = 0;
   HWND sheet_ = nullptr;
+};
+
+// A printer whose data offers the special pages' features the model lacks (the driver API's test data):
+// its covers come from the first cut-sheet tray, which this model has not, or the manual feed; its back
+// and reverse covers are hidden and its chapter tray is a number, not a choice of trays. The context of
+// the test is that printer's.
+class OffersSubDialogs : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
+    std::stringstream text;
+    text << data.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
+    kvtest::WriteMachineFile(path, text.str());
+    offers_ = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+    ASSERT_NE(offers_, nullptr);
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    StgSetValue(ctx_, sid::rdmDspUnit, 0);
+    DlgPrepareUi(ctx_, nullptr);
+    ctx_->dialogInUse = 1002;
+  }
+  void TearDown() override {
+    SheetsTest::TearDown();
+    ctx_ = nullptr;
+    if (offers_) ClosePrinter(offers_);
+  }
+  HANDLE offers_ = nullptr;
 };
 
 }  // namespace
@@ -184,6 +219,44 @@ TEST_F(SubDialogs, DialogsThePrinterDoesNotOfferDoNotOpen) {
     EXPECT_TRUE(gEvents.empty());
   }
   EXPECT_EQ(DlgIsOffered(ctx_, nullptr, 4), 0);
+}
+
+TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
+  // The back and reverse covers' tray combos are hidden and the chapter tray lists nothing: not offered.
+  for (WORD id : {1043, 4014, 1044}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, id), 4), 0);
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, id, nullptr), 0);
+    EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+  }
+  // The cover and the mark paper are offered with the one tray of the two this printer has: the manual
+  // feed. The stored tray names neither and the rules' default is the missing tray, so nothing is shown
+  // chosen and nothing is stored for the user.
+  constexpr DWORD kManualFeed = 4;
+  struct Case {
+    WORD dialog, combo, setting;
+  };
+  for (const Case& c : {Case{1030, 2440, sid::rdmCoverInputTray}, Case{1031, 2443, sid::rdmMPInputTray}}) {
+    SCOPED_TRACE(c.dialog);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
+    const uint64_t stored = StgGetValue(ctx_, c.setting, nullptr);
+    std::vector<DWORD> items;  // their tray options
+    LRESULT chosen = 0;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND combo = GetDlgItem(GetActiveWindow(), c.combo);
+      for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i)
+        items.push_back(DWORD(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0)));
+      chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    });
+    kvp::ui::ScriptPressOk();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), IDOK);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(items, std::vector<DWORD>{kManualFeed});
+    EXPECT_EQ(chosen, CB_ERR);
+    EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), stored);
+  }
 }
 
 TEST_F(SubDialogs, NestedRoadCancelledAtEachLevelRestoresThatLevelOnly) {
