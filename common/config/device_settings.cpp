@@ -348,6 +348,11 @@ int CfgWriteIniSetting(HANDLE, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR
   return CfgIniWriteString(RowSection(ctx, row), row->iniKey, value.c_str(), iniPath) ? 1 : 0;
 }
 
+int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& writes) {
+  if (!ctx || !row || !row->iniKey) return 1;
+  return writes.Add(RowSection(ctx, row), row->iniKey, IniText(ctx, row).c_str()) ? 1 : 0;
+}
+
 int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath) {
   if (!ctx || !row) return 1;
   if (StgTypeBlock(row->type) == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK)

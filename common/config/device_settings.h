@@ -90,6 +90,10 @@ int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* 
 // Writes an INI row to the file or, with a writer, appends its key line there. 1 / 0.
 int CfgWriteIniSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath,
                        INI_TEXT_WRITER* writer);
+// Collects the write CfgWriteIniSetting would make of an INI row into `writes`, for a caller that sets
+// many rows of one file in one replacement. 1 collected or nothing to write, 0 refused (its section).
+class CfgIniWrites;
+int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& writes);
 
 // ---- Packed groups.
 
