@@ -9,6 +9,7 @@
 #include "api_caps.h"
 #include "api_devmode.h"
 #include "api_services.h"
+#include "config/device_settings.h"
 #include "api_status.h"
 #include "api_tables.h"
 #include "config/driver_lists.h"
@@ -75,11 +76,13 @@ void FreeConnection(API_CONNECTION* conn) {
   if (!conn) return;
   if (conn->ctx) {
     if (conn->ctx->work && conn->ctx->work->apiState == &conn->state) conn->ctx->work->apiState = nullptr;
+    if (conn->ctx->work && conn->ctx->work->deviceCache == conn->deviceCache) conn->ctx->work->deviceCache = nullptr;
     StgFreeContext(conn->ctx);
     StgPurgeContextCache(1);
   }
   StgFree(conn->nodeSnapshot);
   StgFree(conn->savedStore);
+  CfgFreeDeviceCache(conn->deviceCache);
   StgFree(conn);
 }
 
@@ -371,7 +374,9 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
   conn->nodeSnapshot = static_cast<API_NODE_STATE*>(
       StgAllocZero(sizeof(API_NODE_STATE) * API_SNAPSHOT_IDS * API_SNAPSHOT_ENTRIES));
   conn->savedStore = static_cast<SETTING_STORE*>(StgAllocZero(StgGetStoreSize()));
-  if (!conn->nodeSnapshot || !conn->savedStore || !ctx->store) ok = false;
+  conn->deviceCache = CfgCreateDeviceCache();
+  if (!conn->nodeSnapshot || !conn->savedStore || !conn->deviceCache || !ctx->store) ok = false;
+  if (ok) ctx->work->deviceCache = conn->deviceCache;
   if (ok) {
     std::memcpy(conn->savedStore, ctx->store, StgGetStoreSize());
     conn->state.lastError = 0;

@@ -41,6 +41,7 @@ struct API_CONNECTION {
   SETTING_CONTEXT* ctx;
   API_NODE_STATE* nodeSnapshot;  // API_SNAPSHOT_IDS x API_SNAPSHOT_ENTRIES
   SETTING_STORE* savedStore;     // the quality copy
+  CFG_DEVICE_CACHE* deviceCache; // the context's kept class loads (every set reloads the device settings)
   int version;                   // agreed version in force for this connection
   int maxVersion;                // the highest the printer's model allows
   BYTE capsMask[API_MASK_BYTES];

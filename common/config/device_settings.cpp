@@ -23,6 +23,31 @@
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
 
+// A class load as it went, kept so the next load of the same class from the same, unchanged driver INI
+// sets what it set without walking the dictionary and reading the file again.
+struct CFG_DEVICE_CACHE {
+  // One thing the load did to the context, in its order.
+  struct Step {
+    enum Kind : BYTE { kNumber, kText, kLocksLoaded } kind;
+    ITEM_DESC* row;
+    const WCHAR* borrowedKey;  // the packed action word is set through its first row under this key and type
+    DWORD borrowedType;
+    uint64_t number;
+    std::u16string text;
+  };
+  struct Walk {
+    int storageClass = 0, mode = 0;
+    const ITEM_DESC* rows = nullptr;
+    int count = 0;
+    std::u16string ini, printer;
+    bool lockOn = false;
+    kvp::ProfileStamp stamp;  // the file as the load found it, and this process's profile writes then
+    bool specialsEnabled = false;
+    std::vector<Step> steps;
+  };
+  std::vector<Walk> walks;
+};
+
 namespace {
 
 // Setting ids this code treats specially.
@@ -170,10 +195,13 @@ class BorrowedRow {
 };
 
 // A row switched to the driver INI under its setting name (by-name passes).
-void SwitchToIniByName(ITEM_DESC* row) {
+void SwitchToIniByName(SETTING_CONTEXT* ctx, ITEM_DESC* row) {
   if (!row->ext || !row->ext->name) return;
+  if (row->iniKey == row->ext->name && row->medium == STG_MEDIUM_INI) return;
   row->iniKey = row->ext->name;
   row->medium = STG_MEDIUM_INI;
+  // What the kept class loads read under the row's old key no longer says what a load reads.
+  if (ctx->work && ctx->work->deviceCache) ctx->work->deviceCache->walks.clear();
 }
 
 // Offers a row to the feature modules; true when one of them asks to skip it.
@@ -219,7 +247,11 @@ namespace {
 
 // Reads an INI row through `get(def, buffer, chars)`, which answers as CfgIniGetString does.
 template <class Get>
-int ReadIniRow(SETTING_CONTEXT* ctx, ITEM_DESC* row, Get get) {
+int ReadIniRow(SETTING_CONTEXT* ctx, ITEM_DESC* row, Get get, std::vector<CFG_DEVICE_CACHE::Step>* record = nullptr) {
+  auto setText = [&](const WCHAR* text) {
+    StgSetString(ctx, row, text);
+    if (record) record->push_back({CFG_DEVICE_CACHE::Step::kText, row, nullptr, 0, 0, text});
+  };
   DWORD code = StgTypeCode(row->type);
   DWORD len = StgTypeLength(row->type);
   if (IsText(code)) {
@@ -231,17 +263,19 @@ int ReadIniRow(SETTING_CONTEXT* ctx, ITEM_DESC* row, Get get) {
       get(def.c_str(), buf.data(), len + 10);
       if (kvp::WView(buf.data()) == def) return 0;
       buf[len] = 0;
-      StgSetString(ctx, row, buf.data());
+      setText(buf.data());
       return 1;
     }
     std::vector<WCHAR> buf(len + 1, 0);
     if (get(u"", buf.data(), len) == 0) return 0;
-    StgSetString(ctx, row, buf.data());
+    setText(buf.data());
     return 1;
   }
   WCHAR buf[16] = {};
   if (get(u"", buf, 16) == 0 || !buf[0]) return 0;
-  StgWriteValue(ctx, row, NarrowNumber(row, ParseDecimal(buf)));
+  const uint64_t value = NarrowNumber(row, ParseDecimal(buf));
+  StgWriteValue(ctx, row, value);
+  if (record) record->push_back({CFG_DEVICE_CACHE::Step::kNumber, row, nullptr, 0, value, {}});
   return 1;
 }
 
@@ -286,12 +320,48 @@ class WalkSections {
 };
 
 // CfgReadIniSetting with the row's section taken from the walk's listing.
-int ReadIniSettingOfWalk(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, WalkSections& sections) {
+int ReadIniSettingOfWalk(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath, WalkSections& sections,
+                         std::vector<CFG_DEVICE_CACHE::Step>* record) {
   if (!ctx || !row || !IsDrivePath(iniPath) || !row->iniKey) return 1;
   const CfgIniSectionReader& section = sections.For(RowSection(ctx, row));
-  return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
-    return section.GetString(row->iniKey, def, buf, cap);
-  });
+  return ReadIniRow(
+      ctx, row,
+      [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD { return section.GetString(row->iniKey, def, buf, cap); },
+      record);
+}
+
+// The kept load of this class and mode from this file under this context's shape, or none.
+CFG_DEVICE_CACHE::Walk* FindKeptWalk(CFG_DEVICE_CACHE* cache, SETTING_CONTEXT* ctx, int storageClass, int mode,
+                                     const WCHAR* ini, bool lockOn) {
+  const ITEM_DICTIONARY* dict = ctx->dictionary;
+  const WCHAR* printer = CfgGetPrinterName(ctx);
+  for (CFG_DEVICE_CACHE::Walk& w : cache->walks)
+    if (w.storageClass == storageClass && w.mode == mode && w.rows == dict->rows && w.count == dict->count &&
+        w.lockOn == lockOn && w.ini == kvp::WView(ini) && w.printer == (printer ? kvp::WView(printer) : u""))
+      return &w;
+  return nullptr;
+}
+
+// Sets again what a kept load set, in its order.
+void ReplayWalk(SETTING_CONTEXT* ctx, const CFG_DEVICE_CACHE::Walk& walk) {
+  for (const CFG_DEVICE_CACHE::Step& step : walk.steps) {
+    switch (step.kind) {
+      case CFG_DEVICE_CACHE::Step::kNumber:
+        if (step.borrowedKey) {
+          BorrowedRow borrow(step.row, step.borrowedKey, step.borrowedType);
+          StgWriteValue(ctx, step.row, step.number);
+        } else {
+          StgWriteValue(ctx, step.row, step.number);
+        }
+        break;
+      case CFG_DEVICE_CACHE::Step::kText:
+        StgSetString(ctx, step.row, step.text.c_str());
+        break;
+      case CFG_DEVICE_CACHE::Step::kLocksLoaded:
+        StgBroadcastModuleCommand(ctx, 312);
+        break;
+    }
+  }
 }
 
 }  // namespace
@@ -346,6 +416,11 @@ int CfgWriteIniSetting(HANDLE, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR
   const std::u16string value = IniText(ctx, row);
   if (writer) return CfgIniTextPutKey(writer, row->iniKey, value.c_str());
   return CfgIniWriteString(RowSection(ctx, row), row->iniKey, value.c_str(), iniPath) ? 1 : 0;
+}
+
+int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& writes) {
+  if (!ctx || !row || !row->iniKey) return 1;
+  return writes.Add(RowSection(ctx, row), row->iniKey, IniText(ctx, row).c_str()) ? 1 : 0;
 }
 
 int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath) {
@@ -416,8 +491,33 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   bool specialsEnabled = false;
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+
+  // The classes held in the driver INI alone (no printer data) are kept by a context that keeps its loads:
+  // a load from the file as the kept one found it (its identity, size and times, and no profile write of
+  // this process since) sets what that one set. Any other file, or a change by anyone, is read afresh.
+  CFG_DEVICE_CACHE* cache = ctx->work && ctx->work->deviceCache && readsIni && !funcs && IsDrivePath(ini) &&
+                                    (storageClass == STG_BLOCK_WORK || storageClass == STG_BLOCK_DEVMODE) &&
+                                    (mode == 0 || mode == 2)
+                                ? ctx->work->deviceCache
+                                : nullptr;
+  kvp::ProfileStamp stamp;
+  std::vector<CFG_DEVICE_CACHE::Step> steps;
+  std::vector<CFG_DEVICE_CACHE::Step>* record = nullptr;
+  bool replayed = false;
+  if (cache) {
+    stamp = kvp::GetProfileStamp(ini);
+    CFG_DEVICE_CACHE::Walk* kept = FindKeptWalk(cache, ctx, storageClass, mode, ini, lockOn);
+    if (kept && stamp.exists && kept->stamp == stamp) {
+      ReplayWalk(ctx, *kept);
+      specialsEnabled = kept->specialsEnabled;
+      replayed = true;
+    } else {
+      record = &steps;
+    }
+  }
+
   WalkSections sections(ini);
-  for (int i = kFirstWalkedId - 1; i < dict->count; ++i) {
+  for (int i = kFirstWalkedId - 1; !replayed && i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
     if (id >= kStateFirst && id <= kStateLast) continue;
@@ -425,7 +525,7 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       const bool skip = ModulesSkipRow(ctx, 5, row);
       sections.ForgetIfWritten();
       if (skip) continue;
-      SwitchToIniByName(row);
+      SwitchToIniByName(ctx, row);
     }
     DWORD block = StgTypeBlock(row->type);
     if (storageClass != -1 && block != (DWORD)storageClass) continue;
@@ -436,12 +536,15 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
     if (lockOn && id >= kLockInfoFirst && id <= kLockInfoLast) {
       if (id == kLockInfoFirst) {
         StgBroadcastModuleCommand(ctx, 312);
+        if (record) record->push_back({CFG_DEVICE_CACHE::Step::kLocksLoaded, row, nullptr, 0, 0, {}});
         sections.Forget();
       }
       continue;
     }
     if (id >= kSpecialFuncFirst && id <= kSpecialFuncLast) {
-      StgWriteValue(ctx, row, StgIsFeatureBitSet((DWORD)(id - kSpecialFuncFirst)) ? 1 : 0);
+      const uint64_t on = StgIsFeatureBitSet((DWORD)(id - kSpecialFuncFirst)) ? 1 : 0;
+      StgWriteValue(ctx, row, on);
+      if (record) record->push_back({CFG_DEVICE_CACHE::Step::kNumber, row, nullptr, 0, on, {}});
       continue;
     }
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK) {
@@ -467,24 +570,50 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
       if (id == kActionFirst) actionRow = row;
       continue;
     }
-    ReadIniSettingOfWalk(ctx, row, ini, sections);
+    ReadIniSettingOfWalk(ctx, row, ini, sections, record);
   }
 
   if (actionRow) {
     int packed;
     {
       BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
-      packed = ReadIniSettingOfWalk(ctx, actionRow, ini, sections);
+      const size_t before = steps.size();
+      packed = ReadIniSettingOfWalk(ctx, actionRow, ini, sections, record);
+      if (record && steps.size() > before) {
+        steps.back().borrowedKey = u"rdmAction";
+        steps.back().borrowedType = STG_TYPE_U16;
+      }
     }
     if (!packed) {
-      // The old form: one key per action. Read them, then write the packed word.
+      // The old form: one key per action. Read them, then write the packed word (a write: nothing of
+      // this load is kept).
       for (WORD id = kActionFirst; id <= kActionLast; ++id) {
         ITEM_DESC* row = StgFindItem(ctx, id);
-        if (row && row->iniKey && row->medium == STG_MEDIUM_INI) ReadIniSettingOfWalk(ctx, row, ini, sections);
+        if (row && row->iniKey && row->medium == STG_MEDIUM_INI) ReadIniSettingOfWalk(ctx, row, ini, sections, nullptr);
       }
       BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
       CfgWriteDeviceSetting(printer, ctx, actionRow, ini);
+      record = nullptr;
     }
+  }
+  // Kept only when the file is still as the load found it: nothing of the load wrote a profile file, and
+  // no one replaced this one meanwhile.
+  if (record && stamp.exists && kvp::GetProfileStamp(ini) == stamp) {
+    CFG_DEVICE_CACHE::Walk* kept = FindKeptWalk(cache, ctx, storageClass, mode, ini, lockOn);
+    if (!kept) {
+      kept = &cache->walks.emplace_back();
+      kept->storageClass = storageClass;
+      kept->mode = mode;
+      kept->rows = dict->rows;
+      kept->count = dict->count;
+      kept->lockOn = lockOn;
+      kept->ini = ini;
+      const WCHAR* name = CfgGetPrinterName(ctx);
+      kept->printer = name ? name : u"";
+    }
+    kept->stamp = stamp;
+    kept->specialsEnabled = specialsEnabled;
+    kept->steps = std::move(steps);
   }
 
   CFG_CLASS_EVENT done{(uint64_t)(int64_t)storageClass, (uint64_t)(int64_t)mode};
@@ -497,6 +626,10 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   StgUnlockSharedFiles(ctx);
   return 1;
 }
+
+CFG_DEVICE_CACHE* CfgCreateDeviceCache() { return new (std::nothrow) CFG_DEVICE_CACHE; }
+
+void CfgFreeDeviceCache(CFG_DEVICE_CACHE* cache) { delete cache; }
 
 int CfgLoadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode) {
   return CfgReadSettingClass(printer, ctx, storageClass, mode, nullptr);
@@ -561,7 +694,7 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
     }
     if (mode == CFG_SAVE_BY_NAME) {
       if (ModulesSkipRow(ctx, 4, row)) continue;
-      SwitchToIniByName(row);
+      SwitchToIniByName(ctx, row);
     }
     DWORD block = StgTypeBlock(row->type);
     if (storageClass != -1 && block != (DWORD)storageClass) continue;

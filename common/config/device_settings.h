@@ -49,6 +49,14 @@ struct CFG_CLASS_EVENT {
 // part -1: every class and the font lists; 1: classes 3 and 1; 2: class 2 and the font lists; other
 // parts nothing; all of them under one hold of the shared-files lock. 1.
 int CfgLoadDeviceSettings(HANDLE printer, int part, SETTING_CONTEXT* ctx);
+// A context's kept class loads (CONTEXT_WORK_AREA::deviceCache): with one, a load of class 3 or 1 in
+// mode 0 or 2 from a driver INI that no one changed since the same load was made (the file's identity,
+// size and times, and no profile write of this process in between) sets what that load set, without
+// walking the dictionary and reading the file again. A context that keeps none reads every load afresh.
+// Create gives none without memory.
+struct CFG_DEVICE_CACHE;
+CFG_DEVICE_CACHE* CfgCreateDeviceCache();
+void CfgFreeDeviceCache(CFG_DEVICE_CACHE* cache);
 // CfgReadSettingClass without a remote-configuration binding. 1.
 int CfgLoadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode);
 // Loads one storage class (-1: all) under the global mutex. mode 0 normal; mode 2 offers each row to
@@ -90,6 +98,10 @@ int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* 
 // Writes an INI row to the file or, with a writer, appends its key line there. 1 / 0.
 int CfgWriteIniSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath,
                        INI_TEXT_WRITER* writer);
+// Collects the write CfgWriteIniSetting would make of an INI row into `writes`, for a caller that sets
+// many rows of one file in one replacement. 1 collected or nothing to write, 0 refused (its section).
+class CfgIniWrites;
+int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& writes);
 
 // ---- Packed groups.
 

@@ -545,15 +545,17 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
 
 namespace {
 
-// The device range through the profile functions or, with a writer, appended to the composition.
+// The device range read through the profile functions, or written: appended to the composition of a
+// writer, or collected into `writes` for one replacement of the file.
 void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
-                         INI_TEXT_WRITER* writer, WORD firstId, WORD lastId) {
+                         INI_TEXT_WRITER* writer, CfgIniWrites* writes, WORD firstId, WORD lastId) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return;
   const bool writing = flags & CFG_TRANSFER_WRITE;
+  if (writing && !writer && !writes) return;
   const bool lockOn = LockFeatureOn(ctx);
   auto put = [&](const WCHAR* name, const WCHAR* value) {
     if (writer) CfgIniTextPutKey(writer, name, value);
-    else CfgIniWriteString(section, name, value, path);
+    else writes->Add(section, name, value);
   };
   // A read takes the section's listing once for all its rows (a read writes nothing in between).
   std::optional<CfgIniSectionReader> listed;
@@ -573,8 +575,9 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
       continue;
     }
     RowKey borrow(row, section, name);
-    if (writing) CfgWriteIniSetting(ctx->printer, ctx, row, path, writer);
-    else CfgReadIniSettingOf(ctx, row, *listed);
+    if (!writing) CfgReadIniSettingOf(ctx, row, *listed);
+    else if (writer) CfgWriteIniSetting(ctx->printer, ctx, row, path, writer);
+    else CfgCollectIniSetting(ctx, row, *writes);
   }
 }
 
@@ -582,7 +585,22 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
 
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section, WCHAR*,
                             WORD firstId, WORD lastId) {
-  TransferDeviceRange(path, flags, ctx, section, nullptr, firstId, lastId);
+  if (!(flags & CFG_TRANSFER_WRITE)) {
+    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, firstId, lastId);
+    return;
+  }
+  // Hundreds of keys: one replacement of the file, not one per key.
+  CfgIniWrites writes;
+  TransferDeviceRange(path, flags, ctx, section, nullptr, &writes, firstId, lastId);
+  writes.Write(path);
+}
+
+int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section) {
+  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
+  CfgIniWrites writes;
+  TransferDeviceRange(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes, 10001, 10434);
+  TransferDeviceRange(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes, 1453, 1543);
+  return writes.Write(path) ? 1 : 0;
 }
 
 int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
@@ -593,8 +611,8 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
   if (name && kvp::WLen(name) < kSectionChars) kvp::WCopy(section, kSectionChars, name);
   CfgNormalizeSectionName(section);
   if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRange(path, flags, ctx, section, nullptr, 10001, 10434);
-    TransferDeviceRange(path, flags, ctx, section, nullptr, 1453, 1543);
+    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, 10001, 10434);
+    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, 1453, 1543);
     return 1;
   }
   // The section is composed whole and put into the file with one rewrite.
@@ -603,8 +621,8 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
     CfgIniTextWriterFree(&writer);
     return 0;
   }
-  TransferDeviceRange(path, flags, ctx, section, &writer, 10001, 10434);
-  TransferDeviceRange(path, flags, ctx, section, &writer, 1453, 1543);
+  TransferDeviceRange(path, flags, ctx, section, &writer, nullptr, 10001, 10434);
+  TransferDeviceRange(path, flags, ctx, section, &writer, nullptr, 1453, 1543);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
   const int replaced = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
   CfgIniTextWriterFree(&writer);

@@ -153,8 +153,13 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
 // Reads (1) or writes (2) the settings firstId..lastId under their names in `section` of the file
 // through the profile functions; flag 8 leaves out 10001-10003. The font-list settings are written as
 // 0 and never read; rdmLockInfoLockInfo is written as the any-lock state. `keyBuffer` is unused.
+// A write sets the range's keys in one replacement of the file.
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                             WCHAR* keyBuffer, WORD firstId, WORD lastId);
+// Writes both device ranges (10001-10434, then 1453-1543) as CfgTransferDeviceRange writes them, in one
+// replacement of the file; flag 8 leaves out 10001-10003. 1 written (or nothing to change), 0 when the
+// file could not be written (last error set; the file is then as it was) or the context is unusable.
+int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
 
 // ---- Custom media types while a file is written.
 

@@ -93,6 +93,7 @@ struct SHEET_WORK {
 
 // Working state of one context, zero-filled at creation. Fields are in a fixed order; the ones marked
 // reserved belong to the subsystems named and are only zeroed here.
+struct CFG_DEVICE_CACHE;
 struct CONTEXT_WORK_AREA {
   WCHAR iniPath[260];                // 1 driver INI path
   DWORD iniPathKept;                 //   1 while a path named by the job (escape) replaces the computed one
@@ -173,6 +174,9 @@ struct CONTEXT_WORK_AREA {
   int freeSizeCurrent;               // the custom-size entry (0-9) the list dialog edits
   FREE_SIZE_SLOT freeSizeSlotsStored[10];  // the user slots as last read from or written to the INI
   DWORD fontSubstDepth;              // undo depth at which the kept font table (fontSubstRef) was taken
+  // The class loads kept for this context by its owner (a driver-API connection), none when it keeps
+  // none; owned and freed by that owner.
+  CFG_DEVICE_CACHE* deviceCache;
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

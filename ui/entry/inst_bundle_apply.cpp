@@ -137,10 +137,8 @@ bool InstSaveDefaultRstDevice(SETTING_CONTEXT* ctx) {
   if (!InstResolveDriverRelativePath(path, ctx)) return true;
   const WCHAR* section = CfgGetRsdSection(ctx);
   if (!section) return true;
-  WCHAR keys[kPathChars + 1] = {};
   CfgWriteRstHeader(path, nullptr, ctx, section, 0);
-  CfgTransferDeviceRange(path, 10, ctx, section, keys, 10001, 10434);
-  CfgTransferDeviceRange(path, 10, ctx, section, keys, 1453, 1543);
+  CfgWriteDeviceRanges(path, 10, ctx, section);
   return true;
 }
 

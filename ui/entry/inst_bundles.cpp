@@ -142,10 +142,9 @@ bool MainFile(const WCHAR* file, const WCHAR* mainPath, SETTING_CONTEXT* ctx) {
     if (!Write(section, key, value, mainPath)) return false;
   }
 
-  WCHAR keys[kPathChars + 1] = {};
   CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0);
-  CfgTransferDeviceRange(mainPath, 10, ctx, section, keys, 10001, 10434);
-  CfgTransferDeviceRange(mainPath, 10, ctx, section, keys, 1453, 1543);
+  // A device part that could not be written fails the bundle: it is not left without it.
+  if (!CfgWriteDeviceRanges(mainPath, 10, ctx, section)) return false;
 
   const int slots = CfgGetFreeSizeSlotCount(ctx);
   if (!WriteNumber(section, u"FreeSizeCount", slots, mainPath)) return false;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -16,6 +17,7 @@
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/registry.h"
 #include "settings/tests/platform_queries_fixture.h"
 
@@ -252,6 +254,68 @@ TEST_F(DeviceSettings, EveryWalkReadsTheIniAsItIsThen) {
   EXPECT_EQ(StgGetValue(ctx, 209, nullptr), 3u);
   EXPECT_EQ(StgGetValue(ctx, kActionSecurity, nullptr), 1u);
   EXPECT_EQ(StgGetValue(ctx, kActionProof, nullptr), 0u);
+}
+
+// A context that keeps its class loads: a load from the unchanged file sets again what the kept one set
+// (a value changed in the store since goes back to the file's), and a change of the file by anyone is
+// read by the next load: a write of this process, of another process, and an edit in place that keeps
+// the file's size and modification time.
+TEST_F(DeviceSettings, KeptLoadsNeverOutliveAChangeOfTheFile) {
+  SETTING_CONTEXT* ctx = Full();
+  ASSERT_NE(ctx, nullptr);
+  ctx->work->deviceCache = CfgCreateDeviceCache();
+  ASSERT_NE(ctx->work->deviceCache, nullptr);
+  const WCHAR* ini = u"C:\\_zarn\\kvdrvset.ini";
+  const std::string host = Host(ini);
+  WriteIni("[Plotter]\r\nPrnMethod=2\r\nrdmAction=2\r\n");
+  auto load = [&] {
+    CfgLoadDeviceSettings(printer_, 1, ctx);
+    return std::pair{StgGetValue(ctx, 209, nullptr), StgGetValue(ctx, kActionProof, nullptr)};
+  };
+  ASSERT_EQ(load(), std::pair(uint64_t{2}, uint64_t{1}));
+  StgSetValue(ctx, 209, 5);
+  StgSetValue(ctx, kActionProof, 0);
+  EXPECT_EQ(load(), std::pair(uint64_t{2}, uint64_t{1})) << "the kept load sets the file's values again";
+
+  const struct {
+    const char* how;
+    std::function<void()> change;
+  } changes[] = {
+      {"this process",
+       [&] { ASSERT_TRUE(WritePrivateProfileStringW(u"Plotter", u"PrnMethod", u"3", ini)); }},
+      {"another process",
+       [&] {
+         pid_t child = fork();
+         ASSERT_GE(child, 0);
+         if (child == 0) _exit(WritePrivateProfileStringW(u"Plotter", u"PrnMethod", u"4", ini) ? 0 : 1);
+         int status = -1;
+         ASSERT_EQ(waitpid(child, &status, 0), child);
+         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+       }},
+      {"an edit in place",
+       [&] {
+         struct stat before {};
+         ASSERT_EQ(stat(host.c_str(), &before), 0);
+         std::string text = Ini();
+         text[text.find("PrnMethod=") + 10] = '6';
+         {
+           std::fstream f(host, std::ios::in | std::ios::out | std::ios::binary);
+           f.write(text.data(), (std::streamsize)text.size());
+         }
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+       }},
+  };
+  const uint64_t expected[] = {3, 4, 6};
+  for (size_t i = 0; i < std::size(changes); ++i) {
+    SCOPED_TRACE(changes[i].how);
+    changes[i].change();
+    EXPECT_EQ(load().first, expected[i]);
+    StgSetValue(ctx, 209, 5);
+    EXPECT_EQ(load().first, expected[i]) << "and the new load is kept";
+  }
+  CfgFreeDeviceCache(ctx->work->deviceCache);
+  ctx->work->deviceCache = nullptr;
 }
 
 TEST_F(DeviceSettings, FontListsBootstrapFromTheImage) {

@@ -2,16 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/settings_file.h"
 #include "inst_bundles.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/time.h"
+#include "settings/access.h"
+#include "settings/setting_ids.h"
 #include "ui_fixture.h"
 
 using namespace uitest;
@@ -240,6 +246,56 @@ TEST_F(Bundles, AMissingStampSectionEndsTheExport) {
   ASSERT_EQ(InstMakeBundlePath(file.c_str(), bundle, ctx_), 1);
   EXPECT_EQ(InstExportSettingsBundle(file.c_str(), bundle, ctx_), 0);
   EXPECT_FALSE(Exists(data_ + u"\\mine\\S.lst"));
+}
+
+// The device part of a bundle's main file: its hundreds of keys go into the file in one replacement
+// (and none when the file already holds them), beside the section's other keys, and read back as they
+// were; on a full disk the write is reported and the file left as it was.
+TEST_F(Bundles, TheDeviceRangesAreWrittenInOneReplacement) {
+  const std::u16string file = data_ + u"\\mine\\Device.rsb";
+  const std::u16string section = Region();
+  Put(file, section, u"NumDeficonfiles", u"3");
+  Put(file, section, u"rdmPrnFuncAuthenticationMode", u"77");
+  StgSetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, 1);
+  StgSetValue(ctx_, sid::wdmCustomMedia5Quot, 5);
+  ASSERT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), 1u);
+  ASSERT_EQ(StgGetValue(ctx_, sid::wdmCustomMedia5Quot, nullptr), 5u);
+
+  kvp::test::FailWriteAt(1000000);  // counts the writes, fails none
+  EXPECT_EQ(CfgWriteDeviceRanges(file.c_str(), 10, ctx_, section.c_str()), 1);
+  EXPECT_EQ(kvp::test::WriteCount(), 1u);
+  kvp::test::FailWriteAt(1000000);
+  EXPECT_EQ(CfgWriteDeviceRanges(file.c_str(), 10, ctx_, section.c_str()), 1);
+  EXPECT_EQ(kvp::test::WriteCount(), 0u) << "nothing changed: no replacement";
+  kvp::test::FailWriteAt(0);
+
+  EXPECT_EQ(Get(file, section, u"NumDeficonfiles"), u"3");
+  EXPECT_EQ(Get(file, section, u"rdmPrnFuncAuthenticationMode"), u"1");
+  EXPECT_EQ(Get(file, section, u"rdmFontTable"), u"0") << "font lists are written as 0";
+  StgSetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, 0);
+  StgSetValue(ctx_, sid::wdmCustomMedia5Quot, 0);
+  WCHAR keys[261] = {};
+  CfgTransferDeviceRange(file.c_str(), 9, ctx_, section.c_str(), keys, 10001, 10434);
+  CfgTransferDeviceRange(file.c_str(), 9, ctx_, section.c_str(), keys, 1453, 1543);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrnFuncAuthenticationMode, nullptr), 1u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::wdmCustomMedia5Quot, nullptr), 5u);
+
+  // A full disk: reported, and not one key of the file changed.
+  auto bytes = [&] {
+    std::ostringstream out;
+    out << std::ifstream(Host(file), std::ios::binary).rdbuf();
+    return out.str();
+  };
+  const std::string before = bytes();
+  ASSERT_FALSE(before.empty());
+  StgSetValue(ctx_, sid::wdmCustomMedia5Quot, 7);
+  ASSERT_EQ(StgGetValue(ctx_, sid::wdmCustomMedia5Quot, nullptr), 7u);
+  kvp::test::FailWritesFrom(1);
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(CfgWriteDeviceRanges(file.c_str(), 10, ctx_, section.c_str()), 0);
+  EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(bytes(), before);
 }
 
 }  // namespace
