@@ -32,10 +32,18 @@ left=$(grep -vE '^(BatchInstallDone|DrvInstSet|DefaultRstName)=' <<<"$section" |
 ini=$(grep -rl --include=kvdrvset.ini '^\[Plain Plotter\]' "$root" | head -1)
 [ -n "$ini" ] || fail "no driver INI holds the new printer's section"
 plain=$(sed -n '/^\[Plain Plotter\]/,/^\[/p' "$ini")
-grep -q '^PresetList0Name=Drawings 24 x 36 in' <<<"$plain" || { echo "$plain"; fail "the default presets are not listed"; }
+grep -q '^PresetList0Name=Standard' <<<"$plain" || { echo "$plain"; fail "the default presets are not listed"; }
+grep -q '^PresetList1Name=Check prints 2-up' <<<"$plain" || { echo "$plain"; fail "the second default preset is not listed"; }
+# The user copies that set-up made of the installed presets hold each preset's own layout settings:
+# two pages per sheet with frame lines on plain or recycled paper for the check prints.
+for want in \
+    RTGGMC01.rsr:rdmFuncSelectNup=1 RTGGMC01.rsr:rdmNUPPOSTKind=1 RTGGMC01.rsr:rdmNUPLine=1 RTGGMC01.rsr:rdmMediaType=300; do
+  copy="$root/c/_zarn/${want%%:*}"
+  grep -q "^${want#*:}[[:space:]]*\$" "$copy" || fail "the installed preset ${want%%:*} lacks ${want#*:}"
+done
 grep -q '^QualityList0Name=Fine lines' <<<"$plain" || fail "the default quality entry is not listed"
 
 # The model database of the system folder.
 grep -qi '^ResDll=M8350d64.dll' "$system/kavdb.ini" || fail "the model database lacks the status-data library"
 grep -qi '^LoadDll=M8350d64.dll' "$system/kavdb.ini" || fail "the model database lacks the installer's library"
-echo "batch section taken over and emptied; default presets listed; model database written"
+echo "batch section taken over and emptied; default presets listed with their own settings; model database written"

@@ -214,7 +214,7 @@ TEST_F(BundleApply, ModelDefaultBundleListsItsPresetsOnlyFromAnRsbFile) {
     if (c.loaded) {
       EXPECT_EQ(Get(ini_, printer, u"DefaultRst"), std::u16string(kDriverFolder) + u"\\RTGGMC01.rsb");
       EXPECT_EQ(Get(ini_, printer, u"Count"), u"2");
-      EXPECT_EQ(Get(ini_, printer, u"PresetList0Name"), u"Drawings 24 x 36 in");
+      EXPECT_EQ(Get(ini_, printer, u"PresetList0Name"), u"Standard");
       EXPECT_EQ(Get(ini_, printer, u"QualityCount"), u"1");
       EXPECT_EQ(Get(ini_, printer, u"QualityList0Name"), u"Fine lines");
       EXPECT_EQ(Get(ini_, printer, u"BatchInstallDone"), u"1");
