@@ -29,6 +29,18 @@ constexpr WORD kControlPaperSize = 2017;
 constexpr WORD kControlOutPaperSize = 2023;
 constexpr WORD kControlOutPaperSize2 = 2053;
 
+// The orientation radio buttons of the two dialogs: the feed and print orientation of the entry. The
+// printer's data has no node behind them; this module keeps their values (each entry's own, or the one a
+// size without one starts with), so they are this module's to answer for.
+struct OrientationRadios {
+  WORD dialog;
+  WORD ids[4];
+};
+constexpr OrientationRadios kOrientationRadios[] = {
+    {kDialogFreeSize, {2679, 2680, 3069, 3070}},
+    {kDialogFreeSizeInput, {2701, 2702, 3073, 3074}},
+};
+
 // A group of three controls in each dialog (the middle one bound, the others spares).
 struct ControlGroup {
   WORD input[3];     // dialog 1041
@@ -173,12 +185,30 @@ LONG ClampDimension(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, LONG dots
   return v;
 }
 
+// Event 3: the orientation radio buttons are claimed and stay available; every other control is left
+// to the others.
+int ClaimOrientationRadio(MODULE_CONTROL_STATE_ARG* a) {
+  if (!a->control || !a->dialog) return 0;
+  for (const OrientationRadios& r : kOrientationRadios) {
+    if (r.dialog != a->dialog->id) continue;
+    for (WORD id : r.ids) {
+      if (id != a->control->controlId) continue;
+      a->control->state = (WORD)(a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK);
+      a->handled = 1;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int StgCustomSizeCommand(SETTING_CONTEXT*, WORD, void*) { return 0; }
 
 int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
   switch (event) {
+    case STG_EVENT_CONTROL_STATE:
+      return arg ? ClaimOrientationRadio(static_cast<MODULE_CONTROL_STATE_ARG*>(arg)) : 0;
     case STG_EVENT_CUSTOM_SIZE_TAKEN:
       if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx)) {
         StgSetValue(ctx, sid::rdmPaperINCHLength, CfgTenthMmToHundredthInch((DWORD)(WORD)a->dm->dmPaperLength));

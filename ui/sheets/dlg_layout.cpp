@@ -514,12 +514,45 @@ int PgRunResetButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* butt
   return 1;
 }
 
+int DlgOffersOnlyUndescribedRadios(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
+  if (!ctx || !dialog || dialog->controlCount <= 0) return 0;
+  for (int i = 0; i < dialog->controlCount; ++i) {
+    CONTROL_DESC* c = &dialog->controls[i];
+    if (c->kind != kKindRadio || c->ruleNode) return 0;
+    if (!CtlEvalDisabled(ctx, dialog, c)) return 0;
+  }
+  return 1;
+}
+
 int CtlIsExcluded(SETTING_CONTEXT* ctx, void* node, WORD controlId) {
   if (!node) return 0;
   if (controlId == kAlwaysHiddenCheck) return 1;
   if (RuleIsOptionExcluded(ctx, Ref(node), 0)) return 1;
   return IsPickNode(node) && RuleIsOptionExcluded(ctx, Ref(node), controlId) ? 1 : 0;
 }
+
+namespace {
+
+// A radio button stands in its group (the buttons of the page with its key) for one value of the group's
+// setting: the group shows a choice while the setting holds a value one of its buttons stands for.
+bool GroupShowsAChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* radio) {
+  if (!radio->item) return false;
+  const WORD chosen = WORD(CtlGetValue(ctx, radio));
+  for (int i = 0; i < page->controlCount; ++i) {
+    const CONTROL_DESC& c = page->controls[i];
+    if (c.kind == kKindRadio && c.key == radio->key && c.controlId == chosen) return true;
+  }
+  return false;
+}
+
+// A radio button that neither the printer's data (no node) nor a module describes, in a group that
+// shows no choice: the setting holds a value none of its buttons stands for, or it has no setting at
+// all. Nothing says which values the printer takes, so choosing one is not offered.
+bool IsUndescribedRadio(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  return page && c->kind == kKindRadio && !c->ruleNode && !GroupShowsAChoice(ctx, page, c);
+}
+
+}  // namespace
 
 int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!control) return 0;
@@ -531,8 +564,9 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
     result = DisabledBits(control);
   } else if (!control->ruleNode) {
     // No module greys it this time and no rule can: a control greyed before comes back, unless it is a
-    // reset button with nothing left to put back.
+    // reset button with nothing left to put back, or a radio button nothing describes.
     result = page && IsResetButton(page, control) && AtDefaults(ctx, page, control) ? 1 : 0;
+    if (!result && IsUndescribedRadio(ctx, page, control)) result = 1;
   } else {
     result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), 0) ? 1 : 0;
     if (!result && IsPickNode(control->ruleNode))

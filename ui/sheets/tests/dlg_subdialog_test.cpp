@@ -21,6 +21,7 @@
 #include "settings/modules.h"
 #include "settings/undo.h"
 #include "settings/units.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -219,6 +220,48 @@ TEST_F(SubDialogs, DialogsThePrinterDoesNotOfferDoNotOpen) {
     EXPECT_TRUE(gEvents.empty());
   }
   EXPECT_EQ(DlgIsOffered(ctx_, nullptr, 4), 0);
+}
+
+// A radio group the printer's data does not describe offers no choice while its setting holds a value none
+// of its buttons stands for: its buttons are greyed, and a dialog made of nothing else is not offered. The
+// custom-size module answers for its own orientation buttons, which stay available even before a size has
+// an orientation, and a value one of the buttons stands for (set through the driver's interface) shows.
+TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOwn) {
+  struct Case {
+    WORD dialog, radio, setting;
+    DWORD value;
+    int greyed;
+  };
+  const Case cases[] = {
+      {1014, 2184, sid::rdmSortType, 0, 1},      {1014, 2186, sid::rdmSortType, 0, 1},
+      {1014, 2184, sid::rdmSortType, 6, 0},      {4025, 3087, sid::rdmRotationMode, 0, 1},
+      {4025, 3088, sid::rdmRotationMode, 2, 0},  {1041, 2701, sid::rdmPaperFreeSizeOrient, 0, 0},
+      {1041, 3074, sid::wdmPaperFreeSizeOrient2, 0, 0}, {1017, 2679, sid::wdmFreeSizeOrient, 0, 0},
+      {1017, 3070, sid::wdmFreeSizeOrient2, 0, 0},      {1041, 3426, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.radio << " = " << c.value);
+    if (c.setting) StgSetValue(ctx_, c.setting, c.value);
+    DIALOG_DESC* dialog = StgFindDialog(ctx_, c.dialog);
+    ASSERT_NE(dialog, nullptr);
+    CONTROL_DESC* radio = StgFindControlById(ctx_, dialog, c.radio);
+    ASSERT_NE(radio, nullptr);
+    ASSERT_EQ(radio->ruleNode, nullptr) << "the data describes it";
+    const WORD state = radio->state;
+    EXPECT_EQ(CtlEvalDisabled(ctx_, dialog, radio), c.greyed);
+    EXPECT_EQ(radio->state, state);
+  }
+  // The collate dialog holds nothing but its sort types: offered only while one of them is chosen.
+  StgSetValue(ctx_, sid::rdmSortType, 0);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1014), 4), 0);
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1014, nullptr), 0);
+  EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+  EXPECT_EQ(ctx_->work->undoDepth, base_);
+  StgSetValue(ctx_, sid::rdmSortType, 1);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1014), 4), 1);
+  // The rotation dialog keeps its paper rotation box to set.
+  StgSetValue(ctx_, sid::rdmRotationMode, 0);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4025), 4), 1);
 }
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
