@@ -225,13 +225,16 @@ uint64_t StgReadSavedValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
   return Decode(row, StgGetSavedValuePtr(ctx, row));
 }
 
-int StgIsValueAsAtFirstSnapshot(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
+int StgIsValueAsAtPresetBase(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
   if (!ctx || !ctx->work || !row || IsFontListId(row->id)) return 0;
   const DWORD code = StgTypeCode(row->type);
   const bool number = (code >= STG_TYPE_I8 && code <= STG_TYPE_U32) || (code >= STG_TYPE_BIT0 && code <= STG_TYPE_BIT31);
   if (!number) return 0;
-  const DWORD depth = ctx->work->undoDepth;
-  BYTE* then = depth && depth <= STG_UNDO_DEPTH ? RowAddress(ctx->work->undo[depth - 1], row) : nullptr;
+  const CONTEXT_WORK_AREA* w = ctx->work;
+  const DWORD depth = w->undoDepth;
+  if (!depth || depth > STG_UNDO_DEPTH) return 0;
+  const bool chosen = w->presetBase && w->presetBaseDepth && w->presetBaseDepth <= depth;
+  BYTE* then = RowAddress(chosen ? w->presetBase : w->undo[depth - 1], row);
   BYTE* now = RowAddress(ctx->store, row);
   return then && now && Decode(row, then) == Decode(row, now) ? 1 : 0;
 }

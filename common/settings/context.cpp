@@ -158,6 +158,7 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
       s = nullptr;
     }
     StgFree(w->fontSubstRef);
+    StgFree(w->presetBase);
     StgFree(w);
   }
   StgFree(ctx);

@@ -174,6 +174,10 @@ struct CONTEXT_WORK_AREA {
   int freeSizeCurrent;               // the custom-size entry (0-9) the list dialog edits
   FREE_SIZE_SLOT freeSizeSlotsStored[10];  // the user slots as last read from or written to the INI
   DWORD fontSubstDepth;              // undo depth at which the kept font table (fontSubstRef) was taken
+  // The store as it stood when a preset was last chosen in the sheet, and the undo depth it was taken
+  // at (0: none, the oldest snapshot stands in). Made at the first choice; freed with the context.
+  SETTING_STORE* presetBase;
+  DWORD presetBaseDepth;
   // The class loads kept for this context by its owner (a driver-API connection), none when it keeps
   // none; owned and freed by that owner.
   CFG_DEVICE_CACHE* deviceCache;

@@ -80,6 +80,9 @@ int StgPopUndo(SETTING_CONTEXT* ctx, int restore) {
       for (int i = 0; i < d->count; ++i) d->rows[i].flags &= ~(uint64_t)STG_FLAG_CHANGE_MASK;
     StgBroadcastModuleEvent(ctx, STG_EVENT_UNDO_RESTORED, nullptr);
   }
+  // A preset chosen under this snapshot: a restore takes the choice back with the settings; kept, the
+  // choice stands for the level below (none at the sheet's end).
+  if (w->presetBaseDepth >= w->undoDepth) w->presetBaseDepth = restore ? 0 : w->undoDepth - 1;
   SETTING_STORE* popped = w->undo[0];
   for (DWORD i = 0; i < kLast; ++i) {
     w->undo[i] = w->undo[i + 1];
@@ -87,6 +90,18 @@ int StgPopUndo(SETTING_CONTEXT* ctx, int restore) {
   }
   w->undo[kLast] = popped;
   --w->undoDepth;
+  return 1;
+}
+
+int StgTakePresetBase(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store || !ctx->work || !ctx->work->undoDepth) return 0;
+  CONTEXT_WORK_AREA* w = ctx->work;
+  if (!w->presetBase && !(w->presetBase = (SETTING_STORE*)StgAllocZero(sizeof(SETTING_STORE)))) {
+    w->presetBaseDepth = 0;
+    return 0;
+  }
+  *w->presetBase = *ctx->store;
+  w->presetBaseDepth = w->undoDepth;
   return 1;
 }
 

@@ -24,6 +24,11 @@ constexpr DWORD STG_FONT_TABLE_KEPT = 0x80000000u;
 // restore. 1 popped; 0 when
 // nothing was pushed (nothing changes).
 int StgPopUndo(SETTING_CONTEXT* ctx, int restore);
+// The store becomes the measure of "changed since the preset" (StgIsValueAsAtPresetBase): called when a
+// preset has been chosen and its settings loaded. It holds while the snapshot level it was taken at
+// stands; a restore of that level drops it, a pop that keeps the changes hands it to the level below.
+// 1 taken; 0 without a snapshot (nothing to measure against) or memory (the oldest snapshot stays the measure).
+int StgTakePresetBase(SETTING_CONTEXT* ctx);
 // A copy of the context's dictionary rows with their run-time fields, owned by the caller until
 // StgRestoreDictionary; none when no memory (a header without rows when only the rows failed).
 ITEM_DICTIONARY* StgSaveDictionary(SETTING_CONTEXT* ctx);

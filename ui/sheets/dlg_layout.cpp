@@ -22,6 +22,7 @@
 #include "settings/item_records.h"
 #include "settings/modules.h"
 #include "settings/setting_ids.h"
+#include "settings/undo.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_close_up.h"
@@ -124,12 +125,16 @@ bool ConditionsUseChanges(SETTING_CONTEXT* ctx, void* node, int which) {
   return false;
 }
 
-// 2: a stored preset (0-15) stays selected only while no ordinary setting changed.
+// 2: a stored preset (0-15) stays selected only while no ordinary setting changed since it was chosen.
 void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   if (page->id == kMaintenancePage || page->id == kSavePresetDialog) return;
   int index = int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)) - kPresetBase;
   if (index < 0 || index >= kPresets || StgGetValue(ctx, sid::rdmPresentUIMode, nullptr) != 0) return;
-  if (ChangedId(ctx, sid::rdmPresetNo)) return;
+  if (ChangedId(ctx, sid::rdmPresetNo)) {
+    // Just chosen: the preset's settings, as loaded and followed up, are what later changes leave.
+    StgTakePresetBase(ctx);
+    return;
+  }
   if (page->id == kOptionPage && !PgFindByWindow(ctx, GetParent(Win(page->window)))) return;
   const CONTROL_DESC* comment = StgFindControlById(ctx, nullptr, kPresetCommentEdit);
   WORD commentId = comment && comment->item ? WORD(comment->item->id) : 0;
@@ -142,7 +147,7 @@ void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
         id == sid::wdmChapterNum)
       continue;
     // A choice that was refused or answered back to where it stood changed nothing.
-    if (StgIsValueAsAtFirstSnapshot(ctx, &row)) continue;
+    if (StgIsValueAsAtPresetBase(ctx, &row)) continue;
     StgSetOptionValue(ctx, sid::rdmPresetNo, kPresetUnsaved);
     PgRefreshPresetControls(ctx);
     FmSelectPreset(ctx, -1);

@@ -105,6 +105,41 @@ TEST_F(Layout, AValuePutBackKeepsTheStoredPreset) {
   }
 }
 
+// A preset chosen in the sheet is what later changes are measured against: its settings written again
+// (the preset page reloads it after every command) keep it, and a value put back to where the sheet
+// started is a change from it. A choice taken back with its snapshot leaves the sheet's start the measure.
+TEST_F(Layout, AChosenPresetIsTheMeasureOfLaterChanges) {
+  ASSERT_NE(OpenPage(1002), nullptr);
+  DIALOG_DESC* desc = StgFindDialog(ctx_, 1002);
+  const uint64_t start = StgGetValue(ctx_, sid::dmDefaultSource, nullptr);
+  const uint64_t preset = start == 287 ? 288 : 287;
+  auto choose = [&] {
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 121);
+    StgSetValue(ctx_, sid::rdmPresentUIMode, 0);
+    DlgClearChangeMarks(ctx_);
+    StgSetOptionValue(ctx_, sid::rdmPresetNo, 122);
+    StgSetValue(ctx_, sid::dmDefaultSource, preset);  // as the chosen preset holds it
+    PgLayoutPage(ctx_, desc, 0);
+    ASSERT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 122u);
+  };
+  auto pass = [&](uint64_t source) {
+    StgSetValue(ctx_, sid::dmDefaultSource, source);
+    PgLayoutPage(ctx_, desc, 0);
+    return StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr);
+  };
+  choose();
+  EXPECT_EQ(pass(preset), 122u) << "the preset's own value written again";
+  EXPECT_EQ(pass(start), 118u) << "back to the sheet's start is a change from the preset";
+
+  // Chosen in a sub-dialog that is cancelled: the choice goes with its settings.
+  ASSERT_EQ(StgPushUndo(ctx_), 1);
+  choose();
+  ASSERT_EQ(StgPopUndo(ctx_, 1), 1);
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 121);
+  DlgClearChangeMarks(ctx_);
+  EXPECT_EQ(pass(start), 121u);
+}
+
 TEST_F(Layout, AChangeMakesTheStoredPresetUnsaved) {
   HWND page = OpenPage(1002);
   ASSERT_NE(page, nullptr);
