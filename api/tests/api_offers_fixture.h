@@ -1,8 +1,6 @@
 // A printer whose data file offers the features the model lacks (tests/data/kvdrvdat_offers), with a
 // connection at API version 16: the fixture of the status items' success paths.
 #pragma once
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "api_fixture.h"
@@ -21,13 +19,7 @@ class ApiOffers : public apitest::ApiTest {
  protected:
   void SetUp() override {
     ApiTest::SetUp();
-    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
-    std::stringstream text;
-    text << data.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
-    kvtest::WriteMachineFile(path, text.str());
-    HANDLE p = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+    HANDLE p = kvtest::InstallOffersPrinter();
     ASSERT_NE(p, nullptr);
     ClosePrinter(p);
     h_ = ZARNDrvEnable(kOffers);

@@ -4,6 +4,7 @@
 #pragma once
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "kvplat/root.h"
@@ -32,6 +33,19 @@ inline HANDLE InstallPrinter(const std::u16string& name, const std::u16string& d
   q.dataFile = dataPath;
   return kvsetup::Install(q).printer;
 }
+
+#ifdef KV_SOURCE_DIR
+// Adds printer "Offers plotter" of the model's driver with the driver API's test data, which offers
+// features the model lacks; returns the open handle, or null when the data cannot be read.
+inline HANDLE InstallOffersPrinter() {
+  std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(data), std::istreambuf_iterator<char>()};
+  if (text.empty()) return nullptr;
+  const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
+  WriteMachineFile(path, text);
+  return InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+}
+#endif
 
 #ifdef KV_MODULE_DIR
 // Installs the built driver set with the model's files and adds printer `name` of the model's driver;

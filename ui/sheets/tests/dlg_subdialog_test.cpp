@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,13 +98,7 @@ class OffersSubDialogs : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    std::ifstream data(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", std::ios::binary);
-    std::stringstream text;
-    text << data.rdbuf();
-    ASSERT_FALSE(text.str().empty());
-    const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvoffers.dat";
-    kvtest::WriteMachineFile(path, text.str());
-    offers_ = kvtest::InstallPrinter(u"Offers plotter", kvsetup::kModelDriverName, path);
+    offers_ = kvtest::InstallOffersPrinter();
     ASSERT_NE(offers_, nullptr);
     StgReleaseContext(ctx_, STG_RELEASE_FREE);
     ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);

@@ -71,6 +71,22 @@ std::set<int> DefaultsButtons(HMODULE english, WORD id) {
 
 class SenseLintLive : public LiveLint {
  protected:
+  // Opens dialog `id` on its own, runs `look` on its window while it is open and cancels it; true when
+  // the dialog opened.
+  bool LookInside(WORD id, const std::function<void(HWND)>& look) {
+    bool seen = false;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      look(GetActiveWindow());
+      seen = true;
+      kvp::ui::ScriptPressCancel();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, id, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    return seen;
+  }
   // Every setting's value as text.
   std::string Settings() {
     std::string s;
@@ -202,19 +218,10 @@ TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
   DlgPrepareUi(ctx_, nullptr);
   StgSetValue(ctx_, sid::rdmPaperFreeSizeOrient, 0);
   StgSetValue(ctx_, sid::wdmPaperFreeSizeOrient2, 0);
-  bool seen = false;
-  kvp::ui::ScriptReset();
-  kvp::ui::ScriptCall([&] {
-    HWND dialog = GetActiveWindow();
+  EXPECT_TRUE(LookInside(1041, [&](HWND dialog) {
     EXPECT_NE(IsDlgButtonChecked(dialog, 2701) | IsDlgButtonChecked(dialog, 2702), 0u) << "feed";
     EXPECT_NE(IsDlgButtonChecked(dialog, 3073) | IsDlgButtonChecked(dialog, 3074), 0u) << "print";
-    seen = true;
-    kvp::ui::ScriptPressCancel();
-  });
-  kvp::ui::ScriptPressCancel();
-  DlgOpenSubDialog(ctx_, 4, 1041, nullptr);
-  kvp::ui::ScriptReset();
-  EXPECT_TRUE(seen);
+  }));
 }
 
 // The version dialog shows the product lines in its information box and a field for each version or code
@@ -232,10 +239,7 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
     StgGetValue(ctx_, sid::rdmUserCode, &row);
     ASSERT_NE(row, nullptr);
     StgSetString(ctx_, row, k.userCode);
-    bool seen = false;
-    kvp::ui::ScriptReset();
-    kvp::ui::ScriptCall([&] {
-      HWND dialog = GetActiveWindow();
+    EXPECT_TRUE(LookInside(1025, [&](HWND dialog) {
       WCHAR text[1025] = {};
       GetDlgItemTextW(dialog, 3086, text, 1025);
       EXPECT_NE(kvp::WView(text).find(u"Driver for wide-format printers"), std::u16string_view::npos)
@@ -247,14 +251,7 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
       // No device has answered on this machine: neither its system nor its language version is known.
       EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 3482)));
       EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 3483)));
-      seen = true;
-      kvp::ui::ScriptPressCancel();
-    });
-    kvp::ui::ScriptPressCancel();
-    DlgOpenSubDialog(ctx_, 4, 1025, nullptr);
-    kvp::ui::ScriptReset();
-    kvp::ui::ResetWindows();
-    EXPECT_TRUE(seen);
+    }));
   }
 }
 
@@ -262,20 +259,11 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
 TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
   DlgPrepareUi(ctx_, nullptr);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), 10u);
-  bool seen = false;
-  kvp::ui::ScriptReset();
-  kvp::ui::ScriptCall([&] {
-    HWND dialog = GetActiveWindow();
+  EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
     WCHAR text[64] = {};
     GetDlgItemTextW(dialog, 2602, text, 64);
     EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "10");
-    seen = true;
-    kvp::ui::ScriptPressCancel();
-  });
-  kvp::ui::ScriptPressCancel();
-  DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
-  kvp::ui::ScriptReset();
-  EXPECT_TRUE(seen);
+  }));
 }
 
 // The four margins are lengths kept in dots: each field shows its margin in the display unit (tenths of a
@@ -293,23 +281,14 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
                           {2396, sid::rdmMarginOdd, 600, "12.7"},
                           {2605, sid::rdmMarginEven, 120, "2.6"}};
   for (const Field& f : fields) StgSetValue(ctx_, f.setting, f.dots);
-  bool seen = false;
-  kvp::ui::ScriptReset();
-  kvp::ui::ScriptCall([&] {
-    HWND dialog = GetActiveWindow();
+  EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
     for (const Field& f : fields) {
       WCHAR text[64] = {};
       GetDlgItemTextW(dialog, f.control, text, 64);
       EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), f.shown) << f.control;
     }
     EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 2649)));
-    seen = true;
-    kvp::ui::ScriptPressCancel();
-  });
-  kvp::ui::ScriptPressCancel();
-  DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
-  kvp::ui::ScriptReset();
-  EXPECT_TRUE(seen);
+  }));
 }
 
 // A picture that this printer's data gives nothing to draw is not left as an empty frame: the colour
@@ -322,25 +301,17 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
     SCOPED_TRACE(k.dialog);
     DlgPrepareUi(ctx_, nullptr);
     int found = 0;
-    kvp::ui::ScriptReset();
-    kvp::ui::ScriptCall([&] {
-      // The dialog itself, or the page of the nested sheet it opens in.
-      std::function<void(HWND)> look = [&](HWND parent) {
-        for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
-          if (GetDlgCtrlID(w) == k.picture) {
-            ++found;
-            EXPECT_FALSE(IsWindowVisible(w));
-          }
-          look(w);
+    // The dialog itself, or the page of the nested sheet it opens in.
+    std::function<void(HWND)> look = [&](HWND parent) {
+      for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(w) == k.picture) {
+          ++found;
+          EXPECT_FALSE(IsWindowVisible(w));
         }
-      };
-      look(GetActiveWindow());
-      kvp::ui::ScriptPressCancel();
-    });
-    kvp::ui::ScriptPressCancel();
-    DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
-    kvp::ui::ScriptReset();
-    kvp::ui::ResetWindows();
+        look(w);
+      }
+    };
+    LookInside(k.dialog, look);
     EXPECT_EQ(found, 1);
   }
 }
