@@ -117,12 +117,10 @@ bool WrittenAt(HANDLE file, uint64_t* time) {
 
 BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   if (!dataPath) return nullptr;
-  // Only the data file's time is wanted here: one query by name, no handle.
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) ||
-      (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-    return nullptr;
-  return LoadImageNewerThan(dataPath, FileTime64(data.ftLastWriteTime));
+  // Only the data file's write time is wanted here: one query by name, no handle, no attributes.
+  FILETIME written{};
+  if (!kvp::GetFileWriteTime(dataPath, &written)) return nullptr;
+  return LoadImageNewerThan(dataPath, FileTime64(written));
 }
 
 BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {

@@ -184,6 +184,15 @@ TEST(File, OpeningToReadAnswersEveryCase) {
     if (q.attrs != INVALID_FILE_ATTRIBUTES) {
       EXPECT_EQ(d.dwFileAttributes, q.attrs);
     }
+    // The write time alone: the same answers, except that a folder is no file to give it.
+    FILETIME t{};
+    SetLastError(12345);
+    const bool file = q.attrs != INVALID_FILE_ATTRIBUTES && !(q.attrs & FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(kvp::GetFileWriteTime(q.name, &t) != 0, file);
+    if (file)
+      EXPECT_EQ(kvp::FileTimeValue(t), kvp::FileTimeValue(d.ftLastWriteTime));
+    else
+      EXPECT_EQ(GetLastError(), q.attrs == INVALID_FILE_ATTRIBUTES ? q.err : DWORD(ERROR_ACCESS_DENIED));
   }
   // The query's times and size are those the file's handle gives.
   HANDLE h = Open(u"C:\\Windows\\Temp\\r.txt", GENERIC_READ, OPEN_EXISTING);
@@ -243,6 +252,9 @@ TEST(File, PointerSizeEndAndTimes) {
   EXPECT_EQ(ad.nFileSizeLow, 4u);
   EXPECT_EQ(CompareFileTime(&ad.ftLastWriteTime, &ft), 0);
   EXPECT_EQ(CompareFileTime(&ad.ftCreationTime, &created), 0);
+  FILETIME set{};  // the file now has a side record: the write time alone does not read it
+  ASSERT_TRUE(kvp::GetFileWriteTime(u"C:\\Windows\\Temp\\P.BIN", &set));
+  EXPECT_EQ(CompareFileTime(&set, &ft), 0);
 
   h = Open(u"C:\\Windows\\Temp\\p.bin", GENERIC_READ, OPEN_EXISTING);
   EXPECT_FALSE(WriteFile(h, "x", 1, &n, nullptr));

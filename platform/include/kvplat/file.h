@@ -224,4 +224,8 @@ namespace kvp {
 DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH);
 // The machine's user profile folder, C:\Users\<UserName>.
 std::u16string UserProfileDir();
+// A file's last write time by name, for a caller that wants nothing else of it: one look-up, no
+// attributes or creation time (so no side record is read). FALSE with the error GetFileAttributesExW
+// gives for a name it cannot find; a folder is refused with ERROR_ACCESS_DENIED, as opening it would be.
+BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite);
 }  // namespace kvp

@@ -245,6 +245,18 @@ KVAPI BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVO
   return TRUE;
 }
 
+namespace kvp {
+BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
+  if (!lastWrite) return Fail(ERROR_INVALID_PARAMETER);
+  std::string host;
+  struct stat st;
+  if (DWORD err = StatByName(name, host, &st)) return Fail(err);
+  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  return TRUE;
+}
+}  // namespace kvp
+
 KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   std::string host;
   DWORD err = Map(name, host, MAX_PATH - 12);
