@@ -53,6 +53,11 @@ struct Checker {
   uint64_t U64(uint64_t off) const { return bytes.At<uint64_t>(off); }
   uint16_t U16(uint64_t off) const { return bytes.At<uint16_t>(off); }
   int32_t I32(uint64_t off) const { return bytes.At<int32_t>(off); }
+  // A field of a record claimed already, which lies wholly inside the image: read without a bounds test.
+  template <class T>
+  T In(uint64_t off) const {
+    return Get<T>(img, size_t(off));
+  }
 
   bool Fail() {
     ok = false;
@@ -138,7 +143,7 @@ struct Checker {
     uint64_t n = 0;
     for (uint64_t p = off; p + 4 <= len; p += 4) {
       ++n;
-      if (U16(p) == kCellOperator && U16(p + 2) == kOpEnd) {
+      if (In<uint16_t>(p) == kCellOperator && In<uint16_t>(p + 2) == kOpEnd) {
         // Cells at an aligned start are checked where they lie; only a misaligned Judge is copied first.
         const RULE_CELL* at = reinterpret_cast<const RULE_CELL*>(img + off);
         if (reinterpret_cast<uintptr_t>(at) % alignof(RULE_CELL) != 0) {
@@ -172,10 +177,10 @@ struct Checker {
       }
       mark[off] |= kInWalk;
       if (!fields(off)) return Fail();
-      if (!Tagged(U64(off), &off)) return false;
+      if (!Tagged(In<uint64_t>(off), &off)) return false;
     }
     // The links of this walk's entries were checked above.
-    for (uint64_t e = head; e && (mark[e] & kInWalk); e = (U64(e) & 0xFFFFFFFFu) >> 4) mark[e] &= uint8_t(~kInWalk);
+    for (uint64_t e = head; e && (mark[e] & kInWalk); e = (In<uint64_t>(e) & 0xFFFFFFFFu) >> 4) mark[e] &= uint8_t(~kInWalk);
     return true;
   }
   bool Actions(uint64_t t) {
@@ -183,22 +188,22 @@ struct Checker {
   }
   bool Transacts(uint64_t t) {
     return RuleList(t, sizeof(TRANSACT_ENTRY), kTransactEntry, [&](uint64_t e) {
-      return Judge(U64(e + DFC_OFF(TRANSACT_ENTRY, judge))) && Actions(U64(e + DFC_OFF(TRANSACT_ENTRY, action)));
+      return Judge(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, judge))) && Actions(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, action)));
     });
   }
   bool AlertActions(uint64_t t) {
     return RuleList(t, sizeof(ALERT_ACTION_ENTRY), kAlertActionEntry,
-                    [&](uint64_t e) { return Transacts(U64(e + DFC_OFF(ALERT_ACTION_ENTRY, transact))); });
+                    [&](uint64_t e) { return Transacts(In<uint64_t>(e + DFC_OFF(ALERT_ACTION_ENTRY, transact))); });
   }
   bool Alerts(uint64_t t) {
     return RuleList(t, sizeof(ALERT_ENTRY), kAlertEntry, [&](uint64_t e) {
-      return Judge(U64(e + DFC_OFF(ALERT_ENTRY, judge))) && AlertActions(U64(e + DFC_OFF(ALERT_ENTRY, alertAction)));
+      return Judge(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, judge))) && AlertActions(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, alertAction)));
     });
   }
   bool Items(uint64_t t) {
     return RuleList(t, sizeof(ITEM_ENTRY), kItemEntry, [&](uint64_t e) {
-      return Judge(U64(e + DFC_OFF(ITEM_ENTRY, judge1))) && Judge(U64(e + DFC_OFF(ITEM_ENTRY, judge2))) &&
-             Judge(U64(e + DFC_OFF(ITEM_ENTRY, judge3)));
+      return Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge1))) && Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge2))) &&
+             Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge3)));
     });
   }
 
@@ -207,8 +212,8 @@ struct Checker {
     if (!Plain(ruleList)) return false;
     for (uint64_t r = ruleList;; r += sizeof(RULE_ROW)) {
       if (Claim(r, sizeof(RULE_ROW), kRow) != 1) return Fail();
-      uint64_t next = U64(r);
-      auto field = [&](size_t off) { return U64(r + off); };
+      uint64_t next = In<uint64_t>(r);
+      auto field = [&](size_t off) { return In<uint64_t>(r + off); };
       if (!Judge(field(DFC_OFF(RULE_ROW, judgeA))) || !Judge(field(DFC_OFF(RULE_ROW, judgeB))) ||
           !Items(field(DFC_OFF(RULE_ROW, items))) || !Alerts(field(DFC_OFF(RULE_ROW, alerts))) ||
           !Transacts(field(DFC_OFF(RULE_ROW, transactA))) || !Transacts(field(DFC_OFF(RULE_ROW, transactB))) ||
@@ -228,8 +233,8 @@ struct Checker {
     switch (base) {
       case kTypeBoolean:
         *kind = kBool;
-        return Claim(off, sizeof(BOOLEAN_VALUE), kBool) == 1 && Ansi(U64(off + DFC_OFF(BOOLEAN_VALUE, trueCommand))) &&
-               Ansi(U64(off + DFC_OFF(BOOLEAN_VALUE, falseCommand)));
+        return Claim(off, sizeof(BOOLEAN_VALUE), kBool) == 1 && Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, trueCommand))) &&
+               Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, falseCommand)));
       case kTypeNumeric:
         *kind = kNumeric;
         return Claim(off, sizeof(NUMERIC_VALUE), kNumeric) == 1;
@@ -253,32 +258,32 @@ struct Checker {
     *kind = k;
     for (uint64_t o = off; o;) {
       if (Claim(o, size, k) != 1) return Fail();
-      if (!Ansi(U64(o + DFC_OFF(IMAGE_OPTION, command)))) return false;
+      if (!Ansi(In<uint64_t>(o + DFC_OFF(IMAGE_OPTION, command)))) return false;
       if (k == kOptPage) {
-        for (uint64_t a = U64(o + DFC_OFF(IMAGE_OPTION_PAGE, areas)); a;) {
+        for (uint64_t a = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_PAGE, areas)); a;) {
           if (!Plain(a) || Claim(a, sizeof(PAGE_AREA), kArea) != 1) return Fail();
-          a = U64(a);
+          a = In<uint64_t>(a);
         }
       } else if (k == kOptSlot) {
-        int32_t count = I32(o + DFC_OFF(IMAGE_OPTION_SLOT, count));
-        uint64_t papers = U64(o + DFC_OFF(IMAGE_OPTION_SLOT, papers));
+        int32_t count = In<int32_t>(o + DFC_OFF(IMAGE_OPTION_SLOT, count));
+        uint64_t papers = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_SLOT, papers));
         if (count < 0 || (count > 0) != (papers != 0)) return Fail();
         if (count > 0 && (!Plain(papers) || Claim(papers, 2 * uint64_t(count), kPapers) != 1)) return Fail();
       } else if (k == kOptFont) {
-        int32_t count = I32(o + DFC_OFF(IMAGE_OPTION_FONT, count));
-        uint64_t tt = U64(o + DFC_OFF(IMAGE_OPTION_FONT, trueTypeNames)), dev = U64(o + DFC_OFF(IMAGE_OPTION_FONT, deviceNames));
+        int32_t count = In<int32_t>(o + DFC_OFF(IMAGE_OPTION_FONT, count));
+        uint64_t tt = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, trueTypeNames)), dev = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, deviceNames));
         if (count < 0 || (count > 0) != (tt != 0) || (count > 0) != (dev != 0)) return Fail();
         for (uint64_t arr : {tt, dev}) {
           if (count == 0) break;
           if (!Plain(arr) || Claim(arr, 8 * uint64_t(count), kNameArray) != 1) return Fail();
           for (int32_t i = 0; i < count; ++i) {
-            uint64_t name = U64(arr + 8 * uint64_t(i));
+            uint64_t name = In<uint64_t>(arr + 8 * uint64_t(i));
             if (name == 0) break;
             if (!Ansi(name)) return false;
           }
         }
       }
-      o = U64(o);
+      o = In<uint64_t>(o);
       if (!Plain(o)) return false;
     }
     return true;
@@ -292,13 +297,13 @@ struct Checker {
     std::vector<Pending> variants;
     for (uint64_t n = featureList; n;) {
       if (!Plain(n) || Claim(n, sizeof(IMAGE_NODE), kNode) != 1) return Fail();
-      uint64_t commands = U64(n + DFC_OFF(IMAGE_NODE, commands)), rule = U64(n + DFC_OFF(IMAGE_NODE, rule));
-      uint64_t options = U64(n + DFC_OFF(IMAGE_NODE, options));
-      uint16_t variant = U16(n + DFC_OFF(IMAGE_NODE, variant)), type = U16(n + DFC_OFF(IMAGE_NODE, type));
+      uint64_t commands = In<uint64_t>(n + DFC_OFF(IMAGE_NODE, commands)), rule = In<uint64_t>(n + DFC_OFF(IMAGE_NODE, rule));
+      uint64_t options = In<uint64_t>(n + DFC_OFF(IMAGE_NODE, options));
+      uint16_t variant = In<uint16_t>(n + DFC_OFF(IMAGE_NODE, variant)), type = In<uint16_t>(n + DFC_OFF(IMAGE_NODE, type));
       if (commands) {
         if (!Plain(commands) || Claim(commands, sizeof(OPTION_COMMAND_PAIR), kPair) != 1) return Fail();
-        if (!Ansi(U64(commands + DFC_OFF(OPTION_COMMAND_PAIR, first))) ||
-            !Ansi(U64(commands + DFC_OFF(OPTION_COMMAND_PAIR, second))))
+        if (!Ansi(In<uint64_t>(commands + DFC_OFF(OPTION_COMMAND_PAIR, first))) ||
+            !Ansi(In<uint64_t>(commands + DFC_OFF(OPTION_COMMAND_PAIR, second))))
           return false;
       }
       if (rule && StartAt(rule) != kRow) return Fail();
@@ -309,7 +314,7 @@ struct Checker {
       } else if (options) {
         variants.push_back({type, options});
       }
-      n = U64(n);
+      n = In<uint64_t>(n);
     }
     // A variant or identity node shares the option data of a plain node of the same kind.
     for (const Pending& v : variants) {
@@ -340,9 +345,9 @@ struct Checker {
   bool Block(uint64_t off, int depth) {
     if (off == 0) return true;
     if (depth > 2 * kMaxCommandDepth + 2 || !Plain(off) || Claim(off, sizeof(COMMAND_BLOCK), kBlock) != 1) return Fail();
-    return Judge(U64(off + DFC_OFF(COMMAND_BLOCK, condition))) &&
-           Entries(U64(off + DFC_OFF(COMMAND_BLOCK, thenList)), depth) &&
-           Entries(U64(off + DFC_OFF(COMMAND_BLOCK, elseList)), depth);
+    return Judge(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, condition))) &&
+           Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, thenList)), depth) &&
+           Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, elseList)), depth);
   }
   bool Entries(uint64_t e, int depth) {
     while (e) {
@@ -354,13 +359,13 @@ struct Checker {
       static const Kind kKinds[5] = {kNone, kEntry1, kEntry2, kEntry3, kEntry4};
       if (kind < 1 || kind > 4 || Claim(e, kSize[kind], kKinds[kind]) != 1) return Fail();
       if (kind == 2) {
-        uint64_t length = U64(e + DFC_OFF(COMMAND_ENTRY_STRING, length)), text = U64(e + DFC_OFF(COMMAND_ENTRY_STRING, text));
+        uint64_t length = In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_STRING, length)), text = In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_STRING, text));
         if (text == 0 ? length != 0 : (length == 0 || !Plain(text) || length > len - text)) return Fail();
         if (text && Claim(text, length, kAnsi) == 0) return Fail();  // texts may be shared
       } else if (kind == 3) {
-        if (!Block(U64(e + DFC_OFF(COMMAND_ENTRY_BLOCK, block)), depth + 1)) return false;
+        if (!Block(In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_BLOCK, block)), depth + 1)) return false;
       }
-      e = U64(e);
+      e = In<uint64_t>(e);
     }
     return true;
   }
@@ -369,9 +374,9 @@ struct Checker {
     if (count == 0) return arr == 0 || Plain(arr);
     if (!Plain(arr) || arr == 0 || Claim(arr, 8 * uint64_t(count), kFontArray) != 1) return Fail();
     for (int32_t i = 0; i < count; ++i) {
-      uint64_t f = U64(arr + 8 * uint64_t(i));
+      uint64_t f = In<uint64_t>(arr + 8 * uint64_t(i));
       if (f == 0) break;
-      if (!Plain(f) || Claim(f, sizeof(FONT_ENTRY), kFontEntry) != 1 || !Ansi(U64(f + DFC_OFF(FONT_ENTRY, name))))
+      if (!Plain(f) || Claim(f, sizeof(FONT_ENTRY), kFontEntry) != 1 || !Ansi(In<uint64_t>(f + DFC_OFF(FONT_ENTRY, name))))
         return Fail();
     }
     return true;
