@@ -19,6 +19,19 @@ enum : uint8_t {
 };
 extern const uint8_t CHAR_CLASS_TABLE[256];
 inline bool Is(uint8_t c, uint8_t cls) { return (CHAR_CLASS_TABLE[c] & cls) != 0; }
+// The first byte of [p, end) that `in` refuses, or end. Runs of names and values are tens of bytes long:
+// eight bytes are tested per step and the refused one found from the mask, rather than a branch per byte.
+template <class In>
+inline const uint8_t* SpanWhile(const uint8_t* p, const uint8_t* end, In in) {
+  while (end - p >= 8) {
+    uint32_t m = 0;
+    for (int i = 0; i < 8; ++i) m |= uint32_t(in(p[i]) ? 1 : 0) << i;
+    if (m != 0xFF) return p + __builtin_ctz(~m);
+    p += 8;
+  }
+  while (p < end && in(*p)) ++p;
+  return p;
+}
 inline bool IsHexDigit(uint8_t c) { return Is(c, CC_DIGIT | CC_HEX_LETTER); }
 inline int HexValue(uint8_t c) {
   if (Is(c, CC_DIGIT)) return c - '0';
@@ -306,6 +319,74 @@ class FirstByKey {
   size_t used_ = 0;
 };
 
+// Alias names of one statement kind, each with the first number it was given, in one open-addressed block
+// with the names in one text: a file names most of its rules and refers to them by name in every list,
+// and a node, an allocation and a general-purpose hashing per name cost more than the look-ups.
+class AliasTable {
+ public:
+  const uint16_t* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const uint32_t h = Hash(name);
+    for (size_t i = h & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.hash == h && s.length == name.size() && std::memcmp(names_.data() + s.offset, name.data(), name.size()) == 0)
+        return &s.number;
+    }
+  }
+  bool contains(std::string_view name) const { return Find(name) != nullptr; }
+  size_t count(std::string_view name) const { return Find(name) ? 1 : 0; }
+  // Registers name with number unless the name has a number already.
+  void emplace(std::string_view name, uint16_t number) {
+    if (Find(name)) return;
+    if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);
+    Place(Slot{names_.size(), uint32_t(name.size()), Hash(name), number, true});
+    names_.append(name);
+    ++used_;
+  }
+  void clear() {
+    slots_.clear();
+    names_.clear();
+    used_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t offset;  // in names_
+    uint32_t length;
+    uint32_t hash;
+    uint16_t number;
+    bool used;
+  };
+  static uint32_t Hash(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t w = 0;
+    for (size_t k = 0; i + k < s.size(); ++k) w |= uint64_t(uint8_t(s[i + k])) << (8 * k);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h ^ (h >> 32));
+  }
+  void Place(const Slot& x) {
+    size_t i = x.hash & (slots_.size() - 1);
+    while (slots_[i].used) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = x;
+  }
+  void Rehash(size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{0, 0, 0, 0, false});
+    old.swap(slots_);
+    for (const Slot& s : old)
+      if (s.used) Place(s);
+  }
+  std::vector<Slot> slots_;
+  std::string names_;
+  size_t used_ = 0;
+};
+
 template <class T>
 struct List {
   T* head = nullptr;
@@ -356,11 +437,7 @@ struct COMPILE_RECORD {
 
   // Alias lists, one per statement kind (name -> first number registered), searched by any text without
   // a copy.
-  struct TextHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, uint16_t, TextHash, std::equal_to<>> aliases[kRuleKinds];
+  AliasTable aliases[kRuleKinds];
   // Look-ups that keep compilation linear in the file's size.
   FirstByKey<CR_NODE> firstNodeByKey;
   FirstByKey<CR_NODE> firstNodeByKeyVariant;

@@ -159,8 +159,7 @@ template <class In>
 int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, In in) {
   const uint8_t* start = r.cursor - 1;
   const uint8_t* p = r.cursor;
-  const uint8_t* end = r.cursor + r.remaining;
-  while (p < end && in(*p)) ++p;
+  p = SpanWhile(p, r.cursor + r.remaining, in);
   if (!tok.AppendSpan(start, size_t(p - start))) return kReadNoMemory;
   r.remaining -= uint64_t(p - r.cursor);
   r.cursor = p;
@@ -236,55 +235,68 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
     if (!r.Get(&c)) return kReadEof;
   } while (Is(c, CC_BLANK));
 
+  // The value is every byte from here up to the line end that closes it (outside quotes, parentheses and
+  // braces): it is scanned in place and taken into the token with one copy. Whatever way the scan ends,
+  // the token holds the bytes before the one the scan stopped at, as it did when bytes were taken singly.
+  const uint8_t* const from = r.cursor - 1;
+  const uint8_t* const end = r.cursor + r.remaining;
+  auto finish = [&](const uint8_t* upTo, const uint8_t* resume, int res) {
+    if (!t.value.AppendSpan(from, size_t(upTo - from))) return int(kReadNoMemory);
+    r.remaining -= uint64_t(resume - r.cursor);
+    r.cursor = resume;
+    return res;
+  };
+  const bool* plain = r.plainRun;
   bool quoted = false;
   uint32_t parens = 0, braces = 0;
-  for (;;) {
-    if (!quoted && parens == 0 && braces == 0 && Is(c, CC_LINE_END)) return kReadOk;
-    if (r.plainRun[c]) {
-      const bool* plain = r.plainRun;
-      int res = TakeRun(t.value, r, c, [plain](uint8_t b) { return plain[b]; });
-      if (res != kReadOk) return res;
+  for (const uint8_t* p = from;;) {
+    // p < end: *p is the byte under scan.
+    const uint8_t b = *p;
+    if (!quoted && parens == 0 && braces == 0 && Is(b, CC_LINE_END)) return finish(p, p + 1, kReadOk);
+    if (plain[b]) {
+      p = SpanWhile(p + 1, end, [plain](uint8_t x) { return plain[x]; });
+      if (p == end) return finish(end, end, kReadEof);
       continue;
     }
-    if (r.lead ? r.lead[c] : DfcIsLeadByte(c)) {
-      if (!t.value.Append(char(c))) return kReadNoMemory;
-      if (!r.Get(&c)) return kReadEof;
-      if (!t.value.Append(char(c))) return kReadNoMemory;
-      if (!r.Get(&c)) return kReadEof;
+    if (r.lead ? r.lead[b] : DfcIsLeadByte(b)) {
+      // A lead byte takes the byte after it, whatever that is.
+      if (end - p <= 2) return finish(end, end, kReadEof);
+      p += 2;
       continue;
     }
-    switch (c) {
+    switch (b) {
       case '"':
         quoted = !quoted;
         break;
       case '(':
-        if (quoted) return kReadMalformed;
+        if (quoted) return finish(p, p + 1, kReadMalformed);
         ++parens;
         break;
       case ')':
-        if (quoted || parens == 0) return kReadMalformed;
+        if (quoted || parens == 0) return finish(p, p + 1, kReadMalformed);
         --parens;
         break;
       case '{':
-        if (quoted || parens) return kReadMalformed;
+        if (quoted || parens) return finish(p, p + 1, kReadMalformed);
         ++braces;
         break;
       case '}':
-        if (quoted || parens || braces == 0) return kReadMalformed;
+        if (quoted || parens || braces == 0) return finish(p, p + 1, kReadMalformed);
         --braces;
         break;
       case '%':
+        // Inside quotes the byte after '%' is taken as it is, but a line end cannot be escaped.
         if (quoted) {
-          if (!t.value.Append(char(c))) return kReadNoMemory;
-          if (!r.Get(&c)) return kReadEof;
-          if (Is(c, CC_LINE_END)) return kReadMalformed;
+          if (end - p <= 1) return finish(end, end, kReadEof);
+          ++p;
+          if (Is(*p, CC_LINE_END)) return finish(p, p + 1, kReadMalformed);
         }
         break;
       default:
         break;
     }
-    if (!t.value.Append(char(c))) return kReadNoMemory;
-    if (!r.Get(&c)) return kReadEof;
+    if (end - p <= 1) return finish(end, end, kReadEof);
+    ++p;
   }
 }
 
@@ -299,7 +311,10 @@ char* DfcNextWord(TOKEN_BUFFER& t, int* ended) {
   if (t.pos >= t.length) return nullptr;
   if (t.bytes[t.pos] == '*') ++t.pos;
   char* word = t.bytes + t.pos;
-  while (t.pos < t.length && !Is(uint8_t(t.bytes[t.pos]), CC_BLANK | CC_LINE_END | CC_DELIMITER)) ++t.pos;
+  const uint8_t* u = reinterpret_cast<const uint8_t*>(t.bytes);
+  t.pos = uint32_t(SpanWhile(u + t.pos, u + t.length,
+                             [](uint8_t x) { return !Is(x, CC_BLANK | CC_LINE_END | CC_DELIMITER); }) -
+                   u);
   if (t.pos < t.length) {
     if (ended) *ended = uint8_t(t.bytes[t.pos]);
     t.bytes[t.pos] = 0;

@@ -41,9 +41,9 @@ RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, std::string& name) {
     if (j >= t.length || !Is(uint8_t(b[j]), CC_KEYWORD)) return token(kTokNumber, j);
   }
   if (Is(c, CC_KEYWORD)) {
-    uint32_t j = s;
-    while (j < t.length && Is(uint8_t(b[j]), CC_KEYWORD)) ++j;
-    return token(kTokName, j);
+    const uint8_t* u = reinterpret_cast<const uint8_t*>(b);
+    const uint8_t* e = SpanWhile(u + s + 1, u + t.length, [](uint8_t x) { return Is(x, CC_KEYWORD); });
+    return token(kTokName, uint32_t(e - u));
   }
   if (c == '(' || c == ')' || c == '{' || c == '}') return token(kTokPunct, s + 1);
   auto isOp = [](uint8_t x) { return x == '=' || x == '!' || x == '&' || x == '|' || x == '>' || x == '<'; };
@@ -73,9 +73,8 @@ uint32_t ParseDigits(const char* s) {
 }
 
 const JUDGE_DEF* DfcFindJudgeByAlias(const COMPILE_RECORD& rec, const char* name) {
-  auto a = rec.aliases[kJudge].find(name);
-  if (a == rec.aliases[kJudge].end()) return nullptr;
-  return rec.judgeByNumber.Find(a->second);
+  const uint16_t* number = rec.aliases[kJudge].Find(name);
+  return number ? rec.judgeByNumber.Find(*number) : nullptr;
 }
 
 // Statement number and alias of a numbered statement; 0 when it has none.
@@ -84,8 +83,7 @@ int32_t NumberAndAlias(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind) {
   int32_t number = DfcParseNumber(t.option.bytes);
   if (number == 0) return 0;
   const char* eq = std::strchr(t.option.bytes, '=');
-  if (eq && eq[1] && !rec.aliases[kind].contains(std::string_view(eq + 1)))
-    rec.aliases[kind].emplace(std::string(eq + 1), uint16_t(number));
+  if (eq && eq[1]) rec.aliases[kind].emplace(std::string_view(eq + 1), uint16_t(number));
   return number;
 }
 
@@ -133,8 +131,8 @@ int32_t DfcResolveReference(const COMPILE_RECORD& rec, const char* word, int kin
   RuleReference r = DfcParseReference(word);
   if (r.kind == kind) return r.number;
   if (r.kind == -1) {
-    auto it = rec.aliases[kind].find(std::string_view(word));
-    return it == rec.aliases[kind].end() ? 0 : it->second;
+    const uint16_t* number = rec.aliases[kind].Find(word);
+    return number ? *number : 0;
   }
   return 0;
 }
