@@ -64,12 +64,87 @@ bool GrWriterLayout(const SURFOBJ* so) {
   return so->pvScan0 && uint64_t(std::abs(int64_t(so->lDelta))) == want;
 }
 
+namespace {
+
+// The context's own surfaces (its band bitmap, its temporaries) change between sendings or live for one;
+// a bitmap whose state the engine does not count (iUniq 0) may change unseen.
+bool MayKeepGrey(const GR_PDEV* p, const SURFOBJ* so) {
+  return so->hsurf && so->iUniq && so->dhpdev != p && so->iBitmapFormat == BMF_24BPP && so->sizlBitmap.cx > 0 &&
+         so->sizlBitmap.cy > 0 && GrWriterLayout(so);
+}
+
+void Forget(GR_PDEV* p, GR_GREY_PICTURE* e) {
+  if (e->grey) GrHeapFree(p->heap, e->grey);
+  p->greyCache.bytes -= e->bytes;
+  *e = GR_GREY_PICTURE{};
+}
+
+// A free slot, else the least recently sent picture of those without rows, else of all.
+GR_GREY_PICTURE* FreeSlot(GR_PDEV* p) {
+  GR_GREY_PICTURE* victim = nullptr;
+  for (GR_GREY_PICTURE& e : p->greyCache.pictures) {
+    if (!e.surface) return &e;
+    if (!victim || (!e.grey && victim->grey) || (!e.grey == !victim->grey && e.lastUse < victim->lastUse))
+      victim = &e;
+  }
+  Forget(p, victim);
+  return victim;
+}
+
+}  // namespace
+
+const BYTE* GrKeptGreyRows(GR_PDEV* p, const SURFOBJ* so) {
+  if (!MayKeepGrey(p, so)) return nullptr;
+  GR_GREY_CACHE& c = p->greyCache;
+  GR_GREY_PICTURE* e = nullptr;
+  for (GR_GREY_PICTURE& k : c.pictures)
+    if (k.surface == so->hsurf) e = &k;
+  bool same = e && e->uniq == so->iUniq && e->scan0 == so->pvScan0 && e->size.cx == so->sizlBitmap.cx &&
+              e->size.cy == so->sizlBitmap.cy;
+  if (!same) {
+    // A first sending, or the bitmap changed since: remembered, converted by the writer.
+    if (e)
+      Forget(p, e);
+    else
+      e = FreeSlot(p);
+    *e = GR_GREY_PICTURE{so->hsurf, so->iUniq, so->pvScan0, so->sizlBitmap, nullptr, 0, ++c.clock};
+    return nullptr;
+  }
+  e->lastUse = ++c.clock;
+  if (e->grey) return e->grey;
+  const DWORD width = DWORD(so->sizlBitmap.cx), rows = DWORD(so->sizlBitmap.cy);
+  const uint64_t bytes = ZsGreyRowsBytes(width, rows);
+  if (bytes > GR_GREY_BUDGET) return nullptr;
+  while (c.bytes + bytes > GR_GREY_BUDGET) {
+    GR_GREY_PICTURE* oldest = nullptr;
+    for (GR_GREY_PICTURE& k : c.pictures)
+      if (k.grey && (!oldest || k.lastUse < oldest->lastUse)) oldest = &k;
+    if (!oldest) return nullptr;
+    Forget(p, oldest);  // never e: it has no rows yet
+  }
+  e->grey = static_cast<BYTE*>(GrHeapAlloc(p->heap, DWORD(bytes)));
+  if (!e->grey) return nullptr;
+  ZsMakeGreyRows(LowestRow(so), width, rows, e->grey);
+  e->bytes = DWORD(bytes);
+  c.bytes += bytes;
+  return e->grey;
+}
+
+void GrFreeGreyCache(GR_PDEV* p) {
+  for (GR_GREY_PICTURE& e : p->greyCache.pictures) Forget(p, &e);
+  p->greyCache.clock = 0;
+}
+
 BOOL GrPutWholeImage(GR_PDEV* p, LONG x, LONG y, LONG w, LONG h, LONG sx, LONG sy, const SURFOBJ* bits,
                      DWORD format, const BYTE* palette) {
   BOOL bottomUp = (bits->fjBitmap & BMF_TOPDOWN) ? FALSE : TRUE;
   DWORD srcWidth = DWORD(bits->sizlBitmap.cx), rows = DWORD(bits->sizlBitmap.cy);
   const BYTE* low = LowestRow(bits);
-  if (ZsPutImage(&p->stream, x, y, w, h, sx, sy, srcWidth, rows, format, low, palette, bottomUp)) return TRUE;
+  // A picture the job sends again goes out from the grey rows made for it the first time round.
+  const BYTE* grey = ZsImageIsGrey(p, format) ? GrKeptGreyRows(p, bits) : nullptr;
+  if (grey ? ZsPutGreyImage(&p->stream, x, y, w, h, sx, sy, srcWidth, rows, low, grey, bottomUp)
+           : ZsPutImage(&p->stream, x, y, w, h, sx, sy, srcWidth, rows, format, low, palette, bottomUp))
+    return TRUE;
   // A record cut after its start went out fails the page; only a record withdrawn whole is retried.
   if (p->state & GR_STATE_OUTPUT_ERROR) return FALSE;
   return ZsPutImageByRows(&p->stream, x, y, w, h, sx, sy, srcWidth, rows, format, low, palette, bottomUp) ? TRUE

@@ -14,6 +14,7 @@
 #include "driverdata/rule_eval.h"
 #include "gr_builds.h"
 #include "gr_hooks.h"
+#include "gr_image.h"
 #include "gr_jobctl.h"
 #include "gr_pdev.h"
 #include "gr_pjl.h"
@@ -504,6 +505,7 @@ BOOL DrvEndDoc(SURFOBJ* so, FLONG) {
   GrUnbindOutput(p);
   ZsFreeChunks(&p->stream);
   ZsReset(&p->stream);
+  GrFreeGreyCache(p);
   FreeJobName(p);
   p->state &= ~(GR_STATE_DOC_STARTED | GR_STATE_TAKEN_OVER);
   return ended ? TRUE : GrOutputFailed(p);

@@ -7,6 +7,7 @@
 #include "kvplat/error.h"
 #include "gr_brush.h"
 #include "gr_hooks.h"
+#include "gr_image.h"
 #include "gr_pdev.h"
 #include "gr_text.h"
 #include "kvplat/error.h"
@@ -236,6 +237,7 @@ void DrvDisablePDEV(DHPDEV dhpdev) {
   p->palette = nullptr;
   GrFreeFontTable(p, p->fontTable);
   p->fontTable = nullptr;
+  GrFreeGreyCache(p);
   GrReleaseColorTransform(p);  // unless a reset handed it to the new context
   PlgFreePluginList(p->filterPlugins);
   PlgFreeNameList(p->filterNames);

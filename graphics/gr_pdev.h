@@ -30,6 +30,26 @@ struct GR_GLYPH_CACHE {
   SHORT generation;
 };
 
+// The grey rows of 24-bit pictures a monochrome job sends again and again (the same bitmap on every band
+// and page), converted once and kept for the job. A picture is only remembered at its first sending and
+// converted at its second, so the one-off images of a page cost nothing; the rows of all pictures stay
+// within a byte budget, the least recently sent going first.
+constexpr int GR_GREY_PICTURES = 8;
+constexpr uint64_t GR_GREY_BUDGET = uint64_t(64) << 20;
+struct GR_GREY_PICTURE {
+  HSURF surface;      // none: a free slot
+  ULONG uniq;         // the surface's state when it was sent
+  const void* scan0;
+  SIZEL size;
+  BYTE* grey;         // none until the picture is sent a second time
+  DWORD bytes;
+  DWORD lastUse;
+};
+struct GR_GREY_CACHE {
+  GR_GREY_PICTURE pictures[GR_GREY_PICTURES];
+  uint64_t bytes;     // held by the pictures' grey rows
+  DWORD clock;
+};
 
 struct GR_PDEV {
   DWORD magic;                        // 1
@@ -94,6 +114,7 @@ struct GR_PDEV {
   ZARN_FILTER_INTERFACE* filterInterface;  // 55
   PFN_IZARNGetInterface filterGetInterface;  // 56
   PFN_IZARNDisposeInterface filterDisposeInterface;
+  GR_GREY_CACHE greyCache;
   DWORD magicEnd;                     // 57
 };
 

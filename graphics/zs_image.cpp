@@ -1,6 +1,7 @@
 // Image records (opcode 32): the header, the palette and the rows, reserved as a whole, in pieces of at most
-// 1 MiB or row by row, with the host's grey conversion for monochrome jobs. An image that cannot be
-// completed is withdrawn from the buffer.
+// 1 MiB or row by row, with the host's grey conversion for monochrome jobs (made here row by row, or taken
+// from grey rows the caller made once for a picture it sends again). An image that cannot be completed is
+// withdrawn from the buffer.
 #include <cstring>
 
 #include "gr_pdev.h"
@@ -16,6 +17,7 @@ struct ImageArgs {
   const BYTE* bits;
   const BYTE* palette;
   BOOL bottomUp;
+  const BYTE* grey;  // the rows of `bits` converted by ZsMakeGreyRows already, or none
 };
 
 DWORD BitsPerPixel(DWORD depthCode) {
@@ -46,8 +48,7 @@ struct Layout {
 bool Plan(const GR_PDEV* pdev, const ImageArgs& a, Split split, Layout* l) {
   DWORD depthCode = split == Split::ByRows ? (a.format & 0x7F) : (a.format & 0x0F);
   DWORD bpp = BitsPerPixel(depthCode);
-  l->grey = split != Split::ByRows && a.format == 4 && pdev &&
-            (!pdev->colorMachine || pdev->colorMode == DMCOLOR_MONOCHROME);
+  l->grey = split != Split::ByRows && ZsImageIsGrey(pdev, a.format);
   bool withPalette = a.palette && !l->grey && PaletteBytes(bpp) != 0;
   l->palBytes = withPalette ? PaletteBytes(bpp) : 0;
   uint64_t src = RowBytes(a.srcWidth, bpp);
@@ -93,23 +94,31 @@ void FillHeader(BYTE* p, const ImageArgs& a, const Layout& l) {
   if (l.palBytes) std::memcpy(p + sizeof h, a.palette, l.palBytes);
 }
 
-// Writes bytes [from, from + count) of record row r (count <= rowBytes - from) to out.
-void RowPart(const ImageArgs& a, const Layout& l, DWORD r, DWORD from, DWORD count, BYTE* out) {
-  DWORD srcRow = a.bottomUp ? a.rows - 1 - r : r;
-  const BYTE* src = a.bits + size_t(srcRow) * l.srcRowBytes;
-  if (!l.grey) {
-    std::memcpy(out, src + from, count);
-    return;
-  }
+// Bytes [from, from + count) of the grey row of the 24-bit row src, `width` pixels wide: the padding is zero.
+void GreyPart(const BYTE* src, DWORD width, DWORD from, DWORD count, BYTE* out) {
   for (DWORD i = 0; i < count; ++i) {
     DWORD px = from + i;
-    if (px >= a.srcWidth) {
+    if (px >= width) {
       out[i] = 0;
       continue;
     }
     const BYTE* bgr = src + size_t(px) * 3;
     out[i] = BYTE((bgr[2] * 306u + bgr[1] * 601u + bgr[0] * 117u) >> 10);
   }
+}
+
+// Writes bytes [from, from + count) of record row r (count <= rowBytes - from) to out.
+void RowPart(const ImageArgs& a, const Layout& l, DWORD r, DWORD from, DWORD count, BYTE* out) {
+  DWORD srcRow = a.bottomUp ? a.rows - 1 - r : r;
+  if (l.grey && a.grey) {
+    std::memcpy(out, a.grey + size_t(srcRow) * l.rowBytes + from, count);
+    return;
+  }
+  const BYTE* src = a.bits + size_t(srcRow) * l.srcRowBytes;
+  if (l.grey)
+    GreyPart(src, a.srcWidth, from, count, out);
+  else
+    std::memcpy(out, src + from, count);
 }
 
 // Fills one row reservation: the rest of row r after the shift, then the shift's bytes of row r + 1 (zeros
@@ -159,21 +168,43 @@ BYTE* PutImage(ZARN_STREAM* s, const ImageArgs& a, Split split) {
 }
 
 ImageArgs Args(LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY, DWORD srcWidth, DWORD rows, DWORD format,
-               const BYTE* bits, const BYTE* palette, BOOL bottomUp) {
-  return ImageArgs{x, y, width, height, srcX, srcY, srcWidth, rows, format, bits, palette, bottomUp};
+               const BYTE* bits, const BYTE* palette, BOOL bottomUp, const BYTE* grey = nullptr) {
+  return ImageArgs{x, y, width, height, srcX, srcY, srcWidth, rows, format, bits, palette, bottomUp, grey};
+}
+
+// The whole record for the print methods and uses that take images in one piece, else in pieces.
+BYTE* PutImageAsTheJobTakesIt(ZARN_STREAM* s, const ImageArgs& a) {
+  const GR_PDEV* p = s->owner;
+  bool whole = p && (p->printMethod == 5 || p->printMethod == 7 || p->apiUse || p->previewPrint);
+  return PutImage(s, a, whole ? Split::Whole : Split::Pieces);
 }
 
 }  // namespace
 
 const BYTE ZS_RECORD_SENT = ZS_OP_IMAGE;
 
+bool ZsImageIsGrey(const GR_PDEV* pdev, DWORD format) {
+  return format == 4 && pdev && (!pdev->colorMachine || pdev->colorMode == DMCOLOR_MONOCHROME);
+}
+
+uint64_t ZsGreyRowsBytes(DWORD srcWidth, DWORD rows) { return RowBytes(srcWidth, 8) * rows; }
+
+void ZsMakeGreyRows(const BYTE* bits, DWORD srcWidth, DWORD rows, BYTE* grey) {
+  const size_t src = size_t(RowBytes(srcWidth, 24)), row = size_t(RowBytes(srcWidth, 8));
+  for (DWORD r = 0; r < rows; ++r) GreyPart(bits + r * src, srcWidth, 0, DWORD(row), grey + r * row);
+}
+
 BYTE* ZsPutImage(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY, DWORD srcWidth,
                  DWORD rows, DWORD format, const BYTE* bits, const BYTE* palette, BOOL bottomUp) {
-  const GR_PDEV* p = s->owner;
-  if (p && (p->printMethod == 5 || p->printMethod == 7 || p->apiUse || p->previewPrint))
-    return ZsPutImageWhole(s, x, y, width, height, srcX, srcY, srcWidth, rows, format, bits, palette, bottomUp);
-  return PutImage(s, Args(x, y, width, height, srcX, srcY, srcWidth, rows, format, bits, palette, bottomUp),
-                  Split::Pieces);
+  return PutImageAsTheJobTakesIt(s, Args(x, y, width, height, srcX, srcY, srcWidth, rows, format, bits, palette,
+                                         bottomUp));
+}
+
+BYTE* ZsPutGreyImage(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY, DWORD srcWidth,
+                     DWORD rows, const BYTE* bits, const BYTE* grey, BOOL bottomUp) {
+  if (!grey || !ZsImageIsGrey(s->owner, 4)) return nullptr;
+  return PutImageAsTheJobTakesIt(s, Args(x, y, width, height, srcX, srcY, srcWidth, rows, 4, bits, nullptr, bottomUp,
+                                         grey));
 }
 
 BYTE* ZsPutImageWhole(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY,

@@ -239,3 +239,17 @@ BYTE* ZsPutImageWhole(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, L
 BYTE* ZsPutImageByRows(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY,
                        DWORD srcWidth, DWORD rows, DWORD format, const BYTE* bits, const BYTE* palette,
                        BOOL bottomUp);
+
+// Whether ZsPutImage sends an image of this format word to the context as 8-bit grey rows: 24-bit
+// images of a monochrome machine or job.
+bool ZsImageIsGrey(const GR_PDEV* pdev, DWORD format);
+// The bytes of the grey rows of a 24-bit image: rows of ((srcWidth * 8 + 31) / 32) * 4 bytes.
+uint64_t ZsGreyRowsBytes(DWORD srcWidth, DWORD rows);
+// Converts the 24-bit rows at `bits` (laid out as ZsPutImage reads them) to grey rows in the same order,
+// their padding zero, into `grey` (ZsGreyRowsBytes bytes).
+void ZsMakeGreyRows(const BYTE* bits, DWORD srcWidth, DWORD rows, BYTE* grey);
+// ZsPutImage of the 24-bit image `bits` (format word 4) with its rows taken from `grey`, which
+// ZsMakeGreyRows made from them: the same record, without converting again. None when the context does
+// not take the image as grey.
+BYTE* ZsPutGreyImage(ZARN_STREAM* s, LONG x, LONG y, LONG width, LONG height, LONG srcX, LONG srcY, DWORD srcWidth,
+                     DWORD rows, const BYTE* bits, const BYTE* grey, BOOL bottomUp);

@@ -231,6 +231,51 @@ TEST(GrCopyBits, MonochromeJobGreysCopiesButNotBlockTransfers) {
   EXPECT_EQ(Head(l.back()).substr(0, 34), "32 image format 00 A4 00 dest (0,0");
 }
 
+// A picture a monochrome job copies again and again is converted to grey once: every later record carries
+// the same bytes as the first, in pieces or whole, for rows stored either way up; a changed picture is
+// converted again, and the context's own surfaces are never kept.
+TEST(GrCopyBits, MonochromeJobConvertsARepeatedPictureOnce) {
+  for (bool topDown : {true, false})
+    for (DWORD method : {0u, 5u}) {
+      SCOPED_TRACE(testing::Message() << "top-down " << topDown << " print method " << method);
+      DrawContext c;
+      c.pdev->colorMachine = 0;
+      c.pdev->printMethod = method;
+      Bitmap b(7, 5, BMF_24BPP, topDown);  // grey rows of 8 bytes, one of them padding
+      RECTL r{10, 20, 17, 25};
+      POINTL zero{0, 0};
+      Lines sent;
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(DrvCopyBits(&c.device, b.so, nullptr, nullptr, &r, &zero), TRUE);
+        for (const std::string& l : c.Lines())
+          if (l.rfind("32 ", 0) == 0) sent.push_back(l);
+      }
+      ASSERT_EQ(sent.size(), 3u);
+      EXPECT_EQ(Head(sent[0]).substr(0, 22), "32 image format 00 32 ");
+      EXPECT_EQ(sent[1], sent[0]);
+      EXPECT_EQ(sent[2], sent[0]);
+      EXPECT_NE(GrKeptGreyRows(c.pdev, b.so), nullptr);
+
+      RECTL corner{0, 0, 2, 2};
+      ASSERT_EQ(EngEraseSurface(b.so, &corner, 0x102030), TRUE);
+      DrawContext fresh;
+      fresh.pdev->colorMachine = 0;
+      fresh.pdev->printMethod = method;
+      ASSERT_EQ(DrvCopyBits(&fresh.device, b.so, nullptr, nullptr, &r, &zero), TRUE);
+      const std::string want = fresh.Lines().back();
+      EXPECT_NE(want, sent[0]);
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(DrvCopyBits(&c.device, b.so, nullptr, nullptr, &r, &zero), TRUE);
+        EXPECT_EQ(c.Lines().back(), want);
+      }
+    }
+  DrawContext c;
+  c.pdev->colorMachine = 0;
+  Bitmap own(4, 4, BMF_24BPP);
+  own.so->dhpdev = c.pdev;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(GrKeptGreyRows(c.pdev, own.so), nullptr);
+}
+
 // An image that cannot go out whole nor row by row fails its hook instead of being reported printed.
 TEST(GrCopyBits, LostImageIsAFailure) {
   DrawContext c;

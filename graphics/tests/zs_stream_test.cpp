@@ -362,11 +362,19 @@ TEST(ZsImage, MonochromeJobConvertsTwentyFourBitRowsToGrey) {
   ASSERT_EQ(rec.size(), 56u + 8);
   EXPECT_EQ(BYTE(rec[2]), 0x32);
   EXPECT_EQ(Hex(reinterpret_cast<const BYTE*>(rec.data()) + 56, 8), "4c951d00 ff150000");
-  Context colour;  // a colour job keeps the bits
+  // Rows converted beforehand make the same record.
+  ASSERT_EQ(ZsGreyRowsBytes(3, 2), 8u);
+  BYTE grey[8];
+  ZsMakeGreyRows(bits, 3, 2, grey);
+  c.sink.bytes.clear();
+  ASSERT_NE(ZsPutGreyImage(c.s(), 0, 0, 3, 2, 0, 0, 3, 2, bits, grey, FALSE), nullptr);
+  EXPECT_EQ(ImageRecord(c), rec);
+  Context colour;  // a colour job keeps the bits, and takes no grey rows
   ASSERT_NE(ZsPutImage(colour.s(), 0, 0, 3, 2, 0, 0, 3, 2, 4, bits, nullptr, FALSE), nullptr);
   rec = ImageRecord(colour);
   EXPECT_EQ(BYTE(rec[2]), 0x24);
   EXPECT_EQ(rec.substr(56), std::string(reinterpret_cast<const char*>(bits), 24));
+  EXPECT_EQ(ZsPutGreyImage(colour.s(), 0, 0, 3, 2, 0, 0, 3, 2, bits, grey, FALSE), nullptr);
 }
 
 // Three megabytes of image rows: mid-record flushes, the bytes stay contiguous across record blocks.

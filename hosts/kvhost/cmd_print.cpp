@@ -2,7 +2,8 @@
 // an application. It asks the driver for the job's document settings with the public fields an
 // application sets itself changed (paper, orientation, copies, resolution, colour; the title names the
 // document), prints a document of N pages through a printer device context (each page drawn from the page
-// script when one is given), and copies the job's spool file, which the output library wrote, to FILE.
+// script when one is given), and places the job's spool file, which the output library wrote, at FILE:
+// linked where it can be, copied where it cannot.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,14 +33,25 @@
 
 namespace {
 
+// How the job reached --out.
+enum class Placed { kLinked, kCopied, kWrittenInto };
+
 // The finished job placed at --out: the spool file made durable, linked under a temporary name beside
 // the target and renamed over it, so the job's bytes are not copied and a reader sees the old file or the
 // whole new one. Where a link cannot be made (another file system) the file is copied the same way.
-bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path& target, std::string* why) {
+bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path& target, Placed* how,
+                std::string* why) {
   // Only a regular file (or none) may be replaced by a link: a FIFO, a device or a symbolic link named
   // as the output receives the bytes in place.
   struct stat st {};
-  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kvsetup::CopyFileReplacing(spool, target, why);
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    // A symbolic link's target is replaced by a copy when it is a file (or none), else written into.
+    struct stat to {};
+    bool file = S_ISLNK(st.st_mode) && (::stat(target.c_str(), &to) != 0 || S_ISREG(to.st_mode));
+    *how = file ? Placed::kCopied : Placed::kWrittenInto;
+    return kvsetup::CopyFileReplacing(spool, target, why);
+  }
+  *how = Placed::kLinked;
   int fd = ::open(spool.c_str(), O_RDONLY | O_CLOEXEC);
   const bool durable = fd >= 0 && ::fsync(fd) == 0;
   if (fd >= 0) ::close(fd);
@@ -54,6 +66,7 @@ bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path&
       return false;
     }
   }
+  *how = Placed::kCopied;
   return kvsetup::CopyFileReplacing(spool, target, why);
 }
 
@@ -270,12 +283,17 @@ int Print(const std::vector<std::string>& args) {
               name.c_str(), bytes, spool.string().c_str());
   if (!outHost.empty()) {
     std::string why;
-    if (!PlaceJobAt(spool, outHost, &why)) {
+    Placed how = Placed::kCopied;
+    if (!PlaceJobAt(spool, outHost, &how, &why)) {
       // The job's output never reached its place: the job failed (its spool file stays for a retry).
       kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
       return kvhost::Failed("print: cannot write " + outHost + ": " + why);
     }
-    std::printf("job written to %s\n", outHost.c_str());
+    // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.
+    std::printf(how == Placed::kLinked   ? "job linked to %s (the spool file itself, not copied)\n"
+                : how == Placed::kCopied ? "job copied to %s\n"
+                                         : "job written into %s\n",
+                outHost.c_str());
   }
   return kvhost::kExitDone;
 }

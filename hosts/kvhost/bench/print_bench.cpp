@@ -2,7 +2,8 @@
 // whole processes: `kvhost print` to a ZARN stream file, beside the peer program rendering the same
 // drawing, written as PostScript, to its colour page description at 600 dpi. Real time of each process
 // run, and the CPU time the process used as a counter. Run with --benchmark_repetitions and
-// --benchmark_enable_random_interleaving to alternate the two.
+// --benchmark_enable_random_interleaving to alternate the two. What a run prints (hundreds of megabytes for
+// a hundred pages) is deleted after it, outside the timing.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <sys/resource.h>
@@ -104,6 +105,19 @@ struct Job {
   }
   static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
+  // Deletes what the runs printed: both outputs and the spool files of the jobs (the driver's output is
+  // linked to its spool file, so its bytes go only with both).
+  void RemoveOutput() const {
+    std::error_code ec;
+    fs::remove(dir / "out.zarn", ec);
+    fs::remove(dir / "out.pxl", ec);
+    const fs::path spool = dir / "root" / "spool" / "output";
+    for (auto it = fs::directory_iterator(spool, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      std::error_code gone;
+      if (it->is_regular_file(gone)) fs::remove(it->path(), gone);
+    }
+  }
+
   // The PostScript of `pages` pages: the pictures once in the prolog, then the drawing per page.
   std::string PostScript(int pages) {
     fs::path path = dir / ("plotter-" + std::to_string(pages) + ".ps");
@@ -144,12 +158,16 @@ double ChildCpuSeconds() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void Measure(benchmark::State& state, const std::string& command) {
+void Measure(benchmark::State& state, const Job& job, const std::string& command) {
   double cpu = 0;
   for (auto _ : state) {
     double before = ChildCpuSeconds();
-    if (Job::Run(command) != 0) return state.SkipWithError(("failed: " + command).c_str());
+    int rc = Job::Run(command);
     cpu += ChildCpuSeconds() - before;
+    state.PauseTiming();
+    job.RemoveOutput();
+    state.ResumeTiming();
+    if (rc != 0) return state.SkipWithError(("failed: " + command).c_str());
   }
   state.counters["cpu_s"] = benchmark::Counter(cpu, benchmark::Counter::kAvgIterations);
 }
@@ -158,7 +176,7 @@ void BM_KvhostPrint(benchmark::State& state) {
   Job& j = TheJob();
   if (!j.ok) return state.SkipWithError("no machine root");
   const int pages = int(state.range(0));
-  Measure(state, j.kvhost + " --root " + (j.dir / "root").string() + " print \"KAVRO Lumeta QT M8350 ZARN\" --script " +
+  Measure(state, j, j.kvhost + " --root " + (j.dir / "root").string() + " print \"KAVRO Lumeta QT M8350 ZARN\" --script " +
                      (j.dir / "plotter.page").string() + " --pages " + std::to_string(pages) + " --paper A0 --out " +
                      (j.dir / "out.zarn").string());
 }
@@ -168,7 +186,7 @@ void BM_PeerPrint(benchmark::State& state) {
   Job& j = TheJob();
   if (!j.ok) return state.SkipWithError("no machine root");
   const std::string ps = j.PostScript(int(state.range(0)));
-  Measure(state, std::string(KV_PEER_GS) + " -q -dBATCH -dNOPAUSE -dSAFER -r600 -sDEVICE=pxlcolor -sOutputFile=" +
+  Measure(state, j, std::string(KV_PEER_GS) + " -q -dBATCH -dNOPAUSE -dSAFER -r600 -sDEVICE=pxlcolor -sOutputFile=" +
                      (j.dir / "out.pxl").string() + " " + ps);
 }
 BENCHMARK(BM_PeerPrint)->Arg(1)->Arg(10)->Arg(100)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
