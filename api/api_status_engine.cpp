@@ -478,8 +478,9 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
         conn && conn->nodeSnapshot && id <= API_SNAPSHOT_IDS ? conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES : nullptr;
     if (RowChanged(ctx, row, group)) ApiMaskSet(map, id);
   };
-  for (DWORD id = 1; id <= (DWORD)ApiStatusIdLimit(ctx, 0); ++id) walk(id);
-  for (DWORD id = 257; id <= (DWORD)ApiStatusIdLimit(ctx, 1); ++id) walk(id);
+  const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
+  for (DWORD id = 1; id <= low; ++id) walk(id);
+  for (DWORD id = 257; id <= high; ++id) walk(id);
 }
 
 // A status-7 record's custom size as the set handler left it, remembered for the DEVMODE.
@@ -719,8 +720,9 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx) {
       group[j].disabled = NodeDisabled(ctx, node) ? 1 : 0;
     }
   };
-  for (DWORD id = 1; id <= (DWORD)ApiStatusIdLimit(ctx, 0); ++id) take(id);
-  for (DWORD id = 257; id <= (DWORD)ApiStatusIdLimit(ctx, 1); ++id) take(id);
+  const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
+  for (DWORD id = 1; id <= low; ++id) take(id);
+  for (DWORD id = 257; id <= high; ++id) take(id);
 }
 
 void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed) {

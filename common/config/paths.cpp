@@ -14,6 +14,7 @@
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/module.h"
+#include "kvplat/registry.h"
 #include "kvplat/security.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -75,19 +76,36 @@ DWORD SystemDir(WCHAR* buf, DWORD cch) {
   return n;
 }
 
+// The folder the driver's registry key names for the common data; "" for none. The value is read as
+// stored; only a terminated absolute folder is taken (a value of another type or size would otherwise
+// turn into a meaningless folder name). A set asks for the INI path dozens of times: the folder is kept
+// per thread while the registry stays as it was (its stamp moves with any write by any process).
+const WCHAR* RegistryDataDir() {
+  struct Kept {
+    bool valid = false;
+    kvp::RegistryStamp stamp;
+    WCHAR folder[CFG_MAX_PATH + 1] = {};
+  };
+  thread_local Kept kept;
+  const kvp::RegistryStamp now = kvp::GetRegistryStamp();
+  if (kept.valid && kept.stamp == now) return kept.folder;
+  WCHAR reg[CFG_MAX_PATH + 1] = {};
+  const LSTATUS rc = CfgQueryDriverRegValue(u"_ZARNDirectory", reg, sizeof(WCHAR) * CFG_MAX_PATH);
+  reg[CFG_MAX_PATH] = 0;
+  kept.folder[0] = 0;
+  if (rc == ERROR_SUCCESS && reg[0] && CfgIsAbsolutePath(reg)) kvp::WCopy(kept.folder, CFG_MAX_PATH + 1, reg);
+  kept.stamp = now;
+  kept.valid = CfgIsRegistryAnswer(rc);
+  return kept.folder;
+}
+
 // The common data folder, steps 1-3.
 DWORD CommonDataDir(WCHAR* buf, DWORD cch, HANDLE printer, bool remote) {
   if (!buf || !cch) return 0;
   WCHAR tmp[CFG_MAX_PATH + 1] = {};
   if (remote && CfgGetPrinterDataDir(printer, u"_ZARNDirectoryClient", tmp, CFG_MAX_PATH) == 1 && tmp[0])
     return Finish(buf, cch, View(tmp));
-  WCHAR reg[CFG_MAX_PATH + 1] = {};
-  // The value is read as stored; only a terminated absolute folder is taken (a value of another type or
-  // size would otherwise turn into a meaningless folder name).
-  if (CfgReadDriverRegValue(u"_ZARNDirectory", reg, sizeof(WCHAR) * CFG_MAX_PATH)) {
-    reg[CFG_MAX_PATH] = 0;
-    if (reg[0] && CfgIsAbsolutePath(reg)) return Finish(buf, cch, View(reg));
-  }
+  if (const WCHAR* reg = RegistryDataDir(); reg[0]) return Finish(buf, cch, View(reg));
   WCHAR sys[CFG_MAX_PATH];
   if (SystemDir(sys, CFG_MAX_PATH) < 3) {
     buf[0] = 0;

@@ -40,19 +40,32 @@ BOOL CfgGetHelpFileName(WCHAR* dest, DWORD bytes, SETTING_CONTEXT* ctx) {
   return ok;
 }
 
-BOOL CfgReadHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes) {
-  if (!keyPath || !buffer || !bytes) return FALSE;
+LSTATUS CfgQueryHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes) {
+  if (!keyPath || !buffer || !bytes) return ERROR_INVALID_PARAMETER;
   HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return FALSE;
+  LSTATUS rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_READ, &key);
+  if (rc != ERROR_SUCCESS) return rc;
   DWORD type = 0, size = bytes;
-  LSTATUS rc = RegQueryValueExW(key, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &size);
+  rc = RegQueryValueExW(key, valueName, nullptr, &type, static_cast<LPBYTE>(buffer), &size);
   RegCloseKey(key);
-  return rc == ERROR_SUCCESS;
+  return rc;
+}
+
+BOOL CfgReadHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes) {
+  return CfgQueryHklmValue(keyPath, valueName, buffer, bytes) == ERROR_SUCCESS;
+}
+
+LSTATUS CfgQueryDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes) {
+  if (!valueName) return ERROR_INVALID_PARAMETER;
+  return CfgQueryHklmValue(u"SOFTWARE\\KAVRO\\ZarnDrv", valueName, buffer, bytes);
 }
 
 BOOL CfgReadDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes) {
-  if (!valueName) return FALSE;
-  return CfgReadHklmValue(u"SOFTWARE\\KAVRO\\ZarnDrv", valueName, buffer, bytes);
+  return CfgQueryDriverRegValue(valueName, buffer, bytes) == ERROR_SUCCESS;
+}
+
+bool CfgIsRegistryAnswer(LSTATUS rc) {
+  return rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA || rc == ERROR_INVALID_PARAMETER;
 }
 
 int CfgIsCompanionInstalled(DWORD kind, SETTING_CONTEXT*) {
@@ -67,8 +80,22 @@ int CfgIsCompanionInstalled(DWORD kind, SETTING_CONTEXT*) {
   } else {
     return 0;
   }
+  // Every DEVMODE merge asks for both: the answers are kept per thread while the registry stays as it was.
+  struct Kept {
+    bool valid = false;
+    kvp::RegistryStamp stamp;
+    int answer = 0;
+  };
+  thread_local Kept kept[2];
+  Kept& k = kept[kind == CFG_COMPANION_PREVIEW ? 1 : 0];
+  const kvp::RegistryStamp now = kvp::GetRegistryStamp();
+  if (k.valid && k.stamp == now) return k.answer;
   DWORD v = 0;
-  return CfgReadHklmValue(key, value, &v, sizeof(v)) && v != 0 ? 1 : 0;
+  const LSTATUS rc = CfgQueryHklmValue(key, value, &v, sizeof(v));
+  k.answer = rc == ERROR_SUCCESS && v != 0 ? 1 : 0;
+  k.stamp = now;
+  k.valid = CfgIsRegistryAnswer(rc);
+  return k.answer;
 }
 
 int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {

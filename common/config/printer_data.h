@@ -51,6 +51,15 @@ int CfgIsCompanionInstalled(DWORD kind, SETTING_CONTEXT* ctx);
 BOOL CfgReadHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes);
 // The same for a value under HKLM "SOFTWARE\KAVRO\ZarnDrv".
 BOOL CfgReadDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes);
+// The two reads above with the registry's answer: ERROR_SUCCESS when the value was read into buffer,
+// ERROR_FILE_NOT_FOUND for a missing key or value, ERROR_MORE_DATA for a value larger than buffer
+// (nothing copied), ERROR_INVALID_PARAMETER for a missing argument, else the code of a failed read.
+LSTATUS CfgQueryHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes);
+LSTATUS CfgQueryDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes);
+// Whether an answer of the reads above tells what the registry holds, so that what the caller made of it
+// may be kept on the registry's stamp (kvp::GetRegistryStamp), rather than a read that failed (no memory,
+// an unreadable hive) and is to be tried again at the next call.
+bool CfgIsRegistryAnswer(LSTATUS rc);
 // Copies the spooler's default DEVMODE of the context's printer into the store when it has this
 // driver's sizes (220 + 1016); the answer is then the store's layout test. 0 when there is none, its
 // sizes differ, or the context has no store.

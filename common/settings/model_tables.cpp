@@ -1,6 +1,10 @@
 // Model constants and the static tables particular to this printer model.
 #include "settings/model_tables.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "settings/item_records.h"
 
 namespace {
@@ -225,14 +229,6 @@ DWORD StgGetDevmodeSize() { return STG_DEVMODE_SIZE; }
 DWORD StgGetDeviceBlockSize() { return STG_DEVICE_BLOCK_SIZE; }
 DWORD StgGetWorkBlockSize() { return STG_WORK_BLOCK_SIZE; }
 DWORD StgGetStoreSize() { return STG_STORE_SIZE; }
-DWORD StgGetBlockSize(DWORD block) {
-  switch (block) {
-    case 1: return STG_DEVMODE_SIZE;
-    case 2: return STG_DEVICE_BLOCK_SIZE;
-    case 3: return STG_WORK_BLOCK_SIZE;
-    default: return 0;
-  }
-}
 
 BOOL StgIsJobInfoEnabled() { return 1; }
 BOOL StgIsServerLogCheckOn() { return 0; }
@@ -245,10 +241,16 @@ const ALLOWED_VALUES_ROW* StgGetAllowedValuesTable() { return kAllowed; }
 int StgGetAllowedValuesTableCount() { return kAllowedCount; }
 
 const ALLOWED_VALUES_ROW* StgFindAllowedValues(DWORD settingId) {
-  if (settingId == 0) return nullptr;
-  for (const ALLOWED_VALUES_ROW* r = kAllowed; r->settingId != 0; ++r)
-    if (r->settingId == settingId) return r;
-  return nullptr;
+  // The first row of each id, found through an index: a DEVMODE merge checks hundreds of values.
+  static const std::vector<int16_t> index = [] {
+    WORD top = 0;
+    for (int i = 0; i < kAllowedCount; ++i) top = std::max(top, kAllowed[i].settingId);
+    std::vector<int16_t> at(size_t(top) + 1, -1);
+    for (int i = kAllowedCount - 1; i >= 0; --i) at[kAllowed[i].settingId] = (int16_t)i;
+    return at;
+  }();
+  if (settingId == 0 || settingId >= index.size() || index[settingId] < 0) return nullptr;
+  return &kAllowed[index[settingId]];
 }
 
 BOOL StgListHasValue(const ALLOWED_VALUES_ROW* row, int32_t value) {

@@ -119,7 +119,14 @@ DWORD StgGetDeviceBlockSize();
 DWORD StgGetWorkBlockSize();
 DWORD StgGetStoreSize();
 // Size of a block (1, 2 or 3); 0 for any other block number.
-DWORD StgGetBlockSize(DWORD block);
+constexpr DWORD StgGetBlockSize(DWORD block) {
+  switch (block) {
+    case 1: return STG_DEVMODE_SIZE;
+    case 2: return STG_DEVICE_BLOCK_SIZE;
+    case 3: return STG_WORK_BLOCK_SIZE;
+    default: return 0;
+  }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Model switches and constant answers.

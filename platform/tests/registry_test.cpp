@@ -14,6 +14,7 @@
 
 #include "kvplat/error.h"
 #include "kvplat/registry.h"
+#include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/temp_root.h"
@@ -556,6 +557,47 @@ TEST_F(Registry, TwoProcessesShareAHive) {
   EXPECT_EQ(RegQueryValueExW(k, u"child39", nullptr, nullptr, reinterpret_cast<BYTE*>(&got), &size), ERROR_SUCCESS);
   EXPECT_EQ(got, 39u);
   RegCloseKey(k);
+}
+
+// The stamp a caller keeps registry answers on moves with every write of this process and of another,
+// with a whole hive replaced, and with the root; reads leave it as it is.
+TEST_F(Registry, StampMovesWithEveryWrite) {
+  HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Stamp");
+  kvp::RegistryStamp stamp = kvp::GetRegistryStamp();
+  auto moved = [&] {
+    kvp::RegistryStamp was = stamp;
+    stamp = kvp::GetRegistryStamp();
+    return !(stamp == was);
+  };
+  DWORD v = 1, size = 4;
+  ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  EXPECT_TRUE(moved());
+  ASSERT_EQ(RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+  {
+    const kvp::RegistryStamp was = stamp;
+    if (moved()) {
+      EXPECT_NE(stamp.second, was.second) << "a read moves nothing but the period";
+      EXPECT_EQ(stamp.root, was.root);
+    }
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    HKEY c = nullptr;
+    DWORD two = 2;
+    bool ok = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Stamp", 0, KEY_ALL_ACCESS, &c) == ERROR_SUCCESS &&
+              RegSetValueExW(c, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4) == ERROR_SUCCESS;
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(moved()) << "another process's write";
+  ASSERT_EQ(kvp::test::LoadRegistryText(HKEY_LOCAL_MACHINE, "[SOFTWARE]\n"), ERROR_SUCCESS);
+  EXPECT_TRUE(moved()) << "a hive replaced";
+  RegCloseKey(k);
+  kvp::SetMachineRoot(root.path());  // the same root selected again: its counters may be the same
+  EXPECT_TRUE(moved()) << "a root selected";
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 // every bounded builder with a result that fits and one that does not, the INI path in and out of
 // terminal-server mode, the context's file names and names, the file-name operations, the path macros,
 // and the file utilities with their failures.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "config/paths.h"
+#include "config/printer_data.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/registry.h"
@@ -69,6 +73,50 @@ TEST_F(Paths, CommonDataFolderFromRegistryPrinterDataOrDrive) {
   SetPrinterDataW(printer_, (LPWSTR)u"_ZARNDirectoryClient", REG_SZ, (LPBYTE)client.c_str(),
                   (DWORD)(client.size() + 1) * 2);
   EXPECT_EQ(S((CfgGetCommonDataDir(buf, 260, ctx_), buf)), u"C:\\_zarn");
+}
+
+// The registry's answers are kept between calls (a set asks for the INI path dozens of times), but never
+// past a write to the registry: another process's write is seen at the next call, as this process's is.
+TEST_F(Paths, KeptRegistryAnswersFollowEveryWrite) {
+  auto inChild = [](auto body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  };
+  auto set = [](const WCHAR* path, const WCHAR* name, DWORD type, const void* data, DWORD bytes) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != 0)
+      return false;
+    bool ok = RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes) == ERROR_SUCCESS;
+    RegCloseKey(key);
+    return ok;
+  };
+  const std::u16string shared = u"D:\\Shared\\zarn", moved = u"E:\\Moved";
+  auto setFolder = [&](const std::u16string& f) {
+    return set(u"SOFTWARE\\KAVRO\\ZarnDrv", u"_ZARNDirectory", REG_SZ, f.c_str(), DWORD(f.size() + 1) * 2);
+  };
+  auto setCount = [&](DWORD n) {
+    return set(u"Software\\KAVRO\\TaskBlend\\JobBinder", u"INSTALL_COUNT", REG_DWORD, &n, 4);
+  };
+  WCHAR buf[260];
+  const std::u16string ini = u"\\kvdrvset.ini";
+  ctx_->work->iniPathKept = 0;
+  EXPECT_EQ(S(CfgGetIniPath(ctx_)), u"C:\\_zarn" + ini);
+  EXPECT_EQ(CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx_), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(inChild([&] { return setFolder(shared) && setCount(1); }));
+    EXPECT_EQ(S(CfgGetIniPath(ctx_)), shared + ini);
+    EXPECT_EQ(S((CfgGetCommonDataDir(buf, 260, ctx_), buf)), shared);
+    EXPECT_EQ(CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx_), 1);
+    ASSERT_TRUE(inChild([&] { return setFolder(moved) && setCount(0); }));
+    EXPECT_EQ(S(CfgGetIniPath(ctx_)), moved + ini);
+    EXPECT_EQ(CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx_), 0);
+    ASSERT_TRUE(setFolder(u""));  // this process: back to the drive
+    EXPECT_EQ(S(CfgGetIniPath(ctx_)), u"C:\\_zarn" + ini);
+  }
 }
 
 TEST_F(Paths, DataFolderByVersion) {

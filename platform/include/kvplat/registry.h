@@ -117,6 +117,23 @@ KVAPI LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LP
 
 KVAPI LSTATUS RegCloseKey(HKEY key);
 
+namespace kvp {
+
+// What a caller keeps a value read from the registry on: while the stamp stays equal, every key and value
+// of every hive reads as it did when the stamp was taken. The stamp moves when any process on the machine
+// root changes a hive through these calls (or replaces it by LoadRegistryText), when the root changes, and
+// at least once a second (hive files edited by other means are read again within that time). Take the
+// stamp before reading: a change made meanwhile then shows in the next stamp. Costs no host call.
+struct RegistryStamp {
+  uint64_t root = 0;      // the machine root's change of this process
+  uint64_t hives[3] = {};  // the change counters of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS
+  int64_t second = 0;     // the outside-edit period
+  bool operator==(const RegistryStamp&) const = default;
+};
+RegistryStamp GetRegistryStamp();
+
+}  // namespace kvp
+
 namespace kvp::test {
 
 // Replaces a whole hive (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_USERS) by hive text, as a test

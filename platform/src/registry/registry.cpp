@@ -3,6 +3,7 @@
 // copy and written back at once.
 #include "kvplat/registry.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -58,8 +59,16 @@ void DropCaches() {
   }
 }
 
+// Roots this process has switched to: counters of different roots are never compared.
+std::atomic<uint64_t> g_roots{0};
+
 struct RootHook {
-  RootHook() { OnRootChanged(&DropCaches); }
+  RootHook() {
+    OnRootChanged([] {
+      g_roots.fetch_add(1, std::memory_order_acq_rel);
+      DropCaches();
+    });
+  }
 } g_rootHook;
 
 std::string HivePath(const HiveState& h) { return MachineRoot() + "/registry/" + h.file; }
@@ -259,6 +268,14 @@ LSTATUS CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD size) {
 }  // namespace kvp::reg
 
 using namespace kvp::reg;
+
+kvp::RegistryStamp kvp::GetRegistryStamp() {
+  RegistryStamp s;
+  s.root = g_roots.load(std::memory_order_acquire);
+  for (unsigned i = 0; i < 3; ++i) s.hives[i] = gen::Current(CounterOf(g_hives[i]));
+  s.second = gen::CoarseNowMs() / gen::kOutsideCheckMs;
+  return s;
+}
 
 #define KV_REG_TRY try {
 #define KV_REG_CATCH                  \
