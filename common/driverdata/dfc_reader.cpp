@@ -566,8 +566,9 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   }
   rec->resolver = resolver ? resolver : DfcDefaultResolver();
   // The look-ups are sized from the file up front (data files hold about a feature per half kilobyte, an
-  // option per quarter kilobyte and a Judge per kilobyte) rather than doubled as the records come in.
-  const size_t room = size < (size_t(1) << 26) ? size : size_t(1) << 26;
+  // option per quarter kilobyte and a Judge per kilobyte) rather than doubled as the records come in. Past
+  // a few megabytes they grow with what the file really holds, so a file of comments takes little room.
+  const size_t room = size < (size_t(1) << 22) ? size : size_t(1) << 22;
   rec->firstNodeByKey.Reserve(room / 512);
   rec->firstNodeByKeyVariant.Reserve(room / 512);
   rec->optionByValue.Reserve(room / 256);
