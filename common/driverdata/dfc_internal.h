@@ -286,6 +286,13 @@ class FirstByKey {
       if (s.key == key) return s.value;
     }
   }
+  // Makes room for n records up front: a caller that knows about how many it registers spares the
+  // table its doublings. Never shrinks.
+  void Reserve(size_t n) {
+    size_t capacity = 64;
+    while (capacity < 2 * n + 2) capacity *= 2;
+    if (capacity > slots_.size()) Rehash(capacity);
+  }
   // Registers value (never null) under key unless the key has a record already.
   void Insert(uint64_t key, T* value) {
     if ((used_ + 1) * 2 > slots_.size()) Rehash(slots_.empty() ? 64 : slots_.size() * 2);

@@ -2,7 +2,6 @@
 // three writers in their fixed order, and the header. The order of every write is part of the format:
 // the same data file always gives the same bytes.
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "driverdata/dfc_internal.h"
@@ -115,6 +114,13 @@ struct Writer {
 template <class T>
 std::vector<T*> ToVector(T* head) {
   std::vector<T*> v;
+  for (; head; head = head->next) v.push_back(head);
+  return v;
+}
+// The same into a vector kept across lists, so a list per option or node costs no allocation.
+template <class T>
+const std::vector<T*>& ToVector(T* head, std::vector<T*>& v) {
+  v.clear();
   for (; head; head = head->next) v.push_back(head);
   return v;
 }
@@ -254,7 +260,13 @@ uint32_t DfcWriteRuleLists(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
 // ---- feature area ---------------------------------------------------------------------------------------
 namespace {
 
-uint64_t WriteOptions(Writer& w, const CR_NODE* n) {
+// Lists written back to front are first collected here, reused by every node.
+struct ListScratch {
+  std::vector<CR_OPTION*> options;
+  std::vector<CR_AREA*> areas;
+};
+
+uint64_t WriteOptions(Writer& w, const CR_NODE* n, ListScratch& scratch) {
   uint16_t base = BaseType(n->type);
   if (base == kTypeBoolean) {
     uint64_t t = w.Ansi(n->boolean->trueCommand);
@@ -273,13 +285,13 @@ uint64_t WriteOptions(Writer& w, const CR_NODE* n) {
   if (base != kTypePickOne && base != kTypePickMany && base != kTypePickPage && base != kTypePickSlot &&
       base != kTypeFontTbl)
     return 0;  // no writer for this type: the node keeps no option data
-  std::vector<CR_OPTION*> opts = ToVector(n->options);
+  const std::vector<CR_OPTION*>& opts = ToVector(n->options, scratch.options);
   uint64_t next = 0;
   for (size_t i = opts.size(); i-- > 0;) {
     const CR_OPTION* o = opts[i];
     uint64_t off = 0;
     if (base == kTypePickPage) {
-      std::vector<CR_AREA*> areas = ToVector(o->areas);
+      const std::vector<CR_AREA*>& areas = ToVector(o->areas, scratch.areas);
       uint64_t an = 0;
       for (size_t a = areas.size(); a-- > 0;) {
         const CR_AREA& r = *areas[a];
@@ -331,6 +343,8 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
     if (nodes[i]->variant != 0 && i < firstPlain) order.push_back(nodes[i]);
   FirstByKey<const CR_NODE> firstPlainOfKey;
   FirstByKey<const CR_NODE> plainOfId;  // a plain node of each setting id
+  firstPlainOfKey.Reserve(nodes.size());
+  plainOfId.Reserve(nodes.size());
   for (CR_NODE* n : nodes)
     if (n->variant == 0) {
       order.push_back(n);
@@ -340,20 +354,29 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
   FirstByKey<const CR_RULE_ROW> firstRowOfKey;
   for (const CR_RULE_ROW* r = rec->exclusive.head; r; r = r->next)
     if (rec->header.RuleList) firstRowOfKey.Insert(r->key, r);
-  std::unordered_map<uint16_t, uint64_t> remembered;
+  // The option list written for the first plain node of each key, which variant nodes share: the offsets
+  // live in one block sized for every node, so the pointers the index keeps stay put.
+  std::vector<uint64_t> optionOffsets;
+  optionOffsets.reserve(nodes.size());
+  FirstByKey<const uint64_t> remembered;
+  remembered.Reserve(nodes.size());
   FirstByKey<const CR_NODE> variantSlotTaken;  // the variant node that took each setting id's slot
+  ListScratch scratch;
 
   uint64_t next = 0;
   for (size_t i = order.size(); i-- > 0;) {
     CR_NODE* n = order[i];
     uint64_t options = 0;
     if (n->variant == 0) {
-      if (HasOptionData(n)) options = WriteOptions(w, n);
-      if (firstPlainOfKey.Find(n->key) == n) remembered[n->key] = options;
+      if (HasOptionData(n)) options = WriteOptions(w, n, scratch);
+      if (firstPlainOfKey.Find(n->key) == n) {
+        optionOffsets.push_back(options);
+        remembered.Insert(n->key, &optionOffsets.back());
+      }
     } else if (HasAnyOptionData(n)) {
       uint16_t source = (n->type & kTypeIdentity) ? n->variant : n->key;
-      auto it = remembered.find(source);
-      options = it == remembered.end() ? 0 : it->second;
+      const uint64_t* known = remembered.Find(source);
+      options = known ? *known : 0;
     }
     uint64_t commands = 0;
     if (n->commands) {
@@ -385,8 +408,8 @@ uint32_t DfcWriteFeatures(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
 namespace {
 struct StringWriter {
   Writer& w;
-  std::unordered_map<int32_t, const COMMAND_STRING*> strings;
-  std::unordered_map<uint16_t, uint64_t> judges;
+  FirstByKey<const COMMAND_STRING> strings;  // the first string of each number
+  FirstByKey<const JUDGE_DEF> judges;        // the first Judge of each number
 
   uint64_t Block(const CR_BLOCK* b) {
     if (!b) return 0;
@@ -394,8 +417,8 @@ struct StringWriter {
     uint64_t elseList = List(b->elseList);
     uint64_t cond = 0;
     if (b->condition) {
-      auto it = judges.find(uint16_t(b->condition));
-      cond = it == judges.end() ? 0 : it->second;
+      const JUDGE_DEF* j = judges.Find(uint16_t(b->condition));
+      cond = j ? j->written : 0;
     }
     return w.Record(COMMAND_BLOCK{cond, thenList, elseList});
   }
@@ -409,8 +432,7 @@ struct StringWriter {
           next = w.Record(COMMAND_ENTRY_GROUP{next, 1, e->itemKey, e->number, 0});
           break;
         case 2: {
-          auto it = strings.find(e->stringNumber);
-          const COMMAND_STRING* cs = it == strings.end() ? nullptr : it->second;
+          const COMMAND_STRING* cs = strings.Find(uint32_t(e->stringNumber));
           next = w.Record(COMMAND_ENTRY_STRING{next, 2, cs ? uint64_t(cs->length) : 0, cs ? cs->written : 0});
           break;
         }
@@ -444,9 +466,9 @@ uint32_t DfcWriteStrings(BYTE* image, uint32_t offset, COMPILE_RECORD* rec) {
   StringWriter sw{w, {}, {}};
   for (COMMAND_STRING* c = rec->commandStrings.head; c; c = c->next) {
     c->written = w.Bytes(c->text, size_t(c->length), AnsiSize(size_t(c->length - 1)));
-    sw.strings.emplace(c->number, c);
+    sw.strings.Insert(uint32_t(c->number), c);
   }
-  for (const JUDGE_DEF* j = rec->judges.head; j; j = j->next) sw.judges.emplace(uint16_t(j->number), j->written);
+  for (const JUDGE_DEF* j = rec->judges.head; j; j = j->next) sw.judges.Insert(uint16_t(j->number), j);
   rec->header.UIResDLLName = w.Wide(rec->uiResDllName);
   rec->header.ExcDepDLLName = w.Wide(rec->excDepDllName);
   uint64_t* groupFields[kGroupCount] = {&rec->header.JobStart, &rec->header.JobEnd, &rec->header.DocReset,

@@ -565,6 +565,14 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
     return nullptr;
   }
   rec->resolver = resolver ? resolver : DfcDefaultResolver();
+  // The look-ups are sized from the file up front (data files hold about a feature per half kilobyte, an
+  // option per quarter kilobyte and a Judge per kilobyte) rather than doubled as the records come in. Past
+  // a few megabytes they grow with what the file really holds, so a file of comments takes little room.
+  const size_t room = size < (size_t(1) << 22) ? size : size_t(1) << 22;
+  rec->firstNodeByKey.Reserve(room / 512);
+  rec->firstNodeByKeyVariant.Reserve(room / 512);
+  rec->optionByValue.Reserve(room / 256);
+  rec->judgeByNumber.Reserve(room / 1024);
   bool lead[256];
   rec->codePage = DfcLeadByteTable(lead);
   DATA_FILE_READER r;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "settings/item_records.h"
+#include "settings/symbol_tables.h"
 #include "settings/table_internal.h"
 
 namespace {
@@ -116,6 +117,29 @@ DIALOG_DESC gDialogs[] = {
 
 DIALOG_TABLE gDialogTable = {(int16_t)(sizeof(gDialogs) / sizeof(gDialogs[0])), gDialogs};
 
+// The dialogs' names in table order, for the name index: the data file compiler asks for a dialog by name
+// in every Action, and a miss compared the name with every row.
+struct DialogName {
+  const char* name;
+};
+#define KV_DIALOG_BEGIN(id)
+#define KV_CONTROL(...)
+#define KV_DIALOG_END(id, key, kind, name) DialogName{name},
+constexpr DialogName kDialogNames[] = {
+#include "settings/dialog_rows.inc"
+};
+#undef KV_DIALOG_BEGIN
+#undef KV_CONTROL
+#undef KV_DIALOG_END
+static_assert(sizeof(kDialogNames) / sizeof(kDialogNames[0]) == sizeof(gDialogs) / sizeof(gDialogs[0]));
+constexpr auto kDialogsByName =
+    stg::BuildNameIndex<stg::IndexSlots(sizeof kDialogNames / sizeof kDialogNames[0])>(kDialogNames);
+
+// Whether a table is the template's own, with the rows the index was built over.
+bool IsTemplateTable(const DIALOG_TABLE* t) {
+  return t == &gDialogTable && t->rows == gDialogs && t->count == (int16_t)(sizeof(gDialogs) / sizeof(gDialogs[0]));
+}
+
 bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 CONTROL_DESC* FindInDialog(const DIALOG_DESC* d, bool (*match)(const CONTROL_DESC&, WORD), WORD v) {
@@ -153,6 +177,10 @@ DIALOG_DESC* StgTableFindDialogByName(const DIALOG_TABLE* table, const char* nam
   if (!name) return nullptr;
   if (!table) table = &gDialogTable;
   if (!table->rows) return nullptr;
+  if (IsTemplateTable(table)) {
+    const DIALOG_DESC* d = kDialogsByName.Find<DIALOG_DESC>(gDialogs, name);
+    return d ? &gDialogs[d - gDialogs] : nullptr;
+  }
   for (int i = 0; i < table->count; ++i)
     if (Same(table->rows[i].name, name)) return &table->rows[i];
   return nullptr;

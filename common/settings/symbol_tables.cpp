@@ -1,17 +1,20 @@
 // The static symbol tables of the template: symbolic names, enumeration symbols (option values and
 // BF_ ids), resource names and messages, with their lookups.
 #include <algorithm>
-#include <bit>
 #include <string>
-#include <type_traits>
 #include <cstring>
 #include <numeric>
 #include <vector>
 
 #include "settings/item_records.h"
 #include "settings/symbol_probe.h"
+#include "settings/symbol_tables.h"
 
 namespace {
+
+using stg::BuildNameIndex;
+using stg::IndexSlots;
+using stg::NameHash;
 
 #include "settings/symbol_tables.inc"
 
@@ -49,94 +52,6 @@ static_assert(CountOf(kMessages) == 52, "52 messages");
 
 bool Same(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
-// Name look-ups go through open-addressing hash indexes built by the compiler from the static tables, so a
-// look-up hashes the name once and compares it with one row in the usual case. A name given to several
-// rows finds the first of them in table order.
-// The name is taken eight bytes at a time: a byte-by-byte hash made every compiler look-up wait on one
-// multiply per letter. The same function builds the indexes at compile time.
-constexpr uint64_t NameWord(const char* s, size_t n) {
-  uint64_t w = 0;
-  if (std::is_constant_evaluated() || n < 8) {
-    for (size_t i = 0; i < n; ++i) w |= uint64_t(uint8_t(s[i])) << (8 * i);
-  } else {
-    std::memcpy(&w, s, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  }
-  return w;
-}
-constexpr uint32_t NameHash(const char* s) {
-  const size_t n = std::char_traits<char>::length(s);
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) h = (h ^ NameWord(s + i, 8)) * 0xFF51AFD7ED558CCDull;
-  if (i < n) h = (h ^ NameWord(s + i, n - i)) * 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  h ^= h >> 29;
-  return uint32_t(h);
-}
-constexpr bool SameName(const char* a, const char* b) {
-  while (*a && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return *a == *b;
-}
-template <size_t Slots>
-struct NameIndex {
-  static_assert((Slots & (Slots - 1)) == 0, "a power of two");
-  struct Slot {
-    int32_t row;
-    uint32_t hash;
-  };
-  // Every slot is set free explicitly: the compiler does not apply a member initializer to each element
-  // of an array this large, and slots left as row 0 would make every look-up walk the whole table.
-  Slot slots[Slots];
-  constexpr NameIndex() : slots() {
-    for (Slot& s : slots) s = Slot{-1, 0};
-  }
-  constexpr size_t Taken() const {
-    size_t n = 0;
-    for (const Slot& s : slots) n += s.row >= 0;
-    return n;
-  }
-
-  // *probes (when given) counts the slots looked at.
-  template <class Row>
-  const Row* Find(const Row* rows, const char* name, int* probes = nullptr) const {
-    return Find(rows, name, NameHash(name), probes);
-  }
-  // With the name's hash already taken: one name is looked up in several indexes on one hashing.
-  template <class Row>
-  const Row* Find(const Row* rows, const char* name, uint32_t h, int* probes = nullptr) const {
-    for (uint32_t i = h & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
-      const Slot& s = slots[i];
-      if (probes) ++*probes;
-      if (s.row < 0) return nullptr;
-      if (s.hash == h && std::strcmp(rows[s.row].name, name) == 0) return &rows[s.row];
-    }
-  }
-};
-template <size_t Slots, class Row, size_t N>
-constexpr NameIndex<Slots> BuildNameIndex(const Row (&rows)[N]) {
-  static_assert(N < Slots / 2, "the index keeps at least half its slots free");
-  NameIndex<Slots> x;
-  for (size_t r = 0; r < N; ++r) {
-    if (!rows[r].name) continue;
-    uint32_t h = NameHash(rows[r].name);
-    uint32_t i = h & (Slots - 1);
-    bool taken = false;
-    for (; x.slots[i].row >= 0; i = (i + 1) & (Slots - 1))
-      if (x.slots[i].hash == h && SameName(rows[x.slots[i].row].name, rows[r].name)) taken = true;
-    if (!taken) x.slots[i] = {int32_t(r), h};
-  }
-  return x;
-}
-constexpr size_t IndexSlots(size_t rows) {
-  size_t n = 16;
-  while (n < 2 * rows + 2) n *= 2;
-  return n;
-}
 constexpr auto kSymbolsByName = BuildNameIndex<IndexSlots(sizeof kSymbols / sizeof kSymbols[0])>(kSymbols);
 constexpr auto kEnumsByName = BuildNameIndex<IndexSlots(sizeof kEnums / sizeof kEnums[0])>(kEnums);
 constexpr auto kResourcesByName = BuildNameIndex<IndexSlots(sizeof kResources / sizeof kResources[0])>(kResources);

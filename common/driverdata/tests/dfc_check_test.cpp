@@ -174,6 +174,16 @@ TEST(DataFileCheck, TellsDataFilesFromOtherFiles) {
       {std::string("*OpenUI\0\x01\x02\x03", 11), kDataFileBinary},
       {std::string(200, '\x01'), kDataFileBinary},
       {"", kDataFileNoStatement},
+      // A zero is found wherever it stands, among the first bytes, in the middle or among the last few.
+      {std::string("*OpenUI *QDV_RADIOLIST_1: PickOne\n*CloseUI\n\0", 45), kDataFileBinary},
+      {"*OpenUI *QDV_RADIOLIST_1: PickOne\n" + std::string(1, '\0') + "*CloseUI\n", kDataFileBinary},
+      // Bytes from 0x80 up are text (double-byte names among them), however their low bits read.
+      {"*OpenUI *QDV_RADIOLIST_1: PickOne\n*% " + std::string(400, '\x81') + std::string(400, '\x9F') + "\n",
+       kDataFileText},
+      // Control characters: two in 200 bytes are over the 1 % a text may have, two in 400 are not.
+      {"*Judge 1: 1 == 1\n\x02\x03" + std::string(180, ' '), kDataFileBinary},
+      {"*Judge 1: 1 == 1\n\x02\x03" + std::string(382, ' '), kDataFileText},
+      {"*Judge 1: 1 == 1\r\n\t\f\x1A" + std::string(200, '\n'), kDataFileText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes.substr(0, 20));

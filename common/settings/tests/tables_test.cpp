@@ -575,6 +575,23 @@ TEST(Dialogs, LookupsAndBindings) {
   DIALOG_DESC* input = StgTableFindDialog(nullptr, 1041);
   ASSERT_NE(input, nullptr);
   EXPECT_EQ(StgTableFindDialogByName(t, "QDV_IDD_DIALOG_FREESIZE_INPUT"), input);
+  // Every dialog is found by its name: the first row of that name, as a walk through the table finds it.
+  for (int i = 0; i < t->count; ++i) {
+    int first = 0;
+    while (std::strcmp(t->rows[first].name, t->rows[i].name) != 0) ++first;
+    EXPECT_EQ(StgTableFindDialogByName(nullptr, t->rows[i].name), &t->rows[first]) << t->rows[i].name;
+  }
+  EXPECT_EQ(StgTableFindDialogByName(t, "QDV_IDD_DIALOG_FREESIZE_INPU"), nullptr);
+  EXPECT_EQ(StgTableFindDialogByName(t, "QDV_RADIOLIST_1"), nullptr);
+  EXPECT_EQ(StgTableFindDialogByName(t, ""), nullptr);
+  EXPECT_EQ(StgTableFindDialogByName(t, nullptr), nullptr);
+  // A table of the caller's own rows is searched as given.
+  DIALOG_DESC own[2] = {t->rows[3], t->rows[3]};
+  own[1].name = "QDV_IDD_OWN";
+  DIALOG_TABLE ownTable = {2, own};
+  EXPECT_EQ(StgTableFindDialogByName(&ownTable, "QDV_IDD_OWN"), &own[1]);
+  EXPECT_EQ(StgTableFindDialogByName(&ownTable, t->rows[3].name), &own[0]);
+  EXPECT_EQ(StgTableFindDialogByName(&ownTable, t->rows[4].name), nullptr);
   EXPECT_EQ(StgTableFindDialog(t, 999), nullptr);
   EXPECT_EQ(StgGetDialogControl(input, input->controlCount), nullptr);
   EXPECT_EQ(StgGetDialogControl(nullptr, 0), nullptr);
