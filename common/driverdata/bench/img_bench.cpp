@@ -1,5 +1,5 @@
 // The model's data file three ways (compiled, loaded from its ".BCS" file, taken from the process
-// cache), one Exclusive row evaluated on a full context without computed flags and one that reads a
+// cache), the peer opening its description of the same size beside the compile where the peer is found, one Exclusive row evaluated on a full context without computed flags and one that reads a
 // flag, every computed flag once, every capability list once, and every setting of the context
 // validated once through the one-setting test.
 #include <benchmark/benchmark.h>
@@ -26,6 +26,13 @@
 #include "settings/context.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "same_size_ppd.h"
+
+#ifdef KV_PEER_CUPS
+#include <unistd.h>
+
+#include <cups/ppd.h>
+#endif
 
 namespace {
 
@@ -65,6 +72,29 @@ void BM_CompileModelDataFile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompileModelDataFile)->Unit(benchmark::kMicrosecond);
+
+#ifdef KV_PEER_CUPS
+// The peer opening and closing its own description with the model data file's shape and size, from a
+// file as the compile above reads one.
+void BM_PeerOpenSameSizePpd(benchmark::State& state) {
+  const std::string text = kvbench::SameSizePpd();
+  char path[] = "/tmp/kvpeer-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+    if (fd >= 0) close(fd), unlink(path);
+    return state.SkipWithError("no file");
+  }
+  close(fd);
+  for (auto _ : state) {
+    ppd_file_t* ppd = ppdOpenFile(path);
+    if (!ppd) state.SkipWithError("peer refused the description");
+    ppdClose(ppd);
+  }
+  unlink(path);
+  state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_PeerOpenSameSizePpd)->Unit(benchmark::kMicrosecond);
+#endif
 
 // The same compilation from the file's bytes already in memory: what reading the file adds is the
 // difference to the row above.
