@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -346,14 +347,12 @@ CFG_DEVICE_CACHE::Walk* FindKeptWalk(CFG_DEVICE_CACHE* cache, SETTING_CONTEXT* c
 void ReplayWalk(SETTING_CONTEXT* ctx, const CFG_DEVICE_CACHE::Walk& walk) {
   for (const CFG_DEVICE_CACHE::Step& step : walk.steps) {
     switch (step.kind) {
-      case CFG_DEVICE_CACHE::Step::kNumber:
-        if (step.borrowedKey) {
-          BorrowedRow borrow(step.row, step.borrowedKey, step.borrowedType);
-          StgWriteValue(ctx, step.row, step.number);
-        } else {
-          StgWriteValue(ctx, step.row, step.number);
-        }
+      case CFG_DEVICE_CACHE::Step::kNumber: {
+        std::optional<BorrowedRow> borrow;
+        if (step.borrowedKey) borrow.emplace(step.row, step.borrowedKey, step.borrowedType);
+        StgWriteValue(ctx, step.row, step.number);
         break;
+      }
       case CFG_DEVICE_CACHE::Step::kText:
         StgSetString(ctx, step.row, step.text.c_str());
         break;

@@ -581,6 +581,13 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
   }
 }
 
+// Both device ranges of a settings file's printer section, in their order.
+void TransferDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+                          INI_TEXT_WRITER* writer, CfgIniWrites* writes) {
+  TransferDeviceRange(path, flags, ctx, section, writer, writes, 10001, 10434);
+  TransferDeviceRange(path, flags, ctx, section, writer, writes, 1453, 1543);
+}
+
 }  // namespace
 
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section, WCHAR*,
@@ -598,8 +605,7 @@ void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx
 int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
   CfgIniWrites writes;
-  TransferDeviceRange(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes, 10001, 10434);
-  TransferDeviceRange(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes, 1453, 1543);
+  TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
   return writes.Write(path) ? 1 : 0;
 }
 
@@ -611,8 +617,7 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
   if (name && kvp::WLen(name) < kSectionChars) kvp::WCopy(section, kSectionChars, name);
   CfgNormalizeSectionName(section);
   if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, 10001, 10434);
-    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, 1453, 1543);
+    TransferDeviceRanges(path, flags, ctx, section, nullptr, nullptr);
     return 1;
   }
   // The section is composed whole and put into the file with one rewrite.
@@ -621,8 +626,7 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
     CfgIniTextWriterFree(&writer);
     return 0;
   }
-  TransferDeviceRange(path, flags, ctx, section, &writer, nullptr, 10001, 10434);
-  TransferDeviceRange(path, flags, ctx, section, &writer, nullptr, 1453, 1543);
+  TransferDeviceRanges(path, flags, ctx, section, &writer, nullptr);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
   const int replaced = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
   CfgIniTextWriterFree(&writer);

@@ -19,9 +19,6 @@
 #include "kvplat/text.h"
 #include "same_size_ppd.h"
 
-#ifdef KV_PEER_CUPS
-#include <cups/ppd.h>
-#endif
 
 namespace {
 
@@ -203,18 +200,7 @@ BENCHMARK(BM_LoadImageScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicro
 #ifdef KV_PEER_CUPS
 // The peer opening and closing its description of the same size.
 void BM_PeerOpenPpdScaled(benchmark::State& state) {
-  const std::string text = kvbench::SameSizePpd(int(state.range(0)));
-  char path[] = "/tmp/kvpeer-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) return state.SkipWithError("no file");
-  close(fd);
-  for (auto _ : state) {
-    ppd_file_t* ppd = ppdOpenFile(path);
-    if (!ppd) state.SkipWithError("peer refused the description");
-    ppdClose(ppd);
-  }
-  unlink(path);
-  state.counters["bytes"] = double(text.size());
+  kvbench::PeerOpenAndClose(state, kvbench::SameSizePpd(int(state.range(0))));
 }
 BENCHMARK(BM_PeerOpenPpdScaled)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 #endif

@@ -1,5 +1,6 @@
 // The model's data file three ways (compiled, loaded from its ".BCS" file, taken from the process
-// cache), the peer opening its description of the same size beside the compile where the peer is found, one Exclusive row evaluated on a full context without computed flags and one that reads a
+// cache) and, where the peer is found, the peer opening its description of the same size beside the
+// compile; one Exclusive row evaluated on a full context without computed flags and one that reads a
 // flag, every computed flag once, every capability list once, and every setting of the context
 // validated once through the one-setting test.
 #include <benchmark/benchmark.h>
@@ -27,12 +28,6 @@
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "same_size_ppd.h"
-
-#ifdef KV_PEER_CUPS
-#include <unistd.h>
-
-#include <cups/ppd.h>
-#endif
 
 namespace {
 
@@ -76,23 +71,7 @@ BENCHMARK(BM_CompileModelDataFile)->Unit(benchmark::kMicrosecond);
 #ifdef KV_PEER_CUPS
 // The peer opening and closing its own description with the model data file's shape and size, from a
 // file as the compile above reads one.
-void BM_PeerOpenSameSizePpd(benchmark::State& state) {
-  const std::string text = kvbench::SameSizePpd();
-  char path[] = "/tmp/kvpeer-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
-    if (fd >= 0) close(fd), unlink(path);
-    return state.SkipWithError("no file");
-  }
-  close(fd);
-  for (auto _ : state) {
-    ppd_file_t* ppd = ppdOpenFile(path);
-    if (!ppd) state.SkipWithError("peer refused the description");
-    ppdClose(ppd);
-  }
-  unlink(path);
-  state.counters["bytes"] = double(text.size());
-}
+void BM_PeerOpenSameSizePpd(benchmark::State& state) { kvbench::PeerOpenAndClose(state, kvbench::SameSizePpd()); }
 BENCHMARK(BM_PeerOpenSameSizePpd)->Unit(benchmark::kMicrosecond);
 #endif
 

@@ -7,6 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#ifdef KV_PEER_CUPS
+#include <benchmark/benchmark.h>
+#include <cups/ppd.h>
+#include <unistd.h>
+#endif
+
 namespace kvbench {
 
 constexpr size_t kModelDataFileBytes = 99750;
@@ -75,5 +81,25 @@ inline std::string SameSizePpd(int scale = 1) {
   while (f.size() < target) f += "*%\n";
   return f;
 }
+
+#ifdef KV_PEER_CUPS
+// The peer opening and closing the description `text` from a file, as many times as the benchmark asks.
+inline void PeerOpenAndClose(benchmark::State& state, const std::string& text) {
+  char path[] = "/tmp/kvpeer-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0 || write(fd, text.data(), text.size()) != ssize_t(text.size())) {
+    if (fd >= 0) close(fd), unlink(path);
+    return state.SkipWithError("no file");
+  }
+  close(fd);
+  for (auto _ : state) {
+    ppd_file_t* ppd = ppdOpenFile(path);
+    if (!ppd) state.SkipWithError("peer refused the description");
+    ppdClose(ppd);
+  }
+  unlink(path);
+  state.counters["bytes"] = double(text.size());
+}
+#endif
 
 }  // namespace kvbench
