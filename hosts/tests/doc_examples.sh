@@ -14,7 +14,8 @@ docs=("$@")
 rm -rf "$work" && mkdir -p "$work" || exit 1
 for entry in "$source"/*; do
   name=$(basename "$entry")
-  case $name in build*|machine) continue ;; esac
+  # Build trees and machine roots are the reader's own (git ignores both): the examples make their own.
+  case $name in build*|machine*) continue ;; esac
   ln -s "$entry" "$work/$name"
 done
 ln -s "$build" "$work/build-run"
