@@ -7,12 +7,8 @@ set -u
 source=$1 build=$2 work=$3
 shift 3
 checkout=$work/checkout
-rm -rf "$work" && mkdir -p "$checkout" || exit 1
-for entry in "$source"/*; do
-  name=$(basename "$entry")
-  case $name in build*|machine*) continue ;; esac
-  ln -s "$entry" "$checkout/$name"
-done
+source "$(dirname "$0")/link_sources.sh"
+rm -rf "$work" && mkdir -p "$checkout" && link_sources "$source" "$checkout" || exit 1
 for doc in "$@"; do grep -o 'machine[-a-z]*' "$source/$doc"; done | sort -u | while read -r root; do
   mkdir -p "$checkout/$root" && echo "the reader's own $root" >"$checkout/$root/notes.txt"
 done
