@@ -12,9 +12,10 @@ foreach(doc ${KV_DOCUMENTS})
     FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|FAILED")
 endforeach()
 # A reader follows the README and then the manual in one checkout: the manual's examples keep to a root
-# of their own, whatever the README's left.
+# of their own, whatever the README's left. The checkout is one where the reader has followed them
+# before: the examples neither link nor write the reader's machine roots.
 add_test(NAME docs_examples_README_then_manual
-  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/doc_examples_used_checkout.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
           ${CMAKE_CURRENT_BINARY_DIR}/doc_examples/README_then_manual README.md docs/kvhost.md)
 set_tests_properties(docs_examples_README_then_manual PROPERTIES COST 5000 PASS_REGULAR_EXPRESSION "example lines passed\n"
   FAIL_REGULAR_EXPRESSION "runtime error|AddressSanitizer|FAILED")

@@ -2,9 +2,12 @@
 add_library(kvzarndecode STATIC ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/zarn_decode.cpp)
 target_include_directories(kvzarndecode PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/zarndump)
 add_executable(zarndump ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/main.cpp)
-target_link_libraries(zarndump PRIVATE kvzarndecode kvmanual)
+target_link_libraries(zarndump PRIVATE kvzarndecode kvmanual kvhostio)
 set_target_properties(zarndump PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 kv_sanitizer_defaults(zarndump)
+
+# Decoding a job of many pages as zarndump reads and writes it.
+kv_benchmark(zarndump_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/bench/zarn_decode_bench.cpp LIBS kvzarndecode)
 
 # Round trips through the encoder of the graphics library and the decoder.
 file(GLOB KV_ZARNDUMP_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/zarndump/tests/*.cpp)

@@ -299,7 +299,7 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"--sumary x", 2, "unexpected '--sumary'"},
       {Quote(tmp), 1, "it is not a file (a print stream file is needed)"},
       {Quote(tmp + "/empty.zarn"), 1, "it is empty, not a print stream"},
-      {Quote(tmp + "/missing.zarn"), 1, "No such file or directory"},
+      {Quote(tmp + "/missing.zarn"), 1, "missing.zarn: no such file"},
   };
   for (const auto& d : dumps) {
     SCOPED_TRACE("zarndump " + d.args);

@@ -283,7 +283,7 @@ int RunApi(const std::vector<std::string>& args) {
       int32_t size;
       if (call == "merge") {
         std::string bytes;
-        if (!kvhost::ReadHostFile(in, &bytes, &error)) {
+        if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &bytes, &error)) {
           rc = kvhost::Failed(error);
           continue;
         }

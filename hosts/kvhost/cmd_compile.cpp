@@ -64,7 +64,7 @@ int RunCompile(const std::vector<std::string>& args) {
   if (mode.empty())
     if (int rc = kvhost::RefuseOutputOverInput("compile", args.size() > 1 ? args[1] : ImagePathOf(in), {in})) return rc;
   std::string bytes, error;
-  if (!kvhost::ReadHostFile(in, &bytes, &error)) return kvhost::Failed(error);
+  if (!kvhost::ReadHostFile(in, kvhost::kDataFileInput, &bytes, &error)) return kvhost::Failed(error);
   if (mode == "--dump" && LooksLikeImage(bytes)) {
     auto emit = [](void*, const char* t) { std::fputs(t, stdout); };
     dfc::DfcDumpImage(Bytes(bytes), bytes.size(), emit, nullptr);

@@ -189,7 +189,7 @@ int DocProps(const std::vector<std::string>& args) {
   std::vector<BYTE> input = defaults;
   if (!in.empty()) {
     std::string bytes;
-    if (!kvhost::ReadHostFile(in, &bytes, &error)) return kvhost::Failed("docprops: " + error);
+    if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &bytes, &error)) return kvhost::Failed("docprops: " + error);
     input.assign(bytes.begin(), bytes.end());
     if (!WholeDevmode(input)) return kvhost::Failed("docprops: " + in + " is not a whole DEVMODE");
   }

@@ -39,7 +39,7 @@ std::vector<BYTE> DefaultDevmode(HANDLE printer) {
 // A DEVMODE file: the record, public and private part, exactly as large as it says.
 bool ReadDevmode(const std::string& path, std::vector<BYTE>& out, std::string& error) {
   std::string bytes;
-  if (!kvhost::ReadHostFile(path, &bytes, &error)) return false;
+  if (!kvhost::ReadHostFile(path, kvhost::kDevmodeInput, &bytes, &error)) return false;
   out.assign(bytes.begin(), bytes.end());
   const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
   if (out.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || dm->dmSize < offsetof(DEVMODEW, dmFields) ||

@@ -154,7 +154,7 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
   } else if (call == "base") {
     if (!argument(&a)) return kvhost::UsageError("base needs a file of SET lines");
     std::string bytes, error;
-    if (!kvhost::ReadHostFile(a, &bytes, &error)) return kvhost::Failed(error);
+    if (!kvhost::ReadHostFile(a, kvhost::kSetLinesInput, &bytes, &error)) return kvhost::Failed(error);
     int32_t changeSize = 0;
     Report(call + " " + a, x.setBase(h, WithCrLf(bytes).c_str(), &changeSize), true);
   } else if (call == "update") {

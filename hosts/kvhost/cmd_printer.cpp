@@ -262,7 +262,7 @@ int Add(const std::vector<std::string>& args) {
       return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
                             (std::filesystem::is_directory(host, ec) ? " is a folder" : " does not exist") +
                             "; nothing was installed");
-    if (!kvhost::ReadHostFile(data, &bytes, &error))
+    if (!kvhost::ReadHostFile(data, kvhost::kDataFileInput, &bytes, &error))
       return kvhost::Failed("cannot add the printer '" + name + "': " + error + "; nothing was installed");
     if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone) {
       std::fprintf(stderr, "kvhost: cannot add the printer '%s': nothing was installed\n", name.c_str());
@@ -484,7 +484,7 @@ int Convert(const std::vector<std::string>& args) {
   std::string input;
   if (!in.empty()) {
     std::string error;
-    if (!kvhost::ReadHostFile(in, &input, &error)) {
+    if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &input, &error)) {
       ClosePrinter(h);
       return kvhost::Failed(error);
     }

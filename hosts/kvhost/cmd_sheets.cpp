@@ -282,7 +282,7 @@ int RunDeviceSheet(const std::vector<std::string>& args) { return RunSheet(false
 int LoadUiScript(const std::string& file, input::Script* out) {
   if (file.empty()) return kExitDone;
   std::string text, error;
-  if (!ReadHostFile(file, &text, &error)) return Failed(error);
+  if (!ReadHostFile(file, kInputScriptInput, &text, &error)) return Failed(error);
   if (!input::Parse(text, out, &error)) return Failed(file + ": " + error);
   return kExitDone;
 }

@@ -49,7 +49,7 @@ bool IsSectionLine(const std::string& line) { return line.size() > 2 && line.fro
 
 bool ReadReply(const std::string& path, Reply& reply, std::string& error) {
   std::string bytes;
-  if (!kvhost::ReadHostFile(path, &bytes, &error)) return false;
+  if (!kvhost::ReadHostFile(path, kvhost::kReplyInput, &bytes, &error)) return false;
   std::istringstream lines(bytes);
   bool sections = false;
   for (std::string line; !sections && std::getline(lines, line);) {

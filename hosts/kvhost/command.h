@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "host_io.h"
+
 namespace kvsetup {
 struct Request;
 }
@@ -82,9 +84,19 @@ bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, st
 // and kExitUsage. kExitDone otherwise, also when the output does not exist yet or an input is empty.
 int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs);
 
-// Reads a whole file given by a host path (or a "C:\..." machine path on the current root); false with
-// a message in *error when it cannot be read.
-bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error);
+// The most each kind of input may hold, far above any a user makes; each command's section of the
+// manual states the bound of what it reads.
+inline constexpr kvio::Bound kDataFileInput{"a driver data file or compiled image", uint64_t(64) << 20};
+inline constexpr kvio::Bound kPageScriptInput{"a page script", uint64_t(64) << 20};
+inline constexpr kvio::Bound kInputScriptInput{"an input script", uint64_t(1) << 20};
+inline constexpr kvio::Bound kReplyInput{"a printer reply", uint64_t(1) << 20};
+inline constexpr kvio::Bound kSetLinesInput{"a file of SET lines", uint64_t(1) << 20};
+inline constexpr kvio::Bound kDevmodeInput{"a DEVMODE file", uint64_t(128) << 10};
+
+// Reads a whole file given by a host path (or a "C:\..." machine path on the current root) as it comes,
+// refusing it past `bound` before or while reading; false with "cannot read PATH: <why>" (or "PATH is
+// empty") in *error.
+bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string* bytes, std::string* error);
 
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
 // with the reason naming `path`; kExitDone when they may be compiled.

@@ -1,16 +1,16 @@
 // kvhost: stands in for the programs that drive the driver set (spooler, application, graphics engine,
 // status monitor) on a machine root.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "command.h"
+#include "host_io.h"
 #include "kvplat/error.h"
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
@@ -33,6 +33,7 @@ std::string g_root;
 // The overview: each command's synopsis from its section of the manual, and the exit codes.
 void PrintHelp(FILE* to) {
   std::fprintf(to, "usage: kvhost [--root DIR] COMMAND [ARGS]\n"
+                   "       kvhost --help | --version\n"
                    "Drives the printer driver set on a machine root (default $KV_MACHINE_ROOT, else ./machine).\n"
                    "Only 'machine init' and 'setup' create a machine root; every other command refuses a folder\n"
                    "that is not one.\n\ncommands:\n");
@@ -43,7 +44,8 @@ void PrintHelp(FILE* to) {
   }
   std::string codes = kvman::Section("Exit codes");
   codes = codes.substr(codes.find('\n') + 1);  // the heading becomes the overview's own
-  std::fprintf(to, "\nexit codes:\n%s\nkvhost COMMAND --help, or kvhost help COMMAND, prints that command's manual.\n",
+  std::fprintf(to, "\nexit codes:\n%s\nkvhost COMMAND --help, or kvhost help COMMAND, prints that command's manual;\n"
+                   "kvhost --version names the model, the driver data version and the driver API versions.\n",
                codes.c_str());
 }
 
@@ -193,30 +195,20 @@ int RefuseOutputOverInput(const std::string& command, const std::string& out, co
   return kExitDone;
 }
 
-bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error) {
-  namespace fs = std::filesystem;
-  std::string host;
+bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string* bytes, std::string* error) {
+  std::string host, why;
   if (!HostPathOf(path, &host)) {
     *error = "cannot read " + path + ": not a path on the machine root";
     return false;
   }
-  std::error_code ec;
-  if (!fs::exists(host, ec)) {
-    *error = "cannot read " + path + ": no such file";
+  uint64_t size = 0;
+  int fd = kvio::OpenBounded(host, bound, &size, &why);
+  bool read = fd >= 0 && kvio::ReadBounded(fd, bound, size, bytes, &why);
+  if (fd >= 0) ::close(fd);
+  if (!read) {
+    *error = "cannot read " + path + ": " + why;
     return false;
   }
-  if (fs::is_directory(host, ec)) {
-    *error = "cannot read " + path + ": it is a folder, and a file is needed";
-    return false;
-  }
-  std::ifstream in(host, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (!in && !in.eof()) {
-    *error = "cannot read " + path;
-    return false;
-  }
-  *bytes = ss.str();
   if (bytes->empty()) {
     *error = path + " is empty";
     return false;
@@ -226,7 +218,8 @@ bool ReadHostFile(const std::string& path, std::string* bytes, std::string* erro
 
 }  // namespace kvhost
 
-int main(int argc, char** argv) {
+namespace {
+int RunKvhost(int argc, char** argv) {
   using namespace kvhost;
   // A write past the file-size limit fails with its error, which every writer reports in words and
   // turns into a failed job or an untouched file; the signal would end the process with nothing said
@@ -277,3 +270,8 @@ int main(int argc, char** argv) {
   }
   return it->second.run(rest);
 }
+}  // namespace
+
+// A command's answer is checked once, here, whatever the command: a full disk or the file-size limit turns a
+// done command into a failed one.
+int main(int argc, char** argv) { return kvio::CloseStandardOutput("kvhost", RunKvhost(argc, argv)); }

@@ -139,6 +139,9 @@ std::string PicturePath(const Script& s, const std::string& source) {
   return source;
 }
 
+// The widest and longest picture a page script takes, so that decoding one stays within a bounded size.
+constexpr png_uint_32 kMaxPictureSide = 20000;
+
 // The picture of a PNG file or the generated pattern, decoded once per script.
 const Picture* Decode(const Player& pl, const std::string& source, std::string* error) {
   std::string path = PicturePath(*pl.script, source);
@@ -166,9 +169,11 @@ const Picture* Decode(const Player& pl, const std::string& source, std::string* 
       return nullptr;
     }
     img.format = PNG_FORMAT_BGR;
-    if (img.width > 20000 || img.height > 20000) {
+    if (img.width > kMaxPictureSide || img.height > kMaxPictureSide) {
       png_image_free(&img);
-      *error = "cannot read the picture " + path;
+      *error = "cannot read the picture " + path + ": " + std::to_string(img.width) + " x " +
+               std::to_string(img.height) + " pixels, more than the " + std::to_string(kMaxPictureSide) + " x " +
+               std::to_string(kMaxPictureSide) + " a page script takes";
       return nullptr;
     }
     pic.bgr.resize(PNG_IMAGE_SIZE(img));
@@ -585,7 +590,7 @@ std::vector<std::string> PictureFiles(const Script& s) {
 
 bool Load(const std::string& path, Script* out, std::string* error) {
   std::string text;
-  if (!kvhost::ReadHostFile(path, &text, error)) {
+  if (!kvhost::ReadHostFile(path, kvhost::kPageScriptInput, &text, error)) {
     *error = "the page script: " + *error;
     return false;
   }

@@ -11,12 +11,8 @@ set -u
 source=$1 build=$2 work=$3
 shift 3
 docs=("$@")
-rm -rf "$work" && mkdir -p "$work" || exit 1
-for entry in "$source"/*; do
-  name=$(basename "$entry")
-  case $name in build*|machine) continue ;; esac
-  ln -s "$entry" "$work/$name"
-done
+source "$(dirname "$0")/link_sources.sh"
+rm -rf "$work" && mkdir -p "$work" && link_sources "$source" "$work" || exit 1
 ln -s "$build" "$work/build-run"
 cd "$work" || exit 1
 unset KV_MACHINE_ROOT

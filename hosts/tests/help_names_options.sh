@@ -1,7 +1,7 @@
 #!/bin/bash
 # Every command `kvhost --help` lists answers `kvhost COMMAND --help` and `kvhost help COMMAND` with exit 0
 # and the same text, and that text names every option the command's source reads ("--name" literals of
-# its files); zarndump --help likewise: help_names_options.sh SOURCE KVHOST ZARNDUMP
+# its files); kvhost --help names the options main.cpp reads, and zarndump --help its own: help_names_options.sh SOURCE KVHOST ZARNDUMP
 set -u
 source=$1 kvhost=$2 zarndump=$3
 host=$source/hosts/kvhost
@@ -36,6 +36,8 @@ for c in $commands; do
   check "kvhost $c" "$text" $(files_of "$c")
   echo "kvhost $c: help checked"
 done
+# The options before a command are named in the overview.
+check kvhost "$("$kvhost" --help)" "$host/main.cpp"
 text=$("$zarndump" --help) || { echo "zarndump --help failed"; exit 1; }
 check zarndump "$text" "$source/hosts/zarndump/main.cpp"
 [ $failed = 0 ] && echo "every command's help names its options"

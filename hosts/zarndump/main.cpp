@@ -1,56 +1,71 @@
 // zarndump [--summary] FILE: prints a ZARN print stream readably, one block or record a line, or with
 // --summary its blocks, records and bytes per page. Exit codes: 0 a well-formed stream; 1 a malformed
-// stream (the first bad byte's offset is printed) or a file that cannot be read (missing, a folder,
-// empty); 2 a wrong command line.
+// stream (the first bad byte's offset is printed), a file that cannot be read (missing, a folder,
+// empty, past its bound) or a dump that cannot be written; 2 a wrong command line.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host_io.h"
 #include "manual.h"
 #include "zarn_decode.h"
 
 namespace {
 
+// The longest stream taken: far beyond a job of many full rolls, and refused before any of it is read.
+constexpr kvio::Bound kStreamInput{"a print stream", uint64_t(2) << 30};
+
 // Its section of the host programs' manual, built in.
 void PrintHelp() { std::fputs(kvman::Section("zarndump").c_str(), stdout); }
 
-// The whole file, or false with the reason.
-bool ReadStream(const std::string& file, std::vector<uint8_t>* bytes, std::string* why) {
+// A stream file read as it is decoded, never past the length it had when it was opened.
+class FileSource : public zarn::Source {
+ public:
+  FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
+  uint64_t Size() const override { return size_; }
+  size_t Read(uint8_t* into, size_t n) override {
+    size_t got = 0;
+    while (got < n) {
+      ssize_t r = ::read(fd_, into + got, n - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      got += size_t(r);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+  uint64_t size_;
+};
+
+class StandardOutput : public zarn::Sink {
+ public:
+  void Write(const char* text, size_t n) override { std::fwrite(text, 1, n, stdout); }
+};
+
+// The stream file opened for reading with its length, or -1 with the reason.
+int OpenStream(const std::string& file, uint64_t* size, std::string* why) {
   struct stat st;
-  if (stat(file.c_str(), &st) != 0) {
-    *why = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
+  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     *why = "it is not a file (a print stream file is needed)";
-    return false;
+    return -1;
   }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    *why = "it cannot be opened";
-    return false;
-  }
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *why = "it cannot be read";
-    return false;
-  }
-  if (bytes->empty()) {
-    *why = "it is empty, not a print stream";
-    return false;
-  }
-  return true;
+  int fd = kvio::OpenBounded(file, kStreamInput, size, why);
+  if (fd < 0 || *size) return fd;
+  *why = "it is empty, not a print stream";
+  ::close(fd);
+  return -1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
+  // A dump cut by the file-size limit is reported at exit as any failed write, not ended by the signal.
+  std::signal(SIGXFSZ, SIG_IGN);
   bool summary = false;
   std::string file;
   for (int i = 1; i < argc; ++i) {
@@ -73,23 +88,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s\n", synopsis.empty() ? "zarndump FILE.zarn" : synopsis[0].c_str());
     return 2;
   }
-  std::vector<uint8_t> bytes;
+  uint64_t size = 0;
   std::string why;
-  if (!ReadStream(file, &bytes, &why)) {
+  int fd = OpenStream(file, &size, &why);
+  if (fd < 0) {
     std::fprintf(stderr, "zarndump: cannot read %s: %s\n", file.c_str(), why.c_str());
     return 1;
   }
-  std::string out;
-  zarn::DecodeResult r = zarn::Decode(bytes.data(), bytes.size(), summary, &out);
-  if (!r.ok) {
-    // What was decoded goes to standard output; the fault, like every error, to standard error.
-    size_t at = out.rfind("error at offset ");
-    if (at != std::string::npos && (at == 0 || out[at - 1] == '\n')) out.resize(at);
-  }
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  FileSource in(fd, size);
+  StandardOutput out;
+  // What was decoded goes to standard output as it is made; the fault, like every error, to standard error.
+  zarn::DecodeResult r = zarn::Decode(in, summary, out);
+  ::close(fd);
   if (!r.ok)
     std::fprintf(stderr, "zarndump: %s: error at offset %llu: %s\n", file.c_str(), (unsigned long long)r.errorOffset,
                  r.error.c_str());
   return r.ok ? 0 : 1;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kvio::CloseStandardOutput("zarndump", Run(argc, argv)); }

@@ -6,7 +6,10 @@
 
 #include <cinttypes>
 #include <cstdarg>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace zarn {
@@ -62,24 +65,6 @@ void PutTextByte(std::string& out, uint8_t c, bool quoted) {
   }
 }
 
-// The PJL text of a header or trailer block: one dump line per text line ("  | " and the line with its
-// escaped line end), so a golden dump reads like the text the printer receives.
-std::string TextLines(const uint8_t* p, size_t n) {
-  std::string out;
-  for (size_t i = 0; i < n;) {
-    out += "  | ";
-    for (; i < n; ++i) {
-      PutTextByte(out, p[i], false);
-      if (p[i] == '\n') {
-        ++i;
-        break;
-      }
-    }
-    out += '\n';
-  }
-  return out;
-}
-
 std::string Text(const uint8_t* p, size_t n) {
   std::string out = "\"";
   for (size_t i = 0; i < n; ++i) PutTextByte(out, p[i], true);
@@ -102,68 +87,139 @@ struct Counts {
   uint64_t blocks = 0, records = 0, recordBytes = 0, bytes = 0;
 };
 
+constexpr size_t kPiece = size_t(1) << 20;     // the most of a block read at once
+constexpr size_t kOutPiece = size_t(1) << 16;  // dump text handed on at once
+
 class Decoder {
  public:
-  Decoder(const uint8_t* data, size_t size, bool summary, std::string* out)
-      : data_(data), size_(size), summary_(summary), out_(out) {}
+  Decoder(Source& in, bool summary, Sink& sink) : in_(in), summary_(summary), sink_(sink) {}
 
   DecodeResult Run() {
-    size_t at = 0;
-    while (at < size_ && result_.ok) {
-      if (size_ - at < 8) return Fail(at, "block header cut short");
-      View h{data_ + at, 8};
+    const uint64_t size = in_.Size();
+    uint64_t at = 0;
+    while (at < size && result_.ok) {
+      if (size - at < 8) {
+        Fail(at, "block header cut short");
+        break;
+      }
+      uint8_t head[8];
+      if (size_t got = in_.Read(head, 8); got < 8) {
+        Fail(at + got, kShrank);
+        break;
+      }
+      View h{head, 8};
       uint8_t type = uint8_t(h.U8(0));
       const char* name = BlockName(type);
-      if (!name) return Fail(at, Format("unknown block type %u", type));
-      for (size_t i = 1; i < 4; ++i)
-        if (h.U8(i)) return Fail(at + i, "reserved byte of a block header not zero");
+      if (!name) {
+        Fail(at, Format("unknown block type %u", type));
+        break;
+      }
+      for (size_t i = 1; i < 4 && result_.ok; ++i)
+        if (h.U8(i)) Fail(at + i, "reserved byte of a block header not zero");
+      if (!result_.ok) break;
       uint64_t len = h.U32(4);
-      if (len > size_ - at - 8) return Fail(at + 4, Format("block length %" PRIu64 " beyond the end", len));
-      if (type != kRecords && !pending_.empty())
-        return Fail(at, Format("block %u inside an unfinished record", type));
+      if (len > size - at - 8) {
+        Fail(at + 4, Format("block length %" PRIu64 " beyond the end", len));
+        break;
+      }
+      if (type != kRecords && !pending_.empty()) {
+        Fail(at, Format("block %u inside an unfinished record", type));
+        break;
+      }
       if (type == kPageHeader) StartPage();
-      const uint8_t* body = data_ + at + 8;
       Count(len + 8);
-      if (type == kRecords) {
-        Line(Format("block %u %s length %" PRIu64, type, name, len));
-        Append(body, size_t(len), at + 8);
-        DecodeRecords();
-      } else if (type == kMarker) {
-        if (len) return Fail(at + 4, "marker block with content");
+      if (type == kMarker) {
+        if (len) {
+          Fail(at + 4, "marker block with content");
+          break;
+        }
         Line(Format("block %u %s", type, name));
-      } else if (type == kDevmode) {
-        View v{body, size_t(len)};
-        Line(Format("block %u %s length %" PRIu64 " dmSize %u dmDriverExtra %u %s", type, name, len, v.U16(68),
-                    v.U16(70), v.Hash(0, size_t(len)).c_str()));
-      } else {
+      } else if (type != kDevmode) {
         Line(Format("block %u %s length %" PRIu64, type, name, len));
-        if (!summary_) out_->append(TextLines(body, size_t(len)));
+      }
+      if (!Body(type, at + 8, len)) break;
+      if (type == kDevmode) {
+        View dm{devHead_, size_t(std::min<uint64_t>(len, sizeof devHead_))};
+        Line(Format("block %u %s length %" PRIu64 " dmSize %u dmDriverExtra %u %" PRIu64 " bytes fnv %08" PRIx32, type,
+                    name, len, dm.U16(68), dm.U16(70), len, hash_));
       }
       if (type == kTrailer) EndPage();
-      at += 8 + size_t(len);
+      at += 8 + len;
+      Flush(false);
     }
-    if (result_.ok && !pending_.empty()) return Fail(StreamOffset(0), "record cut short at the end of the stream");
+    if (result_.ok && !pending_.empty()) Fail(StreamOffset(0), "record cut short at the end of the stream");
     if (summary_ && result_.ok) {
       if (inPage_) EndPage();
-      out_->append(Format("job: %" PRIu64 " blocks, %" PRIu64 " bytes before the first page\n", job_.blocks,
-                          job_.bytes));
-      out_->append(Format("total: %u pages, %" PRIu64 " blocks, %" PRIu64 " records, %" PRIu64 " bytes\n", pages_,
-                          total_.blocks, total_.records, total_.bytes));
+      out_.append(Format("job: %" PRIu64 " blocks, %" PRIu64 " bytes before the first page\n", job_.blocks,
+                         job_.bytes));
+      out_.append(Format("total: %u pages, %" PRIu64 " blocks, %" PRIu64 " records, %" PRIu64 " bytes\n", pages_,
+                         total_.blocks, total_.records, total_.bytes));
     }
+    Flush(true);
     return result_;
   }
 
  private:
-  DecodeResult Fail(uint64_t offset, const std::string& what) {
-    if (!result_.ok) return result_;
+  static constexpr const char* kShrank = "the stream ended before its length (the file shrank while it was read)";
+
+  // Reads a block's body a piece at a time and hands each piece on: records to the record run, the text
+  // of headers and trailers to the dump, a DEVMODE to its fingerprint. False when the stream failed.
+  bool Body(uint8_t type, uint64_t bodyAt, uint64_t len) {
+    lineOpen_ = false;
+    hash_ = 2166136261u;
+    std::fill(std::begin(devHead_), std::end(devHead_), uint8_t(0));
+    for (uint64_t done = 0; done < len && result_.ok;) {
+      size_t n = size_t(std::min<uint64_t>(len - done, kPiece));
+      if (piece_.size() < n) piece_.resize(n);
+      if (size_t got = in_.Read(piece_.data(), n); got < n) return Fail(bodyAt + done + got, kShrank);
+      const uint8_t* p = piece_.data();
+      if (type == kRecords) {
+        Append(p, n, bodyAt + done);
+        DecodeRecords();
+      } else if (type == kDevmode) {
+        for (size_t i = 0; i < n; ++i) hash_ = (hash_ ^ p[i]) * 16777619u;
+        for (uint64_t i = done; i < sizeof devHead_ && i < done + n; ++i) devHead_[i] = p[i - done];
+      } else if (!summary_) {
+        TextPiece(p, n);
+      }
+      done += n;
+      Flush(false);
+    }
+    if (lineOpen_) out_ += '\n';
+    return result_.ok;
+  }
+
+  // The PJL text of a header or trailer block: one dump line per text line ("  | " and the line with its
+  // escaped line end), so a golden dump reads like the text the printer receives.
+  void TextPiece(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (!lineOpen_) out_ += "  | ";
+      lineOpen_ = true;
+      PutTextByte(out_, p[i], false);
+      if (p[i] == '\n') {
+        out_ += '\n';
+        lineOpen_ = false;
+      }
+    }
+  }
+
+  // Hands the dump on once a piece of it is made.
+  void Flush(bool all) {
+    if (!all && out_.size() < kOutPiece) return;
+    sink_.Write(out_.data(), out_.size());
+    out_.clear();
+  }
+
+  // Notes the first fault; false, for the callers that stop at it.
+  bool Fail(uint64_t offset, const std::string& what) {
+    if (!result_.ok) return false;
     result_.ok = false;
     result_.errorOffset = offset;
     result_.error = what;
-    out_->append(Format("error at offset %" PRIu64 ": %s\n", offset, what.c_str()));
-    return result_;
+    return false;
   }
   void Line(const std::string& s) {
-    if (!summary_) out_->append(s).append("\n");
+    if (!summary_) out_.append(s).append("\n");
   }
   void Count(uint64_t bytes) {
     Counts& c = inPage_ ? page_ : job_;
@@ -181,7 +237,7 @@ class Decoder {
     if (!inPage_) return;
     ++pages_;
     if (summary_)
-      out_->append(Format("page %u: %" PRIu64 " blocks, %" PRIu64 " records, %" PRIu64 " record bytes, %" PRIu64
+      out_.append(Format("page %u: %" PRIu64 " blocks, %" PRIu64 " records, %" PRIu64 " record bytes, %" PRIu64
                           " bytes\n",
                           pages_, page_.blocks, page_.records, page_.recordBytes, page_.bytes));
     inPage_ = false;
@@ -466,10 +522,14 @@ class Decoder {
     Line(s);
   }
 
-  const uint8_t* data_;
-  size_t size_;
+  Source& in_;
   bool summary_;
-  std::string* out_;
+  Sink& sink_;
+  std::string out_;              // dump text not yet handed on
+  std::vector<uint8_t> piece_;   // the piece of a block being read
+  bool lineOpen_ = false;        // a text line of a header block is open
+  uint32_t hash_ = 0;            // FNV-1a of a DEVMODE block so far
+  uint8_t devHead_[72] = {};     // its first bytes, for dmSize and dmDriverExtra
   DecodeResult result_;
   std::vector<uint8_t> pending_;
   std::vector<Segment> segments_;
@@ -480,8 +540,29 @@ class Decoder {
 
 }  // namespace
 
+DecodeResult Decode(Source& in, bool summary, Sink& out) { return Decoder(in, summary, out).Run(); }
+
 DecodeResult Decode(const uint8_t* data, size_t size, bool summary, std::string* out) {
-  return Decoder(data, size, summary, out).Run();
+  struct Memory : Source {
+    const uint8_t* p;
+    size_t n, at = 0;
+    Memory(const uint8_t* bytes, size_t size) : p(bytes), n(size) {}
+    uint64_t Size() const override { return n; }
+    size_t Read(uint8_t* into, size_t want) override {
+      size_t got = std::min(want, n - at);
+      if (got) std::memcpy(into, p + at, got);
+      at += got;
+      return got;
+    }
+  } in(data, size);
+  struct Text : Sink {
+    std::string* s;
+    explicit Text(std::string* to) : s(to) {}
+    void Write(const char* text, size_t n) override { s->append(text, n); }
+  } sink(out);
+  DecodeResult r = Decode(in, summary, sink);
+  if (!r.ok) out->append(Format("error at offset %" PRIu64 ": %s\n", r.errorOffset, r.error.c_str()));
+  return r;
 }
 
 }  // namespace zarn

@@ -1,5 +1,7 @@
 // Decoder of a ZARN print stream: every block and record with its fields, one per line, in a stable text
 // form, or a summary of blocks, records and bytes per page. Every length is checked before it is used.
+// The stream is read a piece at a time and the dump handed on as it is made, so a stream of any length
+// is decoded in the room of its largest record.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +15,29 @@ struct DecodeResult {
   std::string error;         // what is wrong there
 };
 
-// Appends the dump (or with summary the counts) of `size` bytes to *out. On malformed input the text
-// decoded so far stays, followed by an "error at offset N: ..." line, and the result says where.
+// Where the stream's bytes come from, in order.
+class Source {
+ public:
+  virtual ~Source() = default;
+  // The stream's length, as known before reading.
+  virtual uint64_t Size() const = 0;
+  // Fills up to n bytes from the next offset; fewer only when the stream ended before its size.
+  virtual size_t Read(uint8_t* into, size_t n) = 0;
+};
+
+// Where the dump goes, a piece of text at a time.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual void Write(const char* text, size_t n) = 0;
+};
+
+// Decodes the stream into the sink (or with summary the counts). On malformed input the text decoded so
+// far has gone out and the result says where and what the fault is.
+DecodeResult Decode(Source& in, bool summary, Sink& out);
+
+// The same for bytes in memory, appended to *out; on malformed input followed by an
+// "error at offset N: ..." line.
 DecodeResult Decode(const uint8_t* data, size_t size, bool summary, std::string* out);
 
 }  // namespace zarn

@@ -2,7 +2,9 @@
 // across record-run blocks decode whole, and malformed bytes are reported at their offset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "gr_state.h"
@@ -245,6 +247,52 @@ TEST(ZarnDecode, SummaryCountsPerPage) {
             "page 2: 4 blocks, 25 records, 872 record bytes, 925 bytes\n"
             "job: 1 blocks, 18 bytes before the first page\n"
             "total: 2 pages, 9 blocks, 50 records, 1868 bytes\n");
+}
+
+// A stream is read a piece at a time: a text line and records that cross the pieces of a large block
+// decode as from one whole block, and a file that ends before the length it had when opened is a fault
+// at the offset where its bytes stopped.
+TEST(ZarnDecode, LargeBlocksDecodeAcrossThePiecesTheyAreReadIn) {
+  auto block = [](BYTE type, const std::string& body) {
+    std::string h(8, '\0');
+    h[0] = char(type);
+    for (int i = 0; i < 4; ++i) h[4 + i] = char(body.size() >> (8 * i));
+    return h + body;
+  };
+  const std::string longLine(1500000, 'a');
+  // 1.2 MB of records, the 8-byte ones after a 4-byte one, so that one crosses from piece to piece.
+  std::string records("\x31\x5A\0\0", 4);
+  for (int i = 0; i < 150000; ++i) records += std::string("\x33\x01\x03\0\xFF\xFF\xFF\xFF", 8);
+  const std::string stream = block(243, longLine + "\r\nb\n") + block(245, records);
+  zarn::DecodeResult r;
+  std::string text = Dump(stream, false, &r);
+  ASSERT_TRUE(r.ok) << r.error;
+  std::string want = "block 243 job-header length 1500004\n  | " + longLine + "\\r\\n\n  | b\\n\n" +
+                     "block 245 records length 1200004\n";
+  want += "  record 49 rop 0x5A\n";
+  for (int i = 0; i < 150000; ++i) want += "  record 51 line-width 3 dash 0xFFFFFFFF unit 1\n";
+  EXPECT_TRUE(text == want) << "the dump differs from the whole block's at byte "
+                            << std::mismatch(text.begin(), text.end(), want.begin(), want.end()).first - text.begin();
+
+  struct Shrunk : zarn::Source {
+    const std::string& bytes;
+    size_t at = 0, keep;
+    Shrunk(const std::string& b, size_t k) : bytes(b), keep(k) {}
+    uint64_t Size() const override { return bytes.size(); }
+    size_t Read(uint8_t* into, size_t n) override {
+      n = std::min(n, keep - at);
+      std::memcpy(into, bytes.data() + at, n);
+      at += n;
+      return n;
+    }
+  } in(stream, 1200000);
+  struct Discard : zarn::Sink {
+    void Write(const char*, size_t) override {}
+  } out;
+  r = zarn::Decode(in, false, out);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.errorOffset, 1200000u);
+  EXPECT_NE(r.error.find("shrank while it was read"), std::string::npos) << r.error;
 }
 
 }  // namespace

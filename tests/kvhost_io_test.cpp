@@ -1,0 +1,217 @@
+// What kvhost and zarndump make of their standard output and of the files they read: an answer that
+// cannot be written is a failure in words, and every input past its bound is refused in words, without
+// reading it whole.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kvsetup/driver_set.h"
+#include "kvplat/text.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = std::string(KV_BINARY_DIR) + "/bin/";
+
+struct Ran {
+  int code = -1;        // exit status, -1 when the program did not exit
+  std::string err;      // what it said on standard error
+  long peakKb = 0;      // its largest resident size
+};
+
+// Runs a program with its standard output on `out` (a file or device), its standard error kept, and
+// `limitFileSize` bytes as its file-size limit when given; waits for it and takes its peak memory.
+Ran Launch(const std::vector<std::string>& argv, const std::string& out, const std::string& errFile,
+        rlim_t limitFileSize = RLIM_INFINITY) {
+  Ran r;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+    if (limitFileSize != RLIM_INFINITY) {
+      rlimit lim{limitFileSize, limitFileSize};
+      setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage use{};
+  if (pid < 0 || wait4(pid, &status, 0, &use) != pid) return r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.peakKb = use.ru_maxrss;
+  std::ifstream in(errFile);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  r.err = ss.str();
+  return r;
+}
+
+std::vector<std::string> Words(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> v{kBin + program};
+  v.insert(v.end(), args.begin(), args.end());
+  return v;
+}
+
+// A machine root with the driver set and one printed job, shared by the tests of this file.
+class HostIo : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new kvtest::TempRoot();
+    root_ = new std::string(dir_->path() + "/machine");
+    const std::string log = dir_->path() + "/setup.log";
+    setup_ = Launch(Words("kvhost", {"setup", "--root", *root_}), log, log).code;
+    if (setup_ == 0)
+      setup_ = Launch(Words("kvhost", {"--root", *root_, "print", Printer(), "--out", dir_->path() + "/job.zarn"}), log,
+                   log)
+                   .code;
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    delete dir_;
+  }
+  void SetUp() override { ASSERT_EQ(setup_, 0) << "kvhost setup or its first print failed"; }
+
+  static std::string Printer() { return kvp::ToUtf8(kvsetup::kModelDriverName); }
+  static std::string Tmp() { return dir_->path(); }
+  // kvhost on the shared root.
+  static std::vector<std::string> Kvhost(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", *root_});
+    return Words("kvhost", args);
+  }
+  // A sparse file of `size` bytes: the test's disk holds none of them.
+  static std::string Sparse(const std::string& name, uint64_t size) {
+    std::string path = Tmp() + "/" + name;
+    std::ofstream(path).close();
+    fs::resize_file(path, size);
+    return path;
+  }
+
+  static kvtest::TempRoot* dir_;
+  static std::string* root_;
+  static int setup_;
+};
+kvtest::TempRoot* HostIo::dir_ = nullptr;
+std::string* HostIo::root_ = nullptr;
+int HostIo::setup_ = -1;
+
+// Every command (each the overview lists, and zarndump), with its answer on a full disk or past the
+// shell's file-size limit, fails with "write error" and the cause instead of exiting 0 with a cut answer.
+TEST_F(HostIo, AnAnswerThatCannotBeWrittenIsAWriteError) {
+  const std::string p = Printer(), t = Tmp();
+  const std::string script = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/ok.txt";
+  struct Case {
+    const char* command;  // the command of the overview the row covers
+    std::vector<std::string> argv;
+  };
+  const Case cases[] = {
+      {"--help", Kvhost({"--help"})},
+      {"--version", Kvhost({"--version"})},
+      {"help", Kvhost({"help", "print"})},
+      {"setup", Words("kvhost", {"setup", "--root", t + "/second"})},
+      {"machine", Words("kvhost", {"machine", "init", t + "/third"})},
+      {"printer", Kvhost({"printer", "show", p})},
+      {"compile", Kvhost({"compile", "--dump", std::string(KV_SOURCE_DIR) + "/model/kvdrvdat"})},
+      {"status", Kvhost({"status", "--reply", std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures/tray1_empty.txt"})},
+      {"engine", Kvhost({"engine", p})},
+      {"print", Kvhost({"print", p, "--out", t + "/again.zarn"})},
+      {"docprops", Kvhost({"docprops", p})},
+      {"caps", Kvhost({"caps", p, "papers"})},
+      {"api", Kvhost({"api", p, "version", "init", "16", "devmode"})},
+      {"exc", Kvhost({"exc", p, "ini"})},
+      {"ui", Kvhost({"ui", "names"})},
+      {"ui document", Kvhost({"ui", "document", p, "--script", script})},
+      {"zarndump", Words("zarndump", {t + "/job.zarn"})},
+  };
+  // The table covers every command the overview lists.
+  std::set<std::string> covered;
+  for (const Case& c : cases) covered.insert(std::string(c.command).substr(0, std::string(c.command).find(' ')));
+  Ran help = Launch(Kvhost({"--help"}), t + "/help.txt", t + "/err.txt");
+  ASSERT_EQ(help.code, 0) << help.err;
+  std::ifstream listed(t + "/help.txt");
+  for (std::string line; std::getline(listed, line);)
+    if (line.rfind("  kvhost ", 0) == 0) {
+      std::string name = line.substr(9, line.find(' ', 9) - 9);
+      EXPECT_TRUE(covered.count(name)) << "no row for kvhost " << name;
+    }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Ran full = Launch(c.argv, "/dev/full", t + "/err.txt");
+    EXPECT_EQ(full.code, 1) << full.err;
+    EXPECT_NE(full.err.find(": write error: No space left on device"), std::string::npos) << full.err;
+  }
+  // One byte of room: the answer is cut by the file-size limit (a file of 512-byte blocks, as ulimit -f 1).
+  for (const Case& c : {cases[0], cases[16]}) {
+    SCOPED_TRACE(std::string(c.command) + " past the file-size limit");
+    Ran cut = Launch(c.argv, t + "/cut.txt", t + "/err.txt", 512);
+    EXPECT_EQ(cut.code, 1) << cut.err;
+    EXPECT_NE(cut.err.find(": write error: File too large"), std::string::npos) << cut.err;
+  }
+}
+
+// Every file a command reads, one byte past its bound (a sparse file), and a device that never ends where
+// a command may be given one, is refused in words naming the file and the bound, without being read
+// whole: the command's memory stays far below what it was given.
+TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
+  const std::string p = Printer();
+  constexpr uint64_t kMB = uint64_t(1) << 20;
+  const std::string data = Sparse("big.kvdrvdat", 64 * kMB + 1), page = Sparse("big.page", 64 * kMB + 1),
+                    input = Sparse("big.txt", kMB + 1), reply = Sparse("big.reply", kMB + 1),
+                    set = Sparse("big.pjl", kMB + 1), devmode = Sparse("big.dm", 128 * 1024 + 1),
+                    stream = Sparse("big.zarn", 3072 * kMB);
+  struct Case {
+    const char* input;
+    std::vector<std::string> argv;
+    std::string file;
+    const char* bound;
+  };
+  const Case cases[] = {
+      {"compile FILE", Kvhost({"compile", data, Tmp() + "/big.BCS"}), data, "more than 64 MB"},
+      {"compile --dump FILE", Kvhost({"compile", "--dump", data}), data, "more than 64 MB"},
+      {"compile --check FILE", Kvhost({"compile", "--check", data}), data, "more than 64 MB"},
+      {"compile --dump of a device", Kvhost({"compile", "--dump", "/dev/zero"}), "/dev/zero", "more than 64 MB"},
+      {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", data}), data, "more than 64 MB"},
+      {"print --script", Kvhost({"print", p, "--script", page}), page, "more than 64 MB"},
+      {"status --reply", Kvhost({"status", "--reply", reply}), reply, "more than 1 MB"},
+      {"status --reply of a device", Kvhost({"status", "--reply", "/dev/zero"}), "/dev/zero", "more than 1 MB"},
+      {"exc base", Kvhost({"exc", p, "base", set}), set, "more than 1 MB"},
+      {"ui document --script", Kvhost({"ui", "document", p, "--script", input}), input, "more than 1 MB"},
+      {"ui device --script", Kvhost({"ui", "device", p, "--script", input}), input, "more than 1 MB"},
+      {"ui dialog --script", Kvhost({"ui", "dialog", p, "1017", "--script", input}), input, "more than 1 MB"},
+      {"docprops --prompt --script", Kvhost({"docprops", p, "--prompt", "--script", input}), input, "more than 1 MB"},
+      {"printer properties --script", Kvhost({"printer", "properties", p, "--script", input}), input,
+       "more than 1 MB"},
+      {"engine --devmode", Kvhost({"engine", p, "--devmode", devmode}), devmode, "more than 128 KB"},
+      {"docprops --in", Kvhost({"docprops", p, "--in", devmode}), devmode, "more than 128 KB"},
+      {"api merge", Kvhost({"api", p, "init", "16", "merge", devmode}), devmode, "more than 128 KB"},
+      {"printer convert --in", Kvhost({"printer", "convert", p, "--mode", "convert", "--in", devmode}), devmode,
+       "more than 128 KB"},
+      {"zarndump FILE", Words("zarndump", {stream}), stream, "more than 2 GB"},
+      {"zarndump --summary FILE", Words("zarndump", {"--summary", stream}), stream, "more than 2 GB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Ran r = Launch(c.argv, "/dev/null", Tmp() + "/err.txt");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot read " + c.file + ": " + c.bound), std::string::npos) << r.err;
+    // The sanitized program itself takes a few hundred megabytes; a file read whole would add its size.
+    EXPECT_LT(r.peakKb, 600 * 1024) << r.err;
+  }
+}
+
+}  // namespace
