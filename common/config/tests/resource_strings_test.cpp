@@ -73,6 +73,7 @@ TEST_F(ResourceStrings, LibraryPerContextAndRegion) {
 // texts side by side, releasing a context unloads nothing, and after the library's detach gives every held
 // library back, new contexts load and show the right texts again.
 TEST_F(ResourceStrings, RegionLibrariesAreHeldForTheProcessAndBorrowed) {
+  CfgReleaseResourceLibraries();  // what the process's earlier tests left held (their roots are gone)
   HANDLE other = AddPrinter(u"Plotter JP");
   SETTING_CONTEXT* jp = Context(other, 0);
   ASSERT_NE(jp, nullptr);

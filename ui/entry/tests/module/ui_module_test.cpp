@@ -21,6 +21,7 @@
 #include "kvplat/printdc.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
+#include "kvplat/security.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
@@ -252,11 +253,10 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
   EXPECT_GT(stored, 0) << "the re-synchronisation ran and stored settings";
 }
 
-// A conversion of the public part alone sets the printer up again, and one of a whole DEVMODE of the
-// current version brings the printer's stored settings in line. One that finds the files as its last run
-// left them has nothing to bring in line; a change another program makes in between (here the model INI's
-// key that both copy into the printer's section, edited in place on disk) is brought in by the next
-// conversion.
+// A conversion of the public part alone sets the printer up again. One that finds the files as the last
+// set-up left them has nothing to bring in line; a change another program makes in between (here the
+// model INI's key that a set-up copies into the printer's section, edited in place on disk) is brought
+// in by the next conversion.
 TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
   auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
   std::u16string name = name_;
@@ -265,21 +265,21 @@ TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
   ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
   std::vector<BYTE> publicOnly(current.begin(), current.begin() + 220);
   reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
-  auto convertFrom = [&](std::vector<BYTE>& in) {
+  auto convertPublic = [&] {
     std::vector<BYTE> out(1236, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
     dm->dmSize = 220;
     dm->dmDriverExtra = 1016;
     LONG n = LONG(out.size());
-    return convert(name.data(), reinterpret_cast<DEVMODEW*>(in.data()), dm, &n, CDM_CONVERT);
+    return convert(name.data(), reinterpret_cast<DEVMODEW*>(publicOnly.data()), dm, &n, CDM_CONVERT);
   };
   namespace fs = std::filesystem;
   std::string modelIni;
   for (const auto& e : fs::recursive_directory_iterator(kvp::MachineRoot()))
     if (e.is_regular_file() && strcasecmp(e.path().filename().c_str(), "kvdrvmod.ini") == 0) modelIni = e.path();
   ASSERT_FALSE(modelIni.empty());
-  // Whether an INI of the printer's (not the model's) holds the key's value in the printer's section.
-  auto printerHas = [&](std::u16string_view value) {
+  // Whether an INI of the printer's (not the model's) holds the key's new value in the printer's section.
+  auto printerHasNewValue = [&] {
     for (const auto& e : fs::recursive_directory_iterator(kvp::MachineRoot())) {
       const std::string host = e.path().string();
       if (!e.is_regular_file() || host == modelIni || strcasecmp(e.path().extension().c_str(), ".ini") != 0) continue;
@@ -290,36 +290,67 @@ TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
         if (c == '/') c = '\\';
       WCHAR v[64] = {};
       GetPrivateProfileStringW(name_.c_str(), u"APIAPLName", u"", v, 64, kvp::FromUtf8(machine).c_str());
-      if (std::u16string_view(v) == value) return true;
+      if (std::u16string_view(v) == u"Plotter tools") return true;
     }
     return false;
   };
-  struct Case {
-    const char* what;
-    std::vector<BYTE>& in;
-    std::string value;
-  } cases[] = {{"public part", publicOnly, "Plotter tools"}, {"current version", current, "Plotter tools 2"}};
-  for (Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // What a set-up wrote a moment ago is let to settle each time, so a later one's record is kept.
-    for (int i = 0; i < 3; ++i) {
-      ASSERT_TRUE(convertFrom(c.in));
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    }
-    const std::u16string value(c.value.begin(), c.value.end());
-    ASSERT_FALSE(printerHas(value));
-    {
-      std::ifstream in(modelIni, std::ios::binary);
-      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      size_t at = text.find("APIAPLName=");
-      ASSERT_NE(at, std::string::npos);
-      size_t end = text.find_first_of("\r\n", at);
-      text.replace(at + 11, end - (at + 11), c.value);
-      std::ofstream(modelIni, std::ios::binary | std::ios::trunc) << text;
-    }
-    ASSERT_TRUE(convertFrom(c.in));
-    EXPECT_TRUE(printerHas(value));
+  // What a set-up wrote a moment ago is let to settle each time, so a later one's record is kept.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(convertPublic());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
+  ASSERT_FALSE(printerHasNewValue());
+  {
+    std::ifstream in(modelIni, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = text.find("APIAPLName=");
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + 11, "Plotter tools");
+    std::ofstream(modelIni, std::ios::binary | std::ios::trunc) << text;
+  }
+  ASSERT_TRUE(convertPublic());
+  EXPECT_TRUE(printerHasNewValue());
+}
+
+// A conversion of a whole DEVMODE of the current version brings the printer's files in line, giving the
+// data folder's files their security. Run again on the files its last run left, it does nothing (no
+// file's security is set again); a file another program adds to the data folder in between is brought in
+// line by the next conversion.
+TEST_F(UiModule, AConversionOfTheCurrentVersionRunsAgainOnlyAfterAChange) {
+  auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
+  std::u16string name = name_;
+  std::vector<BYTE> current(1236, 0);
+  LONG size = LONG(current.size());
+  ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
+  auto convertCurrent = [&] {
+    std::vector<BYTE> out(1236, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+    dm->dmSize = 220;
+    dm->dmDriverExtra = 1016;
+    LONG n = LONG(out.size());
+    return convert(name.data(), reinterpret_cast<DEVMODEW*>(current.data()), dm, &n, CDM_CONVERT);
+  };
+  std::string dataFolder;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot()))
+    if (e.is_directory() && strcasecmp(e.path().filename().c_str(), "_zarn") == 0) dataFolder = e.path();
+  ASSERT_FALSE(dataFolder.empty());
+  auto secured = [](std::u16string_view file) {
+    int n = 0;
+    for (const kvp::test::FileSecurityRecord& r : kvp::test::FileSecurityLog())
+      n += r.path.size() >= file.size() && r.path.compare(r.path.size() - file.size(), file.size(), file) == 0;
+    return n;
+  };
+  // What a run wrote a moment ago is let to settle each time, so a later one's record is kept.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(convertCurrent());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  kvp::test::ClearFileSecurityLog();
+  ASSERT_TRUE(convertCurrent());
+  EXPECT_TRUE(kvp::test::FileSecurityLog().empty()) << "nothing changed: no file is secured again";
+  std::ofstream(dataFolder + "/added.ini") << "[added]\n";
+  ASSERT_TRUE(convertCurrent());
+  EXPECT_EQ(secured(u"\\added.ini"), 2) << "the new file gets the owner and the access rule";
 }
 
 // The lists the library keeps for a printer are given back when it unloads: asked, then the library
