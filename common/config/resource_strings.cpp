@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,10 +228,13 @@ struct HeldLibrary {
   std::u16string path;
   HMODULE module;
 };
+// Made at the first hold and given back whole at the release, so a library unloaded after its release
+// leaves nothing behind, and a release at process exit finds the list whatever static objects are gone.
 std::mutex g_heldLock;
+std::vector<HeldLibrary>* g_held = nullptr;
 std::vector<HeldLibrary>& Held() {
-  static std::vector<HeldLibrary>* held = new std::vector<HeldLibrary>;  // outlives static destruction
-  return *held;
+  if (!g_held) g_held = new std::vector<HeldLibrary>;
+  return *g_held;
 }
 
 HMODULE HoldLibrary(const WCHAR* path) {
@@ -240,7 +244,13 @@ HMODULE HoldLibrary(const WCHAR* path) {
     if (h.root == root && kvp::WEqualI(h.path, kvp::WView(path))) return h.module;
   // A failed load is not held: the next context tries again.
   HMODULE module = LoadLibraryW(path);
-  if (module) Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
+  if (!module) return nullptr;
+  try {
+    Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
+  } catch (const std::bad_alloc&) {
+    FreeLibrary(module);  // one that cannot be held is not lent out
+    return nullptr;
+  }
   return module;
 }
 
@@ -260,17 +270,19 @@ HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx) {
 }
 
 void CfgReleaseResourceLibraries() {
-  std::vector<HeldLibrary> held;
+  std::vector<HeldLibrary>* held = nullptr;
   {
     std::lock_guard<std::mutex> hold(g_heldLock);
-    held.swap(Held());
+    std::swap(held, g_held);
   }
-  for (const HeldLibrary& h : held) FreeLibrary(h.module);
+  if (!held) return;
+  for (const HeldLibrary& h : *held) FreeLibrary(h.module);
+  delete held;
 }
 
 int CfgHeldResourceLibraryCount() {
   std::lock_guard<std::mutex> hold(g_heldLock);
-  return int(Held().size());
+  return g_held ? int(g_held->size()) : 0;
 }
 
 SETTING_CONTEXT* CfgFreeContextLibraries(SETTING_CONTEXT* ctx) {
