@@ -154,6 +154,7 @@ void ApiLibraryDetach() {
   // cached context left to purge here. That matters when the library goes last at process exit, after
   // the platform has let go of its own state.
   ImgFreeCache();
+  CfgReleaseResourceLibraries();
   StgFreeLibraryLocks();
   if (g_tableLockReady) {
     g_tableLockReady = false;

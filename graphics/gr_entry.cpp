@@ -1,6 +1,7 @@
 // Entry points of the graphics library: load and unload, driver information and the hook table.
 #include <cstring>
 
+#include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "gr_builds.h"
 #include "gr_hooks.h"
@@ -59,6 +60,7 @@ KVAPI BOOL DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
   } else if (reason == 0) {
     ImgFreeCache();
     StgPurgeContextCache(1);
+    CfgReleaseResourceLibraries();  // after the last context that borrowed one
     StgFreeLibraryLocks();
   }
   return TRUE;

@@ -38,8 +38,16 @@ struct Connection {
   SETTING_CONTEXT* Ctx() { return ApiFindConnection(h)->ctx; }
 };
 
+// One connection serves every row: setting up a printer for each row would cost more than the rows, and a
+// row that closed a connection of its own would detach the library under the others when the rows run
+// interleaved.
+Connection& Shared() {
+  static Connection c;
+  return c;
+}
+
 void BM_SetCopies(benchmark::State& state) {
-  Connection c;
+  Connection& c = Shared();
   BYTE map[64];
   DWORD copies = 1;
   for (auto _ : state) {
@@ -51,7 +59,7 @@ void BM_SetCopies(benchmark::State& state) {
 BENCHMARK(BM_SetCopies);
 
 void BM_GetCopies(benchmark::State& state) {
-  Connection c;
+  Connection& c = Shared();
   API_STATUS_VALUE_RECORD r{};
   for (auto _ : state) benchmark::DoNotOptimize(ZARNDrvGetStatus(c.h, 9, &r, 1));
 }
@@ -59,7 +67,7 @@ BENCHMARK(BM_GetCopies);
 
 // The parts of a set, each alone on the open printer.
 void BM_SetPartDeviceReload(benchmark::State& state) {
-  Connection c;
+  Connection& c = Shared();
   SETTING_CONTEXT* ctx = c.Ctx();
   ctx->printer = ctx->printer2 = c.printer;
   for (auto _ : state) CfgLoadDeviceSettings(c.printer, 1, ctx);
@@ -68,13 +76,13 @@ void BM_SetPartDeviceReload(benchmark::State& state) {
 BENCHMARK(BM_SetPartDeviceReload);
 
 void BM_SetPartNodeSnapshot(benchmark::State& state) {
-  Connection c;
+  Connection& c = Shared();
   for (auto _ : state) ApiSnapshotNodeStates(c.Ctx());
 }
 BENCHMARK(BM_SetPartNodeSnapshot);
 
 void BM_SetPartEffectsAndMap(benchmark::State& state) {
-  Connection c;
+  Connection& c = Shared();
   SETTING_CONTEXT* ctx = c.Ctx();
   ctx->printer = ctx->printer2 = c.printer;
   API_STATUS_VALUE_RECORD r{1, 2, {}};
@@ -96,13 +104,6 @@ std::vector<BYTE> CurrentRecord(API_HANDLE h, DWORD id) {
   return record;
 }
 
-// One connection serves every item's row (made at the first, after the rows above have closed theirs):
-// setting up a printer for each row would cost more than the rows.
-Connection& Shared() {
-  static Connection c;
-  return c;
-}
-
 void BM_SetItem(benchmark::State& state, DWORD id) {
   Connection& c = Shared();
   std::vector<BYTE> record = CurrentRecord(c.h, id), work(record.size());
@@ -114,9 +115,9 @@ void BM_SetItem(benchmark::State& state, DWORD id) {
   }
 }
 
-// The items whose current record is read and set back on a fresh connection.
+// The items whose current record is read and set back on the shared connection.
 std::vector<DWORD> SettableItems() {
-  Connection c;
+  Connection& c = Shared();
   std::vector<DWORD> ids;
   BYTE map[64];
   for (DWORD id = 1; id <= 300; ++id) {

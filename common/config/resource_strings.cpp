@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "kvplat/handle.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -214,6 +217,45 @@ const STRING_DECORATION_ROW* CfgFindStringDecoration(DWORD stringId) {
 
 // ---- Library and strings.
 
+namespace {
+
+// The region libraries this copy of the library holds for the process: loaded at a context's first use
+// and kept until the library detaches, so a context borrows one instead of loading and unloading it
+// (most of what a fresh context would cost). Keyed by the machine root and the path as the context
+// builds it: a process that changes its root loads the other root's file.
+struct HeldLibrary {
+  std::string root;
+  std::u16string path;
+  HMODULE module;
+};
+// Made at the first hold and given back whole at the release, so a library unloaded after its release
+// leaves nothing behind, and a release at process exit finds the list whatever static objects are gone.
+std::mutex g_heldLock;
+std::vector<HeldLibrary>* g_held = nullptr;
+std::vector<HeldLibrary>& Held() {
+  if (!g_held) g_held = new std::vector<HeldLibrary>;
+  return *g_held;
+}
+
+HMODULE HoldLibrary(const WCHAR* path) {
+  std::string root = kvp::MachineRoot();
+  std::lock_guard<std::mutex> hold(g_heldLock);
+  for (const HeldLibrary& h : Held())
+    if (h.root == root && kvp::WEqualI(h.path, kvp::WView(path))) return h.module;
+  // A failed load is not held: the next context tries again.
+  HMODULE module = LoadLibraryW(path);
+  if (!module) return nullptr;
+  try {
+    Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
+  } catch (const std::bad_alloc&) {
+    FreeLibrary(module);  // one that cannot be held is not lent out
+    return nullptr;
+  }
+  return module;
+}
+
+}  // namespace
+
 HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
   if (!ctx->resourceLib) {
@@ -221,17 +263,32 @@ HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx) {
     if (path && path[0]) {
       WCHAR copy[CFG_MAX_PATH + 1];
       kvp::WCopy(copy, CFG_MAX_PATH + 1, path);
-      ctx->resourceLib = LoadLibraryW(copy);
+      ctx->resourceLib = HoldLibrary(copy);
     }
   }
   return ctx->resourceLib;
 }
 
+void CfgReleaseResourceLibraries() {
+  std::vector<HeldLibrary>* held = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    std::swap(held, g_held);
+  }
+  if (!held) return;
+  for (const HeldLibrary& h : *held) FreeLibrary(h.module);
+  delete held;
+}
+
+int CfgHeldResourceLibraryCount() {
+  std::lock_guard<std::mutex> hold(g_heldLock);
+  return g_held ? int(g_held->size()) : 0;
+}
+
 SETTING_CONTEXT* CfgFreeContextLibraries(SETTING_CONTEXT* ctx) {
   if (!ctx) return ctx;
-  if (ctx->resourceLib) FreeLibrary(ctx->resourceLib);
   if (ctx->pictureLib) FreeLibrary(ctx->pictureLib);
-  ctx->resourceLib = nullptr;
+  ctx->resourceLib = nullptr;  // borrowed from the process's held libraries
   ctx->pictureLib = nullptr;
   return ctx;
 }

@@ -30,11 +30,16 @@ static_assert(sizeof(STRING_DECORATION_ROW) == 12);
 const STRING_DECORATION_ROW* CfgGetStringDecorationTable();
 const STRING_DECORATION_ROW* CfgFindStringDecoration(DWORD stringId);
 
-// The context's resource library, loaded on first use (a failed load is retried next time); none when
-// it cannot be loaded.
+// The context's resource library, borrowed from the ones the library holds for the process: loaded
+// at the first use of its path (a failed load is retried next time) and held until
+// CfgReleaseResourceLibraries; none when it cannot be loaded.
 HMODULE CfgLoadResourceDll(SETTING_CONTEXT* ctx);
-// Frees the context's resource and picture libraries; the context.
+// Gives back the context's borrowed resource library and frees its picture library; the context.
 SETTING_CONTEXT* CfgFreeContextLibraries(SETTING_CONTEXT* ctx);
+// Unloads every resource library held for the process (library detach, after the last context).
+void CfgReleaseResourceLibraries();
+// How many resource libraries the process holds.
+int CfgHeldResourceLibraryCount();
 // dest := string `stringId`, cut to capacity - 1 characters, decorated when asked; empty when the
 // library or the string is missing.
 void CfgLoadString(SETTING_CONTEXT* ctx, DWORD stringId, WCHAR* dest, int capacity, int decorate);

@@ -89,16 +89,12 @@ BYTE* DfcAssembleImage(COMPILE_RECORD* record, uint32_t* length);
 // image, records do not overlap one another, lists end, strings end inside the image. 1 sound, 0 not.
 BOOL ImgCheckImage(const BYTE* image, size_t length);
 
-// Relocation of a checked image in place (offsets become addresses).
-void ImgRelocateFeatures(BYTE* image);
-void ImgRelocateRules(BYTE* image, uint64_t ruleList);
-void ImgRelocateHeader(BYTE* image);
-// Checks the image and relocates it (features, rules, header, then RuleList). 0 when the check fails,
-// and the image is then left as it was.
+// Checks the image and relocates it in place (offsets become addresses) in the same walk: 1 done; 0 when
+// the check fails (or its work tables cannot be had), and the image is then left as it was.
 BOOL DfcCheckAndRelocate(BYTE* image, size_t length);
-// Relocates the image this process's compiler has just assembled, which never left the process: it is
-// built sound, so it is not checked again. Anything read from outside goes through DfcCheckAndRelocate.
-void DfcRelocateOwnImage(BYTE* image);
+// Relocates the image this process's compiler has just assembled, through the same check: 0 only when the
+// check's work tables cannot be had (the compiler builds sound images), the image then left as it was.
+BOOL DfcRelocateOwnImage(BYTE* image);
 
 // Readable listing of an image in offset form: header, nodes with options, rules and command trees.
 // The text is appended to out (UTF-8).

@@ -1,7 +1,9 @@
 // Checking and relocation of a compiled image. An image comes from our own compiler or from a ".BCS"
 // file on disk, which anybody may have altered, so before any offset becomes an address the whole
 // structure that relocation and the queries walk is checked: every record lies inside the image, no two
-// records overlap (so nothing is relocated twice), lists end, strings end, Judges are well formed.
+// records overlap (so nothing is relocated twice), lists end, strings end, Judges are well formed. The
+// check's walk lists each reference field it found sound; relocation is one pass over that list, so the
+// structure is walked once and only what was checked becomes an address.
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,23 +22,23 @@ enum Kind : uint8_t {
   kRow, kBlock, kEntry1, kEntry2, kEntry3, kEntry4, kFontEntry, kFontArray
 };
 static_assert(kFontArray < 0x20, "kinds leave the three flag bits of a mark byte free");
+static_assert(kMaxImageSize < (uint64_t(1) << 31), "a field's offset and its tag bit fit in 32 bits");
 
-// A zeroed table of n entries. calloc hands out a large block as fresh pages that are zero already, so
-// the parts of a table the check never reaches cost nothing (a vector would fill every byte first).
-template <class T>
-struct ZeroTable {
-  std::unique_ptr<T[], void (*)(void*)> p{nullptr, std::free};
-  explicit ZeroTable(size_t n = 0) {
-    if (n) Reset(n);
-  }
-  void Reset(size_t n) {
-    p.reset(static_cast<T*>(std::calloc(n, sizeof(T))));
-    if (!p) throw std::bad_alloc();
-  }
-  bool empty() const { return !p; }
-  T* data() const { return p.get(); }
-  T& operator[](size_t i) const { return p[i]; }
+// The check's work tables, kept per thread and reused: a load costs no allocation once its thread has
+// checked an image of that size. The mark table is cleared for the image's length only.
+struct CheckTables {
+  std::vector<uint8_t> mark;
+  std::vector<RULE_CELL> cells;  // a misaligned Judge's cells, copied for the expression check
+  struct Pending {
+    uint16_t type;
+    uint64_t options;
+  };
+  std::vector<Pending> variants;  // variant nodes whose option data is looked at after the walk
+  // The reference fields the walk found sound, each once: offset * 2, plus 1 for a tagged one. A load
+  // turns them into addresses in one pass over this list once the whole image checked out.
+  std::vector<uint32_t> fields;
 };
+thread_local CheckTables t_tables;
 
 // Every table the check keeps is indexed by offset, so the check costs time linear in the image.
 struct Checker {
@@ -45,10 +47,29 @@ struct Checker {
   // Per byte: the kind of the record covering it, and whether a record starts there (and is the option
   // data of a plain node, or a rule entry of the list walk under way).
   static constexpr uint8_t kKindMask = 0x1F, kStart = 0x80, kPlainOptions = 0x40, kInWalk = 0x20;
-  ZeroTable<uint8_t> mark;
+  CheckTables& tables = t_tables;
+  uint8_t* mark;
   bool ok = true;
 
-  Checker(const BYTE* image, size_t length) : img(image), len(length), mark(length) {}
+  // With `relocating`, every reference field the walk checks is listed in tables.fields.
+  Checker(const BYTE* image, size_t length, bool relocating)
+      : img(image), len(length), mark(Cleared(tables.mark, length)), relocating(relocating) {
+    tables.variants.clear();
+    tables.fields.clear();
+  }
+  const bool relocating;
+  // Lists a plain (P) or tagged (T) reference field of a record the walk checked; a field holding 0 stays.
+  void P(uint64_t field) {
+    if (relocating && In<uint64_t>(field)) tables.fields.push_back(uint32_t(field) << 1);
+  }
+  void T(uint64_t field) {
+    if (relocating && In<uint64_t>(field)) tables.fields.push_back(uint32_t(field) << 1 | 1);
+  }
+  static uint8_t* Cleared(std::vector<uint8_t>& table, size_t n) {
+    if (table.size() < n) table.resize(n);  // bad_alloc is taken as a refusal by the caller
+    std::memset(table.data(), 0, n);
+    return table.data();
+  }
 
   uint64_t U64(uint64_t off) const { return bytes.At<uint64_t>(off); }
   uint16_t U16(uint64_t off) const { return bytes.At<uint16_t>(off); }
@@ -73,7 +94,7 @@ struct Checker {
     // One pass marks the bytes while it looks at them: a byte another record covers fails the whole
     // check, so what was marked before it does not matter. Bytes no record covers are 0, so eight are
     // looked at (and marked) in one go.
-    uint8_t* p = mark.data() + off;
+    uint8_t* p = mark + off;
     const uint64_t fill = uint64_t(kind) * 0x0101010101010101ull;
     if (kind != kCells) {
       for (; size >= 8; p += 8, size -= 8) {
@@ -147,9 +168,9 @@ struct Checker {
         // Cells at an aligned start are checked where they lie; only a misaligned Judge is copied first.
         const RULE_CELL* at = reinterpret_cast<const RULE_CELL*>(img + off);
         if (reinterpret_cast<uintptr_t>(at) % alignof(RULE_CELL) != 0) {
-          cells.resize(n);
-          std::memcpy(cells.data(), img + off, size_t(n) * 4);
-          at = cells.data();
+          tables.cells.resize(n);
+          std::memcpy(tables.cells.data(), img + off, size_t(n) * 4);
+          at = tables.cells.data();
         }
         if (!DfcCheckExpression(at, uint32_t(n))) return Fail();
         return Claim(off, n * 4, kCells) != 0;
@@ -159,13 +180,11 @@ struct Checker {
     return Fail();
   }
 
-  std::vector<RULE_CELL> cells;  // a misaligned Judge's cells, copied for the expression check
-
   // A tagged list of rule entries of one kind; fields holds the checks of one entry. The entries of the
   // walk under way carry kInWalk on their start byte until it ends, so an entry checked before belongs
   // either to an earlier walk this one joins, or to this one (a cycle). Walks of one kind never nest.
-  template <class Fn>
-  bool RuleList(uint64_t tagged, uint64_t size, Kind kind, Fn fields) {
+  template <class Fn, class Refs>
+  bool RuleList(uint64_t tagged, uint64_t size, Kind kind, Fn fields, Refs refs) {
     uint64_t head;
     if (!Tagged(tagged, &head)) return false;
     for (uint64_t off = head; off;) {
@@ -179,32 +198,59 @@ struct Checker {
       if (!fields(off)) return Fail();
       if (!Tagged(In<uint64_t>(off), &off)) return false;
     }
-    // The links of this walk's entries were checked above.
-    for (uint64_t e = head; e && (mark[e] & kInWalk); e = (In<uint64_t>(e) & 0xFFFFFFFFu) >> 4) mark[e] &= uint8_t(~kInWalk);
+    // The links of this walk's entries were checked above; each entry's references are listed once, here.
+    for (uint64_t e = head; e && (mark[e] & kInWalk); e = (In<uint64_t>(e) & 0xFFFFFFFFu) >> 4) {
+      mark[e] &= uint8_t(~kInWalk);
+      T(e);
+      refs(e);
+    }
     return true;
   }
   bool Actions(uint64_t t) {
-    return RuleList(t, sizeof(ACTION_ENTRY), kActionEntry, [](uint64_t) { return true; });
+    return RuleList(t, sizeof(ACTION_ENTRY), kActionEntry, [](uint64_t) { return true; }, [](uint64_t) {});
   }
   bool Transacts(uint64_t t) {
-    return RuleList(t, sizeof(TRANSACT_ENTRY), kTransactEntry, [&](uint64_t e) {
-      return Judge(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, judge))) && Actions(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, action)));
-    });
+    return RuleList(
+        t, sizeof(TRANSACT_ENTRY), kTransactEntry,
+        [&](uint64_t e) {
+          return Judge(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, judge))) &&
+                 Actions(In<uint64_t>(e + DFC_OFF(TRANSACT_ENTRY, action)));
+        },
+        [&](uint64_t e) {
+          T(e + DFC_OFF(TRANSACT_ENTRY, judge));
+          T(e + DFC_OFF(TRANSACT_ENTRY, action));
+        });
   }
   bool AlertActions(uint64_t t) {
-    return RuleList(t, sizeof(ALERT_ACTION_ENTRY), kAlertActionEntry,
-                    [&](uint64_t e) { return Transacts(In<uint64_t>(e + DFC_OFF(ALERT_ACTION_ENTRY, transact))); });
+    return RuleList(
+        t, sizeof(ALERT_ACTION_ENTRY), kAlertActionEntry,
+        [&](uint64_t e) { return Transacts(In<uint64_t>(e + DFC_OFF(ALERT_ACTION_ENTRY, transact))); },
+        [&](uint64_t e) { T(e + DFC_OFF(ALERT_ACTION_ENTRY, transact)); });
   }
   bool Alerts(uint64_t t) {
-    return RuleList(t, sizeof(ALERT_ENTRY), kAlertEntry, [&](uint64_t e) {
-      return Judge(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, judge))) && AlertActions(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, alertAction)));
-    });
+    return RuleList(
+        t, sizeof(ALERT_ENTRY), kAlertEntry,
+        [&](uint64_t e) {
+          return Judge(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, judge))) &&
+                 AlertActions(In<uint64_t>(e + DFC_OFF(ALERT_ENTRY, alertAction)));
+        },
+        [&](uint64_t e) {
+          T(e + DFC_OFF(ALERT_ENTRY, judge));
+          T(e + DFC_OFF(ALERT_ENTRY, alertAction));
+        });
   }
   bool Items(uint64_t t) {
-    return RuleList(t, sizeof(ITEM_ENTRY), kItemEntry, [&](uint64_t e) {
-      return Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge1))) && Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge2))) &&
-             Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge3)));
-    });
+    return RuleList(
+        t, sizeof(ITEM_ENTRY), kItemEntry,
+        [&](uint64_t e) {
+          return Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge1))) &&
+                 Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge2))) && Judge(In<uint64_t>(e + DFC_OFF(ITEM_ENTRY, judge3)));
+        },
+        [&](uint64_t e) {
+          T(e + DFC_OFF(ITEM_ENTRY, judge1));
+          T(e + DFC_OFF(ITEM_ENTRY, judge2));
+          T(e + DFC_OFF(ITEM_ENTRY, judge3));
+        });
   }
 
   bool Rules(uint64_t ruleList) {
@@ -219,6 +265,8 @@ struct Checker {
           !Transacts(field(DFC_OFF(RULE_ROW, transactA))) || !Transacts(field(DFC_OFF(RULE_ROW, transactB))) ||
           !Judge(field(DFC_OFF(RULE_ROW, judgeC))))
         return Fail();
+      // The row's link stays an offset: rows lie back to back.
+      for (size_t f = DFC_OFF(RULE_ROW, judgeA); f <= DFC_OFF(RULE_ROW, judgeC); f += 8) T(r + f);
       if (next == 0) return true;
       if (next != r + sizeof(RULE_ROW)) return Fail();
     }
@@ -233,8 +281,12 @@ struct Checker {
     switch (base) {
       case kTypeBoolean:
         *kind = kBool;
-        return Claim(off, sizeof(BOOLEAN_VALUE), kBool) == 1 && Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, trueCommand))) &&
-               Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, falseCommand)));
+        if (Claim(off, sizeof(BOOLEAN_VALUE), kBool) != 1 || !Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, trueCommand))) ||
+            !Ansi(In<uint64_t>(off + DFC_OFF(BOOLEAN_VALUE, falseCommand))))
+          return false;
+        P(off + DFC_OFF(BOOLEAN_VALUE, trueCommand));
+        P(off + DFC_OFF(BOOLEAN_VALUE, falseCommand));
+        return true;
       case kTypeNumeric:
         *kind = kNumeric;
         return Claim(off, sizeof(NUMERIC_VALUE), kNumeric) == 1;
@@ -259,42 +311,50 @@ struct Checker {
     for (uint64_t o = off; o;) {
       if (Claim(o, size, k) != 1) return Fail();
       if (!Ansi(In<uint64_t>(o + DFC_OFF(IMAGE_OPTION, command)))) return false;
+      P(o + DFC_OFF(IMAGE_OPTION, command));
       if (k == kOptPage) {
+        P(o + DFC_OFF(IMAGE_OPTION_PAGE, areas));
         for (uint64_t a = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_PAGE, areas)); a;) {
           if (!Plain(a) || Claim(a, sizeof(PAGE_AREA), kArea) != 1) return Fail();
+          const uint64_t at = a;
           a = In<uint64_t>(a);
+          if (!Plain(a)) return false;
+          P(at);
         }
       } else if (k == kOptSlot) {
         int32_t count = In<int32_t>(o + DFC_OFF(IMAGE_OPTION_SLOT, count));
         uint64_t papers = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_SLOT, papers));
         if (count < 0 || (count > 0) != (papers != 0)) return Fail();
         if (count > 0 && (!Plain(papers) || Claim(papers, 2 * uint64_t(count), kPapers) != 1)) return Fail();
+        P(o + DFC_OFF(IMAGE_OPTION_SLOT, papers));
       } else if (k == kOptFont) {
         int32_t count = In<int32_t>(o + DFC_OFF(IMAGE_OPTION_FONT, count));
-        uint64_t tt = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, trueTypeNames)), dev = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, deviceNames));
+        uint64_t tt = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, trueTypeNames)),
+                 dev = In<uint64_t>(o + DFC_OFF(IMAGE_OPTION_FONT, deviceNames));
         if (count < 0 || (count > 0) != (tt != 0) || (count > 0) != (dev != 0)) return Fail();
-        for (uint64_t arr : {tt, dev}) {
+        for (uint64_t arrField : {o + DFC_OFF(IMAGE_OPTION_FONT, trueTypeNames), o + DFC_OFF(IMAGE_OPTION_FONT, deviceNames)}) {
           if (count == 0) break;
+          const uint64_t arr = In<uint64_t>(arrField);
           if (!Plain(arr) || Claim(arr, 8 * uint64_t(count), kNameArray) != 1) return Fail();
+          P(arrField);
           for (int32_t i = 0; i < count; ++i) {
             uint64_t name = In<uint64_t>(arr + 8 * uint64_t(i));
             if (name == 0) break;
             if (!Ansi(name)) return false;
+            P(arr + 8 * uint64_t(i));
           }
         }
       }
+      const uint64_t at = o;
       o = In<uint64_t>(o);
       if (!Plain(o)) return false;
+      P(at);
     }
     return true;
   }
 
   bool Features(uint64_t featureList) {
-    struct Pending {
-      uint16_t type;
-      uint64_t options;
-    };
-    std::vector<Pending> variants;
+    std::vector<CheckTables::Pending>& variants = tables.variants;
     for (uint64_t n = featureList; n;) {
       if (!Plain(n) || Claim(n, sizeof(IMAGE_NODE), kNode) != 1) return Fail();
       uint64_t commands = In<uint64_t>(n + DFC_OFF(IMAGE_NODE, commands)), rule = In<uint64_t>(n + DFC_OFF(IMAGE_NODE, rule));
@@ -305,6 +365,8 @@ struct Checker {
         if (!Ansi(In<uint64_t>(commands + DFC_OFF(OPTION_COMMAND_PAIR, first))) ||
             !Ansi(In<uint64_t>(commands + DFC_OFF(OPTION_COMMAND_PAIR, second))))
           return false;
+        P(commands + DFC_OFF(OPTION_COMMAND_PAIR, first));
+        P(commands + DFC_OFF(OPTION_COMMAND_PAIR, second));
       }
       if (rule && StartAt(rule) != kRow) return Fail();
       if (variant == 0) {
@@ -314,10 +376,11 @@ struct Checker {
       } else if (options) {
         variants.push_back({type, options});
       }
+      for (size_t f = DFC_OFF(IMAGE_NODE, next); f <= DFC_OFF(IMAGE_NODE, options); f += 8) P(n + f);
       n = In<uint64_t>(n);
     }
     // A variant or identity node shares the option data of a plain node of the same kind.
-    for (const Pending& v : variants) {
+    for (const CheckTables::Pending& v : variants) {
       if (v.options >= len || !(mark[v.options] & kPlainOptions)) return Fail();
       uint8_t plain = mark[v.options] & kKindMask;
       uint16_t base = BaseType(v.type);
@@ -336,8 +399,10 @@ struct Checker {
       uint64_t four[4] = {};
       std::memcpy(four, img + SlotOffset(int(i)), (kSlotCount - i < 4 ? kSlotCount - i : 4) * sizeof(uint64_t));
       if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
-      for (uint64_t slot : four)
-        if (slot && StartAt(slot) != kNode) return Fail();
+      for (uint32_t k = 0; k < 4 && i + k < kSlotCount; ++k) {
+        if (four[k] && StartAt(four[k]) != kNode) return Fail();
+        P(SlotOffset(int(i + k)));
+      }
     }
     return true;
   }
@@ -345,9 +410,14 @@ struct Checker {
   bool Block(uint64_t off, int depth) {
     if (off == 0) return true;
     if (depth > 2 * kMaxCommandDepth + 2 || !Plain(off) || Claim(off, sizeof(COMMAND_BLOCK), kBlock) != 1) return Fail();
-    return Judge(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, condition))) &&
-           Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, thenList)), depth) &&
-           Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, elseList)), depth);
+    if (!Judge(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, condition))) ||
+        !Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, thenList)), depth) ||
+        !Entries(In<uint64_t>(off + DFC_OFF(COMMAND_BLOCK, elseList)), depth))
+      return false;
+    T(off + DFC_OFF(COMMAND_BLOCK, condition));
+    P(off + DFC_OFF(COMMAND_BLOCK, thenList));
+    P(off + DFC_OFF(COMMAND_BLOCK, elseList));
+    return true;
   }
   bool Entries(uint64_t e, int depth) {
     while (e) {
@@ -362,22 +432,30 @@ struct Checker {
         uint64_t length = In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_STRING, length)), text = In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_STRING, text));
         if (text == 0 ? length != 0 : (length == 0 || !Plain(text) || length > len - text)) return Fail();
         if (text && Claim(text, length, kAnsi) == 0) return Fail();  // texts may be shared
+        P(e + DFC_OFF(COMMAND_ENTRY_STRING, text));
       } else if (kind == 3) {
         if (!Block(In<uint64_t>(e + DFC_OFF(COMMAND_ENTRY_BLOCK, block)), depth + 1)) return false;
+        P(e + DFC_OFF(COMMAND_ENTRY_BLOCK, block));
       }
+      P(e);
       e = In<uint64_t>(e);
     }
     return true;
   }
-  bool Fonts(uint64_t arr, int32_t count) {
+  // The font array the header field at `arrField` names, of `count` entries.
+  bool Fonts(uint64_t arrField, int32_t count) {
+    const uint64_t arr = In<uint64_t>(arrField);
     if (count < 0 || (count > 0 && uint64_t(count) > len / 8)) return Fail();
-    if (count == 0) return arr == 0 || Plain(arr);
+    if (count == 0) return arr == 0 || Plain(arr);  // an array without entries is not looked at
     if (!Plain(arr) || arr == 0 || Claim(arr, 8 * uint64_t(count), kFontArray) != 1) return Fail();
+    P(arrField);
     for (int32_t i = 0; i < count; ++i) {
       uint64_t f = In<uint64_t>(arr + 8 * uint64_t(i));
       if (f == 0) break;
       if (!Plain(f) || Claim(f, sizeof(FONT_ENTRY), kFontEntry) != 1 || !Ansi(In<uint64_t>(f + DFC_OFF(FONT_ENTRY, name))))
         return Fail();
+      P(arr + 8 * uint64_t(i));
+      P(f + DFC_OFF(FONT_ENTRY, name));
     }
     return true;
   }
@@ -385,205 +463,59 @@ struct Checker {
   IMAGE_READER bytes{img, len};  // every field read of the walk; a read outside the image fails the check
 };
 
-inline uint64_t Addr(BYTE* img, uint64_t off) { return off ? uint64_t(reinterpret_cast<uintptr_t>(img) + off) : 0; }
-inline void RelocPlain(BYTE* img, uint64_t field) { Put<uint64_t>(img, field, Addr(img, Get<uint64_t>(img, field))); }
-
-// Decodes a tagged field when its tag bit is set; returns the record's offset when the field was tagged
-// (the structure behind it still needs relocation), 0 when it was 0 or already an address.
-uint64_t RelocTagged(BYTE* img, uint64_t field) {
-  uint64_t v = Get<uint64_t>(img, field);
-  if (v == 0 || !(v & 1)) return 0;
-  uint64_t off = (v & 0xFFFFFFFFu) >> 4;
-  Put<uint64_t>(img, field, Addr(img, off));
-  return off;
-}
-
-void RelocActions(BYTE* img, uint64_t e) {
-  while (e) e = RelocTagged(img, e);
-}
-void RelocTransacts(BYTE* img, uint64_t e) {
-  while (e) {
-    RelocTagged(img, e + 8);
-    RelocActions(img, RelocTagged(img, e + 16));
-    e = RelocTagged(img, e);
-  }
-}
-void RelocAlertActions(BYTE* img, uint64_t e) {
-  while (e) {
-    RelocTransacts(img, RelocTagged(img, e + 16));
-    e = RelocTagged(img, e);
-  }
-}
-void RelocAlerts(BYTE* img, uint64_t e) {
-  while (e) {
-    RelocTagged(img, e + 8);
-    RelocAlertActions(img, RelocTagged(img, e + 24));
-    e = RelocTagged(img, e);
-  }
-}
-void RelocItems(BYTE* img, uint64_t e) {
-  while (e) {
-    RelocTagged(img, e + 8);
-    RelocTagged(img, e + 16);
-    RelocTagged(img, e + 24);
-    e = RelocTagged(img, e);
-  }
-}
-
-void RelocBlock(BYTE* img, uint64_t blockField);
-void RelocEntries(BYTE* img, uint64_t listField) {
-  uint64_t e = Get<uint64_t>(img, listField);
-  RelocPlain(img, listField);
-  while (e) {
-    uint64_t next = Get<uint64_t>(img, e);
-    RelocPlain(img, e);
-    uint64_t kind = Get<uint64_t>(img, e + 8);
-    if (kind == 2) RelocPlain(img, e + 24);
-    if (kind == 3) RelocBlock(img, e + 16);
-    e = next;
-  }
-}
-void RelocBlock(BYTE* img, uint64_t blockField) {
-  uint64_t b = Get<uint64_t>(img, blockField);
-  if (!b) return;
-  RelocPlain(img, blockField);
-  RelocTagged(img, b);
-  RelocEntries(img, b + 8);
-  RelocEntries(img, b + 16);
-}
-
-}  // namespace
-
-BOOL ImgCheckImage(const BYTE* image, size_t length) {
-  if (!image || length < kHeaderSize || length > kMaxImageSize) return 0;
-  // The header is read in place: its node slots are looked at, never copied.
+// The walk of every structure from the header, read in place (its node slots are looked at, never
+// copied). With `relocating`, the reference fields it found sound are listed in the thread's tables.
+BOOL CheckWhole(const BYTE* image, size_t length, bool relocating) {
   auto at = [image](size_t off) { return Get<uint64_t>(image, off); };
   auto count = [image](size_t off) { return Get<int32_t>(image, off); };
-  if (DFC_GET(image, COMPILED_IMAGE_HEADER, TotalLength) != length) return 0;
-  Checker c(image, length);
+  Checker c(image, length, relocating);
   if (!c.Rules(at(DFC_OFF(COMPILED_IMAGE_HEADER, RuleList)))) return 0;
   if (!c.Features(at(DFC_OFF(COMPILED_IMAGE_HEADER, FeatureList)))) return 0;
   if (!c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName))) ||
       !c.Wide(at(DFC_OFF(COMPILED_IMAGE_HEADER, ExcDepDLLName))))
     return 0;
-  for (uint32_t g : kGroupOffset)
+  for (uint32_t g : kGroupOffset) {
     if (!c.Block(at(g), 0)) return 0;
-  if (!c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts)),
-               count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
-      !c.Fonts(at(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge)),
-               count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
+    c.P(g);
+  }
+  if (!c.Fonts(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFonts), count(DFC_OFF(COMPILED_IMAGE_HEADER, DeviceFontCount))) ||
+      !c.Fonts(DFC_OFF(COMPILED_IMAGE_HEADER, FontCartridge), count(DFC_OFF(COMPILED_IMAGE_HEADER, CartridgeCount))))
     return 0;
+  for (size_t field : {DFC_OFF(COMPILED_IMAGE_HEADER, RuleList), DFC_OFF(COMPILED_IMAGE_HEADER, FeatureList),
+                       DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName), DFC_OFF(COMPILED_IMAGE_HEADER, ExcDepDLLName)})
+    c.P(field);
   return c.ok && c.bytes.inBounds ? 1 : 0;
 }
 
-void ImgRelocateFeatures(BYTE* img) {
-  uint64_t n = Get<uint64_t>(img, 40);
-  RelocPlain(img, 40);
-  while (n) {
-    uint64_t next = Get<uint64_t>(img, n);
-    uint64_t pair = Get<uint64_t>(img, n + 8);
-    uint64_t options = Get<uint64_t>(img, n + 24);
-    uint16_t variant = Get<uint16_t>(img, n + 34), type = Get<uint16_t>(img, n + 38);
-    RelocPlain(img, n);
-    RelocPlain(img, n + 8);
-    if (pair) {
-      RelocPlain(img, pair);
-      RelocPlain(img, pair + 8);
-    }
-    RelocPlain(img, n + 16);
-    RelocPlain(img, n + 24);
-    if (variant == 0 && options) {
-      uint8_t low = uint8_t(type & 0xFF);
-      uint16_t base = BaseType(type);
-      if (low == 1 || low == 2) {
-        for (uint64_t o = options; o;) {
-          uint64_t on = Get<uint64_t>(img, o);
-          RelocPlain(img, o);
-          RelocPlain(img, o + 16);
-          if (base == kTypePickPage) {
-            uint64_t a = Get<uint64_t>(img, o + 32);
-            RelocPlain(img, o + 32);
-            while (a) {
-              uint64_t an = Get<uint64_t>(img, a);
-              RelocPlain(img, a);
-              a = an;
-            }
-          } else if (base == kTypePickSlot) {
-            RelocPlain(img, o + 32);
-          } else if (base == kTypeFontTbl) {
-            int32_t count = Get<int32_t>(img, o + 24);
-            for (uint64_t field : {o + 32, o + 40}) {
-              uint64_t arr = Get<uint64_t>(img, field);
-              RelocPlain(img, field);
-              for (int32_t i = 0; arr && i < count; ++i) RelocPlain(img, arr + 8 * uint64_t(i));
-            }
-          }
-          o = on;
-        }
-      } else if (low == 4) {
-        RelocPlain(img, options + 8);
-        RelocPlain(img, options + 16);
-      }
-    }
-    n = next;
-  }
-  // The slots lie back to back and most are 0: four at a time are passed over while all are 0.
-  static_assert(kSlotCount % 4 == 1);
-  uint32_t i = 0;
-  for (; i + 4 <= kSlotCount; i += 4) {
-    uint64_t four[4];
-    std::memcpy(four, img + SlotOffset(int(i)), sizeof four);
-    if ((four[0] | four[1] | four[2] | four[3]) == 0) continue;
-    for (uint32_t k = 0; k < 4; ++k) RelocPlain(img, SlotOffset(int(i + k)));
-  }
-  for (; i < kSlotCount; ++i) RelocPlain(img, SlotOffset(int(i)));
-}
-
-void ImgRelocateRules(BYTE* img, uint64_t ruleList) {
-  if (!ruleList) return;
-  for (uint64_t r = ruleList;; r += 72) {
-    uint64_t next = Get<uint64_t>(img, r);
-    RelocTagged(img, r + 8);
-    RelocTagged(img, r + 16);
-    RelocItems(img, RelocTagged(img, r + 24));
-    RelocAlerts(img, RelocTagged(img, r + 32));
-    RelocTransacts(img, RelocTagged(img, r + 40));
-    RelocTransacts(img, RelocTagged(img, r + 48));
-    RelocTagged(img, r + 56);
-    if (!next) break;  // rows lie back to back; their links stay offsets
+BOOL CheckImage(const BYTE* image, size_t length, bool relocating) {
+  if (!image || length < kHeaderSize || length > kMaxImageSize) return 0;
+  if (DFC_GET(image, COMPILED_IMAGE_HEADER, TotalLength) != length) return 0;
+  try {
+    return CheckWhole(image, length, relocating);
+  } catch (const std::bad_alloc&) {
+    return 0;  // no room for the work tables: not taken
   }
 }
 
-void ImgRelocateHeader(BYTE* img) {
-  RelocPlain(img, 15864);
-  RelocPlain(img, 15872);
-  for (uint32_t g : kGroupOffset) RelocBlock(img, g);
-  for (uint64_t field : {uint64_t(15920), uint64_t(15928)}) {
-    int32_t count = Get<int32_t>(img, field == 15920 ? 15944 : 15948);
-    uint64_t arr = Get<uint64_t>(img, field);
-    if (count == 0 || !arr) continue;
-    RelocPlain(img, field);
-    for (int32_t i = 0; i < count; ++i) {
-      uint64_t f = Get<uint64_t>(img, arr + 8 * uint64_t(i));
-      if (!f) break;
-      RelocPlain(img, arr + 8 * uint64_t(i));
-      RelocPlain(img, f + 8);
-    }
-  }
-}
+}  // namespace
 
-void DfcRelocateOwnImage(BYTE* image) {
-  uint64_t ruleList = Get<uint64_t>(image, 15936);
-  ImgRelocateFeatures(image);
-  ImgRelocateRules(image, ruleList);
-  ImgRelocateHeader(image);
-  RelocPlain(image, 15936);
-}
+BOOL ImgCheckImage(const BYTE* image, size_t length) { return CheckImage(image, length, false); }
 
 BOOL DfcCheckAndRelocate(BYTE* image, size_t length) {
-  if (!ImgCheckImage(image, length)) return 0;
-  DfcRelocateOwnImage(image);
+  if (!CheckImage(image, length, true)) return 0;  // a refused image is left as it was
+  // Every field listed was checked once: a plain one holds an offset inside the image, a tagged one the
+  // offset * 16 + 1 (below 2^32).
+  const uint64_t base = uint64_t(reinterpret_cast<uintptr_t>(image));
+  for (uint32_t f : t_tables.fields) {
+    const size_t field = f >> 1;
+    const uint64_t v = Get<uint64_t>(image, field);
+    Put<uint64_t>(image, field, base + ((f & 1) ? v >> 4 : v));
+  }
   return 1;
+}
+
+BOOL DfcRelocateOwnImage(BYTE* image) {
+  return image ? DfcCheckAndRelocate(image, Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength))) : 0;
 }
 
 }  // namespace dfc

@@ -182,7 +182,11 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
     if (!ctx || kvp::WEqualI(kvp::WView(version), kvp::WView(ImgExpectedDataVersion(ctx))))
       ImgWriteImageFile(image, dataPath);
   }
-  dfc::DfcRelocateOwnImage(image);
+  if (!dfc::DfcRelocateOwnImage(image)) {
+    GlobalFree(image);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the only way a fresh image fails its check
+    return nullptr;
+  }
   return image;
 }
 

@@ -23,7 +23,6 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
-#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -38,6 +37,7 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/dlg_values.h"
+#include "ui_kept_work.h"
 #include "ui_frame.h"
 #include "ui_intake.h"
 #include "ui_jobctl.h"
@@ -153,68 +153,86 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
 // files it left changes nothing (its writes are all of values already stored), so while none of those
 // files, nor the spooler's, registry's or system profile's stores, changed since, the next conversion of
 // the printer has nothing to bring in line and skips it. Any change, by this process or another, runs
-// the set-up again.
-struct KeptSetUp {
-  std::u16string printer;
-  std::unique_ptr<kvp::StoredFilesRecord> record;
-};
-constexpr size_t kKeptSetUps = 8;
-std::mutex g_keptMu;
-std::vector<KeptSetUp>& KeptSetUps() {
-  static std::vector<KeptSetUp> kept;  // given back with the library
+// the set-up again. The remote configuration's answers count among those files: its library answers
+// from the files and printers of the machine root, looked up through the platform.
+UiKeptWork& KeptSetUps() {
+  static UiKeptWork kept(8);  // given back with the library
   return kept;
 }
 
-KeptSetUp* FindKept(std::u16string_view printer) {
-  for (KeptSetUp& k : KeptSetUps())
-    if (k.printer == printer) return &k;
-  return nullptr;
-}
-
-// The full set-up of a conversion: skipped when the printer's last one read files that are all as it
-// left them. The remote configuration's answers count among them: its library answers from the files
-// and printers of the machine root, looked up through the platform.
 BOOL SetUpForConversion(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
-  const std::u16string_view key = name ? kvp::WView(name) : std::u16string_view();
-  const bool keepable = !key.empty();
   // Under the shared-files lock that the driver's writers take: none of them changes a file between
   // the set-up's reading and the record's look at it.
   StgLockSharedFiles(nullptr);
-  {
-    std::lock_guard<std::mutex> g(g_keptMu);
-    if (KeptSetUp* k = keepable ? FindKept(key) : nullptr; k && k->record->Unchanged()) {
-      StgUnlockSharedFiles(nullptr);
-      return TRUE;
-    }
-  }
-  std::unique_ptr<kvp::StoredFilesRecord> record;
-  if (keepable) {
-    record.reset(new (std::nothrow) kvp::StoredFilesRecord());
-    if (record) record->Start();
-  }
-  BOOL ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
-  if (record) record->Stop();
-  {
-    std::lock_guard<std::mutex> g(g_keptMu);
-    std::vector<KeptSetUp>& kept = KeptSetUps();
-    KeptSetUp* k = FindKept(key);
-    if (k && (!ok || !record)) {
-      kept.erase(kept.begin() + (k - kept.data()));
-    } else if (ok && record) {
-      try {
-        if (!k) {
-          if (kept.size() >= kKeptSetUps) kept.erase(kept.begin());
-          kept.push_back(KeptSetUp{std::u16string(key), nullptr});
-          k = &kept.back();
-        }
-        k->record = std::move(record);
-      } catch (const std::bad_alloc&) {
-        if (k) kept.erase(kept.begin() + (k - kept.data()));
-      }
-    }
-  }
+  const int ok = KeptSetUps().Run(name ? kvp::WView(name) : std::u16string_view(),
+                                  [&] { return InstSetupPrinter(printer, out, INST_SETUP_FULL); });
   StgUnlockSharedFiles(nullptr);
   return ok;
+}
+
+// Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
+// through a context of the printer. *installType receives the kind of set-up made; *batch whether a
+// batch section decided it.
+BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType,
+                 bool* batch) {
+  // 4.
+  UI_SETUP_SCOPE setup;
+  SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+  if (!ctx) return FALSE;
+  UiJcSyncAtConversion(ctx);
+  InstWritePrinterNameValue(printer);
+  BOOL ok = TRUE;
+  if (InstPrinterHasBatchSection(name) || InstModelIniHasBatchSection(name, printer)) {
+    // 5.
+    ok = InstSetupPrinter(printer, out, INST_SETUP_BATCH);
+    *installType = 3;
+    *batch = true;
+  } else if (v == STG_VERSION_MIGRATE) {
+    // 6.
+    InstCheckModelDatabase(ctx);
+    if (out) StgCopyDevmode(out, StgGetDevmode(ctx));
+    InstInstallModelFiles(ctx, 4096);
+    StgRequestDeviceDataLoad(ctx);
+    SetCustomFunc1Default(ctx);
+    CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
+    StgMigrateStore(in, ctx);
+    if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
+    UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
+    InstRefreshPrinterLists(printer, ctx);
+    CopyOut(ctx, out);
+    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    InstSecureDataFolder(ctx);
+    if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
+  } else if (v == STG_VERSION_INCOMPATIBLE) {
+    // 7.
+    ok = SetUpForConversion(printer, name, out);
+    if (ok && out) {
+      StgInitStoreDefaults(ctx);
+      if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
+      CopyOut(ctx, out);
+    }
+    *installType = 1;
+  } else {
+    // 8.
+    InstCheckModelDatabase(ctx);
+    InstInstallModelFiles(ctx, 4096);
+    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    SetCustomFunc1Default(ctx);
+    CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
+    InstSecureDataFolder(ctx);
+  }
+  UiCloseContext(ctx);
+  return ok;
+}
+
+// The last re-synchronisation of each printer by a DEVMODE of the current version, with what it read:
+// such a DEVMODE brings nothing of its own into the printer's files (its settings are the caller's, the
+// output was made before), so the steps only bring the stored settings in line with the driver. Run again
+// on the files they left, they would write only what is stored already: while nothing they read has
+// changed, in this process or another, the next conversion skips them.
+UiKeptWork& KeptResyncs() {
+  static UiKeptWork kept(8);  // given back with the library
+  return kept;
 }
 
 // CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver.
@@ -230,60 +248,23 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
     return TRUE;
   }
   WORD installType = 2;
-  {
-    // 4.
-    UI_SETUP_SCOPE setup;
-    SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
-    if (!ctx) {
-      ClosePrinter(printer);
-      return FALSE;
-    }
-    UiJcSyncAtConversion(ctx);
-    InstWritePrinterNameValue(printer);
-    BOOL ok = TRUE;
-    if (InstPrinterHasBatchSection(name) || InstModelIniHasBatchSection(name, printer)) {
-      // 5.
-      ok = InstSetupPrinter(printer, out, INST_SETUP_BATCH);
-      installType = 3;
-    } else if (v == STG_VERSION_MIGRATE) {
-      // 6.
-      InstCheckModelDatabase(ctx);
-      if (out) StgCopyDevmode(out, StgGetDevmode(ctx));
-      InstInstallModelFiles(ctx, 4096);
-      StgRequestDeviceDataLoad(ctx);
-      SetCustomFunc1Default(ctx);
-      CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
-      StgMigrateStore(in, ctx);
-      if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
-      UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
-      InstRefreshPrinterLists(printer, ctx);
-      CopyOut(ctx, out);
-      InstWritePrinterIniSection(printer, 0, 1, ctx);
-      InstSecureDataFolder(ctx);
-      if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
-    } else if (v == STG_VERSION_INCOMPATIBLE) {
-      // 7.
-      ok = SetUpForConversion(printer, name, out);
-      if (ok && out) {
-        StgInitStoreDefaults(ctx);
-        if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
-        CopyOut(ctx, out);
-      }
-      installType = 1;
-    } else {
-      // 8.
-      InstCheckModelDatabase(ctx);
-      InstInstallModelFiles(ctx, 4096);
-      InstWritePrinterIniSection(printer, 0, 1, ctx);
-      SetCustomFunc1Default(ctx);
-      CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
-      InstSecureDataFolder(ctx);
-    }
-    UiCloseContext(ctx);
-    if (!ok) {
-      ClosePrinter(printer);
-      return FALSE;
-    }
+  bool batch = false;
+  BOOL ok;
+  if (v == STG_VERSION_CURRENT) {
+    // Under the shared-files lock that the driver's writers take: none of them changes a file between
+    // the steps' reading and the record's look at it. A batch section's set-up writes the output, so it
+    // is never skipped.
+    StgLockSharedFiles(nullptr);
+    const std::u16string_view key = name ? kvp::WView(name) : std::u16string_view();
+    ok = KeptResyncs().Run(key, [&] { return BringInLine(name, printer, v, in, out, &installType, &batch); });
+    if (batch) KeptResyncs().Forget(key);
+    StgUnlockSharedFiles(nullptr);
+  } else {
+    ok = BringInLine(name, printer, v, in, out, &installType, &batch);
+  }
+  if (!ok) {
+    ClosePrinter(printer);
+    return FALSE;
   }
   // 9.
   BOOL stamped = InstStampInstall(printer, installType, 0);

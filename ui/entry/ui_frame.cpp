@@ -3,6 +3,7 @@
 #include "ui_frame.h"
 
 #include "config/device_settings.h"
+#include "config/resource_strings.h"
 #include "devlink/job_control.h"
 #include "kvplat/error.h"
 #include "driverdata/img_image.h"
@@ -44,6 +45,7 @@ int UiProcessAttachDetach(HINSTANCE module, DWORD reason, LPVOID) {
     ImgFreeCache();
     UiCapsCacheClear();
     StgPurgeContextCache(1);
+    CfgReleaseResourceLibraries();  // after the last context that borrowed one
     JcReleaseHeldLibraries();
     StgFreeLibraryLocks();
   }

@@ -69,6 +69,42 @@ TEST_F(ResourceStrings, LibraryPerContextAndRegion) {
   CfgFreeContextLibraries(ctx_);
 }
 
+// Contexts borrow the region libraries the process holds: two printers of two regions keep their own
+// texts side by side, releasing a context unloads nothing, and after the library's detach gives every held
+// library back, new contexts load and show the right texts again.
+TEST_F(ResourceStrings, RegionLibrariesAreHeldForTheProcessAndBorrowed) {
+  CfgReleaseResourceLibraries();  // what the process's earlier tests left held (their roots are gone)
+  HANDLE other = AddPrinter(u"Plotter JP");
+  SETTING_CONTEXT* jp = Context(other, 0);
+  ASSERT_NE(jp, nullptr);
+  StgSetValue(jp, sid::rdmLanguageID, 0);
+  CfgFreeContextLibraries(jp);
+  auto text = [](SETTING_CONTEXT* c) {
+    WCHAR buf[64] = {};
+    CfgLoadString(c, 30, buf, 64, 0);
+    return S(buf);
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round ? "after the library's detach" : "first load");
+    EXPECT_EQ(text(ctx_), u"Output Tray 2");
+    EXPECT_EQ(text(jp), u"排紙トレイ2");
+    EXPECT_EQ(CfgHeldResourceLibraryCount(), 2);
+    HMODULE us = ctx_->resourceLib;
+    // A released context gives its library back to the process, not to the loader: the next context of the
+    // region borrows the same module without loading it again.
+    CfgFreeContextLibraries(ctx_);
+    EXPECT_EQ(CfgLoadResourceDll(ctx_), us);
+    EXPECT_EQ(CfgHeldResourceLibraryCount(), 2);
+    // What a detach does once its contexts are gone.
+    CfgFreeContextLibraries(ctx_);
+    CfgFreeContextLibraries(jp);
+    CfgReleaseResourceLibraries();
+    EXPECT_EQ(CfgHeldResourceLibraryCount(), 0);
+  }
+  StgReleaseContext(jp, STG_RELEASE_FREE);
+  ClosePrinter(other);
+}
+
 TEST_F(ResourceStrings, MissingLibraryIsTriedAgain) {
   std::filesystem::remove(Host(kDir + u"KV8350us.DLL"));
   EXPECT_EQ(Load(30), u"");

@@ -130,7 +130,7 @@ std::string GenerateScaled(int scale, int* statements) {
     int n = 0;
     return Generate(100, &n).size();
   }();
-  int features = int(double(kvbench::kModelDataFileBytes) * scale * 100 / double(per100));
+  int features = int(double(kvbench::ModelDataFileBytes()) * scale * 100 / double(per100));
   return Generate(features > 0 ? features : 1, statements);
 }
 

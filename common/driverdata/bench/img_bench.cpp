@@ -4,6 +4,9 @@
 // flag, every computed flag once, every capability list once, and every setting of the context
 // validated once through the one-setting test.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +25,7 @@
 #include "kvplat/heap.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "kvtest/install_printer.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -93,7 +97,7 @@ void BM_CompileModelDataFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileModelDataFromMemory)->Unit(benchmark::kMicrosecond);
 
-// Loading includes the full check of every reference and the relocation.
+// Loading includes the full check of every reference and the relocation, made in one walk.
 void BM_LoadModelImageFile(benchmark::State& state) {
   for (auto _ : state) {
     BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
@@ -104,7 +108,32 @@ void BM_LoadModelImageFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadModelImageFile)->Unit(benchmark::kMicrosecond);
 
-// The parts of a load: reading the file, checking and relocating it.
+// The floor of any load that reads the whole file: a bare read of the same ".BCS" file by its host path
+// (open, size, read into a fresh block, close), without the platform, the freshness test or the check.
+void BM_BareReadOfImageFile(benchmark::State& state) {
+  WCHAR imagePath[260];
+  ImgMakeImagePath(imagePath, g_machine->dataPath.c_str());
+  std::string host;
+  if (kvp::MapPath(kvp::WView(imagePath), host) != 0) return state.SkipWithError("no image file");
+  for (auto _ : state) {
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      if (fd >= 0) close(fd);
+      return state.SkipWithError("cannot open the image file");
+    }
+    void* block = std::malloc(size_t(st.st_size));
+    ssize_t got = block ? read(fd, block, size_t(st.st_size)) : -1;
+    close(fd);
+    if (got != st.st_size) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+  }
+}
+BENCHMARK(BM_BareReadOfImageFile)->Unit(benchmark::kMicrosecond);
+
+// The parts of a load: reading the file, and checking it (the check lists what relocation then turns into
+// addresses).
 void BM_ReadModelImageFileOnly(benchmark::State& state) {
   for (auto _ : state) {
     BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
@@ -125,26 +154,6 @@ void BM_CheckModelImageOnly(benchmark::State& state) {
   GlobalFree(image);
 }
 BENCHMARK(BM_CheckModelImageOnly)->Unit(benchmark::kMicrosecond);
-
-// The relocation alone, of a checked image (a fresh copy of the file's bytes each round, outside the time).
-void BM_RelocateModelImageOnly(benchmark::State& state) {
-  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
-  if (!image) state.SkipWithError("load failed");
-  uint32_t length = image ? dfc::Get<uint32_t>(image, 32) : 0;
-  std::vector<BYTE> work(length);
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::memcpy(work.data(), image, length);
-    uint64_t ruleList = dfc::Get<uint64_t>(work.data(), 15936);
-    state.ResumeTiming();
-    dfc::ImgRelocateFeatures(work.data());
-    dfc::ImgRelocateRules(work.data(), ruleList);
-    dfc::ImgRelocateHeader(work.data());
-    benchmark::DoNotOptimize(work.data());
-  }
-  GlobalFree(image);
-}
-BENCHMARK(BM_RelocateModelImageOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_DataFilePathOnly(benchmark::State& state) {
   for (auto _ : state) {

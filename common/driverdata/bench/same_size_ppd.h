@@ -5,6 +5,7 @@
 // (feature names get a suffix), so the 10x and 100x forms come from the same generator.
 #pragma once
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #ifdef KV_PEER_CUPS
@@ -15,7 +16,16 @@
 
 namespace kvbench {
 
-constexpr size_t kModelDataFileBytes = 99750;
+// The size of the model's own data file, read from the source tree so the peer's description follows
+// the file as it grows; 109,000 bytes when the file cannot be read.
+inline size_t ModelDataFileBytes() {
+  static const size_t bytes = [] {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(std::filesystem::path(KV_SOURCE_DIR) / "model" / "kvdrvdat", ec);
+    return ec || n == 0 ? size_t(109000) : size_t(n);
+  }();
+  return bytes;
+}
 
 inline std::string SameSizePpd(int scale = 1) {
   std::string f =
@@ -76,7 +86,7 @@ inline std::string SameSizePpd(int scale = 1) {
       add("*cupsUIResolver R%d%s: \"*Opt%d%s C1\"\n", u, sx, 100 + u, sx);
     }
   }
-  const size_t target = kModelDataFileBytes * size_t(scale);
+  const size_t target = ModelDataFileBytes() * size_t(scale);
   while (f.size() + 80 < target) f += "*% ........................................................................ pad\n";
   while (f.size() < target) f += "*%\n";
   return f;

@@ -21,6 +21,7 @@
 #include "kvplat/printdc.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
+#include "kvplat/security.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
@@ -309,6 +310,47 @@ TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
   }
   ASSERT_TRUE(convertPublic());
   EXPECT_TRUE(printerHasNewValue());
+}
+
+// A conversion of a whole DEVMODE of the current version brings the printer's files in line, giving the
+// data folder's files their security. Run again on the files its last run left, it does nothing (no
+// file's security is set again); a file another program adds to the data folder in between is brought in
+// line by the next conversion.
+TEST_F(UiModule, AConversionOfTheCurrentVersionRunsAgainOnlyAfterAChange) {
+  auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
+  std::u16string name = name_;
+  std::vector<BYTE> current(1236, 0);
+  LONG size = LONG(current.size());
+  ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
+  auto convertCurrent = [&] {
+    std::vector<BYTE> out(1236, 0);
+    auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
+    dm->dmSize = 220;
+    dm->dmDriverExtra = 1016;
+    LONG n = LONG(out.size());
+    return convert(name.data(), reinterpret_cast<DEVMODEW*>(current.data()), dm, &n, CDM_CONVERT);
+  };
+  std::string dataFolder;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot()))
+    if (e.is_directory() && strcasecmp(e.path().filename().c_str(), "_zarn") == 0) dataFolder = e.path();
+  ASSERT_FALSE(dataFolder.empty());
+  auto secured = [](std::u16string_view file) {
+    int n = 0;
+    for (const kvp::test::FileSecurityRecord& r : kvp::test::FileSecurityLog())
+      n += r.path.size() >= file.size() && r.path.compare(r.path.size() - file.size(), file.size(), file) == 0;
+    return n;
+  };
+  // What a run wrote a moment ago is let to settle each time, so a later one's record is kept.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(convertCurrent());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  kvp::test::ClearFileSecurityLog();
+  ASSERT_TRUE(convertCurrent());
+  EXPECT_TRUE(kvp::test::FileSecurityLog().empty()) << "nothing changed: no file is secured again";
+  std::ofstream(dataFolder + "/added.ini") << "[added]\n";
+  ASSERT_TRUE(convertCurrent());
+  EXPECT_EQ(secured(u"\\added.ini"), 2) << "the new file gets the owner and the access rule";
 }
 
 // The lists the library keeps for a printer are given back when it unloads: asked, then the library
