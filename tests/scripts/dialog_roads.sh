@@ -148,6 +148,7 @@ k ui document "$P" --out "$tmp/roll2.bin" --script "$(script roll2 'page 1002' '
 k ui device "$P" --script "$samples/lock-tray.txt" >/dev/null
 out=$(k ui document "$P" --out "$tmp/locked.bin" --script "$(script locked 'page 1002' 'select 2007 Roll 2' 'ok')")
 refuse "$out" 'dmDefaultSource: [0-9]+ -> 288' "the locked source is changed in the sheet"
+expect "$out" 'control 2007 .* is disabled' "the locked source's control is not greyed"
 out=$(k docprops "$P" --in "$tmp/roll2.bin")
 expect "$out" 'DocumentProperties +IDOK' "the caller's DEVMODE is taken"
 refuse "$out" 'dmDefaultSource .*288' "a caller's DEVMODE overrides the locked source"
