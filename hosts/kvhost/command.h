@@ -1,5 +1,6 @@
 // kvhost commands register themselves: one file per command, each with a static KvCommand.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,14 @@ int RefuseOutputOverInput(const std::string& command, const std::string& out, co
 // Reads a whole file given by a host path (or a "C:\..." machine path on the current root); false with
 // a message in *error when it cannot be read.
 bool ReadHostFile(const std::string& path, std::string* bytes, std::string* error);
+
+// The largest DEVMODE file taken: the most a DEVMODE's dmSize and dmDriverExtra (16 bits each) can name.
+constexpr size_t kMaxDevmodeFileBytes = 65535 + 65535;
+// Reads a DEVMODE file (a host path or a "C:\..." machine path): exactly one whole DEVMODE, its header
+// there, dmSize at least the header and dmSize + dmDriverExtra its length, at most kMaxDevmodeFileBytes
+// (a larger file is refused before it is read). False with "cannot read PATH: ..." or "PATH is not a
+// whole DEVMODE: ..." in *error.
+bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, std::string* error);
 
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
 // with the reason naming `path`; kExitDone when they may be compiled.
