@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,8 @@
 #include "kvdrvexc.h"
 #include "kvplat/devmode.h"
 #include "kvplat/dialog.h"
+#include "kvplat/engine.h"
+#include "kvplat/paint.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/module.h"
@@ -217,6 +220,66 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
     EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), s, in.dm(), DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
     EXPECT_EQ(s->dmCopies, copies);
   }
+}
+
+// The other roads a caller's DEVMODE takes: the interface library's conversion, the spooler's
+// AddPrinterW and SetPrinterW, a printer DC, and the graphics engine's device with the graphics
+// library's DrvEnablePDEV. A DEVMODE whose public size is above any this system knows (so its sizes
+// claim more than the caller's block), below the header, or 0, is refused or taken as none (the
+// printer's own settings then), and none is read past its block.
+TEST_F(DevmodeRoads, OtherRoadsNeverReadPastACallersBlock) {
+  struct Case {
+    WORD size, extra;
+    size_t block;
+  };
+  const Case cases[] = {{4000, 1016, 1236}, {65535, 65535, 1236}, {10, 0, 76}, {0, 0, 76}, {0, 1016, 1236}};
+  std::vector<BYTE> info(16384);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
+  auto* p2 = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  const std::vector<BYTE> stored(reinterpret_cast<const BYTE*>(p2->pDevMode),
+                                 reinterpret_cast<const BYTE*>(p2->pDevMode) + 1236);
+  kvp::eng::Driver driver;
+  ASSERT_EQ(kvp::eng::LoadPrinterDriver(printer_, &driver), (DWORD)ERROR_SUCCESS);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.size << "+" << k.extra << " in " << k.block << " bytes");
+    GuardedBlock in(k.block);
+    ASSERT_NE(in.data(), nullptr);
+    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(k.block, defaults_.size()));
+    in.dm()->dmSize = k.size;
+    in.dm()->dmDriverExtra = k.extra;
+
+    std::vector<BYTE> out;
+    EXPECT_FALSE(Convert(in.dm(), out, CDM_CONVERT));
+
+    p2->pDevMode = in.dm();
+    SetLastError(0);
+    EXPECT_FALSE(SetPrinterW(printer_, 2, info.data(), 0));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    std::u16string other = u"Roads copy";
+    PRINTER_INFO_2W added = *p2;
+    added.pPrinterName = other.data();
+    SetLastError(0);
+    HANDLE copy = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&added));
+    EXPECT_EQ(copy, nullptr);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    if (copy) ClosePrinter(copy);
+
+    HDC dc = CreateDCW(u"WINSPOOL", Name(), nullptr, in.dm());
+    EXPECT_NE(dc, nullptr);
+    if (dc) {
+      EXPECT_TRUE(DeleteDC(dc));
+    }
+
+    kvp::eng::Device device;
+    EXPECT_EQ(kvp::eng::EnablePdev(driver, printer_, Name(), in.dm(), &device), (DWORD)ERROR_SUCCESS);
+    kvp::eng::DisablePdev(&device);
+  }
+  kvp::eng::UnloadDriver(&driver);
+  // Nothing refused reached the printer's stored settings.
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
+  const auto* now = reinterpret_cast<const BYTE*>(reinterpret_cast<PRINTER_INFO_2W*>(info.data())->pDevMode);
+  EXPECT_TRUE(std::equal(stored.begin(), stored.end(), now));
 }
 
 // A caller's private header of this model that names another private size brings its settings through

@@ -172,7 +172,7 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
   constexpr uint64_t kMB = uint64_t(1) << 20;
   const std::string data = Sparse("big.kvdrvdat", 64 * kMB + 1), page = Sparse("big.page", 64 * kMB + 1),
                     input = Sparse("big.txt", kMB + 1), reply = Sparse("big.reply", kMB + 1),
-                    set = Sparse("big.pjl", kMB + 1), devmode = Sparse("big.dm", 128 * 1024 + 1),
+                    set = Sparse("big.pjl", kMB + 1), devmode = Sparse("big.dm", 131070 + 1),
                     stream = Sparse("big.zarn", 3072 * kMB);
   struct Case {
     const char* input;
@@ -196,11 +196,11 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
       {"docprops --prompt --script", Kvhost({"docprops", p, "--prompt", "--script", input}), input, "more than 1 MB"},
       {"printer properties --script", Kvhost({"printer", "properties", p, "--script", input}), input,
        "more than 1 MB"},
-      {"engine --devmode", Kvhost({"engine", p, "--devmode", devmode}), devmode, "more than 128 KB"},
-      {"docprops --in", Kvhost({"docprops", p, "--in", devmode}), devmode, "more than 128 KB"},
-      {"api merge", Kvhost({"api", p, "init", "16", "merge", devmode}), devmode, "more than 128 KB"},
+      {"engine --devmode", Kvhost({"engine", p, "--devmode", devmode}), devmode, "more than the 131070"},
+      {"docprops --in", Kvhost({"docprops", p, "--in", devmode}), devmode, "more than the 131070"},
+      {"api merge", Kvhost({"api", p, "init", "16", "merge", devmode}), devmode, "more than the 131070"},
       {"printer convert --in", Kvhost({"printer", "convert", p, "--mode", "convert", "--in", devmode}), devmode,
-       "more than 128 KB"},
+       "more than the 131070"},
       {"zarndump FILE", Words("zarndump", {stream}), stream, "more than 2 GB"},
       {"zarndump --summary FILE", Words("zarndump", {"--summary", stream}), stream, "more than 2 GB"},
   };

@@ -228,8 +228,10 @@ TEST_F(CapsTest, DevInfoPalettes) {
   EXPECT_EQ(p_->palette, nullptr);
 }
 
+// The charset of the machine's ANSI code page; a code page the machine does not carry (Johab, 1361) is
+// set aside for the default's, Western.
 TEST_F(CapsTest, DevInfoCharsetAndDefaultFont) {
-  const std::pair<const char*, BYTE> charsets[] = {{"1252", 0},   {"932", 128},  {"949", 129},  {"1361", 130},
+  const std::pair<const char*, BYTE> charsets[] = {{"1252", 0},   {"932", 128},  {"949", 129},  {"1361", 0},
                                                    {"936", 134},  {"950", 136},  {"1255", 177}, {"1256", 178},
                                                    {"1253", 161}, {"1254", 162}, {"1257", 186}, {"1250", 238},
                                                    {"1251", 204}, {"874", 222},  {"437", 0}};

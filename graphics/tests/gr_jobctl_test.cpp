@@ -98,8 +98,9 @@ TEST_F(GrJobItems, AnUnknownOwnerTakesTheCurrentUser) {
   EXPECT_EQ(Text(sid::wdmAuthenticationUserName), "alice");
   EXPECT_EQ(Text(sid::wdmAuthenticationNetworkKey), "netkey");
   ExpectReleased();
-  // Without a current user either nothing is imported.
-  kvp::ProfileSet("UserName", "");
+  // Without a current user the driver can name either nothing is imported: a name of the longest the
+  // system gives (an empty one is no user name the machine takes) does not fit the driver's buffer.
+  kvp::ProfileSet("UserName", std::string(UNLEN, 'u'));
   SetText(sid::rdmUserCode, u"0000");
   Script(kItems);
   EXPECT_EQ(Import(), 0);

@@ -282,17 +282,10 @@ int RunApi(const std::vector<std::string>& args) {
       API_DRIVER_DEVMODEW dm{};
       int32_t size;
       if (call == "merge") {
-        std::string bytes;
-        if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &bytes, &error)) {
-          rc = kvhost::Failed(error);
-          continue;
-        }
         // The library reads as much as the DEVMODE claims: the file must hold it.
-        API_DEVMODEW head{};
-        std::memcpy(&head, bytes.data(), std::min(bytes.size(), sizeof head));
-        size_t claims = (size_t)head.dmSize + head.dmDriverExtra;
-        if (bytes.size() < offsetof(API_DEVMODEW, dmFields) || bytes.size() < claims) {
-          rc = kvhost::Failed(in + " holds " + std::to_string(bytes.size()) + " bytes, less than the DEVMODE it names");
+        std::vector<BYTE> bytes;
+        if (!kvhost::ReadDevmodeFile(in, &bytes, &error)) {
+          rc = kvhost::Failed(error);
           continue;
         }
         size = x.getDevmodeEx(h, flags, &dm, bytes.data());

@@ -86,13 +86,6 @@ bool ParseRequest(const std::string& text, BYTE block[kBlockSize], std::string* 
   return true;
 }
 
-// A whole DEVMODE: its sizes add up to its length.
-bool WholeDevmode(const std::vector<BYTE>& dm) {
-  if (dm.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return false;
-  auto* h = reinterpret_cast<const DEVMODEW*>(dm.data());
-  return size_t(h->dmSize) + h->dmDriverExtra == dm.size();
-}
-
 // A DocumentProperties answer in words; a failure with the last error (read at once) and its cause.
 std::string Answer(LONG r, const std::string& printer) {
   if (r == IDOK) return "IDOK (1)";
@@ -188,10 +181,7 @@ int DocProps(const std::vector<std::string>& args) {
 
   std::vector<BYTE> input = defaults;
   if (!in.empty()) {
-    std::string bytes;
-    if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &bytes, &error)) return kvhost::Failed("docprops: " + error);
-    input.assign(bytes.begin(), bytes.end());
-    if (!WholeDevmode(input)) return kvhost::Failed("docprops: " + in + " is not a whole DEVMODE");
+    if (!kvhost::ReadDevmodeFile(in, &input, &error)) return kvhost::Failed("docprops: " + error);
   }
   auto* dmIn = reinterpret_cast<DEVMODEW*>(input.data());
   kvhost::MergePublicFields(asked.dm, dmIn);

@@ -36,21 +36,6 @@ std::vector<BYTE> DefaultDevmode(HANDLE printer) {
   return std::vector<BYTE>(b, b + dm->dmSize + dm->dmDriverExtra);
 }
 
-// A DEVMODE file: the record, public and private part, exactly as large as it says.
-bool ReadDevmode(const std::string& path, std::vector<BYTE>& out, std::string& error) {
-  std::string bytes;
-  if (!kvhost::ReadHostFile(path, kvhost::kDevmodeInput, &bytes, &error)) return false;
-  out.assign(bytes.begin(), bytes.end());
-  const auto* dm = reinterpret_cast<const DEVMODEW*>(out.data());
-  if (out.size() < offsetof(DEVMODEW, dmFields) + sizeof(DWORD) || dm->dmSize < offsetof(DEVMODEW, dmFields) ||
-      size_t(dm->dmSize) + dm->dmDriverExtra > out.size()) {
-    error = path + " is not a DEVMODE (" + std::to_string(out.size()) + " bytes)";
-    return false;
-  }
-  out.resize(size_t(dm->dmSize) + dm->dmDriverExtra);
-  return true;
-}
-
 // Millimetres from a GDIINFO size: positive values are millimetres, negative ones micrometres.
 double Millimetres(ULONG size) {
   LONG v = LONG(size);
@@ -134,7 +119,7 @@ int Engine(const std::vector<std::string>& args) {
   }
   std::vector<BYTE> devmode;
   std::string error;
-  if (!devmodeFile.empty() && !ReadDevmode(devmodeFile, devmode, error)) {
+  if (!devmodeFile.empty() && !kvhost::ReadDevmodeFile(devmodeFile, &devmode, &error)) {
     std::fprintf(stderr, "kvhost: engine: %s\n", error.c_str());
     return 1;
   }

@@ -17,6 +17,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
+#include "settings/units.h"
 #include "ui_access.h"
 #include "ui_builds.h"
 #include "ui_frame.h"
@@ -81,11 +82,12 @@ std::u16string W(int n) {
   return std::u16string(s.begin(), s.end());
 }
 
-// Dots at 1200 dpi in millimetres, one decimal.
+// Dots at 1200 dpi in millimetres to a tenth, as the driver answers a paper's size (the length that
+// reaches every dot), so this list and the capability answers name one size alike.
 std::string Millimetres(const std::string& dots) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.1f", std::strtol(dots.c_str(), nullptr, 10) * 25.4 / 1200.0);
-  return text;
+  long n = std::strtol(dots.c_str(), nullptr, 10);
+  DWORD tenths = StgDotsToLength(STG_UNIT_METRIC, DWORD(n > 0 ? n : 0), 1200);
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
 void PrintLists(SETTING_CONTEXT* ctx) {

@@ -481,10 +481,10 @@ int Convert(const std::vector<std::string>& args) {
   HANDLE h = nullptr;
   if (!OpenPrinterW(wname.data(), &h, nullptr)) return Fail("opening printer", name);
   // The input: the file given, else the printer's own DEVMODE.
-  std::string input;
+  std::vector<BYTE> inBytes;
   if (!in.empty()) {
     std::string error;
-    if (!kvhost::ReadHostFile(in, kvhost::kDevmodeInput, &input, &error)) {
+    if (!kvhost::ReadDevmodeFile(in, &inBytes, &error)) {
       ClosePrinter(h);
       return kvhost::Failed(error);
     }
@@ -494,7 +494,7 @@ int Convert(const std::vector<std::string>& args) {
     std::vector<BYTE> buf(need ? need : 1);
     if (GetPrinterW(h, 2, buf.data(), DWORD(buf.size()), &need)) {
       const DEVMODEW* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
-      if (dm) input.assign(reinterpret_cast<const char*>(dm), size_t(dm->dmSize) + dm->dmDriverExtra);
+      if (dm) inBytes.assign(reinterpret_cast<const BYTE*>(dm), reinterpret_cast<const BYTE*>(dm) + dm->dmSize + dm->dmDriverExtra);
     }
   }
   HMODULE lib = LoadInterfaceLibrary(h);
@@ -506,7 +506,6 @@ int Convert(const std::vector<std::string>& args) {
   }
   // Without --size the buffer is sized as the spooler sizes it: the DEVMODE a conversion aims at names
   // its own sizes (those of the input), the other modes answer their size to a query first.
-  std::vector<BYTE> inBytes(input.begin(), input.end());
   const DEVMODEW* inDm = inBytes.size() >= offsetof(DEVMODEW, dmFields) ? reinterpret_cast<const DEVMODEW*>(inBytes.data()) : nullptr;
   LONG size = given;
   if (size < 0) {

@@ -1,5 +1,6 @@
 // kvhost commands register themselves: one file per command, each with a static KvCommand.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,19 @@ inline constexpr kvio::Bound kPageScriptInput{"a page script", uint64_t(64) << 2
 inline constexpr kvio::Bound kInputScriptInput{"an input script", uint64_t(1) << 20};
 inline constexpr kvio::Bound kReplyInput{"a printer reply", uint64_t(1) << 20};
 inline constexpr kvio::Bound kSetLinesInput{"a file of SET lines", uint64_t(1) << 20};
-inline constexpr kvio::Bound kDevmodeInput{"a DEVMODE file", uint64_t(128) << 10};
 
 // Reads a whole file given by a host path (or a "C:\..." machine path on the current root) as it comes,
 // refusing it past `bound` before or while reading; false with "cannot read PATH: <why>" (or "PATH is
 // empty") in *error.
 bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string* bytes, std::string* error);
+
+// The largest DEVMODE file taken: the most a DEVMODE's dmSize and dmDriverExtra (16 bits each) can name.
+constexpr size_t kMaxDevmodeFileBytes = 65535 + 65535;
+// Reads a DEVMODE file (a host path or a "C:\..." machine path): exactly one whole DEVMODE, its header
+// there, dmSize at least the header and dmSize + dmDriverExtra its length, at most kMaxDevmodeFileBytes
+// (a larger file is refused before it is read). False with "cannot read PATH: ..." or "PATH is not a
+// whole DEVMODE: ..." in *error.
+bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, std::string* error);
 
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
 // with the reason naming `path`; kExitDone when they may be compiled.

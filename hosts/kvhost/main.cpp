@@ -19,6 +19,7 @@
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "manual.h"
 
@@ -71,8 +72,22 @@ bool Register(const Command& c) {
 }
 const std::string& RootOption() { return g_root; }
 
+// Says, once a run, which values of the machine's profile its switches refuse: each is read as its
+// default, and an operator who wrote it by hand should know it did not take.
+void SaySetAsideValues() {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  for (const kvp::ProfileSetAside& v : kvp::ProfileSetAsideValues())
+    std::fprintf(stderr, "kvhost: %s: %s=%s is set aside and its default used: %s takes %s\n",
+                 kvp::ProfilePath().c_str(), v.key.c_str(), v.value.c_str(), v.key.c_str(), v.form.c_str());
+}
+
 int CheckRoot() {
-  if (IsMachineRoot(kvp::MachineRoot())) return kExitDone;
+  if (IsMachineRoot(kvp::MachineRoot())) {
+    SaySetAsideValues();
+    return kExitDone;
+  }
   const std::string& r = kvp::MachineRoot();
   return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root; create one with 'kvhost setup --root " +
                 r + "' or 'kvhost machine init " + r + "'");

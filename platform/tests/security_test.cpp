@@ -121,6 +121,44 @@ TEST_F(Security, SidLayoutAndCalls) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NOT_ENOUGH_MEMORY);
 }
 
+// Memory freed by a SID goes back for the next request at once where the allocator can: the freed
+// memory a sanitizer holds back is let go first, as an allocator without that hold does by itself.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" void __sanitizer_purge_allocator(void);
+void LetFreedMemoryGo() { __sanitizer_purge_allocator(); }
+#else
+void LetFreedMemoryGo() {}
+#endif
+
+// A SID freed a second time is refused, also when a SID made right after the first free could have
+// taken its memory: the later SID stays whole and is freed by its own FreeSid alone. The same holds
+// for SIDs in numbers (their storage grows by runs, and a run of freed SIDs gives its memory back).
+TEST_F(Security, AFreedSidFreedAgainLeavesLaterSidsAlone) {
+  std::vector<PSID> later;
+  for (DWORD round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    PSID stale = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&kNt, 2, 32, round, 0, 0, 0, 0, 0, 0, &stale));
+    ASSERT_EQ(FreeSid(stale), nullptr);
+    LetFreedMemoryGo();
+    PSID next = nullptr;
+    ASSERT_TRUE(AllocateAndInitializeSid(&kNt, 2, 32, 1000 + round, 0, 0, 0, 0, 0, 0, &next));
+    EXPECT_EQ(FreeSid(stale), stale);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_SID);
+    EXPECT_EQ(kvp::SidText(next), "S-1-5-32-" + std::to_string(1000 + round));
+    later.push_back(next);
+  }
+  for (PSID sid : later) EXPECT_EQ(FreeSid(sid), nullptr);
+
+  std::vector<PSID> many(20000);
+  for (PSID& sid : many) ASSERT_TRUE(AllocateAndInitializeSid(&kNt, 8, 1, 2, 3, 4, 5, 6, 7, 8, &sid));
+  for (PSID sid : many) ASSERT_EQ(FreeSid(sid), nullptr);
+  PSID after = AdminsSid();
+  for (PSID sid : many) ASSERT_EQ(FreeSid(sid), sid);
+  EXPECT_EQ(kvp::SidText(after), "S-1-5-32-544");
+  EXPECT_EQ(FreeSid(after), nullptr);
+}
+
 TEST_F(Security, AclLayoutAndLimits) {
   // The world-access rule as set-up builds it: an ACE made by hand, added with AddAce at the end.
   PSID world = EveryoneSid();

@@ -78,6 +78,52 @@ TEST(Profile, AnotherProcessesChangeIsSeenAtTheNextCall) {
   }
 }
 
+// The values of the machine.ini switches that a change is refused, written into the file by hand (in
+// the file's own case and spacing): every reader takes the switch's default, as if the line were not
+// there, and the value is named once among the set-aside values. A value the switch takes, beside them,
+// is read as written.
+TEST(Profile, RefusedValuesInTheFileAreSetAside) {
+  kvtest::TempRoot root;
+  const struct {
+    const char* key;
+    std::string value;
+  } refused[] = {
+      {"ACP", "99999"}, {"ACP", "banana"}, {"acp", "-1252"}, {"OEMCP", "4"}, {"TerminalServer", "2"},
+      {"Administrator", "yes"}, {"FixedFonts", "-1"}, {"Themes", "1 1"}, {"DisplayBits", "3"},
+      {"UILanguage", "0x9999"}, {"SystemLocale", "0x10409"}, {"UserLocale", "0"}, {"OSMajor", "-1"},
+      {"OSBuild", "4294967296"}, {"ServicePackMajor", "65536"}, {"ServicePackMinor", "0x10000"},
+      {"ProductType", "256"}, {"PlatformId", "3"}, {"ClockOffsetMs", "99999999999999999999"},
+      {"ClockOffsetMs", "9223372036854775"}, {"UserName", ""}, {"UserName", "../../elsewhere"},
+      {"ComputerName", "A-NAME-OF-SIXTEEN"}, {"CSDVersion", std::string(128, 'x')},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(std::string(r.key) + "=" + r.value);
+    EXPECT_EQ(kvp::ProfileCheckSwitch(r.key, r.value, nullptr, nullptr), kvp::SwitchCheck::kRefused);
+    std::ofstream(root.path() + "/machine.ini") << "[System]\n  " << r.key << " = " << r.value
+                                                << "\nNote=kept\n" << r.key << "=1\n";
+    kvp::test::NoteOutsideChange();
+    EXPECT_EQ(kvp::ProfileGetString(r.key, "(default)"), "(default)");
+    EXPECT_EQ(kvp::ProfileGetInt(r.key, 77), 77u);
+    std::vector<kvp::ProfileSetAside> aside = kvp::ProfileSetAsideValues();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(aside[0].key, r.key);
+    EXPECT_EQ(aside[0].value, r.value);
+    EXPECT_FALSE(aside[0].form.empty());
+    EXPECT_EQ(kvp::ProfileGetString("Note", ""), "kept");
+  }
+  // The code page of the issue: the machine's default, never the number written.
+  std::ofstream(root.path() + "/machine.ini") << "[System]\nACP=99999\n";
+  kvp::test::NoteOutsideChange();
+  EXPECT_EQ(GetACP(), 1252u);
+  WCHAR user[8];
+  DWORD n = 8;
+  std::ofstream(root.path() + "/machine.ini") << "[System]\nacp=0x3A4\nUserName=\n";
+  kvp::test::NoteOutsideChange();
+  EXPECT_EQ(GetACP(), 932u);
+  ASSERT_TRUE(GetUserNameW(user, &n));
+  EXPECT_EQ(std::u16string_view(user), u"user");
+}
+
 TEST(Profile, RootChangeDropsCache) {
   kvtest::TempRoot a;
   kvp::ProfileSet("UserName", "alice");

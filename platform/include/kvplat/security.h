@@ -253,7 +253,8 @@ KVAPI BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOID
 // ERROR_NOT_ENOUGH_MEMORY.
 KVAPI BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE count, DWORD s0, DWORD s1, DWORD s2,
                                     DWORD s3, DWORD s4, DWORD s5, DWORD s6, DWORD s7, PSID* sid);
-// Null on success; the SID back when it was not made by AllocateAndInitializeSid or is already freed.
+// Null on success; the SID back (ERROR_INVALID_SID) when it was not made by AllocateAndInitializeSid or is
+// already freed. A freed SID's address is never given to a later SID, so a second free stays refused.
 KVAPI PSID FreeSid(PSID sid);
 KVAPI DWORD GetLengthSid(PSID sid);
 KVAPI BOOL CopySid(DWORD destLength, PSID dest, PSID src);

@@ -2,6 +2,7 @@
 // mode, locale and language, user and computer name, ANSI and OEM code pages.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "kvplat/types.h"
 
@@ -18,6 +19,25 @@ std::string ProfileGetString(const char* key, const std::string& def);
 // never see half of it. Returns ERROR_SUCCESS, ERROR_INVALID_PARAMETER (null/empty key, line breaks),
 // or ERROR_WRITE_FAULT when the file cannot be written.
 DWORD ProfileSet(const char* key, const std::string& value);
+
+// The switches of the system profile and the values each takes: one table, against which a new value is
+// checked before it is written and machine.ini is read. A value is taken only when the platform can serve
+// it: a code page it carries, a locale it knows, a display depth it draws, a number that fits the field it
+// is read into. A key is found without case; `name` (may be null) receives the switch's own spelling and
+// `form` (may be null) the values it takes in words.
+enum class SwitchCheck { kFits, kNoSwitch, kRefused };
+SwitchCheck ProfileCheckSwitch(const std::string& key, const std::string& value, std::string* name,
+                               std::string* form);
+// The switches' names, ", "-separated, in the table's order.
+std::string ProfileSwitchNames();
+// The values of the current root's machine.ini that a switch refuses, in the file's order. Each is read as
+// if it were not there (every reader takes its default) rather than as something else.
+struct ProfileSetAside {
+  std::string key, value, form;
+};
+std::vector<ProfileSetAside> ProfileSetAsideValues();
+// The system profile's file on the current root (<root>/machine.ini).
+std::string ProfilePath();
 
 }  // namespace kvp
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_internal.h"
+#include "kvplat/caller_devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/spooler.h"
@@ -95,14 +96,11 @@ DWORD EnablePdev(const Driver& driver, HANDLE printer, LPCWSTR deviceName, const
   auto complete = driver.Hook<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
   if (!enable || !complete || !driver.Hook<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)) return ERROR_NOT_SUPPORTED;
   // The driver gets its own copy of the caller's DEVMODE, public and private part, in a buffer that holds
-  // at least the public record (zeros after what the caller's sizes cover), so reading the sizes of a
-  // short record never leaves the buffer. The sizes themselves are always copied, as declared.
-  std::vector<BYTE> dm;
-  if (devmode) {
-    size_t bytes = std::max(size_t(devmode->dmSize) + devmode->dmDriverExtra, offsetof(DEVMODEW, dmFields));
-    dm.assign(std::max(bytes, sizeof(DEVMODEW)), 0);
-    std::memcpy(dm.data(), devmode, bytes);
-  }
+  // at least the public record (zeros after what the caller's sizes cover), so reading a field of a
+  // short record never leaves the buffer. The sizes themselves are copied as declared. A DEVMODE whose
+  // sizes cannot be read is not copied at all: the driver then takes the printer's settings.
+  std::vector<BYTE> dm = CallerDevmodeBytes(devmode);
+  if (!dm.empty() && dm.size() < sizeof(DEVMODEW)) dm.resize(sizeof(DEVMODEW), 0);
   std::u16string name = deviceName ? std::u16string(deviceName) : std::u16string();
   auto* device = new KvEngDevice();
   auto hdev = static_cast<HDEV>(IssueHandle(HandleTable::kDevice, device));

@@ -8,9 +8,9 @@
 #include <deque>
 #include <mutex>
 #include <new>
-#include <unordered_set>
 
 #include "admin.h"
+#include "sid_slots.h"
 #include "kvplat/error.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
@@ -62,10 +62,6 @@ std::vector<PSID> GroupsOf(const Token& t) {
 std::mutex& Mu() {
   static std::mutex m;
   return m;
-}
-std::unordered_set<void*>& LiveSids() {
-  static auto* s = new std::unordered_set<void*>();  // outlives the modules still loaded at exit
-  return *s;
 }
 // The most recent calls only: a process that holds the driver sets the data folder's security on every
 // conversion, and a record per call kept for good would grow without end.
@@ -290,31 +286,22 @@ KVAPI BOOL AllocateAndInitializeSid(PSID_IDENTIFIER_AUTHORITY authority, BYTE co
   *sid = nullptr;
   if (!authority || count == 0 || count > 8) return Fail(ERROR_INVALID_PARAMETER);
   DWORD subs[8] = {s0, s1, s2, s3, s4, s5, s6, s7};
-  size_t len = 8 + 4 * size_t(count);
-  auto* p = static_cast<BYTE*>(GlobalAlloc(GPTR, len));
+  BYTE* p = SidSlotTake();
   if (!p) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   p[0] = SID_REVISION;
   p[1] = count;
   std::memcpy(p + 2, authority->Value, 6);
   std::memcpy(p + 8, subs, 4 * size_t(count));
-  {
-    std::lock_guard<std::mutex> g(Mu());
-    LiveSids().insert(p);
-  }
   *sid = p;
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 
 KVAPI PSID FreeSid(PSID sid) {
-  {
-    std::lock_guard<std::mutex> g(Mu());
-    if (!LiveSids().erase(sid)) {
-      SetLastError(ERROR_INVALID_SID);
-      return sid;
-    }
+  if (!SidSlotGive(sid)) {
+    SetLastError(ERROR_INVALID_SID);
+    return sid;
   }
-  GlobalFree(sid);
   return nullptr;
 }
 

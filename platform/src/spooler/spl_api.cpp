@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
@@ -436,13 +437,11 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   p.startTime = in->StartTime;
   p.untilTime = in->UntilTime;
   if (in->pDevMode) {
-    size_t n = size_t(in->pDevMode->dmSize) + in->pDevMode->dmDriverExtra;
-    if (in->pDevMode->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+    p.devmode = kvp::CallerDevmodeBytes(in->pDevMode);
+    if (p.devmode.empty()) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    auto* b = reinterpret_cast<const BYTE*>(in->pDevMode);
-    p.devmode.assign(b, b + n);
   }
   // The record and its driver's set-up are one step: the record is stored marked until the driver has
   // set the printer up, under a lock that a kill gives back. A marked record found here with the lock had
@@ -675,13 +674,11 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     if (in->pDatatype) p.datatype = W(in->pDatatype);
     if (in->pParameters) p.parameters = W(in->pParameters);
     if (in->pDevMode) {
-      const DEVMODEW* dm = in->pDevMode;
-      if (dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) {
+      p.devmode = kvp::CallerDevmodeBytes(in->pDevMode);
+      if (p.devmode.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
       }
-      auto* b = reinterpret_cast<const BYTE*>(dm);
-      p.devmode.assign(b, b + dm->dmSize + dm->dmDriverExtra);
     }
     p.attributes = (in->Attributes & kAttributeMask & ~(PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK)) |
                    (p.attributes & (PRINTER_ATTRIBUTE_LOCAL | PRINTER_ATTRIBUTE_NETWORK));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/handle.h"
@@ -113,13 +114,6 @@ void LoadInterfaceLibrary(PrinterDc& dc, const std::u16string& driverName) {
   dc.documentEvent = reinterpret_cast<DrvDocumentEventFn>(spl::DriverLibraryEntry(dc.uiLibrary, "DrvDocumentEvent"));
 }
 
-// The caller's DEVMODE when its sizes are readable (copied as far as they say), else none.
-std::vector<BYTE> CallerDevmode(const DEVMODEW* dm) {
-  if (!dm || dm->dmSize < offsetof(DEVMODEW, dmFields) + sizeof(DWORD)) return {};
-  const BYTE* b = reinterpret_cast<const BYTE*>(dm);
-  return std::vector<BYTE>(b, b + dm->dmSize + dm->dmDriverExtra);
-}
-
 }  // namespace
 
 HDC CreatePrinterDc(LPCWSTR device, const DEVMODEW* devmode, bool informationOnly) {
@@ -142,8 +136,8 @@ HDC CreatePrinterDc(LPCWSTR device, const DEVMODEW* devmode, bool informationOnl
   const auto* p2 = reinterpret_cast<const PRINTER_INFO_2W*>(info.data());
   dc->attributes = p2->Attributes;
   std::u16string driverName = p2->pDriverName ? p2->pDriverName : u"";
-  dc->devmode = CallerDevmode(devmode);
-  if (dc->devmode.empty()) dc->devmode = CallerDevmode(p2->pDevMode);
+  dc->devmode = CallerDevmodeBytes(devmode);
+  if (dc->devmode.empty()) dc->devmode = CallerDevmodeBytes(p2->pDevMode);
   LoadInterfaceLibrary(*dc, driverName);
 
   PrinterDc* raw = dc.release();

@@ -51,6 +51,7 @@ struct Cache {
   uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
   int64_t checkedMs = 0;    // when the file's identity was last compared
   std::map<std::string, std::string, CaseLess> keys;
+  std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
 
 std::mutex& Mu() {
@@ -76,8 +77,12 @@ bool IsSystemSection(const std::string& line) {
   return CaseLess()(name, "system") == false && CaseLess()("system", name) == false;
 }
 
+// The first line of a key in [System] decides; a value its switch refuses is set aside, so every reader
+// takes its default instead.
 void Parse(const std::string& text, Cache& c) {
   c.keys.clear();
+  c.setAside.clear();
+  std::map<std::string, bool, CaseLess> seen;
   std::istringstream in(text);
   std::string line;
   bool inSystem = false;
@@ -92,11 +97,14 @@ void Parse(const std::string& text, Cache& c) {
     size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
     std::string k = Trim(t.substr(0, eq));
-    if (!k.empty() && !c.keys.count(k)) c.keys[k] = Trim(t.substr(eq + 1));
+    if (k.empty() || !seen.emplace(k, true).second) continue;
+    std::string v = Trim(t.substr(eq + 1)), form;
+    if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused)
+      c.setAside.push_back({k, v, form});
+    else
+      c.keys[k] = v;
   }
 }
-
-std::string ProfilePath() { return MachineRoot() + "/machine.ini"; }
 
 // Brings the cache up to date with the file; the caller holds Mu().
 void Refresh(Cache& c) {
@@ -113,6 +121,7 @@ void Refresh(Cache& c) {
     c.trusted = false;
     c.size = -1;
     c.keys.clear();
+    c.setAside.clear();
     return;
   }
   if (c.valid && c.trusted && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino &&
@@ -162,6 +171,15 @@ struct RegisterDrop {
 } g_registerDrop;
 
 }  // namespace
+
+std::string ProfilePath() { return MachineRoot() + "/machine.ini"; }
+
+std::vector<ProfileSetAside> ProfileSetAsideValues() {
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  return c.setAside;
+}
 
 std::string ProfileGetString(const char* key, const std::string& def) {
   if (!key || !*key) return def;

@@ -77,6 +77,7 @@ constexpr LocaleRow kLocales[] = {
     {0x0C04, "852", 950, 950, "zh", "HK", "ZHH", "Chinese", "Hong Kong"},
     {0x0412, "82", 949, 949, "ko", "KR", "KOR", "Korean", "Korea"},
     {0x0407, "49", 1252, 850, "de", "DE", "DEU", "German", "Germany"},
+    {0x0C07, "43", 1252, 850, "de", "AT", "DEA", "German", "Austria"},
     {0x040C, "33", 1252, 850, "fr", "FR", "FRA", "French", "France"},
     {0x0C0C, "2", 1252, 850, "fr", "CA", "FRC", "French", "Canada"},
     {0x0410, "39", 1252, 850, "it", "IT", "ITA", "Italian", "Italy"},

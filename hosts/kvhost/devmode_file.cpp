@@ -1,0 +1,72 @@
+// DEVMODE files given on the command line: refused in words unless they hold one whole DEVMODE, so that
+// nothing a file's sizes claim is ever read past its bytes by kvhost, the spooler or the driver.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "command.h"
+#include "kvplat/devmode.h"
+
+namespace kvhost {
+
+bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string* error) {
+  constexpr size_t kHeader = offsetof(DEVMODEW, dmFields) + sizeof(DWORD);
+  std::string host;
+  if (!HostPathOf(path, &host)) {
+    *error = "cannot read " + path + ": not a path on the machine root";
+    return false;
+  }
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    *error = "cannot read " + path + ": " + (errno == ENOENT ? "no such file" : "error " + std::to_string(errno));
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  // Only a regular file's length is known before it is read; the bound is checked as it is read too.
+  std::string why;
+  if (S_ISDIR(st.st_mode)) why = "it is a folder, and a file is needed";
+  else if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxDevmodeFileBytes)
+    why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxDevmodeFileBytes) +
+          " a DEVMODE can be";
+  std::vector<BYTE> bytes;
+  while (why.empty()) {
+    BYTE chunk[16384];
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) why = "error " + std::to_string(errno);
+    if (n <= 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (bytes.size() > kMaxDevmodeFileBytes)
+      why = "more than the " + std::to_string(kMaxDevmodeFileBytes) + " bytes a DEVMODE can be";
+  }
+  ::close(fd);
+  if (!why.empty()) {
+    *error = "cannot read " + path + ": " + why;
+    return false;
+  }
+  const auto* h = reinterpret_cast<const DEVMODEW*>(bytes.data());
+  const size_t claims = bytes.size() >= kHeader ? size_t(h->dmSize) + h->dmDriverExtra : 0;
+  if (bytes.size() < kHeader)
+    why = std::to_string(bytes.size()) + " bytes, less than the " + std::to_string(kHeader) + "-byte header of a DEVMODE";
+  else if (h->dmSize < kHeader)
+    why = "its dmSize " + std::to_string(h->dmSize) + " is less than the " + std::to_string(kHeader) +
+          "-byte header of a DEVMODE";
+  else if (claims != bytes.size())
+    why = "it holds " + std::to_string(bytes.size()) + " bytes, and its dmSize and dmDriverExtra name " +
+          std::to_string(h->dmSize) + " + " + std::to_string(h->dmDriverExtra) + " = " + std::to_string(claims);
+  if (!why.empty()) {
+    *error = path + " is not a whole DEVMODE: " + why;
+    return false;
+  }
+  *dm = std::move(bytes);
+  return true;
+}
+
+}  // namespace kvhost
