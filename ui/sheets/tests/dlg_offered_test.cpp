@@ -118,3 +118,49 @@ TEST_F(ModelOffers, ChoicesOfPartsThePrinterLacksAreNotOffered) {
   EXPECT_EQ(pages, (std::vector<int>{1021, 1029}));
 }
 
+namespace {
+
+class OffersDialogs : public uitest::OffersSheetsTest {};
+
+}  // namespace
+
+// On a printer whose data offers what the model hides, a dialog whose every choice its rules exclude
+// (the scale percentages while scaling is off, the folding patterns without a folding unit) or whose radio
+// buttons stand for no value of their setting (the sort types of a collate switch) has nothing to choose:
+// it is not offered and does not open.
+TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
+  struct Case {
+    WORD dialog;
+    const char* why;
+  };
+  for (const Case& c : {Case{1018, "scaling is not by percentage"}, Case{4028, "no folding unit"},
+                        Case{1014, "a switch, not sort types"}}) {
+    SCOPED_TRACE(testing::Message() << c.dialog << ", " << c.why);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 0);
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), 0);
+    EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+  }
+  // Once they have something to choose, they are offered.
+  StgSetValue(ctx_, sid::rdmFuncSelectScale, 1);
+  StgSetOptionValue(ctx_, sid::rdmScaleType, StgFindEnumSymbolByName("IDS_SCALETYPE_PERCENT")->value);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1018), 4), 1);
+  StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 1);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4028), 4), 1);
+}
+
+// The sheet's controls open the dialogs the data offers: the cover switch, switched on, the cover dialog,
+// and the copy guard button the copy guard's settings.
+TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
+  struct Case {
+    WORD page, control, setting, dialog;
+  };
+  for (const Case& c : {Case{1002, 3331, sid::rdmFuncSelectCover, 1030}, Case{1003, 2929, 0, 4017}}) {
+    SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
+    CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->ruleNode, nullptr);
+    if (c.setting) StgSetValue(ctx_, c.setting, 1);
+    EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(control->ruleNode))), c.dialog);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
+  }
+}
