@@ -522,15 +522,6 @@ int PgRunResetButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* butt
   return 1;
 }
 
-int DlgOffersOnlyUndescribedRadios(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
-  if (!ctx || !dialog || dialog->controlCount <= 0) return 0;
-  for (int i = 0; i < dialog->controlCount; ++i) {
-    CONTROL_DESC* c = &dialog->controls[i];
-    if (c->kind != kKindRadio || c->ruleNode) return 0;
-    if (!CtlEvalDisabled(ctx, dialog, c)) return 0;
-  }
-  return 1;
-}
 
 int CtlIsExcluded(SETTING_CONTEXT* ctx, void* node, WORD controlId) {
   if (!node) return 0;
@@ -553,11 +544,13 @@ bool GroupShowsAChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONT
   return false;
 }
 
-// A radio button that neither the printer's data (no node) nor a module describes, in a group that
-// shows no choice: the setting holds a value none of its buttons stands for, or it has no setting at
-// all. Nothing says which values the printer takes, so choosing one is not offered.
+// A radio button that neither the printer's data (no node, or a node that is no choice of values, such as
+// a switch) nor a module describes, in a group that shows no choice: the setting holds a value none of
+// its buttons stands for, or it has no setting at all. Nothing says which values the printer takes, so
+// choosing one is not offered.
 bool IsUndescribedRadio(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
-  return page && c->kind == kKindRadio && !c->ruleNode && !GroupShowsAChoice(ctx, page, c);
+  return page && c->kind == kKindRadio && (!c->ruleNode || !IsPickNode(c->ruleNode)) &&
+         !GroupShowsAChoice(ctx, page, c);
 }
 
 }  // namespace
@@ -580,11 +573,26 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
     if (!result && IsPickNode(control->ruleNode))
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
     if (!result && page && ActsOnNothingChosen(page, control)) result = 1;
+    if (!result && IsUndescribedRadio(ctx, page, control)) result = 1;
   }
   // What an administrator locked is greyed: the sheet offers no change that the lock would take back.
   if (!result && !arg.handled && CtlIsAdminLocked(ctx, control) == 1) result = 1;
   control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (before & STG_CONTROL_STATE_DISABLED_MASK));
   return result;
+}
+
+int DlgOffersNothingToSet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
+  if (!ctx || !dialog || dialog->controlCount <= 0) return 0;
+  bool names = false;  // a dialog of plain texts (a message, a version) is what it shows
+  for (int i = 0; i < dialog->controlCount; ++i) {
+    CONTROL_DESC* c = &dialog->controls[i];
+    if (!c->key && !c->item) continue;
+    names = true;
+    if (c->kind == kKindScrollBar || c->kind == kKindSpinBarAlt) continue;
+    if (IsUndescribedRadio(ctx, dialog, c) && CtlEvalDisabled(ctx, dialog, c)) continue;
+    if (!c->ruleNode || !CtlIsExcluded(ctx, c->ruleNode, c->controlId)) return 0;
+  }
+  return names ? 1 : 0;
 }
 
 int RuleExprUsesChangedSetting(SETTING_CONTEXT* ctx, const void* cells) {

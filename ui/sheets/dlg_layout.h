@@ -38,9 +38,11 @@ int CtlIsExcluded(SETTING_CONTEXT* ctx, void* ruleNode, WORD controlId);
 // Disabled state (0 or 1): a feature module's answer to event 3, else the node's second conditions.
 // The control's disabled bits are left as they were.
 int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
-// 1 when every control of the dialog's table is a radio button that neither the printer's data nor a
-// module describes and whose group shows no choice: the dialog has nothing to set.
-int DlgOffersOnlyUndescribedRadios(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog);
+// 1 when the dialog has nothing to set: every control of its table that names something (a key or a
+// setting) is excluded by its rules, is a spin or scroll bar (which goes with its field), or is a radio
+// button that neither the printer's data nor a module describes and whose group shows no choice. Shown,
+// such a dialog would be its labels, OK and Cancel. 0 for a dialog of plain texts that name nothing.
+int DlgOffersNothingToSet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog);
 // 1 when a setting operand of the expression (up to its end operator) is marked changed.
 int RuleExprUsesChangedSetting(SETTING_CONTEXT* ctx, const void* cells);
 // 1 when the hidden (disabled) state may have changed: the state differs or a first (second)

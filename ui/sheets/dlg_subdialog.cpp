@@ -143,10 +143,12 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
 }
 
 // A dialog of the table is a page of the nested sheet when its kind shares a bit with the filter and,
-// for the kind-0x20 sheet, its node does not exclude it.
+// for the kind-0x20 sheet, its own node (found by its key, as every dialog's) does not exclude it.
 bool IsNestedPage(SETTING_CONTEXT* ctx, const DIALOG_DESC& d, WORD filter) {
   if (!(d.kind & filter)) return false;
-  return !((d.kind & STG_DIALOG_USER_SUBDIALOG) && d.pageKey && StgIsSettingExcluded(ctx, d.pageKey));
+  if (!(d.kind & STG_DIALOG_USER_SUBDIALOG) || !d.pageKey) return true;
+  void* node = DlgFindKeyNode(ctx, d.pageKey);
+  return !(node && CtlIsExcluded(ctx, node, 0));
 }
 
 INT_PTR RunNestedSheet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, WORD mode, HWND owner, HMODULE resources) {
@@ -206,9 +208,9 @@ int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
   // A dialog's own node names the features it serves: excluded, the printer has nothing to set there.
   void* node = dialog->pageKey ? DlgFindKeyNode(ctx, dialog->pageKey) : nullptr;
   if (node && CtlIsExcluded(ctx, node, 0)) return 0;
-  // A dialog whose only choices are radio buttons nothing describes, none of them chosen, would offer
-  // buttons to look at and none to press.
-  if (DlgOffersOnlyUndescribedRadios(ctx, const_cast<DIALOG_DESC*>(dialog))) return 0;
+  // A dialog whose every choice the rules exclude, or whose only choices are radio buttons nothing
+  // describes with none of them chosen, would offer controls to look at and none to use.
+  if (DlgOffersNothingToSet(ctx, const_cast<DIALOG_DESC*>(dialog))) return 0;
   // A special page's dialog is there to choose the pages' tray: with none to list, it has nothing to set.
   return FmOffersSpecialPageTray(ctx, dialog);
 }

@@ -309,12 +309,14 @@ TEST_F(Roll, ModelFoldingAlertAndSecondConditions) {
   Paper(9);
   EXPECT_EQ(RuleGetAlert(ctx_, foldNode), alert);
 
-  // Folding size unfit (767) is the folding feature's second condition.
+  // The patterns stay to choose whatever the source holds (a size the source cannot fold greys the
+  // output tray's folding unit instead, and the alert above tells of a pattern that cannot fold): the
+  // patterns have no second condition.
   V(sid::dmDefaultSource, RULE_ROLL_1);
-  V(sid::rdmTray17Paper, 525);
-  EXPECT_EQ(RuleEvalSecondByKey(ctx_, foldKey, 0), 0);
-  V(sid::rdmTray17Paper, 527);
-  EXPECT_EQ(RuleEvalSecondByKey(ctx_, foldKey, 0), 1);
+  for (DWORD roll : {525u, 527u}) {
+    V(sid::rdmTray17Paper, roll);
+    EXPECT_EQ(RuleEvalSecondByKey(ctx_, foldKey, 0), 0) << roll;
+  }
 
   // The rolls' second conditions: a roll that cannot supply P is shown as a warning.
   const WORD sourceKey = Key("QDV_IDC_PRESET_CHOICE_SOURCETRAY");

@@ -35,7 +35,7 @@ class Migrate : public OneContextTest {
   // An option of the folding type other than its compiled default: the one the conversion resets.
   DWORD OtherFolding(SETTING_CONTEXT* c) {
     DWORD def = ImgGetDefaultValue(c, sid::rdmFoldingType);
-    const ENUM_SYMBOL* e = StgFindEnumSymbolByName("IDS_FOLDING_LONGFAN");
+    const ENUM_SYMBOL* e = StgFindEnumSymbolByName("IDS_FOLDING_FANONLY");
     EXPECT_NE(e, nullptr);
     EXPECT_NE(e->value, def);
     return e->value;

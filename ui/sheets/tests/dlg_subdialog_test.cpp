@@ -90,31 +90,7 @@ class SubDialogs : public SheetsTest {
   HWND sheet_ = nullptr;
 };
 
-// A printer whose data offers the special pages' features the model lacks (the driver API's test data):
-// its covers come from the first cut-sheet tray, which this model has not, or the manual feed; its back
-// and reverse covers are hidden and its chapter tray is a number, not a choice of trays. The context of
-// the test is that printer's.
-class OffersSubDialogs : public SheetsTest {
- protected:
-  void SetUp() override {
-    SheetsTest::SetUp();
-    offers_ = kvtest::InstallOffersPrinter();
-    ASSERT_NE(offers_, nullptr);
-    StgReleaseContext(ctx_, STG_RELEASE_FREE);
-    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    StgSetValue(ctx_, sid::rdmDspUnit, 0);
-    DlgPrepareUi(ctx_, nullptr);
-    ctx_->dialogInUse = 1002;
-  }
-  void TearDown() override {
-    SheetsTest::TearDown();
-    ctx_ = nullptr;
-    if (offers_) ClosePrinter(offers_);
-  }
-  HANDLE offers_ = nullptr;
-};
+class OffersSubDialogs : public uitest::OffersSheetsTest {};
 
 }  // namespace
 
@@ -334,7 +310,7 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
   };
   const Case cases[] = {
       {16, 1003, {1002, 1003, 1004, 1005}, 1003, false},
-      {4, 1038, {1021, 1038, 1029}, 1038, true},  // a kind-0x20 dialog opens its sheet in any mode
+      {4, 1029, {1021, 1029}, 1029, true},  // a kind-0x20 dialog opens its sheet in any mode
   };
   WCHAR user[256] = {};
   CfgLoadString(ctx_, 5001, user, 256, 1);
@@ -363,15 +339,8 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
 }
 
 TEST_F(SubDialogs, ANestedSheetWhoseRequestedPageIsExcludedStartsAtItsFirstPage) {
-  // Page 1038 of the kind-0x20 sheet takes as its own node a setting the rules exclude now.
-  WORD excluded = 0;
-  for (WORD id = 1; id < 0x2000 && !excluded; ++id)
-    if (StgIsSettingExcluded(ctx_, id)) excluded = id;
-  ASSERT_NE(excluded, 0) << "no setting of the model is excluded at its defaults";
-  DIALOG_DESC* requested = StgFindDialog(ctx_, 1038);
-  ASSERT_NE(requested, nullptr);
-  WORD own = requested->pageKey;
-  requested->pageKey = excluded;
+  // Page 1038 of the kind-0x20 sheet, the colour balance, is excluded by its own node on this monochrome
+  // printer.
   std::vector<int> pages;
   HWND current = nullptr;
   kvp::ui::ScriptCall([&] {
@@ -381,7 +350,6 @@ TEST_F(SubDialogs, ANestedSheetWhoseRequestedPageIsExcludedStartsAtItsFirstPage)
   });
   kvp::ui::ScriptPressCancel();
   EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1038, nullptr), 0);
-  requested->pageKey = own;
   EXPECT_EQ(pages, (std::vector<int>{1021, 1029}));
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current, StgFindDialog(ctx_, 1021)->window);

@@ -291,13 +291,13 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
   }));
 }
 
-// A picture that this printer's data gives nothing to draw is not left as an empty frame: the colour
-// balance sample and the density sample.
+// A picture that this printer's data gives nothing to draw is not left as an empty frame: the density
+// sample. (The colour balance sample's page is not offered on this monochrome printer at all.)
 TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
   struct Case {
     WORD dialog, picture;
   };
-  for (const Case& k : {Case{1038, 2249}, Case{4024, 3039}}) {
+  for (const Case& k : {Case{4024, 3039}}) {
     SCOPED_TRACE(k.dialog);
     DlgPrepareUi(ctx_, nullptr);
     int found = 0;
