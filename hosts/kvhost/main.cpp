@@ -146,7 +146,9 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   std::string text = "error " + std::to_string(error) + ": ";
   if (damaged)
     return text + "the driver data file " + file +
-           "is damaged (not a driver data file, or cut short); run kvhost setup to install it again";
+           "is damaged (empty, a folder, not a driver data file, cut short, or changed since set-up installed "
+           "it); run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data FILE "
+           "to install a data file of your own";
   return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
          "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";
 }
