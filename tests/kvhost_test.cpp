@@ -491,10 +491,11 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
 }
 
-// An installed driver data file that is not one any more (random bytes, or a copy cut short) with no
-// compiled image beside it: a document, the document settings and the capabilities fail naming the file
-// and what to do; the document is refused its device context, so no job of empty output is queued; and
-// setting up again mends the printer.
+// An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
+// or between two, an empty file, a folder) with no compiled image beside it: a document, the document
+// settings, the capabilities, both programming interfaces, the engine and a conversion fail naming the file
+// and what to do; the document is refused its device context, so no job of empty output is queued, and
+// no image is kept; setting up again mends the printer.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -522,11 +523,25 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   const struct {
     const char* what;
     std::string bytes;
-  } files[] = {{"random bytes", random}, {"cut to 50000 bytes", whole.substr(0, 50000)},
-               {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1)}};
+    size_t calls;  // how many of the calls below are tried: the document's first, then every road
+    bool folder = false;
+  } files[] = {{"random bytes", random, 7},
+               {"cut to 50000 bytes", whole.substr(0, 50000), 3},
+               {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1), 3},
+               // Cuts between two statements read as whole text: the end of a feature past byte 50,000, and
+               // just before the command texts.
+               {"cut after a CloseUI line", whole.substr(0, whole.find('\n', whole.find("\n*CloseUI", 50000) + 1) + 1), 1},
+               {"cut before the command texts", whole.substr(0, whole.find("*CommandString")), 1},
+               {"empty", "", 7},
+               {"a folder", "", 7, true}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
+    if (f.folder) {
+      fs::remove(data);
+      fs::create_directory(data);
+    } else {
+      std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
+    }
     fs::remove(image);
     const struct {
       std::string args;
@@ -535,8 +550,13 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
         {"print " + printer + " --title " + Quote(f.what), "print: "},
         {"docprops " + printer, "docprops: "},
         {"caps " + printer + " papers", "caps: "},
+        {"api " + printer + " devmode", "cannot open a driver-API connection"},
+        {"exc " + printer + " devmode", "cannot take an exclusion handle"},
+        {"engine " + printer, "engine: "},
+        {"printer convert " + printer + " --mode default", "convert: "},
     };
-    for (const auto& c : calls) {
+    for (size_t i = 0; i < f.calls; ++i) {
+      const auto& c = calls[i];
       SCOPED_TRACE(c.args);
       Outcome r = Kvhost(root + c.args);
       EXPECT_EQ(r.code, 1) << r.out;
@@ -550,6 +570,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     EXPECT_EQ(show.out.find("job "), std::string::npos) << show.out;
   }
   // The advice works: setting up again installs the data file anew, and the printer prints.
+  fs::remove(data);
   ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
   Outcome r = Kvhost(root + "print " + printer);
   EXPECT_EQ(r.code, 0) << r.out;

@@ -535,6 +535,8 @@ int Convert(const std::vector<std::string>& args) {
   if (ok) std::printf("DrvConvertDevMode %s: TRUE, size %d\n", modeText.c_str(), size);
   else std::printf("DrvConvertDevMode %s: FALSE, size %d, last error %u\n", modeText.c_str(), size, error);
   int rc = ok ? 0 : 1;
+  if (!ok && !kvhost::RefusalCause(name, error).empty())
+    kvhost::Failed("printer convert: the driver refused the conversion" + kvhost::RefusalCause(name, error));
   if (ok && size > 0 && size_t(size) <= outBytes.size()) {
     std::printf("DEVMODE: %u + %u bytes, DEVMODE version 0x%04X, driver version 0x%04X\n", outDm->dmSize,
                 outDm->dmDriverExtra, outDm->dmSpecVersion, outDm->dmDriverVersion);

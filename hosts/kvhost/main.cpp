@@ -114,6 +114,11 @@ std::string ErrorCause(unsigned long error) {
       {ERROR_UNKNOWN_PRINTER_DRIVER, "the driver is not installed"},
       {ERROR_TIMEOUT, "the scripted input ran out"},
       {ERROR_FILE_CORRUPT, "a file the driver needs is damaged"},
+      {ERROR_RESOURCE_DATA_NOT_FOUND,
+       "a resource library of the driver holds no resources (damaged, or not a resource library); run kvhost "
+       "setup to install it again"},
+      {ERROR_RESOURCE_TYPE_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
+      {ERROR_RESOURCE_NAME_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
   };
   std::string text = "error " + std::to_string(error);
   for (const Row& r : kWords)
@@ -151,6 +156,12 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
            "to install a data file of your own";
   return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
          "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";
+}
+
+std::string RefusalCause(const std::string& printerName, unsigned long error) {
+  const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
+                           error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
+  return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
 }
 
 bool HostPathOf(const std::string& path, std::string* host) {
