@@ -577,10 +577,20 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   r = Kvhost(root + "caps " + printer + " papers");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
+
+  // A whole data file of another model's data version is refused in words when it is to be installed.
+  std::string other = whole;
+  other.replace(other.find("*FileVersion: 8.63"), 18, "*FileVersion: 9.10");
+  fs::create_directories(rootDir + "/c/data");
+  std::ofstream(rootDir + "/c/data/other.dat", std::ios::binary) << other;
+  r = Kvhost(root + "printer add Other --driver " + printer + " --data 'C:\\data\\other.dat'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("C:\\data\\other.dat is of data version '9.10'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nothing was installed"), std::string::npos) << r.out;
 }
 
-// A driver library replaced by junk: every call that needs it fails naming the library and what to do,
-// and an output file that cannot be written is named with the system's cause; nothing reports success.
+// A driver library replaced by junk: every call that needs it fails naming the library and what to do
+// (a message box of the driver says its text is lost rather than nothing), and an output file that cannot be written is named with the system's cause; nothing reports success.
 TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -595,12 +605,18 @@ TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
     const char* library;
     std::string args;
     const char* says;
+    const char* alsoSays = "";
   } calls[] = {
       {"kvdrvgr", "print " + printer, "the driver's graphics library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvgr.dll cannot be loaded"},
       {"kvdrvui", "docprops " + printer, "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
       {"kvdrvui", "caps " + printer + " papers", "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
       {"kvdrvui", "ui document " + printer + " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"),
        "kvdrvui.dll cannot be loaded"},
+      // A resource library without resources: the sheet's failure names the folder and the libraries, and
+      // the notice the device sheet shows first says its text is lost instead of showing an empty box.
+      {"KV8350us", "ui device " + printer + " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"),
+       "a resource library of the driver in C:\\Windows\\System32\\spool\\drivers\\x64\\3 (KV8350us.DLL",
+       "| The text 7004 of this printer's driver cannot be read from its resource library"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.args);
@@ -613,6 +629,7 @@ TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
     fs::copy_file(kept, library, fs::copy_options::overwrite_existing);
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.alsoSays), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
   }
   // Outputs in a folder that is not there, or under a file.

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "command.h"
+#include "driverdata/dfc_compiler.h"
+#include "driverdata/img_image.h"
 #include "setting_text.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
@@ -268,6 +270,15 @@ int Add(const std::vector<std::string>& args) {
       std::fprintf(stderr, "kvhost: cannot add the printer '%s': nothing was installed\n", name.c_str());
       return kvhost::kExitFailed;
     }
+    // A data file of another model (or driver version) would be taken without a word and give papers
+    // without names: the driver reads only its own data version.
+    WCHAR version[16] = {};
+    dfc::DfcProbeFileVersionBytes(bytes.data(), bytes.size(), version);
+    const std::u16string_view expected = kvp::WView(ImgExpectedDataVersion(nullptr));
+    if (!kvp::WEqualI(kvp::WView(version), expected))
+      return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data + " is of data version '" +
+                            kvp::ToUtf8(kvp::WView(version)) + "' (a file of another model or driver version); this driver "
+                            "reads version " + kvp::ToUtf8(expected) + "; nothing was installed");
   }
   HANDLE h = data.empty() ? AddPrinterW(wserver.empty() ? nullptr : wserver.data(), 2, reinterpret_cast<LPBYTE>(&pi))
                           : nullptr;

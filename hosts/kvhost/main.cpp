@@ -132,7 +132,9 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   // record still there, it is the library that is at fault.
   const bool unknown = error == ERROR_UNKNOWN_PRINTER_DRIVER && part == DriverPart::kInterface;
   const bool unloadable = error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_PROC_NOT_FOUND;
-  if (!damaged && !unloadable && !unknown) return ErrorCause(error);
+  const bool resources = error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+                         error == ERROR_RESOURCE_NAME_NOT_FOUND;
+  if (!damaged && !unloadable && !unknown && !resources) return ErrorCause(error);
   std::u16string name = kvp::FromUtf8(printerName);
   HANDLE printer = nullptr;
   std::string file;
@@ -147,8 +149,20 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
     }
     ClosePrinter(printer);
   }
-  if (unknown && file.empty()) return ErrorCause(error);
+  if ((unknown || resources) && file.empty()) return ErrorCause(error);
   std::string text = "error " + std::to_string(error) + ": ";
+  if (resources) {
+    // The interface library lies in the driver folder beside the resource libraries set-up installs.
+    std::string libraries;
+    for (const kvsetup::ModuleFile& m : kvsetup::kModules)
+      if (m.part == kvsetup::kModelFiles) libraries += std::string(libraries.empty() ? "" : ", ") + m.registered;
+    const size_t slash = file.rfind('\\');
+    return text + "a resource library of the driver in " + (slash == std::string::npos ? file : file.substr(0, slash)) +
+           " (" + libraries + ") " +
+           (error == ERROR_RESOURCE_DATA_NOT_FOUND ? "holds no resources (damaged, or not a resource library)"
+                                                   : "lacks a resource the driver needs") +
+           "; run kvhost setup to install it again";
+  }
   if (damaged)
     return text + "the driver data file " + file +
            "is damaged (empty, a folder, not a driver data file, cut short, or changed since set-up installed "

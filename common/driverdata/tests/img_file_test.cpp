@@ -466,9 +466,11 @@ TEST_F(ImageFile, EveryCutOfTheModelFileIsRefusedOrGivesTheWholeImage) {
     if (whole[i] == '\n') cuts.insert(i + 1);
   for (size_t at = 0; at < whole.size(); at += 4096) cuts.insert(at);
   int refused = 0;
-  for (size_t at : cuts) {
+  // Longest first: each cut is the file shortened in place.
+  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+    const size_t at = *it;
     SCOPED_TRACE("cut at " + std::to_string(at));
-    imgtest::WriteFile(host, whole.substr(0, at));
+    fs::resize_file(host, at);
     fs::remove(image);
     SetLastError(0);
     BYTE* got = DfcCompileDataFile(nullptr, path.c_str(), 1);
