@@ -491,10 +491,11 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
 }
 
-// An installed driver data file that is not one any more (random bytes, or a copy cut short) with no
-// compiled image beside it: a document, the document settings and the capabilities fail naming the file
-// and what to do; the document is refused its device context, so no job of empty output is queued; and
-// setting up again mends the printer.
+// An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
+// or between two, an empty file, a folder) with no compiled image beside it: a document, the document
+// settings, the capabilities, both programming interfaces, the engine and a conversion fail naming the file
+// and what to do; the document is refused its device context, so no job of empty output is queued, and
+// no image is kept; setting up again mends the printer.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -522,11 +523,25 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   const struct {
     const char* what;
     std::string bytes;
-  } files[] = {{"random bytes", random}, {"cut to 50000 bytes", whole.substr(0, 50000)},
-               {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1)}};
+    size_t calls;  // how many of the calls below are tried: the document's first, then every road
+    bool folder = false;
+  } files[] = {{"random bytes", random, 7},
+               {"cut to 50000 bytes", whole.substr(0, 50000), 3},
+               {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1), 3},
+               // Cuts between two statements read as whole text: the end of a feature past byte 50,000, and
+               // just before the command texts.
+               {"cut after a CloseUI line", whole.substr(0, whole.find('\n', whole.find("\n*CloseUI", 50000) + 1) + 1), 1},
+               {"cut before the command texts", whole.substr(0, whole.find("*CommandString")), 1},
+               {"empty", "", 7},
+               {"a folder", "", 7, true}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
-    std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
+    if (f.folder) {
+      fs::remove(data);
+      fs::create_directory(data);
+    } else {
+      std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
+    }
     fs::remove(image);
     const struct {
       std::string args;
@@ -535,8 +550,13 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
         {"print " + printer + " --title " + Quote(f.what), "print: "},
         {"docprops " + printer, "docprops: "},
         {"caps " + printer + " papers", "caps: "},
+        {"api " + printer + " devmode", "cannot open a driver-API connection"},
+        {"exc " + printer + " devmode", "cannot take an exclusion handle"},
+        {"engine " + printer, "engine: "},
+        {"printer convert " + printer + " --mode default", "convert: "},
     };
-    for (const auto& c : calls) {
+    for (size_t i = 0; i < f.calls; ++i) {
+      const auto& c = calls[i];
       SCOPED_TRACE(c.args);
       Outcome r = Kvhost(root + c.args);
       EXPECT_EQ(r.code, 1) << r.out;
@@ -550,16 +570,27 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     EXPECT_EQ(show.out.find("job "), std::string::npos) << show.out;
   }
   // The advice works: setting up again installs the data file anew, and the printer prints.
+  fs::remove(data);
   ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
   Outcome r = Kvhost(root + "print " + printer);
   EXPECT_EQ(r.code, 0) << r.out;
   r = Kvhost(root + "caps " + printer + " papers");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(r.out.find("not known"), std::string::npos) << r.out;
+
+  // A whole data file of another model's data version is refused in words when it is to be installed.
+  std::string other = whole;
+  other.replace(other.find("*FileVersion: 8.63"), 18, "*FileVersion: 9.10");
+  fs::create_directories(rootDir + "/c/data");
+  std::ofstream(rootDir + "/c/data/other.dat", std::ios::binary) << other;
+  r = Kvhost(root + "printer add Other --driver " + printer + " --data 'C:\\data\\other.dat'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("C:\\data\\other.dat is of data version '9.10'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("nothing was installed"), std::string::npos) << r.out;
 }
 
-// A driver library replaced by junk: every call that needs it fails naming the library and what to do,
-// and an output file that cannot be written is named with the system's cause; nothing reports success.
+// A driver library replaced by junk: every call that needs it fails naming the library and what to do
+// (a message box of the driver says its text is lost rather than nothing), and an output file that cannot be written is named with the system's cause; nothing reports success.
 TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -574,12 +605,18 @@ TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
     const char* library;
     std::string args;
     const char* says;
+    const char* alsoSays = "";
   } calls[] = {
       {"kvdrvgr", "print " + printer, "the driver's graphics library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvgr.dll cannot be loaded"},
       {"kvdrvui", "docprops " + printer, "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
       {"kvdrvui", "caps " + printer + " papers", "the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded"},
       {"kvdrvui", "ui document " + printer + " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"),
        "kvdrvui.dll cannot be loaded"},
+      // A resource library without resources: the sheet's failure names the folder and the libraries, and
+      // the notice the device sheet shows first says its text is lost instead of showing an empty box.
+      {"KV8350us", "ui device " + printer + " --script " + Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/cancel.txt"),
+       "a resource library of the driver in C:\\Windows\\System32\\spool\\drivers\\x64\\3 (KV8350us.DLL",
+       "| The text 7004 of this printer's driver cannot be read from its resource library"},
   };
   for (const auto& c : calls) {
     SCOPED_TRACE(c.args);
@@ -592,6 +629,7 @@ TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
     fs::copy_file(kept, library, fs::copy_options::overwrite_existing);
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.alsoSays), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
   }
   // Outputs in a folder that is not there, or under a file.

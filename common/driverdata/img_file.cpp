@@ -6,7 +6,10 @@
 // records disjoint, lists and strings ending, Judges well formed); a file that fails is deleted and the
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
+#include <array>
 #include <atomic>
+#include <iterator>
+#include <vector>
 #include <cstring>
 #include <mutex>
 
@@ -28,6 +31,7 @@ namespace {
 constexpr size_t kPathChars = 260;
 constexpr size_t kWriteChunk = 64 * 1024;
 constexpr size_t kVersionBlock = 4096;
+constexpr WORD kPaperSizeId = 8;  // the paper size setting
 
 void (*g_writeChunkHook)(size_t) = nullptr;
 std::atomic<int> g_compileCount{0};
@@ -58,7 +62,10 @@ const WCHAR* ImgExpectedDataVersion(SETTING_CONTEXT* ctx) {
 
 // ---- file ------------------------------------------------------------------------------------------------
 
-void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) {
+namespace {
+// dest (260 characters): the data path with the text after its last '.' replaced by `extension` (appended
+// after a '.' when the last path element has none); empty when it does not fit.
+void MakeSidePath(WCHAR* dest, LPCWSTR dataPath, std::u16string_view extension) {
   if (!dest) return;
   dest[0] = 0;
   if (!dataPath) return;
@@ -68,12 +75,17 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) {
   size_t dot = p.rfind(u'.');
   std::u16string out(p);
   if (dot != std::u16string_view::npos && (slash == std::u16string_view::npos || dot > slash))
-    out = std::u16string(p.substr(0, dot + 1)) + u"BCS";
+    out = std::u16string(p.substr(0, dot + 1));
   else
-    out += u".BCS";
+    out += u'.';
+  out += extension;
   if (out.size() >= kPathChars) return;
   kvp::WCopy(dest, kPathChars, out.c_str());
 }
+}  // namespace
+
+void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPath, u"BCS"); }
+void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPath, u"SUM"); }
 
 namespace {
 // The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
@@ -123,30 +135,36 @@ BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
   return LoadImageNewerThan(dataPath, FileTime64(written));
 }
 
-BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
-  if (!image) return 0;
-  WCHAR imagePath[kPathChars];
-  ImgMakeImagePath(imagePath, dataPath);
-  if (!imagePath[0]) return 0;
-  // One aside name per image file: writers take turns under the global mutex, and whatever a killed
-  // writer left there is truncated by the next one.
-  std::u16string aside = std::u16string(imagePath) + u".new";
-  if (aside.size() >= kPathChars) return 0;
+namespace {
+// Writes `total` bytes as the file `path`: aside first, then renamed over it, so no reader ever sees a
+// partial file. One aside name per file: writers take turns under the global mutex, and whatever a killed
+// writer left there is truncated by the next one.
+bool WriteFileAside(const WCHAR* path, const BYTE* bytes, size_t total) {
+  std::u16string aside = std::u16string(path) + u".new";
+  if (aside.size() >= kPathChars) return false;
   HANDLE f = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return 0;
-  uint32_t total = dfc::Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength));
+  if (f == INVALID_HANDLE_VALUE) return false;
   bool ok = true;
   for (size_t done = 0; ok && done < total;) {
     DWORD n = DWORD(total - done < kWriteChunk ? total - done : kWriteChunk), wrote = 0;
-    ok = WriteFile(f, image + done, n, &wrote, nullptr) && wrote == n;
+    ok = WriteFile(f, bytes + done, n, &wrote, nullptr) && wrote == n;
     done += wrote;
     if (ok && g_writeChunkHook) g_writeChunkHook(done);
   }
   ok = ok && FlushFileBuffers(f);
   CloseHandle(f);
-  if (ok) ok = MoveFileExW(aside.c_str(), imagePath, MOVEFILE_REPLACE_EXISTING) != 0;
+  if (ok) ok = MoveFileExW(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
   if (!ok) DeleteFileW(aside.c_str());
-  return ok ? 1 : 0;
+  return ok;
+}
+}  // namespace
+
+BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
+  if (!image) return 0;
+  WCHAR imagePath[kPathChars];
+  ImgMakeImagePath(imagePath, dataPath);
+  if (!imagePath[0]) return 0;
+  return WriteFileAside(imagePath, image, dfc::Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength))) ? 1 : 0;
 }
 
 void ImgDeleteImageFile(LPCWSTR dataPath) {
@@ -157,18 +175,139 @@ void ImgDeleteImageFile(LPCWSTR dataPath) {
 
 BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(image, length); }
 
+// ---- the installed file's record -------------------------------------------------------------------------
+
+namespace {
+// CRC-32 (the polynomial of zip and PNG) of a data file: a cut, a lost block or a changed byte all show.
+// Eight tables take eight bytes a step, so the digest costs a small part of the compile it guards.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  return t;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
+static_assert(kCrc[0][1] == 0x77073096u && kCrc[0][255] == 0x2D02EF8Du);
+
+uint32_t Crc32(const uint8_t* bytes, size_t size) {
+  uint32_t c = 0xFFFFFFFFu;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    const uint32_t lo = c ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                             uint32_t(bytes[i + 3]) << 24);
+    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
+        kCrc[3][bytes[i + 4]] ^ kCrc[2][bytes[i + 5]] ^ kCrc[1][bytes[i + 6]] ^ kCrc[0][bytes[i + 7]];
+  }
+  for (; i < size; ++i) c = kCrc[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  return ~c;
+}
+
+DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
+  DATA_FILE_RECORD r{};
+  std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
+  r.crc32 = Crc32(bytes, size);
+  r.length = size;
+  return r;
+}
+
+// The record set-up left beside the data file; false when there is none that can be read (a root set up
+// before records were kept, or a record file damaged in turn): the file's text alone is then judged.
+bool ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
+  WCHAR path[kPathChars];
+  ImgMakeRecordPath(path, dataPath);
+  if (!path[0]) return false;
+  HANDLE f = OpenForReading(path);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD got = 0;
+  BYTE extra = 0;
+  bool ok = ReadFile(f, r, sizeof *r, &got, nullptr) && got == sizeof *r &&
+            ReadFile(f, &extra, 1, &got, nullptr) && got == 0 &&
+            std::memcmp(r->tag, kDataFileRecordTag, sizeof r->tag) == 0;
+  CloseHandle(f);
+  return ok;
+}
+
+// Whether the bytes are the file set-up recorded (or there is no record to hold them against). The length
+// is compared first, so a cut costs no digest.
+bool MatchesRecord(LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
+  DATA_FILE_RECORD kept{};
+  if (!ReadRecord(dataPath, &kept)) return true;
+  return kept.length == size && kept.crc32 == Crc32(bytes, size);
+}
+
+// What every job of a printer needs, in a file that describes a whole printer (it names the resource
+// library of its dialogs and texts): the job's start and end command groups, the command texts and the
+// features every group names, and the paper feature. A file cut between two statements, which reads
+// as text to its last line, loses some of them; a small file of features alone (a test's, an author's
+// piece) names no resource library and is not held to them.
+bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
+  if (!rec.uiResDllName) return false;
+  if (!rec.groups[dfc::kJobStart] || !rec.groups[dfc::kJobEnd]) return true;
+  if (!rec.slots[dfc::SlotIndex(kPaperSizeId)]) return true;
+  std::vector<const dfc::CR_BLOCK*> blocks(std::begin(rec.groups), std::end(rec.groups));
+  while (!blocks.empty()) {
+    const dfc::CR_BLOCK* b = blocks.back();
+    blocks.pop_back();
+    if (!b) continue;
+    for (const dfc::CR_ENTRY* list : {b->thenList, b->elseList})
+      for (const dfc::CR_ENTRY* e = list; e; e = e->next) {
+        if (e->kind == 3) blocks.push_back(e->block);
+        if (e->kind == 1 && !rec.FirstNodeOfKey(e->itemKey)) return true;
+        if (e->kind == 2) {
+          bool found = false;
+          for (const dfc::COMMAND_STRING* c = rec.commandStrings.head; c && !found; c = c->next)
+            found = c->number == e->stringNumber;
+          if (!found) return true;
+        }
+      }
+  }
+  return false;
+}
+}  // namespace
+
+BOOL ImgRecordDataFile(LPCWSTR dataPath) {
+  WCHAR path[kPathChars];
+  ImgMakeRecordPath(path, dataPath);
+  const uint8_t* view = nullptr;
+  size_t size = 0;
+  if (!path[0] || !dfc::DfcMapFile(dataPath, &view, &size)) return 0;
+  const DATA_FILE_RECORD r = RecordOf(view, size);
+  dfc::DfcUnmapFile(view, size);
+  return WriteFileAside(path, reinterpret_cast<const BYTE*>(&r), sizeof r) ? 1 : 0;
+}
+
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   const uint8_t* view = nullptr;
   size_t size = 0;
-  if (!dfc::DfcMapFile(dataPath, &view, &size)) return nullptr;
-  // The compiler skips what it cannot read, so a file of other bytes or a copy cut short would give an
-  // image that prints jobs without their header and papers without sizes: such a file is refused whole.
+  if (!dfc::DfcMapFile(dataPath, &view, &size)) {
+    // An empty file (what an interrupted copy most often leaves) or a folder in the file's place is a
+    // damaged installation, not a missing file or a lack of memory.
+    DWORD error = GetLastError();
+    DWORD attributes = dataPath ? GetFileAttributesW(dataPath) : INVALID_FILE_ATTRIBUTES;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        ((attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+         (GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) && !data.nFileSizeLow && !data.nFileSizeHigh)))
+      error = ERROR_FILE_CORRUPT;
+    SetLastError(error);
+    return nullptr;
+  }
+  // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
+  // what every job needs would give an image that prints jobs without their header and papers without
+  // sizes: such a file is refused whole, and so is one that is not the file set-up installed.
   const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
-  dfc::COMPILE_RECORD* rec = text ? dfc::DfcParseDataBytes(view, size) : nullptr;
+  const bool installed = text && MatchesRecord(dataPath, view, size);
+  dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!text || !rec || rec->cutShort) {
+  if (!installed || !rec || rec->cutShort || LacksJobParts(*rec)) {
     // A text the parse could not hold is a lack of memory, not damage.
-    SetLastError(text && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
+    SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
     dfc::DfcFreeCompileRecord(rec);
     return nullptr;
   }

@@ -35,7 +35,26 @@ BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath);
 void ImgDeleteImageFile(LPCWSTR dataPath);
 // Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
 // mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
+// Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
+// statement or feature, lacking what every job needs, or other than the file its ".SUM" record describes;
+// with the error of the open for a file that is not there.
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
+
+// The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
+// the file's length and CRC-32. A compile holds the file against it once per change of the file (a loaded
+// ".BCS" file is not checked again); a file without a record is judged by its text alone.
+inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
+struct DATA_FILE_RECORD {
+  char tag[4];  // kDataFileRecordTag
+  uint32_t crc32;
+  uint64_t length;
+};
+static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32) == 4 &&
+              offsetof(DATA_FILE_RECORD, length) == 8);
+// dest (260 characters): the record's path beside the data file; empty when it does not fit.
+void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
+// Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
+BOOL ImgRecordDataFile(LPCWSTR dataPath);
 // Checks an image in offset form against its length and relocates it. 0 (image untouched) when any
 // reference does not check out.
 BOOL ImgRelocate(BYTE* image, size_t length);

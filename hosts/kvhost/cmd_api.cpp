@@ -16,6 +16,7 @@
 #include "api_caps_print.h"
 #include "command.h"
 #include "kvdrvexc.h"
+#include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -224,8 +225,9 @@ int RunApi(const std::vector<std::string>& args) {
   }
   API_HANDLE h = x.enable(printerName.c_str());
   if (!h) {
+    const DWORD why = GetLastError();
     FreeLibrary(lib);
-    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "'");
+    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "'" + kvhost::RefusalCause(printerName, why));
   }
   int rc = kvhost::kExitDone;
   bool statusSet = false;

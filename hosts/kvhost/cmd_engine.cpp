@@ -143,7 +143,8 @@ int Engine(const std::vector<std::string>& args) {
     PrintAnswers(dev);
     kvp::eng::DisablePdev(&dev);
   } else {
-    std::fprintf(stderr, "kvhost: engine: the graphics library refused the device context (error %u)\n", r);
+    kvhost::Failed("engine: the graphics library refused the device context (" +
+                   kvhost::DriverErrorCause(name, r, kvhost::DriverPart::kGraphics) + ")");
   }
   kvp::eng::UnloadDriver(&driver);
   return r == ERROR_SUCCESS ? 0 : 1;

@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "kvdrvexc.h"
+#include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/text.h"
 
@@ -224,8 +225,9 @@ int RunExc(const std::vector<std::string>& args) {
   }
   EXC_HANDLE h = x.getExclusive(printer.c_str());
   if (!h) {
+    const DWORD why = GetLastError();
     FreeLibrary(lib);
-    return kvhost::Failed("cannot take an exclusion handle on '" + printer + "'");
+    return kvhost::Failed("cannot take an exclusion handle on '" + printer + "'" + kvhost::RefusalCause(printer, why));
   }
   int rc = kvhost::kExitDone;
   g_refused = false;

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "command.h"
+#include "driverdata/dfc_compiler.h"
+#include "driverdata/img_image.h"
 #include "setting_text.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
@@ -268,6 +270,15 @@ int Add(const std::vector<std::string>& args) {
       std::fprintf(stderr, "kvhost: cannot add the printer '%s': nothing was installed\n", name.c_str());
       return kvhost::kExitFailed;
     }
+    // A data file of another model (or driver version) would be taken without a word and give papers
+    // without names: the driver reads only its own data version.
+    WCHAR version[16] = {};
+    dfc::DfcProbeFileVersionBytes(bytes.data(), bytes.size(), version);
+    const std::u16string_view expected = kvp::WView(ImgExpectedDataVersion(nullptr));
+    if (!kvp::WEqualI(kvp::WView(version), expected))
+      return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data + " is of data version '" +
+                            kvp::ToUtf8(kvp::WView(version)) + "' (a file of another model or driver version); this driver "
+                            "reads version " + kvp::ToUtf8(expected) + "; nothing was installed");
   }
   HANDLE h = data.empty() ? AddPrinterW(wserver.empty() ? nullptr : wserver.data(), 2, reinterpret_cast<LPBYTE>(&pi))
                           : nullptr;
@@ -534,6 +545,8 @@ int Convert(const std::vector<std::string>& args) {
   if (ok) std::printf("DrvConvertDevMode %s: TRUE, size %d\n", modeText.c_str(), size);
   else std::printf("DrvConvertDevMode %s: FALSE, size %d, last error %u\n", modeText.c_str(), size, error);
   int rc = ok ? 0 : 1;
+  if (!ok && !kvhost::RefusalCause(name, error).empty())
+    kvhost::Failed("printer convert: the driver refused the conversion" + kvhost::RefusalCause(name, error));
   if (ok && size > 0 && size_t(size) <= outBytes.size()) {
     std::printf("DEVMODE: %u + %u bytes, DEVMODE version 0x%04X, driver version 0x%04X\n", outDm->dmSize,
                 outDm->dmDriverExtra, outDm->dmSpecVersion, outDm->dmDriverVersion);

@@ -67,6 +67,10 @@ std::string ErrorCause(unsigned long error);
 enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
+// " (<DriverErrorCause>)" after a refusal of a library that answers no error of its own, when the last
+// error says a file of the driver is damaged; "" for any other error (which may be left from an earlier
+// call and would mislead).
+std::string RefusalCause(const std::string& printerName, unsigned long error);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.

@@ -131,6 +131,11 @@ std::string ErrorCause(unsigned long error) {
       {ERROR_UNKNOWN_PRINTER_DRIVER, "the driver is not installed"},
       {ERROR_TIMEOUT, "the scripted input ran out"},
       {ERROR_FILE_CORRUPT, "a file the driver needs is damaged"},
+      {ERROR_RESOURCE_DATA_NOT_FOUND,
+       "a resource library of the driver holds no resources (damaged, or not a resource library); run kvhost "
+       "setup to install it again"},
+      {ERROR_RESOURCE_TYPE_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
+      {ERROR_RESOURCE_NAME_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
   };
   std::string text = "error " + std::to_string(error);
   for (const Row& r : kWords)
@@ -144,7 +149,9 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   // record still there, it is the library that is at fault.
   const bool unknown = error == ERROR_UNKNOWN_PRINTER_DRIVER && part == DriverPart::kInterface;
   const bool unloadable = error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_PROC_NOT_FOUND;
-  if (!damaged && !unloadable && !unknown) return ErrorCause(error);
+  const bool resources = error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
+                         error == ERROR_RESOURCE_NAME_NOT_FOUND;
+  if (!damaged && !unloadable && !unknown && !resources) return ErrorCause(error);
   std::u16string name = kvp::FromUtf8(printerName);
   HANDLE printer = nullptr;
   std::string file;
@@ -159,13 +166,33 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
     }
     ClosePrinter(printer);
   }
-  if (unknown && file.empty()) return ErrorCause(error);
+  if ((unknown || resources) && file.empty()) return ErrorCause(error);
   std::string text = "error " + std::to_string(error) + ": ";
+  if (resources) {
+    // The interface library lies in the driver folder beside the resource libraries set-up installs.
+    std::string libraries;
+    for (const kvsetup::ModuleFile& m : kvsetup::kModules)
+      if (m.part == kvsetup::kModelFiles) libraries += std::string(libraries.empty() ? "" : ", ") + m.registered;
+    const size_t slash = file.rfind('\\');
+    return text + "a resource library of the driver in " + (slash == std::string::npos ? file : file.substr(0, slash)) +
+           " (" + libraries + ") " +
+           (error == ERROR_RESOURCE_DATA_NOT_FOUND ? "holds no resources (damaged, or not a resource library)"
+                                                   : "lacks a resource the driver needs") +
+           "; run kvhost setup to install it again";
+  }
   if (damaged)
     return text + "the driver data file " + file +
-           "is damaged (not a driver data file, or cut short); run kvhost setup to install it again";
+           "is damaged (empty, a folder, not a driver data file, cut short, or changed since set-up installed "
+           "it); run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data FILE "
+           "to install a data file of your own";
   return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
          "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";
+}
+
+std::string RefusalCause(const std::string& printerName, unsigned long error) {
+  const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
+                           error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
+  return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
 }
 
 bool HostPathOf(const std::string& path, std::string* host) {

@@ -57,6 +57,16 @@ const char kDataText[] =
     "*Transact 1=ToAutoSource: { IsManualFeed UseAutoSource }\n"
     "*Exclusive: {\n"
     "  QDV_IDC_PRESET_CHOICE_PAPERSIZE NULL IsManualFeed PaperLimits NULL ToAutoSource NULL NULL\n"
+    "}\n"
+    // What every job needs, which a file naming its resource library must hold to be taken.
+    "*CommandString 1: \"@PJL JOB <0D0A>\"\n"
+    "*CommandString 2: \"@PJL EOJ <0D0A>\"\n"
+    "*CommandGroup: JobStart {\n"
+    "  Type : StringType 1\n"
+    "  Type : GroupType QDV_IDC_PRESET_CHOICE_PAPERSIZE 0\n"
+    "}\n"
+    "*CommandGroup: JobEnd {\n"
+    "  Type : StringType 2\n"
     "}\n";
 
 struct Machine {

@@ -4,12 +4,15 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "devlink/job_control.h"
+#include "driverdata/dfc_compiler.h"
+#include "driverdata/img_image.h"
 #include "inst_batch.h"
 #include "inst_install_state.h"
 #include "inst_registration.h"
 #include "inst_setup.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/heap.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
@@ -50,6 +53,16 @@ BOOL AsSpooler(Fn fn) {
   BOOL r = fn();
   UiImpersonateClient(token);
   return r;
+}
+
+// Set-up keeps the length and digest of the data file the printer's driver names, as it is now: a compile
+// refuses a file that differs later (a copy cut between two features reads as whole text). Setting up a
+// printer, or upgrading it to a driver installed anew, is where the file is known to be the installed one.
+void RecordDataFile(HANDLE printer) {
+  if (LPWSTR path = dfc::DfcGetDataFilePath(printer)) {
+    ImgRecordDataFile(path);
+    GlobalFree(path);
+  }
 }
 
 }  // namespace
@@ -120,6 +133,7 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
   // A failed set-up is answered with its cause, past the closing steps that would leave another.
   DWORD error = ERROR_SUCCESS;
   BOOL done = AsSpooler([&] {
+    RecordDataFile(printer);
     BOOL ok = TRUE;
     bool setUp = false;
     {
@@ -160,6 +174,10 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  AsSpooler([&] {
+    RecordDataFile(printer);
+    return TRUE;
+  });
   BOOL ok = FALSE;
   if (InstCheckInstalled(printer) == 1) {
     if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {

@@ -1,6 +1,8 @@
 // Message boxes and the wait window.
 #include "sheets/dlg_messages.h"
 
+#include <string>
+
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "kvplat/dialog.h"
@@ -89,7 +91,16 @@ int DlgComposeMessage(SETTING_CONTEXT* ctx, const MSG_REQUEST* request, HWND own
       CfgAppendText(message, chars, r.textBefore);
       CfgAppendText(message, chars, kParagraph);
     }
-    CfgLoadString(ctx, r.messageId, format, kMessageChars < chars ? kMessageChars : chars, 1);
+    const int formatChars = kMessageChars < chars ? kMessageChars : chars;
+    CfgLoadString(ctx, r.messageId, format, formatChars, 1);
+    // A resource library that cannot be loaded (damaged, or replaced by another file) would leave every
+    // box empty, and the user would answer a question never asked: the box says what is wrong instead.
+    if (!format[0] && !CfgLoadResourceDll(ctx)) {
+      std::u16string missing = u"The text " + kvp::FromUtf8(std::to_string(r.messageId)) +
+                               u" of this printer's driver cannot be read from its resource library (missing or "
+                               u"damaged). Install the driver again.";
+      kvp::WCopy(format, size_t(formatChars), missing.c_str());
+    }
     FormatMessageText(r, format, formatted, chars);
     CfgAppendText(message, chars, formatted);
     if (r.textAfter) {

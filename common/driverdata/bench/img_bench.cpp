@@ -47,6 +47,8 @@ struct Machine {
     kvp::InitMachineRoot(root);
     kvp::SetMachineRoot(root);
     printer = kvtest::InstallModelPrinter(u"Bench plotter");  // the model's files, as set-up installs them
+    // The record printer set-up keeps of the installed file: each compile below holds the file against it.
+    ImgRecordDataFile(dataPath.c_str());
     StgInitLibraryLocks();
     ctx = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);  // writes the ".BCS"
   }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 #include <cstring>
 #include <filesystem>
 #include <dlfcn.h>
@@ -443,3 +444,106 @@ TEST_F(ImageFile, FullContextCarriesTheImageAndItsDefaults) {
 }
 
 }  // namespace
+
+// A data file is taken only whole. The model's file cut at every line end and every 4 KB (what an
+// interrupted copy leaves), with set-up's record of the whole file beside it: each cut is refused as
+// damaged and leaves no image file, or gives the very image of the whole file.
+TEST_F(ImageFile, EveryCutOfTheModelFileIsRefusedOrGivesTheWholeImage) {
+  const std::string whole = imgtest::ModelDataText();
+  ASSERT_GT(whole.size(), 100000u);
+  const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat";
+  const std::string host = imgtest::HostPath(path), image = host + ".BCS";
+  imgtest::WriteFile(host, whole);
+  ASSERT_TRUE(ImgRecordDataFile(path.c_str()));
+  BYTE* first = DfcCompileDataFile(nullptr, path.c_str(), 1);
+  ASSERT_NE(first, nullptr);
+  GlobalFree(first);
+  const std::string wholeImage = imgtest::ReadFile(image);
+  ASSERT_FALSE(wholeImage.empty());
+
+  std::set<size_t> cuts;
+  for (size_t i = 0; i < whole.size(); ++i)
+    if (whole[i] == '\n') cuts.insert(i + 1);
+  for (size_t at = 0; at < whole.size(); at += 4096) cuts.insert(at);
+  int refused = 0;
+  // Longest first: each cut is the file shortened in place.
+  for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+    const size_t at = *it;
+    SCOPED_TRACE("cut at " + std::to_string(at));
+    fs::resize_file(host, at);
+    fs::remove(image);
+    SetLastError(0);
+    BYTE* got = DfcCompileDataFile(nullptr, path.c_str(), 1);
+    if (!got) {
+      ++refused;
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+      EXPECT_FALSE(fs::exists(image)) << "no image of a cut file";
+      continue;
+    }
+    GlobalFree(got);
+    EXPECT_EQ(imgtest::ReadFile(image), wholeImage) << "a cut taken must give the whole file's image";
+  }
+  EXPECT_EQ(refused, int(cuts.size()) - 1) << "only the last line end is the whole file";
+}
+
+// Without a record (a root set up before records were kept), a file that describes a whole printer (it
+// names its resource library) and lacks what every job needs is refused by its text: cut between two
+// features before the command texts, or with a job group, a command text or the paper feature gone. An
+// empty file and a folder are damage too; a missing file stays a missing file; a small file of features
+// alone is still taken; and set-up recording a changed file anew makes it the installed one.
+TEST_F(ImageFile, FilesThatAreNotWholeAreRefusedByTheirText) {
+  const std::string whole = imgtest::ModelDataText();
+  const size_t closeAfter50k = whole.find("\n", whole.find("\n*CloseUI", 50000) + 1) + 1;
+  auto without = [&](const std::string& from, const std::string& upto) {
+    size_t a = whole.find(from), b = whole.find(upto, a);
+    EXPECT_NE(a, std::string::npos) << from;
+    return whole.substr(0, a) + whole.substr(b);
+  };
+  const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat";
+  const std::string host = imgtest::HostPath(path), image = host + ".BCS";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"cut at the end of a CloseUI line past 50,000 bytes", whole.substr(0, closeAfter50k)},
+      {"cut before the first command text", whole.substr(0, whole.find("*CommandString"))},
+      {"cut before the job end group", whole.substr(0, whole.find("*CommandGroup: JobEnd"))},
+      {"no job start group", without("*CommandGroup: JobStart", "*CommandGroup: PageStart")},
+      {"a command text gone", without("*CommandString 2:", "*CommandString 3:")},
+      {"no paper feature", without("*OpenUI *QDV_IDC_PRESET_CHOICE_PAPERSIZE:", "*CloseUI")},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(host);
+    imgtest::WriteFile(host, c.text);
+    fs::remove(image);
+    SetLastError(0);
+    EXPECT_EQ(DfcCompileDataFile(nullptr, path.c_str(), 1), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+    EXPECT_FALSE(fs::exists(image));
+  }
+  fs::remove(host);
+  fs::create_directory(host);
+  EXPECT_EQ(DfcCompileDataFile(nullptr, path.c_str(), 1), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT)) << "a folder in the file's place";
+  fs::remove(host);
+  EXPECT_EQ(DfcCompileDataFile(nullptr, path.c_str(), 1), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND)) << "a missing file";
+
+  imgtest::WriteFile(host, SmallData());
+  BYTE* small = DfcCompileDataFile(nullptr, path.c_str(), 0);
+  EXPECT_NE(small, nullptr) << "a file of features alone";
+  GlobalFree(small);
+
+  // A changed file is refused against the record until set-up records it anew.
+  imgtest::WriteFile(host, whole);
+  ASSERT_TRUE(ImgRecordDataFile(path.c_str()));
+  imgtest::WriteFile(host, whole + "*% a line of the user's\n");  // whole, but not the installed file
+  EXPECT_EQ(DfcCompileDataFile(nullptr, path.c_str(), 0), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+  ASSERT_TRUE(ImgRecordDataFile(path.c_str()));
+  BYTE* again = DfcCompileDataFile(nullptr, path.c_str(), 0);
+  EXPECT_NE(again, nullptr);
+  GlobalFree(again);
+}
