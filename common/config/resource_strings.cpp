@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr DWORD kTray = 1, kSize = 2, kUnit = 3, kModule = 4, kLimits = 5, kMedia = 6;
+constexpr DWORD kTray = 1, kSize = 2, kUnit = CFG_DECORATION_UNIT, kModule = 4, kLimits = 5, kMedia = 6;
 
 constexpr int kRowCount = 79;
 

@@ -25,6 +25,8 @@ struct STRING_DECORATION_ROW {
   DWORD kind;      // 1 tray name, 2 size, 3 unit, 4 module text, 5 limit format, 6 custom media
 };
 static_assert(sizeof(STRING_DECORATION_ROW) == 12);
+// The kind of the rows whose strings are units: decorated, they read as the current display unit.
+constexpr DWORD CFG_DECORATION_UNIT = 3;
 
 // The table (79 rows and the end row).
 const STRING_DECORATION_ROW* CfgGetStringDecorationTable();

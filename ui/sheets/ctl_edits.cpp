@@ -51,9 +51,8 @@ void ShowText(HWND w, const std::u16string& text) {
 }
 
 std::u16string UnitText(SETTING_CONTEXT* ctx, WORD unitId) {
-  if (!unitId) return {};
-  WCHAR unit[16] = {};
-  CfgLoadString(ctx, unitId, unit, 16, 1);
+  WCHAR unit[DLG_UNIT_TEXT] = {};
+  DlgUnitText(ctx, unitId, unit, DLG_UNIT_TEXT);
   return std::u16string(unit);
 }
 
@@ -108,6 +107,20 @@ std::u16string Formatted(SETTING_CONTEXT* ctx, DWORD scale, LONG value, WORD uni
   WCHAR number[CFG_DECIMAL_TEXT] = {};
   CfgFormatDecimal(number, scale, value, ctx);
   return std::u16string(number) + UnitText(ctx, unitId);
+}
+
+// Characters a field's number may have: the record's own count, but never fewer than its widest value
+// shown (a count below that would cut a value the setting may hold, shown or typed).
+size_t NumberRoom(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, const CTL_NUMERIC& rec) {
+  const bool length = CtlIsLengthControl(control);
+  const DWORD scale = length ? CtlLengthScale(ctx) : rec.scale;
+  size_t room = rec.maxText;
+  for (LONG v : {rec.minimum, rec.maximum}) {
+    WCHAR number[CFG_DECIMAL_TEXT] = {};
+    CfgFormatDecimal(number, scale, length ? StgDotsToDisplayUnits(ctx, 0, v) : v, ctx);
+    room = std::max(room, std::u16string_view(number).size());
+  }
+  return room;
 }
 
 // Writes `show` (dots for a length) into the field as it is shown: in display units, kept inside the
@@ -333,7 +346,7 @@ int CtlUnitEditInit(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
   if (!control || !control->window) return 0;
   CTL_NUMERIC rec{};
   WPARAM limit = 6;
-  if (CtlGetNumericRecord(control, &rec)) limit = rec.maxText + UnitText(ctx, rec.unitId).size();
+  if (CtlGetNumericRecord(control, &rec)) limit = NumberRoom(ctx, control, rec) + UnitText(ctx, rec.unitId).size();
   SendMessageW(Win(control), EM_LIMITTEXT, limit, 0);
   return 0;
 }
@@ -350,7 +363,7 @@ INT_PTR CtlUnitEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* con
     std::u16string unit = UnitText(ctx, rec.unitId), text = ReadText(w);
     bool endsWithUnit = !unit.empty() && text.size() >= unit.size() &&
                         text.compare(text.size() - unit.size(), unit.size(), unit) == 0;
-    SendMessageW(w, EM_LIMITTEXT, rec.maxText + (endsWithUnit ? unit.size() : 0), 0);
+    SendMessageW(w, EM_LIMITTEXT, NumberRoom(ctx, control, rec) + (endsWithUnit ? unit.size() : 0), 0);
     return 0;
   }
   if (code != EN_CHANGE || !control->item) return 0;

@@ -107,10 +107,8 @@ void PutNumeric(SETTING_CONTEXT* ctx, const ITEM_DESC* row, IMG_REF node, LONG v
     PutNumber(buffer, capacity, value);
   if (StgIsEuropeanRegion(ctx)) CfgDecimalPointToComma(buffer);
   IMG_REF numeric = ImgNodeOptions(node);
-  WORD unitId = numeric ? (WORD)DFC_GET(numeric, NUMERIC_VALUE, lead) : 0;
-  if (!unitId) return;
-  WCHAR unit[64] = {};
-  PutString(ctx, unitId, unit, 64);
+  WCHAR unit[DLG_UNIT_TEXT] = {};
+  DlgUnitText(ctx, numeric ? (WORD)DFC_GET(numeric, NUMERIC_VALUE, lead) : 0, unit, DLG_UNIT_TEXT);
   CfgAppendText(buffer, capacity, unit);
 }
 
@@ -297,6 +295,20 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
     PutString(ctx, value ? DLG_STR_TRUE : DLG_STR_FALSE, buffer, capacity);
   else
     PutNumber(buffer, capacity, (LONG)value);
+}
+
+void DlgUnitText(SETTING_CONTEXT* ctx, WORD unitId, WCHAR* buffer, int capacity) {
+  if (!buffer || capacity <= 0) return;
+  buffer[0] = 0;
+  const STRING_DECORATION_ROW* row = unitId ? CfgFindStringDecoration(unitId) : nullptr;
+  if (!row || row->kind != CFG_DECORATION_UNIT) return;
+  WCHAR unit[DLG_UNIT_TEXT - 1] = {};
+  PutString(ctx, unitId, unit, DLG_UNIT_TEXT - 1);
+  const WCHAR* word = unit;
+  while (*word == u' ') ++word;
+  if (!*word) return;
+  CfgCopyText(buffer, capacity, u" ");
+  CfgAppendText(buffer, capacity, word);
 }
 
 WORD DlgAuthInfoPresent(SETTING_CONTEXT* ctx, WORD mask) {

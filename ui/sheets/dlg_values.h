@@ -54,6 +54,13 @@ CONTROL_DESC* CtlFindByWindow(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, H
 // its unit text, texts, the stamp kinds and names; any other value as a number.
 void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capacity);
 
+// The unit shown after a number whose numeric record's lead number is `unitId`: the unit's text (the
+// current display unit for the unit strings) behind one blank, so a number and its unit never run together;
+// empty for no lead and for a lead that names no unit string (another data file's lead may name any
+// string, such as a value's name). DLG_UNIT_TEXT characters hold it.
+constexpr int DLG_UNIT_TEXT = 18;
+void DlgUnitText(SETTING_CONTEXT* ctx, WORD unitId, WCHAR* buffer, int capacity);
+
 // Authentication information present, of the mask's values: 1 user name, 2 password, 4 network key
 // (only in secure mode); 0 when authentication is off.
 WORD DlgAuthInfoPresent(SETTING_CONTEXT* ctx, WORD mask);

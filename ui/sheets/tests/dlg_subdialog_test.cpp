@@ -90,31 +90,7 @@ class SubDialogs : public SheetsTest {
   HWND sheet_ = nullptr;
 };
 
-// A printer whose data offers the special pages' features the model lacks (the driver API's test data):
-// its covers come from the first cut-sheet tray, which this model has not, or the manual feed; its back
-// and reverse covers are hidden and its chapter tray is a number, not a choice of trays. The context of
-// the test is that printer's.
-class OffersSubDialogs : public SheetsTest {
- protected:
-  void SetUp() override {
-    SheetsTest::SetUp();
-    offers_ = kvtest::InstallOffersPrinter();
-    ASSERT_NE(offers_, nullptr);
-    StgReleaseContext(ctx_, STG_RELEASE_FREE);
-    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    StgSetValue(ctx_, sid::rdmDspUnit, 0);
-    DlgPrepareUi(ctx_, nullptr);
-    ctx_->dialogInUse = 1002;
-  }
-  void TearDown() override {
-    SheetsTest::TearDown();
-    ctx_ = nullptr;
-    if (offers_) ClosePrinter(offers_);
-  }
-  HANDLE offers_ = nullptr;
-};
+class OffersSubDialogs : public uitest::OffersSheetsTest {};
 
 }  // namespace
 

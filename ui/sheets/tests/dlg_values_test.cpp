@@ -6,6 +6,7 @@
 #include "kvplat/module.h"
 #include "kvplat/window.h"
 #include "settings/units.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -241,4 +242,52 @@ TEST_F(SheetsTest, ChildProceduresComeBackWhileTheApplicationRuns) {
   ASSERT_NE(app, nullptr);
   DlgResetChildWindowProcs(ctx_, parent);
   EXPECT_EQ(GetWindowLongPtrW(child, GWLP_WNDPROC), original);
+}
+
+namespace {
+
+// A printer whose data's numbers lead with a value's string (string 1, "Automatic") where the model's lead
+// with none.
+class OffersValues : public uitest::OffersSheetsTest {};
+
+}  // namespace
+
+// A number is shown in its unit, behind a blank, or alone: never glued to whatever string its record's lead
+// number names. Summaries and fields agree, and a field has room for the setting's widest value.
+TEST_F(OffersValues, NumbersShowTheirUnitBehindABlankOrNone) {
+  constexpr WORD kCopiesKey = 552;
+  StgSetValue(ctx_, sid::dmCopies, 3);
+  WCHAR summary[64] = {};
+  DlgFormatValueText(ctx_, kCopiesKey, summary, 64);
+  EXPECT_EQ(std::u16string(summary), u"3");
+  struct Case {
+    WORD lead;
+    int inch;
+    std::u16string unit;
+  };
+  for (const Case& c : {Case{0, 0, u""}, Case{1, 0, u""}, Case{153, 0, u" mm"}, Case{153, 1, u" in."},
+                        Case{154, 0, u" mm"}}) {
+    SCOPED_TRACE(testing::Message() << "lead " << c.lead << (c.inch ? " inch" : " metric"));
+    StgSetValue(ctx_, sid::rdmDspUnit, uint64_t(c.inch));
+    WCHAR unit[DLG_UNIT_TEXT] = {u'#'};
+    DlgUnitText(ctx_, c.lead, unit, DLG_UNIT_TEXT);
+    EXPECT_EQ(std::u16string(unit), c.unit);
+  }
+  StgSetValue(ctx_, sid::rdmDspUnit, 0);
+  // The copy guard's size field (10 to 300 pt) shows its number alone and takes three digits, though the
+  // data gives it room for one.
+  constexpr WORD kCopyGuard = 4017, kSizeEdit = 2953;
+  std::u16string shown;
+  LRESULT room = 0;
+  kvp::ui::ScriptCall([&] {
+    HWND edit = GetDlgItem(GetActiveWindow(), kSizeEdit);
+    WCHAR text[64] = {};
+    GetWindowTextW(edit, text, 64);
+    shown = text;
+    room = SendMessageW(edit, EM_GETLIMITTEXT, 0, 0);
+  });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, kCopyGuard, nullptr), IDCANCEL);
+  EXPECT_EQ(shown, u"36");
+  EXPECT_EQ(room, 3);
 }

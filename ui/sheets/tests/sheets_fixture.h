@@ -16,6 +16,7 @@
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
+#include "kvtest/install_printer.h"
 #include "settings/setting_ids.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_sheets.h"
@@ -104,6 +105,33 @@ class PreparedSheetsTest : public SheetsTest {
     }
     SheetsTest::TearDown();
   }
+};
+
+// A printer whose data offers features the model lacks (the driver API's test data): its covers come from
+// the first cut-sheet tray, which this model has not, or the manual feed; its back and reverse covers are
+// hidden and its chapter tray is a number, not a choice of trays; its numbers name a value's string where
+// the model names their unit. The context of the test is that printer's, prepared for the sheets.
+class OffersSheetsTest : public SheetsTest {
+ protected:
+  void SetUp() override {
+    SheetsTest::SetUp();
+    offers_ = kvtest::InstallOffersPrinter();
+    ASSERT_NE(offers_, nullptr);
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    StgSetValue(ctx_, sid::rdmDspUnit, 0);
+    CfgFreeContextLibraries(ctx_);
+    DlgPrepareUi(ctx_, nullptr);
+    ctx_->dialogInUse = 1002;
+  }
+  void TearDown() override {
+    SheetsTest::TearDown();
+    ctx_ = nullptr;
+    if (offers_) ClosePrinter(offers_);
+  }
+  HANDLE offers_ = nullptr;
 };
 
 using kvtest::Canvas;

@@ -84,12 +84,9 @@ const std::vector<Exception> kExceptions = {
     // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
     // The folding dialog with the fan folding unit installed.
     {4028, 3222, 'r', "the folding dialog's choices are a mock-up", kOptions},
-    // The offers data: numbers glued to their unit word, the dialogs this model hides left empty.
+    // The offers data: the dialogs this model hides left empty.
     {1001, 3010, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1001, 3322, 'n', "a number glued to a unit word", kOffers},
-    {1002, 3333, 'n', "a number glued to a unit word", kOffers},
     {1003, -1, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1003, -1, 'n', "a number glued to a unit word", kOffers},
     {1004, 2895, 'i', "an empty list on the offers data", kOffers},
     {1004, 2096, 'j', "a button that opens nothing on the offers data", kOffers},
     {1006, -1, 'l', "a caption shown twice on the offers data", kOffers},
@@ -99,18 +96,13 @@ const std::vector<Exception> kExceptions = {
     {1011, -1, 'i', "an empty list on the offers data", kOffers},
     {1014, 2184, 'r', "a radio group with nothing chosen on the offers data", kOffers},
     {1018, 0, 'k', "a mock-up on the offers data", kOffers},
-    {1022, -1, 'n', "a number glued to a unit word", kOffers},
-    {1023, 2344, 'n', "a number glued to a unit word", kOffers},
-    {1024, -1, 'n', "a number glued to a unit word", kOffers},
     {1033, 2457, 'i', "an empty list on the offers data", kOffers},
-    {1041, -1, 'n', "a number glued to a unit word", kOffers},
     {1042, 2813, 'i', "an empty list on the offers data", kOffers},
     {1065, 3306, 'i', "an empty list on the offers data", kOffers},
     {4010, -1, 'j', "a button that opens nothing on the offers data", kOffers},
     {4011, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
     {4012, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
     {4017, 2941, 'i', "an empty list on the offers data", kOffers},
-    {4017, -1, 'n', "a number glued to a unit word", kOffers},
     {4019, 3298, 'j', "a button that opens nothing on the offers data", kOffers},
     {4028, 0, 'k', "a mock-up on the offers data", kOffers},
     {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
