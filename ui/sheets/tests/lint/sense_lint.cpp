@@ -314,10 +314,11 @@ void SenseLint::Overflow(const std::string& dialog, HWND w, int id, const std::u
     if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != 0xB && type != 0xC) return;
     const bool wrap = type <= SS_RIGHT;
     SIZE need = Measure(w, text, c.right, wrap, !(style & SS_NOPREFIX));
-    if ((wrap && need.cy > c.bottom + 1) || (!wrap && need.cx > c.right))
+    // Wrapped or not, a line wider than the box (a word, or a run of Japanese with no blank) is cut.
+    if ((wrap && need.cy > c.bottom + 1) || need.cx > c.right)
       Add(dialog, id, 'o', text,
-          "the text does not fit its box (" + std::to_string(wrap ? need.cy : need.cx) + " pixels in " +
-              std::to_string(wrap ? c.bottom : c.right) + ")");
+          "the text does not fit its box (" + std::to_string(need.cx) + " x " + std::to_string(need.cy) +
+              " pixels in " + std::to_string(c.right) + " x " + std::to_string(c.bottom) + ")");
     return;
   }
   // The rows: whether the last is below the box while the first is at its top, and whether scrolling to

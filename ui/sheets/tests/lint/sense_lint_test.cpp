@@ -429,3 +429,36 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
     EXPECT_EQ(found, 1);
   }
 }
+
+// The checks that need no setting behind a control fire on a window holding one fault of each kind, and
+// stay quiet beside it on what is sound: a radio group with nothing chosen, a static whose text does not
+// fit, rows of an edit with no bar to reach them, a Latin word in a Japanese dialog; not a lone radio
+// button, a scrolling edit, a size in inches or a font's name.
+TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
+  HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  auto make = [dialog](const char16_t* cls, DWORD style, int id, int x, int y, int w, int h, const char16_t* text) {
+    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
+                             reinterpret_cast<HMENU>(ULONG_PTR(id)), nullptr, nullptr);
+    EXPECT_NE(c, nullptr);
+    return c;
+  };
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 101, 10, 10, 80, 16, u"\u7e26");
+  make(u"BUTTON", BS_AUTORADIOBUTTON, 102, 100, 10, 80, 16, u"\u6a2a");
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 103, 10, 30, 80, 16, u"\u305d\u306e\u4ed6");  // alone
+  make(u"STATIC", SS_LEFT | WS_GROUP, 104, 10, 50, 30, 14, u"\u3068\u3058\u3057\u308d\u306e\u5e45\u3068\u4f4d\u7f6e\u3068\u5411\u304d");
+  std::u16string lines;
+  for (int i = 0; i < 20; ++i) lines += u"\u884c\r\n";
+  make(u"EDIT", ES_MULTILINE | ES_READONLY, 105, 10, 70, 200, 40, lines.c_str());
+  make(u"EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 106, 220, 70, 200, 40, lines.c_str());
+  make(u"STATIC", SS_LEFT, 107, 10, 120, 300, 14, u"CONFIDENTIAL");
+  make(u"STATIC", SS_LEFT, 108, 10, 140, 300, 14, u"\u30ec\u30bf\u30fc (8.5 x 11 in)");
+  make(u"STATIC", SS_LEFT, 109, 10, 160, 300, 14, u"DejaVu Sans");
+  uilint::SenseLint lint(ctx_, nullptr, true);
+  lint.Walk(dialog, 9999, "jp 9999", kClosers);
+  std::set<std::pair<int, char>> found;
+  for (const uilint::Finding& f : lint.Findings()) found.insert({f.control, f.check});
+  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}};
+  EXPECT_EQ(found, expected) << lint.Report();
+  DestroyWindow(dialog);
+}
