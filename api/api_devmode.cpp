@@ -10,6 +10,7 @@
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/lock_data.h"
 #include "config/presets.h"
 #include "devlink/bidi_query.h"
 #include "driverdata/img_caps.h"
@@ -364,6 +365,8 @@ KVEXC_API int32_t ZARNDrvGetDevmodeEx(API_HANDLE handle, int32_t flags, void* de
       return -1;
     }
     ApiSyncPublicDevmode(ctx, static_cast<const DEVMODEW*>(input));
+    // An administrator's lock holds whatever the caller's DEVMODE asked for: the locked values go back in.
+    if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx) && ctx->printer) CfgLoadLockData(ctx->printer, ctx);
     uint64_t uiMode = Get(ctx, sid::rdmUIModeChange);
     ApiResetUiState(ctx, flags);
     ApiResetShiftIfUnsupported(ctx);

@@ -18,6 +18,7 @@
 #include "api_status.h"
 #include "api_tables.h"
 #include "config/device_settings.h"
+#include "config/lock_data.h"
 #include "config/paths.h"
 #include "driverdata/dfc_image.h"
 #include "driverdata/img_image.h"
@@ -259,6 +260,12 @@ DWORD CheckGuards(SETTING_CONTEXT* ctx, const STATUS_ROW* row, const void* recor
   if (id == 15 && StgIsDuplexLocked(ctx) && StgIsModelFeatureOn(ctx, 2, 0)) return 0;
   if (id == 14 && StgIsNupKindLocked(ctx) && StgIsModelFeatureOn(ctx, 2, 0)) return 0;
   return API_ERROR_REFUSED;
+}
+
+// Whether every setting an administrator locked holds its locked value (true without locks).
+bool HoldsAdminLocks(SETTING_CONTEXT* ctx) {
+  if (!StgIsModelFeatureOn(ctx, 2, 0) || !StgAnyAdminLock(ctx)) return true;
+  return CfgLockedValuesHeld(ctx->printer, ctx) != 0;
 }
 
 // ---- Effects ----
@@ -520,11 +527,15 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
     if (code == 0) {
       DWORD kept = conn->state.lastError;
       ApiSetLastError(conn->handle, API_ERROR_REFUSED);
+      const bool locksHeld = HoldsAdminLocks(ctx);
       if (row->set(ctx, id, record, changed, mode) == 1) {
         if (conn->version >= 9) conn->state.lastError = kept;
         ApiApplySetEffects(ctx, row, record, changed);
         if (changed && !ApiCapsShiftMargin(ctx, 34, nullptr)) changed[(18 - 1) / 8] &= (BYTE) ~(0x80 >> ((18 - 1) % 8));
-        if (row->verify && row->verify(ctx, id, record, changed, mode) != 1) {
+        if (locksHeld && !HoldsAdminLocks(ctx)) {
+          // A set that would move a setting the administrator locked is refused as a whole.
+          code = API_ERROR_REFUSED;
+        } else if (row->verify && row->verify(ctx, id, record, changed, mode) != 1) {
           code = API_ERROR_REFUSED;
         } else {
           if (marginPair) ApiResetMarginIfOff(ctx);

@@ -28,24 +28,50 @@ bool ReadValue(HANDLE printer, const WCHAR* name, void* buf, DWORD size, DWORD* 
 bool HasDefaultCopy(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->work->defaultCopy; }
 
 // The locked values and the settings they go into, in the order they are applied.
+constexpr int64_t kRequired = -1;
 struct LOCK_VALUE_ROW {
   int (*locked)(SETTING_CONTEXT*);
   const WCHAR* valueName;
   WORD setting;
   WORD alsoSetting;  // 0 when none
   WORD switchOn;     // a switch the lock forces on before its value, 0 when none
+  int64_t absent;    // the value a missing printer-data value stands for; kRequired when it must be there
 };
+// The n-up lock keeps the n-up switch as it was locked, on or off. Lock data stored before the switch
+// was kept with it always meant n-up on.
 constexpr LOCK_VALUE_ROW kLockValues[] = {
-    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, 0},
-    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, 0},
-    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, 0},
-    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, 0},
-    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, sid::rdmFuncSelectNup},
-    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, 0},
-    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, sid::rdmFuncSelectDuplex},
+    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, 0, kRequired},
+    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, 0, kRequired},
+    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, 0, kRequired},
+    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, 0, kRequired},
+    {StgIsNupKindLocked, u"LockFuncSelectNupData", sid::rdmFuncSelectNup, 0, 0, 1},
+    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, 0, kRequired},
+    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, 0, kRequired},
+    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, sid::rdmFuncSelectDuplex, kRequired},
 };
 constexpr size_t kLockValueCount = sizeof(kLockValues) / sizeof(kLockValues[0]);
-static_assert(kLockValueCount == 7);
+static_assert(kLockValueCount == 8);
+
+// The locked value of each active lock, read before any is used. false when a value that must be there
+// is missing or unreadable.
+bool ReadLockedValues(HANDLE printer, SETTING_CONTEXT* ctx, uint32_t (&values)[kLockValueCount],
+                      bool (&active)[kLockValueCount]) {
+  for (size_t i = 0; i < kLockValueCount; ++i) {
+    const LOCK_VALUE_ROW& r = kLockValues[i];
+    active[i] = false;
+    if (!r.locked(ctx)) continue;
+    BYTE bytes[4];
+    DWORD held = 0;
+    if (!ReadValue(printer, r.valueName, bytes, sizeof(bytes), &held) || held == 0) {
+      if (r.absent == kRequired) return false;
+      values[i] = (uint32_t)r.absent;
+    } else {
+      values[i] = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+    }
+    active[i] = true;
+  }
+  return true;
+}
 
 void WriteTyped(SETTING_CONTEXT* ctx, WORD id, uint64_t value) {
   if (ITEM_DESC* row = StgFindItem(ctx, id)) StgWriteValue(ctx, row, value);
@@ -106,15 +132,7 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
   // settings as they were.
   uint32_t values[kLockValueCount] = {};
   bool active[kLockValueCount] = {};
-  for (size_t i = 0; i < kLockValueCount; ++i) {
-    const LOCK_VALUE_ROW& r = kLockValues[i];
-    if (!r.locked(ctx)) continue;
-    BYTE bytes[4];
-    DWORD held = 0;
-    if (!ReadValue(printer, r.valueName, bytes, sizeof(bytes), &held) || held == 0) return 0;
-    values[i] = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-    active[i] = true;
-  }
+  if (!ReadLockedValues(printer, ctx, values, active)) return 0;
   for (size_t i = 0; i < kLockValueCount; ++i) {
     if (!active[i]) continue;
     const LOCK_VALUE_ROW& r = kLockValues[i];
@@ -125,6 +143,23 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (StgIsResolutionLocked(ctx))
     StgSetOptionValue(ctx, sid::rdmDstResolutionBoth, StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
   StgBroadcastModuleCommand(ctx, STG_CMD_LOCKS_LOADED);
+  return 1;
+}
+
+int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return 0;
+  uint32_t values[kLockValueCount] = {};
+  bool active[kLockValueCount] = {};
+  if (!ReadLockedValues(printer, ctx, values, active)) return 0;
+  for (size_t i = 0; i < kLockValueCount; ++i) {
+    if (!active[i]) continue;
+    const LOCK_VALUE_ROW& r = kLockValues[i];
+    if ((uint32_t)StgGetValue(ctx, r.setting, nullptr) != values[i]) return 0;
+    if (r.switchOn && StgGetValue(ctx, r.switchOn, nullptr) != 1) return 0;
+  }
+  if (StgIsResolutionLocked(ctx) && StgGetOptionValue(ctx, sid::rdmDstResolutionBoth, nullptr) !=
+                                        StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr))
+    return 0;
   return 1;
 }
 

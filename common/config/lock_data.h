@@ -30,3 +30,6 @@ void CfgResetCustomMedia(SETTING_CONTEXT* ctx);
 // Reads the printer-data value of each active administrator lock into the locked settings and applies
 // the locks again. 1 applied, 0 when a value of an active lock was missing or unreadable.
 int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx);
+// 1 when every setting of an active administrator lock holds the value the lock keeps in printer data;
+// 0 when one holds another, or a value of an active lock cannot be read.
+int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx);

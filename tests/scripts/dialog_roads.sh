@@ -152,13 +152,14 @@ out=$(k docprops "$P" --in "$tmp/roll2.bin")
 expect "$out" 'DocumentProperties +IDOK' "the caller's DEVMODE is taken"
 refuse "$out" 'dmDefaultSource .*288' "a caller's DEVMODE overrides the locked source"
 # The save dialog of a preset proposes a name, and typing into its field replaces it; a name cleared to
-# nothing is refused in words, and no nameless entry is stored.
-out=$(k docprops "$P" --prompt --script "$(script typedname 'select 2001 1' 'click 2003' 'page 1002' 'select 2007 Roll 1' \
+# nothing is refused in words, and no nameless entry is stored (the change before it is the orientation:
+# the paper source is locked now, its control greyed).
+out=$(k docprops "$P" --prompt --script "$(script typedname 'select 2001 1' 'click 2003' 'page 1002' 'click 2027' \
   'click 11111' 'type 2452 WA-2' 'click IDOK' 'ok')")
 expect "$(k printer lists "$P")" '  [0-9]+: "WA-2" ' "a typed preset name replaces the proposed one"
 backs=()
 for _ in $(seq 40); do backs+=('key 2452 BACK'); done
-out=$(k docprops "$P" --prompt --script "$(script noname 'select 2001 1' 'click 2003' 'page 1002' 'select 2007 Roll 2' \
+out=$(k docprops "$P" --prompt --script "$(script noname 'select 2001 1' 'click 2003' 'page 1002' 'click 2027' \
   'click 11111' 'key 2452 END' "${backs[@]}" 'click IDOK' 'answer ok' 'click IDCANCEL' 'cancel' 'cancel')")
 expect "$out" 'message box: [^\n]*Enter a name for the preset\.' "an empty preset name is refused in words"
 refuse "$(k printer lists "$P")" '  [0-9]+: "" ' "a preset without a name is stored"

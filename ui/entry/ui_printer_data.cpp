@@ -47,6 +47,7 @@ constexpr LOCKED_VALUE kLockedValues[] = {
     {StgIsMediaLocked, 54, u"LockMediaData"},
     {StgIsPrintTypeLocked, 689, u"LockPrnMethodData"},
     {StgIsColorLocked, 15, u"LockColorData"},
+    {StgIsNupKindLocked, 56, u"LockFuncSelectNupData"},
     {StgIsNupKindLocked, 91, u"LockNUPPOSTKindData"},
     {StgIsNupKindLocked, 92, u"LockNUPTypeData"},
     {StgIsDuplexLocked, 94, u"LockDuplexTypeData"},

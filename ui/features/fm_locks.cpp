@@ -95,8 +95,18 @@ void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WOR
   SetDlgItemTextW(w, controlId, (LockedName(ctx, controlId) + std::u16string(kvp::WView(text))).c_str());
 }
 
-// With every n-up kind locked, the kinds the layout page offers, one a line; else the locked kind.
+// With n-up off, the switch's text, as the summary shows it ("Off"): that is what the lock keeps. With
+// every n-up kind locked, the kinds the layout page offers, one a line; else the locked kind.
 void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  if (StgGetValue(ctx, sid::rdmFuncSelectNup, nullptr) != 1) {
+    HWND w = PageWindow(page);
+    const ITEM_DESC* nup = StgFindItem(ctx, sid::rdmFuncSelectNup);
+    if (!w || !nup) return;
+    WCHAR text[256] = {};
+    DlgFormatValueText(ctx, WORD(nup->key), text, 256);
+    SetDlgItemTextW(w, 3150, (LockedName(ctx, 3150) + std::u16string(kvp::WView(text))).c_str());
+    return;
+  }
   if (StgGetValue(ctx, sid::rdmLock000InfoBitNupKindAll, nullptr) == 0) {
     ShowLockedValue(ctx, page, 3150, sid::wdmLock003Info, sid::rdmNUPPOSTKind);
     return;

@@ -277,7 +277,9 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
     if (!(disabled && c->controlId == kStaysEnabled)) EnableWindow(w, disabled ? FALSE : TRUE);
     if (c->kind == kKindScrollBar) EnableScrollBar(w, SB_CTL, disabled ? ESB_DISABLE_BOTH : ESB_ENABLE_BOTH);
     if (c->kind == kKindPresetList || c->kind == kKindOwnerList) InvalidateRect(w, nullptr, TRUE);
-    if (!HiddenBits(c) && (c->infoId || c->lockInfoId)) {
+    if (HiddenBits(c)) {
+      DestroyFirstMark(pageWindow, c);
+    } else if (c->infoId || c->lockInfoId) {
       if (StgGetValue(ctx, sid::rdmOSKind, nullptr) == 1 || StgGetValue(ctx, sid::rdmOSKind, nullptr) == 2) {
         if (StgGetValue(ctx, sid::rdmNoPermission, nullptr) == 1 && StgGetValue(ctx, sid::rdmCallSrc, nullptr) == 1) {
           // An application without the right to change settings: no explanations are offered.
@@ -296,7 +298,8 @@ void ApplyEnabledState(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c, i
     }
     return;
   }
-  if (CtlIsAdminLocked(ctx, c)) {
+  // A control its rules hide keeps no mark, locked or not: the mark would stand beside nothing.
+  if (CtlIsAdminLocked(ctx, c) && !HiddenBits(c)) {
     if (!FirstMark(pageWindow, c)) CreateMark(ctx, pageWindow, c);
   } else if (!disabled || (!c->infoId && !(c->markFlags & kMarkLock))) {
     DestroyFirstMark(pageWindow, c);
@@ -594,6 +597,8 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
     if (!result && page && ActsOnNothingChosen(page, control)) result = 1;
   }
+  // What an administrator locked is greyed: the sheet offers no change that the lock would take back.
+  if (!result && !arg.handled && CtlIsAdminLocked(ctx, control) == 1) result = 1;
   control->state = WORD((control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (before & STG_CONTROL_STATE_DISABLED_MASK));
   return result;
 }

@@ -349,7 +349,7 @@ TEST_F(Store, LockBitsAndLockedValues) {
   EXPECT_FALSE(UiReadLockBits(printer_, &out, 10426));  // not stored
   SETTING_CONTEXT* ctx = Open();
   ASSERT_NE(ctx, nullptr);
-  // Only the N-up kind lock is on: its two values and nothing else.
+  // Only the N-up kind lock is on: its values and nothing else.
   for (WORD id = 10419; id <= 10433; ++id) StgSetValue(ctx, id, id == 10421 ? 1 : 0);
   StgSetValue(ctx, 91, 3);
   ASSERT_TRUE(UiSaveLockedValues(printer_, ctx));

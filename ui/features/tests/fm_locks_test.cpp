@@ -9,7 +9,9 @@
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/lock_data.h"
 #include "features/fm_locks.h"
+#include "features/fm_summary.h"
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "kvplat/profile.h"
@@ -21,6 +23,11 @@
 #include "settings/regions.h"
 #include "settings/store.h"
 #include "settings/units.h"
+#include "driverdata/img_image.h"
+#include "sheets/dlg_change.h"
+#include "sheets/dlg_layout.h"
+#include "sheets/dlg_values.h"
+#include "ui_printer_data.h"
 #include "sheets/tests/sheets_fixture.h"
 
 using uitest::SheetsTest;
@@ -151,8 +158,9 @@ TEST_F(LockDialog, BoxesAndTheNupKindText) {
   CONTROL_DESC* nupAll = StgFindControlById(ctx_, page, 3151);
   ASSERT_TRUE(resolution && nupAll);
 
-  // One locked kind: its name under the setting's name. Every kind locked: the kinds the layout page
-  // offers, one a line, under the setting's name.
+  // With n-up on, one locked kind: its name under the setting's name. Every kind locked: the kinds the
+  // layout page offers, one a line, under the setting's name.
+  StgSetValue(ctx_, sid::rdmFuncSelectNup, 1);
   StgSetValue(ctx_, sid::rdmLock000InfoBitNupKindAll, 0);
   FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
   const std::u16string name = Load(33471) + Load(854);
@@ -233,4 +241,154 @@ TEST_F(Locks, ReloadingPrinterDefaultsKeepsTheDeviceQueryState) {
   EXPECT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), copies) << "the printer's default settings are back";
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmBiDirect, nullptr), 1u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmBidiFunc, nullptr), 3u);
+}
+
+namespace {
+
+// The locks of the limitation dialog: the box that switches the lock, its bit, the static text that
+// shows the locked value, the setting it keeps, and the label of the settings summary's line for it.
+struct LockRow {
+  const char* name;
+  WORD box, bit, shown, setting;
+  const char16_t* summaryLabel;
+};
+constexpr LockRow kLockRows[] = {
+    {"paper source", 3467, sid::rdmLock000InfoBitTray, 3142, sid::dmDefaultSource, u"Paper source: "},
+    {"job type", 3468, sid::rdmLock000InfoBitPrintType, 3144, sid::rdmPrnMethod, u"Job type: "},
+    {"paper type", 3469, sid::rdmLock000InfoBitMedia, 3146, sid::rdmMediaType, u"Paper type: "},
+    {"pages per sheet", 3471, sid::rdmLock000InfoBitNupKind, 3150, sid::rdmFuncSelectNup, u"Pages per sheet: "},
+    // No summary list names the colour mode: its value as a summary line would show it.
+    {"colour mode", 3473, sid::rdmLock001InfoBitColor, 3154, sid::dmColor, nullptr},
+};
+
+class LockTable : public LockDialog {
+ protected:
+  void SetUp() override {
+    LockDialog::SetUp();
+    for (WORD id = sid::rdmLock000InfoBitDefault; id <= sid::rdmLock001InfoBitColor; ++id) StgSetValue(ctx_, id, 0);
+  }
+  // The value part of the summary line that starts with the label (the n-up kind's own line while
+  // n-up is on: the summary names it under "Layout: ").
+  std::u16string SummaryValue(const LockRow& r) {
+    if (!r.summaryLabel) {
+      WCHAR value[256] = {};
+      DlgFormatValueText(ctx_, WORD(StgFindItem(ctx_, r.setting)->key), value, 256);
+      return value;
+    }
+    DIALOG_DESC* status = StgFindDialog(ctx_, 4032);
+    CONTROL_DESC* edit = status ? StgFindControlById(ctx_, status, 3164) : nullptr;
+    if (!edit) return u"<no summary>";
+    edit->window = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    FmBuildSummaryText(ctx_, status, edit);
+    std::u16string text(FM_SUMMARY_CAPACITY + 8, u'\0');
+    text.resize((size_t)GetWindowTextW(static_cast<HWND>(edit->window), text.data(), FM_SUMMARY_CAPACITY + 4));
+    DestroyWindow(static_cast<HWND>(edit->window));
+    edit->window = nullptr;
+    std::u16string label = r.summaryLabel;
+    if (r.setting == sid::rdmFuncSelectNup && StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr) == 1) label = u"Layout: ";
+    size_t at = text.find(label);
+    if (at == std::u16string::npos) return u"<no line " + label + u">";
+    at += label.size();
+    return text.substr(at, text.find(u"\r\n", at) - at);
+  }
+  // The value part of what the limitation dialog shows for the lock, after its name.
+  std::u16string LimitsValue(HWND w, const LockRow& r) {
+    std::u16string shown = Text(w, r.shown);
+    const std::u16string name = Load(WORD(30000 + r.box)) + Load(854);
+    if (shown.rfind(name, 0) != 0) return u"<unnamed " + shown + u">";
+    return shown.substr(name.size());
+  }
+};
+
+}  // namespace
+
+// What the limitation dialog shows for each lock is what the settings summary shows, n-up off (a fresh
+// printer) and on; and locking keeps exactly that: loading the stored lock changes nothing.
+TEST_F(LockTable, LimitsShowsTheSummaryAndLockingChangesNothing) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  DIALOG_DESC* page = StgFindDialog(ctx_, 4031);
+  HWND w = OpenPage(4031);
+  ASSERT_TRUE(w && page);
+  for (uint64_t nup : {0u, 1u}) {
+    StgSetValue(ctx_, sid::rdmFuncSelectNup, nup);
+    for (const LockRow& r : kLockRows) {
+      SCOPED_TRACE(std::string(r.name) + (nup ? ", n-up on" : ", n-up off"));
+      FmLockCommand(ctx_, 312, nullptr);
+      FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+      EXPECT_EQ(kvp::ToUtf8(LimitsValue(w, r)), kvp::ToUtf8(SummaryValue(r)));
+
+      std::vector<BYTE> before(STG_DEVMODE_SIZE);
+      std::memcpy(before.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
+      StgSetValue(ctx_, r.bit, 1);
+      ASSERT_TRUE(UiSaveLockedValues(printer_, ctx_));
+      EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
+      EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 1);
+      EXPECT_EQ(std::memcmp(before.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE), 0) << "locking changed the settings";
+      EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr), nup);
+      StgSetValue(ctx_, r.bit, 0);
+    }
+  }
+}
+
+// A lock stored before the n-up switch was kept with it meant n-up on; a lock that kept it off keeps it
+// off, and another value of a locked setting no longer holds the lock.
+TEST_F(LockTable, NupLockKeepsTheSwitchAsLocked) {
+  StgSetValue(ctx_, sid::rdmFuncSelectNup, 0);
+  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 1);
+  ASSERT_TRUE(UiSaveLockedValues(printer_, ctx_));
+  StgSetValue(ctx_, sid::rdmFuncSelectNup, 1);
+  EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 0);
+  EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr), 0u);
+  EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 1);
+  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"LockFuncSelectNupData"));
+  EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr), 1u);
+}
+
+// On the pages, the controls of a locked setting are greyed, and a change that reaches one anyway is
+// taken back to the locked value.
+TEST_F(LockTable, PageControlsOfALockedSettingAreGreyedAndKept) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  struct Control {
+    WORD page, id, bit, setting;
+    DWORD other;  // a value of the control other than the locked one
+  };
+  const Control controls[] = {
+      {1002, 2064, sid::rdmLock000InfoBitMedia, sid::rdmMediaType, 0},
+      {1001, 2070, sid::rdmLock000InfoBitMedia, sid::rdmMediaType, 0},
+      {1002, 2041, sid::rdmLock000InfoBitPrintType, sid::rdmPrnMethod, 0},
+      {1002, 3327, sid::rdmLock001InfoBitColor, sid::dmColor, 0},
+      {1003, 3342, sid::rdmLock000InfoBitNupKind, sid::rdmFuncSelectNup, 1},
+      {1002, 2007, sid::rdmLock000InfoBitTray, sid::dmDefaultSource, 0},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.id));
+    StgSetValue(ctx_, sid::rdmFuncSelectNup, 0);
+    StgSetValue(ctx_, c.bit, 1);
+    ASSERT_TRUE(UiSaveLockedValues(printer_, ctx_));
+    const uint64_t locked = StgGetValue(ctx_, c.setting, nullptr);
+    HWND w = OpenPage(c.page);
+    ASSERT_NE(w, nullptr);
+    DIALOG_DESC* page = StgFindDialog(ctx_, c.page);
+    CONTROL_DESC* control = StgFindControlById(ctx_, page, c.id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(CtlIsAdminLocked(ctx_, control), 1);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, c.id))) << "the locked setting's control is not greyed";
+    DWORD other = c.other;
+    if (!other) {
+      // Any option of the control other than the locked one.
+      for (IMG_REF o = ImgNodeOptions(IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode))); o; o = ImgNext(o))
+        if (ImgOptionValue(o) != CtlGetValue(ctx_, control)) {
+          other = ImgOptionValue(o);
+          break;
+        }
+    }
+    DlgApplyControlValue(ctx_, page, control, other, 1);
+    EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), locked);
+    StgSetValue(ctx_, c.bit, 0);
+    DestroyWindow(w);
+    page->window = nullptr;
+    for (int i = 0; i < page->controlCount; ++i) page->controls[i].window = nullptr, page->controls[i].savedProc = 0;
+  }
 }

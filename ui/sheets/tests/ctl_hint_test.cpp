@@ -341,6 +341,9 @@ TEST_F(Hints, TheLayoutsMarkPaintsItsPictureAndItsFocus) {
   };
   // A plain static of the same size paints one colour; the mark's picture has more.
   HWND plain = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 40, 2, 20, 20, page_, nullptr, nullptr, nullptr);
+  // The locked combo is greyed, so the layout may have moved the focus onto its mark already: it goes
+  // elsewhere first.
+  SetFocus(plain);
   kvp::ui::Picture still, unfocused, focused;
   ASSERT_TRUE(kvp::ui::DrawWindow(plain, &still));
   EXPECT_EQ(colours(still), 1u);
