@@ -238,6 +238,81 @@ TEST_F(UiTest, ListBoxShowsWholeRowsAndAScrollBarWhenLonger) {
   EXPECT_GE(shown, 1);
 }
 
+// A multi-line edit made with WS_VSCROLL, a tree and a report list view holding more rows than they show
+// whole draw a scroll bar at the right: its down arrow scrolls one row, End scrolls to the last row and
+// Home back. Holding no more than they show, they draw no bar and a click there scrolls nothing.
+TEST_F(UiTest, EditTreeAndListViewScrollRowsThatDoNotFit) {
+  enum Kind { kEdit, kTree, kListView };
+  struct Case {
+    const char* name;
+    Kind kind;
+    int rows;
+    bool scrolls;
+  };
+  const Case cases[] = {{"edit", kEdit, 12, true},        {"edit, two lines", kEdit, 2, false},
+                        {"tree", kTree, 12, true},        {"tree, two items", kTree, 2, false},
+                        {"list view", kListView, 12, true}, {"list view, two rows", kListView, 2, false}};
+  int id = 70;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ++id;
+    HWND c = nullptr;
+    std::vector<LRESULT> items;
+    if (k.kind == kEdit) {
+      c = Make(WC_EDITW, ES_MULTILINE | ES_READONLY | WS_VSCROLL, id, 10, 10, 160, 61);
+      std::u16string text;
+      for (int i = 0; i < k.rows; ++i) text += (i ? u"\r\nLine " : u"Line ") + std::u16string(1, char16_t(u'a' + i));
+      SetWindowTextW(c, text.c_str());
+    } else if (k.kind == kTree) {
+      c = Make(WC_TREEVIEWW, WS_BORDER, id, 10, 10, 160, 61);
+      for (int i = 0; i < k.rows; ++i) {
+        TVINSERTSTRUCTW is{};
+        is.hInsertAfter = TVI_LAST;
+        is.item.mask = TVIF_TEXT;
+        std::u16string t = u"Item " + std::u16string(1, char16_t(u'a' + i));
+        is.item.pszText = t.data();
+        items.push_back(SendMessageW(c, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)));
+      }
+    } else {
+      c = Make(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL, id, 10, 10, 160, 61);
+      LVCOLUMNW col{};
+      col.mask = LVCF_WIDTH;
+      col.cx = 120;
+      SendMessageW(c, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&col));
+      for (int i = 0; i < k.rows; ++i) {
+        LVITEMW it{};
+        it.mask = LVIF_TEXT;
+        it.iItem = i;
+        std::u16string t = u"Row " + std::u16string(1, char16_t(u'a' + i));
+        it.pszText = t.data();
+        SendMessageW(c, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&it));
+      }
+    }
+    ASSERT_NE(c, nullptr);
+    auto first = [&]() -> int {
+      if (k.kind == kEdit) return int(SendMessageW(c, EM_GETFIRSTVISIBLELINE, 0, 0));
+      if (k.kind == kListView) return int(SendMessageW(c, LVM_GETTOPINDEX, 0, 0));
+      LRESULT h = SendMessageW(c, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0);
+      return int(std::find(items.begin(), items.end(), h) - items.begin());
+    };
+    RECT r{};
+    GetClientRect(c, &r);
+    const int bar = GetSystemMetrics(SM_CXVSCROLL);
+    EXPECT_EQ(first(), 0);
+    kvp::ui::ScriptClickAt(id, POINT{int(r.right) - bar / 2, int(r.bottom) - 2});
+    Run();
+    EXPECT_EQ(first(), k.scrolls ? 1 : 0) << "the bar's down arrow";
+    kvp::ui::ScriptKey(id, VK_END);
+    Run();
+    if (k.scrolls) EXPECT_GT(first(), 1) << "End shows the last row";
+    else EXPECT_EQ(first(), 0);
+    kvp::ui::ScriptKey(id, VK_HOME);
+    Run();
+    EXPECT_EQ(first(), 0);
+    DestroyWindow(c);
+  }
+}
+
 TEST_F(UiTest, OwnerDrawnMultiColumnListMeasuresOnceAndDrawsEachItem) {
   uitest::g_measureHeight = 107;
   HWND l = Make(WC_LISTBOXW, LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOTIFY, 60, 0, 0, 324, 110);

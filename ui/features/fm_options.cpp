@@ -341,16 +341,14 @@ int ToggleOption(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
       if (row->onValue == 1) {
         StgSetOptionValue(ctx, row->setting, 0);
         Apply(ctx, row->offList);
+        result = FmResolveOptionRequirements(ctx, row);
       } else {
         changed = false;
       }
     } else {
-      StgSetOptionValue(ctx, row->setting, (DWORD)row->onValue);
-      if (row->secondSetting) StgSetOptionValue(ctx, row->secondSetting, (DWORD)row->secondValue);
-      Apply(ctx, row->onList);
+      result = FmInstallOption(ctx, row);
     }
     if (changed) {
-      result = FmResolveOptionRequirements(ctx, row);
       if (row->repaint || (result & 2)) InvalidateRect(w, nullptr, TRUE);
       if (row->relistTrays || (result & 1)) RebuildTrayList(ctx, page);
     }
@@ -422,6 +420,14 @@ int EditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, 
 }
 
 }  // namespace
+
+DWORD FmInstallOption(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row) {
+  if (!ctx || !row) return 0;
+  StgSetOptionValue(ctx, row->setting, (DWORD)row->onValue);
+  if (row->secondSetting) StgSetOptionValue(ctx, row->secondSetting, (DWORD)row->secondValue);
+  Apply(ctx, row->onList);
+  return FmResolveOptionRequirements(ctx, row);
+}
 
 DWORD FmResolveOptionRequirements(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* toggled) {
   DWORD result = 0;

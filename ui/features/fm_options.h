@@ -39,6 +39,9 @@ const INSTALLABLE_OPTION_ROW* FmFindInstallableOption(WORD name, DWORD modelCode
 // 1 when the row's option is switched on (its setting, and its second setting when it names one, hold
 // their values).
 int FmIsOptionInstalled(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row);
+// Switches the row's option on with its follow-ups and what it requires; the bits of
+// FmResolveOptionRequirements.
+DWORD FmInstallOption(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row);
 // Switches on, for each option that is on and requires others, the first (or, when that is the row just
 // toggled or not in the table, the second) required option when none of them is on. Bits: 1 the tray
 // list is to be rebuilt, 2 the check list repainted.

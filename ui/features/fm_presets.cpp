@@ -332,23 +332,29 @@ int Load(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTROL_
   return 1;
 }
 
+// The device settings and custom-media settings a preset load must not change. Only numbers are kept: a
+// text setting's value is its address, which a 32-bit copy would cut and a write back would read from.
+bool KeptDeviceValue(SETTING_CONTEXT* ctx, const ITEM_DESC& row) {
+  const WORD id = WORD(row.id);
+  const DWORD code = StgTypeCode(row.type);
+  const bool number = (code >= STG_TYPE_I8 && code <= STG_TYPE_U32) || StgTypeIsBit(row.type);
+  return (CfgIsDeviceWorkId(id) || CfgIsCustomMediaId(ctx, id)) && number;
+}
+
 // Remembers every device setting and custom-media setting of the store.
 void RecordDeviceValues(SETTING_CONTEXT* ctx) {
   FreeSavedValues(ctx);
   if (!ctx->dictionary || !ctx->dictionary->rows) return;
   int n = 0;
-  for (int i = 0; i < ctx->dictionary->count; ++i) {
-    WORD id = WORD(ctx->dictionary->rows[i].id);
-    if (CfgIsDeviceWorkId(id) || CfgIsCustomMediaId(ctx, id)) ++n;
-  }
+  for (int i = 0; i < ctx->dictionary->count; ++i)
+    if (KeptDeviceValue(ctx, ctx->dictionary->rows[i])) ++n;
   if (!n) return;
   auto* pairs = static_cast<SavedValue*>(StgAllocZero(DWORD(sizeof(SavedValue) * size_t(n + 1))));
   if (!pairs) return;
   int k = 0;
   for (int i = 0; i < ctx->dictionary->count && k < n; ++i) {
     ITEM_DESC* row = &ctx->dictionary->rows[i];
-    WORD id = WORD(row->id);
-    if (CfgIsDeviceWorkId(id) || CfgIsCustomMediaId(ctx, id)) pairs[k++] = {i, int32_t(StgGetItemOptionValue(ctx, row))};
+    if (KeptDeviceValue(ctx, *row)) pairs[k++] = {i, int32_t(StgGetItemOptionValue(ctx, row))};
   }
   SavedValues(ctx) = pairs;
 }

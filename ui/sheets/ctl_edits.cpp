@@ -230,6 +230,13 @@ namespace {
 
 // The text as a setting of `size` bytes holds it: through the ANSI code page and back, cut where the
 // stored ANSI text would end.
+bool FitsCodePage(const std::u16string& text) { return CfgFitsCodePage(text.c_str(), int(text.size())) != 0; }
+
+// The text field showing characters the code page cannot hold (one at a time has the focus) and what its
+// setting kept meanwhile.
+const CONTROL_DESC* gUnfitEdit = nullptr;
+std::u16string gUnfitKept;
+
 std::u16string Held(const std::u16string& text, DWORD size) {
   std::vector<char> ansi(size_t(size) + 1, 0);
   CfgWideToAnsi(ansi.data(), text.c_str(), int(size));
@@ -270,13 +277,11 @@ void CtlEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
     return;
   }
   std::u16string text = StoredText(ctx, control->item);
-  // A field showing characters the code page cannot hold keeps them while the setting holds just their
-  // stand-ins: leaving the field then finds them, tells the user and shows what was kept. Shown at once
-  // here, the stand-ins would pass for what was typed and be stored without a word.
+  // A field showing characters the code page cannot hold keeps them while the setting keeps what it held
+  // before they were typed: leaving the field then finds them, tells the user and shows what was kept.
   std::u16string typed = ReadText(w);
   if (MultiLine(w)) Replace(typed, u"\r\n", u"\\n");
-  if (!CfgFitsCodePage(typed.c_str(), int(typed.size())) && Held(typed, StgTypeLength(control->item->type)) == text)
-    return;
+  if (control == gUnfitEdit && !FitsCodePage(typed) && text == gUnfitKept) return;
   if (MultiLine(w)) Replace(text, u"\\n", u"\r\n");
   ShowText(w, text);
 }
@@ -290,8 +295,9 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code == EN_KILLFOCUS) {
     std::u16string text = ReadText(w, int(size < kText ? size : kText));
     if (multi) Replace(text, u"\r\n", u"\\n");
-    // What the code page cannot hold was stored as stand-ins: the user is told, and sees what was kept.
-    if (!CfgFitsCodePage(text.c_str(), int(text.size()))) {
+    // What the code page cannot hold was not stored: the user is told, and sees what was kept.
+    if (!FitsCodePage(text)) {
+      gUnfitEdit = nullptr;
       std::u16string kept = StoredText(ctx, control->item);
       if (multi) Replace(kept, u"\\n", u"\r\n");
       ShowText(w, kept);
@@ -314,6 +320,14 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code != EN_CHANGE && code != EN_UPDATE) return 0;
   std::u16string text = ReadText(w);
   if (multi) Replace(text, u"\r\n", u"\\n");
+  // A text the code page cannot hold is not stored: its stand-ins ("?") would pass for a name once the
+  // field showed them. The setting keeps what it holds until the text fits again.
+  if (!FitsCodePage(text)) {
+    gUnfitEdit = control;
+    gUnfitKept = StoredText(ctx, control->item);
+    return 1;
+  }
+  if (gUnfitEdit == control) gUnfitEdit = nullptr;
   std::u16string cut = Held(text, size);
   if (cut != StoredText(ctx, control->item)) StgSetString(ctx, Row(control), cut.c_str());
   return 1;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "entry/inst_default_presets.h"
@@ -42,6 +43,8 @@ constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
 constexpr DWORD kEventControlState = 3, kEventLayoutControl = 66;
+// The region's names of the length units, each after a blank (" mm", " in.").
+constexpr DWORD kMillimetreString = 153, kInchString = 154;
 constexpr int kTrayNameChars = 128;
 constexpr int kPickOne = 1, kPickMany = 2;
 constexpr int kMaxCells = 4096;  // far beyond any expression of the data file
@@ -423,20 +426,33 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
 
 // A label (a static without a row of its own) names the control that follows it in the template: it is
 // shown and hidden with that control, so no label stays behind a control its rules hid.
-// A label that names its length field's unit, "(mm)" or "(in)", names the unit the fields show now: the
-// display unit follows the printer's region and can be switched while the dialog is open.
+// The name a label gives a length unit in brackets: the region's unit string (" mm", " in.", " インチ")
+// without its blanks and full stop.
+std::u16string UnitName(SETTING_CONTEXT* ctx, bool metric) {
+  WCHAR text[32] = {};
+  CfgLoadString(ctx, metric ? kMillimetreString : kInchString, text, 32, 0);
+  std::u16string name(kvp::WView(text));
+  while (!name.empty() && (name.back() == u'.' || name.back() == u' ')) name.pop_back();
+  size_t at = name.find_first_not_of(u' ');
+  name = at == std::u16string::npos ? std::u16string() : name.substr(at);
+  return name.empty() ? std::u16string(metric ? u"mm" : u"in") : name;
+}
+
+// A label that names its length field's unit, "(mm)" or "(in)" (or the region's own name of the inch),
+// names the unit the fields show now in the region's words: the display unit follows the printer's region
+// and can be switched while the dialog is open.
 void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
-  WCHAR text[128] = {};
-  int n = GetWindowTextW(label, text, 128);
-  for (int i = 0; i + 3 < n; ++i) {
-    if (text[i] != u'(' || text[i + 3] != u')') continue;
-    bool mm = text[i + 1] == u'm' && text[i + 2] == u'm', in = text[i + 1] == u'i' && text[i + 2] == u'n';
-    if (!mm && !in) continue;
-    bool metric = StgIsMetric(ctx) != 0;
-    if (metric == mm) return;
-    text[i + 1] = metric ? u'm' : u'i';
-    text[i + 2] = metric ? u'm' : u'n';
-    SetWindowTextW(label, text);
+  WCHAR buf[128] = {};
+  GetWindowTextW(label, buf, 128);
+  std::u16string text(kvp::WView(buf));
+  if (text.find(u'(') == std::u16string::npos) return;
+  const std::u16string want = u"(" + UnitName(ctx, StgIsMetric(ctx) != 0) + u")";
+  for (const std::u16string& name : {std::u16string(u"mm"), std::u16string(u"in"), UnitName(ctx, false)}) {
+    const size_t at = text.find(u"(" + name + u")");
+    if (at == std::u16string::npos) continue;
+    if (text.compare(at, name.size() + 2, want) == 0) return;
+    text.replace(at, name.size() + 2, want);
+    SetWindowTextW(label, text.c_str());
     return;
   }
 }

@@ -28,6 +28,7 @@
 #define LVS_NOCOLUMNHEADER 0x4000
 #define LVS_SHOWSELALWAYS 0x0008
 #define LVS_OWNERDRAWFIXED 0x0400
+#define LVS_NOSCROLL 0x2000
 // Report list view: columns with titles and widths, rows with an item value (lParam) and one text a
 // column, a selection state a row; a row's state change reaches the parent as LVN_ITEMCHANGED. With
 // LVS_OWNERDRAWFIXED the parent draws each row (WM_DRAWITEM, ODT_LISTVIEW, the row's whole width).
@@ -38,6 +39,7 @@
 #define LVM_GETNEXTITEM (LVM_FIRST + 12)
 #define LVM_GETITEMRECT (LVM_FIRST + 14)
 #define LVM_GETCOLUMNWIDTH (LVM_FIRST + 29)
+#define LVM_GETTOPINDEX (LVM_FIRST + 39)
 #define LVM_SETCOLUMNWIDTH (LVM_FIRST + 30)
 #define LVM_SETITEMSTATE (LVM_FIRST + 43)
 #define LVM_GETITEMSTATE (LVM_FIRST + 44)
@@ -212,6 +214,7 @@ static_assert(sizeof(DRAWITEMSTRUCT) == 64 && offsetof(DRAWITEMSTRUCT, hwndItem)
 #define EM_GETMODIFY 0x00B8
 #define EM_SETMODIFY 0x00B9
 #define EM_GETLINECOUNT 0x00BA
+#define EM_GETFIRSTVISIBLELINE 0x00CE
 #define EM_REPLACESEL 0x00C2
 #define EM_LIMITTEXT 0x00C5
 #define EM_SETLIMITTEXT EM_LIMITTEXT
@@ -459,9 +462,11 @@ static_assert(offsetof(TVINSERTSTRUCTW, item) == 16);
 #define TVGN_PREVIOUS 0x0002
 #define TVGN_PARENT 0x0003
 #define TVGN_CHILD 0x0004
+#define TVGN_FIRSTVISIBLE 0x0005
 #define TVGN_CARET 0x0009
 #define TV_FIRST 0x1100
 #define TVM_DELETEITEM (TV_FIRST + 1)
+#define TVM_GETITEMRECT (TV_FIRST + 4)
 #define TVM_EXPAND (TV_FIRST + 2)
 #define TVM_GETCOUNT (TV_FIRST + 5)
 #define TVM_GETNEXTITEM (TV_FIRST + 10)
@@ -482,6 +487,8 @@ typedef struct tagNMTREEVIEWW {
 #define TVC_UNKNOWN 0x0000
 #define TVC_BYMOUSE 0x0001
 #define TVC_BYKEYBOARD 0x0002
+// A tree made with this style shows no scroll bar and cuts the rows that do not fit.
+#define TVS_NOSCROLL 0x2000
 
 // Which kind of control a window is (for the picture painter and the scripted input); kNone for a
 // window of another class.

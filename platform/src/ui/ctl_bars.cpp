@@ -628,6 +628,69 @@ LRESULT TabProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   return ControlDefault(w, msg, wp, lp, PaintTab);
 }
 
+// ---- the scroll bar of a control that scrolls rows ---------------------------------------------------------
+
+namespace {
+struct RowBarParts {
+  int arrow, thumbAt, thumbLen;
+};
+RowBarParts RowBarLayout(Window* w, const RowScroll& s) {
+  RECT b = RowBarRect(w);
+  int len = int(b.bottom), arrow = std::min(GetSystemMetrics(SM_CYVSCROLL), len / 2);
+  int track = std::max(0, len - 2 * arrow), count = std::max(1, s.count);
+  int thumb = std::min(track, std::max(8, int((long long)track * s.shown / count)));
+  int span = s.MaxTop();
+  int at = arrow + (span > 0 ? int((long long)(track - thumb) * std::min(s.top, span) / span) : 0);
+  return RowBarParts{arrow, at, thumb};
+}
+}  // namespace
+
+RECT RowBarRect(Window* w) {
+  RECT c = ClientRect(w);
+  return RECT{std::max<LONG>(0, c.right - GetSystemMetrics(SM_CXVSCROLL)), 0, c.right, c.bottom};
+}
+
+void PaintRowBar(Window* w, HDC dc, const RowScroll& s) {
+  RECT b = RowBarRect(w);
+  RowBarParts p = RowBarLayout(w, s);
+  FillSolid(dc, b, SysColor(COLOR_SCROLLBAR));
+  COLORREF on = SysColor(COLOR_BTNTEXT), off = SysColor(COLOR_GRAYTEXT);
+  bool enabled = Enabled(w);
+  ArrowButton(dc, RECT{b.left, 0, b.right, p.arrow}, true, true, enabled && s.top > 0 ? on : off);
+  ArrowButton(dc, RECT{b.left, b.bottom - p.arrow, b.right, b.bottom}, true, false,
+              enabled && s.top < s.MaxTop() ? on : off);
+  if (enabled && p.thumbLen > 0) {
+    RECT t{b.left, p.thumbAt, b.right, p.thumbAt + p.thumbLen};
+    FillSolid(dc, t, SysColor(COLOR_BTNFACE));
+    Edge3d(dc, t, false);
+  }
+}
+
+int RowBarClick(Window* w, const RowScroll& s, POINT at) {
+  RowBarParts p = RowBarLayout(w, s);
+  int bottom = int(RowBarRect(w).bottom), top = s.top;
+  if (at.y < p.arrow) top = s.top - 1;
+  else if (at.y >= bottom - p.arrow) top = s.top + 1;
+  else if (at.y < p.thumbAt) top = s.top - s.shown;
+  else if (at.y >= p.thumbAt + p.thumbLen) top = s.top + s.shown;
+  return std::clamp(top, 0, s.MaxTop());
+}
+
+int RowBarScroll(const RowScroll& s, WPARAM wp) {
+  int top = s.top;
+  switch (LOWORD(wp)) {
+    case SB_LINEUP: top = s.top - 1; break;
+    case SB_LINEDOWN: top = s.top + 1; break;
+    case SB_PAGEUP: top = s.top - s.shown; break;
+    case SB_PAGEDOWN: top = s.top + s.shown; break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = s.MaxTop(); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: top = int(HIWORD(wp)); break;
+  }
+  return std::clamp(top, 0, s.MaxTop());
+}
+
 // ---- tree view ----------------------------------------------------------------------------------------------
 
 namespace {
@@ -646,6 +709,7 @@ struct TreeData : ControlData {
   std::vector<uintptr_t> roots;
   uintptr_t selected = 0;
   bool focus = false;
+  int top = 0;  // the first row shown
 };
 
 uintptr_t NextItemId() {
@@ -679,6 +743,38 @@ void Shown(TreeData* d, const std::vector<uintptr_t>& level, int depth, std::vec
   }
 }
 
+std::vector<std::pair<uintptr_t, int>> ShownItems(TreeData* d) {
+  std::vector<std::pair<uintptr_t, int>> shown;
+  Shown(d, d->roots, 0, &shown);
+  return shown;
+}
+
+int TreeRowHeight(Window* w) { return FontHeight(w->font) + 3; }
+
+// A tree scrolls its rows by itself (unless made with TVS_NOSCROLL): the rows that fit whole are shown
+// from `top`, with a scroll bar while there are more.
+RowScroll TreeRows(Window* w, TreeData* d) {
+  int shown = std::max(1, int(ClientRect(w).bottom - 1) / TreeRowHeight(w));
+  return RowScroll{int(ShownItems(d).size()), shown, d->top};
+}
+bool TreeShowsBar(Window* w, TreeData* d) { return !(w->style & TVS_NOSCROLL) && TreeRows(w, d).Needed(); }
+void TreeScrollTo(Window* w, TreeData* d, int top) {
+  top = std::clamp(top, 0, TreeRows(w, d).MaxTop());
+  if (top == d->top) return;
+  d->top = top;
+  InvalidateAll(w);
+}
+// Scrolls so that item `id` is in view.
+void TreeReveal(Window* w, TreeData* d, uintptr_t id) {
+  std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+  auto at = std::find_if(shown.begin(), shown.end(), [id](const auto& s) { return s.first == id; });
+  if (at == shown.end()) return;
+  int row = int(at - shown.begin());
+  RowScroll s = TreeRows(w, d);
+  if (row < s.top) TreeScrollTo(w, d, row);
+  else if (row >= s.top + s.shown) TreeScrollTo(w, d, row - s.shown + 1);
+}
+
 void Fill(const Node& n, uintptr_t id, TVITEMW* it) {
   if ((it->mask & TVIF_TEXT) && it->pszText && it->cchTextMax > 0) WCopy(it->pszText, size_t(it->cchTextMax), n.text.c_str());
   if (it->mask & TVIF_PARAM) it->lParam = n.param;
@@ -703,6 +799,7 @@ BOOL ChangeSelection(Window* w, uintptr_t to, UINT action) {
   if (d->selected && d->nodes.count(d->selected)) d->nodes[d->selected].state &= ~UINT(TVIS_SELECTED);
   d->selected = to;
   if (to) d->nodes[to].state |= TVIS_SELECTED;
+  TreeReveal(w, d, to);
   InvalidateAll(w);
   NMTREEVIEWW nm2 = nm;
   NotifyHdr(w, TVN_SELCHANGEDW, &nm2.hdr);
@@ -713,15 +810,19 @@ void PaintTree(Window* w, HDC dc) {
   auto* d = DataOf<TreeData>(w);
   RECT c = ClientRect(w);
   FillSolid(dc, c, SysColor(COLOR_WINDOW));
-  std::vector<std::pair<uintptr_t, int>> shown;
-  Shown(d, d->roots, 0, &shown);
-  int fh = FontHeight(w->font) + 3, y = 1;
-  for (auto& [id, depth] : shown) {
+  std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+  if (TreeShowsBar(w, d)) {
+    PaintRowBar(w, dc, TreeRows(w, d));
+    c.right = RowBarRect(w).left;
+  }
+  int fh = TreeRowHeight(w), y = 1;
+  for (size_t i = size_t(std::clamp(d->top, 0, int(shown.size()))); i < shown.size(); ++i) {
     if (y >= c.bottom) break;
+    auto [id, depth] = shown[i];
     const Node& n = d->nodes[id];
     int x = 4 + depth * 19;
     bool sel = id == d->selected;
-    RECT tr{x, y, x + TextWidth(w->font, n.text) + 4, y + fh};
+    RECT tr{x, y, std::min<LONG>(c.right, x + TextWidth(w->font, n.text) + 4), y + fh};
     if (sel) FillSolid(dc, tr, SysColor(d->focus ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     tr.left += 2;
     DrawTextIn(dc, n.text, tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX,
@@ -798,7 +899,21 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         if (!d->nodes.count(Id(item))) return FALSE;
         Erase(d, Id(item));
       }
+      d->top = std::clamp(d->top, 0, TreeRows(w, d).MaxTop());
       InvalidateAll(w);
+      return TRUE;
+    }
+    case TVM_GETITEMRECT: {
+      // The row of an item as the tree shows it now (above or below the client while scrolled away); FALSE
+      // for an item inside a collapsed one.
+      auto* r = reinterpret_cast<RECT*>(lp);
+      if (!r) return FALSE;
+      uintptr_t id = Id(*reinterpret_cast<HTREEITEM*>(lp));
+      std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+      auto at = std::find_if(shown.begin(), shown.end(), [id](const auto& s) { return s.first == id; });
+      if (at == shown.end()) return FALSE;
+      int y = 1 + (int(at - shown.begin()) - d->top) * TreeRowHeight(w), x = wp ? 4 + at->second * 19 : 0;
+      *r = RECT{x, y, wp ? x + TextWidth(w->font, d->nodes[id].text) + 4 : ClientRect(w).right, y + TreeRowHeight(w)};
       return TRUE;
     }
     case TVM_GETCOUNT:
@@ -809,6 +924,10 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       switch (wp) {
         case TVGN_ROOT: return d->roots.empty() ? 0 : reinterpret_cast<LRESULT>(Handle(d->roots.front()));
         case TVGN_CARET: return reinterpret_cast<LRESULT>(Handle(d->selected));
+        case TVGN_FIRSTVISIBLE: {
+          std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+          return d->top < int(shown.size()) ? reinterpret_cast<LRESULT>(Handle(shown[size_t(d->top)].first)) : 0;
+        }
         case TVGN_CHILD: {
           const auto& kids = lp && !IsRoot(reinterpret_cast<HTREEITEM>(lp)) ? (node == d->nodes.end() ? std::vector<uintptr_t>() : node->second.kids) : d->roots;
           return kids.empty() ? 0 : reinterpret_cast<LRESULT>(Handle(kids.front()));
@@ -838,6 +957,7 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (code == 1) node->second.state &= ~UINT(TVIS_EXPANDED);
       else if (code == 2) node->second.state |= TVIS_EXPANDED;
       else if (code == 3) node->second.state ^= TVIS_EXPANDED;
+      d->top = std::clamp(d->top, 0, TreeRows(w, d).MaxTop());
       InvalidateAll(w);
       return TRUE;
     }
@@ -861,10 +981,34 @@ LRESULT TreeProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Pin pin(w);
       if (GetFocus() != h) SetFocus(h);
       if (w->dead) return 0;
-      std::vector<std::pair<uintptr_t, int>> shown;
-      Shown(d, d->roots, 0, &shown);
-      int row = (GET_Y_LPARAM(lp) - 1) / (FontHeight(w->font) + 3);
+      if (TreeShowsBar(w, d) && PointOf(lp).x >= RowBarRect(w).left) {
+        TreeScrollTo(w, d, RowBarClick(w, TreeRows(w, d), PointOf(lp)));
+        return 0;
+      }
+      std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+      int row = (GET_Y_LPARAM(lp) - 1) / TreeRowHeight(w) + d->top;
       if (row >= 0 && row < int(shown.size())) ChangeSelection(w, shown[size_t(row)].first, TVC_BYMOUSE);
+      return 0;
+    }
+    case WM_VSCROLL:
+      TreeScrollTo(w, d, RowBarScroll(TreeRows(w, d), wp));
+      return 0;
+    case WM_KEYDOWN: {
+      // The arrows and Home and End move the selection through the rows shown, Page Up and Down a page.
+      std::vector<std::pair<uintptr_t, int>> shown = ShownItems(d);
+      if (shown.empty()) return 0;
+      auto at = std::find_if(shown.begin(), shown.end(), [d](const auto& s) { return s.first == d->selected; });
+      int row = at == shown.end() ? -1 : int(at - shown.begin()), page = TreeRows(w, d).shown, last = int(shown.size()) - 1;
+      switch (wp) {
+        case VK_UP: row = row - 1; break;
+        case VK_DOWN: row = row + 1; break;
+        case VK_PRIOR: row = row - page; break;
+        case VK_NEXT: row = row + page; break;
+        case VK_HOME: row = 0; break;
+        case VK_END: row = last; break;
+        default: return 0;
+      }
+      ChangeSelection(w, shown[size_t(std::clamp(row, 0, last))].first, TVC_BYKEYBOARD);
       return 0;
     }
     case WM_SETFOCUS:

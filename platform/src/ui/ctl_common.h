@@ -63,6 +63,24 @@ LRESULT ControlDefault(Window* w, UINT msg, WPARAM wp, LPARAM lp, PaintFn paint)
   return DefWindowProcW(w->h, msg, wp, lp);
 }
 
+// The vertical scroll bar of a control that scrolls rows itself (a list or multi-line edit made with
+// WS_VSCROLL, a tree or list view): drawn at the client's right while the control holds more rows than it
+// shows whole, moved by its arrows and track and by WM_VSCROLL.
+struct RowScroll {
+  int count = 0;  // rows in all
+  int shown = 1;  // rows that fit whole
+  int top = 0;    // the first row shown
+  int MaxTop() const { return std::max(0, count - shown); }
+  bool Needed() const { return count > shown; }
+};
+// The strip the bar takes at the client's right.
+RECT RowBarRect(Window* w);
+void PaintRowBar(Window* w, HDC dc, const RowScroll& s);
+// The top after a click at `at` on the bar: an arrow moves one row, the track above or below the thumb one page.
+int RowBarClick(Window* w, const RowScroll& s, POINT at);
+// The top after a WM_VSCROLL request `wp` (SB_LINEUP ... SB_THUMBTRACK).
+int RowBarScroll(const RowScroll& s, WPARAM wp);
+
 // The reason a user's pick found nothing (for the script's error): "no tab 4", "no item named 'A4'".
 inline std::string NoSuchItem(const char* what, int index, std::u16string_view text) {
   std::string s("no ");

@@ -10,7 +10,51 @@ struct EditData : ControlData {
   size_t start = 0, end = 0;  // the selection, start <= end
   WCHAR password = 0;
   bool modified = false, focus = false;
+  int top = 0;  // a multi-line edit's first line shown
 };
+
+bool Multi(Window* w) { return (w->style & ES_MULTILINE) != 0; }
+
+// Where each line of a multi-line edit starts ("\r\n" ends a line).
+std::vector<size_t> LineStarts(const std::u16string& t) {
+  std::vector<size_t> at{0};
+  for (size_t nl = t.find(u"\r\n"); nl != std::u16string::npos; nl = t.find(u"\r\n", nl + 2)) at.push_back(nl + 2);
+  return at;
+}
+size_t LineOf(const std::vector<size_t>& starts, size_t pos) {
+  return size_t(std::upper_bound(starts.begin(), starts.end(), pos) - starts.begin()) - 1;
+}
+
+// A multi-line edit made with WS_VSCROLL scrolls its lines: the rows that fit whole are shown from `top`,
+// with a scroll bar while there are more.
+RowScroll Lines(Window* w, EditData* d) {
+  int shown = std::max(1, int(ClientRect(w).bottom - 1) / std::max(1, FontHeight(w->font)));
+  return RowScroll{int(LineStarts(w->text).size()), shown, d->top};
+}
+bool ShowsBar(Window* w, EditData* d) { return Multi(w) && (w->style & WS_VSCROLL) && Lines(w, d).Needed(); }
+void ScrollTo(Window* w, EditData* d, int top) {
+  top = std::clamp(top, 0, Lines(w, d).MaxTop());
+  if (top == d->top) return;
+  d->top = top;
+  InvalidateAll(w);
+}
+// Scrolls so that the caret's line is in view.
+void RevealCaret(Window* w, EditData* d) {
+  if (!Multi(w)) return;
+  RowScroll s = Lines(w, d);
+  int line = int(LineOf(LineStarts(w->text), d->end));
+  if (line < s.top) ScrollTo(w, d, line);
+  else if (line >= s.top + s.shown) ScrollTo(w, d, line - s.shown + 1);
+}
+// Moves the caret `by` lines up or down, to the same column or the end of a shorter line.
+void MoveLines(Window* w, EditData* d, int by) {
+  std::vector<size_t> starts = LineStarts(w->text);
+  size_t line = LineOf(starts, d->end), column = d->end - starts[line];
+  size_t to = size_t(std::clamp(int(line) + by, 0, int(starts.size()) - 1));
+  size_t end = to + 1 < starts.size() ? starts[to + 1] - 2 : w->text.size();
+  d->start = d->end = std::min(starts[to] + column, end);
+  RevealCaret(w, d);
+}
 
 
 // The edit draws its new text itself before its owner hears of it, so no update is left pending that the
@@ -37,6 +81,7 @@ bool ReplaceSel(Window* w, std::u16string s, bool notify) {
   w->text.replace(d->start, d->end - d->start, s);
   d->start = d->end = d->start + s.size();
   d->modified = true;
+  RevealCaret(w, d);
   if (notify) Changed(w);
   return true;
 }
@@ -50,6 +95,10 @@ WCHAR Cased(Window* w, WCHAR c) {
 void Paint(Window* w, HDC dc) {
   auto* d = DataOf<EditData>(w);
   RECT r = ClientRect(w);
+  if (ShowsBar(w, d)) {
+    PaintRowBar(w, dc, Lines(w, d));
+    r.right = RowBarRect(w).left;
+  }
   bool grey = !Enabled(w) || (w->style & ES_READONLY);
   FillRect(dc, &r, ParentBrush(w, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, dc, grey ? COLOR_BTNFACE : COLOR_WINDOW));
   std::u16string shown = w->text;
@@ -58,8 +107,15 @@ void Paint(Window* w, HDC dc) {
   int x0 = 2, y = 1;
   if (!(w->style & ES_MULTILINE)) y = int((r.bottom - fh) / 2);
   size_t lineStart = 0;
+  if (Multi(w)) {
+    std::vector<size_t> starts = LineStarts(shown);
+    lineStart = starts[size_t(std::clamp(d->top, 0, int(starts.size()) - 1))];
+  }
   COLORREF tc = Enabled(w) ? SysColor(COLOR_WINDOWTEXT) : SysColor(COLOR_GRAYTEXT);
+  // A scrolled edit shows whole lines: the rest is reached through its bar.
+  const bool wholeLines = ShowsBar(w, d);
   while (lineStart <= shown.size()) {
+    if (wholeLines && y + fh > r.bottom) break;
     size_t nl = (w->style & ES_MULTILINE) ? shown.find(u"\r\n", lineStart) : std::u16string::npos;
     size_t lineEnd = nl == std::u16string::npos ? shown.size() : nl;
     std::u16string_view line = std::u16string_view(shown).substr(lineStart, lineEnd - lineStart);
@@ -77,6 +133,7 @@ void Paint(Window* w, HDC dc) {
     if (nl == std::u16string::npos) break;
     lineStart = nl + 2;
     y += fh;
+    if (y >= r.bottom) break;
   }
   if (d->focus && d->start == d->end && !(w->style & ES_MULTILINE)) {
     int cx = x0 + TextWidth(w->font, std::u16string_view(shown).substr(0, d->start));
@@ -98,6 +155,7 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
       w->text = std::u16string(WView(reinterpret_cast<LPCWSTR>(lp)));
       d->start = d->end = 0;
+      d->top = 0;
       d->modified = false;
       Changed(w);
       return TRUE;
@@ -156,6 +214,8 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       for (size_t at = w->text.find(u"\r\n"); at != std::u16string::npos; at = w->text.find(u"\r\n", at + 2)) ++n;
       return n;
     }
+    case EM_GETFIRSTVISIBLELINE:
+      return Multi(w) ? d->top : 0;
     case WM_CHAR: {
       WCHAR c = WCHAR(wp);
       if (c == 0x16) return Send(w, WM_PASTE, 0, 0);
@@ -200,6 +260,15 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         case VK_RIGHT: d->start = d->end = std::min(len, d->end + 1); break;
         case VK_HOME: d->start = d->end = 0; break;
         case VK_END: d->start = d->end = len; break;
+        case VK_UP:
+        case VK_DOWN:
+        case VK_PRIOR:
+        case VK_NEXT: {
+          if (!Multi(w)) return 0;
+          int page = Lines(w, d).shown;
+          MoveLines(w, d, wp == VK_UP ? -1 : wp == VK_DOWN ? 1 : wp == VK_PRIOR ? -page : page);
+          break;
+        }
         case VK_DELETE:
           if (w->style & ES_READONLY) return 0;
           if (d->start == d->end && d->end < len) ++d->end;
@@ -212,7 +281,11 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
           return 0;
         default: return 0;
       }
+      RevealCaret(w, d);
       InvalidateAll(w);
+      return 0;
+    case WM_VSCROLL:
+      if (Multi(w)) ScrollTo(w, d, RowBarScroll(Lines(w, d), wp));
       return 0;
     case WM_COPY:
     case WM_CUT:
@@ -238,6 +311,10 @@ LRESULT EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_LBUTTONDBLCLK: {
       if (GetFocus() != h) SetFocus(h);
       if (w->dead) return 0;
+      if (ShowsBar(w, d) && PointOf(lp).x >= RowBarRect(w).left) {
+        ScrollTo(w, d, RowBarClick(w, Lines(w, d), PointOf(lp)));
+        return 0;
+      }
       // The caret goes to the character boundary nearest the click (first line only for simplicity of
       // single-line edits; a multi-line edit puts it at the end).
       if (w->style & ES_MULTILINE) {

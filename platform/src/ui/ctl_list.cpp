@@ -20,62 +20,22 @@ bool ListOwnerDraw(Window* w) { return (w->style & (LBS_OWNERDRAWFIXED | LBS_OWN
 int RowsPerColumn(Window* w, ListData* d) { return std::max(1, int(ClientRect(w).bottom) / std::max(1, d->itemHeight)); }
 
 // A list made with WS_VSCROLL shows its scroll bar at the right while it holds more rows than it shows.
+RowScroll Rows(Window* w, ListData* d) { return RowScroll{d->list.Count(), RowsPerColumn(w, d), d->top}; }
 bool ShowsBar(Window* w, ListData* d) {
-  return (w->style & WS_VSCROLL) && !(w->style & LBS_MULTICOLUMN) && d->list.Count() > RowsPerColumn(w, d);
+  return (w->style & WS_VSCROLL) && !(w->style & LBS_MULTICOLUMN) && Rows(w, d).Needed();
 }
-int MaxTop(Window* w, ListData* d) { return std::max(0, d->list.Count() - RowsPerColumn(w, d)); }
+int MaxTop(Window* w, ListData* d) { return Rows(w, d).MaxTop(); }
 // The client area the rows use: all of it but the scroll bar.
 RECT RowsRect(Window* w, ListData* d) {
   RECT c = ClientRect(w);
-  if (ShowsBar(w, d)) c.right = std::max<LONG>(0, c.right - GetSystemMetrics(SM_CXVSCROLL));
+  if (ShowsBar(w, d)) c.right = RowBarRect(w).left;
   return c;
-}
-RECT BarRect(Window* w) {
-  RECT c = ClientRect(w);
-  return RECT{std::max<LONG>(0, c.right - GetSystemMetrics(SM_CXVSCROLL)), 0, c.right, c.bottom};
-}
-// The bar's arrows and thumb, along its height.
-struct BarParts {
-  int arrow, thumbAt, thumbLen;
-};
-BarParts BarLayout(Window* w, ListData* d) {
-  RECT b = BarRect(w);
-  int len = int(b.bottom), arrow = std::min(GetSystemMetrics(SM_CYVSCROLL), len / 2);
-  int track = std::max(0, len - 2 * arrow), rows = RowsPerColumn(w, d), count = std::max(1, d->list.Count());
-  int thumb = std::min(track, std::max(8, int((long long)track * rows / count)));
-  int span = MaxTop(w, d);
-  int at = arrow + (span > 0 ? int((long long)(track - thumb) * std::min(d->top, span) / span) : 0);
-  return BarParts{arrow, at, thumb};
 }
 void ScrollTo(Window* w, ListData* d, int top) {
   top = std::clamp(top, 0, MaxTop(w, d));
   if (top == d->top) return;
   d->top = top;
   InvalidateAll(w);
-}
-void PaintBar(Window* w, ListData* d, HDC dc) {
-  RECT b = BarRect(w);
-  BarParts p = BarLayout(w, d);
-  FillSolid(dc, b, SysColor(COLOR_SCROLLBAR));
-  COLORREF on = SysColor(COLOR_BTNTEXT), off = SysColor(COLOR_GRAYTEXT);
-  bool enabled = Enabled(w);
-  ArrowButton(dc, RECT{b.left, 0, b.right, p.arrow}, true, true, enabled && d->top > 0 ? on : off);
-  ArrowButton(dc, RECT{b.left, b.bottom - p.arrow, b.right, b.bottom}, true, false,
-              enabled && d->top < MaxTop(w, d) ? on : off);
-  if (enabled && p.thumbLen > 0) {
-    RECT t{b.left, p.thumbAt, b.right, p.thumbAt + p.thumbLen};
-    FillSolid(dc, t, SysColor(COLOR_BTNFACE));
-    Edge3d(dc, t, false);
-  }
-}
-// A click on the bar: an arrow moves one row, the track above or below the thumb one page.
-void BarClick(Window* w, ListData* d, POINT at) {
-  BarParts p = BarLayout(w, d);
-  int rows = RowsPerColumn(w, d), bottom = int(BarRect(w).bottom);
-  if (at.y < p.arrow) ScrollTo(w, d, d->top - 1);
-  else if (at.y >= bottom - p.arrow) ScrollTo(w, d, d->top + 1);
-  else if (at.y < p.thumbAt) ScrollTo(w, d, d->top - rows);
-  else if (at.y >= p.thumbAt + p.thumbLen) ScrollTo(w, d, d->top + rows);
 }
 
 RECT ItemRect(Window* w, ListData* d, int i) {
@@ -129,7 +89,7 @@ void PaintList(Window* w, HDC dc) {
   RECT c = RowsRect(w, d);
   HBRUSH bg = ParentBrush(w, WM_CTLCOLORLISTBOX, dc, COLOR_WINDOW);
   FillRect(dc, &c, bg);
-  if (ShowsBar(w, d)) PaintBar(w, d, dc);
+  if (ShowsBar(w, d)) PaintRowBar(w, dc, Rows(w, d));
   for (int i = d->top; i < d->list.Count(); ++i) {
     RECT r = ItemRect(w, d, i);
     if (r.left >= c.right || r.top >= c.bottom) {
@@ -335,16 +295,7 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case LB_GETITEMHEIGHT:
       return d->itemHeight;
     case WM_VSCROLL:
-      switch (LOWORD(wp)) {
-        case SB_LINEUP: ScrollTo(w, d, d->top - 1); break;
-        case SB_LINEDOWN: ScrollTo(w, d, d->top + 1); break;
-        case SB_PAGEUP: ScrollTo(w, d, d->top - RowsPerColumn(w, d)); break;
-        case SB_PAGEDOWN: ScrollTo(w, d, d->top + RowsPerColumn(w, d)); break;
-        case SB_TOP: ScrollTo(w, d, 0); break;
-        case SB_BOTTOM: ScrollTo(w, d, MaxTop(w, d)); break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: ScrollTo(w, d, int(HIWORD(wp))); break;
-      }
+      ScrollTo(w, d, RowBarScroll(Rows(w, d), wp));
       return 0;
     case LB_SETCOLUMNWIDTH:
       d->columnWidth = std::max(1, int(wp));
@@ -355,8 +306,8 @@ LRESULT ListBoxProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Pin pin(w);
       if (GetFocus() != h) SetFocus(h);
       if (w->dead) return 0;
-      if (ShowsBar(w, d) && PointOf(lp).x >= BarRect(w).left) {
-        BarClick(w, d, PointOf(lp));
+      if (ShowsBar(w, d) && PointOf(lp).x >= RowBarRect(w).left) {
+        ScrollTo(w, d, RowBarClick(w, Rows(w, d), PointOf(lp)));
         return 0;
       }
       int at = ItemAt(w, d, PointOf(lp));

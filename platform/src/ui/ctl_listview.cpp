@@ -21,6 +21,7 @@ struct Row {
 struct ListViewData : ControlData {
   std::vector<Column> columns;
   std::vector<Row> rows;
+  int top = 0;  // the first row shown
 };
 
 ListViewData* D(Window* w) { return DataOf<ListViewData>(w); }
@@ -37,9 +38,29 @@ int RowHeight(Window* w) {
   return m.itemHeight > 0 ? int(m.itemHeight) : fallback;
 }
 
+// A report list scrolls its rows by itself (unless made with LVS_NOSCROLL): the rows that fit whole under
+// the header are shown from `top`, with a scroll bar while there are more.
+RowScroll Rows(Window* w) {
+  int shown = std::max(1, int(ClientRect(w).bottom - HeaderHeight(w)) / std::max(1, RowHeight(w)));
+  return RowScroll{int(D(w)->rows.size()), shown, D(w)->top};
+}
+bool ShowsBar(Window* w) { return Report(w) && !(w->style & LVS_NOSCROLL) && Rows(w).Needed(); }
+void ScrollTo(Window* w, int top) {
+  top = std::clamp(top, 0, Rows(w).MaxTop());
+  if (top == D(w)->top) return;
+  D(w)->top = top;
+  InvalidateAll(w);
+}
+void Reveal(Window* w, int i) {
+  RowScroll s = Rows(w);
+  if (i < s.top) ScrollTo(w, i);
+  else if (i >= s.top + s.shown) ScrollTo(w, i - s.shown + 1);
+}
+
 RECT RowRect(Window* w, int i) {
   RECT c = ClientRect(w);
-  int h = RowHeight(w), top = HeaderHeight(w) + i * h;
+  if (ShowsBar(w)) c.right = RowBarRect(w).left;
+  int h = RowHeight(w), top = HeaderHeight(w) + (i - D(w)->top) * h;
   return RECT{c.left, top, c.right, top + h};
 }
 
@@ -86,7 +107,7 @@ void Pick(Window* w, int i) {
       if (!ChangeState(w, k, 0, LVIS_SELECTED | LVIS_FOCUSED)) return;
       d = D(w);
     }
-  ChangeState(w, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  if (ChangeState(w, i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED) && Valid(D(w), i)) Reveal(w, i);
 }
 
 void PaintListView(Window* w, HDC dc) {
@@ -107,7 +128,8 @@ void PaintListView(Window* w, HDC dc) {
     }
   }
   if (!Report(w)) return;
-  for (int i = 0; size_t(i) < d->rows.size(); ++i) {
+  if (ShowsBar(w)) PaintRowBar(w, dc, Rows(w));
+  for (int i = std::max(0, d->top); size_t(i) < d->rows.size(); ++i) {
     RECT r = RowRect(w, i);
     if (r.top >= c.bottom) break;
     const Row& row = d->rows[size_t(i)];
@@ -215,15 +237,19 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       size_t k = size_t(std::max(0, it->iSubItem));
       return CopyOut(k < r.texts.size() ? r.texts[k] : std::u16string(), it->pszText, it->cchTextMax);
     }
+    case LVM_GETTOPINDEX:
+      return Report(w) ? d->top : 0;
     case LVM_GETITEMCOUNT:
       return LRESULT(d->rows.size());
     case LVM_DELETEITEM:
       if (!Valid(d, int(wp))) return FALSE;
       d->rows.erase(d->rows.begin() + std::ptrdiff_t(wp));
+      ScrollTo(w, d->top);
       InvalidateAll(w);
       return TRUE;
     case LVM_DELETEALLITEMS:
       d->rows.clear();
+      d->top = 0;
       InvalidateAll(w);
       return TRUE;
     case LVM_SETITEMSTATE: {
@@ -265,9 +291,34 @@ LRESULT ListViewProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       Pin pin(w);
       if (GetFocus() != h) SetFocus(h);
       if (w->dead) return 0;
+      if (ShowsBar(w) && PointOf(lp).x >= RowBarRect(w).left) {
+        ScrollTo(w, RowBarClick(w, Rows(w), PointOf(lp)));
+        return 0;
+      }
       int y = GET_Y_LPARAM(lp) - HeaderHeight(w);
-      int i = y < 0 ? -1 : y / RowHeight(w);
+      int i = y < 0 ? -1 : y / RowHeight(w) + D(w)->top;
       if (Valid(D(w), i)) Pick(w, i);
+      return 0;
+    }
+    case WM_VSCROLL:
+      ScrollTo(w, RowBarScroll(Rows(w), wp));
+      return 0;
+    case WM_KEYDOWN: {
+      // The arrows and Home and End pick the row before or after the focused one, Page Up and Down a page on.
+      if (d->rows.empty()) return 0;
+      int at = -1, page = Rows(w).shown, last = int(d->rows.size()) - 1;
+      for (int k = 0; k <= last; ++k)
+        if (d->rows[size_t(k)].state & LVIS_FOCUSED) at = k;
+      switch (wp) {
+        case VK_UP: at = at - 1; break;
+        case VK_DOWN: at = at + 1; break;
+        case VK_PRIOR: at = at - page; break;
+        case VK_NEXT: at = at + page; break;
+        case VK_HOME: at = 0; break;
+        case VK_END: at = last; break;
+        default: return 0;
+      }
+      Pick(w, std::clamp(at, 0, last));
       return 0;
     }
     case WM_SETFOCUS:

@@ -254,7 +254,7 @@ struct LockRow {
 };
 constexpr LockRow kLockRows[] = {
     {"paper source", 3467, sid::rdmLock000InfoBitTray, 3142, sid::dmDefaultSource, u"Paper source: "},
-    {"job type", 3468, sid::rdmLock000InfoBitPrintType, 3144, sid::rdmPrnMethod, u"Print method: "},
+    {"job type", 3468, sid::rdmLock000InfoBitPrintType, 3144, sid::rdmPrnMethod, u"Job type: "},
     {"paper type", 3469, sid::rdmLock000InfoBitMedia, 3146, sid::rdmMediaType, u"Paper type: "},
     {"pages per sheet", 3471, sid::rdmLock000InfoBitNupKind, 3150, sid::rdmFuncSelectNup, u"Pages per sheet: "},
     // No summary list names the colour mode: its value as a summary line would show it.

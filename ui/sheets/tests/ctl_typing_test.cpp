@@ -380,7 +380,8 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
 
 // A name the code page cannot hold (Japanese on 1252) is not stored as stand-ins without a word: typed
 // into its dialog, leaving the field (for the next field, or by OK) tells the user and shows what was
-// kept, and that OK leaves the dialog open; a name the code page holds is taken as typed by the first OK.
+// kept, and that OK leaves the dialog open; the next OK keeps what was shown, never the stand-ins ("?")
+// of what the code page could not hold. A name the code page holds is taken as typed by the first OK.
 TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
   ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
   DlgPrepareUi(ctx_, nullptr);
@@ -390,28 +391,40 @@ TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
     WORD next;  // the field typed into next, 0: OK is pressed
     bool told;
   } cases[] = {
-      {1017, 2365, u"\u56f3\u9762 A1", 0, true},    // a custom size's name
-      {1032, 2452, u"\u56f3\u9762", 0, true},       // a new preset's name
-      {1022, 2310, u"\u56f3\u9762", 2312, true},    // a text stamp's name, left for its text
-      {1022, 2312, u"\u56f3\u9762", 0, true},       // and its text
-      {1017, 2365, u"Caf\u00e9 A1", 0, false},        // accented Latin fits 1252
+      {1017, 2365, u"A1 \u56f3\u9762", 0, true},    // a custom size's name
+      {1032, 2452, u"WA \u56f3\u9762", 0, true},    // a new preset's name
+      {1022, 2310, u"MY \u56f3\u9762", 2312, true}, // a text stamp's name, left for its text
+      {1022, 2312, u"MY \u56f3\u9762", 0, true},    // and its text
+      {1017, 2365, u"Caf\u00e9 A1", 0, false},      // accented Latin fits 1252
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(std::to_string(k.dialog) + " " + kvp::ToUtf8(k.typed));
     kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
     const WORD control = k.control;
-    std::u16string shown, stored;
+    std::u16string shown, kept;
+    auto read = [&, control] {
+      WCHAR buf[64] = {};
+      GetDlgItemTextW(GetActiveWindow(), control, buf, 64);
+      return std::u16string(buf);
+    };
+    // The setting behind the field, as the dialog holds it before it ends.
+    auto stored = [&] {
+      CONTROL_DESC* c = StgFindControlById(ctx_, StgFindDialog(ctx_, k.dialog), control);
+      if (!c || !c->item) return std::u16string(u"(no setting)");
+      std::u16string text(StgTypeLength(c->item->type) + 2, u'\0');
+      StgGetString(ctx_, StgFindItem(ctx_, WORD(c->item->id)), text.data());
+      return std::u16string(kvp::WView(text.c_str()));
+    };
     kvp::ui::ScriptCall([control] { SetDlgItemTextW(GetActiveWindow(), control, u""); });
     kvp::ui::ScriptType(control, k.typed);
     if (k.next) kvp::ui::ScriptType(k.next, u"X");
     else kvp::ui::ScriptPressOk();
     if (k.told) {
       kvp::ui::ScriptAnswer(IDOK);
-      kvp::ui::ScriptCall([&, control] {
-        WCHAR buf[64] = {};
-        GetDlgItemTextW(GetActiveWindow(), control, buf, 64);
-        shown = buf;
+      kvp::ui::ScriptCall([&] {
+        shown = read();
+        kept = stored();
       });
       kvp::ui::ScriptPressOk();
     }
@@ -424,8 +437,9 @@ TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
     if (k.told) {
       EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos)
           << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
-      EXPECT_EQ(shown.find(u'\u56f3'), std::u16string::npos) << "the field shows what was kept";
-      EXPECT_FALSE(shown.empty());
+      EXPECT_EQ(shown.find_first_of(u"\u56f3?"), std::u16string::npos) << "the field shows what was kept: " << kvp::ToUtf8(shown);
+      EXPECT_EQ(shown.substr(0, 2), std::u16string(k.typed).substr(0, 2)) << kvp::ToUtf8(shown);
+      EXPECT_EQ(kept.find(u'?'), std::u16string::npos) << "stand-ins stored: " << kvp::ToUtf8(kept);
     }
   }
   kvp::ui::ScriptReset();

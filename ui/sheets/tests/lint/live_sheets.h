@@ -40,12 +40,13 @@ class LiveLint : public uitest::SheetsTest {
     return pages;
   }
   // The printer's driver names the Japanese help file, so its interface is Japanese; the context is made
-  // again as a new sheet would make it.
-  void UseJapanese() {
+  // again as a new sheet would make it, of `printer` (the model's printer when none is named).
+  void UseJapanese(HANDLE printer = nullptr) {
+    if (!printer) printer = printer_;
     DWORD need = 0;
-    GetPrinterDriverW(printer_, nullptr, 3, nullptr, 0, &need);
+    GetPrinterDriverW(printer, nullptr, 3, nullptr, 0, &need);
     std::vector<BYTE> buf(need);
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), need, &need));
+    ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, buf.data(), need, &need));
     DRIVER_INFO_3W di = *reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
     std::u16string help = u"KV8350jp.hlp";
     di.pHelpFile = help.data();
@@ -53,7 +54,7 @@ class LiveLint : public uitest::SheetsTest {
     kvp::ui::ResetWindows();
     StgReleaseContext(ctx_, STG_RELEASE_FREE);
     StgPurgeContextCache(1);
-    ctx_ = Open();
+    ctx_ = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
     ASSERT_NE(ctx_, nullptr);
   }
   static LONG AddPages(PROPSHEETUI_INFO* info, LPARAM) {

@@ -7,6 +7,7 @@
 #include "driverdata/img_image.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/paint.h"
 #include "kvplat/resource.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -83,6 +84,98 @@ std::map<int, std::u16string> TemplateTexts(HMODULE library, WORD id) {
   return texts;
 }
 
+// A number in its unit: digits (a sign, a decimal point or comma), then nothing, "%", or a blank and a
+// word that holds no digit. "36Autom" and "0.00Auto" are numbers glued to a word.
+bool NumberInUnit(const std::u16string& text) {
+  size_t at = 0;
+  if (at < text.size() && text[at] == u'-') ++at;
+  size_t digits = at;
+  while (at < text.size() && ((text[at] >= u'0' && text[at] <= u'9') || text[at] == u'.' || text[at] == u','))
+    ++at;
+  if (at == digits) return false;
+  std::u16string rest = text.substr(at);
+  if (rest.empty() || rest == u"%") return true;
+  if (rest[0] != u' ' || rest.size() < 2) return false;
+  return rest.find_first_of(u"0123456789") == std::u16string::npos;
+}
+
+std::u16string Trimmed(std::u16string t) {
+  while (!t.empty() && (t.back() == u' ' || t.back() == u':' || t.back() == u'\uff1a')) t.pop_back();
+  size_t a = t.find_first_not_of(u' ');
+  return a == std::u16string::npos ? std::u16string() : t.substr(a);
+}
+
+// The Latin words a Japanese interface writes as they are: units, the product's own names, abbreviations.
+bool LatinKept(const std::u16string& word) {
+  static const char16_t* const kKept[] = {u"OK", u"mm", u"cm", u"pt", u"dpi", u"ZARN", u"KAVRO", u"Lumeta",
+                                          u"QT", u"ID", u"IP", u"USB", u"PDF", u"RGB", u"CMYK", u"sRGB",
+                                          u"MB", u"KB", u"GB", u"PC", u"No", u"ANSI", u"EMF", u"TrueType"};
+  for (const char16_t* k : kKept)
+    if (word == k) return true;
+  return word.rfind(u"Zarn", 0) == 0;  // the printer's own fonts
+}
+
+// The font families of the machine: their names are names, in any language.
+std::vector<std::u16string> FontFamilies() {
+  std::vector<std::u16string> names;
+  HDC dc = GetDC(nullptr);
+  LOGFONTW want{};
+  want.lfCharSet = 1;  // every character set
+  EnumFontFamiliesExW(
+      dc, &want,
+      [](const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        reinterpret_cast<std::vector<std::u16string>*>(data)->push_back(std::u16string(kvp::WView(font->lfFaceName)));
+        return 1;
+      },
+      reinterpret_cast<LPARAM>(&names), 0);
+  ReleaseDC(nullptr, dc);
+  // The longest first, so that a family is taken out before a shorter one its name begins with.
+  std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+  return names;
+}
+
+// The font of a control measured on a screen DC: the height of `text` laid into `width` (wrapped at words
+// when `wrap`), or its width on one line.
+SIZE Measure(HWND w, const std::u16string& text, LONG width, bool wrap, bool prefix) {
+  HDC dc = GetDC(w);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+  RECT r{0, 0, wrap ? width : 0, 0};
+  DrawTextW(dc, text.c_str(), int(text.size()), &r,
+            DT_CALCRECT | (wrap ? DT_WORDBREAK : DT_SINGLELINE) | (prefix ? 0 : DT_NOPREFIX));
+  SelectObject(dc, old);
+  ReleaseDC(w, dc);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+int FontHeightOf(HWND w) {
+  HDC dc = GetDC(w);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(w, dc);
+  return int(tm.tmHeight);
+}
+
+// The last item a tree shows: the last root, or the last child of the last expanded one, and so on.
+HTREEITEM LastShownTreeItem(HWND tree) {
+  auto next = [tree](HTREEITEM from, WPARAM how) {
+    return reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, how, reinterpret_cast<LPARAM>(from)));
+  };
+  HTREEITEM last = nullptr;
+  for (HTREEITEM at = next(nullptr, TVGN_ROOT); at;) {
+    while (HTREEITEM n = next(at, TVGN_NEXT)) at = n;
+    last = at;
+    TVITEMW it{};
+    it.mask = TVIF_STATE | TVIF_HANDLE;
+    it.hItem = at;
+    it.stateMask = TVIS_EXPANDED;
+    SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+    at = (it.state & TVIS_EXPANDED) ? next(at, TVGN_CHILD) : nullptr;
+  }
+  return last;
+}
+
 }  // namespace
 
 std::string SenseLint::Report() const {
@@ -126,10 +219,13 @@ void SenseLint::Summary(const std::string& dialog, HWND control, int id, const v
       std::u16string l(kvp::WView(label));
       if (!l.empty() && l.size() > bestLength && line.compare(0, l.size(), l) == 0) best = &list->items[i], bestLength = l.size();
     }
-    if (!best || !BareNumber(line.substr(bestLength))) continue;
+    if (!best) continue;
     const ITEM_DESC* switchRow = best->switchKey ? StgFindItemByKey(ctx_, best->switchKey) : nullptr;
     bool switched = switchRow && StgGetOptionValue(ctx_, WORD(switchRow->id), nullptr) != 1;
     bool fromSwitch = best->switchKey && (switched || !best->valueKey);
+    if (!fromSwitch && best->valueKey)
+      summaryLines_.push_back(SummaryLine{dialog, id, best->valueKey, line.substr(0, bestLength), Trimmed(line.substr(bestLength))});
+    if (!BareNumber(line.substr(bestLength))) continue;
     if (fromSwitch || HasValueTexts(best->valueKey))
       Add(dialog, id, 'g', line, "a number where the setting has value texts");
   }
@@ -170,9 +266,29 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     } else if (row && (isStatic || cls == u"edit") && BareNumber(text) && HasValueTexts(WORD(row->key))) {
       Add(name, cid, 'g', text, "a number where the setting has value texts");
     }
-    // (m) a number field that shows no number.
+    // (m) a number field that shows no number; (n) one whose number is glued to a word.
     if (control && control->kind == kKindUnitEdit && cls == u"edit" && text.empty())
       Add(name, cid, 'm', text, "a number field without a value");
+    if (control && control->kind == kKindUnitEdit && (cls == u"edit" || isStatic) && !text.empty() &&
+        !NumberInUnit(Trimmed(text)))
+      Add(name, cid, 'n', text, "a number field whose text is not a number of its unit");
+    // What a choice shows for its setting, for (s).
+    if (row && row->key && HasValueTexts(WORD(row->key))) {
+      std::u16string value;
+      if (cls == u"combobox") {
+        LRESULT at = SendMessageW(w, CB_GETCURSEL, 0, 0), n = at >= 0 ? SendMessageW(w, CB_GETLBTEXTLEN, WPARAM(at), 0) : -1;
+        if (n >= 0) {
+          std::u16string t(size_t(n) + 1, u'\0');
+          SendMessageW(w, CB_GETLBTEXT, WPARAM(at), reinterpret_cast<LPARAM>(t.data()));
+          value = kvp::WView(t.c_str());
+        }
+      } else if (isStatic) {
+        value = text;
+      }
+      if (!Trimmed(value).empty()) shown_[WORD(row->key)].push_back(Shown{name, cid, Trimmed(value)});
+    }
+    Overflow(name, w, cid, cls);
+    Latin(name, w, cid, cls, cls == u"edit");
     // (i) a combo or list to choose from that offers nothing.
     if (Enabled(w)) {
       int items = -1;
@@ -183,6 +299,164 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
   }
   if (content == 0) Add(name, 0, 'k', u"", "only labels and closers are shown");
+  Radios(name, dialog);
+}
+
+// (o): a box whose text or rows do not all fit shows the rest through a scroll bar that takes it there.
+void SenseLint::Overflow(const std::string& dialog, HWND w, int id, const std::u16string& cls) {
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  RECT c{};
+  GetClientRect(w, &c);
+  if (c.bottom <= 2 || c.right <= 2) return;  // folded away to a dot
+  const std::u16string text = TextOf(w);
+  if (cls == u"static" && !text.empty()) {
+    const LONG type = style & SS_TYPEMASK;
+    if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != 0xB && type != 0xC) return;
+    const bool wrap = type <= SS_RIGHT;
+    SIZE need = Measure(w, text, c.right, wrap, !(style & SS_NOPREFIX));
+    // Wrapped or not, a line wider than the box (a word, or a run of Japanese with no blank) is cut.
+    if ((wrap && need.cy > c.bottom + 1) || need.cx > c.right)
+      Add(dialog, id, 'o', text,
+          "the text does not fit its box (" + std::to_string(need.cx) + " x " + std::to_string(need.cy) +
+              " pixels in " + std::to_string(c.right) + " x " + std::to_string(c.bottom) + ")");
+    return;
+  }
+  // The rows: whether the last is below the box while the first is at its top, and whether scrolling to
+  // the bottom moves the first row shown.
+  auto scrolls = [w](auto top) {
+    SendMessageW(w, WM_VSCROLL, SB_BOTTOM, 0);
+    const bool moved = top() > 0;
+    SendMessageW(w, WM_VSCROLL, SB_TOP, 0);
+    return moved;
+  };
+  bool over = false, moved = false;
+  if (cls == u"listbox" && !(style & LBS_MULTICOLUMN)) {
+    const LRESULT n = SendMessageW(w, LB_GETCOUNT, 0, 0);
+    RECT r{};
+    over = n > 0 && SendMessageW(w, LB_GETTOPINDEX, 0, 0) == 0 &&
+           SendMessageW(w, LB_GETITEMRECT, WPARAM(n - 1), reinterpret_cast<LPARAM>(&r)) != LB_ERR && r.bottom > c.bottom;
+    if (over) moved = (style & WS_VSCROLL) && scrolls([w] { return SendMessageW(w, LB_GETTOPINDEX, 0, 0); });
+  } else if (cls == u"syslistview32") {
+    const LRESULT n = SendMessageW(w, LVM_GETITEMCOUNT, 0, 0);
+    RECT r{};
+    over = n > 0 && SendMessageW(w, LVM_GETTOPINDEX, 0, 0) == 0 &&
+           SendMessageW(w, LVM_GETITEMRECT, WPARAM(n - 1), reinterpret_cast<LPARAM>(&r)) && r.bottom > c.bottom;
+    if (over) moved = scrolls([w] { return SendMessageW(w, LVM_GETTOPINDEX, 0, 0); });
+  } else if (cls == u"systreeview32") {
+    RECT r{};
+    HTREEITEM last = LastShownTreeItem(w), first = reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    *reinterpret_cast<HTREEITEM*>(&r) = last;
+    over = last && SendMessageW(w, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)) && r.bottom > c.bottom;
+    if (over)
+      moved = scrolls([w, first] { return SendMessageW(w, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0) != reinterpret_cast<LRESULT>(first); });
+  } else if (cls == u"edit" && (style & ES_MULTILINE)) {
+    const LRESULT lines = SendMessageW(w, EM_GETLINECOUNT, 0, 0);
+    over = !text.empty() && lines * FontHeightOf(w) + 1 > c.bottom;
+    if (over) moved = (style & WS_VSCROLL) && scrolls([w] { return SendMessageW(w, EM_GETFIRSTVISIBLELINE, 0, 0); });
+  }
+  if (over && !moved) Add(dialog, id, 'o', text, "rows overflow the box with no scroll bar to reach them");
+}
+
+// (r): every group of radio buttons shown has one chosen.
+void SenseLint::Radios(const std::string& dialog, HWND dialogWindow) {
+  int first = 0, shown = 0, chosen = 0;
+  // A lone radio button is one choice beside others of another kind (a list, a field), not a group.
+  auto close = [&] {
+    if (shown > 1 && !chosen) Add(dialog, first, 'r', u"", "a radio group with nothing chosen");
+    first = shown = chosen = 0;
+  };
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    const bool radio = ClassOf(w) == u"button" && ((style & 0xF) == BS_RADIOBUTTON || (style & 0xF) == BS_AUTORADIOBUTTON);
+    if ((style & WS_GROUP) || !radio) {
+      if (!radio && !(style & WS_GROUP)) continue;
+      close();
+    }
+    if (!radio || !Visible(w)) continue;
+    if (!shown) first = WORD(GetDlgCtrlID(w));
+    ++shown;
+    if (SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED) ++chosen;
+  }
+  close();
+}
+
+// (e): in a Japanese dialog, a word of two Latin letters or more that is not a name the user typed, a unit
+// or the product's own name.
+void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed) {
+  if (!japanese_ || typed) return;
+  std::vector<std::u16string> texts{TextOf(w)};
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  auto items = [&](UINT count, UINT length, UINT get) {
+    const LRESULT n = SendMessageW(w, count, 0, 0);
+    for (LRESULT i = 0; i < n && i < 256; ++i) {
+      const LRESULT len = SendMessageW(w, length, WPARAM(i), 0);
+      if (len < 0) continue;
+      std::u16string t(size_t(len) + 1, u'\0');
+      SendMessageW(w, get, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
+      texts.push_back(std::u16string(kvp::WView(t.c_str())));
+    }
+  };
+  const bool ownerData = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS);
+  if (cls == u"combobox" && !ownerData) items(CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+  if (cls == u"listbox" && !ownerData) items(LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+  if (cls == u"syslistview32") {
+    const LRESULT n = SendMessageW(w, LVM_GETITEMCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n && i < 256; ++i)
+      for (int k = 0; k < 6; ++k) {
+        WCHAR t[260] = {};
+        LVITEMW it{};
+        it.iSubItem = k;
+        it.pszText = t;
+        it.cchTextMax = 260;
+        SendMessageW(w, LVM_GETITEMTEXTW, WPARAM(i), reinterpret_cast<LPARAM>(&it));
+        texts.push_back(std::u16string(kvp::WView(t)));
+      }
+  }
+  if (cls == u"edit") return;
+  static const std::vector<std::u16string> families = FontFamilies();
+  for (std::u16string t : texts) {
+    // A path or a file pattern names files of the machine; a font family's name is a name.
+    if (t.find(u":\\") != std::u16string::npos) continue;
+    for (const std::u16string& f : families)
+      for (size_t at = f.empty() ? std::u16string::npos : t.find(f); at != std::u16string::npos; at = t.find(f))
+        t.replace(at, f.size(), u" ");
+    auto latin = [&](size_t i) { return i < t.size() && ((t[i] >= u'A' && t[i] <= u'Z') || (t[i] >= u'a' && t[i] <= u'z')); };
+    auto digit = [&](size_t i) { return i < t.size() && t[i] >= u'0' && t[i] <= u'9'; };
+    for (size_t at = 0; at < t.size();) {
+      if (!latin(at)) {
+        ++at;
+        continue;
+      }
+      size_t end = at;
+      while (latin(end)) ++end;
+      const std::u16string word = t.substr(at, end - at);
+      // Glued to a number ("A4", "8K"), a file's extension, or the inch after a size ("8.5 x 11 in").
+      const bool glued = (at > 0 && digit(at - 1)) || digit(end);
+      const bool extension = at > 0 && t[at - 1] == u'.';
+      const bool unit = word == u"in" && at >= 2 && t[at - 1] == u' ' && digit(at - 2);
+      if (word.size() >= 2 && !glued && !extension && !unit && !LatinKept(word)) {
+        Add(dialog, id, 'e', t, "a Latin word in a Japanese dialog: " + Utf8(word));
+        break;
+      }
+      at = end;
+    }
+  }
+}
+
+void SenseLint::CompareSummaries() {
+  std::set<std::pair<std::string, int>> told;
+  for (const SummaryLine& line : summaryLines_) {
+    auto found = shown_.find(line.key);
+    if (found == shown_.end()) continue;
+    for (const Shown& s : found->second) {
+      // The summary may say more after the choice's own text ("A4 (210 x 297 mm)").
+      const bool same = line.value == s.text ||
+                        (line.value.size() > s.text.size() && line.value.compare(0, s.text.size(), s.text) == 0 &&
+                         (line.value[s.text.size()] == u' ' || line.value[s.text.size()] == u'('));
+      if (same || !told.insert({s.dialog, s.control}).second) continue;
+      Add(s.dialog, s.control, 's', s.text, "shown differently from its summary line in " + line.dialog + ": " + Utf8(line.label) + Utf8(line.value));
+    }
+  }
 }
 
 std::string ChildrenState(HWND dialog) {

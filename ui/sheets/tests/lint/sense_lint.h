@@ -2,10 +2,13 @@
 // drawn as a number where its setting has value texts (g), a static bound to a setting that still shows its
 // template text (h), an enabled combo or list without items (i), an enabled button whose click opens and
 // changes nothing (j), a dialog whose visible controls are only labels and closers (k), two visible
-// controls with the same caption (l), a number field without a number (m). Its findings share the text
-// lint's form.
+// controls with the same caption (l), a number field without a number (m), a number field whose text is
+// not a number of its unit (n), a radio group with nothing chosen (r), text or rows that overflow their box
+// with no way to scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a
+// setting shown in a dialog differently from its summary line (s). Its findings share the text lint's form.
 #pragma once
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,8 +23,10 @@ namespace uilint {
 class SenseLint {
  public:
   // `ctx` holds the open dialogs' tables; `library` their templates.
-  SenseLint(SETTING_CONTEXT* ctx, HMODULE library) : ctx_(ctx), library_(library) {}
-  // Checks (g), (h), (i), (k), (l) and (m) over the visible children of the open dialog or page `id`.
+  SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
+      : ctx_(ctx), library_(library), japanese_(japanese) {}
+  // Checks (g), (h), (i), (k), (l), (m), (n), (r), (o) and (e) over the visible children of the open dialog
+  // or page `id`, and keeps what its controls and summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
   void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);
   // (j): each visible, enabled button of `dialog` other than the closers is clicked through `click`, which
@@ -29,6 +34,8 @@ class SenseLint {
   // changed a setting (`settings` gives their values) or a control of the dialog is a finding.
   void Clicks(HWND dialog, const std::string& name, const std::set<int>& closers,
               const std::function<bool(HWND button)>& click, const std::function<std::string()>& settings);
+  // (s): each summary line against what the dialogs walked so far show for the same setting.
+  void CompareSummaries();
   const std::vector<Finding>& Findings() const { return findings_; }
   std::string Report() const;
   // Whether a setting of that item key has texts for its values: a pick or boolean node, a bit, a value map.
@@ -37,10 +44,28 @@ class SenseLint {
  private:
   void Add(const std::string& dialog, int id, char check, const std::u16string& text, const std::string& why);
   void Summary(const std::string& dialog, HWND control, int id, const void* extra);
+  void Overflow(const std::string& dialog, HWND w, int id, const std::u16string& cls);
+  void Radios(const std::string& dialog, HWND dialogWindow);
+  void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);
 
   SETTING_CONTEXT* ctx_;
   HMODULE library_;
+  bool japanese_;
   std::vector<Finding> findings_;
+  // For (s): what a dialog's combo or static shows for a setting (by key), and the summaries' lines.
+  struct Shown {
+    std::string dialog;
+    int control;
+    std::u16string text;
+  };
+  std::map<WORD, std::vector<Shown>> shown_;
+  struct SummaryLine {
+    std::string dialog;
+    int control;
+    WORD key;
+    std::u16string label, value;
+  };
+  std::vector<SummaryLine> summaryLines_;
 };
 
 // The state of a dialog's children a click may change: texts, visibility, enabling, checks, selections, counts.

@@ -3,6 +3,8 @@
 // flaw fails, so the table only shrinks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <map>
 #include <set>
@@ -17,6 +19,8 @@
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "features/fm_options.h"
+#include "kvtest/install_printer.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
@@ -26,12 +30,20 @@ namespace {
 
 using uilint::LiveLint;
 
+// The configurations the lint opens everything in: the model's printer as shipped, with each of its
+// installable options installed, and a printer made from the driver API's data that offers what the
+// model hides.
+enum Config : unsigned { kShipped = 1, kOptions = 2, kOffers = 4, kEvery = 7 };
+
 // A flaw known and still open: the dialog or page, its control (0: the dialog itself or a label, -1: any),
-// the check, why it stays for now. A row covers the dialog in both languages.
+// the check, why it stays for now, and the configurations and languages ("us", "jp", or both when none)
+// it is found in. A row must find its flaw wherever it applies.
 struct Exception {
   int where, control;
   char check;
   const char* reason;
+  unsigned configs = kEvery;
+  const char* language = nullptr;
 };
 
 const std::vector<Exception> kExceptions = {
@@ -53,6 +65,47 @@ const std::vector<Exception> kExceptions = {
     {4015, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
+    // The system's own parts name the machine's folders by their names and, on a system in English, write
+    // the nested sheets' frame buttons in English.
+    {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4002, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4003, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4007, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4008, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4009, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {4015, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
+    {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
+    {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
+    {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
+    // Radio groups with nothing chosen: a custom size not yet given its orientations, the output rotation.
+    {1017, 2679, 'r', "a custom size's feed orientation before one is given"},
+    {1017, 3069, 'r', "a custom size's print orientation before one is given"},
+    {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
+    // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
+    // The folding dialog with the fan folding unit installed.
+    {4028, 3222, 'r', "the folding dialog's choices are a mock-up", kOptions},
+    // The offers data: the dialogs this model hides left empty.
+    {1001, 3010, 'j', "a button that opens nothing on the offers data", kOffers},
+    {1003, -1, 'j', "a button that opens nothing on the offers data", kOffers},
+    {1004, 2895, 'i', "an empty list on the offers data", kOffers},
+    {1004, 2096, 'j', "a button that opens nothing on the offers data", kOffers},
+    {1006, -1, 'l', "a caption shown twice on the offers data", kOffers},
+    {1006, -1, 'r', "a radio group with nothing chosen on the offers data", kOffers},
+    {1007, 2142, 'j', "a button that opens nothing on the offers data", kOffers},
+    {1010, 2112, 'j', "a button that opens nothing on the offers data", kOffers},
+    {1011, -1, 'i', "an empty list on the offers data", kOffers},
+    {1014, 2184, 'r', "a radio group with nothing chosen on the offers data", kOffers},
+    {1018, 0, 'k', "a mock-up on the offers data", kOffers},
+    {1033, 2457, 'i', "an empty list on the offers data", kOffers},
+    {1042, 2813, 'i', "an empty list on the offers data", kOffers},
+    {1065, 3306, 'i', "an empty list on the offers data", kOffers},
+    {4010, -1, 'j', "a button that opens nothing on the offers data", kOffers},
+    {4011, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
+    {4012, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
+    {4017, 2941, 'i', "an empty list on the offers data", kOffers},
+    {4019, 3298, 'j', "a button that opens nothing on the offers data", kOffers},
+    {4028, 0, 'k', "a mock-up on the offers data", kOffers},
+    {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -118,8 +171,9 @@ class SenseLintLive : public LiveLint {
     kvp::ui::RunUntilIdle();  // what the click posted
     return opened;
   }
-  // The lint over both sheets' pages and every dialog of the context's language.
-  void LintEverything(const std::string& language, uilint::SenseLint& lint) {
+  // The lint over both sheets' pages and every dialog of the context's language; the dialogs the printer
+  // does not offer go into `notOffered`.
+  void LintEverything(const std::string& language, uilint::SenseLint& lint, std::vector<int>* notOffered) {
     HMODULE english = LoadLibraryW(u"C:\\lint\\KV8350us.dll");
     auto visit = [&](int id, HWND page) {
       std::set<int> closers = kClosers;
@@ -139,8 +193,10 @@ class SenseLintLive : public LiveLint {
       if (pages.count(id)) continue;
       ids += " " + std::to_string(id);
       ++dialogs;
+      bool opened = false;
       kvp::ui::ScriptReset();
       kvp::ui::ScriptCall([&, id] {
+        opened = true;
         HWND dialog = GetActiveWindow();
         visit(id, dialog);
         kvp::ui::ScriptPressCancel();
@@ -149,46 +205,104 @@ class SenseLintLive : public LiveLint {
       DlgOpenSubDialog(ctx_, 4, id, nullptr);
       kvp::ui::ScriptReset();
       kvp::ui::ResetWindows();
+      if (!opened) notOffered->push_back(id);
     }
+    lint.CompareSummaries();
     EXPECT_EQ(pages.size() + size_t(dialogs), 72u) << language << ":" << ids;
     FreeLibrary(english);
   }
 };
 
+// One configuration in one language a process: the lint over everything, its findings against the table.
+struct Configuration {
+  Config config;
+  const char* language;
+};
+const char* ConfigName(Config c) { return c == kShipped ? "shipped" : c == kOptions ? "options" : "offers"; }
+void PrintTo(const Configuration& c, std::ostream* out) { *out << ConfigName(c.config) << " " << c.language; }
+
+class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<Configuration> {
+ protected:
+  // The context of the configuration's printer, in its language.
+  void MakeConfiguration() {
+    const Configuration& c = GetParam();
+    HANDLE printer = printer_;
+    if (c.config == kOffers) {
+      offers_ = kvtest::InstallOffersPrinter();
+      ASSERT_NE(offers_, nullptr);
+      printer = offers_;
+    }
+    if (std::string(c.language) == "jp") {
+      UseJapanese(printer);
+    } else if (printer != printer_) {
+      // In English, as the model's printer is set up for the other tests.
+      StgReleaseContext(ctx_, STG_RELEASE_FREE);
+      StgPurgeContextCache(1);
+      ctx_ = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+      ASSERT_NE(ctx_, nullptr);
+      StgSetValue(ctx_, sid::rdmLanguageID, 1);
+      StgSetValue(ctx_, sid::rdmDspUnit, 0);
+      CfgFreeContextLibraries(ctx_);
+    }
+    if (c.config == kOptions)
+      for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
+        if (!FmIsOptionInstalled(ctx_, row)) FmInstallOption(ctx_, row);
+  }
+  void TearDown() override {
+    SenseLintLive::TearDown();
+    if (offers_) ClosePrinter(offers_);
+  }
+  HANDLE offers_ = nullptr;
+};
+
 }  // namespace
 
-TEST_F(SenseLintLive, EveryPageAndDialogInBothLanguages) {
+TEST_P(SenseLintEvery, EveryPageAndDialog) {
+  const Configuration& c = GetParam();
   std::string host;
   ASSERT_EQ(kvp::MapPath(u"C:\\lint", host), 0u);
   std::filesystem::create_directories(host);
   std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/KV8350us.so", host + "/KV8350us.dll",
                              std::filesystem::copy_options::overwrite_existing);
-  std::vector<uilint::Finding> findings;
-  for (const char* language : {"us", "jp"}) {
-    if (std::string(language) == "jp") UseJapanese();
-    DlgPrepareUi(ctx_, nullptr);
-    uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_));
-    LintEverything(language, lint);
-    findings.insert(findings.end(), lint.Findings().begin(), lint.Findings().end());
-  }
+  MakeConfiguration();
+  if (HasFatalFailure()) return;
+  DlgPrepareUi(ctx_, nullptr);
+  const std::string language = c.language;
+  uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_), language == "jp");
+  std::vector<int> notOffered;
+  LintEverything(language, lint, &notOffered);
+  std::string list;
+  for (int id : notOffered) list += " " + std::to_string(id);
+  std::printf("not offered in this configuration:%s\n", list.c_str());
   std::map<size_t, int> used;
   std::string open;
-  for (const uilint::Finding& f : findings) {
+  auto applies = [&](const Exception& e) {
+    return (e.configs & c.config) && (!e.language || language == e.language);
+  };
+  for (const uilint::Finding& f : lint.Findings()) {
     const int where = std::stoi(f.dialog.substr(3));
     bool known = false;
     const int control = f.control == 0xFFFF ? 0 : f.control;
     for (size_t e = 0; e < kExceptions.size(); ++e)
-      if (kExceptions[e].where == where && kExceptions[e].check == f.check &&
+      if (applies(kExceptions[e]) && kExceptions[e].where == where && kExceptions[e].check == f.check &&
           (kExceptions[e].control < 0 || kExceptions[e].control == control))
         known = true, ++used[e];
     if (!known) open += f.Line() + "\n";
   }
   EXPECT_TRUE(open.empty()) << "findings:\n" << open;
   for (size_t e = 0; e < kExceptions.size(); ++e)
-    EXPECT_TRUE(used.count(e)) << "exception " << kExceptions[e].where << "/" << kExceptions[e].control << " ("
-                               << kExceptions[e].check
-                               << ") no longer finds its flaw: drop it";
+    EXPECT_TRUE(!applies(kExceptions[e]) || used.count(e))
+        << "exception " << kExceptions[e].where << "/" << kExceptions[e].control << " (" << kExceptions[e].check
+        << ") no longer finds its flaw: drop it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Every, SenseLintEvery,
+                         testing::Values(Configuration{kShipped, "us"}, Configuration{kShipped, "jp"},
+                                         Configuration{kOptions, "us"}, Configuration{kOptions, "jp"},
+                                         Configuration{kOffers, "us"}, Configuration{kOffers, "jp"}),
+                         [](const testing::TestParamInfo<Configuration>& i) {
+                           return std::string(ConfigName(i.param.config)) + "_" + i.param.language;
+                         });
 
 // The preset list of the presets page shows its first two presets whole, picture and name, in both
 // languages: the list is as tall as two of its rows.
@@ -314,4 +428,37 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
     LookInside(k.dialog, look);
     EXPECT_EQ(found, 1);
   }
+}
+
+// The checks that need no setting behind a control fire on a window holding one fault of each kind, and
+// stay quiet beside it on what is sound: a radio group with nothing chosen, a static whose text does not
+// fit, rows of an edit with no bar to reach them, a Latin word in a Japanese dialog; not a lone radio
+// button, a scrolling edit, a size in inches or a font's name.
+TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
+  HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  auto make = [dialog](const char16_t* cls, DWORD style, int id, int x, int y, int w, int h, const char16_t* text) {
+    HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
+                             reinterpret_cast<HMENU>(ULONG_PTR(id)), nullptr, nullptr);
+    EXPECT_NE(c, nullptr);
+    return c;
+  };
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 101, 10, 10, 80, 16, u"\u7e26");
+  make(u"BUTTON", BS_AUTORADIOBUTTON, 102, 100, 10, 80, 16, u"\u6a2a");
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 103, 10, 30, 80, 16, u"\u305d\u306e\u4ed6");  // alone
+  make(u"STATIC", SS_LEFT | WS_GROUP, 104, 10, 50, 30, 14, u"\u3068\u3058\u3057\u308d\u306e\u5e45\u3068\u4f4d\u7f6e\u3068\u5411\u304d");
+  std::u16string lines;
+  for (int i = 0; i < 20; ++i) lines += u"\u884c\r\n";
+  make(u"EDIT", ES_MULTILINE | ES_READONLY, 105, 10, 70, 200, 40, lines.c_str());
+  make(u"EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 106, 220, 70, 200, 40, lines.c_str());
+  make(u"STATIC", SS_LEFT, 107, 10, 120, 300, 14, u"CONFIDENTIAL");
+  make(u"STATIC", SS_LEFT, 108, 10, 140, 300, 14, u"\u30ec\u30bf\u30fc (8.5 x 11 in)");
+  make(u"STATIC", SS_LEFT, 109, 10, 160, 300, 14, u"DejaVu Sans");
+  uilint::SenseLint lint(ctx_, nullptr, true);
+  lint.Walk(dialog, 9999, "jp 9999", kClosers);
+  std::set<std::pair<int, char>> found;
+  for (const uilint::Finding& f : lint.Findings()) found.insert({f.control, f.check});
+  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}};
+  EXPECT_EQ(found, expected) << lint.Report();
+  DestroyWindow(dialog);
 }
