@@ -434,6 +434,18 @@ DWORD CfgReadRstOSKind(const WCHAR* path, SETTING_CONTEXT* ctx) {
 // ---------------------------------------------------------------------------------------------
 // Transfer.
 
+namespace {
+thread_local CfgSectionCapture* tCapture = nullptr;
+}  // namespace
+
+CfgSectionCapture::CfgSectionCapture() : outer_(tCapture) { tCapture = this; }
+CfgSectionCapture::~CfgSectionCapture() { tCapture = outer_; }
+CfgSectionCapture* CfgSectionCapture::Current() { return tCapture; }
+void CfgSectionCapture::Take(const char* text, DWORD length) {
+  text_.assign(text ? text : "", text ? length : 0);
+  taken_ = true;
+}
+
 int CfgTransferSettingsFileCommon(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
   return CfgTransferSettingsFileWith(printer, path, flags, ctx, true);
 }
@@ -490,8 +502,12 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 
   if (flags == CFG_TRANSFER_WRITE) CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx);
   if (!reading) {
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-    result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+    if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
+      capture->Take(writer.text, writer.length);
+    } else {
+      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
+      result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+    }
   }
   CFG_FILE_TRANSFER_EVENT done{flags, path};
   StgBroadcastModuleEvent(ctx, STG_EVENT_FILE_TRANSFERRED, &done);

@@ -102,6 +102,29 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
 // pattern settings 1022-1032 (the interface library's stamps hold none).
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns);
+// While one lives on a thread, a settings-file write of a section (a transfer with the write flag) is
+// composed as always but not put into its file: the section's text, header line included, is handed to
+// the capture instead, and the transfer answers as the composition did. A list that keeps its entries as
+// sections composes an entry this way and writes it together with the rest of the list. Captures nest:
+// the innermost one takes the text.
+class CfgSectionCapture {
+ public:
+  CfgSectionCapture();
+  ~CfgSectionCapture();
+  CfgSectionCapture(const CfgSectionCapture&) = delete;
+  CfgSectionCapture& operator=(const CfgSectionCapture&) = delete;
+  // Whether a section was composed since, and its text (the last one composed).
+  bool Taken() const { return taken_; }
+  const std::string& Text() const { return text_; }
+  // The innermost capture of the calling thread, or none.
+  static CfgSectionCapture* Current();
+  void Take(const char* text, DWORD length);
+
+ private:
+  CfgSectionCapture* outer_;
+  std::string text_;
+  bool taken_ = false;
+};
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
 int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);

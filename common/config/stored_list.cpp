@@ -1,0 +1,345 @@
+// The one way to change a stored list: read under the shared-files lock, change in memory, write the
+// count with every entry in one replacement of the driver INI; the repair of torn lists; the composition
+// of a section entry from the settings.
+#include "config/stored_list.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "config/resource_strings.h"
+#include "config/settings_file.h"
+#include "kvplat/error.h"
+#include "kvplat/profile.h"
+#include "kvplat/text.h"
+#include "settings/context.h"
+
+namespace {
+
+// However high a stored count, a read looks at no more entries than this.
+constexpr int kLongestScan = 256;
+
+using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
+
+std::u16string Decimal(long long n) {
+  std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// A section's keys and values as the file holds them (trimmed, as the profile lists them); none for an
+// absent section; ok false when it could not be listed whole.
+struct Listing {
+  Pairs keys;
+  bool ok = false;
+};
+
+Listing ListSection(const std::u16string& section, const WCHAR* ini) {
+  Listing out;
+  std::u16string name = section;
+  CfgNormalizeSectionName(name.data());
+  for (DWORD size = 16384; size <= 1u << 22; size *= 4) {
+    std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);
+    if (!buf) return out;
+    DWORD n = GetPrivateProfileSectionW(name.c_str(), buf.get(), size, ini);
+    if (n == size - 2) continue;  // cut: a larger buffer
+    for (const WCHAR* p = buf.get(); p < buf.get() + n && *p; p += kvp::WLen(p) + 1) {
+      std::u16string_view item = kvp::WView(p);
+      size_t eq = item.find(u'=');
+      if (eq == std::u16string_view::npos) out.keys.emplace_back(item, std::u16string());
+      else out.keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+    }
+    out.ok = true;
+    return out;
+  }
+  return out;
+}
+
+const std::u16string* FindIn(const Pairs& keys, std::u16string_view key) {
+  for (const auto& [k, v] : keys)
+    if (kvp::WEqualI(k, key)) return &v;
+  return nullptr;
+}
+
+// Where a list lives for one context.
+struct Place {
+  const WCHAR* ini = nullptr;
+  std::u16string section;  // of the count and of key entries
+  std::u16string suffix;   // the region code after a section entry's number
+};
+
+bool Locate(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, Place* place) {
+  if (!ctx || !ctx->work) return false;
+  place->ini = CfgGetIniPath(ctx);
+  const WCHAR* section =
+      list.section == CfgListSection::Printer ? CfgGetPresetSection(ctx) : CfgGetRegionSection(ctx);
+  if (!place->ini || !place->ini[0] || !section || !section[0]) return false;
+  place->section = section;
+  if (list.SectionEntries()) place->suffix = kvp::WView(CfgGetRegionSuffix(ctx));
+  return true;
+}
+
+std::u16string EntrySection(const CFG_STORED_LIST& list, const Place& place, int n) {
+  std::u16string name = list.prefix + Decimal(n) + place.suffix;
+  return name.size() > CFG_MAX_SECTION ? std::u16string() : name;
+}
+
+std::u16string EntryKey(const CFG_STORED_LIST& list, int n, const char16_t* suffix) {
+  return list.prefix + Decimal(n) + suffix;
+}
+
+// The list as the file holds it: the count and every entry up to how far a read looks, whole or not.
+struct Stored {
+  bool ok = false;
+  int count = 0;
+  const std::u16string* countText = nullptr;  // the count key's value as stored, or none
+  Pairs countSection;                          // the listing of the count's section
+  std::vector<CFG_STORED_ENTRY> slots;         // index n: what is stored under entry n (keys may be none)
+  std::vector<bool> whole;
+};
+
+Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
+  Stored s;
+  kvp::ProfileReadScope scope;
+  Listing head = ListSection(place.section, place.ini);
+  if (!head.ok) return s;
+  s.countSection = std::move(head.keys);
+  s.countText = FindIn(s.countSection, list.countKey);
+  s.count = CfgIniGetInt(place.section.c_str(), list.countKey, 0, place.ini);
+  if (s.count < 0) s.count = 0;
+  const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
+  s.slots.resize(scan);
+  s.whole.resize(scan);
+  for (int n = 0; n < scan; ++n) {
+    CFG_STORED_ENTRY& e = s.slots[n];
+    e.origin = n;
+    if (list.SectionEntries()) {
+      const std::u16string name = EntrySection(list, place, n);
+      if (name.empty()) continue;
+      Listing l = ListSection(name, place.ini);
+      if (!l.ok) return Stored{};
+      e.keys = std::move(l.keys);
+      s.whole[n] = !e.keys.empty();
+    } else {
+      for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix)
+        if (const std::u16string* v = FindIn(s.countSection, EntryKey(list, n, *suffix)))
+          e.keys.emplace_back(*suffix, *v);
+      const std::u16string* first = e.Find(list.suffixes[0]);
+      s.whole[n] = first && !first->empty();
+    }
+  }
+  s.ok = true;
+  return s;
+}
+
+// The entries of a stored list: for a list of fixed slots every slot, else every whole entry in order
+// (a torn list repaired).
+std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, const Stored& s) {
+  if (list.fixed) return s.slots;
+  std::vector<CFG_STORED_ENTRY> out;
+  for (size_t n = 0; n < s.slots.size(); ++n)
+    if (s.whole[n]) out.push_back(s.slots[n]);
+  return out;
+}
+
+// Whether the stored count disagrees with the whole entries stored: entries beyond the count, entries
+// missing below it.
+bool Torn(const CFG_STORED_LIST& list, const Stored& s) {
+  if (list.fixed) return false;
+  for (size_t n = 0; n < s.slots.size(); ++n)
+    if (s.whole[n] != ((int)n < s.count)) return true;
+  return false;
+}
+
+// Collects the writes that make the file hold `entries` (count included); false when nothing differs.
+bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored& s,
+                   const std::vector<CFG_STORED_ENTRY>& entries, CfgIniWrites& writes) {
+  bool any = false;
+  auto set = [&](const std::u16string& section, const std::u16string& key, const std::u16string* value) {
+    writes.Add(section.c_str(), key.c_str(), value ? value->c_str() : nullptr);
+    any = true;
+  };
+  const size_t extent = std::max(s.slots.size(), entries.size());
+  for (size_t n = 0; n < extent; ++n) {
+    static const CFG_STORED_ENTRY kNone;
+    const CFG_STORED_ENTRY& now = n < s.slots.size() ? s.slots[n] : kNone;
+    const CFG_STORED_ENTRY* want = n < entries.size() ? &entries[n] : nullptr;
+    if (list.SectionEntries()) {
+      const std::u16string section = EntrySection(list, place, (int)n);
+      if (section.empty()) continue;
+      if (!want || want->keys.empty()) {
+        if (!now.keys.empty()) {
+          writes.Add(section.c_str(), nullptr, nullptr);
+          any = true;
+        }
+        continue;
+      }
+      for (const auto& [key, value] : now.keys)
+        if (!want->Find(key)) set(section, key, nullptr);
+      for (const auto& [key, value] : want->keys) {
+        const std::u16string* stored = now.Find(key);
+        if (!stored || *stored != value) set(section, key, &value);
+      }
+    } else {
+      for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix) {
+        const std::u16string* stored = now.Find(*suffix);
+        const std::u16string* wanted = want ? want->Find(*suffix) : nullptr;
+        if (wanted ? !stored || *stored != *wanted : stored != nullptr)
+          set(place.section, EntryKey(list, (int)n, *suffix), wanted);
+      }
+    }
+  }
+  if (!list.fixed) {
+    const std::u16string count = Decimal((long long)entries.size());
+    if (!s.countText || *s.countText != count) set(place.section, list.countKey, &count);
+  }
+  return any;
+}
+
+void FillMoves(const Stored& s, const std::vector<CFG_STORED_ENTRY>& entries, std::vector<int>* moves) {
+  if (!moves) return;
+  // Every index a reader could hold: below the stored count, or of an entry stored beyond it.
+  size_t size = (size_t)s.count;
+  for (size_t n = 0; n < s.slots.size(); ++n)
+    if (s.whole[n]) size = std::max(size, n + 1);
+  moves->assign(size, -1);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int origin = entries[i].origin;
+    if (origin >= 0 && (size_t)origin < moves->size()) (*moves)[origin] = (int)i;
+  }
+}
+
+void Fail(DWORD fallback) {
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(fallback);
+}
+
+}  // namespace
+
+const std::u16string* CFG_STORED_ENTRY::Find(std::u16string_view key) const { return FindIn(keys, key); }
+
+void CFG_STORED_ENTRY::Set(std::u16string_view key, std::u16string_view value) {
+  for (auto& [k, v] : keys)
+    if (kvp::WEqualI(k, key)) {
+      v = value;
+      return;
+    }
+  keys.emplace_back(key, value);
+}
+
+int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
+                        std::vector<int>* moves) {
+  if (moves) moves->clear();
+  Place place;
+  if (!Locate(ctx, list, &place)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  // Reading the list and writing it back are one step for every process that shares the INI: no other
+  // change of the list can fall between them. A lock that cannot be had fails the change.
+  SetLastError(ERROR_SUCCESS);
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    Fail(ERROR_TIMEOUT);
+    return CFG_LIST_FAILED;
+  }
+  const Stored stored = ReadStored(list, place);
+  if (!stored.ok) {
+    Fail(ERROR_READ_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  std::vector<CFG_STORED_ENTRY> entries = EntriesOf(list, stored);
+  if (change) {
+    const int answer = change(entries);
+    if (answer < 0) return answer;
+  }
+  if (list.fixed) entries.resize(list.most);
+  CfgIniWrites writes;
+  if (CollectWrites(list, place, stored, entries, writes)) {
+    SetLastError(ERROR_SUCCESS);
+    if (!writes.Write(place.ini)) {
+      Fail(ERROR_WRITE_FAULT);
+      return CFG_LIST_FAILED;
+    }
+  }
+  FillMoves(stored, entries, moves);
+  SetLastError(ERROR_SUCCESS);
+  return CFG_LIST_STORED;
+}
+
+int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves) {
+  if (moves) moves->clear();
+  Place place;
+  if (!Locate(ctx, list, &place)) return 0;
+  // A first look without the lock: a list that is whole, as nearly always, is left alone.
+  const Stored look = ReadStored(list, place);
+  if (!look.ok) return 0;
+  if (!Torn(list, look)) return list.fixed ? list.most : look.count;
+  int count = 0;
+  const DWORD error = GetLastError();
+  CfgChangeStoredList(
+      ctx, list,
+      [&](std::vector<CFG_STORED_ENTRY>& entries) {
+        count = (int)entries.size();
+        return 1;
+      },
+      moves);
+  SetLastError(error);
+  return count;
+}
+
+std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
+  CfgRepairStoredList(ctx, list);
+  Place place;
+  if (!Locate(ctx, list, &place)) return {};
+  const Stored stored = ReadStored(list, place);
+  return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
+}
+
+std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n) {
+  Place place;
+  if (!list.SectionEntries() || n < 0 || !Locate(ctx, list, &place)) return {};
+  return EntrySection(list, place, n);
+}
+
+int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n, DWORD flags,
+                          CFG_STORED_ENTRY* entry) {
+  if (!entry) return 0;
+  const std::u16string section = CfgStoredListSection(ctx, list, n);
+  if (section.empty()) return 0;
+  CfgSectionCapture capture;
+  const int composed = CfgTransferIniSection(ctx, section.c_str(), CFG_TRANSFER_WRITE | flags);
+  if (!capture.Taken()) return 0;
+  // The composed text: the header line, then "key=value" lines, each ended by CR LF. Keys and values are
+  // taken as the profile lists them back: trimmed of blanks.
+  auto trim = [](std::u16string s) {
+    const size_t a = s.find_first_not_of(u" \t");
+    if (a == std::u16string::npos) return std::u16string();
+    return s.substr(a, s.find_last_not_of(u" \t") - a + 1);
+  };
+  entry->keys.clear();
+  const std::string& text = capture.Text();
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '[') continue;
+    std::u16string wide(line.size() + 1, u'\0');
+    CfgAnsiToWide(wide.data(), line.c_str(), (int)wide.size());
+    wide.resize(kvp::WLen(wide.c_str()));
+    const size_t eq = wide.find(u'=');
+    if (eq == std::u16string::npos) continue;
+    entry->keys.emplace_back(trim(wide.substr(0, eq)), trim(wide.substr(eq + 1)));
+  }
+  return composed ? 1 : 0;
+}
+
+int CfgMovedIndex(const std::vector<int>& moves, int index) {
+  if (moves.empty() || index < 0) return index;
+  return (size_t)index < moves.size() ? moves[index] : index;
+}

@@ -1,0 +1,124 @@
+// The one way to change a list the driver keeps in its INI file: presets, quality entries, stamps,
+// colour-matching profiles and the custom paper sizes.
+//
+// How a list is stored. A list lives in the driver INI (CfgGetIniPath). Its count is one key, whose name
+// ends in "Count", of one section: the printer section (CfgGetPresetSection: the printer's name) or the
+// region section (CfgGetRegionSection). Entry n, 0 <= n < count, is stored either
+//  - as keys of that same section, "<prefix><n><suffix>" for each suffix of the list; the key of the
+//    first suffix holds a value whenever the entry is whole, or
+//  - as one whole section "<prefix><n><region code>" (CfgGetRegionSuffix), whole when it holds a key.
+//
+//   list             count section  count key        entry
+//   presets          printer        "Count"          keys "PresetList<n>", "PresetList<n>Name",
+//                                                         "PresetList<n>Comment"
+//   quality entries  printer        "QualityCount"   keys "QualityList<n>", "QualityList<n>Name"
+//   stamps           region         "StampCount"     section "Stamp<n><region>" (stamp 256 is a scratch
+//                                                         entry of the programming interface, not listed)
+//   colour matching  region         "CmmCount"       section "ColorMatching<n><region>"
+//   custom sizes     region         "FreeSizeCount"  section "FreeSize<n><region>", ten fixed slots
+//
+// CFG_STORED_LISTS below is the same table as data. A key is a list key when it is one of these count
+// keys or names an entry of one of these lists; list keys are written only through CfgChangeStoredList
+// (which also makes the repair of CfgRepairStoredList): every change is one replacement of the file
+// that writes the count together with every entry, under the shared-files lock, so a failure or a crash
+// at any write leaves the list as it was or as changed, never in between.
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kvplat/types.h"
+
+struct SETTING_CONTEXT;
+
+// Where a list's count key lives.
+enum class CfgListSection { Printer, Region };
+
+// The description of one stored list.
+struct CFG_STORED_LIST {
+  const char* name;             // for messages and tests: "presets", "stamps", ...
+  CfgListSection section;       // the section of the count (and of key entries)
+  const char16_t* countKey;     // "Count", "StampCount", ...
+  const char16_t* prefix;       // "PresetList", "Stamp", ...
+  const char16_t* suffixes[4];  // key entries: the suffixes, first the one that makes an entry whole, then
+                                // none; section entries: none at all
+  int most;                     // entries the list holds at most; also how far a read looks for entries
+  bool fixed;                   // fixed slots: the count is always `most`, entries are only edited
+  bool SectionEntries() const { return suffixes[0] == nullptr; }
+};
+
+inline constexpr CFG_STORED_LIST CFG_LIST_PRESETS = {
+    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", nullptr}, 16, false};
+inline constexpr CFG_STORED_LIST CFG_LIST_QUALITY = {
+    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", nullptr}, 16, false};
+inline constexpr CFG_STORED_LIST CFG_LIST_STAMPS = {
+    "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false};
+inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
+    "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false};
+inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
+    "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true};
+// Every stored list.
+inline constexpr const CFG_STORED_LIST* CFG_STORED_LISTS[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS,
+                                                              &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES};
+
+// One entry as stored: for key entries one pair per suffix present (the suffix, its value), for section
+// entries the section's keys and values in their order. Values are as the file holds them.
+struct CFG_STORED_ENTRY {
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  // The entry's index in the file when it was read; -1 for an entry the change added.
+  int origin = -1;
+  // The value of a key (compared without regard to case), or none.
+  const std::u16string* Find(std::u16string_view key) const;
+  // Sets a key's value, adding the key when absent.
+  void Set(std::u16string_view key, std::u16string_view value);
+  bool operator==(const CFG_STORED_ENTRY& other) const { return keys == other.keys; }
+};
+
+// Answers of CfgChangeStoredList (the same numbers as CFG_ADD_FULL and CFG_ADD_FAILED).
+constexpr int CFG_LIST_STORED = 1;    // the change is stored (or the file held it already)
+constexpr int CFG_LIST_FULL = -1;     // refused by the change: the list holds its most entries
+constexpr int CFG_LIST_FAILED = -2;   // the lock could not be had or the replacement failed: GetLastError
+                                      // says why (ERROR_DISK_FULL, ERROR_WRITE_FAULT, ERROR_TIMEOUT, ...)
+constexpr int CFG_LIST_GONE = -3;     // refused by the change: the entry it names is no longer stored
+constexpr int CFG_LIST_REFUSED = -4;  // refused by the change for another reason
+
+// The change applied to the list as stored now. Answers 0 or more to store the list as it leaves it
+// (nothing is written when the file holds that list already), or one of the negative answers above to
+// store nothing and answer it.
+using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>;
+
+// The one way to change a stored list. Under the shared-files lock: reads the list as stored now (a torn
+// list repaired as CfgRepairStoredList does), applies `change` to it in memory and, when the list then
+// differs from the file, writes the count and every entry (keys or sections of entries beyond the new
+// count removed) in one replacement of the driver INI. `moves`, when given, receives for each index of
+// the file as read the entry's new index, or -1 for an entry the change removed (only when stored).
+// CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error, or the change's own negative answer.
+int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
+                        std::vector<int>* moves = nullptr);
+
+// The list as stored now, read without the lock, and repaired when torn: a count lower than the entries
+// stored (whole entries beyond it) or higher (entries missing below it). The repaired list keeps every
+// whole entry in its order, drops broken ones, and is written in one replacement. The stored count,
+// afterwards; `moves` as for CfgChangeStoredList (left empty when nothing moved).
+int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves = nullptr);
+
+// The entries as stored now (the list repaired first when torn); empty when the file cannot be read.
+std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
+
+// The section-entry name "<prefix><n><region code>" of a list; empty for a list of key entries or a name
+// that does not fit CFG_MAX_SECTION.
+std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n);
+
+// Composes the settings `flags` selects (CFG_TRANSFER_STAMP, CFG_TRANSFER_FREE_SIZE) as the section an
+// entry of a section list holds, without writing anything: the settings-file writer composes it for
+// section `n` of the list and hands it over instead of putting it into the file. 1 and *entry filled,
+// 0 when it could not be composed.
+int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n, DWORD flags,
+                          CFG_STORED_ENTRY* entry);
+
+// The new index of a stored index after a change (`moves` as CfgChangeStoredList gave it): the same
+// index when nothing moved, -1 when its entry was removed.
+int CfgMovedIndex(const std::vector<int>& moves, int index);
