@@ -27,6 +27,9 @@
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
+#include "config/ini.h"
+#include "kvplat/text.h"
+#include "settings/regions.h"
 
 namespace {
 
@@ -721,7 +724,7 @@ TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
   ChooseOwnQuality();
   KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
   KeyLikeItsControl(sid::rdmColorMatchingMode, "QDV_IDC_D1021_2256");
-  StgSetCmmCount(ctx_, 2);
+  CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(2)).c_str(), CfgGetIniPath(ctx_));
   DWORD listed[8] = {};
   ASSERT_EQ(ZARNDrvGetCaps(h_, 281, listed), 4);
   const DWORD modes[4] = {1, 128, 200, 201};
@@ -739,7 +742,7 @@ TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
   int16_t stored = (int16_t)StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.profiles << " profiles, value " << c.value);
-    StgSetCmmCount(ctx_, c.profiles);
+    CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(c.profiles)).c_str(), CfgGetIniPath(ctx_));
     if (c.value >= 200 && c.value <= 215) {
       EXPECT_EQ(RuleTestValue(sid::rdmColorMatchingMode, (DWORD)c.value, ctx_), 1);
     }

@@ -9,6 +9,9 @@
 
 #include "api_fixture.h"
 #include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
+#include "kvplat/profile.h"
 #include "exc_cmdbase.h"
 #include "kvplat/codepage.h"
 #include "kvplat/sysinfo.h"
@@ -520,7 +523,14 @@ TEST_F(ExcBase, WatermarkBlocks) {
   };
   // The model's five stored text watermarks.
   EXPECT_EQ(Items(list(0)).size(), 5u);
-  CfgSetStampCount(ctx, 0);
+  // An empty list: the stamps' sections go with their count.
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  auto setCount = [&](const char16_t* n) { CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount", n, ini); };
+  for (int i = 0; i < 5; ++i) {
+    WCHAR section[CFG_LIST_NAME_CHARS];
+    WritePrivateProfileStringW(CfgFormatStampSection(section, i, 0, ctx), nullptr, nullptr, ini);
+  }
+  setCount(u"0");
   EXPECT_TRUE(list(0).empty());
   save(0, 1, u"DRAFT");
   save(1, 1, u"COPY");
@@ -548,10 +558,9 @@ TEST_F(ExcBase, WatermarkBlocks) {
   ASSERT_EQ(other.size(), 1u);
   EXPECT_EQ(other[0].find("WMKIMAGE"), std::string::npos);
   EXPECT_NE(other[0].find(Line("WMKORDER", "PAPER")), std::string::npos);
-  // A damaged count: only what is stored is listed (the two saved here and the model's stamps 3 and 4),
-  // and the walk ends.
-  CfgSetStampCount(ctx, 1000000);
-  EXPECT_EQ(Items(list(0)).size(), 4u);
+  // A damaged count: only what is stored is listed (the three saved here), and the walk ends.
+  setCount(u"1000000");
+  EXPECT_EQ(Items(list(0)).size(), 2u);
   EXPECT_EQ(Items(list(1)).size(), 1u);
 }
 

@@ -5,12 +5,15 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/ini.h"
 #include "config/paths.h"
 #include "settings/library_hooks.h"
 #include "driverdata/rule_values.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -40,24 +43,6 @@ WCHAR* FormatName(WCHAR* dst, const char16_t* prefix, int number, const WCHAR* s
   if (text.size() >= CFG_LIST_NAME_CHARS) text.clear();
   kvp::WCopy(dst, CFG_LIST_NAME_CHARS, text.c_str());
   return dst;
-}
-
-std::u16string Decimal(long long n) {
-  std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
-}
-
-int ReadCount(const WCHAR* section, const WCHAR* key, SETTING_CONTEXT* ctx) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!section || !ini || !ini[0]) return 0;
-  int n = CfgIniGetInt(section, key, 0, ini);
-  return n < 0 ? 0 : n;
-}
-
-BOOL WriteKey(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* key, const WCHAR* value) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  if (!section || !ini || !ini[0]) return FALSE;
-  return CfgIniWriteString(section, key, value ? value : u"", ini);
 }
 
 // The value of a key of the printer section (a settings-file path or a name), at most 260 characters.
@@ -186,7 +171,31 @@ int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
 
 // ---- Presets.
 
-int CfgGetPresetCount(SETTING_CONTEXT* ctx) { return Ready(ctx) ? ReadCount(CfgGetPresetSection(ctx), u"Count", ctx) : 0; }
+namespace {
+
+// The count of a list, a list torn by an older version made whole first (before anyone counts on it),
+// with the context's index into it following its entry.
+int RepairedCount(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                  void (*follow)(SETTING_CONTEXT* ctx, const std::vector<int>& moves)) {
+  if (!Ready(ctx)) return 0;
+  std::vector<int> moves;
+  const int n = CfgRepairStoredList(ctx, list, &moves);
+  if (!moves.empty() && follow) follow(ctx, moves);
+  return n;
+}
+
+// The count key of a list as stored; 0 when absent or negative. (A change of the list repairs it.)
+int StoredCount(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!Ready(ctx) || !section || !ini || !ini[0]) return 0;
+  const int n = CfgIniGetInt(section, list.countKey, 0, ini);
+  return n < 0 ? 0 : n;
+}
+
+}  // namespace
+
+int CfgGetPresetCount(SETTING_CONTEXT* ctx) { return StoredCount(ctx, CFG_LIST_PRESETS); }
 
 const WCHAR* CfgGetPresetSection(SETTING_CONTEXT* ctx) { return CfgGetPrinterName(ctx); }
 
@@ -196,105 +205,177 @@ WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part) {
 
 namespace {
 
-// Writes entry n (path, name, comment) and raises "Count" to n + 1; the caller holds the global mutex.
-bool WritePresetEntry(SETTING_CONTEXT* ctx, int n, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  WCHAR key[CFG_LIST_NAME_CHARS];
-  BOOL ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 0), path);
-  ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 1), name) && ok;
-  ok = WriteKey(ctx, section, CfgFormatPresetKey(key, n, 2), comment) && ok;
-  return ok && WriteKey(ctx, section, u"Count", Decimal((long long)n + 1).c_str());
+// A preset entry as the list stores it: its file, name and comment.
+CFG_STORED_ENTRY PresetEntry(const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+  CFG_STORED_ENTRY e;
+  e.Set(u"", path ? kvp::WView(path) : u"");
+  e.Set(u"Name", name ? kvp::WView(name) : u"");
+  e.Set(u"Comment", comment ? kvp::WView(comment) : u"");
+  return e;
+}
+
+// A change of the preset list; the snapshots are freed and the chosen preset follows its entry.
+int ChangePresets(SETTING_CONTEXT* ctx, const CfgListChange& change) {
+  std::vector<int> moves;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_PRESETS, change, &moves);
+  if (r == CFG_LIST_STORED) CfgFollowPresetMoves(ctx, moves);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return r;
 }
 
 }  // namespace
 
+void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
+  if (!Ready(ctx) || moves.empty()) return;
+  constexpr DWORD kUnsaved = 118, kFirst = 119;
+  const DWORD no = StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr);
+  if (no < kFirst) return;
+  const int now = CfgMovedIndex(moves, int(no - kFirst));
+  // The chosen preset's entry is gone: the settings are held by no preset now.
+  StgSetOptionValue(ctx, sid::rdmPresetNo, now < 0 ? kUnsaved : kFirst + DWORD(now));
+}
+
 int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
   if (!Ready(ctx)) return 0;
-  // Reading the count and writing the entry are one step for every process that shares the INI; a
-  // mutex that cannot be had fails the append rather than risking an entry over another's.
-  bool ok = false;
-  {
-    StgSharedFilesHold held(ctx);
-    int n = held.owned() ? ReadCount(CfgGetPresetSection(ctx), u"Count", ctx) : INT_MAX;
-    // INT_MAX: an edited count that leaves no number for a further entry
-    ok = n != INT_MAX && WritePresetEntry(ctx, n, path, name, comment);
-  }
-  CfgPresetSnapshot(ctx, nullptr, 3);
-  return ok ? 1 : 0;
+  const CFG_STORED_ENTRY entry = PresetEntry(path, name, comment);
+  return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+           entries.push_back(entry);
+           return 1;
+         }) == CFG_LIST_STORED
+             ? 1
+             : 0;
 }
 
 int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
                  CFG_PRESET_FILE_SAVE save) {
   if (!Ready(ctx) || !pick || !save) return CFG_ADD_FAILED;
-  int n = CFG_ADD_FAILED;
-  {
-    // Count, free file name, entry and the file's own save are one step: another process's add waits
-    // here, so it neither takes the same number nor the same file (a file is taken once it is saved).
-    StgSharedFilesHold held(ctx);
-    if (!held.owned()) return CFG_ADD_FAILED;
-    const int count = ReadCount(CfgGetPresetSection(ctx), u"Count", ctx);
-    if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
-    WCHAR file[CFG_MAX_PATH + 1] = {};
-    pick(ctx, file);
-    // The entry is listed (its count raised) only once its file is whole: a process killed before
-    // leaves no listed preset without a file. The save finds the file through the entry's path key,
-    // which is written first and is not read beyond the count.
-    WCHAR key[CFG_LIST_NAME_CHARS];
-    if (file[0] && WriteKey(ctx, CfgGetPresetSection(ctx), CfgFormatPresetKey(key, count, 0), file) &&
-        save(ctx, count) && WritePresetEntry(ctx, count, file, name, comment)) {
-      n = count;
-    } else {
-      // Nothing half-added: the entry's keys go and the count is put back, keeping the failure's code.
-      const DWORD error = GetLastError();
-      const WCHAR* section = CfgGetPresetSection(ctx);
-      for (int part : {0, 1, 2}) WriteKey(ctx, section, CfgFormatPresetKey(key, count, part), nullptr);
-      WriteKey(ctx, section, u"Count", Decimal(count).c_str());
-      SetLastError(error);
-    }
+  // Count, free file name, the file's own save and the entry are one step: another process's add waits
+  // here, so it neither takes the same number nor the same file (a file is taken once it is saved).
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return CFG_ADD_FAILED;
+  const int count = CfgGetPresetCount(ctx);
+  if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
+  WCHAR file[CFG_MAX_PATH + 1] = {};
+  pick(ctx, file);
+  // The entry is listed only once its file is whole, with its count, in one replacement: a process
+  // killed before leaves the list as it was.
+  if (!file[0]) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return CFG_ADD_FAILED;
   }
-  CfgPresetSnapshot(ctx, nullptr, 3);
-  return n;
+  if (!save(ctx, count, file)) return CFG_ADD_FAILED;
+  int n = CFG_ADD_FAILED;
+  const CFG_STORED_ENTRY entry = PresetEntry(file, name, comment);
+  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if ((int)entries.size() >= CFG_PRESET_SLOTS) return CFG_LIST_FULL;
+    n = (int)entries.size();
+    entries.push_back(entry);
+    return 1;
+  });
+  return r == CFG_LIST_STORED ? n : r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
 }
 
 void CfgClearPresetList(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;
-  WriteKey(ctx, CfgGetPresetSection(ctx), u"Count", u"0");
-  CfgPresetSnapshot(ctx, nullptr, 3);
+  ChangePresets(ctx, [](std::vector<CFG_STORED_ENTRY>& entries) {
+    entries.clear();
+    return 1;
+  });
+}
+
+int CfgDeletePreset(SETTING_CONTEXT* ctx, int index) {
+  if (!Ready(ctx) || index < 0) return 0;
+  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (index >= (int)entries.size()) return CFG_LIST_GONE;
+    entries.erase(entries.begin() + index);
+    return 1;
+  });
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r == CFG_LIST_STORED ? 1 : 0;
+}
+
+int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b) {
+  if (!Ready(ctx) || a < 0 || b < 0) return 0;
+  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (a >= (int)entries.size() || b >= (int)entries.size()) return CFG_LIST_GONE;
+    std::swap(entries[a], entries[b]);
+    return 1;
+  });
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r == CFG_LIST_STORED ? 1 : 0;
+}
+
+int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path) {
+  if (!Ready(ctx) || index < 0) return 0;
+  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (index >= (int)entries.size()) return CFG_LIST_GONE;
+    if (name) entries[index].Set(u"Name", kvp::WView(name));
+    if (comment) entries[index].Set(u"Comment", kvp::WView(comment));
+    if (path) entries[index].Set(u"", kvp::WView(path));
+    return 1;
+  });
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r == CFG_LIST_STORED ? 1 : 0;
+}
+
+int CfgPresetKeyIndex(const WCHAR* key) {
+  std::u16string_view k = kvp::WView(key);
+  constexpr std::u16string_view kPrefix = u"PresetList";
+  if (k.size() <= kPrefix.size() || k.size() > kPrefix.size() + 3 || !kvp::WEqualI(k.substr(0, kPrefix.size()), kPrefix))
+    return -1;
+  int n = 0;
+  for (char16_t c : k.substr(kPrefix.size())) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
 }
 
 namespace {
 
-// The list's keys and its count as one collected write of the driver INI, under the global mutex.
+// The list made `entries` through the one change of its kind.
 int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries, bool presets) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!section || !ini || !ini[0]) return 0;
-  CfgIniWrites writes;
-  WCHAR key[CFG_LIST_NAME_CHARS];
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const CFG_LIST_ENTRY& e = entries[i];
+  std::vector<CFG_STORED_ENTRY> made;
+  for (const CFG_LIST_ENTRY& e : entries) {
     if (presets) {
-      writes.Add(section, CfgFormatPresetKey(key, int(i), 0), e.file.c_str());
-      writes.Add(section, CfgFormatPresetKey(key, int(i), 1), e.name.c_str());
-      writes.Add(section, CfgFormatPresetKey(key, int(i), 2), e.comment.c_str());
+      made.push_back(PresetEntry(e.file.c_str(), e.name.c_str(), e.comment.c_str()));
     } else {
-      CfgFormatQualityKey(key, int(i));
-      writes.Add(section, key, e.file.c_str());
-      writes.Add(section, (std::u16string(kvp::WView(key)) + u"Name").c_str(), e.name.c_str());
+      CFG_STORED_ENTRY q;
+      q.Set(u"", e.file);
+      q.Set(u"Name", e.name);
+      made.push_back(std::move(q));
     }
   }
-  writes.Add(section, presets ? u"Count" : u"QualityCount", Decimal((long long)entries.size()).c_str());
-  StgSharedFilesHold held(ctx);
-  return held.owned() && writes.Write(ini) ? 1 : 0;
+  auto change = [&](std::vector<CFG_STORED_ENTRY>& stored) {
+    stored = made;
+    return 1;
+  };
+  const int r = presets ? ChangePresets(ctx, change) : CfgChangeStoredList(ctx, CFG_LIST_QUALITY, change);
+  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 }  // namespace
 
+int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name) {
+  if (!Ready(ctx) || index < 0) return -1;
+  int at = index;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (at >= (int)entries.size()) {
+      // A new entry goes at the end of the list, with its file.
+      if (!file || !file[0]) return CFG_LIST_GONE;
+      at = (int)entries.size();
+      entries.emplace_back();
+    }
+    if (file) entries[at].Set(u"", kvp::WView(file));
+    if (name) entries[at].Set(u"Name", kvp::WView(name));
+    return 1;
+  });
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r == CFG_LIST_STORED ? at : -1;
+}
+
 int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
-  if (!Ready(ctx)) return 0;
-  int ok = ReplaceList(ctx, entries, true);
-  CfgPresetSnapshot(ctx, nullptr, 3);
-  return ok;
+  return Ready(ctx) ? ReplaceList(ctx, entries, true) : 0;
 }
 
 int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
@@ -356,9 +437,7 @@ int CfgPresetSnapshot(SETTING_CONTEXT* ctx, const WCHAR* presetKey, int mode) {
 
 // ---- Quality entries.
 
-int CfgGetQualityCount(SETTING_CONTEXT* ctx) {
-  return Ready(ctx) ? ReadCount(CfgGetPresetSection(ctx), u"QualityCount", ctx) : 0;
-}
+int CfgGetQualityCount(SETTING_CONTEXT* ctx) { return StoredCount(ctx, CFG_LIST_QUALITY); }
 
 WCHAR* CfgFormatQualityKey(WCHAR* dst, int index) { return FormatName(dst, u"QualityList", index, nullptr); }
 
@@ -424,12 +503,20 @@ int CfgLoadQualityFileByIndex(SETTING_CONTEXT* ctx, int index) {
 
 // ---- Stamps.
 
-int CfgGetStampCount(SETTING_CONTEXT* ctx) {
-  return Ready(ctx) ? ReadCount(CfgGetRegionSection(ctx), u"StampCount", ctx) : 0;
-}
+int CfgGetStampCount(SETTING_CONTEXT* ctx) { return RepairedCount(ctx, CFG_LIST_STAMPS, CfgFollowStampMoves); }
 
-void CfgSetStampCount(SETTING_CONTEXT* ctx, int n) {
-  if (Ready(ctx)) WriteKey(ctx, CfgGetRegionSection(ctx), u"StampCount", Decimal(n).c_str());
+void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
+  if (!Ready(ctx) || moves.empty()) return;
+  const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
+  if (id == CFG_SCRATCH_STAMP) return;
+  const int now = CfgMovedIndex(moves, (int)id);
+  if (now >= 0) {
+    if ((DWORD)now != id) StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)now);
+    return;
+  }
+  // The stamp it chose is gone: no other stamp is printed in its place.
+  StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
+  StgSetOptionValue(ctx, sid::rdmWmID, 0);
 }
 
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD, SETTING_CONTEXT* ctx) {
@@ -455,28 +542,78 @@ int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
   return r;
 }
 
+namespace {
+
+// The watermark settings as a stamp's section, composed to be stored with the rest of the list; the
+// stamp they select is `id` meanwhile.
+bool ComposeStamp(SETTING_CONTEXT* ctx, DWORD id, CFG_STORED_ENTRY* entry) {
+  StgSetOptionValue(ctx, sid::rdmWmID, id);
+  return CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, 0, CFG_TRANSFER_STAMP, entry) != 0;
+}
+
+}  // namespace
+
 int CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
   if (!Ready(ctx) || n < 0) return 0;
-  // The count is shared by every printer of the driver: reading and raising it, with the section, is
-  // one step for every process. The section is written first, so a count never names a stamp that
-  // was not stored.
-  StgSharedFilesHold held(ctx);
-  if (!held.owned()) return 0;
-  StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-  WCHAR section[CFG_LIST_NAME_CHARS];
-  if (!CfgSaveStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx))) return 0;
-  if (n != CFG_SCRATCH_STAMP && n >= CfgGetStampCount(ctx))
-    return WriteKey(ctx, CfgGetRegionSection(ctx), u"StampCount", Decimal((long long)n + 1).c_str()) ? 1 : 0;
+  if (n == CFG_SCRATCH_STAMP) {
+    // The scratch stamp is no entry of the list: its section is written on its own.
+    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+    WCHAR section[CFG_LIST_NAME_CHARS];
+    return CfgSaveStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx));
+  }
+  // A stamp beyond the list is stored as its next entry: the list never has a hole.
+  const int count = CfgGetStampCount(ctx);
+  int at = n < count ? n : count;
+  CFG_STORED_ENTRY entry;
+  if (!ComposeStamp(ctx, (DWORD)at, &entry)) return 0;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (at > (int)entries.size()) at = (int)entries.size();
+    if (at == (int)entries.size()) entries.push_back(entry);
+    else entries[at].keys = entry.keys;
+    return 1;
+  });
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  if (r != CFG_LIST_STORED) return 0;
+  StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)at);
   return 1;
 }
 
 int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
   if (!Ready(ctx)) return CFG_ADD_FAILED;
-  StgSharedFilesHold held(ctx);
-  if (!held.owned()) return CFG_ADD_FAILED;
-  const int n = CfgGetStampCount(ctx);
-  if (n >= most) return CFG_ADD_FULL;
-  return CfgSaveStamp(ctx, n) ? n : CFG_ADD_FAILED;
+  const int before = CfgGetStampCount(ctx);
+  if (before >= most) return CFG_ADD_FULL;
+  CFG_STORED_ENTRY entry;
+  if (!ComposeStamp(ctx, (DWORD)before, &entry)) return CFG_ADD_FAILED;
+  int n = CFG_ADD_FAILED;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    // The new stamp goes after the stamps stored now, whoever added them.
+    if ((int)entries.size() >= most) return CFG_LIST_FULL;
+    n = (int)entries.size();
+    entries.push_back(entry);
+    return 1;
+  });
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  if (r != CFG_LIST_STORED) return r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
+  StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+  return n;
+}
+
+int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n) {
+  if (!Ready(ctx) || n < 0) return 0;
+  std::vector<int> moves;
+  const int r = CfgChangeStoredList(
+      ctx, CFG_LIST_STAMPS,
+      [&](std::vector<CFG_STORED_ENTRY>& entries) {
+        if (n >= (int)entries.size()) return CFG_LIST_GONE;
+        entries.erase(entries.begin() + n);
+        return 1;
+      },
+      &moves);
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  if (r != CFG_LIST_STORED) return 0;
+  CfgFollowStampMoves(ctx, moves);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return 1;
 }
 
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx) {

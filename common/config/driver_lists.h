@@ -38,32 +38,48 @@ const WCHAR* CfgGetPresetSection(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "PresetList%d", followed by "Name" for part 1 and "Comment" for part 2;
 // dst.
 WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part);
-// Appends entry "Count" (path, name, comment), raises "Count" and frees the snapshots. Serialised
-// across processes by the global mutex. 1 done, 0 when a write failed.
+// The entry number of a preset key ("PresetList<n>"), or -1.
+int CfgPresetKeyIndex(const WCHAR* key);
+// The context's chosen preset (rdmPresetNo) after a change of the list (`moves` of CfgChangeStoredList):
+// moved with its entry, or the settings of no preset (118) when its entry is gone.
+void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
+// The changes below each write the whole list with its count in one replacement of the driver INI
+// (CfgChangeStoredList), free the snapshots and make the chosen preset follow its entry; on failure the
+// last error says why (ERROR_NO_MORE_ITEMS: an entry no longer stored).
+// Appends an entry (path, name, comment). 1 done, 0 when nothing was stored.
 int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment);
 // Answers of the adds below that add nothing.
 constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
 constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed
 // Names a free settings file for a new preset into file (CFG_MAX_PATH + 1); empty when none is free.
 using CFG_PRESET_FILE_PICK = void (*)(SETTING_CONTEXT* ctx, WCHAR* file);
-// Saves the current settings as preset entry `index` (its file, name and comment). Nonzero when stored.
-using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index);
-// Adds the current settings as a new preset in one step across processes (global mutex): reads
-// "Count", lets pick name a free file and save write it (the path key of entry "Count" names it), then
-// lists the entry: a process that dies on the way leaves no listed entry without its file. The new entry's
-// index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the count as before.
+// Saves the current settings into `file`, the file of the new preset entry `index`. Nonzero when stored.
+using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index, const WCHAR* file);
+// Adds the current settings as a new preset in one step across processes (global mutex): reads the
+// list, lets pick name a free file and save write it, then lists the entry with the count in one
+// replacement: a process that dies on the way leaves no listed entry without its file. The new entry's
+// index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the list as before.
 int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
                  CFG_PRESET_FILE_SAVE save);
-// "Count" := 0 (the entries' keys stay) and the snapshots are freed.
+// Empties the list (the entries' keys go with the count).
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
+// Removes entry `index` (its file stays on disk); the later ones move down. 1 done, 0 not.
+int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
+// Exchanges entries a and b. 1 done, 0 not.
+int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
+// Sets the name, comment and path of entry `index` (each left as stored when none). 1 done, 0 not.
+int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path);
 // One entry of a list that is written whole (the comment is the preset list's only).
 struct CFG_LIST_ENTRY {
   std::u16string file, name, comment;
 };
-// The preset list made `entries` in one replacement of the driver INI: the entries' keys, then "Count"
-// (keys of later entries stay, as after a clear), and the snapshots freed. A list the file already
-// holds is not written. Serialised across processes by the global mutex. 1 done, 0 when not written.
+// The preset list made `entries`, and the snapshots freed. A list the file already holds is not
+// written. 1 done, 0 when not written.
 int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+// Sets the file (when given) and the name (when given) of quality entry `index`; an index beyond the
+// list adds an entry with the file at its end. The entry's index, or -1 when nothing was stored (the last
+// error says why).
+int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name);
 // The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
 int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
@@ -104,26 +120,32 @@ int CfgLoadQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 
 // ---- Stamps.
 
-// "StampCount" of the region section; 0 when absent or negative.
+// "StampCount" of the region section; 0 when absent or negative. A torn list is repaired first (the
+// context's chosen stamp following its entry).
 int CfgGetStampCount(SETTING_CONTEXT* ctx);
-// "StampCount" := n as decimal text.
-void CfgSetStampCount(SETTING_CONTEXT* ctx, int n);
+// The context's chosen stamp (rdmWmID) after a change of the list (`moves` of CfgChangeStoredList):
+// moved with its entry, or, when its entry is gone, the watermark switched off and rdmWmID 0.
+void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // dst (CFG_LIST_NAME_CHARS) := "Stamp%d%s" with the region code; dst.
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD reserved, SETTING_CONTEXT* ctx);
 // Reads the watermark settings from a section of the driver INI. 1 read, 0 otherwise.
 int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Loads stamp n, then rdmWmID := n. 1 read, 0 otherwise.
 int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
-// Writes the watermark settings into a section of the driver INI, then frees the preset snapshots.
-// 1 written, 0 otherwise.
+// Writes the watermark settings into a section of the driver INI that is no entry of the list (the
+// scratch stamp, another file's sections), then frees the preset snapshots. 1 written, 0 otherwise.
 int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
-// Saves the watermark settings as stamp n: "StampCount" grows to n + 1 when n is beyond it (never for
-// the scratch stamp), rdmWmID := n. Serialised across processes by the global mutex. 1 stored, 0 when
-// the mutex could not be had or a write failed (the count then as before).
+// Saves the watermark settings as stamp n, with the list in one replacement: a number beyond the list is
+// stored as its next entry (the scratch stamp on its own), and rdmWmID := the stamp's number. 1 stored,
+// 0 when nothing was stored (the last error says why).
 int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
 int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
+// Removes stamp n; the later stamps move down one and the context's chosen stamp follows its entry
+// (CfgFollowStampMoves). 1 removed, 0 when nothing was (the last error says why: ERROR_NO_MORE_ITEMS for a
+// stamp no longer stored, the write's error otherwise).
+int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n);
 // Loads the selected stamp when a watermark is on and its kind is allowed; 0 otherwise.
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 

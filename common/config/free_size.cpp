@@ -4,10 +4,13 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/library_hooks.h"
@@ -164,12 +167,41 @@ int CfgLoadFreeSizeSectionSrc(SETTING_CONTEXT* ctx, const WCHAR* section) { retu
 
 int CfgSaveFreeSize(SETTING_CONTEXT* ctx, int slot) {
   if (!Ready(ctx) || !UserSlot(slot)) return 0;
-  WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
-  return CfgSaveFreeSizeSection(ctx, CfgFormatFreeSizeSection(section, slot, 0, ctx));
+  const int slots[] = {slot};
+  return CfgSaveFreeSizes(ctx, slots, 1, nullptr);
+}
+
+int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*take)(SETTING_CONTEXT* ctx, int slot)) {
+  if (!Ready(ctx) || !slots || count <= 0) return 0;
+  // Each slot's section is composed from the working settings (brought into them by `take`) and
+  // published; then every composed section goes into the file with the rest of the list, at once.
+  std::vector<std::pair<int, CFG_STORED_ENTRY>> composed;
+  for (int i = 0; i < count; ++i) {
+    if (!UserSlot(slots[i])) continue;
+    if (take) take(ctx, slots[i]);
+    CFG_STORED_ENTRY entry;
+    if (!CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, slots[i], CFG_TRANSFER_FREE_SIZE, &entry)) return 0;
+    WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
+    CfgPublishFreeSizeSection(ctx, CfgFormatFreeSizeSection(section, slots[i], 0, ctx));
+    composed.emplace_back(slots[i], std::move(entry));
+  }
+  if (composed.empty()) return 0;
+  return CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES,
+                             [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                               for (const auto& [slot, entry] : composed) entries[slot].keys = entry.keys;
+                               return 1;
+                             }) == CFG_LIST_STORED
+             ? 1
+             : 0;
 }
 
 int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
-  if (!Ready(ctx)) return 0;
+  if (!Ready(ctx) || !section) return 0;
+  for (int slot = 0; slot < CFG_FREE_SIZE_USER_SLOTS; ++slot) {
+    WCHAR name[CFG_FREE_SIZE_SECTION_CHARS];
+    if (kvp::WView(CfgFormatFreeSizeSection(name, slot, 0, ctx)) == kvp::WView(section)) return CfgSaveFreeSize(ctx, slot);
+  }
+  // A section that is no user slot's is no entry of the list: it is written on its own.
   CfgTransferIniSection(ctx, section, CFG_TRANSFER_WRITE | CFG_TRANSFER_FREE_SIZE);
   return CfgPublishFreeSizeSection(ctx, section);
 }

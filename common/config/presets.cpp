@@ -273,9 +273,11 @@ bool DropUnadmittedPresets(SETTING_CONTEXT* ctx, const WCHAR* defaultRst, const 
   if (anyDropped) *anyDropped = dropped;
   // The list is rewritten only when an entry leaves it.
   if (dropped && write) {
-    CfgClearPresetList(ctx);
+    std::vector<CFG_LIST_ENTRY> kept;
     for (const CFG_PRESET_ENTRY& e : entries)
-      if (!e.drop) CfgAppendPresetListEntry(ctx, e.path, e.name, e.comment);
+      if (!e.drop) kept.push_back({std::u16string(kvp::WView(e.path)), std::u16string(kvp::WView(e.name)),
+                                   std::u16string(kvp::WView(e.comment))});
+    return CfgReplacePresetList(ctx, kept) != 0;
   }
   return true;
 }

@@ -41,7 +41,7 @@ Listing ListSection(const std::u16string& section, const WCHAR* ini) {
   Listing out;
   std::u16string name = section;
   CfgNormalizeSectionName(name.data());
-  for (DWORD size = 16384; size <= 1u << 22; size *= 4) {
+  for (DWORD size = 4096; size <= 1u << 22; size *= 4) {
     std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);
     if (!buf) return out;
     DWORD n = GetPrivateProfileSectionW(name.c_str(), buf.get(), size, ini);
@@ -128,31 +128,38 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
         if (const std::u16string* v = FindIn(s.countSection, EntryKey(list, n, *suffix)))
           e.keys.emplace_back(*suffix, *v);
       const std::u16string* first = e.Find(list.suffixes[0]);
-      s.whole[n] = first && !first->empty();
+      if (list.named) {
+        const std::u16string* name = e.Find(list.suffixes[1]);
+        s.whole[n] = (first && !first->empty()) || (name && !name->empty());
+      } else {
+        s.whole[n] = first && !first->empty();
+      }
     }
   }
   s.ok = true;
   return s;
 }
 
-// The entries of a stored list: for a list of fixed slots every slot, else every whole entry in order
-// (a torn list repaired).
-std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, const Stored& s) {
-  if (list.fixed) return s.slots;
-  std::vector<CFG_STORED_ENTRY> out;
+// One past the last whole entry stored: how many entries the list holds.
+int WholeExtent(const Stored& s) {
+  int extent = 0;
   for (size_t n = 0; n < s.slots.size(); ++n)
-    if (s.whole[n]) out.push_back(s.slots[n]);
-  return out;
+    if (s.whole[n]) extent = (int)n + 1;
+  return extent;
 }
 
-// Whether the stored count disagrees with the whole entries stored: entries beyond the count, entries
-// missing below it.
-bool Torn(const CFG_STORED_LIST& list, const Stored& s) {
-  if (list.fixed) return false;
-  for (size_t n = 0; n < s.slots.size(); ++n)
-    if (s.whole[n] != ((int)n < s.count)) return true;
-  return false;
+// The entries of a stored list: for a list of fixed slots every slot, else every entry up to the last
+// whole one (a torn list repaired: whole entries beyond the count taken in, a count beyond the entries
+// cut back). An entry below the last whole one keeps its place even when broken, so that no entry
+// takes another's number.
+std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, const Stored& s) {
+  if (list.fixed) return s.slots;
+  return std::vector<CFG_STORED_ENTRY>(s.slots.begin(), s.slots.begin() + WholeExtent(s));
 }
+
+// Whether the stored count disagrees with the entries stored: whole entries beyond the count, or none
+// at its end.
+bool Torn(const CFG_STORED_LIST& list, const Stored& s) { return !list.fixed && s.count != WholeExtent(s); }
 
 // Collects the writes that make the file hold `entries` (count included); false when nothing differs.
 bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored& s,
@@ -202,10 +209,7 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
 void FillMoves(const Stored& s, const std::vector<CFG_STORED_ENTRY>& entries, std::vector<int>* moves) {
   if (!moves) return;
   // Every index a reader could hold: below the stored count, or of an entry stored beyond it.
-  size_t size = (size_t)s.count;
-  for (size_t n = 0; n < s.slots.size(); ++n)
-    if (s.whole[n]) size = std::max(size, n + 1);
-  moves->assign(size, -1);
+  moves->assign(std::max((size_t)s.count, (size_t)WholeExtent(s)), -1);
   for (size_t i = 0; i < entries.size(); ++i) {
     const int origin = entries[i].origin;
     if (origin >= 0 && (size_t)origin < moves->size()) (*moves)[origin] = (int)i;

@@ -5,7 +5,8 @@
 // ends in "Count", of one section: the printer section (CfgGetPresetSection: the printer's name) or the
 // region section (CfgGetRegionSection). Entry n, 0 <= n < count, is stored either
 //  - as keys of that same section, "<prefix><n><suffix>" for each suffix of the list; the key of the
-//    first suffix holds a value whenever the entry is whole, or
+//    first suffix holds a value whenever the entry is whole (for presets: the file or the name holds a
+//    value), or
 //  - as one whole section "<prefix><n><region code>" (CfgGetRegionSuffix), whole when it holds a key.
 //
 //   list             count section  count key        entry
@@ -47,19 +48,21 @@ struct CFG_STORED_LIST {
                                 // none; section entries: none at all
   int most;                     // entries the list holds at most; also how far a read looks for entries
   bool fixed;                   // fixed slots: the count is always `most`, entries are only edited
+  bool named;                   // key entries: whole when the first or the second suffix's key holds a
+                                // value (else: when the first holds a value)
   bool SectionEntries() const { return suffixes[0] == nullptr; }
 };
 
 inline constexpr CFG_STORED_LIST CFG_LIST_PRESETS = {
-    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", nullptr}, 16, false};
+    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", nullptr}, 16, false, true};
 inline constexpr CFG_STORED_LIST CFG_LIST_QUALITY = {
-    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", nullptr}, 16, false};
+    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", nullptr}, 16, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_STAMPS = {
-    "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false};
+    "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
-    "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false};
+    "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
-    "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true};
+    "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true, false};
 // Every stored list.
 inline constexpr const CFG_STORED_LIST* CFG_STORED_LISTS[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS,
                                                               &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES};
@@ -100,9 +103,10 @@ int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const
                         std::vector<int>* moves = nullptr);
 
 // The list as stored now, read without the lock, and repaired when torn: a count lower than the entries
-// stored (whole entries beyond it) or higher (entries missing below it). The repaired list keeps every
-// whole entry in its order, drops broken ones, and is written in one replacement. The stored count,
-// afterwards; `moves` as for CfgChangeStoredList (left empty when nothing moved).
+// stored (whole entries beyond it) or higher (no whole entry at its end). The repaired list holds every
+// entry up to the last whole one, in its place (so no entry takes another's number), broken ones
+// beyond it dropped, and is written in one replacement. The stored count, afterwards; `moves` as for
+// CfgChangeStoredList (left empty when nothing was repaired).
 int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves = nullptr);
 
 // The entries as stored now (the list repaired first when torn); empty when the file cannot be read.

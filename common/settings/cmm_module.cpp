@@ -2,11 +2,13 @@
 // limit in the region section; one "ColorMatching<n><region>" section per profile), its commands and
 // events, the judge hooks of the profile dialogs and the repair of settings that point beyond the list.
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -63,12 +65,10 @@ void WriteInt(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
   CfgIniWriteString(section, key, StgFormatDecimalText(text, n), ini);
 }
 
-void WriteProfile(SETTING_CONTEXT* ctx, int n, const WCHAR* mode, const WCHAR* path) {
-  WCHAR section[CFG_MAX_SECTION];
-  const WCHAR* ini = Ini(ctx);
-  if (!ini || !ini[0] || !ProfileSection(ctx, n, section)) return;
-  CfgIniWriteString(section, u"rdmColorMatchingMode", mode, ini);
-  CfgIniWriteString(section, u"wdmColorProfilePath", path, ini);
+// Sets a profile's two keys in its entry.
+void SetProfile(CFG_STORED_ENTRY& entry, const WCHAR* mode, const WCHAR* path) {
+  entry.Set(u"rdmColorMatchingMode", kvp::WView(mode));
+  entry.Set(u"wdmColorProfilePath", kvp::WView(path));
 }
 
 // The context's row of the setting bound to a control (bound by the property sheets), or none.
@@ -144,11 +144,6 @@ int StgGetCmmCount(SETTING_CONTEXT* ctx) { return RegionInt(ctx, u"CmmCount", 0)
 int StgGetCmmDefault(SETTING_CONTEXT* ctx) { return RegionInt(ctx, u"CmmDefault", 4); }
 int StgGetCmmMax(SETTING_CONTEXT* ctx) { return RegionInt(ctx, u"CmmMax", 16); }
 
-void StgSetCmmCount(SETTING_CONTEXT* ctx, int n) {
-  const WCHAR* ini = Ini(ctx);
-  const WCHAR* region = Region(ctx);
-  if (ini && ini[0] && region) WriteInt(region, u"CmmCount", n, ini);
-}
 
 CONTROL_DESC* StgGetCmmModeControl(SETTING_CONTEXT* ctx) { return Control(ctx, kDialogAddProfile, kControlMode); }
 CONTROL_DESC* StgGetCmmPathControl(SETTING_CONTEXT* ctx) { return Control(ctx, kDialogAddProfile, kControlPath); }
@@ -179,26 +174,55 @@ void StgSelectCmmProfile(SETTING_CONTEXT* ctx, int n) {
   StoreText(ctx, KeyedRow(ctx, StgGetCmmPathControl(ctx)), path);
 }
 
-void StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n) {
-  if (n < 0 || n >= StgGetCmmCount(ctx)) return;
-  WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+namespace {
+
+// The texts of the settings bound to the mode and path controls.
+void BoundTexts(SETTING_CONTEXT* ctx, WCHAR (&mode)[STG_CMM_TEXT_CHARS], WCHAR (&path)[STG_CMM_TEXT_CHARS]) {
   BoundText(ctx, BoundRow(ctx, StgGetCmmModeControl(ctx)), mode);
   BoundText(ctx, BoundRow(ctx, StgGetCmmPathControl(ctx)), path);
-  WriteProfile(ctx, n, mode, path);
+}
+
+}  // namespace
+
+int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n) {
+  if (n < 0 || n >= StgGetCmmCount(ctx)) return 0;
+  WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+  BoundTexts(ctx, mode, path);
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (n >= (int)entries.size()) return CFG_LIST_GONE;
+    SetProfile(entries[n], mode, path);
+    return 1;
+  });
+  return r == CFG_LIST_STORED ? 1 : 0;
+}
+
+int StgAddCmmProfile(SETTING_CONTEXT* ctx) {
+  WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+  BoundTexts(ctx, mode, path);
+  const int most = StgGetCmmMax(ctx);
+  int n = CFG_LIST_FAILED;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if ((int)entries.size() >= most) return CFG_LIST_FULL;
+    n = (int)entries.size();
+    SetProfile(entries.emplace_back(), mode, path);
+    return 1;
+  });
+  return r == CFG_LIST_STORED ? n : r;
 }
 
 int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n) {
-  int count = StgGetCmmCount(ctx);
+  const int count = StgGetCmmCount(ctx);
   if (n < 0 || n >= count) return count;
-  // The later profiles move down through the INI itself, so the deletion does not depend on the
-  // property sheets having bound the dialog's controls.
-  for (int k = n; k + 1 < count; ++k) {
-    WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
-    StgReadCmmProfile(ctx, k + 1, mode, path);
-    WriteProfile(ctx, k, mode, path);
-  }
-  StgSetCmmCount(ctx, count - 1);
-  return count - 1;
+  // The later profiles move down with the list itself, so the deletion does not depend on the property
+  // sheets having bound the dialog's controls.
+  int left = count;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (n >= (int)entries.size()) return CFG_LIST_GONE;
+    entries.erase(entries.begin() + n);
+    left = (int)entries.size();
+    return 1;
+  });
+  return r == CFG_LIST_STORED ? left : -1;
 }
 
 int StgGetCmmProfileOfSetting(SETTING_CONTEXT* ctx, WORD id) {
@@ -261,17 +285,13 @@ DWORD StgCmmJudge(SETTING_CONTEXT* ctx, WORD id) {
 int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   if (command < STG_CMD_CMM_FIRST || command > STG_CMD_CMM_LAST) return 0;
   switch (command) {
-    case 111: {
-      int count = StgGetCmmCount(ctx);
-      if (count < StgGetCmmMax(ctx)) {
-        StgSetCmmCount(ctx, count + 1);
-        StgSaveCmmProfile(ctx, count);
-      }
+    case 111:
+      StgAddCmmProfile(ctx);
       break;
-    }
     case 112: {
       int selected = StgGetSelectedCmmProfile(ctx);
       int count = StgDeleteCmmProfile(ctx, selected);
+      if (count < 0) break;  // nothing was deleted
       if (selected >= count) StgOnCmmListChanged(ctx, -1);
       StgNoteActiveCmmSetting(ctx, selected);
       StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);

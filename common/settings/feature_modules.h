@@ -52,9 +52,9 @@ int StgCmmModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privat
 // Characters of a profile's mode and path texts (terminator included).
 constexpr DWORD STG_CMM_TEXT_CHARS = 261;
 // "CmmCount" (0), "CmmDefault" (4) and "CmmMax" (16) of the region section of the context's INI file
-// (defaults when absent); StgSetCmmCount writes "CmmCount".
+// (defaults when absent). The list is changed only through StgAddCmmProfile, StgSaveCmmProfile and
+// StgDeleteCmmProfile, each one replacement of the INI with the count (CfgChangeStoredList).
 int StgGetCmmCount(SETTING_CONTEXT* ctx);
-void StgSetCmmCount(SETTING_CONTEXT* ctx, int n);
 int StgGetCmmDefault(SETTING_CONTEXT* ctx);
 int StgGetCmmMax(SETTING_CONTEXT* ctx);
 // Controls 2823 (mode) and 2825 (path) of the add-profile dialog, 2256 (list) of the profile-list
@@ -70,9 +70,13 @@ void StgLoadCmmProfileToDialog(SETTING_CONTEXT* ctx, int n);
 // Profile n into the settings named by the two controls' UI keys.
 void StgSelectCmmProfile(SETTING_CONTEXT* ctx, int n);
 // The texts of the settings bound to the mode and path controls into profile n (0 <= n < count only).
-void StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n);
-// Deletes profile n: later profiles move one index down in the INI, the count drops by one (the last
-// section stays in the file). The new count; the count unchanged for an n outside the list.
+// 1 stored, 0 not (the last error says why a write failed).
+int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n);
+// The same texts as a new profile at the end of the list: its index; CFG_LIST_FULL (-1) at "CmmMax"
+// profiles, CFG_LIST_FAILED (-2) when the write failed (the last error says why).
+int StgAddCmmProfile(SETTING_CONTEXT* ctx);
+// Deletes profile n: later profiles move one index down, the count drops by one. The new count; the
+// count unchanged for an n outside the list; -1 when the write failed (the last error says why).
 int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n);
 // value - 200 of the setting when that is a profile index below the count, else -1.
 int StgGetCmmProfileOfSetting(SETTING_CONTEXT* ctx, WORD id);

@@ -79,8 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (count >= 2) FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2);
   if (count >= 1) {
     const int stored = CfgGetPresetCount(ctx);
-    FmRemoveLastPresetEntry(ctx, &h.list, count - 1);
-    if (CfgGetPresetCount(ctx) != stored - 1) std::abort();
+    if (FmDeletePresetEntry(ctx, &h.list, count - 1) && CfgGetPresetCount(ctx) != stored - 1) std::abort();
   }
   return 0;
 }

@@ -187,7 +187,6 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT
   // The scratch stamp and what lies beyond it are no stamps of the list.
   if (n > CFG_SCRATCH_STAMP) n = CFG_SCRATCH_STAMP;
   if (n <= 0) return 1;
-  if (CfgGetStampCount(ctx) < n) CfgSetStampCount(ctx, n);
   const uint64_t selected = StgGetValue(ctx, sid::rdmWmID, nullptr);
   // A stamp the file does not hold is not written: the previous stamp's values would stand in for it.
   for (int i = 0; i < n; ++i)

@@ -415,10 +415,8 @@ int InstRepairListEntries(SETTING_CONTEXT* ctx) {
   for (int i = 0; !repair && i < a && i <= 0xFFFF; ++i) repair = StampIncomplete(ctx, i, ini);
   if (repair) {
     StgPushUndo(ctx);
-    if (a < b) {
-      CfgSetStampCount(ctx, b);
-      a = b;
-    }
+    // Stamps beyond the stored ones are stored as the list's next entries, one after the other.
+    if (a < b) a = b;
     for (int i = 0; i < a && i <= 0xFFFF; ++i) {
       FmLoadModelStamp(ctx, i < b ? i : 0);
       CfgLoadStamp(ctx, i);

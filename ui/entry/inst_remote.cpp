@@ -14,11 +14,13 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
+#include "config/stored_list.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/printer_name_swap.h"
@@ -293,26 +295,34 @@ bool LocalListPath(SETTING_CONTEXT* ctx, const WCHAR* value, WCHAR (&out)[kPathC
 // preset section; names and comments are copied as they are.
 void CopyList(SETTING_CONTEXT* ctx, const WCHAR* serverSection, const WCHAR* fetched, const WCHAR* countKey,
               const char* entryPattern, bool comments) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!ini || !section) return;
+  if (!CfgGetIniPath(ctx) || !CfgGetPresetSection(ctx)) return;
   int count = CfgIniGetInt(serverSection, countKey, 0, fetched);
   if (count < 0) count = 0;
   if (count > kMaxListEntries) count = kMaxListEntries;
-  WCHAR text[16];
-  inst::FormatKey(text, 16, "%d", count);
-  CfgIniWriteString(section, countKey, text, ini);
-  for (int i = 0; i < count; ++i) {
-    WCHAR key[40], value[kPathChars] = {}, local[kPathChars] = {};
-    inst::FormatKey(key, 40, entryPattern, i);
-    CfgIniGetString(serverSection, key, u"", value, kPathChars, fetched);
-    if (LocalListPath(ctx, value, local)) CfgIniWriteString(section, key, local, ini);
-    for (const WCHAR* suffix : {u"Name", u"Comment"}) {
-      if (!comments && kvp::WView(suffix) == u"Comment") continue;
-      WCHAR extra[48];
-      if (inst::Join(extra, 48, {kvp::WView(key), kvp::WView(suffix)})) inst::CopyKeyIfPresent(section, extra, fetched, ini);
+  // The server's list becomes the local one in one write, count and entries together; an entry whose
+  // file has no local place keeps the file it had.
+  const CFG_STORED_LIST& list = comments ? CFG_LIST_PRESETS : CFG_LIST_QUALITY;
+  CfgChangeStoredList(ctx, list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    entries.resize(size_t(count));
+    for (int i = 0; i < count; ++i) {
+      WCHAR key[40], value[kPathChars] = {}, local[kPathChars] = {};
+      inst::FormatKey(key, 40, entryPattern, i);
+      CfgIniGetString(serverSection, key, u"", value, kPathChars, fetched);
+      CFG_STORED_ENTRY& e = entries[size_t(i)];
+      if (LocalListPath(ctx, value, local)) e.Set(u"", kvp::WView(local));
+      else if (!e.Find(u"")) e.Set(u"", u"");
+      for (const char16_t* suffix : {u"Name", u"Comment"}) {
+        if (!comments && std::u16string_view(suffix) == u"Comment") continue;
+        static constexpr WCHAR kMissing[] = u"\x7f";
+        WCHAR extra[48], text[kPathChars] = {};
+        if (!inst::Join(extra, 48, {kvp::WView(key), std::u16string_view(suffix)})) continue;
+        CfgIniGetString(serverSection, extra, kMissing, text, kPathChars, fetched);
+        if (kvp::WView(text) != kMissing) e.Set(suffix, kvp::WView(text));
+        else if (!e.Find(suffix)) e.Set(suffix, u"");
+      }
     }
-  }
+    return 1;
+  });
 }
 
 // Every local entry of a list loaded from its cached copy (read under the server printer's section)

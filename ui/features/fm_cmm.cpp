@@ -13,12 +13,14 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/paint.h"
 #include "kvplat/text.h"
@@ -259,6 +261,19 @@ WORD ActiveColourSetting(SETTING_CONTEXT* ctx) {
   }
 }
 
+// A change of a stored list that stored nothing: the user hears why in the system's words.
+void TellNotStored(SETTING_CONTEXT* ctx) {
+  const DWORD error = GetLastError();
+  DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), OwnerOf(ctx));
+}
+
+// Profile n takes the dialog's texts; a write that failed is told.
+void SaveProfile(SETTING_CONTEXT* ctx, int n) {
+  if (n < 0 || n >= StgGetCmmCount(ctx)) return;
+  SetLastError(ERROR_SUCCESS);
+  if (!StgSaveCmmProfile(ctx, n)) TellNotStored(ctx);
+}
+
 // The key of quality entry n ("QualityList<n>").
 void QualityKey(int n, WCHAR (&key)[CFG_LIST_NAME_CHARS]) { CfgFormatQualityKey(key, n); }
 
@@ -331,32 +346,34 @@ KV_FM_COMMAND(FmCmmCommand) {
     }
     case 110: BindIntent(ctx); return 1;
     case 111: {
-      int count = StgGetCmmCount(ctx);
-      if (count < StgGetCmmMax(ctx)) {
-        StgSetCmmCount(ctx, count + 1);
-        StgSaveCmmProfile(ctx, count);
-      } else {
-        DlgShowMessageBox(ctx, OwnerOf(ctx), kMsgProfileListFull, MB_ICONWARNING, MB_OK);
-      }
+      SetLastError(ERROR_SUCCESS);
+      const int n = StgAddCmmProfile(ctx);
+      if (n == CFG_LIST_FULL) DlgShowMessageBox(ctx, OwnerOf(ctx), kMsgProfileListFull, MB_ICONWARNING, MB_OK);
+      else if (n < 0) TellNotStored(ctx);
       return 1;
     }
     case 112: {
       // Only a stored profile is deleted: with no choice or a built-in entry the list stays as it is.
       int n = StgGetSelectedCmmProfile(ctx);
       if (n < 0 || n >= StgGetCmmCount(ctx)) return 1;
+      SetLastError(ERROR_SUCCESS);
       int count = StgDeleteCmmProfile(ctx, n);
+      if (count < 0) {
+        TellNotStored(ctx);
+        return 1;
+      }
       if (n >= count) FmSelectCmmListEntry(ctx, -1);
       StgNoteActiveCmmSetting(ctx, n);
       StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
       LayOutCurrentPage(ctx);
       return 1;
     }
-    case 113: StgSaveCmmProfile(ctx, StgGetSelectedCmmProfile(ctx)); return 1;
+    case 113: SaveProfile(ctx, StgGetSelectedCmmProfile(ctx)); return 1;
     case 114: case 115: case 116: case 117:
       StgSelectCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 114]));
       return 1;
     case 118: case 119: case 120: case 121:
-      StgSaveCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 118]));
+      SaveProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 118]));
       return 1;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);
@@ -521,8 +538,17 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
         DlgRunFollowUp(ctx, 1);
         DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
         if (d >= kPictureAvailable + 0 && d <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) {
-          if (list) CtlSetValue(ctx, list, d - 6002);
-          CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable));
+          // An entry not stored yet is stored as the list's next one: the list has no holes.
+          const int count = CfgGetQualityCount(ctx);
+          if (int(d - kPictureAvailable) > count) d = kPictureAvailable + DWORD(count);
+          SetLastError(ERROR_SUCCESS);
+          if (CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable))) {
+            if (list) CtlSetValue(ctx, list, d - 6002);
+          } else {
+            // Nothing was stored: the user hears why (a full disk, no free file name, ...).
+            const DWORD error = GetLastError();
+            DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page->window));
+          }
         }
         if (list && list->window) InvalidateRect(Win(list->window), nullptr, TRUE);
       }

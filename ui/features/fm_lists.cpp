@@ -52,12 +52,6 @@ std::u16string ReadValue(SETTING_CONTEXT* ctx, const WCHAR* key) {
   return value;
 }
 
-bool WriteValue(SETTING_CONTEXT* ctx, const WCHAR* key, const WCHAR* value) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  return key && ini && ini[0] && section && CfgIniWriteString(section, key, value ? value : u"", ini);
-}
-
 // A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
 bool UsablePath(std::u16string_view p) {
   if (p.empty() || p.size() >= CFG_MAX_PATH) return false;
@@ -216,7 +210,8 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
       failed = true;
       // Only a file that is gone or cannot be read leaves the list; one of another model or with other
       // locked values stays for the machine it fits.
-      if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file))) WriteValue(ctx, listKey, u"");
+      if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file)))
+        CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), nullptr, nullptr, u"");
       StgSetLastError(ctx, CFG_FILE_OK);
       // Entry 0 stands in for this time, unless it is the one that failed or names nothing.
       if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
@@ -252,14 +247,19 @@ int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   return done;
 }
 
+int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  if (!Ready(ctx)) return 0;
+  const int done = file && UsablePath(kvp::WView(file)) ? WriteSettings(ctx, file, CFG_TRANSFER_PRESET) : 0;
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return done;
+}
+
 int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!FmSavePresetFile(ctx, listKey)) return 0;
-  // The entry's name and comment are part of the store: a refused write of either is a failed save,
-  // with the write's own code left for the caller to tell.
-  return WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmPresetName).c_str()) &&
-                 WriteValue(ctx, KeyWith(listKey, u"Comment").c_str(), GetText(ctx, sid::wdmPresetComment).c_str())
-             ? 1
-             : 0;
+  // The entry's name and comment are part of the store, written together with the list: a refused
+  // write is a failed save, with the write's own code left for the caller to tell.
+  return CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), GetText(ctx, sid::wdmPresetName).c_str(),
+                           GetText(ctx, sid::wdmPresetComment).c_str(), nullptr);
 }
 
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index) {
@@ -326,7 +326,7 @@ void FmEnsurePresetFile(SETTING_CONTEXT* ctx, int index) {
   if (file[0] && !IsMachineCopy(file)) return;
   WCHAR fresh[CFG_MAX_PATH + 1] = {};
   FmNewPresetFileName(ctx, fresh);
-  WriteValue(ctx, key.c_str(), fresh);
+  CfgSetPresetTexts(ctx, index, nullptr, nullptr, fresh);
 }
 
 void FmResavePresets(SETTING_CONTEXT* ctx) {
@@ -351,6 +351,42 @@ void FmResavePresets(SETTING_CONTEXT* ctx) {
 
 // ---- Quality entries.
 
+namespace {
+
+// The entry number of a quality key ("QualityList<n>"), or -1.
+int QualityIndex(const WCHAR* key) {
+  constexpr std::u16string_view kPrefix = u"QualityList";
+  const std::u16string_view k = kvp::WView(key);
+  if (k.size() <= kPrefix.size() || k.size() > kPrefix.size() + 3 || k.substr(0, kPrefix.size()) != kPrefix) return -1;
+  int n = 0;
+  for (char16_t c : k.substr(kPrefix.size())) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n;
+}
+
+// A free file for a new quality entry in the user settings folder, named by no listed entry and not on
+// disk; false when none is free.
+bool NewQualityFileName(SETTING_CONTEXT* ctx, Path& out) {
+  const int count = CfgGetQualityCount(ctx);
+  for (int i = 0; i < 100; ++i) {
+    char name[24];
+    std::snprintf(name, sizeof(name), "userq%02d.rsq", i);
+    const std::u16string bare(name, name + std::char_traits<char>::length(name));
+    Path path = {};
+    if (!CfgMakeUserSettingsPath(path, bare.c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path)) continue;
+    bool listed = false;
+    for (int k = 0; k < count && !listed; ++k) listed = kvp::WEqualI(ReadValue(ctx, QualityKey(k).c_str()), kvp::WView(path));
+    if (listed) continue;
+    kvp::WCopy(out, CFG_MAX_PATH, path);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!Ready(ctx)) return 0;
   Path file;
@@ -358,9 +394,18 @@ int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
 }
 
 int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!FmSaveQualityFile(ctx, listKey)) return 0;
-  WriteValue(ctx, KeyWith(listKey, u"Name").c_str(), GetText(ctx, sid::wdmUserSetName).c_str());
-  return 1;
+  if (!Ready(ctx) || !listKey) return 0;
+  const int index = QualityIndex(listKey);
+  if (index < 0) return 0;
+  Path file;
+  // An entry not stored yet gets a file of its own, and is listed with it once the file is written.
+  const bool fresh = !EntryFile(ctx, listKey, file);
+  if (fresh && !NewQualityFileName(ctx, file)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+  }
+  if (!WriteSettings(ctx, file, CFG_TRANSFER_QUALITY)) return 0;
+  return CfgSetQualityEntry(ctx, index, fresh ? file : nullptr, GetText(ctx, sid::wdmUserSetName).c_str()) >= 0 ? 1 : 0;
 }
 
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {

@@ -31,8 +31,10 @@ int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
 // Loads the stored preset of the list entry key ("PresetList%d") into the store.
 void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
-// Writes the custom paper slots back and restores the settings snapshot.
-void FmStoreCustomSizes(SETTING_CONTEXT* ctx);
+// Writes the custom paper slots changed since they were read back, all in one replacement, reads the
+// others again and restores the settings snapshot. 1 stored, 0 when nothing was (the last error says
+// why; the edited slots stay as edited).
+int FmStoreCustomSizes(SETTING_CONTEXT* ctx);
 // Index of a preset whose name repeats another's (posting 0x8004 to the window), -1 when none.
 int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int start);
 // 1 when the dialog's filter is "*.*" or the name's last four characters match its extension.
@@ -131,6 +133,9 @@ KV_FM_MESSAGE(FmJobDialogHook);
 // Loads the installed data (".rsd" in the data folder, region section) of preset 0-15 when it exists
 // and the entry has no snapshot.
 void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index);
+// Writes the current preset settings into `file` (a usable machine path) and frees the snapshots. 1
+// written.
+int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
 // FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
@@ -142,7 +147,8 @@ void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
 int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
-// Removes stamp `index`: the later ones move down one; 1 done, 0 for an index not in the list.
+// Removes stamp `index` (CfgDeleteStamp): the later ones move down one, the chosen stamp follows its
+// entry; 1 done, 0 when nothing was removed (the last error says why).
 int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
 // "StampCount" of that section of that INI, bounded by the list size; 0 when absent.
 int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);

@@ -148,9 +148,6 @@ std::u16string ReadIni(SETTING_CONTEXT* ctx, const std::u16string& key, int char
   CfgIniGetString(Section(ctx), key.c_str(), u"", buf.get(), DWORD(chars), Ini(ctx));
   return std::u16string(kvp::WView(buf.get()));
 }
-void WriteIni(SETTING_CONTEXT* ctx, const std::u16string& key, const WCHAR* value) {
-  if (Section(ctx)) CfgIniWriteString(Section(ctx), key.c_str(), value, Ini(ctx));
-}
 
 std::u16string EntryKey(int index, int part) {
   WCHAR key[CFG_LIST_NAME_CHARS] = {};
@@ -264,16 +261,14 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
   std::u16string comment = ReadFromFile(ctx, file, u"wdmPresetComment");
   if (name.empty()) name = BareFileName(kvp::WView(file));
   // The list keeps its texts in the code page: a name or comment it cannot hold is refused, not garbled.
-  const int slot = CfgGetPresetCount(ctx);
   DWORD error = FitsCodePage(name) && FitsCodePage(comment) ? ERROR_SUCCESS : ERROR_NO_UNICODE_TRANSLATION;
   if (!error) {
     SetLastError(ERROR_SUCCESS);
-    if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str())) error = GetLastError();
-    if (!error && CfgGetPresetCount(ctx) != slot + 1) error = ERROR_WRITE_FAULT;
+    // The entry is listed with its count in one write, or not at all.
+    if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str()))
+      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   }
   if (error) {
-    // Whatever part of the entry was written goes again.
-    FmDropUnsavedPresetEntry(ctx, slot);
     DlgShowSystemError(ctx, error, PageWindow(page));
     return;
   }
@@ -287,11 +282,21 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
 
 // ---- The maintenance dialog's buttons.
 
+// A change of the list that stored nothing: the user hears why, and the dialog stays as it was.
+void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  const DWORD error = GetLastError();
+  DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), PageWindow(page));
+}
+
 int Move(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, bool up) {
   int s = Selected(list), c = Rows(list);
   int t = up ? (s > 0 ? s - 1 : s) : (s < c - 1 ? s + 1 : s);
   if (t == s || s < 1 || t < 1) return 1;
-  FmSwapPresetEntries(ctx, list, s, t);
+  SetLastError(ERROR_SUCCESS);
+  if (!FmSwapPresetEntries(ctx, list, s, t)) {
+    TellNotStored(ctx, page);
+    return 1;
+  }
   PgRefreshPresetControls(ctx);
   Select(list, t);
   CtlSetValue(ctx, list, DWORD(t) + kFirstPreset);
@@ -303,8 +308,11 @@ int Delete(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTRO
   if (s < 1) return 0;
   if (!button->ruleNode || DlgRaiseNodeAlert(ctx, page, button->ruleNode) != IDOK) return 1;
   int c = Rows(list);
-  for (int r = s; r <= c - 2; ++r) FmSwapPresetEntries(ctx, list, r, r + 1);
-  FmRemoveLastPresetEntry(ctx, list, c - 1);
+  SetLastError(ERROR_SUCCESS);
+  if (!FmDeletePresetEntry(ctx, list, s)) {
+    TellNotStored(ctx, page);
+    return 1;
+  }
   PgRefreshPresetControls(ctx);
   if (s >= c - 1) s = c - 2;
   TakeRow(ctx, page, list, s, true);
@@ -383,6 +391,14 @@ int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTR
   return 1;
 }
 
+// The chosen entry takes the current settings, name and comment; a save that stored nothing is told in
+// the system's words (a refusal the save told itself comes as ERROR_CANCELLED).
+void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int s) {
+  SetLastError(ERROR_SUCCESS);
+  if (FmSavePresetByIndex(ctx, s)) return;
+  if (GetLastError() != ERROR_CANCELLED) TellNotStored(ctx, page);
+}
+
 int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, CONTROL_DESC* list,
                   UINT_PTR wParam, LONG_PTR lParam) {
   WORD code = CtlNotifyCode(wParam, lParam);
@@ -394,7 +410,7 @@ int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, 
   CtlRunCommand(ctx, page, field, wParam, lParam);
   int s = Selected(list);
   // Entry 0 is the printer's own preset and a read-only entry is its owner's: neither is written from here.
-  if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) FmSavePresetByIndex(ctx, s);
+  if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, s);
   return 1;
 }
 
@@ -565,8 +581,10 @@ int PresetPageControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* con
     case kChangeButton: {
       const int n = FmPresetCount(ctx);
       const int current = PresetNo(ctx);
+      // Both store buttons stay with the list full: storing a further preset then says why it is not
+      // stored, as the maintenance dialog does, rather than the button being gone without a word.
       if (FmIsPresetWritableAt(ctx, current - int(kFirstPreset)))
-        StgRaiseChangeFlags(ctx, n >= FM_MAX_PRESETS ? kOverwrite : kOverwrite | kSaveAsNew);
+        StgRaiseChangeFlags(ctx, kOverwrite | kSaveAsNew);
       else
         StgRaiseChangeFlags(ctx, kSaveAsNew);
       if (current == int(kUnsaved))
@@ -672,61 +690,16 @@ int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int /*start*/) 
   return index;
 }
 
-void FmSwapIniValues(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* keyA, const WCHAR* keyB) {
-  if (!ctx || !section || !keyA || !keyB) return;
-  std::unique_ptr<WCHAR[]> a(new (std::nothrow) WCHAR[kTextChars]), b(new (std::nothrow) WCHAR[kTextChars]);
-  if (!a || !b) return;
-  CfgIniGetString(section, keyA, u"", a.get(), kTextChars, Ini(ctx));
-  CfgIniGetString(section, keyB, u"", b.get(), kTextChars, Ini(ctx));
-  CfgIniWriteString(section, keyA, b.get(), Ini(ctx));
-  CfgIniWriteString(section, keyB, a.get(), Ini(ctx));
+int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {
+  if (!ctx) return 0;
+  const int a = CfgPresetKeyIndex(RowKey(ctx, list, rowA).c_str()), b = CfgPresetKeyIndex(RowKey(ctx, list, rowB).c_str());
+  return a >= 0 && b >= 0 ? CfgSwapPresets(ctx, a, b) : 0;
 }
 
-void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {
-  if (!ctx) return;
-  std::u16string a = RowKey(ctx, list, rowA), b = RowKey(ctx, list, rowB);
-  if (!a.empty() && !b.empty() && Section(ctx))
-    for (const char16_t* suffix : {u"", u"Name", u"Comment"})
-      FmSwapIniValues(ctx, Section(ctx), (a + suffix).c_str(), (b + suffix).c_str());
-  CfgPresetSnapshot(ctx, nullptr, 3);
-}
-
-void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment) {
-  if (!ctx) return;
-  std::u16string key = RowKey(ctx, list, row);
-  if (!key.empty()) {
-    WriteIni(ctx, key + u"Name", name ? name : u"");
-    WriteIni(ctx, key + u"Comment", comment ? comment : u"");
-  }
-  CfgPresetSnapshot(ctx, nullptr, 3);
-}
-
-void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
-  if (!ctx) return;
-  std::u16string key = RowKey(ctx, list, row);
-  if (!key.empty()) {
-    WriteIni(ctx, key, u"");
-    FmClearPresetTexts(ctx, list, row, u"", u"");
-    int count = CfgGetPresetCount(ctx);
-    if (count > 0) {
-      std::string digits = std::to_string(count - 1);
-      WriteIni(ctx, u"Count", std::u16string(digits.begin(), digits.end()).c_str());
-    }
-  }
-  CfgPresetSnapshot(ctx, nullptr, 3);
-}
-
-void FmDropUnsavedPresetEntry(SETTING_CONTEXT* ctx, int index) {
-  if (!ctx || index < 0 || index >= FM_MAX_PRESETS) return;
-  const int count = CfgGetPresetCount(ctx);
-  // Only an entry at the end, or keys beyond the count, can go without renumbering the others.
-  if (count > index + 1) return;
-  for (int part : {0, 1, 2}) WriteIni(ctx, EntryKey(index, part), nullptr);
-  if (count == index + 1) {
-    std::string digits = std::to_string(index);
-    WriteIni(ctx, u"Count", std::u16string(digits.begin(), digits.end()).c_str());
-  }
-  CfgPresetSnapshot(ctx, nullptr, 3);
+int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
+  if (!ctx) return 0;
+  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
+  return index >= 0 ? CfgDeletePreset(ctx, index) : 0;
 }
 
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
@@ -802,8 +775,7 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     case kSave: {
       // The chosen entry takes the current settings, name and comment, as when its name field is left.
       const int s = Selected(list);
-      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s))
-        FmSavePresetByIndex(ctx, s);
+      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, s);
       return 1;
     }
     case kName:

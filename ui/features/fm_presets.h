@@ -27,16 +27,11 @@ void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 void FmProposeSaveName(SETTING_CONTEXT* ctx);
 // 1 when wdmPresetName is empty (after the warning; the name field gets the focus), else 0.
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row);
-// Exchanges the values of two keys of a driver INI section.
-void FmSwapIniValues(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* keyA, const WCHAR* keyB);
-// Exchanges the file, name and comment of the entries shown at two rows of the list.
-void FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
-// Writes the name and comment of the entry shown at that row.
-void FmClearPresetTexts(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row, const WCHAR* name, const WCHAR* comment);
-// Empties the entry shown at that row (its file stays on disk) and lowers "Count" by one.
-void FmRemoveLastPresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
-// Takes back an entry that could not be made whole (its settings file or one of its keys not written):
-// the keys of entry `index` go, and "Count" returns to `index` when the entry was the last one.
-void FmDropUnsavedPresetEntry(SETTING_CONTEXT* ctx, int index);
+// Exchanges the file, name and comment of the entries shown at two rows of the list, in one write of the
+// list. 1 done, 0 when nothing was stored (the last error says why).
+int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
+// Removes the entry shown at that row (its file stays on disk); the later ones move down, in one write of
+// the list. 1 done, 0 when nothing was stored (the last error says why).
+int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
 // The later of the first two entries with the same name, -1 when all names differ.
 int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx);

@@ -6,12 +6,14 @@
 // Sections of other INI files are read by lending the section's name to the context's printer-name
 // buffer for one load: the settings-file loader reads the section of that name.
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "features/fm_modules.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -47,16 +49,12 @@ void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
   StgPopUndo(ctx, 1);
 }
 
-// Each custom-size slot brought into the settings by `take` and written into its section, with the
-// caller's settings kept.
+// Each custom-size slot brought into the settings by `take` and written with the others in one
+// replacement, with the caller's settings kept.
 void SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
   if (!Ready(ctx)) return;
-  WithSettingsKept(ctx, [&] {
-    for (int n = 0; n < kSizes; ++n) {
-      take(ctx, n);
-      CfgSaveFreeSize(ctx, n);
-    }
-  });
+  static constexpr int kAll[kSizes] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  WithSettingsKept(ctx, [&] { CfgSaveFreeSizes(ctx, kAll, kSizes, take); });
 }
 
 // A copy of a path the context keeps in a buffer that the loads below may reuse.
@@ -111,56 +109,56 @@ void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n) {
 
 int FmDeleteStamp(SETTING_CONTEXT* ctx, int index) {
   if (!Ready(ctx)) return 0;
-  // The stamps are shared by every printer of the driver: the count read here and written back below
-  // must not miss a stamp another process adds meanwhile.
-  StgSharedFilesHold held(ctx);
-  if (!held.owned()) return 0;
-  const int count = Bounded(CfgGetStampCount(ctx), kStamps);
-  if (index < 0 || index >= count || !StgPushUndo(ctx)) return 0;
-  // Every write below is to a new index; the old last section stays in the file, no longer counted.
-  CfgSetStampCount(ctx, 0);
-  for (int n = index + 1; n < count; ++n) {
-    CfgLoadStamp(ctx, n);
-    CfgSaveStamp(ctx, n - 1);
-  }
-  StgPopUndo(ctx, 1);
-  CfgSetStampCount(ctx, count - 1);
-  CfgPresetSnapshot(ctx, nullptr, 3);
-  return 1;
+  return CfgDeleteStamp(ctx, index);
 }
 
 void FmResaveWatermarks(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;
-  const int count = Bounded(CfgGetStampCount(ctx), kStamps);
+  // Every stamp is loaded and composed again, and the whole list stored in one replacement.
+  std::vector<CFG_STORED_ENTRY> composed;
   WithSettingsKept(ctx, [&] {
+    const int count = Bounded(CfgGetStampCount(ctx), kStamps);
     for (int n = 0; n < count; ++n) {
       CfgLoadStamp(ctx, n);
-      CfgSaveStamp(ctx, n);
+      CFG_STORED_ENTRY entry;
+      if (!CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, n, CFG_TRANSFER_STAMP, &entry)) return;
+      composed.push_back(std::move(entry));
     }
   });
+  CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    // Stamps another process added meanwhile stay as they are.
+    for (size_t n = 0; n < composed.size() && n < entries.size(); ++n) entries[n].keys = composed[n].keys;
+    return 1;
+  });
+  CfgPresetSnapshot(ctx, nullptr, 3);
 }
 
 // ---- Custom paper sizes.
 
-void FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
+int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
   // Every printer of the driver, in any process, edits the same sizes: only the slots changed here
-  // since they were read are written, and the others are read again as stored now, all as one step for
-  // every process that shares the INI.
-  StgSharedFilesHold held(ctx);
+  // since they were read are written, all in one replacement with the others as stored now, which are
+  // then read again.
+  int changed[kSizes], n = 0;
+  for (int slot = 0; slot < kSizes; ++slot)
+    if (CfgIsFreeSizeSlotChanged(ctx, slot)) changed[n++] = slot;
+  int stored = 1;
   WithSettingsKept(ctx, [&] {
-    for (int n = 0; n < kSizes; ++n) {
-      if (CfgIsFreeSizeSlotChanged(ctx, n)) {
-        CfgSelectFreeSizeSlot(ctx, n);
-        CfgSaveFreeSize(ctx, n);
-      } else {
-        CfgLoadFreeSize(ctx, n);
-        CfgStoreFreeSizeSlot(ctx, n);
+    if (n) stored = CfgSaveFreeSizes(ctx, changed, n, CfgSelectFreeSizeSlot);
+    if (!stored) return;
+    for (int slot = 0; slot < kSizes; ++slot) {
+      if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {
+        CfgLoadFreeSize(ctx, slot);
+        CfgStoreFreeSizeSlot(ctx, slot);
       }
-      CfgMarkFreeSizeSlotStored(ctx, n);
+      CfgMarkFreeSizeSlotStored(ctx, slot);
     }
   });
-  for (int n = 0; n < kSizes; ++n) CfgPublishFreeSizeSlot(ctx, n);
+  // A store that failed keeps the edited slots as edited (and unsaved), so that nothing takes them for
+  // stored; the caller tells the user.
+  for (int slot = 0; slot < kSizes; ++slot) CfgPublishFreeSizeSlot(ctx, slot);
+  return stored;
 }
 
 void FmResaveCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgLoadFreeSize); }

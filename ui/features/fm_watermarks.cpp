@@ -205,6 +205,15 @@ void RepaintStampButtons(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     if (CONTROL_DESC* c = StgFindControlById(ctx, page, id)) CtlRefreshControl(ctx, page, c);
 }
 
+// A change of the stamp list that stored nothing (a full disk, a write refused, the stamp gone
+// meanwhile): the user hears why, and the list shows the stamps as stored.
+void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
+  const DWORD error = GetLastError();
+  DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page));
+  SendMessageW(Win(combo), CB_RESETCONTENT, 0, 0);
+  FillStampCombo(ctx, combo);
+}
+
 // After a stamp dialog: an accepted one stores the stamp at the selected entry (a new index raises the
 // stamp count) and renumbers the entries.
 int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
@@ -214,7 +223,8 @@ int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* com
     if (i >= 0) {
       CtlSetValue(ctx, combo, (DWORD)i);
       SendMessageW(w, CB_SETCURSEL, (WPARAM)i, 0);
-      CfgSaveStamp(ctx, (int)i);
+      SetLastError(ERROR_SUCCESS);
+      if (!CfgSaveStamp(ctx, (int)i)) TellNotStored(ctx, page, combo);
       Renumber(w);
     }
   }
@@ -304,8 +314,13 @@ int DeleteStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
   const bool overlayHidden = overlay && (overlay->state & STG_CONTROL_STATE_HIDDEN_MASK) == STG_CONTROL_STATE_HIDDEN;
   const WORD question = overlayHidden ? kMsgDeleteStamp : kMsgDeleteStampOrOverlay;
   if (DlgShowMessageBox(ctx, Win(page), question, 0, MB_OKCANCEL) != IDOK) return 1;
+  SetLastError(ERROR_SUCCESS);
+  if (!FmDeleteStamp(ctx, (int)s)) {
+    // Nothing was deleted: the list and the chosen stamp stay as they are.
+    TellNotStored(ctx, page, combo);
+    return 1;
+  }
   SendMessageW(w, CB_DELETESTRING, (WPARAM)s, 0);
-  FmDeleteStamp(ctx, (int)s);
   Renumber(w);
   LRESULT i = (LRESULT)CtlGetValue(ctx, combo);
   if (i >= Count(w)) i = 0;

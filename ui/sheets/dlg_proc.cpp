@@ -102,13 +102,12 @@ int PresetIndex(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::r
 
 void SetPresetIndex(SETTING_CONTEXT* ctx, int index) { StgSetOptionValue(ctx, sid::rdmPresetNo, DWORD(index + 119)); }
 
-// The save step of a new preset, run while its entry is added: the settings name entry `index`, then
+// The save step of a new preset, run before its entry is listed: the settings name entry `index`, then
 // go into its file.
-int SaveNewPreset(SETTING_CONTEXT* ctx, int index) {
+int SaveNewPreset(SETTING_CONTEXT* ctx, int index, const WCHAR* file) {
   SetPresetIndex(ctx, index);
   if (index == 0) return 1;  // entry 0 is the standard settings: no file is written for it
-  WCHAR key[CFG_LIST_NAME_CHARS];
-  return FmSavePreset(ctx, CfgFormatPresetKey(key, index, 0));
+  return FmSavePresetInto(ctx, file);
 }
 
 // A stopped save: the feature module focuses the control at fault.
@@ -244,7 +243,15 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
     case kFreeSizeDialog:
       if (command == IDOK) {
         if (control) DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
-        FmStoreCustomSizes(ctx);
+        SetLastError(ERROR_SUCCESS);
+        if (!FmStoreCustomSizes(ctx)) {
+          // Nothing was stored (a full disk, a write refused): the user hears why and the dialog stays.
+          const DWORD error = GetLastError();
+          DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), window);
+          ctx->work->dialogAccepted = 0;
+          Layout(ctx, page, 0);
+          return FALSE;
+        }
         DlgRunFollowUp(ctx, 1);
         PgRefreshPaperSizeCombos(ctx);
       } else {

@@ -12,7 +12,12 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
+#include "kvplat/text.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/error.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/units.h"
@@ -46,6 +51,13 @@ class DriverLists : public MachineTest {
   std::u16string Printer(const std::u16string& key) { return Get(u"Plotter", key); }
   void Put(const std::u16string& section, const std::u16string& key, const std::u16string& value) {
     ASSERT_TRUE(CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), ini_.c_str()));
+  }
+  // n whole stamps of the region "us" and their count, as an installation leaves them.
+  void StoreStamps(int n) {
+    for (int i = 0; i < 40; ++i)
+      WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+    for (int i = 0; i < n; ++i) Put(u"Stamp" + N(i) + u"us", u"Stored", u"1");
+    Put(u"us", u"StampCount", N(n));
   }
   static std::u16string N(int n) {
     std::string s = std::to_string(n);
@@ -86,26 +98,27 @@ class DriverLists : public MachineTest {
 TEST_F(DriverLists, AppendWritesTheEntryAndRaisesTheCount) {
   EXPECT_EQ(CfgGetPresetCount(ctx_), 0);
   EXPECT_EQ(S(CfgGetPresetSection(ctx_)), u"Plotter");
-  Put(u"Plotter", u"Count", u"3");
-  Append(3);
-  EXPECT_EQ(Printer(u"Count"), u"4");
-  EXPECT_EQ(Printer(u"PresetList3"), u"C:\\sets\\p3.rsr");
-  EXPECT_EQ(Printer(u"PresetList3Name"), u"Preset 3");
-  EXPECT_EQ(Printer(u"PresetList3Comment"), u"Comment 3");
-  EXPECT_EQ(CfgGetPresetCount(ctx_), 4);
-  // A count edited into nonsense reads as an empty list, and the next entry is entry 0.
-  Put(u"Plotter", u"Count", u"-7");
-  EXPECT_EQ(CfgGetPresetCount(ctx_), 0);
   Append(0);
-  EXPECT_EQ(Printer(u"Count"), u"1");
-  EXPECT_EQ(Printer(u"PresetList0Name"), u"Preset 0");
-  // A count that leaves no number for another entry refuses the append.
-  Put(u"Plotter", u"Count", u"2147483647");
-  EXPECT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\x.rsr", u"x", u"x"), 0);
-  EXPECT_EQ(Printer(u"Count"), u"2147483647");
+  Append(1);
+  EXPECT_EQ(Printer(u"Count"), u"2");
+  EXPECT_EQ(Printer(u"PresetList1"), u"C:\\sets\\p1.rsr");
+  EXPECT_EQ(Printer(u"PresetList1Name"), u"Preset 1");
+  EXPECT_EQ(Printer(u"PresetList1Comment"), u"Comment 1");
+  EXPECT_EQ(CfgGetPresetCount(ctx_), 2);
+  // A count that names entries never stored, or one edited into nonsense, is repaired by the next
+  // change: the next entry follows the entries stored.
+  int stored = 2;
+  for (const char16_t* count : {u"7", u"-7", u"2147483647"}) {
+    SCOPED_TRACE(kvp::ToUtf8(count));
+    Put(u"Plotter", u"Count", count);
+    Append(stored);
+    ++stored;
+    EXPECT_EQ(Printer(u"Count"), N(stored));
+    EXPECT_EQ(Printer(u"PresetList" + N(stored - 1) + u"Name"), u"Preset " + N(stored - 1));
+  }
 }
 
-TEST_F(DriverLists, ClearAndReappendLeavesTheKeysBeyondTheCount) {
+TEST_F(DriverLists, ClearTakesTheEntriesWithTheCount) {
   for (int i = 0; i < 5; ++i) Append(i);
   CfgClearPresetList(ctx_);
   EXPECT_EQ(Printer(u"Count"), u"0");
@@ -114,7 +127,24 @@ TEST_F(DriverLists, ClearAndReappendLeavesTheKeysBeyondTheCount) {
   EXPECT_EQ(Printer(u"Count"), u"2");
   EXPECT_EQ(Printer(u"PresetList0Name"), u"Preset 10");
   EXPECT_EQ(Printer(u"PresetList1Name"), u"Preset 11");
-  for (int i = 2; i < 5; ++i) EXPECT_EQ(Printer(u"PresetList" + N(i) + u"Name"), u"Preset " + N(i));
+  for (int i = 2; i < 5; ++i) EXPECT_EQ(Printer(u"PresetList" + N(i) + u"Name"), u"<none>");
+}
+
+// A stamp list torn by an older version (a count written apart from its entries, then the process
+// killed) is repaired at the next count: every whole entry kept, in order, whether the count was lower
+// or higher.
+TEST_F(DriverLists, TornListsAreRepairedAtTheNextCount) {
+  struct Case {
+    const char* what;
+    int stored, count;
+  } cases[] = {{"count lower", 6, 3}, {"count zero", 2, 0}, {"count higher", 3, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreStamps(c.stored);
+    Put(u"us", u"StampCount", N(c.count));
+    EXPECT_EQ(CfgGetStampCount(ctx_), c.stored);
+    EXPECT_EQ(Get(u"us", u"StampCount"), N(c.stored));
+  }
 }
 
 TEST_F(DriverLists, KeysAndSectionNames) {
@@ -146,7 +176,7 @@ TEST_F(DriverLists, PresetLoadChecksTheSelectedStamp) {
   Put(u"Plotter", u"Count", u"1");
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "on " << c.on << " id " << c.id << " kind " << c.kind);
-    CfgSetStampCount(ctx_, c.stamps);
+    StoreStamps(c.stamps);
     StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, (uint64_t)c.on);
     StgSetValue(ctx_, sid::rdmWmID, (uint64_t)c.id);
     StgSetValue(ctx_, sid::rdmWmKind, (uint64_t)c.kind);
@@ -155,7 +185,7 @@ TEST_F(DriverLists, PresetLoadChecksTheSelectedStamp) {
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), (uint64_t)c.wantId);
   }
   // Indices outside 0-15 load nothing: the watermark stays on with a stamp that does not exist.
-  CfgSetStampCount(ctx_, 0);
+  StoreStamps(0);
   StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
   StgSetValue(ctx_, sid::rdmWmID, 3);
   for (int index : {16, -1}) {
@@ -203,24 +233,23 @@ TEST_F(DriverLists, SnapshotRestoresBitExactlyAndOnlyItsOwnBits) {
 }
 
 TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
-  CfgSetStampCount(ctx_, 5);
+  StoreStamps(5);
   EXPECT_EQ(Get(u"us", u"StampCount"), u"5");
   EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  // A number beyond the list is stored as its next entry: the list never has a hole.
   struct Case {
-    int n, wantCount;
-  } cases[] = {{256, 5}, {3, 5}, {7, 8}, {5, 8}, {256, 8}, {-1, 8}};
+    int n, wantCount, wantId;
+  } cases[] = {{256, 5, 256}, {3, 5, 3}, {7, 6, 5}, {5, 6, 5}, {256, 6, 256}, {-1, 6, 1}, {2147483647, 7, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     StgSetValue(ctx_, sid::rdmWmID, 1);
     CfgSaveStamp(ctx_, c.n);
     EXPECT_EQ(CfgGetStampCount(ctx_), c.wantCount);
-    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), c.n < 0 ? 1u : (uint64_t)c.n);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), (uint64_t)c.wantId);
     // The section swap gives the printer name back.
     EXPECT_EQ(S(CfgGetPrinterName(ctx_)), u"Plotter");
   }
-  // The largest number still gets its count, written without overflow.
-  CfgSaveStamp(ctx_, 2147483647);
-  EXPECT_EQ(Get(u"us", u"StampCount"), u"2147483648");
+  EXPECT_EQ(Get(u"us", u"StampCount"), u"7");
   // Each region keeps its own count.
   StgSetValue(ctx_, sid::rdmLanguageID, 0);
   EXPECT_EQ(CfgGetStampCount(ctx_), 0);
@@ -304,12 +333,10 @@ void PickFreeFile(SETTING_CONTEXT*, WCHAR* file) {
 }
 
 // The save step records in the file which entry it belongs to.
-int SaveEntryNumber(SETTING_CONTEXT* ctx, int index) {
-  WCHAR file[300] = {}, key[CFG_LIST_NAME_CHARS];
-  CfgIniGetString(u"Plotter", CfgFormatPresetKey(key, index, 0), u"", file, 300, CfgGetIniPath(ctx));
+int SaveEntryNumber(SETTING_CONTEXT*, int index, const WCHAR* file) {
   std::string n = std::to_string(index);
   std::u16string text(n.begin(), n.end());
-  return file[0] && CfgIniWriteString(u"entry", u"index", text.c_str(), file);
+  return file && file[0] && CfgIniWriteString(u"entry", u"index", text.c_str(), file);
 }
 
 // Two processes add presets to one printer and stamps to the driver at the same time, each add naming
@@ -317,7 +344,7 @@ int SaveEntryNumber(SETTING_CONTEXT* ctx, int index) {
 TEST_F(DriverLists, TwoProcessesAddingPresetsAndStampsLoseNone) {
   constexpr int kPresets = 8, kStamps = 6;  // 2 x 8 fills the 16 entries exactly
   ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
-  CfgSetStampCount(ctx_, 3);
+  StoreStamps(3);
   ITEM_DESC* text = StgFindItem(ctx_, sid::wdmWmCharName);
   ASSERT_NE(text, nullptr);
   InTwoProcesses([&](int p) {
@@ -365,11 +392,11 @@ TEST_F(DriverLists, TwoProcessesAddingPresetsAndStampsLoseNone) {
 // step sees (what another process or a restart would read) does not yet hold the entry, and a save that
 // never ends (its process gone) adds nothing; a finished one lists the entry with its name.
 int gCountSeenBySave = -1;
-int SaveSeeingTheCount(SETTING_CONTEXT* ctx, int index) {
+int SaveSeeingTheCount(SETTING_CONTEXT* ctx, int index, const WCHAR* file) {
   gCountSeenBySave = CfgGetPresetCount(ctx);
-  return SaveEntryNumber(ctx, index);
+  return SaveEntryNumber(ctx, index, file);
 }
-int SaveDyingMidway(SETTING_CONTEXT*, int) { return 0; }
+int SaveDyingMidway(SETTING_CONTEXT*, int, const WCHAR*) { return 0; }
 
 TEST_F(DriverLists, ANewPresetIsListedOnlyOnceItsFileIsWhole) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
@@ -382,3 +409,192 @@ TEST_F(DriverLists, ANewPresetIsListedOnlyOnceItsFileIsWhole) {
   EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Name"), u"whole");
   EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Comment"), u"note");
 }
+
+namespace {
+
+// Stored lists through their one way of change, on the same machine as the lists above.
+class StoredList : public DriverLists {
+ public:
+  void TearDown() override {
+    kvp::test::FailWriteAt(0);
+    DriverLists::TearDown();
+  }
+  // Presets P<n> for each n given, as stored keys, and the count.
+  void StorePresets(const std::vector<int>& names, int count) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      Put(u"Plotter", u"PresetList" + N((int)i), u"C:\\sets\\p" + N(names[i]) + u".rsr");
+      Put(u"Plotter", u"PresetList" + N((int)i) + u"Name", u"P" + N(names[i]));
+    }
+    Put(u"Plotter", u"Count", N(count));
+  }
+  // The preset names as a reader that trusts the count sees them, and the count.
+  std::u16string Presets() {
+    std::u16string out = Get(u"Plotter", u"Count") + u":";
+    const int count = CfgIniGetInt(u"Plotter", u"Count", 0, ini_.c_str());
+    for (int i = 0; i < count && i < 40; ++i) out += u" " + Get(u"Plotter", u"PresetList" + N(i) + u"Name");
+    return out;
+  }
+  void StoreStamps(const std::vector<int>& names, int count) {
+    for (size_t i = 0; i < names.size(); ++i) Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
+    Put(u"us", u"StampCount", N(count));
+  }
+  std::u16string Stamps() {
+    std::u16string out = Get(u"us", u"StampCount") + u":";
+    const int count = CfgIniGetInt(u"us", u"StampCount", 0, ini_.c_str());
+    for (int i = 0; i < count && i < 40; ++i) out += u" " + Get(u"Stamp" + N(i) + u"us", u"wdmWmName");
+    return out;
+  }
+  static CfgListChange Remove(int at) {
+    return [at](std::vector<CFG_STORED_ENTRY>& e) {
+      if (at >= (int)e.size()) return CFG_LIST_GONE;
+      e.erase(e.begin() + at);
+      return 1;
+    };
+  }
+};
+
+// A delete from the middle, of key entries and of section entries, made to fail at every write in turn:
+// each run answers the failure and leaves the old list; the run without a failure leaves the new list,
+// the entries after the deleted one moved down and nothing of the old last entry left behind.
+TEST_F(StoredList, ADeleteFailingAtAnyWriteLeavesTheOldListAndOtherwiseTheNewOne) {
+  struct Case {
+    const CFG_STORED_LIST* list;
+    std::u16string before, after;
+  } cases[] = {
+      {&CFG_LIST_PRESETS, u"5: P0 P1 P2 P3 P4", u"4: P0 P2 P3 P4"},
+      {&CFG_LIST_STAMPS, u"5: S0 S1 S2 S3 S4", u"4: S0 S2 S3 S4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list->name);
+    const bool presets = c.list == &CFG_LIST_PRESETS;
+    auto read = [&] { return presets ? Presets() : Stamps(); };
+    if (presets) StorePresets({0, 1, 2, 3, 4}, 5);
+    else StoreStamps({0, 1, 2, 3, 4}, 5);
+    ASSERT_EQ(read(), c.before);
+    int result = 0;
+    unsigned n = 1;
+    for (; n < 50; ++n) {
+      SCOPED_TRACE(n);
+      kvp::test::FailWriteAt(n);
+      std::vector<int> moves;
+      result = CfgChangeStoredList(ctx_, *c.list, Remove(1), &moves);
+      kvp::test::FailWriteAt(0);
+      if (result == CFG_LIST_STORED) {
+        EXPECT_EQ(moves, (std::vector<int>{0, -1, 1, 2, 3}));
+        break;
+      }
+      EXPECT_EQ(result, CFG_LIST_FAILED);
+      EXPECT_NE(GetLastError(), (DWORD)ERROR_SUCCESS);
+      EXPECT_EQ(read(), c.before);
+    }
+    EXPECT_GT(n, 1u) << "the change wrote nothing";
+    EXPECT_EQ(read(), c.after);
+    EXPECT_EQ(presets ? Get(u"Plotter", u"PresetList4Name") : Get(u"Stamp4us", u"wdmWmName"), u"<none>");
+  }
+}
+
+// A change on a full disk is answered with the disk's error, the list untouched; a change that refuses
+// (no room) writes nothing.
+TEST_F(StoredList, AFullDiskOrARefusalStoresNothing) {
+  StorePresets({0, 1}, 2);
+  kvp::test::FailWritesFrom(1);
+  int result = CfgChangeStoredList(ctx_, CFG_LIST_PRESETS, [](std::vector<CFG_STORED_ENTRY>& e) {
+    if (e.empty()) return CFG_LIST_GONE;
+    e[0].Set(u"Name", u"Renamed");
+    return 1;
+  });
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(result, CFG_LIST_FAILED);
+  EXPECT_EQ(Presets(), u"2: P0 P1");
+  const unsigned before = kvp::test::WriteCount();
+  EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_PRESETS, [](std::vector<CFG_STORED_ENTRY>&) { return CFG_LIST_FULL; }),
+            CFG_LIST_FULL);
+  // A change that leaves the list as stored writes nothing either.
+  EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_PRESETS, [](std::vector<CFG_STORED_ENTRY>&) { return 1; }),
+            CFG_LIST_STORED);
+  EXPECT_EQ(kvp::test::WriteCount(), before);
+  EXPECT_EQ(Presets(), u"2: P0 P1");
+}
+
+// Lists torn by older versions: a count lower than the entries stored (entries beyond it) and higher
+// (entries missing below it, or broken), repaired at the next read with every whole entry kept, in order,
+// in one replacement; a whole list is not written.
+TEST_F(StoredList, ATornListIsRepairedAtTheNextReadKeepingEveryWholeEntry) {
+  struct Case {
+    const char* name;
+    std::vector<int> stored;
+    int count;
+    std::vector<int> missing;  // entries whose keys (or section) are taken out
+    int repaired;
+    std::u16string presets, stamps;
+    std::vector<int> moves;
+  } cases[] = {
+      {"count lower", {0, 1, 2, 3, 4, 5}, 3, {}, 6, u"6: P0 P1 P2 P3 P4 P5", u"6: S0 S1 S2 S3 S4 S5", {0, 1, 2, 3, 4, 5}},
+      {"count zero", {0, 1}, 0, {}, 2, u"2: P0 P1", u"2: S0 S1", {0, 1}},
+      {"count higher", {0, 1, 2}, 7, {}, 3, u"3: P0 P1 P2", u"3: S0 S1 S2", {0, 1, 2, -1, -1, -1, -1}},
+      {"broken entries at the end", {0, 1, 2, 3}, 4, {2, 3}, 2, u"2: P0 P1", u"2: S0 S1", {0, 1, -1, -1}},
+      // A broken entry among whole ones keeps its place: no entry takes another's number.
+      {"a broken entry inside", {0, 1, 2, 3}, 4, {1}, 4, u"4: P0 <none> P2 P3", u"4: S0 <none> S2 S3", {}},
+      {"whole", {0, 1, 2}, 3, {}, 3, u"3: P0 P1 P2", u"3: S0 S1 S2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_STAMPS}) {
+      SCOPED_TRACE(list->name);
+      const bool presets = list == &CFG_LIST_PRESETS;
+      // A fresh file for each case.
+      ASSERT_TRUE(WritePrivateProfileStringW(u"Plotter", nullptr, nullptr, ini_.c_str()));
+      for (int i = 0; i < 10; ++i) WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+      if (presets) StorePresets(c.stored, c.count);
+      else StoreStamps(c.stored, c.count);
+      for (int m : c.missing) {
+        if (presets) {
+          for (const char16_t* suffix : {u"", u"Name"})
+            WritePrivateProfileStringW(u"Plotter", (u"PresetList" + N(m) + suffix).c_str(), nullptr, ini_.c_str());
+        } else {
+          WritePrivateProfileStringW((u"Stamp" + N(m) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+        }
+      }
+      const unsigned before = kvp::test::WriteCount();
+      std::vector<int> moves;
+      const int count = CfgRepairStoredList(ctx_, *list, &moves);
+      EXPECT_EQ(presets ? Presets() : Stamps(), presets ? c.presets : c.stamps);
+      EXPECT_EQ(count, c.repaired);
+      EXPECT_EQ(moves, c.moves);
+      if (c.moves.empty()) {
+        EXPECT_EQ(kvp::test::WriteCount(), before) << "a whole list was written";
+      }
+      // Nothing is left beyond the count.
+      EXPECT_EQ(presets ? Get(u"Plotter", u"PresetList" + N(count) + u"Name")
+                        : Get(u"Stamp" + N(count) + u"us", u"wdmWmName"),
+                u"<none>");
+    }
+  }
+}
+
+// A stamp composed from the settings is the section the settings-file writer would store, and nothing is
+// written while it is composed.
+TEST_F(StoredList, ASectionEntryIsComposedWithoutAWrite) {
+  ITEM_DESC* row = StgFindItem(ctx_, sid::wdmWmCharName);
+  ASSERT_NE(row, nullptr);
+  StgSetString(ctx_, row, u"Composed");
+  const std::u16string key = S(StgGetItemName(ctx_, sid::wdmWmCharName));
+  ASSERT_FALSE(key.empty());
+  CFG_STORED_ENTRY entry;
+  const unsigned before = kvp::test::WriteCount();
+  ASSERT_EQ(CfgComposeStoredEntry(ctx_, CFG_LIST_STAMPS, 3, CFG_TRANSFER_STAMP, &entry), 1);
+  EXPECT_EQ(kvp::test::WriteCount(), before);
+  EXPECT_EQ(Get(u"Stamp3us", key), u"<none>");
+  ASSERT_NE(entry.Find(key), nullptr);
+  EXPECT_EQ(*entry.Find(key), u"Composed");
+  // Stored through the one path, it reads back as the writer's own save would.
+  ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& e) {
+              e.push_back(entry);
+              return 1;
+            }),
+            CFG_LIST_STORED);
+  EXPECT_EQ(Get(u"Stamp0us", key), u"Composed");
+  EXPECT_EQ(CfgGetStampCount(ctx_), 1);
+}
+
+}  // namespace

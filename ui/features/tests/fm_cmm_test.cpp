@@ -58,6 +58,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/filedialog.h"
+#include "kvplat/testhooks.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
@@ -67,6 +68,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvplat/text.h"
 
 namespace {
 
@@ -98,7 +100,7 @@ class Cmm : public uitest::PreparedSheetsTest {
       CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx_));
       CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx_));
     }
-    StgSetCmmCount(ctx_, count);
+    CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx_));
   }
   std::u16string ProfileName(int n) {
     WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
@@ -603,3 +605,42 @@ TEST_F(Cmm, PagesOpenWithTheBindingOfTheAdjustedObject) {
   EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1033), nullptr, 0x8007, 0, 0, nullptr), 1);
   EXPECT_EQ(FmCmmMessage(ctx_, StgFindDialog(ctx_, 1002), nullptr, 0x8007, 0, 0, nullptr), 0);
 }
+
+namespace {
+
+// A quality entry stored into an entry the list does not hold yet gets a file of its own and is listed
+// after the stored ones, with its name; on a full disk nothing is listed. (The save dialog offers eight
+// entries while the model installs one.)
+TEST_F(Cmm, AQualityEntryBeyondTheListIsAddedWithItsOwnFile) {
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  WCHAR folder[CFG_MAX_PATH] = {};
+  ASSERT_TRUE(CfgMakeUserSettingsPath(folder, u"zero.rsq", CFG_MAX_PATH, ctx_));
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(folder, host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  CfgIniWriteString(section, u"QualityList0", folder, ini);
+  CfgIniWriteString(section, u"QualityList0Name", u"Zero", ini);
+  CfgIniWriteString(section, u"QualityCount", u"1", ini);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmUserSetName), u"QE");
+  auto get = [&](const char16_t* key) {
+    WCHAR v[300] = {};
+    CfgIniGetString(section, key, u"<none>", v, 300, ini);
+    return std::u16string(v);
+  };
+  kvp::test::FailWritesFrom(1);
+  EXPECT_EQ(FmSaveQualityByIndex(ctx_, 1), 0);
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(get(u"QualityCount"), u"1");
+  EXPECT_EQ(get(u"QualityList1"), u"<none>");
+
+  EXPECT_EQ(FmSaveQualityByIndex(ctx_, 1), 1);
+  EXPECT_EQ(get(u"QualityCount"), u"2");
+  EXPECT_EQ(get(u"QualityList1Name"), u"QE");
+  const std::u16string file = get(u"QualityList1");
+  EXPECT_NE(file, get(u"QualityList0"));
+  EXPECT_TRUE(CfgFileExists(file.c_str())) << kvp::ToUtf8(file);
+  EXPECT_EQ(get(u"QualityList0Name"), u"Zero");
+}
+
+}  // namespace

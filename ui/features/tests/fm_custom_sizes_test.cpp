@@ -8,6 +8,10 @@
 #include "fm_fixture.h"
 #include "kvplat/controls.h"
 #include "kvplat/text.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/uiscript.h"
+#include "config/ini.h"
+#include "config/paths.h"
 #include "sheets/dlg_subdialog.h"
 
 namespace {
@@ -307,6 +311,38 @@ TEST_F(CustomSizeDialog, SourceListAndInchControls) {
     ASSERT_NE(c, nullptr) << id;
     EXPECT_TRUE(c->flags & STG_CONTROL_DOTS_LENGTH) << id;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A custom size renamed on a full disk: OK stores nothing and says why, the dialog stays open (here to be
+// cancelled), and the stored name is the old one; nothing answers "accepted".
+TEST_F(CustomSizeDialog, ARenameOnAFullDiskIsToldAndTheDialogStays) {
+  FREE_SIZE_SLOT before{};
+  CfgLoadAllFreeSizes(ctx_);
+  ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 1, &before), 1);
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptSelect(2364, 1);
+  kvp::ui::ScriptKey(2365, VK_END);
+  for (int i = 0; i < 40; ++i) kvp::ui::ScriptKey(2365, VK_BACK);
+  kvp::ui::ScriptType(2365, u"Full slot");
+  kvp::ui::ScriptCall([] { kvp::test::FailWritesFrom(1); });
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptCall([] { kvp::test::FailWriteAt(0); });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1017, nullptr), IDCANCEL);
+  kvp::test::FailWriteAt(0);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  ASSERT_FALSE(kvp::ui::MessageBoxLog().empty());
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text.rfind(u"There is not enough space on the disk.", 0), 0u)
+      << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
+  WCHAR section[CFG_FREE_SIZE_SECTION_CHARS], name[64] = {};
+  CfgFormatFreeSizeSection(section, 1, 0, ctx_);
+  CfgIniGetString(section, StgGetItemName(ctx_, sid::wdmFreeSizeName), u"", name, 64, CfgGetIniPath(ctx_));
+  EXPECT_NE(std::u16string(name), u"Full slot");
 }
 
 }  // namespace

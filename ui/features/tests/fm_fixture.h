@@ -2,6 +2,11 @@
 #pragma once
 #include "../../entry/tests/ui_fixture.h"
 
+#include <filesystem>
+#include <string>
+
+#include "config/paths.h"
+#include "kvplat/root.h"
 #include "settings/setting_ids.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -20,6 +25,13 @@ class FeatureTest : public uitest::CompanionPrinterTest {
 // shows it; the dialog goes with the test.
 class DriverDialogTest : public uitest::PreparedSheetsTest {
  protected:
+  // The driver INI's folder, as a printer's set-up makes it: what the dialogs store goes there.
+  void SetUp() override {
+    PreparedSheetsTest::SetUp();
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  }
   void TearDown() override {
     if (dialog_) DestroyWindow(dialog_);
     PreparedSheetsTest::TearDown();

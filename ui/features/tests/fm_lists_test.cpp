@@ -183,6 +183,7 @@ TEST_F(FmLists, EnsurePresetFileGivesMachineCopiesAndEmptyEntriesAUserFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
     Put(u"PresetList2", c.file);
+    Put(u"PresetList2Name", u"Two");  // a listed entry, its file key emptied or not
     FmEnsurePresetFile(ctx_, 2);
     EXPECT_EQ(Key(u"PresetList2"), c.replaced ? UserFile(0) : c.file);
   }

@@ -1,5 +1,6 @@
 // The presets module: the stored list's entry operations, the maintenance dialog's buttons and their
 // greying, the save dialog's decisions, the preset combos and the icon list with its pop-up menu.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +19,7 @@
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/menu.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
@@ -154,12 +156,12 @@ TEST_F(Presets, SwapAndRemoveMoveFileNameAndComment) {
   Entries({u"Std", u"A", u"B"});
   CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
   ASSERT_NE(list, nullptr);
-  FmSwapPresetEntries(ctx_, list, 1, 2);
+  EXPECT_EQ(FmSwapPresetEntries(ctx_, list, 1, 2), 1);
   EXPECT_EQ(Get(Key(1)), u"C:\\f2.rst");
   EXPECT_EQ(Get(Key(1) + u"Name"), u"B");
   EXPECT_EQ(Get(Key(1) + u"Comment"), u"c2");
   EXPECT_EQ(Get(Key(2) + u"Name"), u"A");
-  FmRemoveLastPresetEntry(ctx_, list, 2);
+  EXPECT_EQ(FmDeletePresetEntry(ctx_, list, 2), 1);
   EXPECT_EQ(Get(u"Count"), u"2");
   EXPECT_EQ(Get(Key(2)), u"");
   EXPECT_EQ(Get(Key(2) + u"Name"), u"");
@@ -557,6 +559,82 @@ TEST_F(Presets, IconListDoubleClickAndMenuFollowTheButtonsState) {
   kvp::ui::ScriptReset();
   FmPresetsMessage(ctx_, page, list, WM_COMMAND, 20003, 0, nullptr);
   EXPECT_EQ(PostedCommands(w), std::vector<WORD>{2002});
+}
+
+}  // namespace
+
+namespace {
+
+// The maintenance dialog's delete of Q3 among Q1..Q8, made to fail at every write in turn (as a full
+// disk, or a process killed at that write, leaves the file): every entry keeps its own name and file and
+// the user is told why; once the write goes through, the later entries move down with their files.
+TEST_F(Presets, ADeleteInTheMaintenanceDialogGoesWholeOrNotAtAll) {
+  Entries({u"Q1", u"Q2", u"Q3", u"Q4", u"Q5", u"Q6", u"Q7", u"Q8"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 8);
+  ASSERT_NE(list, nullptr);
+  const std::vector<std::u16string> names = Names(8);
+  unsigned n = 1;
+  for (; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    SendMessageW(Win(list), LB_SETCURSEL, 2, 0);
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptAnswer(IDOK);
+    kvp::test::FailWriteAt(n);
+    EXPECT_EQ(Command(Page(1007), 2140), 1);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    if (!failed) break;
+    EXPECT_EQ(Names(8), names);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(Get(Key(k)), U("C:\\f" + std::to_string(k) + ".rst")) << k;
+    EXPECT_EQ(Get(u"Count"), u"8");
+    ASSERT_EQ(Boxes().size(), 2u) << "the question, then why nothing was deleted";
+    EXPECT_EQ(Boxes()[1].rfind(u"There is not enough space on the disk.", 0), 0u) << kvp::ToUtf8(Boxes()[1]);
+  }
+  EXPECT_GT(n, 1u) << "the delete wrote nothing";
+  EXPECT_EQ(Names(8), (std::vector<std::u16string>{u"Q1", u"Q2", u"Q4", u"Q5", u"Q6", u"Q7", u"Q8", u""}));
+  EXPECT_EQ(Get(Key(2)), u"C:\\f3.rst");
+  EXPECT_EQ(Get(Key(6)), u"C:\\f7.rst");
+  EXPECT_EQ(Get(Key(7)), u"");
+  EXPECT_EQ(Get(u"Count"), u"7");
+}
+
+// A rename in the maintenance dialog on a full disk stores nothing and says so, rather than being taken
+// silently and lost.
+TEST_F(Presets, ARenameOnAFullDiskIsToldAndNothingIsStored) {
+  Entries({u"Q1", u"Q2", u"Q3"});
+  CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
+  ASSERT_NE(list, nullptr);
+  SendMessageW(Win(list), LB_SETCURSEL, 1, 0);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmPresetName), u"Renamed");
+  kvp::ui::ClearLogs();
+  kvp::test::FailWritesFrom(1);
+  EXPECT_EQ(Command(Page(1007), 2145, EN_KILLFOCUS), 1);
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(Get(Key(1) + u"Name"), u"Q2");
+  ASSERT_EQ(Boxes().size(), 1u) << "the user hears that nothing was stored";
+  EXPECT_EQ(Boxes()[0].rfind(u"There is not enough space on the disk.", 0), 0u) << kvp::ToUtf8(Boxes()[0]);
+}
+
+// With sixteen presets the nested preset sheet keeps its store button: storing a seventeenth says that no
+// more presets can be stored, as the maintenance dialog does, and lists nothing.
+TEST_F(Presets, AtSixteenPresetsStoringAnotherSaysWhy) {
+  std::vector<std::u16string> names;
+  for (int k = 0; k < 16; ++k) names.push_back(U("P" + std::to_string(k)));
+  Entries(names);
+  StgSetOptionValue(ctx_, sid::rdmPresetNo, 119 + 5);
+  ASSERT_EQ(FmIsPresetWritableAt(ctx_, 5), 1);
+  kvp::ui::ClearLogs();
+  kvp::ui::ScriptClick(11111);
+  kvp::ui::ScriptType(2452, u"Seventeenth");
+  kvp::ui::ScriptPressOk();
+  kvp::ui::ScriptAnswer(IDOK);
+  kvp::ui::ScriptPressCancel();
+  kvp::ui::ScriptPressCancel();
+  Command(Page(1001), 2003);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  EXPECT_NE(std::find(Boxes().begin(), Boxes().end(), Str(10049)), Boxes().end());
+  EXPECT_EQ(Get(u"Count"), u"16");
+  kvp::ui::ScriptReset();
 }
 
 }  // namespace

@@ -48,12 +48,12 @@ TEST_F(FmStoredLists, DeletingAStampMovesTheLaterOnesDown) {
   EXPECT_EQ(Angle(4), u"40");
   EXPECT_EQ(Angle(5), u"60");
   EXPECT_EQ(Angle(6), u"70");
-  EXPECT_EQ(Angle(7), u"70");  // the old last section stays, no longer counted
+  EXPECT_EQ(Angle(7), u"<none>");  // the old last section goes with the count
   EXPECT_EQ(V(sid::wdmWmAngle), 33u);
-  // The last one only lowers the count; an index outside the list changes nothing.
+  // The last one goes with the count; an index outside the list changes nothing.
   ASSERT_EQ(FmDeleteStamp(ctx_, 6), 1);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);
-  EXPECT_EQ(Angle(6), u"70");
+  EXPECT_EQ(Angle(6), u"<none>");
   EXPECT_EQ(FmDeleteStamp(ctx_, 6), 0);
   EXPECT_EQ(FmDeleteStamp(ctx_, -1), 0);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "config/driver_lists.h"
+#include "config/ini.h"
 #include "config/paths.h"
 #include "kvplat/controls.h"
 #include "kvplat/paint.h"
+#include "kvplat/profile.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/uiscript.h"
 #include "settings/item_records.h"
@@ -66,6 +68,21 @@ class Watermarks : public uitest::PreparedSheetsTest {
     return arg.handled != 0;
   }
 };
+
+// The first five stamps as stored, followed by stamps "X<n>" up to n, with their count, as another
+// process leaves the list (sections beyond n removed).
+void StoreStampsOf(SETTING_CONTEXT* ctx, int n) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  for (int i = 5; i < 40; ++i) {
+    WCHAR section[CFG_LIST_NAME_CHARS];
+    CfgFormatStampSection(section, i, 0, ctx);
+    const std::string name = "X" + std::to_string(i);
+    if (i < n) CfgIniWriteString(section, u"wdmWmCharName", std::u16string(name.begin(), name.end()).c_str(), ini);
+    else WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+  }
+  const std::string count = std::to_string(n);
+  CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount", std::u16string(count.begin(), count.end()).c_str(), ini);
+}
 
 // The stamp list of the edit page holds five stamps, of which the three the model ships are fixed; the
 // delete button greys on a fixed stamp; the new-stamp buttons stay with the rules at 32 stamps too,
@@ -221,7 +238,7 @@ TEST_F(Watermarks, ANewStampThatCannotBeStoredSaysWhyAndListsNothing) {
     ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 5);
     SendMessageW(combo, CB_SETCURSEL, 1, 0);
     SendMessageW(page, WM_COMMAND, MAKEWPARAM(kCombo, CBN_SELCHANGE), (LPARAM)combo);
-    CfgSetStampCount(ctx_, c.storedMeanwhile);
+    StoreStampsOf(ctx_, c.storedMeanwhile);
     kvp::ui::ClearLogs();
     kvp::ui::ScriptType(2310, u"Lost");
     kvp::ui::ScriptType(2312, u"LOST");
@@ -238,7 +255,7 @@ TEST_F(Watermarks, ANewStampThatCannotBeStoredSaysWhyAndListsNothing) {
     EXPECT_EQ(CfgGetStampCount(ctx_), c.storedMeanwhile);
     EXPECT_EQ(Text(sid::wdmWmCharName), u"DRAFT") << "the settings name the stamp selected before";
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 1u);
-    CfgSetStampCount(ctx_, 5);
+    StoreStampsOf(ctx_, 5);
     DestroyWindow(page);
     kvp::ui::ScriptReset();
   }
@@ -388,3 +405,76 @@ TEST_F(Watermarks, MarginDialogIsCollapsed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stamp names of the list as a reader that trusts the count sees them.
+std::u16string StoredStampNames(SETTING_CONTEXT* ctx) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const int count = CfgIniGetInt(CfgGetRegionSection(ctx), u"StampCount", 0, ini);
+  std::u16string out = kvp::FromUtf8(std::to_string(count)) + u":";
+  for (int n = 0; n < count && n < 40; ++n) {
+    WCHAR section[CFG_LIST_NAME_CHARS], name[64] = {};
+    CfgIniGetString(CfgFormatStampSection(section, n, 0, ctx), u"wdmWmCharName", u"?", name, 64, ini);
+    out += u" " + std::u16string(name);
+  }
+  return out;
+}
+
+}  // namespace
+
+// Deleting a user stamp from the middle of twelve, made to fail at every write in turn (as a full disk
+// or a process killed at that write leaves the file): the list stays whole as it was, the user is told
+// why, the stamp stays listed and chosen as before. Once the write goes through, the later stamps move
+// down, nothing of the old last one stays, and the chosen stamp follows its entry.
+TEST_F(Watermarks, ADeletedStampGoesWholeOrNotAtAllAndTheChosenStampFollows) {
+  for (int i = 1; i <= 12; ++i) {
+    SetText(sid::wdmWmCharName, (u"U" + kvp::FromUtf8(std::to_string(i))).c_str());
+    ASSERT_EQ(CfgSaveStamp(ctx_, 4 + i), 1);
+  }
+  const std::u16string before = StoredStampNames(ctx_);
+  ASSERT_EQ(before, u"17: CONFIDENTIAL DRAFT COPY URGENT FINAL U1 U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12")
+      << kvp::ToUtf8(before);
+  // U4 is chosen; U1 (number 5) is deleted.
+  CfgLoadStamp(ctx_, 8);
+  StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+  HWND page = OpenPage(1003);
+  HWND combo = GetDlgItem(page, kCombo);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 17);
+  unsigned n = 1;
+  for (; n < 40; ++n) {
+    SCOPED_TRACE(n);
+    kvp::ui::ClearLogs();
+    SendMessageW(combo, CB_SETCURSEL, 5, 0);
+    kvp::ui::ScriptAnswer(IDOK);
+    kvp::test::FailWriteAt(n);
+    Click(page, 2406);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    if (!failed) break;
+    ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 2u);
+    EXPECT_EQ(kvp::ui::MessageBoxLog()[1].text.rfind(u"There is not enough space on the disk.", 0), 0u)
+        << kvp::ToUtf8(kvp::ui::MessageBoxLog()[1].text);
+    EXPECT_EQ(StoredStampNames(ctx_), before);
+    EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 17);
+    EXPECT_EQ(Entry(combo, 5), u"U1");
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 8u);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 1u);
+  }
+  EXPECT_GT(n, 1u) << "the delete wrote nothing";
+  EXPECT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(StoredStampNames(ctx_), u"16: CONFIDENTIAL DRAFT COPY URGENT FINAL U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12");
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  EXPECT_EQ(CfgIniGetInt(CfgFormatStampSection(section, 16, 0, ctx_), u"wdmWmCharName", -1, CfgGetIniPath(ctx_)), -1);
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 16);
+  // U4 was number 8 and is number 7 now: the document still names U4, not U5.
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 7u);
+  EXPECT_EQ(Text(sid::wdmWmCharName), u"U4");
+  // Deleting the chosen stamp itself switches the watermark off rather than let it name another.
+  CfgLoadStamp(ctx_, 7);
+  StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+  ASSERT_EQ(CfgDeleteStamp(ctx_, 7), 1);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 0u);
+  DestroyWindow(page);
+}
