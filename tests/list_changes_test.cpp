@@ -233,7 +233,12 @@ void Queue(const std::string& script, std::vector<std::string>* looks) {
     } else if (verb == "answer") {
       ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
     } else if (verb == "look") {
-      ui::ScriptCall([id, looks] { looks->push_back(ListItems(GetDlgItem(GetActiveWindow(), id))); });
+      ui::ScriptCall([id, looks] {
+        // The control in the active dialog, or in the page a property sheet shows.
+        HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
+        if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
+        looks->push_back(ListItems(list));
+      });
     }
   }
 }
@@ -257,8 +262,8 @@ struct Road {
   std::string script;
   std::function<void(const std::u16string& ini)> prepare;  // writes the row's starting lists, or nothing
   std::string command = {};
-  // Set while the road still changes its list in several writes of its own: the row is listed but not
-  // run until the road moves onto the one path that changes a list as a whole.
+  // Set while the road is still being moved onto the one path that changes a list as a whole (it still
+  // fails a check here): the row is listed but not run until then.
   bool moving = false;
 };
 
@@ -421,7 +426,7 @@ class ListChanges : public ::testing::Test {
   void EnumerateAll(const std::vector<Road>& roads) {
     for (const Road& road : roads) {
       if (road.moving) {
-        std::printf("road \"%s\": not run until it changes its list in one replacement\n", road.name);
+        std::printf("road \"%s\": not run until it is moved onto the one path\n", road.name);
         continue;
       }
       const unsigned writes = Enumerate(road);
@@ -495,13 +500,13 @@ class QualityAndSizeChanges : public ListChanges {};
 TEST_F(StampChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"stamps: add a text stamp (document sheet, page 1003)", Via::DocumentSheet,
-       "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr, {}, true},
+       "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr, {}, false},
       {"stamps: edit a stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
        [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }, {}, true},
       {"stamps: delete a user stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
-       [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }, {}, true},
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }, {}, false},
   });
 }
 
@@ -509,9 +514,9 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
   auto four = [this](const std::u16string&) { AddPresets({u"Q1", u"Q2", u"Q3", u"Q4"}); };
   EnumerateAll({
       {"presets: store the settings (nested preset sheet)", Via::DocumentSheet,
-       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, true},
+       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, false},
       {"presets: delete (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four, {}, true},
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four, {}, false},
       {"presets: rename (maintenance dialog)", Via::DocumentSheet,
        "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four, {}, true},
       {"presets: move up (maintenance dialog)", Via::DocumentSheet,
@@ -522,14 +527,14 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
 TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr, {}, true},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
       {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, true},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
       {"custom sizes: rename a slot (custom size dialog from page 1002)", Via::DocumentSheet,
        "page 1002\nselect 2017 Custom size\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
        nullptr, {}, true},
       {"custom sizes: rename a slot (kvhost ui dialog 1017)", Via::Kvhost,
-       "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", true},
+       "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", false},
   });
 }
 
