@@ -206,12 +206,10 @@ void RepaintStampButtons(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
 }
 
 // A change of the stamp list that stored nothing (a full disk, a write refused, the stamp gone
-// meanwhile): the user hears why, and the list shows the stamps as stored.
-void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
+// meanwhile): the user hears why.
+void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   const DWORD error = GetLastError();
   DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page));
-  SendMessageW(Win(combo), CB_RESETCONTENT, 0, 0);
-  FillStampCombo(ctx, combo);
 }
 
 // After a stamp dialog: an accepted one stores the stamp at the selected entry (a new index raises the
@@ -224,7 +222,12 @@ int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* com
       CtlSetValue(ctx, combo, (DWORD)i);
       SendMessageW(w, CB_SETCURSEL, (WPARAM)i, 0);
       SetLastError(ERROR_SUCCESS);
-      if (!CfgSaveStamp(ctx, (int)i)) TellNotStored(ctx, page, combo);
+      if (!CfgSaveStamp(ctx, (int)i)) {
+        // The list shows the stamps as stored, not the edit.
+        TellNotStored(ctx, page);
+        SendMessageW(w, CB_RESETCONTENT, 0, 0);
+        FillStampCombo(ctx, combo);
+      }
       Renumber(w);
     }
   }
@@ -317,7 +320,7 @@ int DeleteStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
   SetLastError(ERROR_SUCCESS);
   if (!FmDeleteStamp(ctx, (int)s)) {
     // Nothing was deleted: the list and the chosen stamp stay as they are.
-    TellNotStored(ctx, page, combo);
+    TellNotStored(ctx, page);
     return 1;
   }
   SendMessageW(w, CB_DELETESTRING, (WPARAM)s, 0);

@@ -252,11 +252,12 @@ TEST_F(BundleApply, CustomSizesOfABundleGoIntoTheDriverIniWithinTheSlots) {
   // The context reads its own section again afterwards.
   EXPECT_EQ(std::u16string(CfgGetPrinterName(ctx_)), section_);
 
-  // Stamps come through the stamp-list services of the feature dialogs.
+  // Stamps come through the stamp-list services of the feature dialogs: a count the bundle holds no
+  // stamp sections for adds no stamp (and no count without its entries).
   Put(bundle, region_, u"StampCount", u"2");
   Put(ini_, region_, u"StampCount", u"1");
   EXPECT_EQ(InstLoadBundleStamps(bundle.c_str(), region_.c_str(), ctx_), 1);
-  EXPECT_EQ(Get(ini_, region_, u"StampCount"), u"2");
+  EXPECT_EQ(Get(ini_, region_, u"StampCount"), u"1");
 }
 
 }  // namespace

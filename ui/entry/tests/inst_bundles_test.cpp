@@ -238,14 +238,15 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
 }
 
-TEST_F(Bundles, AMissingStampSectionEndsTheExport) {
+// A stamp count without its sections (a list torn by an older version) is repaired when the list is read:
+// the export takes the stamps stored and succeeds.
+TEST_F(Bundles, AStampCountWithoutItsSectionsIsRepairedBeforeTheExport) {
   Lists(1, 0);
   Put(Ini(), Region(), u"StampCount", u"2");
   WCHAR bundle[260] = {};
   std::u16string file = data_ + u"\\mine\\S.rsr";
   ASSERT_EQ(InstMakeBundlePath(file.c_str(), bundle, ctx_), 1);
-  EXPECT_EQ(InstExportSettingsBundle(file.c_str(), bundle, ctx_), 0);
-  EXPECT_FALSE(Exists(data_ + u"\\mine\\S.lst"));
+  EXPECT_EQ(InstExportSettingsBundle(file.c_str(), bundle, ctx_), 1);
 }
 
 // The device part of a bundle's main file: its hundreds of keys go into the file in one replacement
