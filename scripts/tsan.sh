@@ -3,7 +3,9 @@
 # stay off, they exclude each other) and runs the tests that call them from several threads at once:
 # the interface library's document settings and capabilities, the driver API's connections, and the
 # settings contexts; then kvhost on a fresh machine root through the roads that load and unload the
-# libraries with their locks: set-up twice (the second one upgrading), a DEVMODE conversion and a print.
+# libraries with their locks: set-up twice (the second one upgrading), a DEVMODE conversion and a print,
+# and four kvhost processes at once, each changing another of the driver's stored lists (a stamp added,
+# a preset stored, a quality entry stored, a custom size renamed), every change kept.
 # Not part of the default test run: the thread build is a build of its own.
 #   scripts/tsan.sh
 set -euo pipefail
@@ -35,4 +37,41 @@ printer="KAVRO Lumeta QT M8350 ZARN"
 "$build/bin/kvhost" --root "$root/machine" printer convert "$printer" --mode convert --out "$root/converted.dm" >/dev/null
 "$build/bin/kvhost" --root "$root/machine" print "$printer" --pages 2 \
   --script hosts/kvhost/samples/plotter.page --out "$root/job.zarn" >/dev/null
+echo "== kvhost: four writers changing four lists at once"
+scripts=$root/scripts
+mkdir -p "$scripts"
+printf 'page 1003\nclick 2091\ntype 2310 Race stamp\ntype 2312 RACE\nok\nok\n' >"$scripts/stamp.txt"
+printf 'click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Race preset\nok\nok\n' >"$scripts/preset.txt"
+printf 'page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 Race quality\nok\nok\n' \
+  >"$scripts/quality.txt"
+{
+  printf 'select 2364 3\nkey 2365 END\n'
+  for _ in $(seq 40); do printf 'key 2365 BACK\n'; done
+  printf 'type 2365 Race size\nok\n'
+} >"$scripts/size.txt"
+kv=("$build/bin/kvhost" --root "$root/machine")
+pids=()
+for list in stamp preset quality; do
+  "${kv[@]}" docprops "$printer" --prompt --script "$scripts/$list.txt" >"$root/$list.log" 2>&1 &
+  pids+=($!)
+done
+"${kv[@]}" ui dialog "$printer" 1017 --script "$scripts/size.txt" >"$root/size.log" 2>&1 &
+pids+=($!)
+failed=0
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" || failed=1
+done
+if [ "$failed" != 0 ]; then
+  cat "$root"/stamp.log "$root"/preset.log "$root"/quality.log "$root"/size.log
+  echo "a writer failed" >&2
+  exit 1
+fi
+lists=$("${kv[@]}" printer lists "$printer")
+for kept in "Race stamp" "Race preset" "Race quality" "Race size"; do
+  if ! grep -q "$kept" <<<"$lists"; then
+    echo "$lists"
+    echo "lost: $kept" >&2
+    exit 1
+  fi
+done
 echo "== no race reported"

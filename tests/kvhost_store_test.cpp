@@ -396,10 +396,38 @@ TEST_F(StoreMachine, AnOutputOntoItsOwnInputIsRefused) {
   Outcome drawn = Kvhost("print " + Quote(kModel) + " --script " + Quote(d + "/draws.page") + " --out " + Quote(d + "/picture.png"));
   EXPECT_EQ(drawn.code, 2) << drawn.out;
   EXPECT_NE(drawn.out.find("are the same file"), std::string::npos) << drawn.out;
-  std::ofstream(d + "/pictures.txt") << "picture " << d << "/pictures.txt\nok\n";
-  Outcome pictured = Kvhost("ui dialog " + Quote(kModel) + " 4002 --script " + Quote(d + "/pictures.txt"));
-  EXPECT_EQ(pictured.code, 2) << pictured.out;
-  EXPECT_NE(ReadAll(d + "/pictures.txt").find("picture "), std::string::npos);
+  // A picture line names its file inside the picture folder (or absolutely), whichever folder the command
+  // runs in: each way of naming the script itself is refused, the script kept.
+  fs::create_directories(d + "/shots/deeper");
+  const struct {
+    const char* name;
+    std::string script;  // the script file, which names itself
+    std::string line;    // its picture line's FILE
+    std::string args;    // the command after the printer's name, SCRIPT the script
+    std::string in;      // the folder the command runs in
+  } pictures[] = {
+      {"absolute, no folder", d + "/absolute.txt", d + "/absolute.txt", "ui dialog P 4002 --script SCRIPT", d},
+      {"absolute, a folder", d + "/absolute.txt", d + "/absolute.txt", "ui dialog P 4002 --script SCRIPT --png-dir " + Quote(d + "/shots"), d},
+      {"in the folder . as a run there names it", d + "/s.txt", "s.txt", "ui document P --script s.txt --png-dir .", d},
+      {"in the folder, the script named from elsewhere", d + "/shots/s.txt", "s.txt",
+       "ui document P --script SCRIPT --png-dir " + Quote(d + "/shots"), "/"},
+      {"up from the folder", d + "/shots/up.txt", "../up.txt",
+       "ui dialog P 4002 --script SCRIPT --png-dir " + Quote(d + "/shots/deeper"), "/"},
+      {"docprops --pictures", d + "/shots/docprops.txt", "docprops.txt",
+       "docprops P --prompt --script SCRIPT --pictures " + Quote(d + "/shots"), "/"},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.name);
+    const std::string text = "picture " + p.line + "\nok\n";
+    std::ofstream(p.script) << text;
+    std::string args = p.args;
+    args.replace(args.find(" P ") + 1, 1, Quote(kModel));
+    if (size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(p.script));
+    Outcome pictured = Shell("cd " + Quote(p.in) + " && " + kKvhost + " --root " + Quote(root_) + " " + args);
+    EXPECT_EQ(pictured.code, 2) << pictured.out;
+    EXPECT_NE(pictured.out.find("are the same file"), std::string::npos) << pictured.out;
+    EXPECT_EQ(ReadAll(p.script), text);
+  }
   // Another file is written as before.
   EXPECT_EQ(Kvhost("compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " + Quote(d + "/other.BCS")).code, 0);
 }

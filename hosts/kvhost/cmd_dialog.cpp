@@ -115,7 +115,7 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   if (int rc = CheckRoot()) return rc;
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
-  if (int rc = RefuseScriptOverwrite("ui dialog", scriptFile, script, {png})) return rc;
+  if (int rc = RefuseScriptOverwrite("ui dialog", scriptFile, script, dir, {png})) return rc;
   HANDLE printer = nullptr;
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   UiFillLibraryHooks();

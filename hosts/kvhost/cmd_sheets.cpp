@@ -168,7 +168,7 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   if (int rc = CheckRoot()) return rc;
   input::Script script;
   if (int rc = LoadUiScript(scriptFile, &script)) return rc;
-  if (int rc = RefuseScriptOverwrite(document ? "ui document" : "ui device", scriptFile, script, {out})) return rc;
+  if (int rc = RefuseScriptOverwrite(document ? "ui document" : "ui device", scriptFile, script, dir, {out})) return rc;
   HANDLE printer = nullptr;
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   std::u16string name = kvp::FromUtf8(printerName);
@@ -288,9 +288,12 @@ int LoadUiScript(const std::string& file, input::Script* out) {
 }
 
 int RefuseScriptOverwrite(const std::string& command, const std::string& scriptFile, const input::Script& script,
-                          std::vector<std::string> outputs) {
+                          const std::string& pictureFolder, std::vector<std::string> outputs) {
+  // A picture is named as its line writes it, inside the picture folder; without a folder the line writes
+  // nothing, and a name that is the script is refused all the same, as the script's own mistake.
   for (const input::Action& a : script.actions)
-    if (a.verb == "picture" && !a.args.empty()) outputs.push_back(a.args[0]);
+    if (a.verb == "picture" && !a.args.empty())
+      outputs.push_back(pictureFolder.empty() ? a.args[0] : input::PictureFile(pictureFolder, a.args[0]));
   for (const std::string& out : outputs)
     if (int rc = RefuseOutputOverInput(command, out, {scriptFile})) return rc;
   return kExitDone;

@@ -48,10 +48,10 @@ struct Script;
 // Reads and parses a UI input script (nothing for an empty name): kExitDone, or the failure printed and
 // kExitFailed.
 int LoadUiScript(const std::string& file, input::Script* out);
-// Refuses (RefuseOutputOverInput) an output of a UI command, or a picture its script writes, that is the
-// script file itself.
+// Refuses (RefuseOutputOverInput) an output of a UI command, or a picture its script writes into the
+// command's picture folder `pictureFolder`, that is the script file itself.
 int RefuseScriptOverwrite(const std::string& command, const std::string& scriptFile, const input::Script& script,
-                          std::vector<std::string> outputs);
+                          const std::string& pictureFolder, std::vector<std::string> outputs);
 // Opens a printer with the most the user may have, as the printers folder and the sheets' callers do:
 // full access for an administrator, read access for another user (who still opens every sheet).
 // kExitDone, or the cause in words ("no printer ...", "access denied ...") printed and kExitFailed.

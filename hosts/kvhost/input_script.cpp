@@ -243,13 +243,12 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
     } else if (a.verb == "picture") {
       std::string given = a.args[0];
       ui::ScriptCall([progress, given, line] {
-        if (progress->pictureFolder.empty()) {
+        const std::string file = PictureFile(progress->pictureFolder, given);
+        if (file.empty()) {
           progress->notes.push_back("picture " + given + " (line " + std::to_string(line) +
                                     ") not written: no picture folder given");
           return;
         }
-        std::filesystem::path path(given);
-        std::string file = path.is_absolute() ? given : (std::filesystem::path(progress->pictureFolder) / path).string();
         ui::Picture pic;
         std::string error;
         if (!ui::DrawWindow(GetActiveWindow(), &pic)) error = "no active window to draw";
@@ -262,6 +261,12 @@ void Queue(const Script& script, const std::shared_ptr<Progress>& progress) {
       });
     }
   }
+}
+
+std::string PictureFile(const std::string& folder, const std::string& given) {
+  if (folder.empty()) return {};
+  std::filesystem::path path(given);
+  return path.is_absolute() ? given : (std::filesystem::path(folder) / path).string();
 }
 
 std::string Failure(const Progress& progress) {

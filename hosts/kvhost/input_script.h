@@ -55,6 +55,10 @@ struct Progress {
   std::function<void()> waiting;          // called where the dialog waits, before each action, when set
 };
 
+// The file a picture line naming `given` writes: `given` inside the picture folder, or as it is when
+// absolute; empty when there is no picture folder (the line writes nothing).
+std::string PictureFile(const std::string& folder, const std::string& given);
+
 // Queues the script's actions on the platform's scripted input (after anything already queued). The
 // progress record must outlive the run.
 void Queue(const Script& script, const std::shared_ptr<Progress>& progress);

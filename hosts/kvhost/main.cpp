@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -20,6 +21,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "manual.h"
 
@@ -267,6 +269,10 @@ int RunKvhost(int argc, char** argv) {
   // turns into a failed job or an untouched file; the signal would end the process with nothing said
   // and a job left half written.
   std::signal(SIGXFSZ, SIG_IGN);
+  // The platform's write switches, for tests that run a whole command with its n-th write failed or
+  // ended there as by a kill.
+  if (const char* n = std::getenv("KV_FAIL_WRITE_AT")) kvp::test::FailWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
+  if (const char* n = std::getenv("KV_CRASH_WRITE_AT")) kvp::test::CrashWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {

@@ -1,4 +1,5 @@
-// Switches for tests: fail the n-th allocation or file write. Counting starts when a switch is armed.
+// Switches for tests: fail the n-th allocation or file write, or end the process at the n-th write.
+// Counting starts when a switch is armed.
 #pragma once
 #include <functional>
 #include <string>
@@ -11,15 +12,25 @@ namespace kvp::test {
 // 0 disarms. AllocCount() is the number of allocations attempted since the last arm or reset.
 void FailAllocAt(unsigned n);
 unsigned AllocCount();
-// The same for WriteFile and the platform's other writes to files.
+// The same for every write that can make a file on the disk differ: WriteFile, each block of a copy,
+// both steps of a whole-file replacement (the new content written aside, then put in place), both steps
+// of a rewrite in place (its journal, then the file), a printer record's log line, a rename and a delete.
 void FailWriteAt(unsigned n);
 // As a disk that fills: the n-th following write and every one after it fail, until disarmed with 0
-// (or FailWriteAt).
+// (or FailWriteAt); renames and deletes, which a full disk still allows, are counted but go through.
 void FailWritesFrom(unsigned n);
+// As a kill: at the n-th following write (counted as the failure switches count) the process ends at once
+// with kCrashExitCode, before that write changes anything; 0 disarms. Arming it disarms the failure
+// switches and the other way round. For a forked child of a test: nothing is flushed or unwound.
+inline constexpr int kCrashExitCode = 86;
+void CrashWriteAt(unsigned n);
+// The writes attempted since the last arm of any write switch.
 unsigned WriteCount();
 // Internal: each allocation or write asks whether it must fail.
 bool ShouldFailAlloc();
 bool ShouldFailWrite();
+// The same for a rename or a delete: it fails only as the one write FailWriteAt names.
+bool ShouldFailNameChange();
 
 // Makes every process drop its parsed copies of spooler records and of the system profile on the current
 // root, as a change through the platform does: for tests that edit those files by hand. (Without it such

@@ -1,6 +1,8 @@
 // Fault-injection counters shared by every area of the platform.
 #include "kvplat/testhooks.h"
 
+#include <unistd.h>
+
 #include <atomic>
 
 namespace kvp::test {
@@ -9,15 +11,18 @@ struct Counter {
   std::atomic<unsigned> failAt{0};
   std::atomic<unsigned> count{0};
   std::atomic<bool> onward{false};  // every attempt from the n-th on fails
-  void Arm(unsigned n, bool from = false) {
+  std::atomic<unsigned> crashAt{0};
+  void Arm(unsigned n, bool from = false, unsigned crash = 0) {
     count = 0;
     onward = from;
     failAt = n;
+    crashAt = crash;
   }
-  bool Hit() {
+  bool Hit(bool needsRoom = true) {
     unsigned c = ++count;
+    if (c == crashAt.load()) _exit(kCrashExitCode);
     unsigned f = failAt.load();
-    return f != 0 && (onward ? c >= f : c == f);
+    return f != 0 && (onward ? needsRoom && c >= f : c == f);
   }
 };
 Counter g_alloc, g_write;
@@ -27,8 +32,10 @@ void FailAllocAt(unsigned n) { g_alloc.Arm(n); }
 unsigned AllocCount() { return g_alloc.count; }
 void FailWriteAt(unsigned n) { g_write.Arm(n); }
 void FailWritesFrom(unsigned n) { g_write.Arm(n, true); }
+void CrashWriteAt(unsigned n) { g_write.Arm(0, false, n); }
 unsigned WriteCount() { return g_write.count; }
 bool ShouldFailAlloc() { return g_alloc.Hit(); }
 bool ShouldFailWrite() { return g_write.Hit(); }
+bool ShouldFailNameChange() { return g_write.Hit(false); }
 
 }  // namespace kvp::test

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "internal.h"
+#include "../profile/store_file.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -46,9 +46,11 @@ DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* bi
   return err;
 }
 
+// A temporary name beside the file, named after it and this process, as the whole-file replacements name
+// theirs: what a killed copy left there goes with the next copy onto the file.
 std::string TempBeside(const std::string& host) {
-  static std::atomic<unsigned> n{0};
-  return ParentOf(host) + "/" + kTempPrefix + std::to_string(getpid()) + "-" + std::to_string(++n);
+  kvp::store::RemoveStaleTemps(ParentOf(host), BaseOf(host));
+  return kvp::store::TempPathFor(ParentOf(host), BaseOf(host));
 }
 
 // Whether a folder holds anything but the platform's bookkeeping.
@@ -95,6 +97,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
+  if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -155,6 +158,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   }
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
+  if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
     unlink(tmp.c_str());
@@ -191,6 +195,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
+  if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;

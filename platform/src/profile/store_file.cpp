@@ -225,7 +225,7 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 }
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
+  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
   const std::string host = FollowLinks(named);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -242,6 +242,8 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   // The new content is on the disk before its name is: a crash right after the rename finds it whole.
   if (rc == ERROR_SUCCESS && fsync(fd) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
+  // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
+  if (rc == ERROR_SUCCESS && kvp::test::ShouldFailNameChange()) rc = ERROR_WRITE_FAULT;
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   return rc;
@@ -339,7 +341,7 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 }
 
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
+  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
@@ -367,6 +369,13 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
       if (rc != ERROR_SUCCESS) unlink(journal.c_str());
       journaled = rc == ERROR_SUCCESS;
     }
+  }
+  // The file itself is the second write: one failed there leaves the old text (the journal goes), one cut
+  // there is finished from the journal on the next access.
+  if (rc == ERROR_SUCCESS && kvp::test::ShouldFailWrite()) {
+    unlink(journal.c_str());
+    journaled = false;
+    rc = ERROR_WRITE_FAULT;
   }
   if (rc == ERROR_SUCCESS) rc = WriteAll(fd, bytes, 0);
   if (rc == ERROR_SUCCESS && (ftruncate(fd, off_t(bytes.size())) != 0 || fsync(fd) != 0))

@@ -27,7 +27,8 @@ void RemoveStaleTemps(const std::string& dir, const std::string& base);
 
 // Replaces the host file with `bytes`: written beside it in the same folder, flushed, then renamed over
 // it, so a reader sees the old or the new content, never a mix. Temporary files that killed writers left
-// beside the file are removed. Consults the write-failure switch once.
+// beside the file are removed. Consults the write switches twice: for the content written aside and
+// for its rename into place.
 // A symbolic link is followed (a regular target is replaced in the target's own folder, the link stays);
 // an existing file that is not a regular one (a pipe, a device) is written through in place, as it
 // cannot be replaced; a folder is refused.
@@ -38,7 +39,8 @@ DWORD WriteFileAtomic(const std::string& host, std::string_view bytes);
 // Rewrites the existing host file in place (same file, new content, cut to size): for a file that open
 // handles must keep seeing. Not atomic for readers, but safe against failures: room is taken first (a
 // full disk leaves the old text) and the new text journaled beside the file, so a rewrite cut by a kill
-// is finished by FinishInPlaceWrite. Consults the write-failure switch once.
+// is finished by FinishInPlaceWrite. Consults the write switches twice: for the journal and for the
+// file itself.
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes);
 
 // Finishes an in-place rewrite of the host file that a killed writer left cut (or drops a journal that

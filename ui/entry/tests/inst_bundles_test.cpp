@@ -264,7 +264,7 @@ TEST_F(Bundles, TheDeviceRangesAreWrittenInOneReplacement) {
 
   kvp::test::FailWriteAt(1000000);  // counts the writes, fails none
   EXPECT_EQ(CfgWriteDeviceRanges(file.c_str(), 10, ctx_, section.c_str()), 1);
-  EXPECT_EQ(kvp::test::WriteCount(), 1u);
+  EXPECT_EQ(kvp::test::WriteCount(), 2u) << "one replacement: its content, then its rename";
   kvp::test::FailWriteAt(1000000);
   EXPECT_EQ(CfgWriteDeviceRanges(file.c_str(), 10, ctx_, section.c_str()), 1);
   EXPECT_EQ(kvp::test::WriteCount(), 0u) << "nothing changed: no replacement";

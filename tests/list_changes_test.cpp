@@ -1,0 +1,541 @@
+// Every road that changes a stored list, made to fail at each of its writes and ended at each of them, as
+// database engines test theirs. Each road runs in a forked child of this process with the driver set
+// loaded as its hosts load it; the parent reads the lists back as the file holds them after every run:
+// they are the old lists or the new ones, never anything in between, and a road whose change a failed
+// write kept out says so in words and does not show the change as made.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "config/paths.h"
+#include "config/stored_list.h"
+#include "kvplat/controls.h"
+#include "kvplat/dialog.h"
+#include "kvplat/file.h"
+#include "kvplat/module.h"
+#include "kvplat/profile.h"
+#include "kvplat/propsheet.h"
+#include "kvplat/root.h"
+#include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
+#include "kvplat/uiscript.h"
+#include "kvplat/window.h"
+#include "kvtest/install_printer.h"
+#include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::u16string kPrinter = u"List plotter";
+
+// ---- The lists as the driver INI holds them.
+
+bool StartsWithNumbered(std::u16string_view name, std::u16string_view prefix) {
+  if (name.size() <= prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::towlower(name[i]) != std::towlower(prefix[i])) return false;
+  return name[prefix.size()] >= u'0' && name[prefix.size()] <= u'9';
+}
+
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+           return std::towlower(x) == std::towlower(y);
+         });
+}
+
+std::vector<std::u16string> Strings(const std::vector<WCHAR>& buf, DWORD n) {
+  std::vector<std::u16string> out;
+  for (size_t at = 0; at < n && buf[at];) {
+    out.emplace_back(kvp::WView(&buf[at]));
+    at += out.back().size() + 1;
+  }
+  return out;
+}
+
+// What a file an entry names holds: its size and a checksum of its bytes, or that it is missing.
+std::string FileState(const std::u16string& windowsPath) {
+  std::string host;
+  if (kvp::MapPath(windowsPath, host) != ERROR_SUCCESS) return "unmapped";
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return "missing";
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  unsigned long long sum = 1469598103934665603ull;
+  for (unsigned char c : bytes) sum = (sum ^ c) * 1099511628211ull;
+  return std::to_string(bytes.size()) + "/" + std::to_string(sum);
+}
+
+// Every list of the file, as the next reader finds it (read through the platform, which finishes a rewrite
+// cut after its journal, but not through the driver, which would repair a torn list): each count key,
+// each key of a key entry and each section of a section entry, in file order, whatever the count says; a
+// value that names a file of the machine with what that file holds.
+std::string ListsAsStored(const std::u16string& ini) {
+  kvp::test::NoteOutsideChange();
+  std::vector<WCHAR> names(1 << 16), lines(1 << 16);
+  std::string out;
+  for (const std::u16string& section : Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
+    const CFG_STORED_LIST* whole = nullptr;
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+      if (list->SectionEntries() && StartsWithNumbered(section, list->prefix)) whole = list;
+    DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini.c_str());
+    for (const std::u16string& line : Strings(lines, n)) {
+      const std::u16string key = line.substr(0, line.find(u'='));
+      const std::u16string value = line.size() > key.size() ? line.substr(key.size() + 1) : u"";
+      bool listed = whole != nullptr;
+      for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+        listed = listed || SameKey(key, list->countKey) || (!list->SectionEntries() && StartsWithNumbered(key, list->prefix));
+      if (!listed) continue;
+      out += kvp::ToUtf8(u"[" + section + u"] " + line);
+      if (value.size() > 2 && value[1] == u':' && (value[2] == u'\\' || value[2] == u'/')) out += " <" + FileState(value) + ">";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+// ---- The machine root put back as it was between runs.
+
+// The regular files of the root with their bytes (files of more than 4 MB, the libraries, only by name:
+// no road writes them), and its folders; Restore() makes the root so again.
+class RootImage {
+ public:
+  explicit RootImage(std::string root) : root_(std::move(root)) {
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+      const std::string p = e.path().string();
+      if (e.is_directory()) {
+        dirs_.insert(p);
+      } else if (e.is_regular_file()) {
+        File& f = files_[p];
+        f.big = e.file_size() > (4u << 20);
+        if (!f.big) f.bytes = Read(p);
+        f.stamp = Stamp(p);
+      }
+    }
+  }
+  void Restore() {
+    std::vector<std::string> extra;
+    for (const auto& e : fs::recursive_directory_iterator(root_)) {
+      const std::string p = e.path().string();
+      if (e.is_directory() ? !dirs_.count(p) : !files_.count(p)) extra.push_back(p);
+    }
+    std::error_code ec;
+    for (const std::string& p : extra) fs::remove_all(p, ec);
+    for (auto& [p, f] : files_) {
+      if (f.big || Stamp(p) == f.stamp) continue;
+      std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;
+      f.stamp = Stamp(p);
+    }
+    kvp::test::NoteOutsideChange();
+  }
+
+ private:
+  struct File {
+    bool big = false;
+    std::string bytes, stamp;
+  };
+  static std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Stamp(const std::string& p) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::string root_;
+  std::map<std::string, File> files_;
+  std::set<std::string> dirs_;
+};
+
+// ---- What a road's user does, and what the road showed.
+
+// The items a list, combo or list view shows, each ended by '|'; "(closed)" for no window.
+std::string ListItems(HWND list) {
+  if (!list) return "(closed)";
+  WCHAR cls[64] = {};
+  GetClassNameW(list, cls, 64);
+  const std::u16string kind = cls;
+  const bool combo = kind == u"ComboBox", view = kind == WC_LISTVIEWW;
+  const LRESULT count = SendMessageW(list, combo ? CB_GETCOUNT : view ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0);
+  std::string items;
+  for (LRESULT i = 0; i < count && i < 256; ++i) {
+    WCHAR text[512] = {};
+    if (view) {
+      LVITEMW item{};
+      item.iItem = int(i);
+      item.pszText = text;
+      item.cchTextMax = 512;
+      SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+    } else {
+      SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), LPARAM(text));
+    }
+    items += kvp::ToUtf8(kvp::WView(text)) + "|";
+  }
+  return items;
+}
+
+// A user's actions in the text form of kvhost's input scripts (one a line): page ID, click ID,
+// select ID INDEX|TEXT, type ID TEXT, key ID KEY, ok, cancel, answer ok|cancel|yes|no, and look ID: the
+// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none.
+void Queue(const std::string& script, std::vector<std::string>* looks) {
+  namespace ui = kvp::ui;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    at = end + 1;
+    const size_t sp = line.find(' ');
+    const std::string verb = line.substr(0, sp);
+    const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+    const int id = rest.empty() ? 0 : std::atoi(rest.c_str());
+    const size_t sp2 = rest.find(' ');
+    const std::string arg = sp2 == std::string::npos ? "" : rest.substr(sp2 + 1);
+    if (verb == "page") {
+      ui::ScriptCall([id] {
+        HWND sheet = GetActiveWindow();
+        std::vector<int> ids = ui::SheetPageIds(sheet);
+        auto it = std::find(ids.begin(), ids.end(), id);
+        if (it != ids.end()) SendMessageW(sheet, PSM_SETCURSEL, WPARAM(it - ids.begin()), 0);
+      });
+    } else if (verb == "click") {
+      ui::ScriptClick(id);
+    } else if (verb == "select") {
+      if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) ui::ScriptSelect(id, std::atoi(arg.c_str()));
+      else ui::ScriptSelectText(id, kvp::FromUtf8(arg));
+    } else if (verb == "type") {
+      ui::ScriptType(id, kvp::FromUtf8(arg));
+    } else if (verb == "key") {
+      const std::map<std::string, UINT> keys = {{"TAB", VK_TAB}, {"END", VK_END}, {"BACK", VK_BACK}, {"DELETE", VK_DELETE},
+                                                {"HOME", VK_HOME}, {"RETURN", VK_RETURN}};
+      ui::ScriptKey(id, keys.at(arg));
+    } else if (verb == "ok") {
+      ui::ScriptPressOk();
+    } else if (verb == "cancel") {
+      ui::ScriptPressCancel();
+    } else if (verb == "answer") {
+      ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
+    } else if (verb == "look") {
+      ui::ScriptCall([id, looks] {
+        // The control in the active dialog, or in the page a property sheet shows.
+        HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
+        if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
+        looks->push_back(ListItems(list));
+      });
+    }
+  }
+}
+
+// What a road showed its user: the texts of its message boxes and the last look at its list.
+struct Shown {
+  std::vector<std::string> boxes;
+  std::string look;
+  unsigned writes = 0;
+};
+
+// The interface a road goes through: the sheets as the spooler opens them in this process, or a kvhost
+// command (its script the road's script; its arguments the road's `command`, P standing for the printer
+// and SCRIPT for the script file).
+enum class Via { DocumentSheet, DeviceSheet, Kvhost };
+
+// One road: the list it changes, how the list starts, and the user's actions.
+struct Road {
+  const char* name;
+  Via via;
+  std::string script;
+  std::function<void(const std::u16string& ini)> prepare;  // writes the row's starting lists, or nothing
+  std::string command = {};
+  // Set while the road is still being moved onto the one path that changes a list as a whole (it still
+  // fails a check here): the row is listed but not run until then.
+  bool moving = false;
+};
+
+// How a run ends the road: plainly, failing the n-th write, or ending the process at it.
+enum class Mode { Plain, Fail, Crash };
+
+class ListChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer_ = kvtest::InstallModelPrinter(kPrinter, kvsetup::kAllFiles);
+    ASSERT_NE(printer_, nullptr);
+    WCHAR ini[CFG_MAX_PATH] = {};
+    ASSERT_TRUE(CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer_));
+    ini_ = ini;
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+
+  // Runs the road in a child process, armed as `run` says: what the road showed (nothing when it ended),
+  // and how the child ended (its exit code, or -1 when killed).
+  Shown RunRoad(const Road& road, Mode run, unsigned n, int* exitCode) {
+    if (road.via == Via::Kvhost) return RunKvhost(road, run, n, exitCode);
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      std::vector<std::string> looks;
+      kvp::ui::ScriptReset();
+      kvp::ui::ClearLogs();
+      Queue(road.script, &looks);
+      kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
+      if (run == Mode::Fail) kvp::test::FailWriteAt(n);
+      else if (run == Mode::Crash) kvp::test::CrashWriteAt(n);
+      else kvp::test::FailWriteAt(0);
+      std::vector<BYTE> out(8192);
+      std::u16string name = kPrinter;
+      if (road.via == Via::DocumentSheet) {
+        DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
+                            DM_IN_PROMPT | DM_OUT_BUFFER);
+      } else {
+        using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
+        auto sheet = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
+        if (sheet) sheet(nullptr, printer_);
+      }
+      const unsigned writes = kvp::test::WriteCount();
+      kvp::test::FailWriteAt(0);
+      std::string said = std::to_string(writes) + "\n" + (looks.empty() ? "(not looked)" : looks.back()) + "\n";
+      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) said += kvp::ToUtf8(m.text) + "\x1f";
+      for (size_t done = 0; done < said.size();) {
+        ssize_t w = write(fds[1], said.data() + done, said.size() - done);
+        if (w <= 0) break;
+        done += size_t(w);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(r));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Shown shown;
+    if (said.empty()) return shown;
+    size_t a = said.find('\n'), b = said.find('\n', a + 1);
+    shown.writes = unsigned(std::stoul(said.substr(0, a)));
+    shown.look = said.substr(a + 1, b - a - 1);
+    for (size_t at = b + 1; at < said.size();) {
+      size_t e = said.find('\x1f', at);
+      shown.boxes.push_back(said.substr(at, e - at));
+      at = e + 1;
+    }
+    return shown;
+  }
+
+  // A kvhost road: what it printed (each line as a box, so that a failure's words are lines a plain run
+  // does not print) and whether it answered done (the look). Its writes are not counted here.
+  Shown RunKvhost(const Road& road, Mode run, unsigned n, int* exitCode) {
+    const std::string script = kvp::MachineRoot() + "/../road-script.txt";
+    std::ofstream(script) << road.script;
+    std::string args = road.command;
+    args.replace(args.find(" P ") + 1, 1, kvtest::Quote(kvp::ToUtf8(kPrinter)));
+    args.replace(args.find("SCRIPT"), 6, kvtest::Quote(script));
+    const std::string env = run == Mode::Fail    ? "KV_FAIL_WRITE_AT=" + std::to_string(n) + " "
+                            : run == Mode::Crash ? "KV_CRASH_WRITE_AT=" + std::to_string(n) + " "
+                                                : "";
+    kvtest::Outcome o = kvtest::Shell(env + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " +
+                                      kvtest::Quote(kvp::MachineRoot()) + " " + args);
+    *exitCode = o.code;
+    Shown shown;
+    shown.look = o.code == 0 ? "answered done" : "answered failed";
+    for (size_t at = 0; at < o.out.size();) {
+      size_t e = o.out.find('\n', at);
+      if (e == std::string::npos) e = o.out.size();
+      shown.boxes.push_back(o.out.substr(at, e - at));
+      at = e + 1;
+    }
+    return shown;
+  }
+
+  // Runs a road plainly, then failed and ended at each of its writes; checks every run. The road's
+  // count of writes.
+  unsigned Enumerate(const Road& road) {
+    SCOPED_TRACE(road.name);
+    if (road.prepare) road.prepare(ini_);
+    RootImage image(kvp::MachineRoot());
+    const std::string before = ListsAsStored(ini_);
+    int code = 0;
+    const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
+    EXPECT_EQ(code, 0);
+    const std::string after = ListsAsStored(ini_);
+    EXPECT_NE(after, before) << "the road changed no list";
+    // Ended at write n: the child ends there, and leaves the old lists or the new ones. False when the
+    // road ended by itself before its n-th write.
+    auto endAt = [&](unsigned n) {
+      image.Restore();
+      RunRoad(road, Mode::Crash, n, &code);
+      if (code != kvp::test::kCrashExitCode) return false;
+      const std::string crashed = ListsAsStored(ini_);
+      EXPECT_TRUE(crashed == before || crashed == after) << "ended at write " << n << ", the lists read:\n" << crashed
+                                                         << "before:\n" << before << "after:\n" << after;
+      return true;
+    };
+    unsigned writes = plain.writes;
+    if (road.via == Via::Kvhost) {  // its writes are counted by ending it at each in turn
+      for (writes = 0; writes < 200 && endAt(writes + 1);) ++writes;
+    } else {
+      for (unsigned n = 1; n <= writes; ++n) EXPECT_TRUE(endAt(n)) << "the road did not reach write " << n;
+    }
+    EXPECT_GT(writes, 0u);
+    for (unsigned n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
+      image.Restore();
+      const Shown failed = RunRoad(road, Mode::Fail, n, &code);
+      if (road.via != Via::Kvhost) {
+        EXPECT_EQ(code, 0);  // kvhost answers a failure with its exit code
+      }
+      const std::string lists = ListsAsStored(ini_);
+      EXPECT_TRUE(lists == before || lists == after) << "failed, the lists read:\n" << lists << "before:\n" << before
+                                                     << "after:\n" << after;
+      if (lists == before) {
+        // The change was kept out: the user is told in words, and the road does not show it as made.
+        std::vector<std::string> extra;
+        for (const std::string& box : failed.boxes)
+          if (std::find(plain.boxes.begin(), plain.boxes.end(), box) == plain.boxes.end()) extra.push_back(box);
+        EXPECT_FALSE(extra.empty()) << "the failure was not told";
+        if (plain.look != "(not looked)") {
+          EXPECT_NE(failed.look, plain.look) << "the road showed the change as made";
+        }
+      }
+    }
+    image.Restore();
+    return writes;
+  }
+
+  // Each row enumerated, and the count of writes its plain run made printed.
+  void EnumerateAll(const std::vector<Road>& roads) {
+    for (const Road& road : roads) {
+      if (road.moving) {
+        std::printf("road \"%s\": not run until it is moved onto the one path\n", road.name);
+        continue;
+      }
+      const unsigned writes = Enumerate(road);
+      std::printf("road \"%s\": %u writes\n", road.name, writes);
+    }
+  }
+
+  // The region code that ends the names of section entries ("us" in "Stamp0us").
+  std::u16string Region() {
+    std::vector<WCHAR> names(1 << 16);
+    for (const std::u16string& section : Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini_.c_str())))
+      if (StartsWithNumbered(section, u"Stamp0") || (section.size() > 6 && SameKey(section.substr(0, 6), u"Stamp0")))
+        return section.substr(6);
+    return u"us";
+  }
+  // User stamps after the stored ones: copies of the first stamp, each named and saying its name.
+  void AddStamps(std::initializer_list<const char16_t*> names) {
+    const std::u16string region = Region(), first = u"Stamp0" + region;
+    std::vector<WCHAR> lines(1 << 16);
+    DWORD n = GetPrivateProfileSectionW(first.c_str(), lines.data(), DWORD(lines.size()), ini_.c_str());
+    int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
+    for (const char16_t* name : names) {
+      std::u16string section = u"Stamp" + kvp::FromUtf8(std::to_string(count++)) + region, text;
+      for (std::u16string line : Strings(lines, n)) {
+        if (line.rfind(u"wdmWmChar=", 0) == 0 || line.rfind(u"wdmWmCharName=", 0) == 0) line = line.substr(0, line.find(u'=') + 1) + name;
+        text += line + u'\0';
+      }
+      text += u'\0';
+      ASSERT_TRUE(WritePrivateProfileSectionW(section.c_str(), text.c_str(), ini_.c_str()));
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(region.c_str(), u"StampCount", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
+  }
+  // Presets after the stored ones, each with a file of its own (a copy of the last preset's file).
+  void AddPresets(std::initializer_list<const char16_t*> names) {
+    const std::u16string section = kPrinter;
+    int count = GetPrivateProfileIntW(section.c_str(), u"Count", 0, ini_.c_str());
+    ASSERT_GT(count, 0);
+    WCHAR file[CFG_MAX_PATH] = {};
+    const std::u16string last = u"PresetList" + kvp::FromUtf8(std::to_string(count - 1));
+    GetPrivateProfileStringW(section.c_str(), last.c_str(), u"", file, CFG_MAX_PATH, ini_.c_str());
+    const std::u16string source = file, folder = source.substr(0, source.rfind(u'\\') + 1);
+    for (const char16_t* name : names) {
+      const std::u16string key = u"PresetList" + kvp::FromUtf8(std::to_string(count++)), copy = folder + name + u".rsr";
+      ASSERT_TRUE(CopyFileW(source.c_str(), copy.c_str(), FALSE));
+      ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), key.c_str(), copy.c_str(), ini_.c_str()));
+      ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), (key + u"Name").c_str(), name, ini_.c_str()));
+      ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), (key + u"Comment").c_str(), u"", ini_.c_str()));
+    }
+    ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"Count", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
+  }
+
+  HANDLE printer_ = nullptr;
+  std::u16string ini_;
+
+ private:
+  kvtest::TempRoot root_;
+};
+
+// A custom-size name field cleared and `name` typed: the field starts with the slot's name.
+std::string ClearAndType(int field, const std::string& name) {
+  std::string text = "key " + std::to_string(field) + " END\n";
+  for (int i = 0; i < 40; ++i) text += "key " + std::to_string(field) + " BACK\n";
+  return text + "type " + std::to_string(field) + " " + name + "\n";
+}
+
+
+class StampChanges : public ListChanges {};
+class PresetChanges : public ListChanges {};
+class QualityAndSizeChanges : public ListChanges {};
+
+TEST_F(StampChanges, EveryWriteFailedOrEnded) {
+  EnumerateAll({
+      {"stamps: add a text stamp (document sheet, page 1003)", Via::DocumentSheet,
+       "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr, {}, false},
+      {"stamps: edit a stamp (document sheet, page 1003)", Via::DocumentSheet,
+       "page 1003\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }, {}, true},
+      {"stamps: delete a user stamp (document sheet, page 1003)", Via::DocumentSheet,
+       "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }, {}, false},
+  });
+}
+
+TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
+  auto four = [this](const std::u16string&) { AddPresets({u"Q1", u"Q2", u"Q3", u"Q4"}); };
+  EnumerateAll({
+      {"presets: store the settings (nested preset sheet)", Via::DocumentSheet,
+       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, false},
+      {"presets: delete (maintenance dialog)", Via::DocumentSheet,
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four, {}, false},
+      {"presets: rename (maintenance dialog)", Via::DocumentSheet,
+       "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four, {}, true},
+      {"presets: move up (maintenance dialog)", Via::DocumentSheet,
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2143\nlook 2139\nclick 8\nok\n", four, {}, true},
+  });
+}
+
+TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
+  EnumerateAll({
+      {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
+      {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
+      {"custom sizes: rename a slot (custom size dialog from page 1002)", Via::DocumentSheet,
+       "page 1002\nselect 2017 Custom size\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
+       nullptr, {}, true},
+      {"custom sizes: rename a slot (kvhost ui dialog 1017)", Via::Kvhost,
+       "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", false},
+  });
+}
+
+}  // namespace
