@@ -346,9 +346,9 @@ TEST_F(GraphicsBuilds, BidirectionalSwitchFollowsTheStoredFlag) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmBiDirect, nullptr), 0u);
 }
 
-// Releasing a context frees the libraries loaded into it: a context that loaded the model's resource
-// library for a localized text leaves no library handle behind.
-TEST_F(GraphicsBuilds, ReleasingAContextFreesItsResourceLibrary) {
+// A context borrows the model's resource library from the library's own hold: releasing the context
+// keeps it for the next one, and the library's detach gives it back, leaving no library handle behind.
+TEST_F(GraphicsBuilds, AReleasedContextsResourceLibraryGoesWithTheLibrarysDetach) {
   WCHAR text[64] = {};
   CfgLoadString(ctx_, 10002, text, 64, 0);
   EXPECT_NE(text[0], 0);
@@ -357,6 +357,8 @@ TEST_F(GraphicsBuilds, ReleasingAContextFreesItsResourceLibrary) {
   ASSERT_TRUE(kvp::GetModuleInfo(lib, &info));
   kvp::eng::DisablePdev(&dev_);
   StgPurgeContextCache(1);
+  EXPECT_TRUE(kvp::GetModuleInfo(lib, &info));
+  CfgReleaseResourceLibraries();  // what the detach does after the contexts are gone
   EXPECT_FALSE(kvp::GetModuleInfo(lib, &info));
 }
 

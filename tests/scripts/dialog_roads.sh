@@ -16,20 +16,8 @@ trap 'rm -rf "$tmp"' EXIT
 r=$tmp/r
 P="KAVRO Lumeta QT M8350 ZARN"
 
-fail() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
-k() { (cd "$tmp" && "$kvhost" --root "$r" "$@" 2>&1); }
-# A script file of the given lines.
-script() {
-  local f=$tmp/$1.txt
-  shift
-  printf '%s\n' "$@" >"$f"
-  echo "$f"
-}
-expect() { grep -qE -- "$2" <<<"$1" || { echo "$1"; fail "$3"; }; }
-refuse() { grep -qE -- "$2" <<<"$1" && { echo "$1"; fail "$3"; }; return 0; }
+# shellcheck source=roads_common.sh
+source "$(dirname "$0")/roads_common.sh"
 
 "$kvhost" setup --root "$r" >/dev/null || fail "set-up"
 k ui device "$P" --script "$samples/first-open.txt" >/dev/null

@@ -69,7 +69,11 @@ TEST_F(Cmm, DefaultsAndTheListLimit) {
   EXPECT_EQ(StgCmmJudge(ctx_, 1294), 1u);
   EXPECT_EQ(StgCmmJudge(ctx_, 1295), 0u);
   EXPECT_EQ(StgGetJudgeHookValue(ctx_, 1293), 0u);
-  // A full list: adding changes nothing and still answers.
+  // A full list (sixteen whole profiles): adding changes nothing and still answers.
+  for (int i = 0; i < 16; ++i) {
+    const std::u16string n(1, char16_t(u'A' + i));
+    PutProfile(i, n, n + u".icm");
+  }
   PutKey(u"CmmCount", u"16", region_);
   StgBroadcastModuleCommand(ctx_, 111);
   EXPECT_EQ(StgGetCmmCount(ctx_), 16);
@@ -118,13 +122,14 @@ TEST_F(Cmm, DeleteMovesTheLaterProfilesDown) {
   PutKey(u"CmmCount", u"3", region_);
   EXPECT_EQ(StgDeleteCmmProfile(ctx_, 3), 3);  // outside the list
   EXPECT_EQ(StgDeleteCmmProfile(ctx_, -1), 3);
-  // No dialog binding is needed: profile 2 moves into section 1, section 2 stays in the file.
+  // No dialog binding is needed: profile 2 moves into section 1, and the list is written whole, so no
+  // section is left beyond its count.
   EXPECT_EQ(StgDeleteCmmProfile(ctx_, 1), 2);
   EXPECT_EQ(StgGetCmmCount(ctx_), 2);
   EXPECT_EQ(Mode(0), u"A");
   EXPECT_EQ(Mode(1), u"C");
   EXPECT_EQ(Key(u"wdmColorProfilePath", Section(1)), u"c.icm");
-  EXPECT_EQ(Mode(2), u"C");
+  EXPECT_EQ(Mode(2), u"<absent>");
 }
 
 TEST_F(Cmm, ListLimitsCopiedIntoAnotherIni) {

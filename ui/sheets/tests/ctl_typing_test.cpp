@@ -2,11 +2,13 @@
 // procedure, unit edits storing what is typed (lengths in dots without drift), arrow keys, held step
 // buttons on the virtual clock, bars, hot spots, captions and combo pictures.
 #include <initializer_list>
+#include <filesystem>
 #include <string>
 
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "kvplat/controls.h"
+#include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/time.h"
 #include "settings/access.h"
@@ -384,6 +386,10 @@ TEST_F(Typing, AHeldStepButtonStepsOnTheClock) {
 // of what the code page could not hold. A name the code page holds is taken as typed by the first OK.
 TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
   ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+  // The driver INI's folder, as a printer's set-up makes it: the custom sizes' OK stores them there.
+  std::string iniHost;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), iniHost), 0u);
+  std::filesystem::create_directories(std::filesystem::path(iniHost).parent_path());
   DlgPrepareUi(ctx_, nullptr);
   const struct {
     WORD dialog, control;

@@ -82,8 +82,6 @@ const std::vector<Exception> kExceptions = {
     {1017, 3069, 'r', "a custom size's print orientation before one is given"},
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
     // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
-    // The folding dialog with the fan folding unit installed.
-    {4028, 3222, 'r', "the folding dialog's choices are a mock-up", kOptions},
     // The offers data: the dialogs this model hides left empty.
     {1001, 3010, 'j', "a button that opens nothing on the offers data", kOffers},
     {1003, -1, 'j', "a button that opens nothing on the offers data", kOffers},
@@ -94,8 +92,6 @@ const std::vector<Exception> kExceptions = {
     {1007, 2142, 'j', "a button that opens nothing on the offers data", kOffers},
     {1010, 2112, 'j', "a button that opens nothing on the offers data", kOffers},
     {1011, -1, 'i', "an empty list on the offers data", kOffers},
-    {1014, 2184, 'r', "a radio group with nothing chosen on the offers data", kOffers},
-    {1018, 0, 'k', "a mock-up on the offers data", kOffers},
     {1033, 2457, 'i', "an empty list on the offers data", kOffers},
     {1042, 2813, 'i', "an empty list on the offers data", kOffers},
     {1065, 3306, 'i', "an empty list on the offers data", kOffers},
@@ -104,7 +100,6 @@ const std::vector<Exception> kExceptions = {
     {4012, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
     {4017, 2941, 'i', "an empty list on the offers data", kOffers},
     {4019, 3298, 'j', "a button that opens nothing on the offers data", kOffers},
-    {4028, 0, 'k', "a mock-up on the offers data", kOffers},
     {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
 };
 
