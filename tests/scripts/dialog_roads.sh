@@ -8,18 +8,12 @@
 # after Add, a typed preset name and an empty one, a quality entry saved from its page, and the limits
 # as a user who may not write the printer meets them.
 set -uo pipefail
-kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 src=$(cd "$(dirname "$0")/../.." && pwd)
 samples=$src/hosts/kvhost/samples/ui
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-r=$tmp/r
-P="KAVRO Lumeta QT M8350 ZARN"
 
 # shellcheck source=roads_common.sh
 source "$(dirname "$0")/roads_common.sh"
 
-"$kvhost" setup --root "$r" >/dev/null || fail "set-up"
 k ui device "$P" --script "$samples/first-open.txt" >/dev/null
 docs=$r/c/Users/user/Documents
 # The name field of a file dialog starts with "*.rst": five DELETEs after the typed name remove it.

@@ -5,16 +5,10 @@
 # a caller's DEVMODE made before the lock, given to the document properties and to the driver API (the
 # locked value comes back), and the driver API's status item (refused). The lock is lifted again before the next row.
 set -uo pipefail
-kvhost=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-r=$tmp/r
-P="KAVRO Lumeta QT M8350 ZARN"
 
 # shellcheck source=roads_common.sh
 source "$(dirname "$0")/roads_common.sh"
 
-"$kvhost" setup --root "$r" >/dev/null || fail "set-up"
 k ui device "$P" --script "$(script first 'answer ok' 'ok')" >/dev/null
 
 # The job type and the colour mode have one choice on this printer (no hard disk, monochrome): no road
