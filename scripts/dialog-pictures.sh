@@ -9,26 +9,14 @@
 # drawn, and OUT_DIR/table.txt says, per dialog, for each configuration and language: "drawn", "not
 # offered" (the printer does not offer it there) or "failed" (with the reason in OUT_DIR/failures.txt).
 #   scripts/dialog-pictures.sh [OUT_DIR]        (default build-run/dialog-pictures)
-# kvhost is found as scripts/pictures.sh finds it: KV_KVHOST names a built kvhost (its modules beside it,
+# kvhost is found by scripts/find-kvhost.sh: KV_KVHOST names a built kvhost (its modules beside it,
 # in ../modules), or the release build in KV_BUILD_DIR (default build-run) is made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 out=${1:-build-run/dialog-pictures}
 printer="KAVRO Lumeta QT M8350 ZARN"
-if [ -n "${KV_KVHOST:-}" ]; then
-  bin=$KV_KVHOST
-else
-  source scripts/deps.sh
-  kv_deps_ensure
-  build=${KV_BUILD_DIR:-build-run}
-  launcher=()
-  command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  echo "== configuring and building $build (release build)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_SANITIZE=OFF -DKV_BENCH=OFF "${launcher[@]}" >/dev/null
-  cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target kv_run
-  bin=$build/bin/kvhost
-fi
+source scripts/find-kvhost.sh
 bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
