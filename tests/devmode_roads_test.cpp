@@ -140,6 +140,15 @@ class DevmodeRoads : public ::testing::Test {
   }
 
   // The API merge (flags 8): its answer and the merged DEVMODE.
+  // Fills a caller's block of `block` bytes with the defaults' first bytes, its sizes claiming `size` +
+  // `extra`; false when the block could not be made.
+  bool Claiming(GuardedBlock& in, size_t block, WORD size, WORD extra) const {
+    if (!in.data()) return false;
+    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(block, defaults_.size()));
+    in.dm()->dmSize = size;
+    in.dm()->dmDriverExtra = extra;
+    return true;
+  }
   int32_t ApiMerge(const DEVMODEW* in, std::vector<BYTE>& out) {
     out.assign(1236, 0);
     return Api<decltype(&ZARNDrvGetDevmodeEx)>("ZARNDrvGetDevmodeEx")(handle_, API_DEVMODE_MERGE, out.data(), in);
@@ -178,10 +187,7 @@ TEST_F(DevmodeRoads, CallersBlocksAreNeverReadPastTheirEnd) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.size << "+" << k.extra << " in " << k.block << " bytes");
     GuardedBlock in(k.block);
-    ASSERT_NE(in.data(), nullptr);
-    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(k.block, defaults_.size()));
-    in.dm()->dmSize = k.size;
-    in.dm()->dmDriverExtra = k.extra;
+    ASSERT_TRUE(Claiming(in, k.block, k.size, k.extra));
     if (k.block >= 220) {
       in.dm()->dmCopies = 5;
       in.dm()->dmFields |= DM_COPIES;
@@ -244,10 +250,7 @@ TEST_F(DevmodeRoads, OtherRoadsNeverReadPastACallersBlock) {
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.size << "+" << k.extra << " in " << k.block << " bytes");
     GuardedBlock in(k.block);
-    ASSERT_NE(in.data(), nullptr);
-    std::memcpy(in.data(), defaults_.data(), std::min<size_t>(k.block, defaults_.size()));
-    in.dm()->dmSize = k.size;
-    in.dm()->dmDriverExtra = k.extra;
+    ASSERT_TRUE(Claiming(in, k.block, k.size, k.extra));
 
     std::vector<BYTE> out;
     EXPECT_FALSE(Convert(in.dm(), out, CDM_CONVERT));
