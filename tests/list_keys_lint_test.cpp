@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,10 +109,15 @@ bool NamesListKey(const std::string& text) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
+  static const std::vector<std::pair<std::string, std::string>> kKeys = [&] {  // count key, prefix
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+      keys.emplace_back(lower(kvp::ToUtf8(list->countKey)), lower(kvp::ToUtf8(list->prefix)));
+    return keys;
+  }();
   const std::string t = lower(text);
-  for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
-    if (t == lower(kvp::ToUtf8(list->countKey))) return true;
-    const std::string prefix = lower(kvp::ToUtf8(list->prefix));
+  for (const auto& [count, prefix] : kKeys) {
+    if (t == count) return true;
     if (t.compare(0, prefix.size(), prefix) != 0) continue;
     if (t.size() == prefix.size() || std::isdigit(static_cast<unsigned char>(t[prefix.size()])) || t[prefix.size()] == '%')
       return true;
@@ -123,6 +129,7 @@ bool NamesListKey(const std::string& text) {
 std::vector<Token> Tokens(const std::string& s) {
   static const char* const kOperators[] = {"->", "::", "+=", "-=", "|=", "&=", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>"};
   std::vector<Token> out;
+  out.reserve(s.size() / 4);
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     if (std::isspace(static_cast<unsigned char>(c))) {
@@ -153,8 +160,9 @@ std::vector<Token> Tokens(const std::string& s) {
       }
     } else {
       size_t len = 1;
-      for (const char* op : kOperators)
-        if (s.compare(i, 2, op) == 0) len = 2;
+      if (i + 1 < s.size() && std::strchr("-:+|&=!<>", c))
+        for (const char* op : kOperators)
+          if (op[0] == c && op[1] == s[i + 1]) len = 2;
       out.push_back({Token::Other, s.substr(i, len)});
       i += len;
     }
@@ -321,9 +329,9 @@ class Flow {
     }
     if (start < t_.size()) statements.emplace_back(start, t_.size());
     for (int round = 0; round < 8; ++round) {
-      const auto before = held_;
+      grew_ = false;
       for (const auto& [b, e] : statements) Statement(b, e);
-      if (held_ == before) break;
+      if (!grew_) break;
     }
   }
 
@@ -366,7 +374,10 @@ class Flow {
 
   void Put(const std::string& name, Labels l) {
     if (name.empty() || !l) return;
-    held_[name] |= l;
+    Labels& held = held_[name];
+    if ((held | l) == held) return;
+    held |= l;
+    grew_ = true;
     for (size_t i = 0; i < f_.params.size(); ++i)
       if (f_.params[i] == name && (l & ~Param(i))) summary.filled[i] |= l & ~Param(i);
   }
@@ -521,6 +532,7 @@ class Flow {
   const Summaries& known_;
   const std::vector<Token>& t_;
   std::map<std::string, Labels> held_;
+  bool grew_ = false;  // a name came to hold more in this round
   std::set<std::string> collectors_;
 };
 
@@ -531,30 +543,43 @@ std::vector<std::string> Violations(const std::vector<Function>& functions) {
   for (const Function& f : functions)
     if (f.name == kOnePath) pathFile = f.file;
   if (pathFile.empty()) return {std::string("the one path ") + kOnePath + " is defined nowhere"};
-  // The summaries grow from nothing until they settle (functions of one name share theirs); each grows as
-  // soon as its function is followed.
+  // The summaries grow from nothing until they settle (functions of one name share theirs). A function is
+  // followed again whenever a summary of a function it names grows; its last run tells whether it writes.
   Summaries known;
-  for (const Function& f : functions) known[f.name];
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const Function& f : functions) {
-      Flow flow(f, known);
-      flow.Run();
-      Summary& s = known[f.name];
-      const Summary before = s;
-      s.answer |= flow.summary.answer;
-      for (const auto& [i, l] : flow.summary.filled) s.filled[i] |= l;
-      s.written.insert(flow.summary.written.begin(), flow.summary.written.end());
-      grew = grew || !(s == before);
-    }
+  std::map<std::string, std::vector<size_t>> namedBy;  // a name: the functions whose bodies name it
+  for (size_t i = 0; i < functions.size(); ++i) {
+    known[functions[i].name];
+    std::set<std::string> names;
+    for (const Token& t : functions[i].body)
+      if (t.kind == Token::Name) names.insert(t.text);
+    for (const std::string& n : names) namedBy[n].push_back(i);
   }
-  std::vector<std::string> found;
-  for (const Function& f : functions) {
-    if (f.file == pathFile) continue;
+  std::vector<bool> writes(functions.size()), queued(functions.size(), true);
+  std::vector<size_t> work;
+  for (size_t i = functions.size(); i-- > 0;) work.push_back(i);
+  while (!work.empty()) {
+    const size_t i = work.back();
+    work.pop_back();
+    queued[i] = false;
+    const Function& f = functions[i];
     Flow flow(f, known);
     flow.Run();
-    if (flow.writesKey) found.push_back(f.file + ": " + f.name);
+    writes[i] = flow.writesKey;
+    Summary& s = known[f.name];
+    const Summary before = s;
+    s.answer |= flow.summary.answer;
+    for (const auto& [p, l] : flow.summary.filled) s.filled[p] |= l;
+    s.written.insert(flow.summary.written.begin(), flow.summary.written.end());
+    if (s == before) continue;
+    for (size_t j : namedBy[f.name])
+      if (!queued[j]) {
+        queued[j] = true;
+        work.push_back(j);
+      }
   }
+  std::vector<std::string> found;
+  for (size_t i = 0; i < functions.size(); ++i)
+    if (writes[i] && functions[i].file != pathFile) found.push_back(functions[i].file + ": " + functions[i].name);
   return found;
 }
 
@@ -668,17 +693,20 @@ void CollectCount(const WCHAR* target) {
 // The functions that still write list keys of their own while their callers move onto the one path:
 // each leaves this list when it no longer does (the lint says so), and the list ends empty.
 const std::set<std::string> kStillMoving = {
-    "api/api_frame.cpp: WriteApiQualityEntry",
-    "common/settings/cmm_module.cpp: CopyLimits",
     "ui/features/fm_locks.cpp: FmDeleteStampLockSections",
     "ui/features/fm_stored_lists.cpp: FmSetCustomSizeCount",
-    "ui/entry/inst_user_state.cpp: InstCorrectTsIni",
-    "ui/entry/inst_user_state.cpp: InstCopyBatchInstallToUser",
-    "ui/entry/inst_bundles.cpp: MainFile",
     "ui/entry/inst_ini_keys.cpp: MergeCustomSizes",
-    "ui/entry/inst_ini_keys.cpp: MergeStamps",
     "ui/entry/inst_ini_keys.cpp: InstCopyDefaultFreeSizes",
     "ui/entry/inst_ini_keys.cpp: InstRepairListEntries",
+};
+
+// The functions that write names of list keys where no list is stored, each writing its keys together:
+// the settings bundle's main file, which an export makes new (an import takes its lists bounded by the
+// printer's own and only their whole entries), and the programming interface's quality entry 128, which
+// lies beyond the most entries a list holds, so no count names it.
+const std::set<std::string> kNoStoredList = {
+    "ui/entry/inst_bundles.cpp: MainFile",
+    "api/api_frame.cpp: WriteApiQualityEntry",
 };
 
 // Every function of the driver set that writes a list key outside the one path: none but those still
@@ -687,9 +715,10 @@ TEST(ListKeysLint, OnlyTheOnePathWritesAListKey) {
   const std::vector<std::string> found = Violations(ReadSources());
   std::vector<std::string> added, moved;
   for (const std::string& f : found)
-    if (!kStillMoving.count(f)) added.push_back(f);
-  for (const std::string& f : kStillMoving)
-    if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
+    if (!kStillMoving.count(f) && !kNoStoredList.count(f)) added.push_back(f);
+  for (const std::set<std::string>* known : {&kStillMoving, &kNoStoredList})
+    for (const std::string& f : *known)
+      if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
   EXPECT_TRUE(added.empty()) << "functions that write a list key outside " << kOnePath << ":\n" << Lines(added);
   EXPECT_TRUE(moved.empty()) << "functions that no longer write a list key of their own (take them off the list):\n"
                              << Lines(moved);
