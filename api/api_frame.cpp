@@ -109,14 +109,18 @@ bool WriteApiQualityEntry(SETTING_CONTEXT* ctx) {
   for (WCHAR* p = name + 1; *name && *p; ++p)
     if (*p == u'.') dot = p;
   if (dot) {
+    // The entry lies beyond every list (a list holds at most CFG_LIST_QUALITY.most entries): no count
+    // names it. Its file and name go in together.
     dot[-1] = u'y';
     CfgFormatQualityKey(key, 128);
-    CfgIniWriteString(section, key, text, ini);
     WCHAR title[261] = {};
     CfgLoadString(ctx, 922, title, 261, 0);
+    CfgIniWrites writes;
+    writes.Add(section, key, text);
     size_t n = std::char_traits<char16_t>::length(key);
     std::memcpy(key + n, u"Name", 5 * sizeof(WCHAR));
-    CfgIniWriteString(section, key, title, ini);
+    writes.Add(section, key, title);
+    writes.Write(ini);
   }
   StgFree(text);
   return true;

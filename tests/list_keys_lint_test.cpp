@@ -1,12 +1,17 @@
 // The lint of the stored lists: no function of the driver set writes a list key (a list's count key or a
 // key or section of one of its entries, as the lists' descriptions name them) except through the one
-// path that changes a list as a whole. The sources are read as text: every function that names a list
-// key, directly or through a function that makes such a name, and writes the INI, directly or through a
-// function that does, is reported, unless it is a function of the one path's own file.
+// path that changes a list as a whole. The sources are read as text and the names followed as data: a
+// function writes a list key when a list-key name (a literal, the answer or the filled buffer of a
+// function that makes one, or an argument its caller fills with one) reaches the section or key argument
+// of a profile write (or of a function that passes its own parameter there). A function that reads a
+// list key and writes some other key is no writer. Functions of the one path's own file are not
+// reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,16 +27,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The calls that write a profile file, the roots of every INI writer.
-const char* const kIniWrites[] = {"WritePrivateProfileStringW", "WritePrivateProfileSectionW", "WritePrivateProfileStructW",
-                                  "WriteProfileStringW", "WriteProfileStrings"};
+// The calls that write a profile file, with the arguments that name the section and the key written.
+struct IniWrite {
+  const char* name;
+  std::vector<int> names;
+};
+const IniWrite kIniWrites[] = {{"WritePrivateProfileStringW", {0, 1}},
+                               {"WritePrivateProfileSectionW", {0}},
+                               {"WritePrivateProfileStructW", {0, 1}},
+                               {"WriteProfileStringW", {0, 1}}};
+// A write collected for one replacement of the file (CfgIniWrites::Add) is a write of its section and key.
+const char* const kCollector = "CfgIniWrites";
 // The one path, found by the name of its definition.
 const char* const kOnePath = "CfgChangeStoredList";
 
+// One token of a function's text: a name, a string literal (its text without quotes and prefix) or one
+// character or operator.
+struct Token {
+  enum Kind { Name, Literal, Other } kind;
+  std::string text;
+  bool key = false;  // a literal that names a list key
+};
+
 struct Function {
-  std::string file, name, body;
-  std::set<std::string> calls;  // identifiers followed by '('
-  bool namesKey = false;         // a string literal of the body names a list key
+  std::string file, name;
+  std::vector<std::string> params;  // the parameters' names, in order ("" where none is given)
+  std::vector<Token> body;          // the tokens inside the body's braces
 };
 
 // The text with comments blanked (string and character literals kept).
@@ -88,15 +109,101 @@ bool NamesListKey(const std::string& text) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
   };
+  static const std::vector<std::pair<std::string, std::string>> kKeys = [&] {  // count key, prefix
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+      keys.emplace_back(lower(kvp::ToUtf8(list->countKey)), lower(kvp::ToUtf8(list->prefix)));
+    return keys;
+  }();
   const std::string t = lower(text);
-  for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
-    if (t == lower(kvp::ToUtf8(list->countKey))) return true;
-    const std::string prefix = lower(kvp::ToUtf8(list->prefix));
+  for (const auto& [count, prefix] : kKeys) {
+    if (t == count) return true;
     if (t.compare(0, prefix.size(), prefix) != 0) continue;
     if (t.size() == prefix.size() || std::isdigit(static_cast<unsigned char>(t[prefix.size()])) || t[prefix.size()] == '%')
       return true;
   }
   return false;
+}
+
+// The tokens of a text without comments.
+std::vector<Token> Tokens(const std::string& s) {
+  static const char* const kOperators[] = {"->", "::", "+=", "-=", "|=", "&=", "==", "!=", "<=", ">=", "&&", "||", "<<", ">>"};
+  std::vector<Token> out;
+  out.reserve(s.size() / 4);
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '"' || c == '\'') {
+      size_t end = i + 1;
+      for (; end < s.size() && s[end] != c; ++end)
+        if (s[end] == '\\') ++end;
+      if (c == '"') out.push_back({Token::Literal, s.substr(i + 1, end - i - 1), NamesListKey(s.substr(i + 1, end - i - 1))});
+      i = end + 1;
+    } else if (IsIdent(c)) {
+      size_t end = i;
+      while (end < s.size() && IsIdent(s[end])) ++end;
+      const std::string word = s.substr(i, end - i);
+      static const std::set<std::string> kPrefixes = {"u", "U", "L", "u8"};
+      if (end < s.size() && s[end] == '"' && kPrefixes.count(word)) {  // the literal follows
+        i = end;
+      } else if (end + 1 < s.size() && s[end] == '"' && word.back() == 'R') {  // a raw literal R"d( ... )d"
+        size_t open = s.find('(', end);
+        std::string close = ")" + s.substr(end + 1, open - end - 1) + "\"";
+        size_t stop = s.find(close, open);
+        if (stop == std::string::npos) stop = s.size();
+        out.push_back({Token::Literal, s.substr(open + 1, stop - open - 1), NamesListKey(s.substr(open + 1, stop - open - 1))});
+        i = stop == s.size() ? stop : stop + close.size();
+      } else {
+        out.push_back({Token::Name, word});
+        i = end;
+      }
+    } else {
+      size_t len = 1;
+      if (i + 1 < s.size() && std::strchr("-:+|&=!<>", c))
+        for (const char* op : kOperators)
+          if (op[0] == c && op[1] == s[i + 1]) len = 2;
+      out.push_back({Token::Other, s.substr(i, len)});
+      i += len;
+    }
+  }
+  return out;
+}
+
+// The name a parameter's text declares: the last name before a default or an array bound, or the name of a
+// function pointer "(*name)(...)".
+std::string ParameterName(const std::string& text) {
+  std::vector<Token> t = Tokens(text);
+  for (size_t i = 0; i + 2 < t.size(); ++i)
+    if (t[i].text == "(" && t[i + 1].text == "*" && t[i + 2].kind == Token::Name) return t[i + 2].text;
+  std::string name;
+  for (const Token& k : t) {
+    if (k.text == "=" || k.text == "[") break;
+    if (k.kind == Token::Name) name = k.text;
+  }
+  static const std::set<std::string> kTypes = {"void", "int", "DWORD", "WORD", "BOOL", "WCHAR", "HANDLE", "char", "bool",
+                                               "size_t", "UINT", "LONG", "ULONG", "float", "double"};
+  return kTypes.count(name) ? std::string() : name;
+}
+
+// The parameters' names of a parameter list's text (without its parentheses).
+std::vector<std::string> ParameterNames(const std::string& list) {
+  std::vector<std::string> out;
+  int depth = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    const char c = i < list.size() ? list[i] : ',';
+    if (c == '(' || c == '<' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == '>' || c == ']' || c == '}') --depth;
+    else if (c == ',' && depth <= 0) {
+      const std::string one = list.substr(start, i - start);
+      if (one.find_first_not_of(" \t\r\n") != std::string::npos && one.find("...") == std::string::npos)
+        out.push_back(ParameterName(one));
+      start = i + 1;
+    }
+  }
+  if (out.size() == 1 && out[0].empty() && list.find("void") != std::string::npos) out.clear();
+  return out;
 }
 
 // The functions defined in a source file: each body that follows a parameter list outside any other body.
@@ -140,22 +247,8 @@ void ReadFunctions(const std::string& file, const std::string& text, std::vector
     Function f;
     f.file = file;
     f.name = name.substr(name.rfind(':') == std::string::npos ? 0 : name.rfind(':') + 1);
-    f.body = s.substr(i, end - i + 1);
-    for (size_t q = 0; q < f.body.size(); ++q) {
-      if (f.body[q] == '"') {
-        size_t close = q + 1;
-        for (; close < f.body.size() && f.body[close] != '"'; ++close)
-          if (f.body[close] == '\\') ++close;
-        if (NamesListKey(f.body.substr(q + 1, close - q - 1))) f.namesKey = true;
-        q = close;
-      } else if (f.body[q] == '(' && q > 0) {
-        size_t r = q;
-        while (r > 0 && std::isspace(static_cast<unsigned char>(f.body[r - 1]))) --r;
-        size_t l = r;
-        while (l > 0 && IsIdent(f.body[l - 1])) --l;
-        if (l < r) f.calls.insert(f.body.substr(l, r - l));
-      }
-    }
+    f.params = ParameterNames(s.substr(p + 1, k - 1 - p - 1));
+    f.body = Tokens(s.substr(i + 1, end - i - 1));
     out->push_back(std::move(f));
     i = end;
   }
@@ -177,6 +270,272 @@ std::vector<Function> ReadSources() {
   return functions;
 }
 
+// ---- Following the names.
+//
+// What a value may hold, as bits: a list-key name (kKey), or what parameter i held at the call (bit i + 1).
+using Labels = uint64_t;
+constexpr Labels kKey = 1;
+Labels Param(size_t i) { return i < 62 ? Labels(2) << i : 0; }
+
+// What a function does with names, as its callers see it.
+struct Summary {
+  Labels answer = 0;                // what its answer may hold
+  std::map<size_t, Labels> filled;  // what it puts into the buffer or variable a parameter names
+  std::set<size_t> written;         // the parameters that reach the section or key of a write
+  bool operator==(const Summary&) const = default;
+};
+using Summaries = std::map<std::string, Summary>;
+
+// Calls outside the sources whose first argument receives the others' text.
+const std::set<std::string> kCopiesInto = {"WCopy", "lstrcpyW", "lstrcpynW", "lstrcatW", "wcscpy", "wcsncpy", "wcscat",
+                                           "StringCchCopyW", "StringCchCatW", "StringCchPrintfW", "wsprintfW", "swprintf",
+                                           "snprintf", "vsnprintf", "sprintf", "memcpy", "Format", "strcpy"};
+// Calls outside the sources whose answer is their arguments' text.
+const std::set<std::string> kPassesOn = {"WView", "ToUtf16", "FromUtf8", "ToUtf8", "u16string", "u16string_view",
+                                         "basic_string", "string", "wstring", "move", "WDup", "Widen"};
+// Methods that put their arguments into their object.
+const std::set<std::string> kPutsInto = {"append", "assign", "insert", "push_back", "emplace_back", "replace"};
+const std::set<std::string> kKeywords = {"return", "else", "case", "new", "delete", "throw", "if", "for", "while",
+                                         "switch", "do", "sizeof", "co_return", "goto", "using", "typedef"};
+
+// One function's text followed with the summaries of the functions it calls.
+class Flow {
+ public:
+  Flow(const Function& f, const Summaries& known) : f_(f), known_(known), t_(f.body) {
+    for (size_t i = 0; i < f.params.size(); ++i)
+      if (!f.params[i].empty()) held_[f.params[i]] |= Param(i);
+    for (size_t i = 0; i + 2 < t_.size(); ++i)  // the objects that collect writes
+      if (t_[i].text == kCollector) collectors_.insert(t_[i + 1].kind == Token::Name ? t_[i + 1].text : t_[i + 2].text);
+  }
+
+  // Follows the body until what its names hold settles.
+  void Run() {
+    std::vector<std::pair<size_t, size_t>> statements;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i < t_.size(); ++i) {
+      const std::string& x = t_[i].text;
+      if (t_[i].kind != Token::Other) continue;
+      // A brace after these opens an initializer, which belongs to its statement; else a block.
+      const bool initializer = x == "{" && i > 0 && (t_[i - 1].text == "=" || t_[i - 1].text == "," ||
+                                                     t_[i - 1].text == "(" || t_[i - 1].text == "{" ||
+                                                     t_[i - 1].text == "return");
+      if (x == "(" || x == "[" || initializer || (x == "{" && depth > 0)) ++depth;
+      else if (x == ")" || x == "]" || (x == "}" && depth > 0)) --depth;
+      else if (depth <= 0 && (x == ";" || x == "{" || x == "}")) {
+        if (start < i) statements.emplace_back(start, i);
+        start = i + 1;
+      }
+    }
+    if (start < t_.size()) statements.emplace_back(start, t_.size());
+    for (int round = 0; round < 8; ++round) {
+      grew_ = false;
+      for (const auto& [b, e] : statements) Statement(b, e);
+      if (!grew_) break;
+    }
+  }
+
+  Summary summary;
+  bool writesKey = false;
+
+ private:
+  size_t Close(size_t i, size_t e) const {  // the bracket that closes the one at i
+    const std::string open = t_[i].text, close = open == "(" ? ")" : open == "[" ? "]" : "}";
+    int depth = 0;
+    for (; i < e; ++i) {
+      if (t_[i].kind != Token::Other) continue;
+      if (t_[i].text == open) ++depth;
+      else if (t_[i].text == close && --depth == 0) return i;
+    }
+    return e;
+  }
+
+  std::vector<std::pair<size_t, size_t>> Arguments(size_t b, size_t e) const {
+    std::vector<std::pair<size_t, size_t>> out;
+    size_t start = b;
+    for (size_t i = b; i < e; ++i) {
+      if (t_[i].text == "(" || t_[i].text == "[" || t_[i].text == "{") i = Close(i, e);
+      else if (t_[i].text == ",") {
+        out.emplace_back(start, i);
+        start = i + 1;
+      }
+    }
+    if (start < e) out.emplace_back(start, e);
+    return out;
+  }
+
+  // The name a value is put into: the first of an argument or the root of an assignment's left side.
+  std::string Root(size_t b, size_t e) const {
+    for (size_t i = b; i < e; ++i)
+      if (t_[i].kind == Token::Name && !(i + 1 < e && (t_[i + 1].text == "::" || t_[i + 1].text == "<")))
+        return t_[i].text;
+    return "";
+  }
+
+  void Put(const std::string& name, Labels l) {
+    if (name.empty() || !l) return;
+    Labels& held = held_[name];
+    if ((held | l) == held) return;
+    held |= l;
+    grew_ = true;
+    for (size_t i = 0; i < f_.params.size(); ++i)
+      if (f_.params[i] == name && (l & ~Param(i))) summary.filled[i] |= l & ~Param(i);
+  }
+
+  // What a called function's labels stand for at this call.
+  static Labels Bind(Labels l, const std::vector<Labels>& args) {
+    Labels out = l & kKey;
+    for (size_t i = 0; i < args.size(); ++i)
+      if (l & Param(i)) out |= args[i];
+    return out;
+  }
+
+  void Reaches(Labels l) {  // a value reaches a section or key written
+    if (l & kKey) writesKey = true;
+    for (size_t i = 0; i < f_.params.size(); ++i)
+      if (l & Param(i)) summary.written.insert(i);
+  }
+
+  Labels Call(const std::string& name, const std::string& object, const std::vector<std::pair<size_t, size_t>>& args,
+              const std::vector<Labels>& l) {
+    Labels all = 0;
+    for (Labels x : l) all |= x;
+    for (const IniWrite& w : kIniWrites)
+      if (name == w.name)
+        for (int j : w.names)
+          if (size_t(j) < l.size()) Reaches(l[j]);
+    if (name == "Add" && collectors_.count(object))
+      for (size_t j = 0; j < 2 && j < l.size(); ++j) Reaches(l[j]);
+    if (!object.empty() && kPutsInto.count(name)) {
+      Put(object, all);
+      return all;
+    }
+    if (object.empty() && !known_.count(name) && held_.count(name)) {  // a call through a function pointer
+      if (!args.empty()) Put(Root(args[0].first, args[0].second), held_[name]);
+      return held_[name];
+    }
+    if (auto it = known_.find(name); it != known_.end()) {
+      for (size_t j : it->second.written)
+        if (j < l.size()) Reaches(l[j]);
+      for (const auto& [j, filled] : it->second.filled)
+        if (j < args.size()) Put(Root(args[j].first, args[j].second), Bind(filled, l));
+      return Bind(it->second.answer, l);
+    }
+    if (kCopiesInto.count(name) && !args.empty()) {
+      const Labels rest = all & ~l[0];
+      Put(Root(args[0].first, args[0].second), rest);
+      return rest;
+    }
+    return kPassesOn.count(name) ? all : 0;
+  }
+
+  // What the expression between b and e may hold; the calls in it take effect.
+  Labels Value(size_t b, size_t e) {
+    Labels out = 0;
+    for (size_t i = b; i < e;) {
+      const Token& k = t_[i];
+      if (k.kind == Token::Literal) {
+        if (k.key) out |= kKey;
+        ++i;
+      } else if (k.kind == Token::Name && i + 1 < e && t_[i + 1].text == "(") {
+        const size_t close = Close(i + 1, e);
+        const auto args = Arguments(i + 2, close);
+        std::vector<Labels> l;
+        for (const auto& [ab, ae] : args) l.push_back(Value(ab, ae));
+        if (k.text == "sizeof") {
+        } else if (kKeywords.count(k.text)) {
+          for (Labels x : l) out |= x;
+        } else {
+          const bool member = i > b && (t_[i - 1].text == "." || t_[i - 1].text == "->");
+          out |= Call(k.text, member && i >= 2 ? t_[i - 2].text : "", args, l);
+        }
+        i = close + 1;
+      } else if (k.kind == Token::Name) {
+        if (auto it = held_.find(k.text); it != held_.end()) {
+          out |= it->second;
+        } else if (auto fn = known_.find(k.text); fn != known_.end() &&
+                                                   (i + 1 == e || t_[i + 1].text == "," || t_[i + 1].text == ")")) {
+          // A function handed on by name: what it makes.
+          Labels made = fn->second.answer;
+          for (const auto& [j, filled] : fn->second.filled) made |= filled;
+          out |= made & kKey;
+        }
+        ++i;
+      } else {
+        ++i;
+      }
+    }
+    return out;
+  }
+
+  void Statement(size_t b, size_t e) {
+    if (t_[b].text == "return") {
+      summary.answer |= Value(b + 1, e);
+      return;
+    }
+    if (t_[b].text == "for" && b + 1 < e && t_[b + 1].text == "(") {  // for (T name : range): name takes the range's
+      const size_t close = Close(b + 1, e);
+      for (size_t i = b + 2; i < close; ++i) {
+        if (t_[i].text == "(" || t_[i].text == "[") i = Close(i, close);
+        if (i < close && t_[i].text == ":") {
+          const Labels range = Value(i + 1, close);
+          for (size_t j = b + 2; j < i; ++j)
+            if (t_[j].kind == Token::Name) Put(t_[j].text, range);
+          Value(close + 1, e);
+          return;
+        }
+      }
+    }
+    int depth = 0;
+    for (size_t i = b; i < e; ++i) {  // an assignment at the statement's own level
+      const std::string& x = t_[i].text;
+      if (t_[i].kind != Token::Other) continue;
+      if (x == "(" || x == "[" || x == "{") ++depth;
+      else if (x == ")" || x == "]" || x == "}") --depth;
+      else if (depth == 0 && (x == "=" || x == "+=")) {
+        size_t l = i;  // the left side's root: back over members and indexes
+        while (l > b) {
+          const std::string& y = t_[l - 1].text;
+          if (y == "]") {
+            int d = 0;
+            for (--l; l > b; --l) {
+              if (t_[l].text == "]") ++d;
+              else if (t_[l].text == "[" && --d == 0) break;
+            }
+          } else if (t_[l - 1].kind == Token::Name || y == "." || y == "->" || y == "*") {
+            --l;
+          } else {
+            break;
+          }
+        }
+        Value(b, l);
+        size_t r = l;
+        while (r < i && (t_[r].kind != Token::Name || (r + 1 < i && t_[r + 1].kind == Token::Name))) ++r;
+        Put(r < i ? t_[r].text : "", Value(i + 1, e));
+        return;
+      }
+    }
+    for (size_t i = b + 1; i + 1 < e; ++i) {  // a declaration with its constructor's arguments: T name(...)
+      if (t_[i].kind != Token::Name || t_[i + 1].text != "(" || kKeywords.count(t_[b].text)) continue;
+      const Token& before = t_[i - 1];
+      if (!((before.kind == Token::Name && !kKeywords.count(before.text)) || before.text == ">")) continue;
+      const size_t close = Close(i + 1, e);
+      Value(b, i);
+      Put(t_[i].text, Value(i + 2, close));
+      Value(close + 1, e);
+      return;
+    }
+    Value(b, e);
+  }
+
+  const Function& f_;
+  const Summaries& known_;
+  const std::vector<Token>& t_;
+  std::map<std::string, Labels> held_;
+  bool grew_ = false;  // a name came to hold more in this round
+  std::set<std::string> collectors_;
+};
+
 // The functions that write a list key outside the one path (the file that defines it), each as
 // "file: name".
 std::vector<std::string> Violations(const std::vector<Function>& functions) {
@@ -184,34 +543,43 @@ std::vector<std::string> Violations(const std::vector<Function>& functions) {
   for (const Function& f : functions)
     if (f.name == kOnePath) pathFile = f.file;
   if (pathFile.empty()) return {std::string("the one path ") + kOnePath + " is defined nowhere"};
-  // INI writers: the calls above, and every function that calls one (by name, to a fixed point).
-  std::set<std::string> writers(std::begin(kIniWrites), std::end(kIniWrites));
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (const Function& f : functions) {
-      if (writers.count(f.name) || f.file == pathFile) continue;
-      for (const std::string& c : f.calls)
-        if (writers.count(c)) {
-          writers.insert(f.name);
-          grew = true;
-          break;
-        }
-    }
+  // The summaries grow from nothing until they settle (functions of one name share theirs). A function is
+  // followed again whenever a summary of a function it names grows; its last run tells whether it writes.
+  Summaries known;
+  std::map<std::string, std::vector<size_t>> namedBy;  // a name: the functions whose bodies name it
+  for (size_t i = 0; i < functions.size(); ++i) {
+    known[functions[i].name];
+    std::set<std::string> names;
+    for (const Token& t : functions[i].body)
+      if (t.kind == Token::Name) names.insert(t.text);
+    for (const std::string& n : names) namedBy[n].push_back(i);
   }
-  // Name makers: functions that name a list key and write nothing.
-  std::set<std::string> makers;
-  for (const Function& f : functions)
-    if (f.namesKey && !writers.count(f.name)) makers.insert(f.name);
+  std::vector<bool> writes(functions.size()), queued(functions.size(), true);
+  std::vector<size_t> work;
+  for (size_t i = functions.size(); i-- > 0;) work.push_back(i);
+  while (!work.empty()) {
+    const size_t i = work.back();
+    work.pop_back();
+    queued[i] = false;
+    const Function& f = functions[i];
+    Flow flow(f, known);
+    flow.Run();
+    writes[i] = flow.writesKey;
+    Summary& s = known[f.name];
+    const Summary before = s;
+    s.answer |= flow.summary.answer;
+    for (const auto& [p, l] : flow.summary.filled) s.filled[p] |= l;
+    s.written.insert(flow.summary.written.begin(), flow.summary.written.end());
+    if (s == before) continue;
+    for (size_t j : namedBy[f.name])
+      if (!queued[j]) {
+        queued[j] = true;
+        work.push_back(j);
+      }
+  }
   std::vector<std::string> found;
-  for (const Function& f : functions) {
-    if (f.file == pathFile) continue;
-    bool writes = false, names = f.namesKey;
-    for (const std::string& c : f.calls) {
-      writes = writes || writers.count(c);
-      names = names || makers.count(c);
-    }
-    if (writes && names) found.push_back(f.file + ": " + f.name);
-  }
+  for (size_t i = 0; i < functions.size(); ++i)
+    if (writes[i] && functions[i].file != pathFile) found.push_back(functions[i].file + ": " + functions[i].name);
   return found;
 }
 
@@ -251,47 +619,106 @@ struct Keeper {
             (std::vector<std::string>{"other.cpp: SaveCount", "other.cpp: SaveStamp", "other.cpp: Method"}));
 }
 
+// A function is a writer only where a list key's name reaches what a write names. The readers below each
+// name a list key and write something else (through a wrapper, a function that writes on its own, or
+// with the key's name as a value); the writers hand the name on through a wrapper's parameter, a buffer a
+// function fills, a table of patterns, a function handed on by name or a collection of writes.
+TEST(ListKeysLint, TellsReadersFromWritersInAFixture) {
+  std::vector<Function> functions;
+  ReadFunctions("path.cpp", "int CfgChangeStoredList(SETTING_CONTEXT* ctx) { return 1; }", &functions);
+  ReadFunctions("other.cpp", R"(
+BOOL CfgIniWriteString(const WCHAR* s, const WCHAR* k, const WCHAR* v, const WCHAR* ini) {
+  return WritePrivateProfileStringW(s, k, v, ini);
+}
+void WriteNumber(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
+  WCHAR text[16] = {};
+  Format(text, u"%d", n);
+  CfgIniWriteString(section, key, text, ini);
+}
+void FormatStamp(WCHAR* dst, int n) { Format(dst, u"Stamp%d", n); }
+void FormatPattern(WCHAR* dst, const char* pattern, int n) {
+  char narrow[32];
+  snprintf(narrow, sizeof narrow, pattern, n);
+  for (int i = 0; narrow[i]; ++i) dst[i] = narrow[i];
+}
+void Touch() { CfgIniWriteString(u"us", u"Version", u"2", ini); }
+int ReadCount() {
+  Touch();
+  return CfgIniGetInt(u"us", u"StampCount", 0, ini);
+}
+void CopyLimit() {
+  int n = CfgIniGetInt(u"us", u"CmmCount", 0, ini);
+  WriteNumber(u"us", u"CmmMax", n, ini);
+}
+void RememberStamp(int n) {
+  WCHAR section[32];
+  FormatStamp(section, n);
+  WCHAR kind[8];
+  CfgIniGetString(section, u"rdmWmKind", u"", kind, 8, ini);
+  CfgIniWriteString(u"us", u"LastStamp", section, ini);
+}
+void SaveCountThroughWrapper(int n) { WriteNumber(u"us", u"QualityCount", n, ini); }
+void SaveStampThroughBuffer(int n) {
+  WCHAR section[32];
+  FormatStamp(section, n);
+  CfgIniWriteString(section, u"wdmWmChar", u"X", ini);
+}
+void SavePresetsByTable(const WCHAR* printer) {
+  static constexpr struct { const char* pattern; } kKeys[] = {{"PresetList%dName"}, {"QualityList%dName"}};
+  for (const auto& k : kKeys) {
+    WCHAR key[32];
+    FormatPattern(key, k.pattern, 0);
+    CfgIniWriteString(printer, key, u"", ini);
+  }
+}
+void CopySections(WCHAR* (*format)(WCHAR*, int), const WCHAR* ini) {
+  WCHAR section[32];
+  format(section, 0);
+  WritePrivateProfileSectionW(section, u"a=1\0", ini);
+}
+WCHAR* FreeSizeName(WCHAR* dst, int n) { std::u16string s = u"FreeSize"; s += u"1"; WCopy(dst, 32, s.c_str()); return dst; }
+void CopyFreeSizes(const WCHAR* ini) { CopySections(FreeSizeName, ini); }
+void CollectCount(const WCHAR* target) {
+  CfgIniWrites writes;
+  writes.Add(u"us", u"FreeSizeCount", u"10");
+  writes.Write(target);
+}
+)", &functions);
+  EXPECT_EQ(Violations(functions),
+            (std::vector<std::string>{"other.cpp: SaveCountThroughWrapper", "other.cpp: SaveStampThroughBuffer",
+                                      "other.cpp: SavePresetsByTable", "other.cpp: CopyFreeSizes",
+                                      "other.cpp: CollectCount"}));
+}
+
 // The functions that still write list keys of their own while their callers move onto the one path:
 // each leaves this list when it no longer does (the lint says so), and the list ends empty.
 const std::set<std::string> kStillMoving = {
-    "api/api_frame.cpp: WriteApiQualityEntry",
-    "common/settings/cmm_module.cpp: CopyLimits",
-    "common/settings/lock_module.cpp: ApplyLockToEntries",
-    "ui/features/fm_cmm.cpp: KV_FM_COMMAND",
+    "ui/features/fm_locks.cpp: FmDeleteStampLockSections",
     "ui/features/fm_stored_lists.cpp: FmSetCustomSizeCount",
-    "ui/entry/inst_user_state.cpp: InstCorrectTsIni",
-    "ui/entry/inst_user_state.cpp: InstCopyBatchInstallToUser",
-    "ui/entry/inst_user_state.cpp: EnsureClientConnection",
-    "ui/entry/inst_user_state.cpp: InstEnsureInstalled",
-    "ui/entry/inst_remote.cpp: CopyRemoteLists",
-    "ui/entry/inst_remote.cpp: InstFetchRemoteConfigFull",
-    "ui/entry/inst_bundle_apply.cpp: InstLoadBundleFreeSizes",
-    "ui/entry/inst_bundles.cpp: MainFile",
-    "ui/entry/inst_bundles.cpp: PresetFile",
-    "ui/entry/inst_bundles.cpp: QualityFile",
-    "ui/entry/inst_events.cpp: InstOnAddConnection",
     "ui/entry/inst_ini_keys.cpp: MergeCustomSizes",
-    "ui/entry/inst_ini_keys.cpp: MergeStamps",
     "ui/entry/inst_ini_keys.cpp: InstCopyDefaultFreeSizes",
     "ui/entry/inst_ini_keys.cpp: InstRepairListEntries",
-    "ui/sheets/dlg_proc.cpp: SavePreset",
-    "hosts/kvhost/cmd_lists.cpp: RunPrinterLists",
-    "ui/features/fm_lists.cpp: FmLoadPreset",
-    "ui/features/fm_lists.cpp: FmSavePreset",
-    "ui/features/fm_lists.cpp: FmSaveQualityEntry",
+};
+
+// The functions that write names of list keys where no list is stored, each writing its keys together:
+// the settings bundle's main file, which an export makes new (an import takes its lists bounded by the
+// printer's own and only their whole entries), and the programming interface's quality entry 128, which
+// lies beyond the most entries a list holds, so no count names it.
+const std::set<std::string> kNoStoredList = {
+    "ui/entry/inst_bundles.cpp: MainFile",
+    "api/api_frame.cpp: WriteApiQualityEntry",
 };
 
 // Every function of the driver set that writes a list key outside the one path: none but those still
-// moving, and each of those still does. Switched off for now: following calls from the profile writes
-// also reaches readers that only call a function writing elsewhere (PresetNames, StgGetCmmCount, ...), so
-// its answer is not yet one to hold the tree to.
-TEST(ListKeysLint, DISABLED_OnlyTheOnePathWritesAListKey) {
+// moving, and each of those still does.
+TEST(ListKeysLint, OnlyTheOnePathWritesAListKey) {
   const std::vector<std::string> found = Violations(ReadSources());
   std::vector<std::string> added, moved;
   for (const std::string& f : found)
-    if (!kStillMoving.count(f)) added.push_back(f);
-  for (const std::string& f : kStillMoving)
-    if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
+    if (!kStillMoving.count(f) && !kNoStoredList.count(f)) added.push_back(f);
+  for (const std::set<std::string>* known : {&kStillMoving, &kNoStoredList})
+    for (const std::string& f : *known)
+      if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
   EXPECT_TRUE(added.empty()) << "functions that write a list key outside " << kOnePath << ":\n" << Lines(added);
   EXPECT_TRUE(moved.empty()) << "functions that no longer write a list key of their own (take them off the list):\n"
                              << Lines(moved);

@@ -71,9 +71,9 @@ struct Place {
   std::u16string suffix;   // the region code after a section entry's number
 };
 
-bool Locate(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, Place* place) {
+bool Locate(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, Place* place, const WCHAR* iniPath = nullptr) {
   if (!ctx || !ctx->work) return false;
-  place->ini = CfgGetIniPath(ctx);
+  place->ini = iniPath ? iniPath : CfgGetIniPath(ctx);
   const WCHAR* section =
       list.section == CfgListSection::Printer ? CfgGetPresetSection(ctx) : CfgGetRegionSection(ctx);
   if (!place->ini || !place->ini[0] || !section || !section[0]) return false;
@@ -235,12 +235,16 @@ void CFG_STORED_ENTRY::Set(std::u16string_view key, std::u16string_view value) {
 
 int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
                         std::vector<int>* moves) {
-  if (moves) moves->clear();
-  Place place;
-  if (!Locate(ctx, list, &place)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return CFG_LIST_FAILED;
-  }
+  return CfgChangeStoredListIn(ctx, nullptr, list, change, moves);
+}
+
+namespace {
+
+std::vector<CFG_STORED_ENTRY> WholeEntriesOf(const CFG_STORED_LIST& list, const Place& place);
+
+// The change of a list where `place` says it lives; `ctx` may be none (the lock is the same).
+int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& list, const CfgListChange& change,
+             std::vector<int>* moves) {
   // Reading the list and writing it back are one step for every process that shares the INI: no other
   // change of the list can fall between them. A lock that cannot be had fails the change.
   SetLastError(ERROR_SUCCESS);
@@ -273,6 +277,33 @@ int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const
   return CFG_LIST_STORED;
 }
 
+}  // namespace
+
+int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
+                          const CfgListChange& change, std::vector<int>* moves) {
+  if (moves) moves->clear();
+  Place place;
+  if (!Locate(ctx, list, &place, iniPath)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  return ChangeAt(ctx, place, list, change, moves);
+}
+
+int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
+                           const CfgListChange& change, std::vector<int>* moves) {
+  if (moves) moves->clear();
+  if (!iniPath || !iniPath[0] || !printerSection || !printerSection[0] || list.section != CfgListSection::Printer ||
+      list.SectionEntries()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  Place place;
+  place.ini = iniPath;
+  place.section = printerSection;
+  return ChangeAt(nullptr, place, list, change, moves);
+}
+
 int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves) {
   if (moves) moves->clear();
   Place place;
@@ -300,6 +331,41 @@ std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_
   if (!Locate(ctx, list, &place)) return {};
   const Stored stored = ReadStored(list, place);
   return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
+}
+
+std::vector<CFG_STORED_ENTRY> CfgReadStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath,
+                                                  const CFG_STORED_LIST& list) {
+  Place place;
+  if (!iniPath || !Locate(ctx, list, &place, iniPath)) return {};
+  return WholeEntriesOf(list, place);
+}
+
+namespace {
+
+std::vector<CFG_STORED_ENTRY> WholeEntriesOf(const CFG_STORED_LIST& list, const Place& place) {
+  const Stored stored = ReadStored(list, place);
+  if (!stored.ok) return {};
+  // Entries of another file: added to a list, each is a new entry there. A list of fixed slots keeps
+  // every slot in its place; another gives only its whole entries (a broken one is nothing to copy).
+  std::vector<CFG_STORED_ENTRY> entries = EntriesOf(list, stored), whole;
+  for (size_t n = 0; n < entries.size(); ++n) {
+    entries[n].origin = -1;
+    if (list.fixed || stored.whole[n]) whole.push_back(std::move(entries[n]));
+  }
+  return whole;
+}
+
+}  // namespace
+
+std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection,
+                                                   const CFG_STORED_LIST& list) {
+  if (!iniPath || !iniPath[0] || !printerSection || !printerSection[0] || list.section != CfgListSection::Printer ||
+      list.SectionEntries())
+    return {};
+  Place place;
+  place.ini = iniPath;
+  place.section = printerSection;
+  return WholeEntriesOf(list, place);
 }
 
 std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n) {

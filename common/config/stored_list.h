@@ -102,6 +102,27 @@ using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>
 int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
                         std::vector<int>* moves = nullptr);
 
+// The same change of the list as another copy of the driver INI holds it (a user's copy, the machine's,
+// a copy fetched from a server): the sections and keys as `ctx` names them, in `iniPath`, under the same
+// lock and in one replacement of that file.
+int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
+                          const CfgListChange& change, std::vector<int>* moves = nullptr);
+
+// The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
+// context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a
+// list kept elsewhere.
+int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
+                           const CfgListChange& change, std::vector<int>* moves = nullptr);
+
+// The whole entries of the list as another INI file holds them (a model's, a source being copied),
+// read without the lock and without writing anything; empty when the file cannot be read.
+std::vector<CFG_STORED_ENTRY> CfgReadStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath,
+                                                  const CFG_STORED_LIST& list);
+
+// The same of a list kept in a printer's section, where no context is at hand.
+std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection,
+                                                   const CFG_STORED_LIST& list);
+
 // The list as stored now, read without the lock, and repaired when torn: a count lower than the entries
 // stored (whole entries beyond it) or higher (no whole entry at its end). The repaired list holds every
 // entry up to the last whole one, in its place (so no entry takes another's number), broken ones

@@ -1,6 +1,7 @@
 // Colour-matching profiles: the profile list in the context's INI file (count, built-in count and
 // limit in the region section; one "ColorMatching<n><region>" section per profile), its commands and
 // events, the judge hooks of the profile dialogs and the repair of settings that point beyond the list.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,15 @@ int CopyLimits(SETTING_CONTEXT* ctx, STG_CMM_LIMITS_ARG* a) {
   int def = CfgIniGetInt(section, u"CmmDefault", 0, a->sourceIni);
   WriteInt(section, u"CmmMax", max, a->destinationIni);
   WriteInt(section, u"CmmDefault", def, a->destinationIni);
-  bool keep = a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1;
-  if (!keep) WriteInt(section, u"CmmCount", def, a->destinationIni);
+  if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) return 1;
+  // The destination's list is the profiles it holds whole, or, holding none, the source's first `def`
+  // profiles: count and profiles in one replacement, so no count is written beyond its profiles.
+  const std::vector<CFG_STORED_ENTRY> defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM);
+  CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (!entries.empty() || def <= 0) return 1;
+    entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
+    return 1;
+  });
   return 1;
 }
 

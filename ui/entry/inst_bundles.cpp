@@ -98,6 +98,34 @@ bool CopySection(const WCHAR* from, const WCHAR* fromSection, const WCHAR* to, c
   return WritePrivateProfileSectionW(toSection, text.data(), to) != FALSE;
 }
 
+// A counted list of the driver INI put into the bundle's main file in one replacement: its count and
+// each of its sections, so a bundle cut short holds the list whole or not at all. false when a section
+// is empty or missing, or the write fails.
+bool CopyCountedList(SETTING_CONTEXT* ctx, const WCHAR* countKey, int count,
+                     WCHAR* (*format)(WCHAR*, int, DWORD, SETTING_CONTEXT*), const WCHAR* section,
+                     const WCHAR* mainPath) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!ini) return false;
+  CfgIniWrites writes;
+  WCHAR text[24];
+  Format(text, 24, "%d", count);
+  writes.Add(section, countKey, text);
+  for (int n = 0; n < count; ++n) {
+    WCHAR name[kPathChars] = {};
+    format(name, n, 0, ctx);
+    std::vector<WCHAR> body = inst::ReadWholeSection(name, ini);
+    if (!name[0] || !body[0]) return false;
+    for (const WCHAR* p = body.data(); *p; p += kvp::WLen(p) + 1) {
+      const std::u16string_view item = kvp::WView(p);
+      const size_t eq = item.find(u'=');
+      const std::u16string key(item.substr(0, eq));
+      const std::u16string value(eq == std::u16string_view::npos ? std::u16string_view() : item.substr(eq + 1));
+      writes.Add(name, key.c_str(), value.c_str());
+    }
+  }
+  return writes.Write(mainPath) != FALSE;
+}
+
 // The settings file a list entry names, with its macros expanded.
 bool ListEntryFile(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR (&path)[kPathChars]) {
   path[0] = 0;
@@ -146,20 +174,10 @@ bool MainFile(const WCHAR* file, const WCHAR* mainPath, SETTING_CONTEXT* ctx) {
   // A device part that could not be written fails the bundle: it is not left without it.
   if (!CfgWriteDeviceRanges(mainPath, 10, ctx, section)) return false;
 
-  const int slots = CfgGetFreeSizeSlotCount(ctx);
-  if (!WriteNumber(section, u"FreeSizeCount", slots, mainPath)) return false;
-  for (int slot = 0; slot < slots; ++slot) {
-    WCHAR sizeSection[CFG_FREE_SIZE_SECTION_CHARS];
-    CfgFormatFreeSizeSection(sizeSection, slot, 0, ctx);
-    if (!CopySection(ini, sizeSection, mainPath, sizeSection)) return false;
-  }
-  const int stamps = CfgGetStampCount(ctx);
-  if (!WriteNumber(section, u"StampCount", stamps, mainPath)) return false;
-  for (int n = 0; n < stamps; ++n) {
-    WCHAR stampSection[CFG_LIST_NAME_CHARS];
-    CfgFormatStampSection(stampSection, n, 0, ctx);
-    if (!CopySection(ini, stampSection, mainPath, stampSection)) return false;
-  }
+  if (!CopyCountedList(ctx, u"FreeSizeCount", CfgGetFreeSizeSlotCount(ctx), CfgFormatFreeSizeSection, section,
+                       mainPath) ||
+      !CopyCountedList(ctx, u"StampCount", CfgGetStampCount(ctx), CfgFormatStampSection, section, mainPath))
+    return false;
   InstWriteBundleHeader(mainPath, ctx);
   return Write(kHeaderSection, u"DefaultRstName", file, mainPath);
 }

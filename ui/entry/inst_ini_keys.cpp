@@ -14,6 +14,7 @@
 #include "config/presets.h"
 #include "config/printer_data.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "inst_data_folder.h"
@@ -164,16 +165,27 @@ void MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* so
   writes.Write(target);
 }
 
+// A stamp of another file as the target takes it: "RstVersion" when it holds one, then every stamp key
+// of the table (empty where the source holds none).
+CFG_STORED_ENTRY StampCopy(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& from) {
+  CFG_STORED_ENTRY e;
+  if (const std::u16string* v = from.Find(u"RstVersion"); v && !v->empty()) e.Set(u"RstVersion", *v);
+  for (WORD id : kStampIds) {
+    const WCHAR* key = StgGetItemName(ctx, id);
+    if (Empty(key)) continue;
+    const std::u16string* v = from.Find(kvp::WView(key));
+    e.Set(kvp::WView(key), v ? std::u16string_view(*v) : std::u16string_view());
+  }
+  return e;
+}
+
 // What tells one stamp from another: its kind with its text or picture name.
-std::u16string StampIdentity(SETTING_CONTEXT* ctx, int n, const WCHAR* ini) {
-  WCHAR section[kPathChars] = {}, value[kPathChars] = {};
-  CfgFormatStampSection(section, n, 0, ctx);
+std::u16string StampIdentity(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp) {
   std::u16string id;
   for (WORD key : {sid::rdmWmKind, sid::wdmWmCharName, sid::wdmWmImageName}) {
     const WCHAR* name = StgGetItemName(ctx, key);
     if (Empty(name)) continue;
-    CfgIniGetString(section, name, u"", value, kPathChars, ini);
-    id += value;
+    if (const std::u16string* v = stamp.Find(kvp::WView(name))) id += *v;
     id += u'\n';
   }
   return id;
@@ -181,38 +193,33 @@ std::u16string StampIdentity(SETTING_CONTEXT* ctx, int n, const WCHAR* ini) {
 
 // The stamps of the source merged into the target's: every stamp the target holds stays (users add and
 // edit them), and each source stamp the target does not hold yet is added after them, as far as the
-// list has room.
+// list has room; a target without stamps takes the source's. One replacement of the target, count and
+// stamps together.
 void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
-  const int held = HeldCount(ctx, u"StampCount", target);
-  if (held < 0) {
-    CopyCountedSections(ctx, u"StampCount", CfgFormatStampSection, kStampIds, 27, target, source);
-    return;
-  }
-  const int offered = BoundedCount(CfgIniGetInt(CfgGetRegionSection(ctx), u"StampCount", 0, source));
-  std::vector<std::u16string> present;
-  for (int i = 0; i < held && i < kMostStamps; ++i) present.push_back(StampIdentity(ctx, i, target));
-  int count = held;
-  // The stamps added and the new count go into the target in one replacement.
-  CfgIniWrites writes;
-  for (int j = 0; j < offered && count < kMostStamps; ++j) {
-    std::u16string id = StampIdentity(ctx, j, source);
-    if (std::find(present.begin(), present.end(), id) != present.end()) continue;
-    WCHAR from[kPathChars] = {}, to[kPathChars] = {};
-    CfgFormatStampSection(from, j, 0, ctx);
-    CfgFormatStampSection(to, count, 0, ctx);
-    CopyListSectionTo(ctx, from, to, kStampIds, 27, writes, source);
-    // The stamp's number is its place in the list.
-    WCHAR text[16] = {};
-    inst::FormatKey(text, 16, "%d", count);
-    if (const WCHAR* key = StgGetItemName(ctx, sid::rdmWmID); !Empty(key)) writes.Add(to, key, text);
-    present.push_back(std::move(id));
-    ++count;
-  }
-  if (count == held) return;
-  WCHAR text[16] = {};
-  inst::FormatKey(text, 16, "%d", count);
-  writes.Add(CfgGetRegionSection(ctx), u"StampCount", text);
-  writes.Write(target);
+  const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, source, CFG_LIST_STAMPS);
+  if (offered.empty()) return;
+  const WCHAR* idKey = StgGetItemName(ctx, sid::rdmWmID);
+  CfgChangeStoredListIn(ctx, target, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (entries.empty()) {
+      for (const CFG_STORED_ENTRY& e : offered) entries.push_back(StampCopy(ctx, e));
+      return 1;
+    }
+    std::vector<std::u16string> present;
+    for (const CFG_STORED_ENTRY& e : entries) present.push_back(StampIdentity(ctx, e));
+    for (const CFG_STORED_ENTRY& e : offered) {
+      if (entries.size() >= size_t(kMostStamps)) break;
+      std::u16string id = StampIdentity(ctx, e);
+      if (std::find(present.begin(), present.end(), id) != present.end()) continue;
+      CFG_STORED_ENTRY added = StampCopy(ctx, e);
+      // The stamp's number is its place in the list.
+      WCHAR number[16] = {};
+      inst::FormatKey(number, 16, "%d", int(entries.size()));
+      if (!Empty(idKey)) added.Set(kvp::WView(idKey), kvp::WView(number));
+      entries.push_back(std::move(added));
+      present.push_back(std::move(id));
+    }
+    return 1;
+  });
 }
 
 bool KeyEmpty(SETTING_CONTEXT* ctx, const WCHAR* section, WORD id, const WCHAR* ini) {

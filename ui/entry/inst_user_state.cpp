@@ -12,6 +12,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "config/device_settings.h"
 #include "inst_bundles.h"
 #include "inst_data_folder.h"
@@ -124,17 +125,18 @@ bool UserPathOf(HANDLE printer, const WCHAR* listed, WCHAR* out) {
 
 // Redirects one list entry of the user copy into the per-user data folder, copying the listed file's
 // sections over (the printer's section, and for presets "condition" and "disable").
-bool RedirectEntry(HANDLE printer, const WCHAR* section, const WCHAR* key, const WCHAR* oldPath,
-                   const WCHAR* userIni, bool preset) {
+// An entry's file copied to the user's side: the file's printer section (and for a preset its
+// "condition" and "disable" sections) put into the user's copy. The copy's path, or empty when the user
+// has no place for it.
+std::u16string RedirectFile(HANDLE printer, const WCHAR* section, const WCHAR* oldPath, bool preset) {
   WCHAR newPath[kPathChars] = {};
-  if (!UserPathOf(printer, oldPath, newPath)) return false;
-  CfgIniWriteString(section, key, newPath, userIni);
+  if (!UserPathOf(printer, oldPath, newPath)) return {};
   inst::CopyWholeSection(section, oldPath, newPath);
   if (preset) {
     inst::CopyWholeSection(u"condition", oldPath, newPath);
     inst::CopyWholeSection(u"disable", oldPath, newPath);
   }
-  return true;
+  return std::u16string(kvp::WView(newPath));
 }
 
 }  // namespace
@@ -264,31 +266,25 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info) {
   const WCHAR* section = info->pPrinterName;
   std::u16string_view machineFolder = inst::FolderOf(machine);
   if (machineFolder.empty()) return 3;
-  struct List {
-    const char* countKey;
-    const char* pathKey;
-    const char* nameKey;
-    bool preset;
-  };
-  static constexpr List kLists[] = {{"Count", "PresetList%d", "PresetList%dName", true},
-                                    {"QualityCount", "QualityList%d", "QualityList%dName", false}};
-  for (const List& list : kLists) {
-    WCHAR countKey[32] = {};
-    inst::FormatKey(countKey, 32, list.countKey, 0);
-    int count = CfgIniGetInt(section, countKey, 0, user);
-    if (count < 0 || count > 0xFFFF) count = 0;
-    for (int i = 0; i < count; ++i) {
-      WCHAR key[32] = {}, nameKey[32] = {}, path[kPathChars] = {}, name[kPathChars] = {};
-      inst::FormatKey(key, 32, list.pathKey, i);
-      inst::FormatKey(nameKey, 32, list.nameKey, i);
-      Read(section, key, user, path);
-      if (!path[0] || inst::FolderOf(path).empty()) return 3;
-      if (kvp::WEqualI(inst::FolderOf(path), machineFolder) &&
-          !RedirectEntry(printer, section, key, path, user, list.preset))
-        return 3;
-      Read(section, nameKey, user, name);
-      if (!name[0]) return 3;
-    }
+  // Each list's entries that name a file of the machine's folder name the user's copy instead, the list
+  // written in one replacement; an entry without a file in a folder or without a name stops it unwritten.
+  for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
+    const bool preset = list == &CFG_LIST_PRESETS;
+    const int answer = CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+      for (CFG_STORED_ENTRY& e : entries) {
+        const std::u16string* path = e.Find(u"");
+        if (!path || path->empty() || inst::FolderOf(path->c_str()).empty()) return CFG_LIST_REFUSED;
+        if (kvp::WEqualI(inst::FolderOf(path->c_str()), machineFolder)) {
+          const std::u16string copy = RedirectFile(printer, section, path->c_str(), preset);
+          if (copy.empty()) return CFG_LIST_REFUSED;
+          e.Set(u"", copy);
+        }
+        const std::u16string* name = e.Find(u"Name");
+        if (!name || name->empty()) return CFG_LIST_REFUSED;
+      }
+      return 1;
+    });
+    if (answer != CFG_LIST_STORED) return 3;
   }
   if (!InstWriteUserJobPaths(printer)) return 3;
   CfgIniWriteString(section, u"TSIniCorrectDone", u"1", user);
@@ -413,27 +409,27 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
       CfgSaveDeviceSettings(printer, c.ctx, 3, 0);
     }
   }
-  inst::CopyKeyIfPresent(section, u"Count", machine, user);
-  int presets = CfgIniGetInt(section, u"Count", 0, machine);
-  for (int i = 0; i < presets && i <= 0xFFFF; ++i) {
-    WCHAR key[32] = {}, path[kPathChars] = {};
-    inst::FormatKey(key, 32, "PresetList%d", i);
-    Read(section, key, machine, path);
-    if (path[0]) RedirectEntry(printer, section, key, path, user, true);
-    inst::FormatKey(key, 32, "PresetList%dName", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
-    inst::FormatKey(key, 32, "PresetList%dComment", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
-  }
-  inst::CopyKeyIfPresent(section, u"QualityCount", machine, user);
-  int qualities = CfgIniGetInt(section, u"QualityCount", 0, machine);
-  for (int i = 0; i < qualities && i <= 0xFFFF; ++i) {
-    WCHAR key[32] = {}, path[kPathChars] = {};
-    inst::FormatKey(key, 32, "QualityList%d", i);
-    Read(section, key, machine, path);
-    if (path[0]) RedirectEntry(printer, section, key, path, user, false);
-    inst::FormatKey(key, 32, "QualityList%dName", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
+  // The machine's lists become the user's, each entry's file copied to the user's side (an entry whose
+  // file has no place there keeps what the user's list holds for it); entries the user holds beyond the
+  // machine's stay. One replacement per list.
+  for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
+    const std::vector<CFG_STORED_ENTRY> offered = CfgReadPrinterListIn(machine, section, *list);
+    if (offered.empty()) continue;
+    const bool preset = list == &CFG_LIST_PRESETS;
+    CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+      if (entries.size() < offered.size()) entries.resize(offered.size());
+      for (size_t i = 0; i < offered.size(); ++i) {
+        CFG_STORED_ENTRY e = offered[i];
+        const std::u16string* path = e.Find(u"");
+        std::u16string copy = path && !path->empty() ? RedirectFile(printer, section, path->c_str(), preset) : u"";
+        const std::u16string* held = entries[i].Find(u"");
+        if (!copy.empty()) e.Set(u"", copy);
+        else if (held) e.Set(u"", *held);
+        e.origin = entries[i].origin;
+        entries[i] = std::move(e);
+      }
+      return 1;
+    });
   }
   return 0;
 }

@@ -140,9 +140,22 @@ TEST_F(Cmm, ListLimitsCopiedIntoAnotherIni) {
   ASSERT_FALSE(section.empty());
   PutKey(u"CmmMax", u"8", section, src);
   PutKey(u"CmmDefault", u"3", section, src);
+  // The source's default profiles: four whole ones, of which the first three are the defaults.
+  for (int n = 0; n < 4; ++n) {
+    PutKey(u"rdmColorMatchingMode", std::u16string(1, char16_t(u'A' + n)), Section(n), src);
+    PutKey(u"wdmColorProfilePath", u"p.icm", Section(n), src);
+  }
+  PutKey(u"CmmCount", u"4", section, src);
   STG_CMM_LIMITS_ARG arg{src.c_str(), dst.c_str(), 0};
   StgBroadcastModuleEvent(ctx_, 15, &arg);
   EXPECT_EQ(Key(u"CmmMax", section, dst), u"8");
+  // The count goes with its profiles, never beyond them.
+  EXPECT_EQ(Key(u"CmmCount", section, dst), u"3");
+  EXPECT_EQ(Key(u"rdmColorMatchingMode", Section(2), dst), u"C");
+  EXPECT_EQ(Key(u"rdmColorMatchingMode", Section(3), dst), u"<absent>");
+  // A destination holding profiles of its own keeps them, and its count agrees with them.
+  PutKey(u"CmmCount", u"1", section, dst);
+  StgBroadcastModuleEvent(ctx_, 15, &arg);
   EXPECT_EQ(Key(u"CmmCount", section, dst), u"3");
   // With the keep flag an existing count stays; without one it is set.
   PutKey(u"CmmCount", u"6", section, dst);
