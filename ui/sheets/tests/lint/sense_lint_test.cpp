@@ -76,30 +76,21 @@ const std::vector<Exception> kExceptions = {
     {4015, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
-    {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
+    {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Radio groups with nothing chosen: a custom size not yet given its orientations, the output rotation.
     {1017, 2679, 'r', "a custom size's feed orientation before one is given"},
     {1017, 3069, 'r', "a custom size's print orientation before one is given"},
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
     // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
     // The offers data: the dialogs this model hides left empty.
-    {1001, 3010, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1003, -1, 'j', "a button that opens nothing on the offers data", kOffers},
     {1004, 2895, 'i', "an empty list on the offers data", kOffers},
-    {1004, 2096, 'j', "a button that opens nothing on the offers data", kOffers},
     {1006, -1, 'l', "a caption shown twice on the offers data", kOffers},
     {1006, -1, 'r', "a radio group with nothing chosen on the offers data", kOffers},
-    {1007, 2142, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1010, 2112, 'j', "a button that opens nothing on the offers data", kOffers},
     {1011, -1, 'i', "an empty list on the offers data", kOffers},
     {1033, 2457, 'i', "an empty list on the offers data", kOffers},
     {1042, 2813, 'i', "an empty list on the offers data", kOffers},
     {1065, 3306, 'i', "an empty list on the offers data", kOffers},
-    {4010, -1, 'j', "a button that opens nothing on the offers data", kOffers},
-    {4011, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
-    {4012, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
     {4017, 2941, 'i', "an empty list on the offers data", kOffers},
-    {4019, 3298, 'j', "a button that opens nothing on the offers data", kOffers},
     {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
 };
 
