@@ -388,7 +388,11 @@ int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
       return 0;
     case 2112:
       if (message == WM_COMMAND) {
-        UiQueryDeviceWithProgress(ctx, w);
+        // A device that does not answer is said so, rather than the button seeming to do nothing.
+        if (!UiQueryDeviceWithProgress(ctx, w)) {
+          UiShowDeviceQueryMessage(ctx, w);
+          return 1;
+        }
         JcReadItems(ctx, 1);
       }
       return 0;

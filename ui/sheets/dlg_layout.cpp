@@ -20,6 +20,7 @@
 #include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/modules.h"
 #include "settings/setting_ids.h"
@@ -508,17 +509,19 @@ void RepairFocus(HWND focus) {
   }
 }
 
-// Buttons that act on the entry chosen in a list of their dialog: greyed while none is chosen.
+// Buttons that change or delete the stored profile chosen in the profile list: greyed while none is
+// chosen, and while the entry chosen is one of the printer's own matching modes, which are not stored
+// profiles and can be neither changed nor deleted.
 struct ChosenEntryButton {
   WORD dialog, button, list;
 };
 constexpr ChosenEntryButton kChosenEntryButtons[] = {{4010, 3308, 2256}, {4010, 3309, 2256}};
 
-bool ActsOnNothingChosen(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+bool ActsOnNothingChosen(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
   for (const ChosenEntryButton& b : kChosenEntryButtons) {
     if (b.dialog != page->id || b.button != c->controlId) continue;
     HWND list = page->window ? GetDlgItem(Win(page->window), b.list) : nullptr;
-    return !list || SendMessageW(list, CB_GETCURSEL, 0, 0) < 0;
+    return !list || SendMessageW(list, CB_GETCURSEL, 0, 0) < 0 || StgGetSelectedCmmProfile(ctx) < 0;
   }
   return false;
 }
@@ -588,7 +591,7 @@ int CtlEvalDisabled(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
     result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), 0) ? 1 : 0;
     if (!result && IsPickNode(control->ruleNode))
       result = RuleEvalSecondCondition(ctx, Ref(control->ruleNode), control->controlId) ? 1 : 0;
-    if (!result && page && ActsOnNothingChosen(page, control)) result = 1;
+    if (!result && page && ActsOnNothingChosen(ctx, page, control)) result = 1;
     if (!result && IsUndescribedRadio(ctx, page, control)) result = 1;
   }
   // What an administrator locked is greyed: the sheet offers no change that the lock would take back.

@@ -203,8 +203,12 @@ INT_PTR RunNestedSheet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, WORD mode, HWN
 
 int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
   if (!ctx || !dialog) return 0;
-  // A nested sheet leaves out its excluded pages itself and starts at its first page.
-  if ((mode & kNestedModes) || (dialog->kind & STG_DIALOG_USER_SUBDIALOG)) return 1;
+  // A page of the user sheet is offered while the sheet shows it: a page its own node excludes (the
+  // colour balance of a monochrome printer) has nothing to set, and opening the sheet at another page
+  // in its place would not be what was asked for.
+  if (dialog->kind & STG_DIALOG_USER_SUBDIALOG) return IsNestedPage(ctx, *dialog, STG_DIALOG_USER_SUBDIALOG) ? 1 : 0;
+  // The document and device sheets leave out their excluded pages themselves.
+  if (mode & kNestedModes) return 1;
   // A dialog's own node names the features it serves: excluded, the printer has nothing to set there.
   void* node = dialog->pageKey ? DlgFindKeyNode(ctx, dialog->pageKey) : nullptr;
   if (node && CtlIsExcluded(ctx, node, 0)) return 0;

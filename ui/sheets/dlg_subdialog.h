@@ -29,8 +29,9 @@ static_assert(sizeof(OPENFILENAMEW) == 152 && offsetof(DLG_FILE_REQUEST, file) =
 // 1 when the printer offers the dialog opened in `mode` (as DlgOpenSubDialog takes it): its own node, when
 // it has one, is not excluded by the rules (the dialog of a feature the printer lacks, or of one switched
 // off, such as the percentages of a scaling that is not by percentage), and a special page's dialog
-// (cover, mark paper, back and reverse cover, chapters) has a tray of this printer to offer. A nested
-// sheet is offered: it leaves out its excluded pages itself. 0 for no dialog.
+// (cover, mark paper, back and reverse cover, chapters) has a tray of this printer to offer. A page of the
+// user sheet is offered while the sheet shows it (its own node not excluded); the document and device
+// sheets are offered: they leave out their excluded pages themselves. 0 for no dialog.
 int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode);
 // Opens a driver dialog under a settings snapshot: mode 4 a single modal dialog, a mode with any of bits
 // 0x10-0x80 the nested sheet of the pages of that kind (dialog id: the start page); a file dialog by its

@@ -338,21 +338,23 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
   }
 }
 
-TEST_F(SubDialogs, ANestedSheetWhoseRequestedPageIsExcludedStartsAtItsFirstPage) {
+TEST_F(SubDialogs, AUserSheetPageItsOwnNodeExcludesIsNotOffered) {
   // Page 1038 of the kind-0x20 sheet, the colour balance, is excluded by its own node on this monochrome
-  // printer.
-  std::vector<int> pages;
-  HWND current = nullptr;
-  kvp::ui::ScriptCall([&] {
-    HWND sheet = GetActiveWindow();
-    pages = kvp::ui::SheetPageIds(sheet);
-    current = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
-  });
+  // printer: asked for, nothing opens and nothing is kept; the sheet opened at its first page leaves it out.
+  bool opened = false;
+  kvp::ui::ScriptCall([&] { opened = true; });
   kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1038), 4), 0);
   EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1038, nullptr), 0);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(ctx_->work->undoDepth, base_);
+  kvp::ui::ScriptReset();
+  std::vector<int> pages;
+  kvp::ui::ScriptCall([&] { pages = kvp::ui::SheetPageIds(GetActiveWindow()); });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1021), 4), 1);
+  DlgOpenSubDialog(ctx_, 4, 1021, nullptr);
   EXPECT_EQ(pages, (std::vector<int>{1021, 1029}));
-  ASSERT_NE(current, nullptr);
-  EXPECT_EQ(current, StgFindDialog(ctx_, 1021)->window);
 }
 
 TEST_F(SubDialogs, FileDialogWithoutAChoiceRollsBack) {

@@ -1,6 +1,7 @@
 #include "sheets/tests/lint/sense_lint.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include "config/resource_strings.h"
@@ -223,8 +224,10 @@ void SenseLint::Summary(const std::string& dialog, HWND control, int id, const v
     const ITEM_DESC* switchRow = best->switchKey ? StgFindItemByKey(ctx_, best->switchKey) : nullptr;
     bool switched = switchRow && StgGetOptionValue(ctx_, WORD(switchRow->id), nullptr) != 1;
     bool fromSwitch = best->switchKey && (switched || !best->valueKey);
-    if (!fromSwitch && best->valueKey)
-      summaryLines_.push_back(SummaryLine{dialog, id, best->valueKey, line.substr(0, bestLength), Trimmed(line.substr(bestLength))});
+    // A line of a switch that is off shows the switch ("Pages per sheet: Off"), and is compared as such.
+    const WORD key = fromSwitch ? WORD(switchRow ? switchRow->key : 0) : best->valueKey;
+    if (key)
+      summaryLines_.push_back(SummaryLine{dialog, id, key, line.substr(0, bestLength), Trimmed(line.substr(bestLength))});
     if (!BareNumber(line.substr(bestLength))) continue;
     if (fromSwitch || HasValueTexts(best->valueKey))
       Add(dialog, id, 'g', line, "a number where the setting has value texts");
@@ -287,6 +290,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       }
       if (!Trimmed(value).empty()) shown_[WORD(row->key)].push_back(Shown{name, cid, Trimmed(value)});
     }
+    if (isStatic && !text.empty()) statics_.push_back(Shown{name, cid, text});
     Overflow(name, w, cid, cls);
     Latin(name, w, cid, cls, cls == u"edit");
     // (i) a combo or list to choose from that offers nothing.
@@ -443,18 +447,60 @@ void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16s
   }
 }
 
+namespace {
+
+int DialogNumber(const std::string& name) { return std::atoi(name.c_str() + std::min<size_t>(3, name.size())); }
+
+// The summary may say more after the choice's own text ("A4 (210 x 297 mm)").
+bool SameValue(const std::u16string& summary, const std::u16string& shown) {
+  return summary == shown || (summary.size() > shown.size() && summary.compare(0, shown.size(), shown) == 0 &&
+                              (summary[shown.size()] == u' ' || summary[shown.size()] == u'('));
+}
+
+}  // namespace
+
 void SenseLint::CompareSummaries() {
   std::set<std::pair<std::string, int>> told;
-  for (const SummaryLine& line : summaryLines_) {
-    auto found = shown_.find(line.key);
-    if (found == shown_.end()) continue;
-    for (const Shown& s : found->second) {
-      // The summary may say more after the choice's own text ("A4 (210 x 297 mm)").
-      const bool same = line.value == s.text ||
-                        (line.value.size() > s.text.size() && line.value.compare(0, s.text.size(), s.text) == 0 &&
-                         (line.value[s.text.size()] == u' ' || line.value[s.text.size()] == u'('));
-      if (same || !told.insert({s.dialog, s.control}).second) continue;
-      Add(s.dialog, s.control, 's', s.text, "shown differently from its summary line in " + line.dialog + ": " + Utf8(line.label) + Utf8(line.value));
+  auto compare = [&](const SummaryLine& line, const std::string& dialog, int control, const std::u16string& shown,
+                     bool same) {
+    ++compared_[DialogNumber(line.dialog)];
+    ++compared_[DialogNumber(dialog)];
+    if (same || !told.insert({dialog, control}).second) return;
+    Add(dialog, control, 's', shown,
+        "shown differently from its summary line in " + line.dialog + ": " + Utf8(line.label) + Utf8(line.value));
+  };
+  for (size_t i = 0; i < summaryLines_.size(); ++i) {
+    const SummaryLine& line = summaryLines_[i];
+    // A choice or a static bound to the line's setting.
+    if (auto found = shown_.find(line.key); found != shown_.end())
+      for (const Shown& s : found->second) compare(line, s.dialog, s.control, s.text, SameValue(line.value, s.text));
+    // The same setting's line in another summary.
+    for (size_t k = i + 1; k < summaryLines_.size(); ++k) {
+      const SummaryLine& other = summaryLines_[k];
+      if (other.key != line.key || other.dialog == line.dialog) continue;
+      compare(line, other.dialog, other.control, other.label + other.value,
+              SameValue(line.value, other.value) || SameValue(other.value, line.value));
+    }
+    // A static of another dialog that names the setting under the line's label.
+    const std::u16string label = Trimmed(line.label);
+    for (const Shown& s : statics_) {
+      if (s.dialog == line.dialog || label.empty() || s.text.size() <= label.size() || s.text.compare(0, label.size(), label) != 0)
+        continue;
+      const std::u16string rest = s.text.substr(label.size());
+      if (rest[0] != u':' && rest[0] != u'\uff1a' && rest[0] != u'\r') continue;
+      std::vector<std::u16string> values;
+      for (size_t at = 0; at <= rest.size();) {
+        size_t end = rest.find(u"\r\n", at);
+        std::u16string v = Trimmed(rest.substr(at, end == std::u16string::npos ? std::u16string::npos : end - at));
+        while (!v.empty() && (v[0] == u':' || v[0] == u'\uff1a' || v[0] == u' ')) v.erase(0, 1);
+        if (!v.empty()) values.push_back(v);
+        if (end == std::u16string::npos) break;
+        at = end + 2;
+      }
+      if (values.empty()) continue;
+      bool same = false;
+      for (const std::u16string& v : values) same = same || SameValue(line.value, v);
+      compare(line, s.dialog, s.control, s.text, same);
     }
   }
 }

@@ -34,8 +34,13 @@ class SenseLint {
   // changed a setting (`settings` gives their values) or a control of the dialog is a finding.
   void Clicks(HWND dialog, const std::string& name, const std::set<int>& closers,
               const std::function<bool(HWND button)>& click, const std::function<std::string()>& settings);
-  // (s): each summary line against what the dialogs walked so far show for the same setting.
+  // (s): each summary line against what the dialogs walked so far show for the same setting: a choice or
+  // static bound to it, another summary's line of it, or a static that names it under the summary's own
+  // label ("Pages per sheet: Off"); a static listing values one a line under the label (the values a lock
+  // allows) shows the summary's value when the list holds it.
   void CompareSummaries();
+  // How many comparisons of (s) each dialog or page (by number) took part in.
+  const std::map<int, int>& Compared() const { return compared_; }
   const std::vector<Finding>& Findings() const { return findings_; }
   std::string Report() const;
   // Whether a setting of that item key has texts for its values: a pick or boolean node, a bit, a value map.
@@ -66,6 +71,9 @@ class SenseLint {
     std::u16string label, value;
   };
   std::vector<SummaryLine> summaryLines_;
+  // Every static text shown, for the ones that name a setting under a summary's label.
+  std::vector<Shown> statics_;
+  std::map<int, int> compared_;
 };
 
 // The state of a dialog's children a click may change: texts, visibility, enabling, checks, selections, counts.

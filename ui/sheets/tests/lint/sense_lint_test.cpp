@@ -76,30 +76,21 @@ const std::vector<Exception> kExceptions = {
     {4015, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
-    {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
+    {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Radio groups with nothing chosen: a custom size not yet given its orientations, the output rotation.
     {1017, 2679, 'r', "a custom size's feed orientation before one is given"},
     {1017, 3069, 'r', "a custom size's print orientation before one is given"},
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
     // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
     // The offers data: the dialogs this model hides left empty.
-    {1001, 3010, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1003, -1, 'j', "a button that opens nothing on the offers data", kOffers},
     {1004, 2895, 'i', "an empty list on the offers data", kOffers},
-    {1004, 2096, 'j', "a button that opens nothing on the offers data", kOffers},
     {1006, -1, 'l', "a caption shown twice on the offers data", kOffers},
     {1006, -1, 'r', "a radio group with nothing chosen on the offers data", kOffers},
-    {1007, 2142, 'j', "a button that opens nothing on the offers data", kOffers},
-    {1010, 2112, 'j', "a button that opens nothing on the offers data", kOffers},
     {1011, -1, 'i', "an empty list on the offers data", kOffers},
     {1033, 2457, 'i', "an empty list on the offers data", kOffers},
     {1042, 2813, 'i', "an empty list on the offers data", kOffers},
     {1065, 3306, 'i', "an empty list on the offers data", kOffers},
-    {4010, -1, 'j', "a button that opens nothing on the offers data", kOffers},
-    {4011, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
-    {4012, 2826, 'j', "a button that opens nothing on the offers data", kOffers},
     {4017, 2941, 'i', "an empty list on the offers data", kOffers},
-    {4019, 3298, 'j', "a button that opens nothing on the offers data", kOffers},
     {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
 };
 
@@ -269,6 +260,14 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
   std::string list;
   for (int id : notOffered) list += " " + std::to_string(id);
   std::printf("not offered in this configuration:%s\n", list.c_str());
+  // The summary check compared what each summary shows with what the others and the limits show.
+  std::string compared;
+  for (const auto& [id, n] : lint.Compared()) compared += " " + std::to_string(id) + ":" + std::to_string(n);
+  std::printf("summary comparisons by dialog:%s\n", compared.c_str());
+  for (int summary : {1007, 1020, 4031, 4032}) {
+    auto compared = lint.Compared().find(summary);
+    EXPECT_TRUE(compared != lint.Compared().end() && compared->second > 0) << summary << " took part in no comparison";
+  }
   std::map<size_t, int> used;
   std::string open;
   auto applies = [&](const Exception& e) {
@@ -457,3 +456,45 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   EXPECT_EQ(found, expected) << lint.Report();
   DestroyWindow(dialog);
 }
+
+// The summary check fires on a static that names a setting under a summary's label with another value, and
+// stays quiet beside it on the same value, on a list of values one a line that holds it (the values a lock
+// allows) and on the label alone.
+TEST_F(SenseLintLive, FixtureFiresTheSummaryCheck) {
+  DlgPrepareUi(ctx_, nullptr);
+  uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_));
+  std::u16string summary;
+  ASSERT_TRUE(LookInside(4032, [&](HWND dialog) {
+    lint.Walk(dialog, 4032, "us 4032", kClosers);
+    WCHAR text[4096] = {};
+    GetDlgItemTextW(dialog, 3164, text, 4096);
+    summary = kvp::WView(text);
+  }));
+  ASSERT_NE(summary.find(u"Paper source: Automatic"), std::u16string::npos) << kvp::ToUtf8(summary);
+  HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  struct Static {
+    int id;
+    const char16_t* text;
+  };
+  const Static statics[] = {{201, u"Paper source: Roll 1"},
+                            {202, u"Paper source: Automatic"},
+                            {203, u"Paper source:\r\nRoll 1\r\nAutomatic"},
+                            {204, u"Paper source:"}};
+  int y = 10;
+  for (const Static& k : statics) {
+    EXPECT_NE(CreateWindowExW(0, u"STATIC", k.text, WS_CHILD | WS_VISIBLE | SS_LEFT, 10, y, 400, 40, dialog,
+                              reinterpret_cast<HMENU>(ULONG_PTR(k.id)), nullptr, nullptr),
+              nullptr);
+    y += 45;
+  }
+  lint.Walk(dialog, 9999, "us 9999", kClosers);
+  lint.CompareSummaries();
+  std::set<std::pair<int, char>> found;
+  for (const uilint::Finding& f : lint.Findings())
+    if (f.check == 's') found.insert({f.control, f.check});
+  EXPECT_EQ(found, (std::set<std::pair<int, char>>{{201, 's'}})) << lint.Report();
+  EXPECT_GT(lint.Compared().count(9999), 0u);
+  DestroyWindow(dialog);
+}
+
