@@ -424,7 +424,10 @@ class ListChanges : public ::testing::Test {
 
   // Each row enumerated, and the count of writes its plain run made printed.
   void EnumerateAll(const std::vector<Road>& roads) {
+    // Every row starts from the same machine: a row's own starting lists are not laid over the last's.
+    RootImage start(kvp::MachineRoot());
     for (const Road& road : roads) {
+      start.Restore();
       if (road.moving) {
         std::printf("road \"%s\": not run until it is moved onto the one path\n", road.name);
         continue;
@@ -502,8 +505,8 @@ TEST_F(StampChanges, EveryWriteFailedOrEnded) {
       {"stamps: add a text stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr, {}, false},
       {"stamps: edit a stamp (document sheet, page 1003)", Via::DocumentSheet,
-       "page 1003\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
-       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }, {}, true},
+       "page 1003\nclick 2088\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }, {}, false},
       {"stamps: delete a user stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
        [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }, {}, false},
@@ -518,9 +521,9 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
       {"presets: delete (maintenance dialog)", Via::DocumentSheet,
        "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four, {}, false},
       {"presets: rename (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four, {}, true},
+       "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four, {}, false},
       {"presets: move up (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\nclick 2143\nlook 2139\nclick 8\nok\n", four, {}, true},
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2143\nlook 2139\nclick 8\nok\n", four, {}, false},
   });
 }
 

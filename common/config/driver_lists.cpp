@@ -18,8 +18,10 @@
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/units.h"
 
 namespace {
@@ -305,10 +307,16 @@ int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b) {
   return r == CFG_LIST_STORED ? 1 : 0;
 }
 
-int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path) {
+int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path,
+                      const WCHAR* was) {
   if (!Ready(ctx) || index < 0) return 0;
   const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     if (index >= (int)entries.size()) return CFG_LIST_GONE;
+    if (was) {
+      // Another process moved or replaced the entry since its file was read.
+      const std::u16string* file = entries[index].Find(u"");
+      if (!kvp::WEqualI(file ? std::u16string_view(*file) : std::u16string_view(), kvp::WView(was))) return CFG_LIST_GONE;
+    }
     if (name) entries[index].Set(u"Name", kvp::WView(name));
     if (comment) entries[index].Set(u"Comment", kvp::WView(comment));
     if (path) entries[index].Set(u"", kvp::WView(path));
@@ -505,6 +513,71 @@ int CfgLoadQualityFileByIndex(SETTING_CONTEXT* ctx, int index) {
 
 int CfgGetStampCount(SETTING_CONTEXT* ctx) { return RepairedCount(ctx, CFG_LIST_STAMPS, CfgFollowStampMoves); }
 
+namespace {
+
+// The mark of a stamp: its kind and the name it is listed under folded into one byte, never 0 (which
+// marks a choice not known). As the driver INI holds them, so a stamp stored and read back bears one mark.
+BYTE StampTag(std::u16string_view kind, std::u16string_view name) {
+  uint32_t h = 2166136261u;
+  for (char16_t c : kind) h = (h ^ c) * 16777619u;
+  h = (h ^ 0xFFFFu) * 16777619u;
+  for (char16_t c : name) h = (h ^ c) * 16777619u;
+  return BYTE(h % 255u + 1u);
+}
+
+// The key of the name a stamp of that kind is listed under (text stamps: wdmWmCharName, else
+// wdmWmImageName).
+const WCHAR* StampNameKey(SETTING_CONTEXT* ctx, std::u16string_view kind) {
+  return StgGetItemName(ctx, kind == u"1" ? sid::wdmWmCharName : sid::wdmWmImageName);
+}
+
+BYTE EntryTag(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& entry) {
+  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
+  const std::u16string* kind = kindKey ? entry.Find(kvp::WView(kindKey)) : nullptr;
+  const std::u16string_view k = kind ? std::u16string_view(*kind) : std::u16string_view();
+  const WCHAR* nameKey = StampNameKey(ctx, k);
+  const std::u16string* name = nameKey ? entry.Find(kvp::WView(nameKey)) : nullptr;
+  return StampTag(k, name ? std::u16string_view(*name) : std::u16string_view());
+}
+
+BYTE SectionTag(SETTING_CONTEXT* ctx, const WCHAR* section) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
+  if (!ini || !ini[0] || !kindKey || !section || !section[0]) return 0;
+  WCHAR kind[16] = {}, name[kPathChars] = {};
+  CfgIniGetString(section, kindKey, u"", kind, 16, ini);
+  if (const WCHAR* nameKey = StampNameKey(ctx, kvp::WView(kind))) CfgIniGetString(section, nameKey, u"", name, kPathChars, ini);
+  return StampTag(kvp::WView(kind), kvp::WView(name));
+}
+
+void MarkStampChoice(SETTING_CONTEXT* ctx, BYTE tag) { StgSetDmStampTag(StgGetDevmode(ctx), tag); }
+
+}  // namespace
+
+void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return;
+  const BYTE tag = StgGetDmStampTag(StgGetDevmode(ctx));
+  const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
+  if (!tag || id == CFG_SCRATCH_STAMP) return;
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
+  if (stamps.empty()) return;  // the list could not be read: nothing to judge by
+  if (id < stamps.size() && EntryTag(ctx, stamps[id]) == tag) return;
+  int found = -1, bearing = 0;
+  for (size_t n = 0; n < stamps.size(); ++n)
+    if (EntryTag(ctx, stamps[n]) == tag) {
+      found = (int)n;
+      ++bearing;
+    }
+  if (bearing == 1) {
+    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)found);
+    return;
+  }
+  // The stamp it chose is gone: no other stamp is printed in its place.
+  StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
+  StgSetOptionValue(ctx, sid::rdmWmID, 0);
+  MarkStampChoice(ctx, 0);
+}
+
 void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
   if (!Ready(ctx) || moves.empty()) return;
   const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
@@ -517,6 +590,7 @@ void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
   // The stamp it chose is gone: no other stamp is printed in its place.
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
+  MarkStampChoice(ctx, 0);
 }
 
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD, SETTING_CONTEXT* ctx) {
@@ -532,6 +606,7 @@ int CfgLoadStamp(SETTING_CONTEXT* ctx, int n) {
   WCHAR section[CFG_LIST_NAME_CHARS];
   int r = CfgLoadStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx));
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+  MarkStampChoice(ctx, n == CFG_SCRATCH_STAMP ? 0 : SectionTag(ctx, section));
   return r;
 }
 
@@ -575,6 +650,7 @@ int CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
   CfgPresetSnapshot(ctx, nullptr, 3);
   if (r != CFG_LIST_STORED) return 0;
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)at);
+  MarkStampChoice(ctx, EntryTag(ctx, entry));
   return 1;
 }
 
@@ -595,6 +671,7 @@ int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
   CfgPresetSnapshot(ctx, nullptr, 3);
   if (r != CFG_LIST_STORED) return r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+  MarkStampChoice(ctx, EntryTag(ctx, entry));
   return n;
 }
 

@@ -67,8 +67,10 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx);
 int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
 // Exchanges entries a and b. 1 done, 0 not.
 int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
-// Sets the name, comment and path of entry `index` (each left as stored when none). 1 done, 0 not.
-int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path);
+// Sets the name, comment and path of entry `index` (each left as stored when none); when `was` is given,
+// only while the entry still names that file (else nothing, ERROR_NO_MORE_ITEMS). 1 done, 0 not.
+int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path,
+                      const WCHAR* was = nullptr);
 // One entry of a list that is written whole (the comment is the preset list's only).
 struct CFG_LIST_ENTRY {
   std::u16string file, name, comment;
@@ -126,11 +128,17 @@ int CfgGetStampCount(SETTING_CONTEXT* ctx);
 // The context's chosen stamp (rdmWmID) after a change of the list (`moves` of CfgChangeStoredList):
 // moved with its entry, or, when its entry is gone, the watermark switched off and rdmWmID 0.
 void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
+// A DEVMODE taken in (StgMergeDevmode) chose its stamp by number when the list may have been another:
+// the mark of the stamp it chose (StgGetDmStampTag) is checked against the stamp of that number as
+// stored now. When they differ, the choice moves to the one stamp that bears the mark; with none (or
+// more than one), the watermark is switched off and rdmWmID is 0. A DEVMODE without a mark (0: of an
+// earlier version) keeps its number as it is.
+void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "Stamp%d%s" with the region code; dst.
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD reserved, SETTING_CONTEXT* ctx);
 // Reads the watermark settings from a section of the driver INI. 1 read, 0 otherwise.
 int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
-// Loads stamp n, then rdmWmID := n. 1 read, 0 otherwise.
+// Loads stamp n, then rdmWmID := n, with the stamp's mark on the context's DEVMODE. 1 read, 0 otherwise.
 int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
 // Writes the watermark settings into a section of the driver INI that is no entry of the list (the
 // scratch stamp, another file's sections), then frees the preset snapshots. 1 written, 0 otherwise.

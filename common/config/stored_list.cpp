@@ -206,10 +206,12 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
   return any;
 }
 
-void FillMoves(const Stored& s, const std::vector<CFG_STORED_ENTRY>& entries, std::vector<int>* moves) {
+void FillMoves(const CFG_STORED_LIST& list, const Stored& s, const std::vector<CFG_STORED_ENTRY>& entries,
+               std::vector<int>* moves) {
   if (!moves) return;
-  // Every index a reader could hold: below the stored count, or of an entry stored beyond it.
-  moves->assign(std::max((size_t)s.count, (size_t)WholeExtent(s)), -1);
+  // Every index a reader could hold: below the stored count, or of an entry stored beyond it; never more
+  // than the list holds, whatever count the file was edited to name.
+  moves->assign(std::min(std::max((size_t)s.count, (size_t)WholeExtent(s)), (size_t)list.most), -1);
   for (size_t i = 0; i < entries.size(); ++i) {
     const int origin = entries[i].origin;
     if (origin >= 0 && (size_t)origin < moves->size()) (*moves)[origin] = (int)i;
@@ -272,7 +274,7 @@ int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& li
       return CFG_LIST_FAILED;
     }
   }
-  FillMoves(stored, entries, moves);
+  FillMoves(list, stored, entries, moves);
   SetLastError(ERROR_SUCCESS);
   return CFG_LIST_STORED;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/printer_data.h"
 #include "config/lock_data.h"
@@ -229,6 +230,7 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
   std::memcpy(work, store, STG_DEVMODE_SIZE);
   DEVMODEW* wdm = reinterpret_cast<DEVMODEW*>(work);
   // 4. Bring the incoming DEVMODE into the working copy and judge its private part.
+  bool tookPrivate = false;
   if (StgIsReadableDevmode(incoming)) {
     StgCopyDevmode(incoming, wdm);
     int verdict;
@@ -253,6 +255,7 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
     if (verdict >= 2) {
       std::memcpy(work + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
     }
+    tookPrivate = verdict < 2;
   }
   // 5. Values the context keeps through the merge.
   static const WORD kKept[] = {706, 707, 708, 709, 710, 711, 714, 718, 720, 721, 722};
@@ -276,6 +279,8 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
     DWORD w = Rd32(B(store) + PDM_OFF_SUPPORT_FUNC2);
     Wr32(B(store) + PDM_OFF_SUPPORT_FUNC2, (w & ~3u) | (keptSupport & 3u));
   }
+  // The caller's stamp number was chosen from the list as it was then: it still names that stamp.
+  if (tookPrivate) CfgFollowDevmodeStamp(ctx);
   // 8.
   StgSetValue(ctx, QDV_rdmQualityFuncTextBitmapSupport,
               ImgGetDefaultValue(ctx, QDV_rdmQualityFuncTextBitmapSupport) ? 1 : 0);
@@ -349,6 +354,7 @@ STG_DM_BYTE(TSE, PdmStateOffset(720))
 STG_DM_BYTE(Admin, PdmStateOffset(721))
 STG_DM_BYTE(BidiFunc, PdmStateOffset(722))
 STG_DM_BYTE(LockPrnMethod, PDM_OFF_LOCK_PRN_METHOD)
+STG_DM_BYTE(StampTag, PDM_OFF_STAMP_TAG)
 #undef STG_DM_BYTE
 
 DWORD StgGetDmFrontFunc(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_FRONT_FUNC); }

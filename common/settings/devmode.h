@@ -36,7 +36,8 @@ struct PRIVATE_DEVMODE_HEADER {
   DWORD privateSize;     // 1016
   DWORD settingsVersion; // 322
   WORD blockOffset[3];   // 0, 1236, 6500
-  BYTE unused;
+  BYTE stampTag;         // the stamp rdmWmID chose when it was chosen (a mark of its kind and name);
+                         // 0 in DEVMODEs of earlier versions: not known
   BYTE machineId;        // rdmMachineID (35)
 };
 #pragma pack(pop)
@@ -50,6 +51,7 @@ static_assert(offsetof(PRIVATE_DEVMODE_HEADER, modelId) == 129);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, privateSize) == 133);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, settingsVersion) == 137);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, blockOffset) == 141);
+static_assert(offsetof(PRIVATE_DEVMODE_HEADER, stampTag) == 147);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, machineId) == 148);
 static_assert(sizeof(PRIVATE_DEVMODE_HEADER) == 149);
 
@@ -62,6 +64,7 @@ constexpr size_t PDM_OFF_PRIVATE_SIZE = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADE
 constexpr size_t PDM_OFF_VERSION = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, settingsVersion);
 constexpr size_t PDM_OFF_BLOCK_OFFSETS = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, blockOffset);
 constexpr size_t PDM_OFF_MACHINE_ID = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, machineId);
+constexpr size_t PDM_OFF_STAMP_TAG = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, stampTag);
 constexpr size_t PDM_OFF_DRIVER_TYPE = 811;       // rdmDriverType (242), u8
 constexpr size_t PDM_OFF_QUALITY_FUNC = 576;      // rdmQualityFunc bits 153-168, u16
 constexpr size_t PDM_OFF_FRONT_FUNC = 852;        // rdmFrontFunc (348), u32
@@ -110,6 +113,9 @@ BYTE StgGetDmMachineId(const DEVMODEW* dm);
 // this DEVMODE at its own dmSize; none when the DEVMODE does not reach it.
 const BYTE* StgGetDmPrivateField(const DEVMODEW* dm, size_t storeOff, size_t width);
 BYTE StgGetDmDriverType(const DEVMODEW* dm);
+// The mark of the stamp a DEVMODE's rdmWmID chose (PRIVATE_DEVMODE_HEADER::stampTag).
+BYTE StgGetDmStampTag(const DEVMODEW* dm);
+void StgSetDmStampTag(DEVMODEW* dm, BYTE tag);
 
 // Spec version implied by dmSize (188 0x320, 212 0x400, 220 0x401, else dmSpecVersion; none 0).
 WORD StgDevmodeSpecOfSize(const DEVMODEW* dm);

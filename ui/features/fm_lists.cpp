@@ -154,19 +154,31 @@ bool UserPresetFolder(SETTING_CONTEXT* ctx, Path& out) {
   return n > 0 && out[0];
 }
 
-// An installed machine copy: extension "rsr" in any case.
-bool IsMachineCopy(const WCHAR* file) {
-  DWORD length = 0;
-  const WCHAR* ext = CfgFindExtension(file, &length);
-  return ext && kvp::WEqualI(std::u16string_view(ext, length), u"rsr");
-}
-
 // Runs `work` between a pushed and a restored settings snapshot; nothing without the push.
 template <class Work>
 void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
   if (!StgPushUndo(ctx)) return;
   work();
   StgPopUndo(ctx, 1);
+}
+
+// A name FmNewPresetFileName hands out: "user<4 digits>.rst" in the user preset folder.
+bool IsOwnPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  Path folder;
+  if (!file || !UserPresetFolder(ctx, folder)) return false;
+  const std::u16string_view path = kvp::WView(file), dir = kvp::WView(folder);
+  if (path.size() != dir.size() + 13 || !kvp::WEqualI(path.substr(0, dir.size()), dir)) return false;
+  const std::u16string_view name = path.substr(dir.size());
+  if (!kvp::WEqualI(name.substr(0, 5), u"\\user") || !kvp::WEqualI(name.substr(9), u".rst")) return false;
+  return std::all_of(name.begin() + 5, name.begin() + 9, [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// True when an entry of the list names the file.
+bool IsListedPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  const int count = std::min(CfgGetPresetCount(ctx), int(CFG_PRESET_SLOTS));
+  for (int k = 0; k < count; ++k)
+    if (kvp::WEqualI(ReadValue(ctx, PresetKey(k).c_str()), kvp::WView(file))) return true;
+  return false;
 }
 
 }  // namespace
@@ -255,11 +267,41 @@ int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file) {
 }
 
 int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!FmSavePresetFile(ctx, listKey)) return 0;
-  // The entry's name and comment are part of the store, written together with the list: a refused
-  // write is a failed save, with the write's own code left for the caller to tell.
-  return CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), GetText(ctx, sid::wdmPresetName).c_str(),
-                           GetText(ctx, sid::wdmPresetComment).c_str(), nullptr);
+  if (!Ready(ctx)) return 0;
+  const int index = CfgPresetKeyIndex(listKey);
+  Path old, fresh = {};
+  // An entry whose file went missing (its key emptied) gets a file again; one naming a path the lists
+  // refuse is not written.
+  if (index < 0 || (!EntryFile(ctx, listKey, old) && !ReadValue(ctx, listKey).empty()))
+    return FmSavePresetFile(ctx, listKey);  // says why not
+  // The settings go into a file of their own first, and one change of the list then names it with the
+  // entry's name and comment: a failure or a crash between leaves the entry naming its old file, whole.
+  // The lock keeps another process's save from taking the same free name meanwhile.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
+  FmNewPresetFileName(ctx, fresh);
+  if (!fresh[0]) {
+    // Every file name belongs to a preset already.
+    DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
+    SetLastError(ERROR_CANCELLED);
+    return 0;
+  }
+  // A save that stored nothing takes its fresh file back, with the write's own code left for the
+  // caller to tell.
+  auto notStored = [&] {
+    const DWORD error = GetLastError();
+    CfgDeleteFile(fresh);
+    SetLastError(error);
+    return 0;
+  };
+  if (!FmSavePresetInto(ctx, fresh)) return notStored();
+  if (!CfgSetPresetTexts(ctx, index, GetText(ctx, sid::wdmPresetName).c_str(),
+                         GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old))
+    return notStored();
+  // The file the entry named before is dropped when it is one of the driver's own that no entry names
+  // now; a file the user brought, or an installed copy, stays where it was.
+  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old)) CfgDeleteFile(old);
+  return 1;
 }
 
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index) {
@@ -318,17 +360,6 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   // Every name belongs to a preset: none is handed out, so no save overwrites another's file.
 }
 
-void FmEnsurePresetFile(SETTING_CONTEXT* ctx, int index) {
-  if (!Ready(ctx) || index < 0 || index >= CFG_PRESET_SLOTS) return;
-  const std::u16string key = PresetKey(index);
-  Path file;
-  EntryFile(ctx, key.c_str(), file);
-  if (file[0] && !IsMachineCopy(file)) return;
-  WCHAR fresh[CFG_MAX_PATH + 1] = {};
-  FmNewPresetFileName(ctx, fresh);
-  CfgSetPresetTexts(ctx, index, nullptr, nullptr, fresh);
-}
-
 void FmResavePresets(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;
   int count = CfgGetPresetCount(ctx);
@@ -342,7 +373,8 @@ void FmResavePresets(SETTING_CONTEXT* ctx) {
         CfgIniGetString(section.c_str(), u"Readonly", u"", readonly, 17, file);
       FmLoadInstalledPresetData(ctx, k);
       FmSelectPreset(ctx, k);
-      FmSavePresetByIndex(ctx, k);
+      // Each entry keeps its own file, rewritten in place: the list itself does not change.
+      FmSavePresetFileByIndex(ctx, k);
       // The writer rewrites the section; the read-only mark is the user's and comes back.
       if (readonly[0]) CfgIniWriteString(section.c_str(), u"Readonly", readonly, file);
     }

@@ -23,9 +23,10 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer);
 // The value buffers of wdmPresetName (37 bytes) and wdmPresetComment (513 bytes); none without them.
 char* FmPresetNameBuffer(SETTING_CONTEXT* ctx);
 char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx);
-// Gives the preset its own user file when needed.
-void FmEnsurePresetFile(SETTING_CONTEXT* ctx, int index);
-// Writes the current settings into the preset of the list key ("PresetList%d"): 1 done, 0 not.
+// Stores the current settings, name and comment as the preset of the list key ("PresetList%d"): the
+// settings into a fresh user preset file, then the entry made to name it in one change of the list (the
+// driver's own file it named before removed). 1 done, 0 not (the last error says why; ERROR_CANCELLED
+// when the user was told already).
 int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // Loads preset 0-15; any other index clears the name and comment buffers.
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
@@ -161,7 +162,5 @@ int FmLoadStampEntry(const WCHAR* iniPath, int index, SETTING_CONTEXT* ctx);
 void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx);
 // FmLoadCustomSizeSection of "FreeSize%d%s" of slot n (0-9).
 void FmLoadCustomSizeByIndex(SETTING_CONTEXT* ctx, int n);
-// "FreeSizeCount" := n in the region section of the driver INI.
-void FmSetCustomSizeCount(SETTING_CONTEXT* ctx, int n);
 // 1 when lengths are shown in 0.1 mm and the paper is the custom size 256.
 int FmIsMetricCustomPaper(SETTING_CONTEXT* ctx);

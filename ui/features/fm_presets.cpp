@@ -405,6 +405,18 @@ void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int s) {
   if (GetLastError() != ERROR_CANCELLED) TellNotStored(ctx, page);
 }
 
+// True when the name or comment settings differ from what the row's entry stores.
+bool TextsEdited(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
+  const WORD settings[] = {sid::wdmPresetName, sid::wdmPresetComment};
+  for (int part = 1; part <= 2; ++part) {
+    WCHAR stored[kTextChars] = {}, now[kTextChars] = {};
+    FmReadPresetListText(ctx, list, row, part, stored);
+    if (ITEM_DESC* item = StgFindItem(ctx, settings[part - 1])) StgGetString(ctx, item, now);
+    if (kvp::WView(stored) != kvp::WView(now)) return true;
+  }
+  return false;
+}
+
 int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, CONTROL_DESC* list,
                   UINT_PTR wParam, LONG_PTR lParam) {
   WORD code = CtlNotifyCode(wParam, lParam);
@@ -416,7 +428,9 @@ int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, 
   CtlRunCommand(ctx, page, field, wParam, lParam);
   int s = Selected(list);
   // Entry 0 is the printer's own preset and a read-only entry is its owner's: neither is written from here.
-  if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, s);
+  // A field left as the entry holds it stores nothing again.
+  if (s > 0 && FmIsPresetWritableAt(ctx, s) && TextsEdited(ctx, list, s) && !FmRequirePresetName(ctx, page, list, s))
+    SaveEntry(ctx, page, s);
   return 1;
 }
 

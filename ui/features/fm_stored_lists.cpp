@@ -37,11 +37,6 @@ bool Ready(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store; }
 
 int Bounded(int n, int most) { return n < 0 ? 0 : n > most ? most : n; }
 
-std::u16string Decimal(int n) {
-  std::string d = std::to_string(n);
-  return std::u16string(d.begin(), d.end());
-}
-
 template <class Work>
 void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
   if (!StgPushUndo(ctx)) return;
@@ -206,13 +201,6 @@ void FmLoadCustomSizeByIndex(SETTING_CONTEXT* ctx, int n) {
   if (!Ready(ctx) || n < 0 || n >= kSizes) return;
   WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
   FmLoadCustomSizeSection(ctx, CfgFormatFreeSizeSection(section, n, 0, ctx));
-}
-
-void FmSetCustomSizeCount(SETTING_CONTEXT* ctx, int n) {
-  if (!Ready(ctx)) return;
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* region = CfgGetRegionSection(ctx);
-  if (ini && ini[0] && region) CfgIniWriteString(region, u"FreeSizeCount", Decimal(n).c_str(), ini);
 }
 
 int FmIsMetricCustomPaper(SETTING_CONTEXT* ctx) {

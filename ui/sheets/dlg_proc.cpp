@@ -180,7 +180,6 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     // Its file or entry could not be written: nothing was added, and the user hears why.
     if (i < 0) return SaveFailed(ctx, page, window, before);
   } else {
-    FmEnsurePresetFile(ctx, i);
     if (i > 0 && i < kPresetSlots) {
       WCHAR key[CFG_LIST_NAME_CHARS];
       CfgFormatPresetKey(key, i, 0);

@@ -18,7 +18,10 @@
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
+#include "settings/devmode.h"
+#include "settings/model_tables.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/units.h"
 
@@ -191,6 +194,56 @@ TEST_F(DriverLists, PresetLoadChecksTheSelectedStamp) {
   for (int index : {16, -1}) {
     EXPECT_EQ(CfgLoadPresetByIndex(ctx_, index), 0);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 1u);
+  }
+}
+
+// A DEVMODE kept outside the driver (a document's) chose stamp B by its number; the list changes while it
+// is away. Taken in again, it names B wherever B is now, or no stamp, never the stamp that took B's number.
+TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
+  auto append = [](SETTING_CONTEXT* ctx, const char16_t* name) {
+    StgSetValue(ctx, sid::rdmWmKind, 1);
+    StgSetString(ctx, StgFindItem(ctx, sid::wdmWmCharName), name);
+    return CfgAppendStamp(ctx, 32);
+  };
+  struct Case {
+    const char* what;
+    int remove;          // the stamp deleted while the document was away, or -1
+    bool added;          // stamp C appended after it
+    bool marked;         // a DEVMODE of this version (else an earlier one's, without the mark)
+    uint64_t on, id;     // the choice read back
+  } cases[] = {
+      {"A deleted, C added: B at 3", 3, true, true, 1, 3},
+      {"B deleted, C added: no stamp", 4, true, true, 0, 0},
+      {"nothing changed: B at 4", -1, false, true, 1, 4},
+      {"C added only: B at 4", -1, true, true, 1, 4},
+      {"an earlier version's DEVMODE keeps its number", 3, true, false, 1, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreStamps(3);
+    ASSERT_EQ(append(ctx_, u"Stamp A"), 3);
+    ASSERT_EQ(append(ctx_, u"Stamp B"), 4);
+    ASSERT_EQ(CfgLoadStamp(ctx_, 4), 1);
+    StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+    std::vector<BYTE> document(STG_DEVMODE_SIZE);
+    std::memcpy(document.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
+    if (!c.marked) StgSetDmStampTag(reinterpret_cast<DEVMODEW*>(document.data()), 0);
+    if (c.remove >= 0) {
+      ASSERT_EQ(CfgDeleteStamp(ctx_, c.remove), 1);
+    }
+    if (c.added) {
+      ASSERT_GE(append(ctx_, u"Stamp C"), 3);
+    }
+    SETTING_CONTEXT* reader = Context(printer_, 0);
+    ASSERT_NE(reader, nullptr);
+    StgSetValue(reader, sid::rdmLanguageID, 1);
+    ASSERT_EQ(StgMergeDevmode(reader, reinterpret_cast<DEVMODEW*>(document.data()), STG_MERGE_MODIFY), 1);
+    EXPECT_EQ(StgGetValue(reader, sid::rdmFuncSelectWaterMark, nullptr), c.on);
+    EXPECT_EQ(StgGetValue(reader, sid::rdmWmID, nullptr), c.id);
+    if (c.on && c.marked) {
+      EXPECT_EQ(Get(u"Stamp" + N(int(c.id)) + u"us", u"wdmWmCharName"), u"Stamp B");
+    }
+    StgReleaseContext(reader, STG_RELEASE_FREE);
   }
 }
 

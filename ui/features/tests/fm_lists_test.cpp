@@ -172,21 +172,35 @@ TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
   EXPECT_EQ(Key(u"PresetList1Name"), u"<none>");
 }
 
-TEST_F(FmLists, EnsurePresetFileGivesMachineCopiesAndEmptyEntriesAUserFile) {
+TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne) {
   struct Case {
     W file;
-    bool replaced;
+    bool kept;  // the file named before is still there afterwards
   } cases[] = {
-      {u"C:\\sets\\install.rsr", true}, {u"C:\\sets\\install.RsR", true}, {u"", true},
-      {u"C:\\sets\\mine.rst", false},   {u"C:\\sets\\color", false},  // ends in 'r', no "rsr" extension
+      {u"C:\\sets\\install.rsr", true}, {u"C:\\sets\\install.RsR", true}, {u"", false},
+      {u"C:\\sets\\mine.rst", true},    {UserFile(7), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file.begin(), c.file.end()));
-    Put(u"PresetList2", c.file);
-    Put(u"PresetList2Name", u"Two");  // a listed entry, its file key emptied or not
-    FmEnsurePresetFile(ctx_, 2);
-    EXPECT_EQ(Key(u"PresetList2"), c.replaced ? UserFile(0) : c.file);
+    if (!c.file.empty()) MakePreset(c.file, 120);
+    Put(u"PresetList1", c.file);
+    SetText(sid::wdmPresetName, u"Saved");
+    Set(sid::rdmScaleH, 160);
+    ASSERT_EQ(FmSavePreset(ctx_, u"PresetList1"), 1);
+    const W now = Key(u"PresetList1");
+    EXPECT_EQ(now, UserFile(0));
+    EXPECT_EQ(Key(u"PresetList1Name"), u"Saved");
+    EXPECT_EQ(Read(now, section_, u"rdmScaleH"), u"160");
+    if (!c.file.empty()) {
+      EXPECT_EQ(CfgFileExists(c.file.c_str()) != 0, c.kept);
+    }
+    CfgDeleteFile(now.c_str());
   }
+  // An entry that names another file by now (another process changed it meanwhile) is left as it is.
+  Put(u"PresetList1", u"C:\\sets\\theirs.rst");
+  EXPECT_EQ(CfgSetPresetTexts(ctx_, 1, u"Mine", nullptr, u"C:\\sets\\new.rst", u"C:\\sets\\mine.rst"), 0);
+  EXPECT_EQ(Key(u"PresetList1"), u"C:\\sets\\theirs.rst");
+  EXPECT_EQ(Key(u"PresetList1Name"), u"Saved");
 }
 
 TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {

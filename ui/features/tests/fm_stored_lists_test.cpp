@@ -137,8 +137,6 @@ TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
   EXPECT_EQ(Angle(2), u"20");
   EXPECT_EQ(Read(ini_, SizeSection(1), u"wdmFreeSizeWidth"), u"28063");
-  FmSetCustomSizeCount(ctx_, 10);
-  EXPECT_EQ(Read(ini_, region_, u"FreeSizeCount"), u"10");
 }
 
 TEST_F(FmStoredLists, MetricCustomPaper) {
