@@ -290,6 +290,7 @@ int SetWatermarkId(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
     if (number == 0 || !Listed(numbers, number)) return -1;
   }
   Set(ctx, sid::rdmWmID, number == 256 ? 256 : number - 1);
+  CfgMarkStampChoice(ctx);
   WriteSwitch(ctx, id, r);
   return 1;
 }

@@ -154,6 +154,7 @@ void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
   }
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
+  StgSetDmStampTag(StgGetDevmode(ctx), 0);
 }
 
 namespace {
@@ -576,6 +577,13 @@ void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx) {
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
   MarkStampChoice(ctx, 0);
+}
+
+void CfgMarkStampChoice(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return;
+  const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  MarkStampChoice(ctx, id == CFG_SCRATCH_STAMP ? 0 : SectionTag(ctx, CfgFormatStampSection(section, (int)id, 0, ctx)));
 }
 
 void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {

@@ -134,6 +134,9 @@ void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // more than one), the watermark is switched off and rdmWmID is 0. A DEVMODE without a mark (0: of an
 // earlier version) keeps its number as it is.
 void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx);
+// Marks the context's chosen stamp (rdmWmID) with the mark of the stamp stored under that number now, so
+// that a later CfgFollowDevmodeStamp keeps this choice: every road that sets rdmWmID by number calls it.
+void CfgMarkStampChoice(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "Stamp%d%s" with the region code; dst.
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD reserved, SETTING_CONTEXT* ctx);
 // Reads the watermark settings from a section of the driver INI. 1 read, 0 otherwise.

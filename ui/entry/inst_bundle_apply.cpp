@@ -30,6 +30,7 @@
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/devmode.h"
 #include "settings/item_records.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -188,10 +189,13 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT
   if (n > CFG_SCRATCH_STAMP) n = CFG_SCRATCH_STAMP;
   if (n <= 0) return 1;
   const uint64_t selected = StgGetValue(ctx, sid::rdmWmID, nullptr);
+  const BYTE mark = StgGetDmStampTag(StgGetDevmode(ctx));
   // A stamp the file does not hold is not written: the previous stamp's values would stand in for it.
   for (int i = 0; i < n; ++i)
     if (FmLoadStampEntry(file, i, ctx)) CfgSaveStamp(ctx, i);
+  // The choice is given back with the mark it had: storing the stamps marked each one in turn.
   StgSetValue(ctx, sid::rdmWmID, selected);
+  StgSetDmStampTag(StgGetDevmode(ctx), mark);
   return 1;
 }
 

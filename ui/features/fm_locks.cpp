@@ -270,6 +270,7 @@ int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n) {
   WCHAR section[kPathChars];
   if (StampLockSection(ctx, n, section, kPathChars)) CfgTransferIniSection(ctx, section, kStampClass | 1);
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+  CfgMarkStampChoice(ctx);
   return 1;
 }
 
