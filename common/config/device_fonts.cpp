@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/printer_data.h"
+#include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
@@ -28,15 +29,48 @@ void DropList(SETTING_CONTEXT* ctx, WORD listId) {
 
 // The two device-font lists differ only in their names and ids.
 struct FONT_LIST_KIND {
-  const WCHAR* countName;
-  const WCHAR* listName;
+  const CFG_DATA_LIST& list;
   WORD countId, listId;
   DEVICE_FONT_REC* (*fromImage)(SETTING_CONTEXT*, int*);
 };
-const FONT_LIST_KIND kDeviceFonts{u"DeviceFontNum", u"DeviceFont", QDV_rdmDeviceFontNum, QDV_rdmDeviceFont,
-                                  ImgCopyDeviceFonts};
-const FONT_LIST_KIND kOptionFonts{u"OptionFontNum", u"OptionFont", QDV_rdmOptionFontNum, QDV_rdmOptionFont,
-                                  ImgCopyCartridgeFonts};
+static_assert(sizeof(DEVICE_FONT_REC) == 68 && sizeof(FONT_SUBST_REC) == 128);
+static_assert(CFG_DATA_DEVICE_FONTS.recordSize == sizeof(DEVICE_FONT_REC) &&
+              CFG_DATA_OPTION_FONTS.recordSize == sizeof(DEVICE_FONT_REC) &&
+              CFG_DATA_FONT_TABLE.recordSize == sizeof(FONT_SUBST_REC));
+const FONT_LIST_KIND kDeviceFonts{CFG_DATA_DEVICE_FONTS, QDV_rdmDeviceFontNum, QDV_rdmDeviceFont, ImgCopyDeviceFonts};
+const FONT_LIST_KIND kOptionFonts{CFG_DATA_OPTION_FONTS, QDV_rdmOptionFontNum, QDV_rdmOptionFont, ImgCopyCartridgeFonts};
+
+// Stores `count` records as the whole list, in one replacement. 1 stored, 0 failed (the last error says why).
+int StoreRecords(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, const void* records, DWORD count) {
+  const BYTE* bytes = static_cast<const BYTE*>(records);
+  return CfgChangeStoredList(printer, ctx, list, [&](CFG_DATA_STATE& state) {
+           state.entries.assign(count, {});
+           for (DWORD i = 0; i < count; ++i)
+             state.entries[i].bytes.assign(bytes + (size_t)i * list.recordSize, bytes + (size_t)(i + 1) * list.recordSize);
+           return 1;
+         }) == CFG_LIST_STORED
+             ? 1
+             : 0;
+}
+
+// The list's records as stored (a torn list repaired first), in a block of the store's heap; none for an
+// empty list. *stored false when the printer holds no such list; false when it cannot be read or no memory.
+bool LoadRecords(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, void** records, DWORD* count,
+                 bool* stored) {
+  *records = nullptr;
+  *count = 0;
+  CFG_DATA_STATE state;
+  if (!CfgReadStoredList(printer, ctx, list, &state)) return false;
+  *stored = state.stored;
+  if (state.entries.empty()) return true;
+  BYTE* block = static_cast<BYTE*>(StgAllocZero(DWORD(state.entries.size() * list.recordSize)));
+  if (!block) return false;
+  for (size_t i = 0; i < state.entries.size(); ++i)
+    std::memcpy(block + i * list.recordSize, state.entries[i].bytes.data(), list.recordSize);
+  *records = block;
+  *count = DWORD(state.entries.size());
+  return true;
+}
 
 // Equal to the list the saved copy of the store holds?
 bool SameAsSavedList(SETTING_CONTEXT* ctx, WORD countId, WORD listId, const void* list, DWORD count,
@@ -67,9 +101,7 @@ int SaveFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const FONT_LIST
         SameAsSavedList(ctx, kind.countId, kind.listId, list, count, sizeof(DEVICE_FONT_REC))) {
       ok = 1;
     } else {
-      WORD n = (WORD)count;
-      ok = CfgSetPrinterDataBinary(printer, &n, sizeof(n), kind.countName) &&
-           CfgSetPrinterDataBinary(printer, list, count * (DWORD)sizeof(DEVICE_FONT_REC), kind.listName);
+      ok = StoreRecords(printer, ctx, kind.list, list, count);
     }
   }
   StgFree(fresh);
@@ -79,24 +111,18 @@ int SaveFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const FONT_LIST
 int LoadFonts(HANDLE printer, SETTING_CONTEXT* ctx, const FONT_LIST_KIND& kind) {
   DropList(ctx, kind.listId);
   StgSetValue(ctx, kind.countId, 0);
-  WORD count = 0;
-  if (!CfgGetPrinterDataValue(printer, &count, sizeof(count), kind.countName)) {
-    if (!SaveFonts(printer, ctx, CFG_FONTS_FROM_IMAGE, kind)) return 1;  // nothing to load: an empty list
-    count = 0;
-    CfgGetPrinterDataValue(printer, &count, sizeof(count), kind.countName);
-  }
   void* list = nullptr;
-  if (count) {
-    DWORD bytes = count * (DWORD)sizeof(DEVICE_FONT_REC);
-    list = StgAllocZero(bytes);
-    if (list && CfgGetPrinterDataValue(printer, list, bytes, kind.listName)) {
-      StgSetValue(ctx, kind.countId, count);
-      StgSetValue(ctx, kind.listId, (uint64_t)(uintptr_t)list);
-    }
+  DWORD count = 0;
+  bool stored = false;
+  if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
+  if (!stored) {
+    if (!SaveFonts(printer, ctx, CFG_FONTS_FROM_IMAGE, kind)) return 1;  // nothing to load: an empty list
+    if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
   }
-  if (StgGetValue(ctx, kind.countId, nullptr)) return 1;
-  StgFree(list);
-  return 0;
+  if (!count) return 0;
+  StgSetValue(ctx, kind.countId, count);
+  StgSetValue(ctx, kind.listId, (uint64_t)(uintptr_t)list);
+  return 1;
 }
 
 void FontRowName(WCHAR* dest, bool trueType, bool defaults, DWORD i) {
@@ -126,16 +152,16 @@ int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
   DropList(ctx, QDV_rdmFontTable);
   StgSetValue(ctx, QDV_rdmFontTableNum, 0);
-  WORD count = 0;
-  if (!CfgGetPrinterDataValue(printer, &count, sizeof(count), u"FontTableNum")) {
+  void* rows = nullptr;
+  DWORD count = 0;
+  bool stored = false;
+  if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
+  if (!stored) {
     CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE);
-    count = 0;
-    if (!CfgGetPrinterDataValue(printer, &count, sizeof(count), u"FontTableNum")) return 1;  // no table at all
+    if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
+    if (!stored) return 1;  // no table at all
   }
   if (!count) return 1;
-  void* rows = StgAllocZero(count * (DWORD)sizeof(FONT_SUBST_REC));
-  if (!rows) return 0;
-  CfgReadFontTableRows(printer, rows, count, CFG_FONTS_IF_CHANGED);
   StgSetValue(ctx, QDV_rdmFontTableNum, count);
   StgSetValue(ctx, QDV_rdmFontTable, (uint64_t)(uintptr_t)rows);
   return 1;
@@ -162,7 +188,8 @@ int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags) {
   } else {
     rows = (const void*)(uintptr_t)StgGetValue(ctx, QDV_rdmFontTable, nullptr);
     count = (DWORD)StgGetValue(ctx, QDV_rdmFontTableNum, nullptr);
-    if (!rows) count = 0;
+    // A context that holds no table has nothing to store: the printer's table stays as it is.
+    if (!rows) return 1;
   }
   int ok = 0;
   if (count <= 0xFFFF) {
@@ -172,9 +199,7 @@ int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags) {
                SameAsSavedList(ctx, QDV_rdmFontTableNum, QDV_rdmFontTable, rows, count, sizeof(FONT_SUBST_REC))) {
       ok = 1;
     } else {
-      WORD n = (WORD)count;
-      ok = CfgSetPrinterDataBinary(printer, &n, sizeof(n), u"FontTableNum") &&
-           CfgWriteFontTableRows(printer, rows, count, 0);
+      ok = StoreRecords(printer, ctx, CFG_DATA_FONT_TABLE, rows, count);
     }
   }
   StgFree(fresh);

@@ -728,7 +728,7 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
   }
   if (customMedia && mode == CFG_SAVE_DEVICE_ONLY) {
     ITEM_DESC* media = StgFindItem(ctx, kCustomMediaFirst);
-    if (media && media->medium == STG_MEDIUM_BLOCK) CfgSaveCustomMedia(printer, ctx);
+    if (media && media->medium == STG_MEDIUM_BLOCK) written(CfgSaveCustomMedia(printer, ctx) != 0);
   }
   CFG_CLASS_EVENT done{(uint64_t)(int64_t)storageClass, flags};
   StgBroadcastModuleEvent(ctx, 23, &done);

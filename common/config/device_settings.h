@@ -125,7 +125,9 @@ int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx);
 // flags: CFG_FONTS_FROM_IMAGE, CFG_FONTS_IF_CHANGED. 1 written or unchanged, 0 failed or nothing to write.
 int CfgSaveDeviceFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
 int CfgSaveOptionFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
-// flags: also CFG_FONTS_DEFAULT_TABLE. 1 / 0 (1 without a table of the image).
+// flags: also CFG_FONTS_DEFAULT_TABLE. 1 / 0 (1 without a table of the image, or of the context: the stored
+// table is then left as it is). The current table is stored with its count in one replacement of the
+// printer data; 0 after a failed write, the last error its cause.
 int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
 // Reads `count` rows of 128 bytes; a row whose names cannot both be read is left empty. 0, the last
 // platform error code, or 8 without destination or memory.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "config/printer_data.h"
+#include "config/stored_list.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "settings/access.h"
@@ -51,14 +52,16 @@ constexpr LOCK_VALUE_ROW kLockValues[] = {
 };
 constexpr size_t kLockValueCount = sizeof(kLockValues) / sizeof(kLockValues[0]);
 static_assert(kLockValueCount == 8);
+static_assert(sizeof(CUSTOM_MEDIA_REC) == CFG_DATA_CUSTOM_MEDIA.recordSize);
 
-// The locked value of each active lock, read before any is used. false when a value that must be there
-// is missing or unreadable.
-bool ReadLockedValues(HANDLE printer, SETTING_CONTEXT* ctx, uint32_t (&values)[kLockValueCount],
-                      bool (&active)[kLockValueCount]) {
+// The locked value of each active lock, read before any is used, handed to `use` in the order above.
+// false when a value that must be there is missing or unreadable (then `use` sees none).
+template <class Use>
+bool ForEachActiveLock(HANDLE printer, SETTING_CONTEXT* ctx, Use use) {
+  uint32_t values[kLockValueCount] = {};
+  bool active[kLockValueCount] = {};
   for (size_t i = 0; i < kLockValueCount; ++i) {
     const LOCK_VALUE_ROW& r = kLockValues[i];
-    active[i] = false;
     if (!r.locked(ctx)) continue;
     BYTE bytes[4];
     DWORD held = 0;
@@ -70,6 +73,8 @@ bool ReadLockedValues(HANDLE printer, SETTING_CONTEXT* ctx, uint32_t (&values)[k
     }
     active[i] = true;
   }
+  for (size_t i = 0; i < kLockValueCount; ++i)
+    if (active[i] && !use(kLockValues[i], values[i])) return false;
   return true;
 }
 
@@ -122,24 +127,20 @@ int CfgLoadLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx) {
 }
 
 int CfgSaveLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx) {
-  if (!HasDefaultCopy(ctx)) return 0;
-  return CfgSetPrinterDataBinary(printer, ctx->work->defaultCopy, sizeof(SETTING_STORE), u"LockDefaultData") ? 1 : 0;
+  return CfgSaveLockData(printer, ctx, CFG_LOCK_DEFAULT);
 }
 
 int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
   // Every value of an active lock is read before any is applied, so a missing one leaves the
   // settings as they were.
-  uint32_t values[kLockValueCount] = {};
-  bool active[kLockValueCount] = {};
-  if (!ReadLockedValues(printer, ctx, values, active)) return 0;
-  for (size_t i = 0; i < kLockValueCount; ++i) {
-    if (!active[i]) continue;
-    const LOCK_VALUE_ROW& r = kLockValues[i];
+  const bool read = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
     if (r.switchOn) WriteTyped(ctx, r.switchOn, 1);
-    WriteTyped(ctx, r.setting, values[i]);
-    if (r.alsoSetting) WriteTyped(ctx, r.alsoSetting, values[i]);
-  }
+    WriteTyped(ctx, r.setting, value);
+    if (r.alsoSetting) WriteTyped(ctx, r.alsoSetting, value);
+    return true;
+  });
+  if (!read) return 0;
   if (StgIsResolutionLocked(ctx))
     StgSetOptionValue(ctx, sid::rdmDstResolutionBoth, StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
   StgBroadcastModuleCommand(ctx, STG_CMD_LOCKS_LOADED);
@@ -148,19 +149,34 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
 
 int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
-  uint32_t values[kLockValueCount] = {};
-  bool active[kLockValueCount] = {};
-  if (!ReadLockedValues(printer, ctx, values, active)) return 0;
-  for (size_t i = 0; i < kLockValueCount; ++i) {
-    if (!active[i]) continue;
-    const LOCK_VALUE_ROW& r = kLockValues[i];
-    if ((uint32_t)StgGetValue(ctx, r.setting, nullptr) != values[i]) return 0;
-    if (r.switchOn && StgGetValue(ctx, r.switchOn, nullptr) != 1) return 0;
-  }
+  const bool held = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
+    return (uint32_t)StgGetValue(ctx, r.setting, nullptr) == value &&
+           (!r.switchOn || StgGetValue(ctx, r.switchOn, nullptr) == 1);
+  });
+  if (!held) return 0;
   if (StgIsResolutionLocked(ctx) && StgGetOptionValue(ctx, sid::rdmDstResolutionBoth, nullptr) !=
                                         StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr))
     return 0;
   return 1;
+}
+
+int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
+  if (!ctx) return 0;
+  if ((what & CFG_LOCK_DEFAULT) && !HasDefaultCopy(ctx)) return 0;
+  return CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& state) {
+           if (what & CFG_LOCK_DEFAULT) state.Set(u"LockDefaultData", ctx->work->defaultCopy, sizeof(SETTING_STORE));
+           if (what & CFG_LOCK_VALUES)
+             for (const LOCK_VALUE_ROW& r : kLockValues) {
+               if (!r.locked(ctx)) continue;
+               // A lock that fills two settings keeps the second: the print method's lock keeps the
+               // locked method, which a load puts into both.
+               const DWORD raw = (DWORD)StgGetValue(ctx, r.alsoSetting ? r.alsoSetting : r.setting, nullptr);
+               state.Set(r.valueName, &raw, sizeof raw);
+             }
+           return 1;
+         }) == CFG_LIST_STORED
+             ? 1
+             : 0;
 }
 
 void CfgResetCustomMedia(SETTING_CONTEXT* ctx) {
@@ -189,27 +205,32 @@ int CfgSaveCustomMedia(HANDLE printer, SETTING_CONTEXT* ctx) {
       r.name[kNameSettingBytes - 1] = 0;
     }
   }
-  DWORD bytes = max * (DWORD)sizeof(CUSTOM_MEDIA_REC);
-  bool ok = CfgSetPrinterDataBinary(printer, &used, sizeof(used), u"CustomMediaDataNum") != FALSE;
-  // Without slots there are no records to store (a load then takes none, whatever the count says).
-  if (bytes) ok = CfgSetPrinterDataBinary(printer, records, bytes, u"CustomMediaData") && ok;
-  return ok ? 1 : 0;
+  // The count with every slot's record, in one replacement: a reader never finds one without the other.
+  return CfgChangeStoredList(printer, ctx, CFG_DATA_CUSTOM_MEDIA, [&](CFG_DATA_STATE& state) {
+           state.entries.assign(max, {});
+           for (DWORD n = 0; n < max; ++n) {
+             const BYTE* r = reinterpret_cast<const BYTE*>(&records[n]);
+             state.entries[n].bytes.assign(r, r + sizeof(CUSTOM_MEDIA_REC));
+           }
+           state.inUse = used;
+           return 1;
+         }) == CFG_LIST_STORED
+             ? 1
+             : 0;
 }
 
 int CfgLoadCustomMedia(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
   CfgResetCustomMedia(ctx);
-  WORD count = 0;
-  DWORD held = 0;
-  if (!ReadValue(printer, u"CustomMediaDataNum", &count, sizeof(count), &held) || held != sizeof(count) || !count)
-    return 0;
-  // A stored count beyond the slots this model has, or beyond the records stored, is not taken.
+  CFG_DATA_STATE state;
+  if (!CfgReadStoredList(printer, ctx, CFG_DATA_CUSTOM_MEDIA, &state) || !state.stored) return 0;
+  // A stored count beyond the slots this model has is not taken (a count beyond the records stored was
+  // cut back to them by the read).
+  const DWORD count = state.inUse;
   DWORD max = SlotCount(ctx);
-  if (count > max) return 0;
+  if (!count || count > max) return 0;
   CUSTOM_MEDIA_REC records[kMaxSlots] = {};
-  if (!ReadValue(printer, u"CustomMediaData", records, max * (DWORD)sizeof(CUSTOM_MEDIA_REC), &held) ||
-      held < count * (DWORD)sizeof(CUSTOM_MEDIA_REC))
-    return 0;
+  for (DWORD n = 0; n < count; ++n) std::memcpy(&records[n], state.entries[n].bytes.data(), sizeof(CUSTOM_MEDIA_REC));
   StgSetOptionValue(ctx, sid::wdmCustomMediaDataNum, count);
   for (DWORD n = 0; n < count; ++n) {
     const CUSTOM_MEDIA_SLOT& s = kSlots[n];

@@ -20,6 +20,12 @@ static_assert(sizeof(CUSTOM_MEDIA_REC) == 268 && offsetof(CUSTOM_MEDIA_REC, char
 // context's default-settings copy. 1 done; 0 failed or no default copy.
 int CfgLoadLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
 int CfgSaveLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
+// What CfgSaveLockData stores: the default store, the value of each active lock (its setting's raw value).
+constexpr DWORD CFG_LOCK_DEFAULT = 1;
+constexpr DWORD CFG_LOCK_VALUES = 2;
+// Stores what `what` names in one replacement of the printer's data. 1 stored; 0 failed (the last error
+// says why: ERROR_DISK_FULL, ...) or, for CFG_LOCK_DEFAULT, no default copy.
+int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what);
 // Custom media records ("CustomMediaDataNum" u16, "CustomMediaData" wdmCustomMediaMaxNum records) from /
 // into printer data; at most 16 slots. Load: 1 loaded; 0 nothing loaded (the slots are left reset),
 // also for a stored count above the slots or beyond the records stored. Save: 1 written, 0 failed.

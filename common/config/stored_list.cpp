@@ -15,6 +15,7 @@
 #include "config/settings_file.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
 
@@ -414,4 +415,223 @@ int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int
 int CfgMovedIndex(const std::vector<int>& moves, int index) {
   if (moves.empty() || index < 0) return index;
   return (size_t)index < moves.size() ? moves[index] : index;
+}
+
+// ---- Lists kept in the printer's data.
+
+namespace {
+
+using DataValues = std::vector<kvp::SplDataValue>;
+
+const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
+  for (const kvp::SplDataValue& v : all)
+    if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY) && kvp::WEqualI(v.name, name)) return &v.data;
+  return nullptr;
+}
+
+std::vector<BYTE> Word(DWORD n) { return {BYTE(n & 0xFF), BYTE((n >> 8) & 0xFF)}; }
+
+// A stored u16 count, or -1 for none (a value of another size is none).
+int CountOf(const DataValues& all, const char16_t* name) {
+  const std::vector<BYTE>* v = name ? FindData(all, name) : nullptr;
+  return v && v->size() == 2 ? int((*v)[0] | (*v)[1] << 8) : -1;
+}
+
+std::u16string RowName(const char16_t* part, size_t n) { return part + Decimal((long long)n); }
+
+// The entry number of a row value's name ("TTFontTable12" -> 12), or 0 when it is none of `part`.
+size_t RowNumber(std::u16string_view name, std::u16string_view part) {
+  if (name.size() <= part.size() || !kvp::WEqualI(name.substr(0, part.size()), part)) return 0;
+  size_t n = 0;
+  for (char16_t c : name.substr(part.size())) {
+    if (c < u'0' || c > u'9' || n > 0xFFFFF) return 0;
+    n = n * 10 + size_t(c - u'0');
+  }
+  return n;
+}
+
+size_t PartCount(const CFG_DATA_LIST& list) {
+  size_t parts = 0;
+  while (parts < std::size(list.values) && list.values[parts]) ++parts;
+  return parts;
+}
+
+// The list as the printer's values hold it, torn or not: the whole entries, and for a slots list the count.
+CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const DataValues& all) {
+  CFG_DATA_STATE state;
+  const int count = CountOf(all, list.countValue);
+  switch (list.layout) {
+    case CfgDataLayout::Block: {
+      const std::vector<BYTE>* block = FindData(all, list.values[0]);
+      state.stored = count >= 0 || block;
+      const size_t records = block ? block->size() / list.recordSize : 0;
+      for (size_t i = 0; i < records; ++i)
+        state.entries.push_back({{}, std::vector<BYTE>(block->begin() + i * list.recordSize,
+                                                       block->begin() + (i + 1) * list.recordSize)});
+      if (list.slots) state.inUse = DWORD(std::clamp<int>(count, 0, int(records)));
+      break;
+    }
+    case CfgDataLayout::Rows: {
+      state.stored = count >= 0;
+      const size_t parts = PartCount(list);
+      size_t last = 0;
+      for (const kvp::SplDataValue& v : all)
+        if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
+          for (size_t p = 0; p < parts; ++p) last = std::max(last, RowNumber(v.name, list.values[p]));
+      const size_t half = list.recordSize / parts;
+      for (size_t n = 1; n <= last; ++n) {
+        CFG_DATA_ENTRY e;
+        for (size_t p = 0; p < parts; ++p) {
+          const std::vector<BYTE>* v = FindData(all, RowName(list.values[p], n));
+          if (!v || v->size() != half) break;
+          e.bytes.insert(e.bytes.end(), v->begin(), v->end());
+        }
+        if (e.bytes.size() == list.recordSize) state.entries.push_back(std::move(e));
+      }
+      break;
+    }
+    case CfgDataLayout::Values:
+      for (const char16_t* const* name = list.values; *name; ++name)
+        if (const std::vector<BYTE>* v = FindData(all, *name)) state.entries.push_back({*name, *v});
+      state.stored = !state.entries.empty();
+      break;
+  }
+  return state;
+}
+
+// The changes that make the printer's values hold `state` (count included); none when they hold it.
+std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const DataValues& all, const CFG_DATA_STATE& state) {
+  std::vector<kvp::SplDataChange> out;
+  auto set = [&](std::u16string name, std::vector<BYTE> bytes) {
+    const std::vector<BYTE>* now = FindData(all, name);
+    if (!now || *now != bytes) out.push_back({{}, std::move(name), false, REG_BINARY, std::move(bytes)});
+  };
+  auto remove = [&](std::u16string name) {
+    if (FindData(all, name)) out.push_back({{}, std::move(name), true, 0, {}});
+  };
+  switch (list.layout) {
+    case CfgDataLayout::Block: {
+      std::vector<BYTE> block;
+      for (const CFG_DATA_ENTRY& e : state.entries) block.insert(block.end(), e.bytes.begin(), e.bytes.end());
+      const DWORD count = list.slots ? std::min<DWORD>(state.inUse, DWORD(state.entries.size())) : DWORD(state.entries.size());
+      set(list.countValue, Word(count));
+      if (block.empty()) remove(list.values[0]);
+      else set(list.values[0], std::move(block));
+      break;
+    }
+    case CfgDataLayout::Rows: {
+      const size_t parts = PartCount(list), half = list.recordSize / parts;
+      const size_t count = state.entries.size();
+      set(list.countValue, Word(DWORD(count)));
+      if (list.echo) set(list.echo, Word(DWORD(count)));
+      for (size_t n = 1; n <= count; ++n)
+        for (size_t p = 0; p < parts; ++p) {
+          const std::vector<BYTE>& bytes = state.entries[n - 1].bytes;
+          set(RowName(list.values[p], n), std::vector<BYTE>(bytes.begin() + p * half, bytes.begin() + (p + 1) * half));
+        }
+      for (const kvp::SplDataValue& v : all)
+        if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
+          for (size_t p = 0; p < parts; ++p)
+            if (RowNumber(v.name, list.values[p]) > count) remove(v.name);
+      break;
+    }
+    case CfgDataLayout::Values:
+      for (const char16_t* const* name = list.values; *name; ++name) {
+        const std::vector<BYTE>* want = state.Find(*name);
+        if (want) set(*name, *want);
+        else remove(*name);
+      }
+      break;
+  }
+  return out;
+}
+
+// The printer's values: ok false when they cannot be read.
+bool ReadData(HANDLE printer, DataValues& all) {
+  const DWORD rc = kvp::SplGetAllPrinterData(printer, all);
+  if (rc != ERROR_SUCCESS) SetLastError(rc);
+  return rc == ERROR_SUCCESS;
+}
+
+// Whether an entry of the list's size: a record of another size cannot be stored in its layout.
+bool Fits(const CFG_DATA_LIST& list, const CFG_DATA_STATE& state) {
+  if (list.layout == CfgDataLayout::Values) return true;
+  for (const CFG_DATA_ENTRY& e : state.entries)
+    if (e.bytes.size() != list.recordSize) return false;
+  return state.entries.size() <= 0xFFFF;
+}
+
+}  // namespace
+
+const std::vector<BYTE>* CFG_DATA_STATE::Find(std::u16string_view name) const {
+  for (const CFG_DATA_ENTRY& e : entries)
+    if (kvp::WEqualI(e.name, name)) return &e.bytes;
+  return nullptr;
+}
+
+void CFG_DATA_STATE::Set(std::u16string_view name, const void* bytes, DWORD size) {
+  const BYTE* b = static_cast<const BYTE*>(bytes);
+  for (CFG_DATA_ENTRY& e : entries)
+    if (kvp::WEqualI(e.name, name)) {
+      e.bytes.assign(b, b + size);
+      return;
+    }
+  entries.push_back({std::u16string(name), std::vector<BYTE>(b, b + size)});
+}
+
+void CFG_DATA_STATE::Drop(std::u16string_view name) {
+  std::erase_if(entries, [&](const CFG_DATA_ENTRY& e) { return kvp::WEqualI(e.name, name); });
+}
+
+int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, const CfgDataChange& change) {
+  SetLastError(ERROR_SUCCESS);
+  // The read and the write are one step for every process that shares the printer: no other change of
+  // the list can fall between them.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    Fail(ERROR_TIMEOUT);
+    return CFG_LIST_FAILED;
+  }
+  DataValues all;
+  if (!ReadData(printer, all)) {
+    Fail(ERROR_READ_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  CFG_DATA_STATE state = DataEntriesOf(list, all);
+  if (change) {
+    const int answer = change(state);
+    if (answer < 0) return answer;
+  }
+  if (!Fits(list, state)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  const std::vector<kvp::SplDataChange> writes = DataWrites(list, all, state);
+  if (!writes.empty()) {
+    const DWORD rc = kvp::SplChangePrinterData(printer, writes);
+    if (rc != ERROR_SUCCESS) {
+      SetLastError(rc);
+      return CFG_LIST_FAILED;
+    }
+  }
+  SetLastError(ERROR_SUCCESS);
+  return CFG_LIST_STORED;
+}
+
+int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state) {
+  if (!state) return 0;
+  const DWORD error = GetLastError();
+  DataValues all;
+  if (!ReadData(printer, all)) return 0;
+  *state = DataEntriesOf(list, all);
+  // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
+  // entries kept. A repair that cannot be written leaves the list to the next read.
+  if (state->stored && !DataWrites(list, all, *state).empty()) {
+    CfgChangeStoredList(printer, ctx, list, [&](CFG_DATA_STATE& now) {
+      *state = now;
+      return 1;
+    });
+  }
+  SetLastError(error);
+  return 1;
 }

@@ -1,5 +1,6 @@
 // The one way to change a list the driver keeps in its INI file: presets, quality entries, stamps,
-// colour-matching profiles and the custom paper sizes.
+// colour-matching profiles and the custom paper sizes; and, further below, the same way for the lists a
+// printer keeps in its printer data: font lists, custom media and the lock data.
 //
 // How a list is stored. A list lives in the driver INI (CfgGetIniPath). Its count is one key, whose name
 // ends in "Count", of one section: the printer section (CfgGetPresetSection: the printer's name) or the
@@ -147,3 +148,98 @@ int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int
 // The new index of a stored index after a change (`moves` as CfgChangeStoredList gave it): the same
 // index when nothing moved, -1 when its entry was removed.
 int CfgMovedIndex(const std::vector<int>& moves, int index);
+
+// ---- Lists kept in the printer's data.
+//
+// The same way of change for the lists a printer keeps among its printer-data values (REG_BINARY values
+// of "PrinterDriverData", numbers little-endian), whose layouts stored printers rely on:
+//
+//   list               count value                entries
+//   device fonts       "DeviceFontNum" (u16)      "DeviceFont": one value of `count` 68-byte records
+//   option fonts       "OptionFontNum" (u16)      "OptionFont": the same
+//   font substitution  "FontTableNum" (u16)       "TTFontTable<n>" and "DevFontTable<n>", n = 1..count,
+//                                                 the two 64-byte halves of a 128-byte record each;
+//                                                 "LastFontTableNum" (u16) repeats the count
+//   custom media       "CustomMediaDataNum" (u16) "CustomMediaData": one value of 268-byte records, one
+//                      slots in use               per slot, however many are in use
+//   lock data          none                       named values: "LockDefaultData" (the default store)
+//                                                 and the value of each lock ("LockTrayData", ...)
+//
+// A change reads every value of the printer at once, changes the list in memory and writes the count
+// with every entry (values of entries beyond the new count removed) in one replacement of the printer's
+// record (kvp::SplChangePrinterData), under the shared-files lock.
+
+// How a printer-data list keeps its entries.
+enum class CfgDataLayout {
+  Block,   // one value holding every record after the other
+  Rows,    // each entry as numbered values, one per part of the record
+  Values,  // each entry a value of its own name, no count
+};
+
+struct CFG_DATA_LIST {
+  const char* name;                // for messages and tests
+  CfgDataLayout layout;
+  const char16_t* countValue;      // Block, Rows: the u16 count; Values: none
+  const char16_t* values[10];      // Block: the block; Rows: the name of each part before the entry's
+                                   // number (from 1); Values: every name; ended by none
+  const char16_t* echo;            // Rows: a value that repeats the count, or none
+  DWORD recordSize;                // Block, Rows: the bytes of one entry (split evenly among the parts)
+  bool slots;                      // Block: the count tells the slots in use, the block holds them all
+};
+
+inline constexpr CFG_DATA_LIST CFG_DATA_DEVICE_FONTS = {
+    "device fonts", CfgDataLayout::Block, u"DeviceFontNum", {u"DeviceFont", nullptr}, nullptr, 68, false};
+inline constexpr CFG_DATA_LIST CFG_DATA_OPTION_FONTS = {
+    "option fonts", CfgDataLayout::Block, u"OptionFontNum", {u"OptionFont", nullptr}, nullptr, 68, false};
+inline constexpr CFG_DATA_LIST CFG_DATA_FONT_TABLE = {"font substitution", CfgDataLayout::Rows, u"FontTableNum",
+                                                      {u"TTFontTable", u"DevFontTable", nullptr}, u"LastFontTableNum",
+                                                      128, false};
+inline constexpr CFG_DATA_LIST CFG_DATA_CUSTOM_MEDIA = {
+    "custom media", CfgDataLayout::Block, u"CustomMediaDataNum", {u"CustomMediaData", nullptr}, nullptr, 268, true};
+inline constexpr CFG_DATA_LIST CFG_DATA_LOCKS = {"lock data",
+                                                 CfgDataLayout::Values,
+                                                 nullptr,
+                                                 {u"LockDefaultData", u"LockTrayData", u"LockMediaData",
+                                                  u"LockPrnMethodData", u"LockColorData", u"LockFuncSelectNupData",
+                                                  u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockDuplexTypeData",
+                                                  nullptr},
+                                                 nullptr,
+                                                 0,
+                                                 false};
+// Every list kept in printer data.
+inline constexpr const CFG_DATA_LIST* CFG_DATA_LISTS[] = {&CFG_DATA_DEVICE_FONTS, &CFG_DATA_OPTION_FONTS,
+                                                          &CFG_DATA_FONT_TABLE, &CFG_DATA_CUSTOM_MEDIA, &CFG_DATA_LOCKS};
+
+// One entry of a printer-data list: a record of the list's size (Values: the value's name and bytes).
+struct CFG_DATA_ENTRY {
+  std::u16string name;
+  std::vector<BYTE> bytes;
+};
+
+// A printer-data list in memory.
+struct CFG_DATA_STATE {
+  std::vector<CFG_DATA_ENTRY> entries;
+  DWORD inUse = 0;      // slots lists: the count, at most the entries; others: left to the path
+  bool stored = false;  // the printer held the list's count (Values: any of its values) when read
+  // Values lists: the bytes of a named entry, or none; Set adds or replaces it, Drop removes it.
+  const std::vector<BYTE>* Find(std::u16string_view name) const;
+  void Set(std::u16string_view name, const void* bytes, DWORD size);
+  void Drop(std::u16string_view name);
+};
+
+// The change applied to a printer-data list as stored now: 0 or more to store it as it leaves it, or a
+// negative answer (CFG_LIST_FULL, ...) to store nothing and answer it.
+using CfgDataChange = std::function<int(CFG_DATA_STATE& state)>;
+
+// The one way to change a printer-data list: under the shared-files lock, reads the list as the printer
+// holds it now (a torn list repaired as CfgReadStoredList does), applies `change` and, when the list then
+// differs from what is stored, writes its count and every entry in one replacement of the printer's
+// record. CFG_LIST_STORED, CFG_LIST_FAILED with the spooler's error as the last error (ERROR_DISK_FULL,
+// ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED, ...), or the change's own negative answer.
+int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, const CfgDataChange& change);
+
+// The printer-data list as stored now, repaired first when torn: a count higher than the whole entries
+// stored is cut back to them, whole entries beyond the count are taken in (a slots list: a count beyond
+// the records its block holds is cut back), broken entries dropped, in one replacement. 1 read (state
+// filled, `stored` false when the printer holds no such list), 0 when the printer's values cannot be read.
+int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state);

@@ -767,6 +767,45 @@ TEST_F(Spooler, FailedWritesAndInjectedFailuresLoseNothing) {
   ClosePrinter(h);
 }
 
+// Several values set and removed in one replacement: each failed write leaves every value as it was, a
+// change the record holds already writes nothing, and a user without administer rights changes nothing.
+TEST_F(Spooler, SeveralValuesChangeInOneReplacement) {
+  HANDLE h = Open(u"ZARN Test");
+  auto value = [&](const char16_t* name) {
+    std::vector<BYTE> out(8);
+    DWORD type = 0, need = 0;
+    std::u16string n = name;
+    if (GetPrinterDataW(h, WS(n), &type, out.data(), DWORD(out.size()), &need) != ERROR_SUCCESS) return std::string("none");
+    return std::string(out.begin(), out.begin() + need);
+  };
+  const std::vector<kvp::SplDataChange> start = {{{}, u"Count", false, REG_BINARY, {'2'}},
+                                                 {{}, u"Row1", false, REG_BINARY, {'a'}},
+                                                 {{}, u"Row2", false, REG_BINARY, {'b'}}};
+  ASSERT_EQ(kvp::SplChangePrinterData(h, start), 0u);
+  const std::vector<kvp::SplDataChange> change = {{{}, u"Count", false, REG_BINARY, {'1'}},
+                                                  {{}, u"Row1", false, REG_BINARY, {'c'}},
+                                                  {{}, u"Row2", true, 0, {}}};
+  for (unsigned n = 1; n <= 2; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    kvp::test::FailWriteAt(n);
+    EXPECT_EQ(kvp::SplChangePrinterData(h, change), DWORD(ERROR_WRITE_FAULT));
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(value(u"Count") + value(u"Row1") + value(u"Row2"), "2ab");
+  }
+  kvp::test::FailWriteAt(0);
+  ASSERT_EQ(kvp::SplChangePrinterData(h, change), 0u);
+  EXPECT_EQ(kvp::test::WriteCount(), 2u);  // the record written aside, then put in place
+  EXPECT_EQ(value(u"Count") + value(u"Row1") + value(u"Row2"), "1cnone");
+  kvp::test::FailWriteAt(0);
+  ASSERT_EQ(kvp::SplChangePrinterData(h, change), 0u);
+  EXPECT_EQ(kvp::test::WriteCount(), 0u);
+  ClosePrinter(h);
+  HANDLE user = Open(u"ZARN Test", PRINTER_ACCESS_USE);
+  EXPECT_EQ(kvp::SplChangePrinterData(user, start), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(kvp::SplChangePrinterData(user, {{{}, u"", false, REG_BINARY, {'x'}}}), DWORD(ERROR_INVALID_PARAMETER));
+  ClosePrinter(user);
+}
+
 // A rename writes the new file and removes the old one: failing either write, one at a time, leaves exactly
 // one printer with all its data, under the old name until the rename has fully happened.
 TEST_F(Spooler, RenameSurvivesEachFailedWrite) {

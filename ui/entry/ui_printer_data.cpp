@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "config/device_settings.h"
+#include "config/lock_data.h"
 #include "config/printer_data.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
@@ -36,23 +37,6 @@ WORD ReadCount(HANDLE printer, const WCHAR* name, bool* ok) {
   return *ok ? n : 0;
 }
 
-// A locked setting and the value that keeps its raw value while the lock is on.
-struct LOCKED_VALUE {
-  int (*locked)(SETTING_CONTEXT*);
-  WORD settingId;
-  const WCHAR* valueName;
-};
-constexpr LOCKED_VALUE kLockedValues[] = {
-    {StgIsTrayLocked, 13, u"LockTrayData"},
-    {StgIsMediaLocked, 54, u"LockMediaData"},
-    {StgIsPrintTypeLocked, 689, u"LockPrnMethodData"},
-    {StgIsColorLocked, 15, u"LockColorData"},
-    {StgIsNupKindLocked, 56, u"LockFuncSelectNupData"},
-    {StgIsNupKindLocked, 91, u"LockNUPPOSTKindData"},
-    {StgIsNupKindLocked, 92, u"LockNUPTypeData"},
-    {StgIsDuplexLocked, 94, u"LockDuplexTypeData"},
-};
-
 // One setting's storage key replaced by its dictionary name for one call.
 template <class Fn>
 BOOL ByName(SETTING_CONTEXT* ctx, ITEM_DESC* row, Fn fn) {
@@ -70,9 +54,10 @@ BOOL UiSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx) {
   DWORD failed = 0;
   int a = CfgSaveDeviceSettingsEx(printer, ctx, kDeviceClass, 0, &failed);
   // A failed write's code, kept across the font lists' writes for the caller to report.
-  const DWORD error = failed ? GetLastError() : ERROR_SUCCESS;
+  DWORD error = failed ? GetLastError() : ERROR_SUCCESS;
   int b = UiSaveFontListsChanged(printer, ctx);
-  if (failed) SetLastError(error ? error : ERROR_WRITE_FAULT);
+  if (!b && !failed) error = GetLastError();
+  if (failed || !b) SetLastError(error ? error : ERROR_WRITE_FAULT);
   return a && b && !failed;
 }
 
@@ -83,10 +68,15 @@ BOOL UiSaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx) {
 }
 
 int UiSaveFontListsChanged(HANDLE printer, SETTING_CONTEXT* ctx) {
-  CfgSaveDeviceFonts(printer, ctx, CFG_FONTS_IF_CHANGED);
-  CfgSaveOptionFonts(printer, ctx, CFG_FONTS_IF_CHANGED);
-  CfgSaveFontTable(printer, ctx, CFG_FONTS_IF_CHANGED);
-  return 1;
+  // A list the context does not hold answers 0 without an error: nothing to store is no failure. A
+  // failed write sets its cause, and the first one is kept for the caller to report.
+  DWORD first = ERROR_SUCCESS;
+  for (int (*save)(HANDLE, SETTING_CONTEXT*, DWORD) : {CfgSaveDeviceFonts, CfgSaveOptionFonts, CfgSaveFontTable}) {
+    SetLastError(ERROR_SUCCESS);
+    if (!save(printer, ctx, CFG_FONTS_IF_CHANGED) && first == ERROR_SUCCESS) first = GetLastError();
+  }
+  SetLastError(first);
+  return first == ERROR_SUCCESS ? 1 : 0;
 }
 
 int UiSaveFontListsFromData(HANDLE printer, SETTING_CONTEXT* ctx) {
@@ -167,12 +157,6 @@ BOOL UiReadLockBits(HANDLE printer, BYTE* out, WORD settingId) {
 }
 
 BOOL UiSaveLockedValues(HANDLE printer, SETTING_CONTEXT* ctx) {
-  if (!ctx) return FALSE;
-  for (const LOCKED_VALUE& v : kLockedValues) {
-    if (!v.locked(ctx)) continue;
-    DWORD raw = (DWORD)StgGetValue(ctx, v.settingId, nullptr);
-    if (!CfgSetPrinterDataBinary(printer, &raw, sizeof raw, v.valueName)) return FALSE;
-  }
-  return TRUE;
+  return CfgSaveLockData(printer, ctx, CFG_LOCK_VALUES) ? TRUE : FALSE;
 }
 

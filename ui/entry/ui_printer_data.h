@@ -11,7 +11,8 @@ struct ITEM_DESC;
 // UiSaveDeviceSettings answers FALSE with the last error of a failed write of class 2.
 BOOL UiSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx);
 BOOL UiSaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx);
-// The device fonts, option fonts and font table, when changed / from the compiled data. 1.
+// The device fonts, option fonts and font table, when changed / from the compiled data. Changed: 1, or 0
+// when a write failed (the last error its cause); from the data: 1.
 int UiSaveFontListsChanged(HANDLE printer, SETTING_CONTEXT* ctx);
 int UiSaveFontListsFromData(HANDLE printer, SETTING_CONTEXT* ctx);
 // Writes the default font table from the compiled data when "DefFontTableNum" is missing. 1 / 0.
@@ -30,5 +31,6 @@ BOOL UiReadSettingByName(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
 BOOL UiSaveSettingByName(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
 // One byte of "rdmLock000InfoBit" (id 10418) or "rdmLock001InfoBit" (id 10426). 0 for any other id.
 BOOL UiReadLockBits(HANDLE printer, BYTE* out, WORD settingId);
-// The raw values of the settings whose locks are on; the first failing write stops with 0.
+// The raw values of the settings whose locks are on, in one replacement of the printer data. TRUE stored; FALSE
+// when not (the last error says why), nothing of it stored.
 BOOL UiSaveLockedValues(HANDLE printer, SETTING_CONTEXT* ctx);

@@ -395,21 +395,30 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
   Layout(ctx, page, 1);
   if (document) StgBroadcastModuleEvent(ctx, 28, nullptr);
   if (device) {
+    DWORD lockData = StgIsRemotePrinter(ctx) ? 0 : CFG_LOCK_VALUES;
     if (locks) {
       if (DlgLockInfo(ctx) == 0 && w->sheet.locksChanged) {
         StgBroadcastModuleEvent(ctx, STG_EVENT_LOCK_RESOLUTION, nullptr);
         StgBroadcastModuleEvent(ctx, STG_EVENT_LOCKS_TO_PRESETS, nullptr);
       }
       if (StgIsDefaultLocked(ctx)) {
-        if (w->defaultCopy) *w->defaultCopy = *ctx->store;
-        CfgSaveLockDefaultData(ctx->printer, ctx);
+        if (w->defaultCopy) {
+          *w->defaultCopy = *ctx->store;
+          lockData |= CFG_LOCK_DEFAULT;
+        }
         StgSaveDefaultSection(ctx);
         StgBroadcastModuleEvent(ctx, 61, nullptr);
       } else {
         StgBroadcastModuleEvent(ctx, 62, nullptr);
       }
     }
-    if (!StgIsRemotePrinter(ctx)) UiSaveLockedValues(ctx->printer, ctx);
+    // The default store and the locked values in one replacement: a reader finds both or neither.
+    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) {
+      const DWORD error = GetLastError();
+      SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+      DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+      return false;
+    }
     w->sheet.locksChanged = 0;
   }
   return true;

@@ -137,8 +137,8 @@ TEST_F(LockData, CustomMediaCountsAreBounded) {
     WORD count;
     DWORD records;
     int result;
-  } cases[] = {{"count above the slots", 5, 4, 0},
-               {"count beyond the records stored", 3, 2, 0},
+  } cases[] = {{"count above the slots", 5, 5, 0},
+               {"count beyond the records stored: cut back to them, whole records taken", 3, 2, 1},
                {"no count", 0, 4, 0},
                {"a count that fits", 2, 2, 1}};
   for (const Case& c : cases) {

@@ -381,6 +381,20 @@ struct SplDataValue {
   std::vector<BYTE> data;
 };
 DWORD SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out);
+// Several printer-data values of the printer of a handle set and removed together, in one replacement of
+// the printer's record: a reader, or the record after a crash, holds every change or none. Each change
+// sets `data` as a value of `type` under `key` (empty: "PrinterDriverData") and `name`, or with `remove`
+// takes the value away (a value not held is no error). ERROR_SUCCESS, also when the record held every
+// change already (nothing is written then); ERROR_INVALID_HANDLE, ERROR_ACCESS_DENIED without administer
+// access, ERROR_INVALID_PARAMETER for a bad name or size, or the error of the replacement (a full disk:
+// ERROR_DISK_FULL), the record then left as it was.
+struct SplDataChange {
+  std::u16string key, name;
+  bool remove = false;
+  DWORD type = 0;
+  std::vector<BYTE> data;
+};
+DWORD SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes);
 
 // Names of the printers of the machine (local first, then those of servers), sorted case-insensitively.
 // Printers whose file cannot be read are listed in `broken` by file name.

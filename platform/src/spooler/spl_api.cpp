@@ -1305,6 +1305,43 @@ DWORD kvp::SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out)
   return ERROR_SUCCESS;
 }
 
+DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes) {
+  Handle* h = ResolvePrinter(hPrinter);
+  if (!h) return GetLastError();
+  DWORD err = 0;
+  if (ShouldFail("SetPrinterDataExW", &err) || ShouldFail("SetPrinterDataW", &err)) return err;
+  for (const SplDataChange& c : changes) {
+    const std::u16string_view key = c.key.empty() ? std::u16string_view(SPLDS_DRIVER_KEY) : std::u16string_view(c.key);
+    if (!ValidKey(key) || c.name.empty() || c.name.size() > kMaxValueName || c.data.size() > kMaxValueData)
+      return ERROR_INVALID_PARAMETER;
+  }
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  StoreLock lock;
+  Printer p;
+  if (!LoadFor(h, p)) return GetLastError();
+  bool changed = false;
+  for (const SplDataChange& c : changes) {
+    const std::u16string key = c.key.empty() ? std::u16string(SPLDS_DRIVER_KEY) : c.key;
+    Value* v = FindValue(p, key, c.name);
+    if (c.remove) {
+      if (!v) continue;
+      p.data.erase(p.data.begin() + (v - p.data.data()));
+      changed = true;
+      continue;
+    }
+    if (v && v->type == c.type && v->data == c.data) continue;
+    if (!v) {
+      p.data.push_back(Value{key, c.name, c.type, {}});
+      v = &p.data.back();
+    }
+    v->type = c.type;
+    v->data = c.data;
+    changed = true;
+  }
+  // The whole record is written aside and renamed over the old one: no reader sees a part of the change.
+  return changed ? SavePrinter(p) : ERROR_SUCCESS;
+}
+
 std::vector<std::u16string> kvp::SplListPrinters(std::vector<std::string>* broken) { return ListPrinterNames(broken); }
 
 std::vector<std::u16string> kvp::SplPrintersOfDriver(const std::u16string& driverName) {

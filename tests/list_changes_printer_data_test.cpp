@@ -1,0 +1,479 @@
+// Every road that changes a list the printer keeps in its printer data (the font substitution table,
+// the custom media slots, the administrator's lock data), made to fail at each of its writes and ended at
+// each of them. Each road runs in a forked child of this process; the parent reads the printer's values
+// back after every run: the lists are the old ones or the new ones, never anything in between, and a
+// road whose change a failed write kept out says so and does not show the change as made. A torn list,
+// as older versions could leave one, is repaired by its next read with every whole entry kept.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config/device_settings.h"
+#include "config/lock_data.h"
+#include "config/stored_list.h"
+#include "driverdata/img_image.h"
+#include "kvplat/error.h"
+#include "kvplat/module.h"
+#include "kvplat/propsheet.h"
+#include "kvplat/root.h"
+#include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
+#include "kvplat/uiscript.h"
+#include "kvplat/window.h"
+#include "kvtest/install_printer.h"
+#include "kvtest/root_image.h"
+#include "kvtest/temp_root.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/setting_ids.h"
+
+namespace {
+
+const std::u16string kPrinter = u"Data plotter";
+
+// Whether a printer-data value belongs to one of the lists: a count, an echo, a block, a named value or
+// a numbered row.
+bool ListValue(std::u16string_view name) {
+  auto same = [](std::u16string_view a, std::u16string_view b) { return kvp::WEqualI(a, b); };
+  for (const CFG_DATA_LIST* list : CFG_DATA_LISTS) {
+    if ((list->countValue && same(name, list->countValue)) || (list->echo && same(name, list->echo))) return true;
+    for (const char16_t* const* v = list->values; *v; ++v) {
+      const std::u16string_view part = *v;
+      if (same(name, part)) return true;
+      if (list->layout == CfgDataLayout::Rows && name.size() > part.size() && same(name.substr(0, part.size()), part) &&
+          std::all_of(name.begin() + part.size(), name.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return true;
+    }
+  }
+  return false;
+}
+
+// The lists as the printer's record holds them: each list value with its bytes, by name.
+std::string ListsAsStored(HANDLE printer) {
+  kvp::test::NoteOutsideChange();
+  std::vector<kvp::SplDataValue> all;
+  EXPECT_EQ(kvp::SplGetAllPrinterData(printer, all), DWORD(ERROR_SUCCESS));
+  std::map<std::string, std::string> lines;
+  for (const kvp::SplDataValue& v : all) {
+    if (!kvp::WEqualI(v.key, SPLDS_DRIVER_KEY) || !ListValue(v.name)) continue;
+    std::string hex;
+    for (BYTE b : v.data) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    lines[kvp::ToUtf8(v.name)] = hex;
+  }
+  std::string out;
+  for (const auto& [name, hex] : lines) out += name + "=" + hex.substr(0, 48) + (hex.size() > 48 ? "..(" + std::to_string(hex.size() / 2) + ")" : "") + "\n";
+  return out;
+}
+
+// What a road showed: the texts of its message boxes, or its answer and the error it set; whether it
+// showed the change as made; and the writes it attempted.
+struct Shown {
+  std::vector<std::string> words;
+  bool done = false;
+  unsigned writes = 0;
+};
+
+enum class Mode { Plain, Fail, Crash };
+
+// A road: what it does in the child, with the context made as the device sheet's worker makes it when
+// the road asks for one. It answers whether it showed the change as made and puts what it told the user
+// into `words`.
+struct Road {
+  const char* name;
+  std::function<bool(HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words)> run;
+  bool context = true;
+  std::function<void(HANDLE printer)> prepare = nullptr;
+};
+
+// A user's actions on the device sheet, one a line: page ID, click ID, ok, answer ok.
+void Queue(const std::string& script) {
+  namespace ui = kvp::ui;
+  size_t at = 0;
+  while (at < script.size()) {
+    size_t end = script.find('\n', at);
+    if (end == std::string::npos) end = script.size();
+    const std::string line = script.substr(at, end - at);
+    at = end + 1;
+    const std::string verb = line.substr(0, line.find(' '));
+    const int id = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
+    if (verb == "page") {
+      ui::ScriptCall([id] {
+        HWND sheet = GetActiveWindow();
+        std::vector<int> ids = ui::SheetPageIds(sheet);
+        auto it = std::find(ids.begin(), ids.end(), id);
+        if (it != ids.end()) SendMessageW(sheet, PSM_SETCURSEL, WPARAM(it - ids.begin()), 0);
+      });
+    } else if (verb == "click") {
+      ui::ScriptClick(id);
+    } else if (verb == "ok") {
+      ui::ScriptPressOk();
+    } else if (verb == "answer") {
+      ui::ScriptAnswer(IDOK);
+    }
+  }
+}
+
+// The device sheet as the printers folder opens it, run with `script`: the texts of its message boxes
+// go to `words`; whether it ended without telling of a failure.
+bool RunDeviceSheet(HANDLE printer, const std::string& script, std::vector<std::string>& words) {
+  kvp::ui::ScriptReset();
+  kvp::ui::ClearLogs();
+  Queue(script);
+  kvp::ui::ScriptPressCancel();  // a sheet the script did not end is cancelled
+  using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
+  auto sheet = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
+  if (sheet) sheet(nullptr, printer);
+  for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) words.push_back(kvp::ToUtf8(m.text));
+  return kvp::ui::MessageBoxLog().size() <= 1;  // the administrator's question only
+}
+
+// A failed write's cause in words, as a caller of the common library tells its user.
+std::string Told(DWORD error) {
+  return error == ERROR_SUCCESS ? std::string() : "the printer's data could not be stored (error " + std::to_string(error) + ")";
+}
+
+class PrinterDataListChanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer_ = kvtest::InstallModelPrinter(kPrinter, kvsetup::kAllFiles);
+    ASSERT_NE(printer_, nullptr);
+    StgInitLibraryLocks();
+  }
+  void TearDown() override {
+    if (printer_) ClosePrinter(printer_);
+  }
+
+  // A context of the printer as the device sheet makes it (its settings, fonts and locks loaded).
+  SETTING_CONTEXT* Context() { return StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr); }
+
+  Shown RunRoad(const Road& road, Mode mode, unsigned n, int* exitCode) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      SETTING_CONTEXT* ctx = road.context ? Context() : nullptr;
+      if (mode == Mode::Fail) kvp::test::FailWriteAt(n);
+      else if (mode == Mode::Crash) kvp::test::CrashWriteAt(n);
+      else kvp::test::FailWriteAt(0);
+      std::vector<std::string> words;
+      const bool done = road.run(printer_, ctx, words);
+      const unsigned writes = kvp::test::WriteCount();
+      kvp::test::FailWriteAt(0);
+      std::string said = std::to_string(writes) + "\n" + (done ? "done" : "not done") + "\n";
+      for (const std::string& w : words) said += w + "\x1f";
+      for (size_t at = 0; at < said.size();) {
+        ssize_t w = write(fds[1], said.data() + at, said.size() - at);
+        if (w <= 0) break;
+        at += size_t(w);
+      }
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(r));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    Shown shown;
+    if (said.empty()) return shown;
+    const size_t a = said.find('\n'), b = said.find('\n', a + 1);
+    shown.writes = unsigned(std::stoul(said.substr(0, a)));
+    shown.done = said.substr(a + 1, b - a - 1) == "done";
+    for (size_t at = b + 1; at < said.size();) {
+      const size_t e = said.find('\x1f', at);
+      shown.words.push_back(said.substr(at, e - at));
+      at = e + 1;
+    }
+    return shown;
+  }
+
+  // Runs a road plainly, then ended and failed at each of its writes; the lists are put back before each
+  // run. The road's count of writes.
+  unsigned Enumerate(const Road& road) {
+    SCOPED_TRACE(road.name);
+    if (road.prepare) road.prepare(printer_);
+    kvtest::RootImage image(kvp::MachineRoot());
+    auto restore = [&] { image.Restore(); };
+    const std::string before = ListsAsStored(printer_);
+    int code = 0;
+    const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(plain.done) << "the plain run did not store the change";
+    const std::string after = ListsAsStored(printer_);
+    EXPECT_NE(after, before) << "the road changed no list";
+    EXPECT_GT(plain.writes, 0u);
+    for (unsigned n = 1; n <= plain.writes; ++n) {
+      SCOPED_TRACE("ended at write " + std::to_string(n) + " of " + std::to_string(plain.writes));
+      restore();
+      RunRoad(road, Mode::Crash, n, &code);
+      EXPECT_EQ(code, kvp::test::kCrashExitCode) << "the road did not reach the write";
+      const std::string lists = ListsAsStored(printer_);
+      EXPECT_TRUE(lists == before || lists == after) << "the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
+    }
+    for (unsigned n = 1; n <= plain.writes; ++n) {
+      SCOPED_TRACE("failed at write " + std::to_string(n) + " of " + std::to_string(plain.writes));
+      restore();
+      const Shown failed = RunRoad(road, Mode::Fail, n, &code);
+      EXPECT_EQ(code, 0);
+      const std::string lists = ListsAsStored(printer_);
+      EXPECT_TRUE(lists == before || lists == after) << "the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
+      if (lists == before) {
+        // The change was kept out: the user is told, and the road does not show it as made.
+        std::vector<std::string> extra;
+        for (const std::string& w : failed.words)
+          if (!w.empty() && std::find(plain.words.begin(), plain.words.end(), w) == plain.words.end()) extra.push_back(w);
+        EXPECT_FALSE(extra.empty()) << "the failure was not told";
+        EXPECT_FALSE(failed.done) << "the road showed the change as made";
+      }
+    }
+    restore();
+    return plain.writes;
+  }
+
+  void EnumerateAll(const std::vector<Road>& roads) {
+    for (const Road& road : roads) {
+      const unsigned writes = Enumerate(road);
+      std::printf("road \"%s\": %u writes\n", road.name, writes);
+    }
+  }
+
+  HANDLE printer_ = nullptr;
+
+ private:
+  kvtest::TempRoot root_;
+};
+
+// The font substitution table the context holds, as records.
+std::vector<FONT_SUBST_REC> TableOf(SETTING_CONTEXT* ctx) {
+  const auto* rows = reinterpret_cast<const FONT_SUBST_REC*>(uintptr_t(StgGetValue(ctx, QDV_rdmFontTable, nullptr)));
+  const DWORD count = rows ? DWORD(StgGetValue(ctx, QDV_rdmFontTableNum, nullptr)) : 0;
+  return std::vector<FONT_SUBST_REC>(rows, rows + count);
+}
+
+FONT_SUBST_REC Row(std::u16string_view face, std::u16string_view font) {
+  FONT_SUBST_REC r{};
+  std::copy(face.begin(), face.end(), r.trueTypeName);
+  std::copy(font.begin(), font.end(), r.deviceName);
+  return r;
+}
+
+// Gives the context `rows` as its table, as the font dialog does, and stores it as the device sheet's
+// apply does; the failure's words when it is not stored.
+bool StoreTable(HANDLE printer, SETTING_CONTEXT* ctx, const std::vector<FONT_SUBST_REC>& rows,
+                std::vector<std::string>& words) {
+  auto* table = static_cast<FONT_SUBST_REC*>(StgAllocZero(DWORD(std::max<size_t>(rows.size(), 1) * sizeof(FONT_SUBST_REC))));
+  std::copy(rows.begin(), rows.end(), table);
+  void* old = reinterpret_cast<void*>(uintptr_t(StgGetValue(ctx, QDV_rdmFontTable, nullptr)));
+  StgSetValue(ctx, QDV_rdmFontTable, uint64_t(uintptr_t(table)));
+  StgSetValue(ctx, QDV_rdmFontTableNum, rows.size());
+  StgFree(old);
+  SetLastError(ERROR_SUCCESS);
+  if (CfgSaveFontTable(printer, ctx, 0)) return true;
+  words.push_back(Told(GetLastError()));
+  return false;
+}
+
+// The named slots of custom media stored as a printer's answer stores them.
+bool StoreMedia(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<const char*> names,
+                std::vector<std::string>& words) {
+  int n = 0;
+  for (const char* name : names) {
+    char setting[257] = {};  // the name setting's width
+    std::strncpy(setting, name, sizeof setting - 1);
+    if (ITEM_DESC* row = StgFindItem(ctx, WORD(sid::wdmCustomMedia1Name + n))) StgWriteValue(ctx, row, uint64_t(uintptr_t(setting)));
+    StgSetOptionValue(ctx, WORD(sid::wdmCustomMedia1Quot + n), 2 + n);
+    ++n;
+  }
+  StgSetOptionValue(ctx, sid::wdmCustomMediaDataNum, n);
+  SetLastError(ERROR_SUCCESS);
+  if (CfgSaveCustomMedia(printer, ctx)) return true;
+  words.push_back(Told(GetLastError()));
+  return false;
+}
+
+TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
+  // The model's own table with two rows of a user's after it.
+  auto twoRows = [this](HANDLE printer) {
+    SETTING_CONTEXT* ctx = Context();
+    ASSERT_NE(ctx, nullptr);
+    std::vector<FONT_SUBST_REC> rows = TableOf(ctx);
+    rows.push_back(Row(u"Probe Outline", u"Probe Device"));
+    rows.push_back(Row(u"Second Outline", u"Second Device"));
+    std::vector<std::string> words;
+    ASSERT_TRUE(StoreTable(printer, ctx, rows, words));
+    StgFreeContext(ctx);
+  };
+  EnumerateAll({
+      {"font substitution: add a row (device settings' font table, stored by the sheet's apply)",
+       [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
+         std::vector<FONT_SUBST_REC> rows = TableOf(ctx);
+         rows.push_back(Row(u"Added Outline", u"Added Device"));
+         return StoreTable(printer, ctx, rows, words);
+       }},
+      {"font substitution: edit a row",
+       [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
+         std::vector<FONT_SUBST_REC> rows = TableOf(ctx);
+         rows.back() = Row(u"Second Outline", u"Edited Device");
+         return StoreTable(printer, ctx, rows, words);
+       },
+       true, twoRows},
+      {"font substitution: delete a row (the rows after it move up)",
+       [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
+         std::vector<FONT_SUBST_REC> rows = TableOf(ctx);
+         rows.erase(rows.end() - 2);
+         return StoreTable(printer, ctx, rows, words);
+       },
+       true, twoRows},
+      {"custom media: the slots a printer reports stored",
+       [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
+         return StoreMedia(printer, ctx, {"Gloss", "Matte film"}, words);
+       }},
+      {"lock data: lock the paper source and the document defaults (device sheet, Limits dialog)",
+       [](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
+         return RunDeviceSheet(printer, "page 4019\nclick 3298\nclick 3467\nclick 3474\nok\nanswer ok\nok\n", words);
+       },
+       false,
+       [this](HANDLE) {  // the first sheet's notice to set up the device options, answered
+         int code = 0;
+         RunRoad({"first open",
+                  [](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
+                    return RunDeviceSheet(printer, "answer ok\n", words);
+                  },
+                  false},
+                 Mode::Plain, 0, &code);
+       }},
+      {"lock data: the default store and the locked values (common library)",
+       [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
+         StgSetValue(ctx, sid::dmDefaultSource, 7);
+         if (ctx->work->defaultCopy) *ctx->work->defaultCopy = *ctx->store;
+         SetLastError(ERROR_SUCCESS);
+         if (CfgSaveLockData(printer, ctx, CFG_LOCK_DEFAULT | CFG_LOCK_VALUES)) return true;
+         words.push_back(Told(GetLastError()));
+         return false;
+       }},
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// Three whole entries of a list, each of its record size and of bytes of its own.
+std::vector<std::vector<BYTE>> ThreeRecords(const CFG_DATA_LIST& list) {
+  std::vector<std::vector<BYTE>> out;
+  for (BYTE n = 1; n <= 3; ++n) {
+    std::vector<BYTE> r(list.recordSize, 0);
+    for (size_t i = 0; i < r.size(); ++i) r[i] = BYTE(n * 16 + i % 13);
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<BYTE> Word(DWORD n) { return {BYTE(n), BYTE(n >> 8)}; }
+
+// The values that store `records` as the list does, the count said to be `count`; a Rows list's entry
+// numbered `half` (0: none) holds only its first part, a Block list's block then ends in part of a record.
+std::vector<kvp::SplDataChange> Stored(const CFG_DATA_LIST& list, const std::vector<std::vector<BYTE>>& records,
+                                       DWORD count, size_t half) {
+  std::vector<kvp::SplDataChange> out;
+  auto put = [&](std::u16string name, std::vector<BYTE> bytes) {
+    out.push_back({{}, std::move(name), false, REG_BINARY, std::move(bytes)});
+  };
+  put(list.countValue, Word(count));
+  if (list.layout == CfgDataLayout::Block) {
+    std::vector<BYTE> block;
+    for (const auto& r : records) block.insert(block.end(), r.begin(), r.end());
+    if (half) block.insert(block.end(), records[0].begin(), records[0].begin() + list.recordSize / 2);
+    put(list.values[0], block);
+    return out;
+  }
+  if (list.echo) put(list.echo, Word(count));
+  const size_t part = list.recordSize / 2;
+  for (size_t n = 1; n <= records.size(); ++n) {
+    put(list.values[0] + kvp::FromUtf8(std::to_string(n)), {records[n - 1].begin(), records[n - 1].begin() + part});
+    put(list.values[1] + kvp::FromUtf8(std::to_string(n)), {records[n - 1].begin() + part, records[n - 1].end()});
+  }
+  if (half) put(list.values[0] + kvp::FromUtf8(std::to_string(half)), std::vector<BYTE>(part, 0x5A));
+  return out;
+}
+
+}  // namespace
+
+// A list torn by an older version (its count lower or higher than its entries, an entry cut in half) is
+// repaired by its next read: every whole entry kept in its order, the count (and its echo) set to them,
+// written in one replacement; a list stored whole is read without a write.
+TEST_F(PrinterDataListChanges, TornListRepairedByItsNextRead) {
+  struct Case {
+    const char* name;
+    const CFG_DATA_LIST& list;
+    DWORD count;      // the count stored beside the three whole entries
+    size_t half;      // see Stored
+    size_t kept;      // the entries the read finds
+    DWORD countAfter; // the count stored afterwards
+    unsigned writes;  // the read's writes
+  };
+  const Case cases[] = {
+      {"font table, count higher", CFG_DATA_FONT_TABLE, 5, 0, 3, 3, 2},
+      {"font table, count lower", CFG_DATA_FONT_TABLE, 1, 0, 3, 3, 2},
+      {"font table, a half row after the whole ones", CFG_DATA_FONT_TABLE, 4, 4, 3, 3, 2},
+      {"font table, whole", CFG_DATA_FONT_TABLE, 3, 0, 3, 3, 0},
+      {"device fonts, count higher", CFG_DATA_DEVICE_FONTS, 6, 0, 3, 3, 2},
+      {"device fonts, count lower and a cut record", CFG_DATA_DEVICE_FONTS, 2, 1, 3, 3, 2},
+      {"custom media, count beyond the records", CFG_DATA_CUSTOM_MEDIA, 7, 0, 3, 3, 2},
+      {"custom media, fewer slots in use than stored (whole)", CFG_DATA_CUSTOM_MEDIA, 2, 0, 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto records = ThreeRecords(c.list);
+    ASSERT_EQ(kvp::SplChangePrinterData(printer_, Stored(c.list, records, c.count, c.half)), DWORD(ERROR_SUCCESS));
+    // Values of the list beyond these, left by the model's own table, go first.
+    std::vector<kvp::SplDataValue> all;
+    kvp::SplGetAllPrinterData(printer_, all);
+    std::vector<kvp::SplDataChange> extra;
+    for (const kvp::SplDataValue& v : all)
+      for (size_t p = 0; c.list.layout == CfgDataLayout::Rows && p < 2; ++p)
+        for (size_t n = 4 + (c.half == 4); n < 40; ++n)
+          if (kvp::WEqualI(v.name, c.list.values[p] + kvp::FromUtf8(std::to_string(n)))) extra.push_back({{}, v.name, true, 0, {}});
+    if (!extra.empty()) {
+      ASSERT_EQ(kvp::SplChangePrinterData(printer_, extra), DWORD(ERROR_SUCCESS));
+    }
+
+    kvp::test::FailWriteAt(0);
+    CFG_DATA_STATE state;
+    ASSERT_EQ(CfgReadStoredList(printer_, nullptr, c.list, &state), 1);
+    EXPECT_EQ(kvp::test::WriteCount(), c.writes);
+    ASSERT_EQ(state.entries.size(), c.kept);
+    for (size_t i = 0; i < c.kept; ++i) EXPECT_EQ(state.entries[i].bytes, records[i]) << "entry " << i;
+    DWORD type = 0, needed = 0;
+    WORD stored = 0;
+    ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(c.list.countValue), &type, reinterpret_cast<BYTE*>(&stored), 2, &needed),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(stored, c.countAfter);
+    if (c.list.echo) {
+      ASSERT_EQ(GetPrinterDataW(printer_, const_cast<LPWSTR>(c.list.echo), &type, reinterpret_cast<BYTE*>(&stored), 2, &needed),
+                DWORD(ERROR_SUCCESS));
+      EXPECT_EQ(stored, c.countAfter);
+    }
+    // Read again: whole now, nothing written.
+    kvp::test::FailWriteAt(0);
+    ASSERT_EQ(CfgReadStoredList(printer_, nullptr, c.list, &state), 1);
+    EXPECT_EQ(kvp::test::WriteCount(), 0u);
+    EXPECT_EQ(state.entries.size(), c.kept);
+  }
+}

@@ -1,0 +1,71 @@
+// A machine root put back as it was between the runs of a test that changes it: the regular files of
+// the root with their bytes (files of more than 4 MB, the libraries, only by name: tests do not write
+// them), and its folders.
+#pragma once
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "kvplat/testhooks.h"
+
+namespace kvtest {
+
+// Restore() makes the root as it was when the image was taken.
+class RootImage {
+ public:
+  explicit RootImage(std::string root) : root_(std::move(root)) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+      const std::string p = e.path().string();
+      if (e.is_directory()) {
+        dirs_.insert(p);
+      } else if (e.is_regular_file()) {
+        File& f = files_[p];
+        f.big = e.file_size() > (4u << 20);
+        if (!f.big) f.bytes = Read(p);
+        f.stamp = Stamp(p);
+      }
+    }
+  }
+  void Restore() {
+    std::vector<std::string> extra;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+      const std::string p = e.path().string();
+      if (e.is_directory() ? !dirs_.count(p) : !files_.count(p)) extra.push_back(p);
+    }
+    std::error_code ec;
+    for (const std::string& p : extra) std::filesystem::remove_all(p, ec);
+    for (auto& [p, f] : files_) {
+      if (f.big || Stamp(p) == f.stamp) continue;
+      std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;
+      f.stamp = Stamp(p);
+    }
+    kvp::test::NoteOutsideChange();
+  }
+
+ private:
+  struct File {
+    bool big = false;
+    std::string bytes, stamp;
+  };
+  static std::string Read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static std::string Stamp(const std::string& p) {
+    struct stat st;
+    if (stat(p.c_str(), &st) != 0) return "";
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+  }
+  std::string root_;
+  std::map<std::string, File> files_;
+  std::set<std::string> dirs_;
+};
+
+}  // namespace kvtest
