@@ -66,11 +66,14 @@ if [ "$failed" != 0 ]; then
   echo "a writer failed" >&2
   exit 1
 fi
+# Each change is looked for in its own list, so four writers of one list would not pass.
 lists=$("${kv[@]}" printer lists "$printer")
-for kept in "Race stamp" "Race preset" "Race quality" "Race size"; do
-  if ! grep -q "$kept" <<<"$lists"; then
+for kept in "stamps:/Race stamp" "presets:/Race preset" "quality entries:/Race quality" "custom sizes:/Race size"; do
+  list=${kept%%/*} entry=${kept#*/}
+  if ! awk -v list="$list" -v entry="\"$entry\"" '/^[a-z]/ { in_list = index($0, list) == 1 }
+       in_list && index($0, entry) { found = 1 } END { exit !found }' <<<"$lists"; then
     echo "$lists"
-    echo "lost: $kept" >&2
+    echo "lost: $entry in the $list list" >&2
     exit 1
   fi
 done

@@ -492,10 +492,12 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
 }
 
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
-// or between two, an empty file, a folder) with no compiled image beside it: a document, the document
-// settings, the capabilities, both programming interfaces, the engine and a conversion fail naming the file
-// and what to do; the document is refused its device context, so no job of empty output is queued, and
-// no image is kept; setting up again mends the printer.
+// or between two, an empty file, a folder, a whole file of another model) with no compiled image beside
+// it: a document, the document settings, the capabilities, both programming interfaces, the engine and a
+// conversion fail naming the file and what to do; the document is refused its device context, so no job
+// of empty output is queued, and no image is kept; setting up again mends the printer. Another model's
+// file is refused also where its set-up record is gone or its compiled image came with it, and is not
+// installed by `printer add --data`.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -518,13 +520,19 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     c = char(x);
   }
+  // Another model of the family: the same data version, its dialogs and texts in its own resource library.
+  std::string otherModel = whole;
+  for (const std::string from : {"KV8350us.DLL", "KV8350EX.DLL"})
+    otherModel.replace(otherModel.find(from), from.size(), "KV9050" + from.substr(6));
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged";
+  enum Record { kKept, kGone, kGoneImageCompiled };  // the set-up record beside the file; an image of the file
   const struct {
     const char* what;
     std::string bytes;
     size_t calls;  // how many of the calls below are tried: the document's first, then every road
     bool folder = false;
+    Record record = kKept;
   } files[] = {{"random bytes", random, 7},
                {"cut to 50000 bytes", whole.substr(0, 50000), 3},
                {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1), 3},
@@ -532,10 +540,14 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
                // just before the command texts.
                {"cut after a CloseUI line", whole.substr(0, whole.find('\n', whole.find("\n*CloseUI", 50000) + 1) + 1), 1},
                {"cut before the command texts", whole.substr(0, whole.find("*CommandString")), 1},
+               // From here on without the record, as a root of an older set-up or a copied folder has it.
+               {"of another model, its record gone", otherModel, 5, false, kGone},
+               {"of another model, with the image compiled from it", otherModel, 5, false, kGoneImageCompiled},
                {"empty", "", 7},
                {"a folder", "", 7, true}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
+    if (f.record != kKept) fs::remove(data + ".SUM");
     if (f.folder) {
       fs::remove(data);
       fs::create_directory(data);
@@ -543,6 +555,11 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
       std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
     }
     fs::remove(image);
+    if (f.record == kGoneImageCompiled) {
+      Outcome compiled = Kvhost("compile " + Quote(data));
+      ASSERT_EQ(compiled.code, 0) << compiled.out;
+      ASSERT_TRUE(fs::exists(image));
+    }
     const struct {
       std::string args;
       const char* says;
@@ -565,7 +582,9 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
       EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("printed job"), std::string::npos) << r.out;
     }
-    EXPECT_FALSE(fs::exists(image)) << "no image of a damaged file is kept";
+    if (f.record != kGoneImageCompiled) {
+      EXPECT_FALSE(fs::exists(image)) << "no image of a damaged file is kept";
+    }
     Outcome show = Kvhost(root + "printer show " + printer);
     EXPECT_EQ(show.out.find("job "), std::string::npos) << show.out;
   }
@@ -587,6 +606,17 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   EXPECT_EQ(r.code, 1) << r.out;
   EXPECT_NE(r.out.find("C:\\data\\other.dat is of data version '9.10'"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("nothing was installed"), std::string::npos) << r.out;
+  // So is a whole data file of another model of the same data version; the printer keeps its own file.
+  std::ofstream(rootDir + "/c/data/model.dat", std::ios::binary) << otherModel;
+  r = Kvhost(root + "printer add Other --driver " + printer + " --data 'C:\\data\\model.dat'");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("C:\\data\\model.dat is a data file of another model (its dialogs and texts are in "
+                       "'KV9050us.DLL', this driver's in 'KV8350us.DLL'); nothing was installed"),
+            std::string::npos)
+      << r.out;
+  r = Kvhost(root + "caps " + printer + " papers");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("A0 (841 x 1189 mm)"), std::string::npos) << r.out;
 }
 
 // A driver library replaced by junk: every call that needs it fails naming the library and what to do

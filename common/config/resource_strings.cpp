@@ -237,21 +237,39 @@ std::vector<HeldLibrary>& Held() {
   return *g_held;
 }
 
-HMODULE HoldLibrary(const WCHAR* path) {
-  std::string root = kvp::MachineRoot();
-  std::lock_guard<std::mutex> hold(g_heldLock);
+// The held library of the path, or null (under the lock).
+HMODULE FindHeld(const std::string& root, const WCHAR* path) {
   for (const HeldLibrary& h : Held())
     if (h.root == root && kvp::WEqualI(h.path, kvp::WView(path))) return h.module;
-  // A failed load is not held: the next context tries again.
+  return nullptr;
+}
+
+HMODULE HoldLibrary(const WCHAR* path) {
+  std::string root = kvp::MachineRoot();
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    if (HMODULE module = FindHeld(root, path)) return module;
+  }
+  // The library is loaded, and a reference not kept given back, outside the lock: the loader holds its own
+  // lock while this library's unload entry releases the held libraries under this one, so this lock is
+  // never held into the loader. A failed load is not held: the next context tries again.
   HMODULE module = LoadLibraryW(path);
   if (!module) return nullptr;
-  try {
-    Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
-  } catch (const std::bad_alloc&) {
-    FreeLibrary(module);  // one that cannot be held is not lent out
-    return nullptr;
+  HMODULE kept = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    kept = FindHeld(root, path);  // another thread may have held it meanwhile
+    if (!kept) {
+      try {
+        Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
+        return module;
+      } catch (const std::bad_alloc&) {
+        // one that cannot be held is not lent out
+      }
+    }
   }
-  return module;
+  FreeLibrary(module);
+  return kept;
 }
 
 }  // namespace

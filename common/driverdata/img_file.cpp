@@ -241,6 +241,34 @@ bool MatchesRecord(LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
   return kept.length == size && kept.crc32 == Crc32(bytes, size);
 }
 
+// The model set-up recorded for the context's printer; false when there is none (a printer set up before
+// models were recorded, a context without a printer): its file is then not held to a model.
+bool RecordedModel(SETTING_CONTEXT* ctx, std::u16string* model) {
+  if (!ctx || !ctx->printer2) return false;
+  std::u16string text(kPathChars, u'\0');
+  for (;;) {
+    DWORD type = 0, needed = 0;
+    const DWORD rc = GetPrinterDataW(ctx->printer2, const_cast<LPWSTR>(kDataFileModelValue), &type,
+                                     reinterpret_cast<LPBYTE>(text.data()), DWORD(text.size() * sizeof(WCHAR)), &needed);
+    if (rc == ERROR_MORE_DATA && needed > text.size() * sizeof(WCHAR)) {
+      text.assign(needed / sizeof(WCHAR) + 1, u'\0');
+      continue;
+    }
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return false;
+    text.resize(needed / sizeof(WCHAR));
+    break;
+  }
+  *model = kvp::WView(text.c_str());  // up to its terminator
+  return true;
+}
+
+// Whether a file or image naming `model` (null: none) is of another model than the one set-up recorded
+// for the context's printer.
+bool OfAnotherModel(SETTING_CONTEXT* ctx, const WCHAR* model) {
+  std::u16string recorded;
+  return RecordedModel(ctx, &recorded) && !kvp::WEqualI(recorded, kvp::WView(model));
+}
+
 // What every job of a printer needs, in a file that describes a whole printer (it names the resource
 // library of its dialogs and texts): the job's start and end command groups, the command texts and the
 // features every group names, and the paper feature. A file cut between two statements, which reads
@@ -282,6 +310,28 @@ BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   return WriteFileAside(path, reinterpret_cast<const BYTE*>(&r), sizeof r) ? 1 : 0;
 }
 
+bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model) {
+  if (!model || dfc::DfcClassifyDataFile(static_cast<const uint8_t*>(bytes), size) != dfc::kDataFileText) return false;
+  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(bytes, size);
+  if (!rec) return false;
+  model->assign(kvp::WView(rec->uiResDllName));
+  dfc::DfcFreeCompileRecord(rec);
+  return true;
+}
+
+BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath) {
+  const uint8_t* view = nullptr;
+  size_t size = 0;
+  if (!printer || !dfc::DfcMapFile(dataPath, &view, &size)) return 0;
+  std::u16string model;
+  const bool known = ImgModelOfDataBytes(view, size, &model);
+  dfc::DfcUnmapFile(view, size);
+  // A file that tells no model (not text, not parsed) leaves the record as it was.
+  if (!known) return 0;
+  return SetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), REG_SZ,
+                         reinterpret_cast<LPBYTE>(model.data()), DWORD((model.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+}
+
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   const uint8_t* view = nullptr;
   size_t size = 0;
@@ -300,12 +350,13 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   }
   // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
   // what every job needs would give an image that prints jobs without their header and papers without
-  // sizes: such a file is refused whole, and so is one that is not the file set-up installed.
+  // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
+  // another model than set-up installed for the printer (its papers would have no names).
   const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
   const bool installed = text && MatchesRecord(dataPath, view, size);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!installed || !rec || rec->cutShort || LacksJobParts(*rec)) {
+  if (!installed || !rec || rec->cutShort || LacksJobParts(*rec) || OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
     SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
     dfc::DfcFreeCompileRecord(rec);
@@ -379,6 +430,16 @@ void MemoKeep(HANDLE printer, const kvp::SplAnswerStamp& stamp, BYTE* image) {
     g_nextMemo = (g_nextMemo + 1) % kHandleMemos;
   }
   *slot = HANDLE_MEMO{printer, stamp, image};
+}
+// The image for the context's printer: null (ERROR_FILE_CORRUPT) when it is of another model than set-up
+// recorded for the printer. An image of the process cache or a ".BCS" file was made without the printer's
+// record at hand.
+BYTE* OfThePrintersModel(SETTING_CONTEXT* ctx, BYTE* image) {
+  if (!image) return nullptr;
+  const auto* model = reinterpret_cast<const WCHAR*>(dfc::Get<uint64_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName)));
+  if (!OfAnotherModel(ctx, model)) return image;
+  SetLastError(ERROR_FILE_CORRUPT);
+  return nullptr;
 }
 }  // namespace
 
@@ -457,6 +518,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   BYTE* result = path ? ImgCacheLookup(path) : nullptr;
   if (result || !path) {
     GlobalFree(path);
+    result = OfThePrintersModel(ctx, result);
     if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
     return reinterpret_cast<COMPILED_IMAGE*>(result);
   }
@@ -507,6 +569,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
         result = nullptr;
       }
     }
+    result = OfThePrintersModel(ctx, result);  // the cache keeps it for the printers of its model
   }
   // Why there is no image (a damaged data file) outlives the unlock.
   DWORD error = GetLastError();

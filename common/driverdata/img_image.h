@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,8 @@ struct COMPILED_IMAGE;  // the image bytes; opaque outside this code
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
 // The image of the context's printer: from the process cache, the ".BCS" file or a fresh compile, all
-// under the global mutex. Null when the printer's data file cannot be found or compiled. The image is
+// under the global mutex. Null when the printer's data file cannot be found or compiled, or (with
+// ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded for the printer. The image is
 // owned by the cache, never by the context.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
 // A zero-filled copy of the fresh ".BCS" file beside the data file (not relocated), or null when the
@@ -36,8 +38,9 @@ void ImgDeleteImageFile(LPCWSTR dataPath);
 // Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
 // mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
-// statement or feature, lacking what every job needs, or other than the file its ".SUM" record describes;
-// with the error of the open for a file that is not there.
+// statement or feature, lacking what every job needs, other than the file its ".SUM" record describes, or
+// of another model than set-up recorded for the context's printer; with the error of the open for a file
+// that is not there.
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
@@ -55,6 +58,15 @@ static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
 // Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
 BOOL ImgRecordDataFile(LPCWSTR dataPath);
+// The model a data file is written for, as the file tells it: the resource library of its dialogs and
+// texts (its UIResDLLName, "" when it names none), which every other model of the family names otherwise.
+// Set-up keeps the model of the file it installs in the printer's data; a compile of a file of another
+// model, or an image of one, is then refused as a damaged file for that printer.
+inline constexpr WCHAR kDataFileModelValue[] = u"DataFileModel";
+// The model of a data file's bytes into `model`; false when the bytes do not parse.
+bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model);
+// Records the model of the printer's data file as it is now (set-up, after installing it): 1 written, 0 not.
+BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath);
 // Checks an image in offset form against its length and relocates it. 0 (image untouched) when any
 // reference does not check out.
 BOOL ImgRelocate(BYTE* image, size_t length);

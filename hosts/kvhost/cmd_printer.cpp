@@ -279,6 +279,16 @@ int Add(const std::vector<std::string>& args) {
       return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data + " is of data version '" +
                             kvp::ToUtf8(kvp::WView(version)) + "' (a file of another model or driver version); this driver "
                             "reads version " + kvp::ToUtf8(expected) + "; nothing was installed");
+    // Nor does it take another model's file of its version: the model is the resource library of the
+    // dialogs and texts a file names, which the driver set's own data file gives for this driver.
+    std::u16string model, own;
+    std::string ownBytes, ownError;
+    if (ImgModelOfDataBytes(bytes.data(), bytes.size(), &model) &&
+        kvhost::ReadHostFile(kvhost::ModuleFolder() + "/model/kvdrvdat", kvhost::kDataFileInput, &ownBytes, &ownError) &&
+        ImgModelOfDataBytes(ownBytes.data(), ownBytes.size(), &own) && !kvp::WEqualI(model, own))
+      return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
+                            " is a data file of another model (its dialogs and texts are in '" + kvp::ToUtf8(model) +
+                            "', this driver's in '" + kvp::ToUtf8(own) + "'); nothing was installed");
   }
   HANDLE h = data.empty() ? AddPrinterW(wserver.empty() ? nullptr : wserver.data(), 2, reinterpret_cast<LPBYTE>(&pi))
                           : nullptr;

@@ -55,12 +55,15 @@ BOOL AsSpooler(Fn fn) {
   return r;
 }
 
-// Set-up keeps the length and digest of the data file the printer's driver names, as it is now: a compile
-// refuses a file that differs later (a copy cut between two features reads as whole text). Setting up a
-// printer, or upgrading it to a driver installed anew, is where the file is known to be the installed one.
+// Set-up keeps the length and digest of the data file the printer's driver names, as it is now, and the
+// printer keeps the model the file is for: a compile refuses a file that differs later (a copy cut between
+// two features reads as whole text) or that is another model's (whose record may have come with it).
+// Setting up a printer, or upgrading it to a driver installed anew, is where the file is known to be the
+// installed one.
 void RecordDataFile(HANDLE printer) {
   if (LPWSTR path = dfc::DfcGetDataFilePath(printer)) {
     ImgRecordDataFile(path);
+    ImgRecordDataFileModel(printer, path);
     GlobalFree(path);
   }
 }
