@@ -208,8 +208,9 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
 
 void FillMoves(const Stored& s, const std::vector<CFG_STORED_ENTRY>& entries, std::vector<int>* moves) {
   if (!moves) return;
-  // Every index a reader could hold: below the stored count, or of an entry stored beyond it.
-  moves->assign(std::max((size_t)s.count, (size_t)WholeExtent(s)), -1);
+  // Every index a reader could hold: below the stored count, or of an entry stored beyond it; no further
+  // than the entries read, so a count edited into nonsense costs nothing (an index past the moves stays).
+  moves->assign(std::min(std::max((size_t)s.count, (size_t)WholeExtent(s)), s.slots.size()), -1);
   for (size_t i = 0; i < entries.size(); ++i) {
     const int origin = entries[i].origin;
     if (origin >= 0 && (size_t)origin < moves->size()) (*moves)[origin] = (int)i;
@@ -231,6 +232,10 @@ void CFG_STORED_ENTRY::Set(std::u16string_view key, std::u16string_view value) {
       return;
     }
   keys.emplace_back(key, value);
+}
+
+void CFG_STORED_ENTRY::Erase(std::u16string_view key) {
+  std::erase_if(keys, [&](const auto& kv) { return kvp::WEqualI(kv.first, key); });
 }
 
 int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,

@@ -420,10 +420,11 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
     inst::FormatKey(key, 32, "PresetList%d", i);
     Read(section, key, machine, path);
     if (path[0]) RedirectEntry(printer, section, key, path, user, true);
-    inst::FormatKey(key, 32, "PresetList%dName", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
-    inst::FormatKey(key, 32, "PresetList%dComment", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
+    // An installed preset's string ids go with its texts.
+    for (const char* part : {"PresetList%dName", "PresetList%dComment", "PresetList%dNameId", "PresetList%dCommentId"}) {
+      inst::FormatKey(key, 32, part, i);
+      inst::CopyKeyIfPresent(section, key, machine, user);
+    }
   }
   inst::CopyKeyIfPresent(section, u"QualityCount", machine, user);
   int qualities = CfgIniGetInt(section, u"QualityCount", 0, machine);
@@ -432,8 +433,10 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
     inst::FormatKey(key, 32, "QualityList%d", i);
     Read(section, key, machine, path);
     if (path[0]) RedirectEntry(printer, section, key, path, user, false);
-    inst::FormatKey(key, 32, "QualityList%dName", i);
-    inst::CopyKeyIfPresent(section, key, machine, user);
+    for (const char* part : {"QualityList%dName", "QualityList%dNameId"}) {
+      inst::FormatKey(key, 32, part, i);
+      inst::CopyKeyIfPresent(section, key, machine, user);
+    }
   }
   return 0;
 }
