@@ -10,6 +10,7 @@
 
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/resource_strings.h"
 #include "settings/library_hooks.h"
 #include "driverdata/rule_values.h"
 #include "config/settings_file.h"
@@ -176,6 +177,19 @@ int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
 
 namespace {
 
+// Gives an entry's part (u"Name", u"Comment") the text `text`. An installed entry that already shows
+// this text stays installed (shown in the machine's language); another text is the user's own, kept as
+// text, the installed text's id dropped.
+void SetEntryText(SETTING_CONTEXT* ctx, CFG_STORED_ENTRY& entry, const char16_t* part, const WCHAR* text) {
+  const std::u16string idKey = std::u16string(part) + u"Id";
+  if (const std::u16string* id = entry.Find(idKey)) {
+    WCHAR shown[kPathChars] = {};
+    if (CfgLoadInstalledText(ctx, id->c_str(), shown, kPathChars) && kvp::WView(shown) == kvp::WView(text)) return;
+  }
+  entry.Set(part, kvp::WView(text));
+  entry.Erase(idKey);
+}
+
 // The count of a list, a list torn by an older version made whole first (before anyone counts on it),
 // with the context's index into it following its entry.
 int RepairedCount(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
@@ -208,12 +222,16 @@ WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part) {
 
 namespace {
 
-// A preset entry as the list stores it: its file, name and comment.
-CFG_STORED_ENTRY PresetEntry(const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+// A preset entry as the list stores it: its file, name and comment, and for an installed entry the
+// string ids of its texts.
+CFG_STORED_ENTRY PresetEntry(const WCHAR* path, const WCHAR* name, const WCHAR* comment,
+                             std::u16string_view nameId = {}, std::u16string_view commentId = {}) {
   CFG_STORED_ENTRY e;
   e.Set(u"", path ? kvp::WView(path) : u"");
   e.Set(u"Name", name ? kvp::WView(name) : u"");
   e.Set(u"Comment", comment ? kvp::WView(comment) : u"");
+  if (!nameId.empty()) e.Set(u"NameId", nameId);
+  if (!commentId.empty()) e.Set(u"CommentId", commentId);
   return e;
 }
 
@@ -238,9 +256,11 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
   StgSetOptionValue(ctx, sid::rdmPresetNo, now < 0 ? kUnsaved : kFirst + DWORD(now));
 }
 
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
+                             const WCHAR* nameId, const WCHAR* commentId) {
   if (!Ready(ctx)) return 0;
-  const CFG_STORED_ENTRY entry = PresetEntry(path, name, comment);
+  const CFG_STORED_ENTRY entry =
+      PresetEntry(path, name, comment, nameId ? kvp::WView(nameId) : u"", commentId ? kvp::WView(commentId) : u"");
   return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
            entries.push_back(entry);
            return 1;
@@ -318,8 +338,8 @@ int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const 
       const std::u16string* file = entries[index].Find(u"");
       if (!kvp::WEqualI(file ? std::u16string_view(*file) : std::u16string_view(), kvp::WView(was))) return CFG_LIST_GONE;
     }
-    if (name) entries[index].Set(u"Name", kvp::WView(name));
-    if (comment) entries[index].Set(u"Comment", kvp::WView(comment));
+    if (name) SetEntryText(ctx, entries[index], u"Name", name);
+    if (comment) SetEntryText(ctx, entries[index], u"Comment", comment);
     if (path) entries[index].Set(u"", kvp::WView(path));
     return 1;
   });
@@ -347,11 +367,12 @@ int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries
   std::vector<CFG_STORED_ENTRY> made;
   for (const CFG_LIST_ENTRY& e : entries) {
     if (presets) {
-      made.push_back(PresetEntry(e.file.c_str(), e.name.c_str(), e.comment.c_str()));
+      made.push_back(PresetEntry(e.file.c_str(), e.name.c_str(), e.comment.c_str(), e.nameId, e.commentId));
     } else {
       CFG_STORED_ENTRY q;
       q.Set(u"", e.file);
       q.Set(u"Name", e.name);
+      if (!e.nameId.empty()) q.Set(u"NameId", e.nameId);
       made.push_back(std::move(q));
     }
   }
@@ -376,7 +397,7 @@ int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const
       entries.emplace_back();
     }
     if (file) entries[at].Set(u"", kvp::WView(file));
-    if (name) entries[at].Set(u"Name", kvp::WView(name));
+    if (name) SetEntryText(ctx, entries[at], u"Name", name);
     return 1;
   });
   if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
@@ -444,6 +465,55 @@ int CfgPresetSnapshot(SETTING_CONTEXT* ctx, const WCHAR* presetKey, int mode) {
   }
 }
 
+int CfgLoadInstalledText(SETTING_CONTEXT* ctx, const WCHAR* id, WCHAR* out, DWORD chars) {
+  if (!ctx || !id || !out || chars == 0) return 0;
+  DWORD n = 0;
+  const std::u16string_view digits = kvp::WView(id);
+  if (digits.empty() || digits.size() > 5) return 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + DWORD(c - u'0');
+  }
+  if (n == 0 || n > 0xFFFF) return 0;
+  std::u16string text(chars, u'\0');
+  CfgLoadString(ctx, n, text.data(), int(chars), 0);
+  if (!text[0]) return 0;
+  kvp::WCopy(out, chars, text.c_str());
+  return 1;
+}
+
+namespace {
+
+// CfgReadListEntryText; with `ansi`, an installed text the code page cannot hold gives way to the stored one.
+int ReadEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out, DWORD chars, bool ansi) {
+  if (!out || chars == 0) return 0;
+  out[0] = 0;
+  if (!Ready(ctx) || !part) return 0;
+  const std::u16string textKey = KeyWith(key, part);
+  const std::u16string idKey = KeyWith(key, (std::u16string(part) + u"Id").c_str());
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (textKey.empty() || !section || !ini || !ini[0]) return 0;
+  if (!idKey.empty()) {
+    WCHAR id[16] = {};
+    CfgIniGetString(section, idKey.c_str(), u"", id, 16, ini);
+    if (CfgLoadInstalledText(ctx, id, out, chars) && (!ansi || CfgFitsCodePage(out, int(kvp::WLen(out))))) return 1;
+  }
+  CfgIniGetString(section, textKey.c_str(), u"", out, chars, ini);
+  return out[0] ? 1 : 0;
+}
+
+}  // namespace
+
+int CfgReadListEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out, DWORD chars) {
+  return ReadEntryText(ctx, key, part, out, chars, false);
+}
+
+int CfgReadListEntrySettingText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out,
+                                DWORD chars) {
+  return ReadEntryText(ctx, key, part, out, chars, true);
+}
+
 // ---- Quality entries.
 
 int CfgGetQualityCount(SETTING_CONTEXT* ctx) { return StoredCount(ctx, CFG_LIST_QUALITY); }
@@ -466,7 +536,7 @@ void CfgLoadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key) {
   std::u16string nameKey = KeyWith(key, u"Name");
   if (nameKey.empty()) return;
   WCHAR name[kPathChars];
-  ReadPrinterKey(ctx, nameKey.c_str(), name);
+  CfgReadListEntrySettingText(ctx, key, u"Name", name, kPathChars);
   ITEM_DESC* row = StgFindItem(ctx, sid::wdmUserSetName);
   if (row) StgSetString(ctx, row, name);
 }
@@ -605,10 +675,42 @@ WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD, SETTING_CONTEXT* ctx) {
   return FormatName(dst, u"Stamp", n, CfgGetRegionSuffix(ctx));
 }
 
-int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
-  return CfgTransferIniSection(ctx, section, CFG_TRANSFER_READ | CFG_TRANSFER_STAMP);
+namespace {
+
+// A stamp the driver installed keeps the name the model's driver INI gives it ("wdmWmCharName") beside
+// that text's string id ("wdmWmCharNameId"); while the loaded stamp still bears that name, the name is
+// shown in the machine's language. Saving the stamp stores the name as shown: a name the user gives, or
+// a stamp saved in one language, is the user's own text from then on.
+void ShowInstalledStampName(SETTING_CONTEXT* ctx) {
+  ITEM_DESC* row = Ready(ctx) ? StgFindItem(ctx, sid::wdmWmCharName) : nullptr;
+  const WCHAR* model = row ? CfgGetModelIniPath(ctx) : nullptr;
+  const WCHAR* region = row ? CfgGetRegionSection(ctx) : nullptr;
+  if (!model || !model[0] || !region) return;
+  std::u16string name(StgTypeLength(row->type) + 1, u'\0');
+  StgGetString(ctx, row, name.data());
+  name.resize(kvp::WLen(name.c_str()));
+  if (name.empty()) return;
+  const int count = CfgIniGetInt(region, u"StampCount", 0, model);
+  for (int m = 0; m < count && m < CFG_LIST_STAMPS.most; ++m) {
+    WCHAR section[CFG_LIST_NAME_CHARS], installed[kPathChars] = {}, id[16] = {}, shown[kPathChars] = {};
+    CfgFormatStampSection(section, m, 0, ctx);
+    CfgIniGetString(section, u"wdmWmCharName", u"", installed, kPathChars, model);
+    if (kvp::WView(installed) != name) continue;
+    CfgIniGetString(section, u"wdmWmCharNameId", u"", id, 16, model);
+    // The setting holds text of the code page: a name it cannot hold stays as stored.
+    if (CfgLoadInstalledText(ctx, id, shown, kPathChars) && CfgFitsCodePage(shown, int(kvp::WLen(shown))))
+      StgSetString(ctx, row, shown);
+    return;
+  }
 }
 
+}  // namespace
+
+int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
+  const int r = CfgTransferIniSection(ctx, section, CFG_TRANSFER_READ | CFG_TRANSFER_STAMP);
+  if (r) ShowInstalledStampName(ctx);
+  return r;
+}
 int CfgLoadStamp(SETTING_CONTEXT* ctx, int n) {
   if (!Ready(ctx)) return 0;
   WCHAR section[CFG_LIST_NAME_CHARS];

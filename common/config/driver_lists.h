@@ -46,8 +46,10 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // The changes below each write the whole list with its count in one replacement of the driver INI
 // (CfgChangeStoredList), free the snapshots and make the chosen preset follow its entry; on failure the
 // last error says why (ERROR_NO_MORE_ITEMS: an entry no longer stored).
-// Appends an entry (path, name, comment). 1 done, 0 when nothing was stored.
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment);
+// Appends an entry (path, name, comment; for an installed preset the string ids of its name and comment).
+// 1 done, 0 when nothing was stored.
+int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
+                             const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
 // Answers of the adds below that add nothing.
 constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
 constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed
@@ -67,18 +69,22 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx);
 int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
 // Exchanges entries a and b. 1 done, 0 not.
 int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
-// Sets the name, comment and path of entry `index` (each left as stored when none); when `was` is given,
-// only while the entry still names that file (else nothing, ERROR_NO_MORE_ITEMS). 1 done, 0 not.
+// Sets the name, comment and path of entry `index` (each left as stored when none); a name or comment
+// given becomes the user's own text (its string id dropped). When `was` is given, only while the entry
+// still names that file (else nothing, ERROR_NO_MORE_ITEMS). 1 done, 0 not.
 int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path,
                       const WCHAR* was = nullptr);
-// One entry of a list that is written whole (the comment is the preset list's only).
+// One entry of a list that is written whole (the comment is the preset list's only). nameId and
+// commentId: the decimal string ids of an installed entry's texts, empty for the user's own texts.
 struct CFG_LIST_ENTRY {
   std::u16string file, name, comment;
+  std::u16string nameId = {}, commentId = {};
 };
 // The preset list made `entries`, and the snapshots freed. A list the file already holds is not
 // written. 1 done, 0 when not written.
 int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
-// Sets the file (when given) and the name (when given) of quality entry `index`; an index beyond the
+// Sets the file (when given) and the name (when given, the user's own text from then on) of quality entry
+// `index`; an index beyond the
 // list adds an entry with the file at its end. The entry's index, or -1 when nothing was stored (the last
 // error says why).
 int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name);
@@ -96,6 +102,19 @@ int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index);
 // Preset snapshots: mode 0 forget all (buffers not freed), 1 restore the key's slot (1 restored, 0 no
 // slot or no buffer), 2 save it, 3 free all. Other answers are 0.
 int CfgPresetSnapshot(SETTING_CONTEXT* ctx, const WCHAR* presetKey, int mode);
+
+// The text an entry of the preset or quality list shows: for key "PresetList<n>" (or "QualityList<n>") and
+// part u"Name" or u"Comment", the region's resource string named by "<key><part>Id" when the entry is an
+// installed one and the library holds it, else the stored "<key><part>". Into out (chars, terminated);
+// 1 when out holds a text.
+int CfgReadListEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out, DWORD chars);
+// CfgReadListEntryText for a setting or a buffer that holds text of the ANSI code page: an installed text
+// the code page cannot hold gives way to the stored text.
+int CfgReadListEntrySettingText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out,
+                                DWORD chars);
+// The resource string of a stored string id ("14950"): into out (chars); 1 when the id is a number the
+// region's library holds a text for, 0 and out untouched otherwise.
+int CfgLoadInstalledText(SETTING_CONTEXT* ctx, const WCHAR* id, WCHAR* out, DWORD chars);
 
 // ---- Quality entries.
 

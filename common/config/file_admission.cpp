@@ -144,13 +144,13 @@ int CfgCheckFileFeatureKey(const WCHAR* file, SETTING_CONTEXT* ctx) {
 int CfgIsSettingsFileAllowed(const WCHAR*, SETTING_CONTEXT*) { return 1; }
 
 int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
-                               SETTING_CONTEXT* ctx) {
+                               SETTING_CONTEXT* ctx, const WCHAR* nameId, const WCHAR* commentId) {
   if (flags & 0x40) {
     if (!CfgIsFileEnabledForDriver(file, ctx) || !CfgCheckFileConditions(file, ctx) ||
         !CfgCheckFileFeatureKey(file, ctx))
       return 1;
   }
-  CfgAppendPresetListEntry(ctx, file, name && name[0] ? name : u"NoName", comment ? comment : u"");
+  CfgAppendPresetListEntry(ctx, file, name && name[0] ? name : u"NoName", comment ? comment : u"", nameId, commentId);
   return 1;
 }
 

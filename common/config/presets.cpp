@@ -47,6 +47,26 @@ bool HasInstalledCounterpart(const CFG_PRESET_ENTRY& e, const std::vector<std::u
   return false;
 }
 
+// The string id an installed preset keeps beside its text ("PresetList<n>NameId", ...); empty for the
+// user's own text.
+std::u16string ReadPresetTextId(SETTING_CONTEXT* ctx, int index, const char16_t* suffix) {
+  WCHAR key[CFG_LIST_NAME_CHARS], id[16] = {};
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!ini || !section) return {};
+  std::u16string name = std::u16string(kvp::WView(CfgFormatPresetKey(key, index, 0))) + suffix;
+  CfgIniGetString(section, name.c_str(), u"", id, 16, ini);
+  return std::u16string(kvp::WView(id));
+}
+
+// The string ids of an installed file's name and comment ("setnameid", "setcommentid"); empty when the
+// file names none.
+void ReadInstalledTextIds(const WCHAR* file, const WCHAR* section, WCHAR (&nameId)[16], WCHAR (&commentId)[16]) {
+  nameId[0] = commentId[0] = 0;
+  CfgIniGetString(section, u"setnameid", u"", nameId, 16, file);
+  CfgIniGetString(section, u"setcommentid", u"", commentId, 16, file);
+}
+
 // Reads the preset list into entries; false when it is longer than a merge takes.
 bool ReadPresetList(SETTING_CONTEXT* ctx, std::vector<CFG_PRESET_ENTRY>& entries) {
   int count = CfgGetPresetCount(ctx);
@@ -199,8 +219,9 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     if (!ReadInstalledPath(defaultRst, section, i, ctx, installed)) continue;
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(installed), kPathChars, ctx)) continue;
     if (flags & CFG_IMPORT_ADD) {
-      WCHAR name[260] = {}, comment[260] = {};
+      WCHAR name[260] = {}, comment[260] = {}, nameId[16], commentId[16];
       CfgReadPresetNameAndComment(installed, section, name, comment);
+      ReadInstalledTextIds(installed, section, nameId, commentId);
       bool stop = false;
       if (flags & CFG_IMPORT_ADMIT) {
         if (CfgIsFileEnabledForDriver(installed, ctx) && CfgCheckFileConditions(installed, ctx) &&
@@ -208,14 +229,14 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
           if (flags & CFG_IMPORT_FIRST) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
             else {
-              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx);
+              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
               ++listCount;
             }
           } else if (!CfgFindPresetEntryByFileName(user, entryCount, entries, nullptr) && i != 1 &&
                      (flags & CFG_IMPORT_MERGE)) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
             else {
-              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx);
+              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
               if (printerSection.empty() ||
                   !CfgCheckRstHeader(user, printerSection.c_str(), CFG_TRANSFER_READ, ctx, nullptr, nullptr, 0))
                 CfgConvertSettingsFile(user, installed, CFG_TRANSFER_PRESET, ctx);
@@ -228,8 +249,9 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
         else {
           if (anew)
             made.push_back({std::u16string(kvp::WView(user)), std::u16string(name[0] ? kvp::WView(name) : u"NoName"),
-                            std::u16string(kvp::WView(comment))});
-          else CfgAddInstalledPresetEntry(user, name, comment, 0, ctx);
+                            std::u16string(kvp::WView(comment)), std::u16string(kvp::WView(nameId)),
+                            std::u16string(kvp::WView(commentId))});
+          else CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
           ++listCount;
         }
       }
@@ -274,9 +296,13 @@ bool DropUnadmittedPresets(SETTING_CONTEXT* ctx, const WCHAR* defaultRst, const 
   // The list is rewritten only when an entry leaves it.
   if (dropped && write) {
     std::vector<CFG_LIST_ENTRY> kept;
-    for (const CFG_PRESET_ENTRY& e : entries)
-      if (!e.drop) kept.push_back({std::u16string(kvp::WView(e.path)), std::u16string(kvp::WView(e.name)),
-                                   std::u16string(kvp::WView(e.comment))});
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const CFG_PRESET_ENTRY& e = entries[i];
+      if (e.drop) continue;
+      kept.push_back({std::u16string(kvp::WView(e.path)), std::u16string(kvp::WView(e.name)),
+                      std::u16string(kvp::WView(e.comment)), ReadPresetTextId(ctx, int(i), u"NameId"),
+                      ReadPresetTextId(ctx, int(i), u"CommentId")});
+    }
     return CfgReplacePresetList(ctx, kept) != 0;
   }
   return true;

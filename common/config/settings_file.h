@@ -210,9 +210,10 @@ int CfgCheckFileFeatureKey(const WCHAR* file, SETTING_CONTEXT* ctx);
 // 1: every installed file is allowed at this point.
 int CfgIsSettingsFileAllowed(const WCHAR* file, SETTING_CONTEXT* ctx);
 // With flag 0x40, nothing is added unless the file is enabled and admitted; else the file is added
-// to the preset list with its name ("NoName" when empty) and comment. 1.
+// to the preset list with its name ("NoName" when empty) and comment, and the string ids of those texts
+// in the region's resource library when given (an installed preset's). 1.
 int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
-                               SETTING_CONTEXT* ctx);
+                               SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
 // 1 when key "RstVersion" of the printer section is present.
 int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // Rewrites `target` from `source` in the current layout: the "condition" and "disable" sections, the

@@ -236,6 +236,10 @@ void CFG_STORED_ENTRY::Set(std::u16string_view key, std::u16string_view value) {
   keys.emplace_back(key, value);
 }
 
+void CFG_STORED_ENTRY::Erase(std::u16string_view key) {
+  std::erase_if(keys, [&](const auto& kv) { return kvp::WEqualI(kv.first, key); });
+}
+
 int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
                         std::vector<int>* moves) {
   return CfgChangeStoredListIn(ctx, nullptr, list, change, moves);

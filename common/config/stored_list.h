@@ -12,8 +12,15 @@
 //
 //   list             count section  count key        entry
 //   presets          printer        "Count"          keys "PresetList<n>", "PresetList<n>Name",
-//                                                         "PresetList<n>Comment"
-//   quality entries  printer        "QualityCount"   keys "QualityList<n>", "QualityList<n>Name"
+//                                                         "PresetList<n>Comment", "PresetList<n>NameId",
+//                                                         "PresetList<n>CommentId"
+//   quality entries  printer        "QualityCount"   keys "QualityList<n>", "QualityList<n>Name",
+//                                                         "QualityList<n>NameId"
+//
+// An installed entry (set up from the driver's own bundle) keeps beside its name and comment the string
+// id of that text in the region's resource library ("...NameId", "...CommentId"): it is shown in the
+// language of the machine (CfgReadListEntryText). Only a text the user gives an entry is kept as text;
+// giving one drops the id.
 //   stamps           region         "StampCount"     section "Stamp<n><region>" (stamp 256 is a scratch
 //                                                         entry of the programming interface, not listed)
 //   colour matching  region         "CmmCount"       section "ColorMatching<n><region>"
@@ -45,7 +52,7 @@ struct CFG_STORED_LIST {
   CfgListSection section;       // the section of the count (and of key entries)
   const char16_t* countKey;     // "Count", "StampCount", ...
   const char16_t* prefix;       // "PresetList", "Stamp", ...
-  const char16_t* suffixes[4];  // key entries: the suffixes, first the one that makes an entry whole, then
+  const char16_t* suffixes[6];  // key entries: the suffixes, first the one that makes an entry whole, then
                                 // none; section entries: none at all
   int most;                     // entries the list holds at most; also how far a read looks for entries
   bool fixed;                   // fixed slots: the count is always `most`, entries are only edited
@@ -55,9 +62,9 @@ struct CFG_STORED_LIST {
 };
 
 inline constexpr CFG_STORED_LIST CFG_LIST_PRESETS = {
-    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", nullptr}, 16, false, true};
+    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", u"NameId", u"CommentId", nullptr}, 16, false, true};
 inline constexpr CFG_STORED_LIST CFG_LIST_QUALITY = {
-    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", nullptr}, 16, false, false};
+    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", u"NameId", nullptr}, 16, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_STAMPS = {
     "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
@@ -78,6 +85,8 @@ struct CFG_STORED_ENTRY {
   const std::u16string* Find(std::u16string_view key) const;
   // Sets a key's value, adding the key when absent.
   void Set(std::u16string_view key, std::u16string_view value);
+  // Removes a key, when present.
+  void Erase(std::u16string_view key);
   bool operator==(const CFG_STORED_ENTRY& other) const { return keys == other.keys; }
 };
 

@@ -20,6 +20,7 @@
 #include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
+#include "settings/units.h"
 #include "sheets/dlg_language.h"
 #include "ui_paths.h"
 #include "ui_user_code.h"
@@ -240,6 +241,11 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   DEVMODEW* dm = StgGetDevmode(ctx);
   StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
   StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
+  // A custom size starts as the locale's paper, not as the model's own default sheet.
+  if (dm->dmPaperWidth > 0 && dm->dmPaperLength > 0) {
+    StgSetValue(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, DWORD(dm->dmPaperWidth), 1200));
+    StgSetValue(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, DWORD(dm->dmPaperLength), 1200));
+  }
 }
 
 int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {

@@ -168,9 +168,12 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(listed), kPathChars, ctx)) continue;
     if (!CfgIsSettingsFileAllowed(user, ctx)) continue;
     if (flags & CFG_IMPORT_ADD) {
-      WCHAR name[kPathChars] = {};
+      WCHAR name[kPathChars] = {}, nameId[kPathChars] = {};
       CfgReadPresetFileKey(listed, section, u"qualityname", name);
-      made.push_back({std::u16string(kvp::WView(user)), std::u16string(kvp::WView(name)), {}});
+      // The installed entry's name is shown in the machine's language, by its string id.
+      CfgReadPresetFileKey(listed, section, u"qualitynameid", nameId);
+      made.push_back({std::u16string(kvp::WView(user)), std::u16string(kvp::WView(name)), {},
+                      std::u16string(kvp::WView(nameId))});
       if (flags & CFG_IMPORT_CONVERT) CfgConvertSettingsFile(user, listed, 16, ctx);
     }
     if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(listed, user, flags, 16, ctx)) result = 0;

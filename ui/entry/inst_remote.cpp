@@ -320,6 +320,16 @@ void CopyList(SETTING_CONTEXT* ctx, const WCHAR* serverSection, const WCHAR* fet
         if (kvp::WView(text) != kMissing) e.Set(suffix, kvp::WView(text));
         else if (!e.Find(suffix)) e.Set(suffix, u"");
       }
+      // An installed entry's string ids come with its texts; an entry the server holds as its user's own
+      // text has none.
+      for (const char16_t* suffix : {u"NameId", u"CommentId"}) {
+        if (!comments && std::u16string_view(suffix) == u"CommentId") continue;
+        WCHAR extra[48], id[16] = {};
+        if (!inst::Join(extra, 48, {kvp::WView(key), std::u16string_view(suffix)})) continue;
+        CfgIniGetString(serverSection, extra, u"", id, 16, fetched);
+        if (id[0]) e.Set(suffix, kvp::WView(id));
+        else e.Erase(suffix);
+      }
     }
     return 1;
   });

@@ -316,12 +316,7 @@ void FmReadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR* name,
   const WCHAR* ini = ctx ? CfgGetIniPath(ctx) : nullptr;
   const WCHAR* section = ctx ? CfgGetPresetSection(ctx) : nullptr;
   if (!key || !key[0] || !ini || !ini[0] || !section) return;
-  WCHAR nameKey[CFG_LIST_NAME_CHARS + 8] = {};
-  size_t n = kvp::WLen(key);
-  if (n + 5 > CFG_LIST_NAME_CHARS) return;
-  std::memcpy(nameKey, key, n * sizeof(WCHAR));
-  std::memcpy(nameKey + n, u"Name", 5 * sizeof(WCHAR));
-  CfgIniGetString(section, nameKey, u"", name, DWORD(chars), ini);
+  CfgReadListEntryText(ctx, key, u"Name", name, DWORD(chars));
 }
 
 KV_FM_COMMAND(FmCmmCommand) {

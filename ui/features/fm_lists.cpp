@@ -135,8 +135,11 @@ int LoadFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
 // Name and comment of the entry, the watermark test, the snapshot (not after a failed load, so that
 // the next choice of the entry tries its file again), the warning and the change notification.
 void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed) {
-  SetText(ctx, sid::wdmPresetName, ReadValue(ctx, KeyWith(key, u"Name").c_str()).c_str());
-  SetText(ctx, sid::wdmPresetComment, ReadValue(ctx, KeyWith(key, u"Comment").c_str()).c_str());
+  for (auto [setting, part] : {std::pair{sid::wdmPresetName, u"Name"}, std::pair{sid::wdmPresetComment, u"Comment"}}) {
+    WCHAR text[kValueChars] = {};
+    CfgReadListEntrySettingText(ctx, key, part, text, kValueChars);
+    SetText(ctx, setting, text);
+  }
   CfgCheckPresetWatermark(ctx);
   if (!failed) CfgPresetSnapshot(ctx, key, 2);
   if (failed) DlgShowMessageBox(ctx, nullptr, UI_MSG_FILE_MISMATCH, MB_ICONWARNING, MB_OK);
@@ -449,8 +452,15 @@ void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
     return;
   const WCHAR* region = CfgGetRegionSection(ctx);
   if (!region) return;
-  WCHAR name[CFG_MAX_PATH + 1] = {};
+  WCHAR name[CFG_MAX_PATH + 1] = {}, stored[CFG_MAX_PATH + 1] = {};
   CfgIniGetString(region, u"qualityname", u"", name, CFG_MAX_PATH + 1, rsq);
+  // The file still names the installed entry as the list stores it: the entry's shown text, in the
+  // machine's language.
+  std::u16string nameKey = KeyWith(listKey, u"Name");
+  if (!nameKey.empty()) {
+    CfgIniGetString(CfgGetPresetSection(ctx), nameKey.c_str(), u"", stored, CFG_MAX_PATH + 1, CfgGetIniPath(ctx));
+    if (kvp::WView(stored) == kvp::WView(name)) CfgReadListEntrySettingText(ctx, listKey, u"Name", name, CFG_MAX_PATH + 1);
+  }
   SetText(ctx, sid::wdmUserSetName, name);
 }
 

@@ -138,20 +138,18 @@ CONTROL_DESC* FindAnywhere(SETTING_CONTEXT* ctx, WORD id, DIALOG_DESC** pageOut 
   return nullptr;
 }
 
-const WCHAR* Section(SETTING_CONTEXT* ctx) { return CfgGetPresetSection(ctx); }
-const WCHAR* Ini(SETTING_CONTEXT* ctx) { return CfgGetIniPath(ctx); }
-
-std::u16string ReadIni(SETTING_CONTEXT* ctx, const std::u16string& key, int chars = kTextChars) {
+// The text an entry shows for a part (u"Name", u"Comment") of its key ("PresetList%d"): an installed
+// preset's in the machine's language, the user's own as stored.
+std::u16string ShownText(SETTING_CONTEXT* ctx, const std::u16string& key, const char16_t* part, int chars = kTextChars) {
   std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size_t(chars)]);
-  if (!buf || !Section(ctx)) return {};
-  buf[0] = 0;
-  CfgIniGetString(Section(ctx), key.c_str(), u"", buf.get(), DWORD(chars), Ini(ctx));
+  if (!buf) return {};
+  CfgReadListEntryText(ctx, key.c_str(), part, buf.get(), DWORD(chars));
   return std::u16string(kvp::WView(buf.get()));
 }
 
-std::u16string EntryKey(int index, int part) {
+std::u16string EntryKey(int index) {
   WCHAR key[CFG_LIST_NAME_CHARS] = {};
-  CfgFormatPresetKey(key, index, part);
+  CfgFormatPresetKey(key, index, 0);
   return std::u16string(kvp::WView(key));
 }
 
@@ -467,7 +465,7 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
       if (!v) break;
       WCHAR key[CFG_LIST_NAME_CHARS] = {};
       CfgLoadString(ctx, v, key, 33, 0);
-      std::u16string name = ReadIni(ctx, std::u16string(kvp::WView(key)) + u"Name");
+      std::u16string name = ShownText(ctx, std::u16string(kvp::WView(key)), u"Name");
       LRESULT i = SendMessageW(w, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
       if (i >= 0) SendMessageW(w, CB_SETITEMDATA, WPARAM(i), LPARAM(v));
     }
@@ -676,7 +674,7 @@ void FmReadPresetListText(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int entry, i
   if (!ctx || (part != 1 && part != 2)) return;
   std::u16string key = RowKey(ctx, list, entry);
   if (key.empty()) return;
-  std::u16string text = ReadIni(ctx, key + (part == 1 ? u"Name" : u"Comment"));
+  std::u16string text = ShownText(ctx, key, part == 1 ? u"Name" : u"Comment");
   kvp::WCopy(dest, kTextChars, text.c_str());
 }
 
@@ -685,7 +683,7 @@ int FmFindPresetByName(SETTING_CONTEXT* ctx, const WCHAR* name, int preferred) {
   int first = -1;
   const int count = FmPresetCount(ctx);
   for (int k = 0; k < count; ++k) {
-    if (ReadIni(ctx, EntryKey(k, 1), kNameChars) != kvp::WView(name)) continue;
+    if (ShownText(ctx, EntryKey(k), u"Name", kNameChars) != kvp::WView(name)) continue;
     if (preferred != -1 && k == preferred) return k;
     if (first < 0) first = k;
   }
@@ -696,7 +694,7 @@ int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx) {
   if (!ctx) return -1;
   const int count = FmPresetCount(ctx);
   std::u16string names[FM_MAX_PRESETS];
-  for (int k = 0; k < count; ++k) names[k] = ReadIni(ctx, EntryKey(k, 1), kNameChars);
+  for (int k = 0; k < count; ++k) names[k] = ShownText(ctx, EntryKey(k), u"Name", kNameChars);
   for (int i = 0; i < count; ++i)
     for (int j = i + 1; j < count; ++j)
       if (names[i] == names[j]) return j;

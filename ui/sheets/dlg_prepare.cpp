@@ -262,8 +262,7 @@ void LoadPresetTexts(SETTING_CONTEXT* ctx) {
   for (auto& t : texts) {
     if (!t.buffer) continue;
     WCHAR key[CFG_LIST_NAME_CHARS], value[1025] = {};
-    CfgFormatPresetKey(key, index, t.part);
-    CfgIniGetString(CfgGetPresetSection(ctx), key, u"", value, 1025, CfgGetIniPath(ctx));
+    CfgReadListEntrySettingText(ctx, CfgFormatPresetKey(key, index, 0), t.part == 1 ? u"Name" : u"Comment", value, 1025);
     int n = WideCharToMultiByte(CP_ACP, 0, value, -1, t.buffer, t.bytes, nullptr, nullptr);
     t.buffer[n > 0 ? n - 1 : 0] = 0;
     t.buffer[t.bytes - 1] = 0;

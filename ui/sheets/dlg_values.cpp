@@ -1,8 +1,10 @@
 // Value, text and lookup operations of the sheets.
 #include "sheets/dlg_values.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "config/paths.h"
@@ -50,6 +52,12 @@ constexpr int kFeatureSwitches[8] = {1, 0, 0, 0, 0, 0, 0, 0};
 constexpr int kPickOne = 1, kPickMany = 2, kBoolean = 4, kNumeric = 8, kString = 16;
 // Bit 31 of a setting row's change class: a length kept in 1200-dpi dots, shown in the display unit.
 constexpr uint64_t kLengthClass = 0x80000000u;
+// Settings held in percent. Their fields name the unit in their labels ("Scale (%):"); a line that shows
+// only the value (a summary, the locked settings) writes the number with its percent sign.
+constexpr WORD kPercentSettings[] = {sid::rdmScaleH,           sid::rdmScaleV,
+                                     sid::wdmWmDensity,        sid::wdmWmFontScale,
+                                     sid::rdmCopyProtectDensity, sid::rdmTonerSaveDensityText,
+                                     sid::rdmTonerSaveDensityLine, sid::rdmTonerSaveDensityImage};
 // Capacity of the stored texts the authentication test reads.
 constexpr size_t kUserNameChars = 129, kPasswordChars = 193, kNetworkKeyChars = 33;
 
@@ -109,6 +117,9 @@ void PutNumeric(SETTING_CONTEXT* ctx, const ITEM_DESC* row, IMG_REF node, LONG v
   IMG_REF numeric = ImgNodeOptions(node);
   WCHAR unit[DLG_UNIT_TEXT] = {};
   DlgUnitText(ctx, numeric ? (WORD)DFC_GET(numeric, NUMERIC_VALUE, lead) : 0, unit, DLG_UNIT_TEXT);
+  if (!unit[0] && row && std::find(std::begin(kPercentSettings), std::end(kPercentSettings), WORD(row->id)) !=
+                             std::end(kPercentSettings))
+    CfgCopyText(unit, DLG_UNIT_TEXT, u"%");
   CfgAppendText(buffer, capacity, unit);
 }
 

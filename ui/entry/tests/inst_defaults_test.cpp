@@ -169,11 +169,14 @@ TEST_F(InstDefaults, AHelpFileOfRegionZeroResetsLanguagePaperAndUnit) {
 }
 
 TEST_F(InstDefaults, TheLocalesPaperComesWithItsSize) {
-  // The model's own default paper is A4: a Letter locale must not leave A4's size under Letter's code.
+  // The model's own default paper is A4: a Letter locale must not leave A4's size under Letter's code,
+  // nor A4 as the custom size a user starts from (dots at 1200 dpi).
   struct Case {
     LCID lcid;
     SHORT paper, length, width;
-  } cases[] = {{0x0409, 1, 2794, 2159}, {0x0407, 9, 2970, 2100}, {0x0409, 1, 2794, 2159}};
+    uint64_t customLength, customWidth;
+  } cases[] = {{0x0409, 1, 2794, 2159, 13200, 10200}, {0x0407, 9, 2970, 2100, 14030, 9920},
+               {0x0409, 1, 2794, 2159, 13200, 10200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcid);
     WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str());
@@ -183,6 +186,8 @@ TEST_F(InstDefaults, TheLocalesPaperComesWithItsSize) {
     EXPECT_EQ(dm->dmPaperSize, c.paper);
     EXPECT_EQ(dm->dmPaperLength, c.length);
     EXPECT_EQ(dm->dmPaperWidth, c.width);
+    EXPECT_EQ(Value(sid::rdmPaperFreeSizeLength), c.customLength);
+    EXPECT_EQ(Value(sid::rdmPaperFreeSizeWidth), c.customWidth);
   }
 }
 

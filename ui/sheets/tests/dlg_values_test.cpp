@@ -76,6 +76,22 @@ TEST_F(Values, PickBooleanAndText) {
   EXPECT_EQ(Text(kOrientationKey), u"Value 13479 (unknown)");
 }
 
+// A setting held in percent shows its number with the percent sign where only the value is shown (the
+// summaries, the locked settings); another number stays alone.
+TEST_F(Values, PercentSettingsShowTheirSign) {
+  struct Case {
+    WORD key, setting;
+    uint64_t value;
+    const char16_t* shown;
+  };
+  for (const Case& c : {Case{545, sid::rdmScaleH, 100, u"100%"}, Case{949, sid::rdmScaleV, 250, u"250%"},
+                        Case{552, sid::dmCopies, 3, u"3"}}) {
+    SCOPED_TRACE(c.key);
+    StgSetValue(ctx_, c.setting, c.value);
+    EXPECT_EQ(kvp::ToUtf8(Text(c.key)), kvp::ToUtf8(c.shown));
+  }
+}
+
 TEST_F(Values, LengthsInEveryUnitAndSign) {
   // A numeric setting of 16 bits, marked a length in dots as the UI preparation marks the margins.
   ITEM_DESC* row = RowOfNodeType(8, STG_TYPE_I16);

@@ -5,21 +5,30 @@
 
 #include <cstdio>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
 #include "kvplat/dialog.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
+#include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "features/fm_options.h"
+#include "config/presets.h"
+#include "inst_bundles.h"
+#include "inst_default_presets.h"
 #include "kvtest/install_printer.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
@@ -318,6 +327,101 @@ TEST_F(SenseLintLive, PresetListShowsTwoWholePresets) {
     });
     EXPECT_TRUE(seen);
   }
+}
+
+// The entries set up from the driver's own bundle (presets, stamps) are shown in the machine's language,
+// on every page that lists them; an entry the user renames shows the user's own text in any language,
+// and giving an installed entry the text it already shows keeps it installed.
+TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
+  struct Case {
+    const char* language;
+    const char16_t* standard;
+    const char16_t* check;
+    const char16_t* stamp;
+    const char16_t* quality;
+    const char16_t* comment;
+  };
+  const Case cases[] = {
+      {"us", u"Standard", u"Check prints 2-up", u"CONFIDENTIAL", u"Fine lines", u"Automatic source, no scaling, one page per sheet"},
+      {"jp", u"標準", u"確認印刷 2 ページ集約", u"社外秘", u"細線", u"給紙自動、変倍なし、1 枚に 1 ページ"}};
+  // The preset combo's rows and the stamp combo's first row of page 1003.
+  auto shown = [&](std::vector<std::u16string>& presets, std::u16string& stamp) {
+    presets.clear();
+    stamp.clear();
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1003) return;
+      auto row = [](HWND combo, int i) {
+        WCHAR text[260] = {};
+        if (SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) < 260)
+          SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        return std::u16string(kvp::WView(text));
+      };
+      HWND combo = GetDlgItem(page, 2078);
+      for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) presets.push_back(row(combo, int(i)));
+      stamp = row(GetDlgItem(page, 2089), 0);
+    });
+  };
+  // The printer's driver INI as set-up makes it: the model's default one in the user's folder, then the
+  // lists of the model's default bundle.
+  std::string model, user;
+  ASSERT_EQ(kvp::MapPath(CfgGetModelIniPath(ctx_), model), 0u);
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), user), 0u);
+  std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+  std::filesystem::copy_file(model, user, std::filesystem::copy_options::overwrite_existing);
+  WCHAR bundle[CFG_MAX_PATH] = {};
+  ASSERT_TRUE(InstGetModelDefaultRst(bundle, ctx_) && InstResolveDriverRelativePath(bundle, ctx_));
+  const std::u16string region(kvp::WView(CfgGetRsdSection(ctx_)));
+  ASSERT_EQ(InstUnpackDefaultPresetSections(ctx_), 1);
+  // The files put into place first, then listed.
+  for (DWORD flags : {CFG_IMPORT_INSTALL, CFG_IMPORT_ADD}) {
+    ASSERT_EQ(CfgImportInstalledPresets(bundle, region.c_str(), flags, ctx_, 0, nullptr), 1);
+    ASSERT_EQ(InstImportInstalledQualities(bundle, region.c_str(), flags, ctx_), 1);
+  }
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 2);
+  ASSERT_EQ(CfgGetQualityCount(ctx_), 1);
+  // The sheets open on a context made anew, as a new sheet would make it.
+  kvp::ui::ResetWindows();
+  StgReleaseContext(ctx_, STG_RELEASE_FREE);
+  StgPurgeContextCache(1);
+  ctx_ = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(ctx_, nullptr);
+  StgSetValue(ctx_, sid::rdmLanguageID, 1);
+  CfgFreeContextLibraries(ctx_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    // A Japanese machine: its code page holds the Japanese names the settings keep.
+    if (std::string(c.language) == "jp") {
+      ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
+      UseJapanese();
+    }
+    std::vector<std::u16string> presets;
+    std::u16string stamp;
+    shown(presets, stamp);
+    ASSERT_GE(presets.size(), 2u);
+    EXPECT_EQ(kvp::ToUtf8(presets[0]), kvp::ToUtf8(c.standard));
+    EXPECT_EQ(kvp::ToUtf8(presets[1]), kvp::ToUtf8(c.check));
+    EXPECT_EQ(kvp::ToUtf8(stamp), kvp::ToUtf8(c.stamp));
+    WCHAR comment[260] = {};
+    WCHAR key[CFG_LIST_NAME_CHARS];
+    EXPECT_EQ(CfgReadListEntryText(ctx_, CfgFormatPresetKey(key, 0, 0), u"Comment", comment, 260), 1);
+    EXPECT_EQ(kvp::ToUtf8(comment), kvp::ToUtf8(c.comment));
+    CfgLoadQualityEntryName(ctx_, u"QualityList0");
+    WCHAR quality[1024] = {};
+    StgGetString(ctx_, StgFindItem(ctx_, sid::wdmUserSetName), quality);
+    EXPECT_EQ(kvp::ToUtf8(quality), kvp::ToUtf8(c.quality));
+  }
+  // Japanese now: the user renames the first preset and gives the second the name it shows.
+  ASSERT_EQ(CfgSetPresetTexts(ctx_, 0, u"Mine", nullptr, nullptr), 1);
+  ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, cases[1].check, nullptr, nullptr), 1);
+  std::vector<std::u16string> presets;
+  std::u16string stamp;
+  shown(presets, stamp);
+  ASSERT_GE(presets.size(), 2u);
+  EXPECT_EQ(kvp::ToUtf8(presets[0]), "Mine");
+  EXPECT_EQ(kvp::ToUtf8(presets[1]), kvp::ToUtf8(cases[1].check));
+  WCHAR stored[260] = {};
+  CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1Name", u"", stored, 260, CfgGetIniPath(ctx_));
+  EXPECT_EQ(kvp::ToUtf8(stored), "Check prints 2-up") << "the stored name readers rely on stays";
 }
 
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
