@@ -384,8 +384,10 @@ INT_PTR CtlOwnerListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
     COLORREF back = ItemBackground(control, di);
     COLORREF oldBack = SetBkColor(di->hDC, back);
     ExtTextOutW(di->hDC, 0, 0, ETO_OPAQUE, &di->rcItem, u"", 0, nullptr);
-    if (control->flags & STG_CONTROL_PICTURE_ITEMS) {
-      // The option's picture over the item; its transparent parts take the item's background.
+    DWORD bytes = 0;
+    if ((control->flags & STG_CONTROL_PICTURE_ITEMS) && DlgFindPictureResource(ctx, WORD(di->itemData), &bytes)) {
+      // The option's picture over the item; its transparent parts take the item's background. An option
+      // the pictures lack is named by its text instead of being left blank.
       WithPictureBackground(ctx, back, [&] {
         RECT area = di->rcItem;
         DlgPaintPicture(ctx, page, control, di->hDC, &area, area.left, area.top,

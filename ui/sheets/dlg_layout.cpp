@@ -458,6 +458,34 @@ void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
   }
 }
 
+// A frame of a setting's controls that shows none of them is not shown either: an empty frame with the
+// setting's name offers nothing. Each layout shows it again first, so it comes back with the first control
+// shown inside it.
+void HideEmptyFrames(DIALOG_DESC* page) {
+  HWND pageWindow = Win(page->window);
+  for (int i = 0; i < page->controlCount; ++i) {
+    CONTROL_DESC* frame = &page->controls[i];
+    HWND f = Win(frame->window);
+    if (!f || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX || !(GetWindowLongW(f, GWL_STYLE) & WS_VISIBLE))
+      continue;
+    WCHAR cls[8] = {};
+    GetClassNameW(f, cls, 8);
+    if (!kvp::WEqualI(kvp::WView(cls), u"Button")) continue;
+    RECT box{};
+    GetWindowRect(f, &box);
+    bool holds = false;
+    for (HWND w = GetWindow(pageWindow, GW_CHILD); w && !holds; w = GetWindow(w, GW_HWNDNEXT)) {
+      if (w == f || !(GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) continue;
+      RECT r{};
+      GetWindowRect(w, &r);
+      holds = r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom;
+    }
+    if (holds) continue;
+    SetHidden(frame, 1);
+    ShowWindow(f, SW_HIDE);
+  }
+}
+
 void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   HWND pageWindow = Win(page->window);
   for (HWND w = GetWindow(pageWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
@@ -685,7 +713,11 @@ void PgLayoutPage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int full) {
   if (ChangedId(ctx, sid::dmOrientation)) PgRefreshLayoutCombos(ctx);
   if (full)
     for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], STG_FLAG_CHANGED);
-  for (int i = 0; i < page->controlCount; ++i) LayOutControl(ctx, page, &page->controls[i], full, dirty);
+  // A reset button follows what the others show: it is laid out once they are hidden or shown.
+  for (bool resets : {false, true})
+    for (int i = 0; i < page->controlCount; ++i)
+      if (IsResetButton(page, &page->controls[i]) == resets) LayOutControl(ctx, page, &page->controls[i], full, dirty);
+  HideEmptyFrames(page);
   TieLabels(ctx, page);
   PgCloseUpHidden(Win(page->window), MarkLeader, page);
   for (int i = 0; i < d->count; ++i) SetChangeState(d->rows[i], 0);

@@ -47,9 +47,36 @@ class Layout : public SheetsTest {
   }
 };
 
+class OffersLayout : public uitest::OffersSheetsTest {
+ protected:
+  void TearDown() override {
+    kvp::ui::ResetWindows();
+    OffersSheetsTest::TearDown();
+  }
+};
+
+bool Shown(HWND page, int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+
 using uitest::Canvas;
 
 }  // namespace
+
+// On the first layout of a page already: a reset button with nothing to put back is greyed, also where a
+// control it resets is hidden later in the same pass, and a frame none of whose controls is shown is not
+// shown either.
+TEST_F(OffersLayout, ResetButtonsAndFramesFollowWhatThePageShowsFromTheFirstLayout) {
+  constexpr WORD kClearFinishing = 2107, kZFold = 2895, kBalanceFrame = 3359, kBalanceStandard = 16;
+  HWND finishing = OpenPage(1004);
+  ASSERT_NE(finishing, nullptr);
+  EXPECT_FALSE(Shown(finishing, kZFold)) << "this printer has no Z-fold";
+  EXPECT_TRUE(Shown(finishing, kClearFinishing));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(finishing, kClearFinishing))) << "nothing to clear";
+  kvp::ui::ResetWindows();
+  HWND quality = OpenPage(1006);
+  ASSERT_NE(quality, nullptr);
+  EXPECT_FALSE(Shown(quality, kBalanceStandard)) << "no colour balance on this printer's page";
+  EXPECT_FALSE(Shown(quality, kBalanceFrame)) << "an empty frame";
+}
 
 TEST_F(Layout, PaperComboListsTheRulesOptionsAndSelectsTheValue) {
   HWND page = OpenPage(1002);

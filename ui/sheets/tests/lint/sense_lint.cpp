@@ -14,6 +14,8 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
+#include "sheets/ctl_draw.h"
+#include "sheets/dlg_pictures.h"
 
 namespace uilint {
 
@@ -291,6 +293,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       if (!Trimmed(value).empty()) shown_[WORD(row->key)].push_back(Shown{name, cid, Trimmed(value)});
     }
     if (isStatic && !text.empty()) statics_.push_back(Shown{name, cid, text});
+    if (row && (cls == u"combobox" || cls == u"listbox")) NumberedChoices(name, w, cid, cls == u"combobox", row);
     Overflow(name, w, cid, cls);
     Latin(name, w, cid, cls, cls == u"edit");
     // (i) a combo or list to choose from that offers nothing.
@@ -300,10 +303,93 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
       if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
       if (items == 0) Add(name, cid, 'i', text, "an enabled " + Utf8(cls) + " without items");
+      if (items > 0 && cls != u"syslistview32") BlankItem(name, w, cid, cls == u"combobox", control);
+      // (r) a drop-down list that shows no choice of its items.
+      if (items > 0 && cls == u"combobox" && (style & 3) == CBS_DROPDOWNLIST && SendMessageW(w, CB_GETCURSEL, 0, 0) < 0)
+        Add(name, cid, 'r', text, "a drop-down list with nothing chosen");
     }
   }
   if (content == 0) Add(name, 0, 'k', u"", "only labels and closers are shown");
+  // (k) a frame shown around nothing.
+  for (HWND f = GetWindow(dialog, GW_CHILD); f; f = GetWindow(f, GW_HWNDNEXT)) {
+    if (!Visible(f) || ClassOf(f) != u"button" || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX) continue;
+    RECT box{};
+    GetWindowRect(f, &box);
+    bool holds = false;
+    for (HWND w = GetWindow(dialog, GW_CHILD); w && !holds; w = GetWindow(w, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      holds = w != f && Visible(w) && r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom;
+    }
+    if (!holds) Add(name, WORD(GetDlgCtrlID(f)), 'k', TextOf(f), "a frame shown around nothing");
+  }
   Radios(name, dialog);
+}
+
+// (i): an item of a combo or list that shows nothing. An item with a text shows it; an owner-drawn item
+// without one shows the text or the picture of the option its data names, or the control's own picture of
+// that option.
+void SenseLint::BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control) {
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  const bool ownerDrawn = combo ? (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0
+                                : (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
+  const bool strings = !ownerDrawn || (style & (combo ? CBS_HASSTRINGS : LBS_HASSTRINGS)) != 0;
+  const LRESULT n = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n && i < 256; ++i) {
+    if (strings) {
+      const LRESULT len = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(i), 0);
+      std::u16string t(size_t(len > 0 ? len : 0) + 1, u'\0');
+      if (len > 0) SendMessageW(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
+      if (!Trimmed(std::u16string(kvp::WView(t.c_str()))).empty()) continue;
+    }
+    if (ownerDrawn) {
+      const DWORD data = DWORD(SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, WPARAM(i), 0));
+      WCHAR option[256] = {};
+      if (data && data <= 0xFFFF) CfgLoadString(ctx_, WORD(data), option, 256, 1);
+      DWORD bytes = 0;
+      if (option[0] || (data && DlgFindPictureResource(ctx_, data, &bytes)) ||
+          (control && data <= 0xFFFF && CtlPictureOfItem(control, WORD(data))))
+        continue;
+    }
+    Add(dialog, id, 'i', u"", "item " + std::to_string(i) + " shows neither a text nor a picture");
+    return;
+  }
+}
+
+// (g): a choice named by its stored number ("Matching mode 1" for the stored 1) where a name belongs.
+void SenseLint::NumberedChoices(const std::string& dialog, HWND w, int id, bool combo, const ITEM_DESC* row) {
+  const ITEM_VALUE_MAP* map = row->ext ? row->ext->valueMap : nullptr;
+  const LONG style = GetWindowLongW(w, GWL_STYLE);
+  const bool ownerData = combo ? (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) && !(style & CBS_HASSTRINGS)
+                               : (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS);
+  if (!map) return;
+  const LRESULT n = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n && i < 256; ++i) {
+    const DWORD option = DWORD(SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, WPARAM(i), 0));
+    std::u16string text;
+    if (ownerData) {
+      WCHAR t[256] = {};
+      if (option && option <= 0xFFFF) CfgLoadString(ctx_, WORD(option), t, 256, 1);
+      text = kvp::WView(t);
+    } else {
+      const LRESULT len = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(i), 0);
+      std::u16string t(size_t(len > 0 ? len : 0) + 1, u'\0');
+      if (len > 0) SendMessageW(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
+      text = kvp::WView(t.c_str());
+    }
+    for (const ITEM_VALUE_MAP* m = map; m->option; ++m) {
+      if (m->option != option) continue;
+      const std::string number = std::to_string(m->stored);
+      const std::u16string tail(number.begin(), number.end());
+      // A name that ends in its stored number after a word: "Colour balance 16", "カラーバランス16".
+      if (text.size() > tail.size() + 1 && text.compare(text.size() - tail.size(), tail.size(), tail) == 0 &&
+          !(text[text.size() - tail.size() - 1] >= u'0' && text[text.size() - tail.size() - 1] <= u'9')) {
+        Add(dialog, id, 'g', text, "a choice named by its stored number");
+        return;
+      }
+      break;
+    }
+  }
 }
 
 // (o): a box whose text or rows do not all fit shows the rest through a scroll bar that takes it there.

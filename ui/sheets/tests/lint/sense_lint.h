@@ -1,11 +1,13 @@
 // The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value
-// drawn as a number where its setting has value texts (g), a static bound to a setting that still shows its
-// template text (h), an enabled combo or list without items (i), an enabled button whose click opens and
-// changes nothing (j), a dialog whose visible controls are only labels and closers (k), two visible
-// controls with the same caption (l), a number field without a number (m), a number field whose text is
-// not a number of its unit (n), a radio group with nothing chosen (r), text or rows that overflow their box
-// with no way to scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a
-// setting shown in a dialog differently from its summary line (s). Its findings share the text lint's form.
+// drawn as a number where its setting has value texts, or a choice named by its stored number (g), a static
+// bound to a setting that still shows its template text (h), an enabled combo or list without items or
+// with an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes
+// nothing (j), a dialog whose visible controls are only labels and closers or a frame shown around nothing
+// (k), two visible controls with the same caption (l), a number field without a number (m), a number field
+// whose text is not a number of its unit (n), a radio group or a drop-down list with nothing chosen (r),
+// text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
+// Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
+// (s). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -17,6 +19,8 @@
 #include "sheets/tests/lint/text_lint.h"
 
 struct SETTING_CONTEXT;
+struct CONTROL_DESC;
+struct ITEM_DESC;
 
 namespace uilint {
 
@@ -51,6 +55,8 @@ class SenseLint {
   void Summary(const std::string& dialog, HWND control, int id, const void* extra);
   void Overflow(const std::string& dialog, HWND w, int id, const std::u16string& cls);
   void Radios(const std::string& dialog, HWND dialogWindow);
+  void NumberedChoices(const std::string& dialog, HWND w, int id, bool combo, const ITEM_DESC* row);
+  void BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control);
   void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);
 
   SETTING_CONTEXT* ctx_;

@@ -86,21 +86,16 @@ const std::vector<Exception> kExceptions = {
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
-    // Radio groups with nothing chosen: a custom size not yet given its orientations, the output rotation.
+    // Radio groups and lists with nothing chosen: a custom size not yet given its orientations and tray, the
+    // output rotation.
     {1017, 2679, 'r', "a custom size's feed orientation before one is given"},
     {1017, 3069, 'r', "a custom size's print orientation before one is given"},
+    {1017, 2217, 'r', "a custom size's tray before one is given", kShipped | kOptions},
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
-    // ---- Known findings awaiting the branches that mend them; emptied as they are merged.
-    // The offers data: the dialogs this model hides left empty.
-    {1004, 2895, 'i', "an empty list on the offers data", kOffers},
-    {1006, -1, 'l', "a caption shown twice on the offers data", kOffers},
-    {1006, -1, 'r', "a radio group with nothing chosen on the offers data", kOffers},
-    {1011, -1, 'i', "an empty list on the offers data", kOffers},
-    {1033, 2457, 'i', "an empty list on the offers data", kOffers},
-    {1042, 2813, 'i', "an empty list on the offers data", kOffers},
-    {1065, 3306, 'i', "an empty list on the offers data", kOffers},
-    {4017, 2941, 'i', "an empty list on the offers data", kOffers},
-    {1042, 0, 'l', "a caption shown twice on the offers data", kOffers, "us"},
+    // ---- Known findings still open on the offers data.
+    // The cover and mark paper trays: the stored tray is one this printer lacks, its one tray not chosen.
+    {1030, 2440, 'r', "the stored cover tray is not one of this printer's", kOffers},
+    {1031, 2443, 'r', "the stored mark paper tray is not one of this printer's", kOffers},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
