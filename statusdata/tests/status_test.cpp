@@ -62,12 +62,12 @@ TEST(StatusText, EnglishTextsOfTheEngineCodes) {
     const char* shortText;
     const char* longText;
   } cases[] = {
-      {{10001, 41201}, false, 1, "No Paper", "Load paper in the indicated paper source tray.\nTray 1(Paper Roll 1)"},
+      {{10001, 41201}, false, 1, "No Paper", "Load paper in the indicated paper source tray.\nTray 1 (Paper Roll 1)"},
       {{41200, 41301}, false, 1, "Not Detected",
        "The selected paper source tray, its roll paper, or internal cutter cover is not set properly. \n"
-       "Check the indicated tray.\nTray 1(Paper Roll 1)"},
+       "Check the indicated tray.\nTray 1 (Paper Roll 1)"},
       {{13300, 13200}, false, 1, "Operational",
-       "The following paper source tray(s) is empty: \nTray 1(Paper Roll 1), Tray 2(Paper Roll 2)"},
+       "The following paper source tray(s) is empty: \nTray 1 (Paper Roll 1), Tray 2 (Paper Roll 2)"},
       {{42000}, false, 1, "Paper Misfeed",
        "Open the indicated cover, and then remove any jammed paper.\nPaper Input Tray(s), Mainframe Cover"},
       {{42001}, false, 1, "Paper Misfeed",
@@ -79,13 +79,13 @@ TEST(StatusText, EnglishTextsOfTheEngineCodes) {
        "Paper sheet is set in the Paper Bypass.\nPlease remove the paper sheet in the Paper Bypass or reset the job."},
       {{46401}, false, 1, "Paper Type Mismatch",
        "Paper of the selected type is not loaded in the indicated paper source tray. \nCheck the indicated tray.\n"
-       "Tray 3(Cut Paper)"},
+       "Tray 3 (Cut Paper)"},
       {{10002, 10001}, false, 1, "Offline", "Press the Online key on the Operation Panel to enable printing."},
       {{50110}, false, 1 | kAlt, "Operational",
        "A wireless I/F card error occurred. \nCheck that the wireless I/F card is set correctly. Turn off the main "
        "switch first before securing or reinserting the card."},
       {{40724}, false, 1 | kAlt, "Operational", "Input Tray related problem is detected.\nPlease reset the job. \n"
-                                               "Tray 3(Cut Paper)"},
+                                               "Tray 3 (Cut Paper)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.longText);
@@ -300,7 +300,7 @@ TEST(DeviceName, TraysBinsAndOptions) {
     const char* text;
   } cases[] = {
       {1, "Cut Paper Tray", 0x97, 0, "Cut Paper Tray"},
-      {1, "Tray 2(Paper Roll 2)", 0x97, 0, "Tray 2(Paper Roll 2)"},
+      {1, "Tray 2(Paper Roll 2)", 0x97, 0, "Tray 2 (Paper Roll 2)"},
       {2, "Rear Paper Exit", 0x97, 0, "Rear Paper Exit"},
       {3, &fan, 0x96, 0, "Fan Folding Finisher"},
       {1, "Tray 3(Cut Paper)", 0x97, ERROR_INVALID_PARAMETER, ""},  // a location, not a tray name
@@ -334,7 +334,7 @@ TEST(StatusText, RunningOutOfMemoryLeavesNothingBehind) {
     DWORD e = ComposeIn(1, container.get(), PAT_FORM_LONG, &text);
     kvp::test::FailAllocAt(0);
     if (e == 0) {
-      EXPECT_EQ(text, "The following paper source tray(s) is empty: \nTray 1(Paper Roll 1), Tray 2(Paper Roll 2)");
+      EXPECT_EQ(text, "The following paper source tray(s) is empty: \nTray 1 (Paper Roll 1), Tray 2 (Paper Roll 2)");
       break;
     }
     // The list itself is the test's (ElemListCreate in Compose); every failure is a memory failure.

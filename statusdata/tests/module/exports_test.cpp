@@ -211,7 +211,7 @@ TEST_F(Exports, StatusTextWithTheSizeProtocol) {
   DWORD size = 0;
   EXPECT_FALSE(statusString(1, status, 3, 2, nullptr, &size));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
-  const std::string expected = "Load paper in the indicated paper source tray.\nTray 1(Paper Roll 1)";
+  const std::string expected = "Load paper in the indicated paper source tray.\nTray 1 (Paper Roll 1)";
   EXPECT_EQ(size, expected.size() + 1);
   std::vector<char> text(size);
   ASSERT_TRUE(statusString(1, status, 0x103, 2, text.data(), &size));  // only the low byte is the version
