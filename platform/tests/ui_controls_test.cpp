@@ -436,6 +436,20 @@ TEST_F(UiTest, ScrollBarReportsAndLeavesMovingToItsOwner) {
   EXPECT_EQ(Run(), (std::vector<Heard>{HScroll(80, SB_THUMBTRACK, 40), HScroll(80, SB_THUMBPOSITION, 40), HScroll(80, SB_ENDSCROLL)}));
 }
 
+// A scroll bar whose parent leaves its colour to the system draws its track in the scroll bar colour,
+// so that the groove shows against the face of the window around it.
+TEST_F(UiTest, AScrollBarDrawsItsTrackApartFromTheFace) {
+  HWND s = Make(WC_SCROLLBARW, SBS_HORZ, 80, 10, 10, 200, 17);
+  SendMessageW(s, SBM_SETRANGE, 0, 10);
+  SendMessageW(s, SBM_SETPOS, 0, TRUE);
+  kvp::ui::Picture pic;
+  ASSERT_TRUE(kvp::ui::DrawWindow(s, &pic));
+  const int x = 150, y = 8;  // right of the thumb at the start, left of the right arrow
+  auto rgb = [](COLORREF c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c); };
+  EXPECT_EQ(pic.At(x, y), rgb(GetSysColor(COLOR_SCROLLBAR)));
+  EXPECT_NE(pic.At(x, y), rgb(GetSysColor(COLOR_BTNFACE)));
+}
+
 // A held arrow repeats on the virtual clock: once at the press, again on the fourth 100 ms tick, then
 // every tick while the cursor stays on the bar; the release ends it.
 TEST_F(UiTest, AHeldScrollBarArrowRepeatsWhileTheCursorStaysOnIt) {

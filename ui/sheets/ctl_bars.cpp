@@ -266,7 +266,9 @@ void CtlPaintPlusMinusBar(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
   int arrow = GetSystemMetrics(SM_CXHSCROLL);
   int trackStart = r.left + arrow, trackLength = (r.right - arrow) - trackStart;
   // The track picture at its own size from the track's start, composed off screen and then shown; a
-  // palette display shows no track.
+  // palette display shows no track picture. Without one the track is drawn in the scroll bar colour, as a
+  // scroll bar draws its own, so that the thumb is seen to run in a groove.
+  bool pictured = false;
   if (WORD picture = BarSteps(control, 0).picture; picture && !DlgIsPaletteDisplay(nullptr, 0, 0)) {
     if (const SIZE size = DlgGetPictureSize(ctx, picture); size.cx > 0 && size.cy > 0) {
       RECT area{trackStart, r.top, trackStart + size.cx, r.top + size.cy};
@@ -274,7 +276,12 @@ void CtlPaintPlusMinusBar(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
       DlgPaintPicture(ctx, page, control, dc, &area, int(area.left), int(area.top), MAKEINTRESOURCEW(picture),
                       DLG_PIC_FILL, 1);
       DlgEndPicture(ctx, w, &area);
+      pictured = true;
     }
+  }
+  if (!pictured && trackLength > 0) {
+    RECT track{trackStart, r.top, trackStart + trackLength, r.bottom};
+    CtlFillRect(dc, &track, GetSysColor(COLOR_SCROLLBAR));
   }
   Box(ctx, page, control, dc, RECT{r.left, r.top, r.left + arrow, r.bottom}, plusOnLeft != 0);
   Box(ctx, page, control, dc, RECT{r.right - arrow, r.top, r.right, r.bottom}, plusOnLeft == 0);

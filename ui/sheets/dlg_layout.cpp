@@ -377,7 +377,6 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
     // The label of a tray this printer lacks is not shown.
     if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0 && CtlTrayOfLabel(ctx, page, c, nullptr, 0) < 0) hidden = 1;
-    if (!hidden && ShowsTheOtherUnit(ctx, page, c)) hidden = 1;
     if (!hidden && ShowsNoText(ctx, c, w) == 1) hidden = 1;
     SetHidden(c, hidden);
   } else if (int empty = ShowsNoText(ctx, c, w); empty >= 0) {
@@ -407,6 +406,8 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
   }
   if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
+  // A length field of the other unit is not shown, whether or not the printer's data describes it.
+  if (ShowsTheOtherUnit(ctx, page, c)) SetHidden(c, 1);
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);
@@ -426,7 +427,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
 }
 
 // A label (a static without a row of its own) names the control that follows it in the template: it is
-// shown and hidden with that control, so no label stays behind a control its rules hid.
+// shown and hidden, and greyed, with that control, so no label stays behind a control its rules hid.
 // The name a label gives a length unit in brackets: the region's unit string (" mm", " in.", " インチ")
 // without its blanks and full stop.
 std::u16string UnitName(SETTING_CONTEXT* ctx, bool metric) {
@@ -507,6 +508,9 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     if (!named || named->window != next || (own && !named->ruleNode)) continue;
     bool show = !HiddenBits(named), shown = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != show) ShowWindow(w, show ? SW_SHOW : SW_HIDE);
+    // A label is greyed with the field it names, so that a field its switch turns off reads as off.
+    if (isStatic && (IsWindowEnabled(w) != 0) != (IsWindowEnabled(next) != 0))
+      EnableWindow(w, IsWindowEnabled(next) ? TRUE : FALSE);
   }
 }
 

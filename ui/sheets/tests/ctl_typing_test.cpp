@@ -612,7 +612,7 @@ TEST_F(Typing, AMinusPlusBarBeepsAtItsLimitAndShowsThePressedBoxUntilTheClickEnd
 }
 
 // A bar whose steps name a track picture shows that picture at its own size from the track's start,
-// between its boxes; without one the track stays as it was.
+// between its boxes, and nothing beside it; without one the track shows in the scroll bar colour.
 TEST_F(Typing, AMinusPlusBarShowsItsTrackPicture) {
   CTL_NUMERIC rec{};
   CONTROL_DESC* c = OpenMinusPlusBar(0, &rec);
@@ -632,9 +632,11 @@ TEST_F(Typing, AMinusPlusBarShowsItsTrackPicture) {
     ctx_->work->sheet.paintDc = canvas.dc;
     CtlPaintPlusMinusBar(ctx_, page_, c, 0);
     ctx_->work->sheet.paintDc = nullptr;
-    EXPECT_EQ(canvas.At(arrow + 4, 1) == background, steps[3] == 0);
-    EXPECT_EQ(canvas.At(arrow + 15, 15) == background, steps[3] == 0) << "the picture's last pixel";
-    EXPECT_EQ(canvas.At(arrow + 16, 1), background) << "beside the picture";
+    const COLORREF track = GetSysColor(COLOR_SCROLLBAR);
+    EXPECT_NE(canvas.At(arrow + 4, 1), background);
+    EXPECT_EQ(canvas.At(arrow + 4, 1) == track, steps[3] == 0);
+    EXPECT_EQ(canvas.At(arrow + 15, 15) == track, steps[3] == 0) << "the picture's last pixel";
+    EXPECT_EQ(canvas.At(arrow + 16, 1), steps[3] ? background : track) << "beside the picture";
     EXPECT_NE(canvas.At(arrow / 2, 10), background) << "the minus box";
   }
   c->extra = saved;

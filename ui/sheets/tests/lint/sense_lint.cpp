@@ -241,6 +241,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   std::map<int, std::u16string> templateTexts = TemplateTexts(library_, id);
   int content = 0;
   std::map<std::u16string, int> captions;
+  std::map<WORD, int> fields;  // the settings of the number fields shown, for (p)
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (!Visible(w)) continue;
     const int cid = WORD(GetDlgCtrlID(w));
@@ -277,6 +278,10 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     if (control && control->kind == kKindUnitEdit && (cls == u"edit" || isStatic) && !text.empty() &&
         !NumberInUnit(Trimmed(text)))
       Add(name, cid, 'n', text, "a number field whose text is not a number of its unit");
+    // (p) a setting shown in a second number field of the same page: one of them offers nothing the
+    // other does not.
+    if (control && control->kind == kKindUnitEdit && cls == u"edit" && row && !fields.emplace(WORD(row->id), cid).second)
+      Add(name, cid, 'p', text, "a second number field of the setting of field " + std::to_string(fields[WORD(row->id)]));
     // What a choice shows for its setting, for (s).
     if (row && row->key && HasValueTexts(WORD(row->key))) {
       std::u16string value;

@@ -4,10 +4,10 @@
 // with an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes
 // nothing (j), a dialog whose visible controls are only labels and closers or a frame shown around nothing
 // (k), two visible controls with the same caption (l), a number field without a number (m), a number field
-// whose text is not a number of its unit (n), a radio group or a drop-down list with nothing chosen (r),
-// text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
-// Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
-// (s). Its findings share the text lint's form.
+// whose text is not a number of its unit (n), a second number field of one setting on a page (p), a radio
+// group or a drop-down list with nothing chosen (r), text or rows that overflow their box with no way to
+// scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a setting shown
+// in a dialog differently from its summary line (s). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -29,7 +29,7 @@ class SenseLint {
   // `ctx` holds the open dialogs' tables; `library` their templates.
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
       : ctx_(ctx), library_(library), japanese_(japanese) {}
-  // Checks (g), (h), (i), (k), (l), (m), (n), (r), (o) and (e) over the visible children of the open dialog
+  // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o) and (e) over the visible children of the open dialog
   // or page `id`, and keeps what its controls and summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
   void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);

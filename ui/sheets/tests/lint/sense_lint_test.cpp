@@ -114,6 +114,24 @@ std::set<int> DefaultsButtons(HMODULE english, WORD id) {
 
 class SenseLintLive : public LiveLint {
  protected:
+  void TearDown() override {
+    LiveLint::TearDown();
+    if (offers_) ClosePrinter(offers_);
+  }
+  // The context of a printer made from the offers data, in English as the model's printer is set up for
+  // the other tests.
+  void UseOffersPrinter() {
+    offers_ = kvtest::InstallOffersPrinter();
+    ASSERT_NE(offers_, nullptr);
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    StgPurgeContextCache(1);
+    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    StgSetValue(ctx_, sid::rdmDspUnit, 0);
+    CfgFreeContextLibraries(ctx_);
+  }
+  HANDLE offers_ = nullptr;
   // Opens dialog `id` on its own, runs `look` on its window while it is open and cancels it; true when
   // the dialog opened.
   bool LookInside(WORD id, const std::function<void(HWND)>& look) {
@@ -216,33 +234,15 @@ class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<
   // The context of the configuration's printer, in its language.
   void MakeConfiguration() {
     const Configuration& c = GetParam();
-    HANDLE printer = printer_;
     if (c.config == kOffers) {
-      offers_ = kvtest::InstallOffersPrinter();
-      ASSERT_NE(offers_, nullptr);
-      printer = offers_;
+      UseOffersPrinter();
+      if (HasFatalFailure()) return;
     }
-    if (std::string(c.language) == "jp") {
-      UseJapanese(printer);
-    } else if (printer != printer_) {
-      // In English, as the model's printer is set up for the other tests.
-      StgReleaseContext(ctx_, STG_RELEASE_FREE);
-      StgPurgeContextCache(1);
-      ctx_ = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
-      ASSERT_NE(ctx_, nullptr);
-      StgSetValue(ctx_, sid::rdmLanguageID, 1);
-      StgSetValue(ctx_, sid::rdmDspUnit, 0);
-      CfgFreeContextLibraries(ctx_);
-    }
+    if (std::string(c.language) == "jp") UseJapanese(offers_ ? offers_ : printer_);
     if (c.config == kOptions)
       for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
         if (!FmIsOptionInstalled(ctx_, row)) FmInstallOption(ctx_, row);
   }
-  void TearDown() override {
-    SenseLintLive::TearDown();
-    if (offers_) ClosePrinter(offers_);
-  }
-  HANDLE offers_ = nullptr;
 };
 
 }  // namespace
@@ -417,6 +417,46 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
   WCHAR stored[260] = {};
   CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1Name", u"", stored, 260, CfgGetIniPath(ctx_));
   EXPECT_EQ(kvp::ToUtf8(stored), "Check prints 2-up") << "the stored name readers rely on stays";
+}
+
+// A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
+// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage.
+TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    int page;
+    WORD toggle, field;
+  };
+  for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}}) {
+    SCOPED_TRACE(k.page);
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(on ? "switched on" : "switched off");
+      bool seen = false;
+      EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+        if (id != k.page) return;
+        seen = true;
+        HWND toggle = GetDlgItem(page, k.toggle), field = GetDlgItem(page, k.field);
+        ASSERT_TRUE(toggle && field);
+        if ((IsDlgButtonChecked(page, k.toggle) == BST_CHECKED) != on) {
+          SendMessageW(toggle, BM_CLICK, 0, 0);
+          kvp::ui::RunUntilIdle();
+        }
+        ASSERT_EQ(IsDlgButtonChecked(page, k.toggle) == BST_CHECKED, on);
+        HWND label = GetWindow(field, GW_HWNDPREV);
+        auto shownOn = [](HWND w) { return (GetWindowLongW(w, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; };
+        EXPECT_EQ(shownOn(field), on);
+        EXPECT_EQ(shownOn(label), shownOn(field)) << "the label goes with its field";
+        RECT t{}, f{};
+        GetWindowRect(toggle, &t);
+        GetWindowRect(field, &f);
+        if (on) {
+          EXPECT_LT(t.top, f.top) << "the switch stands above its field";
+        }
+      });
+      EXPECT_TRUE(seen);
+    }
+  }
 }
 
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
