@@ -694,7 +694,6 @@ void CollectCount(const WCHAR* target) {
 // each leaves this list when it no longer does (the lint says so), and the list ends empty.
 const std::set<std::string> kStillMoving = {
     "ui/features/fm_locks.cpp: FmDeleteStampLockSections",
-    "ui/features/fm_stored_lists.cpp: FmSetCustomSizeCount",
     "ui/entry/inst_ini_keys.cpp: MergeCustomSizes",
     "ui/entry/inst_ini_keys.cpp: InstCopyDefaultFreeSizes",
     "ui/entry/inst_ini_keys.cpp: InstRepairListEntries",

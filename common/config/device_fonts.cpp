@@ -116,6 +116,9 @@ int LoadFonts(HANDLE printer, SETTING_CONTEXT* ctx, const FONT_LIST_KIND& kind) 
   bool stored = false;
   if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
   if (!stored) {
+    // Rows found without their list are not taken: the list is made anew from the image.
+    StgFree(list);
+    list = nullptr;
     if (!SaveFonts(printer, ctx, CFG_FONTS_FROM_IMAGE, kind)) return 1;  // nothing to load: an empty list
     if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
   }
@@ -157,9 +160,15 @@ int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   bool stored = false;
   if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
   if (!stored) {
+    // Rows found without their table are not taken: the table is made anew from the image.
+    StgFree(rows);
+    rows = nullptr;
     CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE);
     if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
-    if (!stored) return 1;  // no table at all
+    if (!stored) {
+      StgFree(rows);
+      return 1;  // no table at all
+    }
   }
   if (!count) return 1;
   StgSetValue(ctx, QDV_rdmFontTableNum, count);
