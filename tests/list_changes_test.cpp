@@ -36,6 +36,8 @@
 #include "kvplat/uiscript.h"
 #include "kvplat/window.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/child_run.h"
+#include "kvtest/root_image.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
@@ -108,61 +110,6 @@ std::string ListsAsStored(const std::u16string& ini) {
   }
   return out;
 }
-
-// ---- The machine root put back as it was between runs.
-
-// The regular files of the root with their bytes (files of more than 4 MB, the libraries, only by name:
-// no road writes them), and its folders; Restore() makes the root so again.
-class RootImage {
- public:
-  explicit RootImage(std::string root) : root_(std::move(root)) {
-    for (const auto& e : fs::recursive_directory_iterator(root_)) {
-      const std::string p = e.path().string();
-      if (e.is_directory()) {
-        dirs_.insert(p);
-      } else if (e.is_regular_file()) {
-        File& f = files_[p];
-        f.big = e.file_size() > (4u << 20);
-        if (!f.big) f.bytes = Read(p);
-        f.stamp = Stamp(p);
-      }
-    }
-  }
-  void Restore() {
-    std::vector<std::string> extra;
-    for (const auto& e : fs::recursive_directory_iterator(root_)) {
-      const std::string p = e.path().string();
-      if (e.is_directory() ? !dirs_.count(p) : !files_.count(p)) extra.push_back(p);
-    }
-    std::error_code ec;
-    for (const std::string& p : extra) fs::remove_all(p, ec);
-    for (auto& [p, f] : files_) {
-      if (f.big || Stamp(p) == f.stamp) continue;
-      std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;
-      f.stamp = Stamp(p);
-    }
-    kvp::test::NoteOutsideChange();
-  }
-
- private:
-  struct File {
-    bool big = false;
-    std::string bytes, stamp;
-  };
-  static std::string Read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  static std::string Stamp(const std::string& p) {
-    struct stat st;
-    if (stat(p.c_str(), &st) != 0) return "";
-    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) + "." +
-           std::to_string(st.st_mtim.tv_nsec);
-  }
-  std::string root_;
-  std::map<std::string, File> files_;
-  std::set<std::string> dirs_;
-};
 
 // ---- What a road's user does, and what the road showed.
 
@@ -287,11 +234,7 @@ class ListChanges : public ::testing::Test {
   // and how the child ended (its exit code, or -1 when killed).
   Shown RunRoad(const Road& road, Mode run, unsigned n, int* exitCode) {
     if (road.via == Via::Kvhost) return RunKvhost(road, run, n, exitCode);
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
+    const std::string said = kvtest::RunInChild([&] {
       std::vector<std::string> looks;
       kvp::ui::ScriptReset();
       kvp::ui::ClearLogs();
@@ -312,23 +255,10 @@ class ListChanges : public ::testing::Test {
       }
       const unsigned writes = kvp::test::WriteCount();
       kvp::test::FailWriteAt(0);
-      std::string said = std::to_string(writes) + "\n" + (looks.empty() ? "(not looked)" : looks.back()) + "\n";
-      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) said += kvp::ToUtf8(m.text) + "\x1f";
-      for (size_t done = 0; done < said.size();) {
-        ssize_t w = write(fds[1], said.data() + done, said.size() - done);
-        if (w <= 0) break;
-        done += size_t(w);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string said;
-    char buf[4096];
-    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(r));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::string answer = std::to_string(writes) + "\n" + (looks.empty() ? "(not looked)" : looks.back()) + "\n";
+      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) answer += kvp::ToUtf8(m.text) + "\x1f";
+      return answer;
+    }, exitCode);
     Shown shown;
     if (said.empty()) return shown;
     size_t a = said.find('\n'), b = said.find('\n', a + 1);
@@ -372,7 +302,7 @@ class ListChanges : public ::testing::Test {
   unsigned Enumerate(const Road& road) {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(ini_);
-    RootImage image(kvp::MachineRoot());
+    kvtest::RootImage image(kvp::MachineRoot());
     const std::string before = ListsAsStored(ini_);
     int code = 0;
     const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
@@ -425,7 +355,7 @@ class ListChanges : public ::testing::Test {
   // Each row enumerated, and the count of writes its plain run made printed.
   void EnumerateAll(const std::vector<Road>& roads) {
     // Every row starts from the same machine: a row's own starting lists are not laid over the last's.
-    RootImage start(kvp::MachineRoot());
+    kvtest::RootImage start(kvp::MachineRoot());
     for (const Road& road : roads) {
       start.Restore();
       if (road.moving) {
