@@ -62,7 +62,8 @@ bool LoadRecords(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list
   CFG_DATA_STATE state;
   if (!CfgReadStoredList(printer, ctx, list, &state)) return false;
   *stored = state.stored;
-  if (state.entries.empty()) return true;
+  // Rows found without their list are no list: the caller makes it anew.
+  if (!state.stored || state.entries.empty()) return true;
   BYTE* block = static_cast<BYTE*>(StgAllocZero(DWORD(state.entries.size() * list.recordSize)));
   if (!block) return false;
   for (size_t i = 0; i < state.entries.size(); ++i)
@@ -116,9 +117,6 @@ int LoadFonts(HANDLE printer, SETTING_CONTEXT* ctx, const FONT_LIST_KIND& kind) 
   bool stored = false;
   if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
   if (!stored) {
-    // Rows found without their list are not taken: the list is made anew from the image.
-    StgFree(list);
-    list = nullptr;
     if (!SaveFonts(printer, ctx, CFG_FONTS_FROM_IMAGE, kind)) return 1;  // nothing to load: an empty list
     if (!LoadRecords(printer, ctx, kind.list, &list, &count, &stored)) return 0;
   }
@@ -160,15 +158,9 @@ int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   bool stored = false;
   if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
   if (!stored) {
-    // Rows found without their table are not taken: the table is made anew from the image.
-    StgFree(rows);
-    rows = nullptr;
     CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE);
     if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
-    if (!stored) {
-      StgFree(rows);
-      return 1;  // no table at all
-    }
+    if (!stored) return 1;  // no table at all
   }
   if (!count) return 1;
   StgSetValue(ctx, QDV_rdmFontTableNum, count);

@@ -249,6 +249,17 @@ namespace {
 
 std::vector<CFG_STORED_ENTRY> WholeEntriesOf(const CFG_STORED_LIST& list, const Place& place);
 
+// Where a list of key entries of a printer section lives in another INI file; false for a list stored
+// elsewhere or a file or section not named.
+bool PrinterPlace(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list, Place* place) {
+  if (!iniPath || !iniPath[0] || !printerSection || !printerSection[0] || list.section != CfgListSection::Printer ||
+      list.SectionEntries())
+    return false;
+  place->ini = iniPath;
+  place->section = printerSection;
+  return true;
+}
+
 // The change of a list where `place` says it lives; `ctx` may be none (the lock is the same).
 int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& list, const CfgListChange& change,
              std::vector<int>* moves) {
@@ -300,14 +311,11 @@ int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_
 int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
                            const CfgListChange& change, std::vector<int>* moves) {
   if (moves) moves->clear();
-  if (!iniPath || !iniPath[0] || !printerSection || !printerSection[0] || list.section != CfgListSection::Printer ||
-      list.SectionEntries()) {
+  Place place;
+  if (!PrinterPlace(iniPath, printerSection, list, &place)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return CFG_LIST_FAILED;
   }
-  Place place;
-  place.ini = iniPath;
-  place.section = printerSection;
   return ChangeAt(nullptr, place, list, change, moves);
 }
 
@@ -366,12 +374,8 @@ std::vector<CFG_STORED_ENTRY> WholeEntriesOf(const CFG_STORED_LIST& list, const 
 
 std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection,
                                                    const CFG_STORED_LIST& list) {
-  if (!iniPath || !iniPath[0] || !printerSection || !printerSection[0] || list.section != CfgListSection::Printer ||
-      list.SectionEntries())
-    return {};
   Place place;
-  place.ini = iniPath;
-  place.section = printerSection;
+  if (!PrinterPlace(iniPath, printerSection, list, &place)) return {};
   return WholeEntriesOf(list, place);
 }
 
