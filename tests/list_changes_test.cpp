@@ -148,7 +148,8 @@ std::string ListItems(HWND list) {
 
 // A user's actions in the text form of kvhost's input scripts (one a line): page ID, click ID,
 // select ID INDEX|TEXT, type ID TEXT, key ID KEY, ok, cancel, answer ok|cancel|yes|no, and look ID: the
-// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none.
+// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none,
+// or the text of a message box that stands in front of it.
 void Queue(const std::string& script, std::vector<std::string>* looks) {
   namespace ui = kvp::ui;
   size_t at = 0;
@@ -189,9 +190,17 @@ void Queue(const std::string& script, std::vector<std::string>* looks) {
       ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
     } else if (verb == "look") {
       ui::ScriptCall([id, looks] {
-        // The control in the active dialog, or in the page a property sheet shows.
+        // The control in the active dialog, or in the page a property sheet shows. A message box on top
+        // (the topmost dialog whose text is its static -1) is what the user sees instead: its text.
         HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
         if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
+        HWND boxText = GetDlgItem(active, 0xFFFF);
+        if (!list && boxText && (GetWindowLongW(active, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+          WCHAR text[512] = {};
+          GetWindowTextW(boxText, text, 512);
+          looks->push_back("(message box) " + kvp::ToUtf8(kvp::WView(text)));
+          return;
+        }
         looks->push_back(ListItems(list));
       });
     }
@@ -534,7 +543,7 @@ TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
        "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
       {"custom sizes: rename a slot (custom size dialog from page 1002)", Via::DocumentSheet,
        "page 1002\nselect 2017 Custom size\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
-       nullptr, {}, true},
+       nullptr, {}, false},
       {"custom sizes: rename a slot (kvhost ui dialog 1017)", Via::Kvhost,
        "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", false},
   });
