@@ -546,6 +546,12 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
       }
     }
   }
+  // The device data the set changed is stored before the set is answered: a store that fails (a full
+  // disk) fails the set, and the context gets its settings back.
+  if (ok && t_saveOnCommit && !StgSaveDeviceData(ctx)) {
+    ok = false;
+    code = API_ERROR_GENERAL;
+  }
   if (code) ApiSetLastError(conn->handle, code);
   if (!ok) {
     if (changed) std::memset(changed, 0, ApiChangedMapSize(ctx));
@@ -557,7 +563,6 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
     if (t_jobItems) ApiWriteJobItems(ctx, t_jobItems);
   } else {
     EndCopies(ctx, copies, false);
-    if (t_saveOnCommit) StgSaveDeviceData(ctx);
   }
   t_journal = nullptr;
   t_jobItems = 0;

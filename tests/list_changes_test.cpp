@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "config/paths.h"
+#include "config/settings_file.h"
 #include "config/stored_list.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -40,6 +41,9 @@
 #include "kvtest/root_image.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
+#include "settings/context.h"
+#include "settings/feature_modules.h"
+#include "settings/units.h"
 
 namespace {
 
@@ -100,8 +104,12 @@ std::string ListsAsStored(const std::u16string& ini) {
       const std::u16string key = line.substr(0, line.find(u'='));
       const std::u16string value = line.size() > key.size() ? line.substr(key.size() + 1) : u"";
       bool listed = whole != nullptr;
-      for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
-        listed = listed || SameKey(key, list->countKey) || (!list->SectionEntries() && StartsWithNumbered(key, list->prefix));
+      for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
+        listed = listed || SameKey(key, list->countKey) ||
+                 (!list->SectionEntries() && !list->numberLast && StartsWithNumbered(key, list->prefix));
+        for (const char16_t* const* suffix = list->suffixes; list->numberLast && *suffix; ++suffix)
+          listed = listed || StartsWithNumbered(key, list->prefix + std::u16string(*suffix));
+      }
       if (!listed) continue;
       out += kvp::ToUtf8(u"[" + section + u"] " + line);
       if (value.size() > 2 && value[1] == u':' && (value[2] == u'\\' || value[2] == u'/')) out += " <" + FileState(value) + ">";
@@ -140,7 +148,8 @@ std::string ListItems(HWND list) {
 
 // A user's actions in the text form of kvhost's input scripts (one a line): page ID, click ID,
 // select ID INDEX|TEXT, type ID TEXT, key ID KEY, ok, cancel, answer ok|cancel|yes|no, and look ID: the
-// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none.
+// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none,
+// or the text of a message box that stands in front of it.
 void Queue(const std::string& script, std::vector<std::string>* looks) {
   namespace ui = kvp::ui;
   size_t at = 0;
@@ -181,9 +190,17 @@ void Queue(const std::string& script, std::vector<std::string>* looks) {
       ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
     } else if (verb == "look") {
       ui::ScriptCall([id, looks] {
-        // The control in the active dialog, or in the page a property sheet shows.
+        // The control in the active dialog, or in the page a property sheet shows. A message box on top
+        // (the topmost dialog whose text is its static -1) is what the user sees instead: its text.
         HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
         if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
+        HWND boxText = GetDlgItem(active, 0xFFFF);
+        if (!list && boxText && (GetWindowLongW(active, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+          WCHAR text[512] = {};
+          GetWindowTextW(boxText, text, 512);
+          looks->push_back("(message box) " + kvp::ToUtf8(kvp::WView(text)));
+          return;
+        }
         looks->push_back(ListItems(list));
       });
     }
@@ -197,10 +214,11 @@ struct Shown {
   unsigned writes = 0;
 };
 
-// The interface a road goes through: the sheets as the spooler opens them in this process, or a kvhost
+// The interface a road goes through: the sheets as the spooler opens them in this process, a kvhost
 // command (its script the road's script; its arguments the road's `command`, P standing for the printer
-// and SCRIPT for the script file).
-enum class Via { DocumentSheet, DeviceSheet, Kvhost };
+// and SCRIPT for the script file), or a call of the driver's own code with a context of the printer
+// (the road's `call`, which answers what its caller is told).
+enum class Via { DocumentSheet, DeviceSheet, Kvhost, Call };
 
 // One road: the list it changes, how the list starts, and the user's actions.
 struct Road {
@@ -212,6 +230,13 @@ struct Road {
   // Set while the road is still being moved onto the one path that changes a list as a whole (it still
   // fails a check here): the row is listed but not run until then.
   bool moving = false;
+  std::function<std::string(SETTING_CONTEXT* ctx)> call = {};
+  // The file whose lists the road changes, when not the driver INI.
+  std::u16string file = {};
+  // A read that repairs a torn list: a failed write leaves the list to the next read and tells nothing.
+  bool repair = false;
+  // Checks the file the plain run left, or nothing.
+  std::function<void(const std::u16string& file)> check = {};
 };
 
 // How a run ends the road: plainly, failing the n-th write, or ending the process at it.
@@ -235,6 +260,19 @@ class ListChanges : public ::testing::Test {
   Shown RunRoad(const Road& road, Mode run, unsigned n, int* exitCode) {
     if (road.via == Via::Kvhost) return RunKvhost(road, run, n, exitCode);
     const std::string said = kvtest::RunInChild([&] {
+      if (road.via == Via::Call) {
+        // The context is made before the switch is armed: only the road's own writes count.
+        StgInitLibraryLocks();
+        SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+        if (!ctx) return std::string("0\n(no context)\n");
+        if (run == Mode::Fail) kvp::test::FailWriteAt(n);
+        else if (run == Mode::Crash) kvp::test::CrashWriteAt(n);
+        else kvp::test::FailWriteAt(0);
+        const std::string answer = road.call(ctx);
+        const unsigned writes = kvp::test::WriteCount();
+        kvp::test::FailWriteAt(0);
+        return std::to_string(writes) + "\n" + answer + "\n" + answer + "\x1f";
+      }
       std::vector<std::string> looks;
       kvp::ui::ScriptReset();
       kvp::ui::ClearLogs();
@@ -279,7 +317,7 @@ class ListChanges : public ::testing::Test {
     std::ofstream(script) << road.script;
     std::string args = road.command;
     args.replace(args.find(" P ") + 1, 1, kvtest::Quote(kvp::ToUtf8(kPrinter)));
-    args.replace(args.find("SCRIPT"), 6, kvtest::Quote(script));
+    if (args.find("SCRIPT") != std::string::npos) args.replace(args.find("SCRIPT"), 6, kvtest::Quote(script));
     const std::string env = run == Mode::Fail    ? "KV_FAIL_WRITE_AT=" + std::to_string(n) + " "
                             : run == Mode::Crash ? "KV_CRASH_WRITE_AT=" + std::to_string(n) + " "
                                                 : "";
@@ -303,19 +341,21 @@ class ListChanges : public ::testing::Test {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(ini_);
     kvtest::RootImage image(kvp::MachineRoot());
-    const std::string before = ListsAsStored(ini_);
+    const std::u16string& file = road.file.empty() ? ini_ : road.file;
+    const std::string before = ListsAsStored(file);
     int code = 0;
     const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
     EXPECT_EQ(code, 0);
-    const std::string after = ListsAsStored(ini_);
+    const std::string after = ListsAsStored(file);
     EXPECT_NE(after, before) << "the road changed no list";
+    if (road.check) road.check(file);
     // Ended at write n: the child ends there, and leaves the old lists or the new ones. False when the
     // road ended by itself before its n-th write.
     auto endAt = [&](unsigned n) {
       image.Restore();
       RunRoad(road, Mode::Crash, n, &code);
       if (code != kvp::test::kCrashExitCode) return false;
-      const std::string crashed = ListsAsStored(ini_);
+      const std::string crashed = ListsAsStored(file);
       EXPECT_TRUE(crashed == before || crashed == after) << "ended at write " << n << ", the lists read:\n" << crashed
                                                          << "before:\n" << before << "after:\n" << after;
       return true;
@@ -334,10 +374,10 @@ class ListChanges : public ::testing::Test {
       if (road.via != Via::Kvhost) {
         EXPECT_EQ(code, 0);  // kvhost answers a failure with its exit code
       }
-      const std::string lists = ListsAsStored(ini_);
+      const std::string lists = ListsAsStored(file);
       EXPECT_TRUE(lists == before || lists == after) << "failed, the lists read:\n" << lists << "before:\n" << before
                                                      << "after:\n" << after;
-      if (lists == before) {
+      if (lists == before && !road.repair) {
         // The change was kept out: the user is told in words, and the road does not show it as made.
         std::vector<std::string> extra;
         for (const std::string& box : failed.boxes)
@@ -411,6 +451,44 @@ class ListChanges : public ::testing::Test {
     ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"Count", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
   }
 
+  // Chapter rows of the printer, each of kind 1 (no tray of its own) starting at its page, under the
+  // limits an administrator sets (ten rows); `count` the count stored with them (-1: the rows').
+  void PutChapters(std::initializer_list<int> pages, int count = -1) {
+    const std::u16string section = kPrinter;
+    auto put = [&](const std::u16string& key, const std::string& value) {
+      ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), key.c_str(), kvp::FromUtf8(value).c_str(), ini_.c_str()));
+    };
+    put(u"ChapterMax", "10");
+    put(u"ChapterTrayMax", "5");
+    int n = 0;
+    for (int page : pages) {
+      const std::u16string row = kvp::FromUtf8(std::to_string(++n));
+      put(u"wdmChapterPage" + row, std::to_string(page));
+      put(u"wdmChapterTray" + row, "0");
+      put(u"wdmChapterKind" + row, "1");
+      put(u"wdmChapterPrint" + row, "0");
+      put(u"wdmChapterPageRange" + row, "");
+    }
+    put(u"wdmChapterNum", std::to_string(count < 0 ? n : count));
+  }
+  // The pages of the chapter rows a file holds under its count.
+  std::vector<int> StoredChapterPages(const std::u16string& file) {
+    const std::u16string section = kPrinter;
+    std::vector<int> pages;
+    const int count = GetPrivateProfileIntW(section.c_str(), u"wdmChapterNum", -1, file.c_str());
+    for (int i = 1; i <= count && i < 64; ++i)
+      pages.push_back(GetPrivateProfileIntW(section.c_str(), (u"wdmChapterPage" + kvp::FromUtf8(std::to_string(i))).c_str(), 0,
+                                            file.c_str()));
+    return pages;
+  }
+  // The programming interface opened once, as its first connection leaves the files (its own stamp
+  // and quality entry), so that a road's run changes only what the road changes.
+  void FirstApiConnection() {
+    kvtest::Outcome o = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + kvtest::Quote(kvp::MachineRoot()) +
+                                      " api " + kvtest::Quote(kvp::ToUtf8(kPrinter)) + " init 16");
+    ASSERT_EQ(o.code, 0) << o.out;
+  }
+
   HANDLE printer_ = nullptr;
   std::u16string ini_;
 
@@ -465,10 +543,73 @@ TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
        "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
       {"custom sizes: rename a slot (custom size dialog from page 1002)", Via::DocumentSheet,
        "page 1002\nselect 2017 Custom size\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
-       nullptr, {}, true},
+       nullptr, {}, false},
       {"custom sizes: rename a slot (kvhost ui dialog 1017)", Via::Kvhost,
        "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", false},
   });
+}
+
+class ChapterChanges : public ListChanges {};
+
+TEST_F(ChapterChanges, EveryWriteFailedOrEnded) {
+  auto rows = [this](const std::u16string&) {
+    PutChapters({3, 12});
+    FirstApiConnection();
+  };
+  const std::u16string file = u"C:\\chapters.rst";
+  EnumerateAll({
+      {"chapter rows: add a row (programming interface, kvhost api)", Via::Kvhost, "", rows,
+       "api P init 16 set 67 on=1 operation=1 first=9 kind=1"},
+      {"chapter rows: delete a row (programming interface, kvhost api)", Via::Kvhost, "", rows,
+       "api P init 16 set 67 on=1 operation=2 row=1"},
+      // The settings written over an older settings file: the rows and their count go into the section
+      // with the settings.
+      {"chapter rows: into a settings file (settings-file write)", Via::Call, "",
+       [this, file](const std::u16string&) {
+         PutChapters({3, 7, 12});
+         const std::u16string section = kPrinter;
+         ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterNum", u"1", file.c_str()));
+         ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterPage1", u"5", file.c_str()));
+       },
+       {}, false,
+       [file](SETTING_CONTEXT* ctx) {
+         SetLastError(ERROR_SUCCESS);
+         StgRequestDeviceDataLoad(ctx);  // the chapter rows, as a full save loads them
+         if (CfgTransferSettingsFile(ctx->printer, file.c_str(), CFG_TRANSFER_WRITE, ctx)) return std::string("written");
+         return "not written: error " + std::to_string(GetLastError());
+       },
+       file, false,
+       [this](const std::u16string& f) {
+         EXPECT_EQ(StoredChapterPages(f), (std::vector<int>{3, 7, 12}));
+       }},
+  });
+}
+
+// A chapter list an earlier version left torn (a count lower than the rows stored, or higher) is
+// repaired at the next read, every whole row kept, in one replacement: ended at any of its writes, the
+// list is as torn as before or whole.
+TEST_F(ChapterChanges, ATornListIsRepairedAtTheNextRead) {
+  struct Case {
+    const char* name;
+    std::initializer_list<int> pages;
+    int count;
+  };
+  const Case cases[] = {{"chapter rows: a count lower than the rows, read", {3, 7, 12}, 1},
+                        {"chapter rows: a count beyond the rows, read", {3, 7}, 5}};
+  kvtest::RootImage start(kvp::MachineRoot());
+  for (const Case& c : cases) {
+    start.Restore();
+    const std::vector<int> pages = c.pages;
+    Road road{c.name, Via::Kvhost, "",
+              [this, &c](const std::u16string&) {
+                FirstApiConnection();
+                PutChapters(c.pages, c.count);
+              },
+              "api P init 16 get 67"};
+    road.repair = true;
+    road.check = [this, pages](const std::u16string& f) { EXPECT_EQ(StoredChapterPages(f), pages); };
+    Enumerate(road);
+  }
 }
 
 }  // namespace

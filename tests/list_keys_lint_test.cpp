@@ -111,8 +111,12 @@ bool NamesListKey(const std::string& text) {
   };
   static const std::vector<std::pair<std::string, std::string>> kKeys = [&] {  // count key, prefix
     std::vector<std::pair<std::string, std::string>> keys;
-    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
       keys.emplace_back(lower(kvp::ToUtf8(list->countKey)), lower(kvp::ToUtf8(list->prefix)));
+      // Entries numbered last ("wdmChapterPage3"): each suffix after the prefix names a key as well.
+      for (const char16_t* const* suffix = list->suffixes; list->numberLast && *suffix; ++suffix)
+        keys.emplace_back(lower(kvp::ToUtf8(list->countKey)), lower(kvp::ToUtf8(list->prefix + std::u16string(*suffix))));
+    }
     return keys;
   }();
   const std::string t = lower(text);

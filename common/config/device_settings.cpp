@@ -14,6 +14,7 @@
 #include "config/paths.h"
 #include "config/bidi_state.h"
 #include "config/printer_data.h"
+#include "config/stored_list.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
@@ -720,6 +721,9 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
       if (id == kActionFirst) actionRow = row;
       continue;
     }
+    // A setting that holds a list's count (the chapter rows') is stored with the list's entries by the
+    // module that keeps the list, in one replacement, never apart from them.
+    if (row->medium == STG_MEDIUM_INI && CfgIsStoredListCount(row->iniKey)) continue;
     written(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
   }
   if (actionRow) {
@@ -730,11 +734,21 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
     ITEM_DESC* media = StgFindItem(ctx, kCustomMediaFirst);
     if (media && media->medium == STG_MEDIUM_BLOCK) written(CfgSaveCustomMedia(printer, ctx) != 0);
   }
-  CFG_CLASS_EVENT done{(uint64_t)(int64_t)storageClass, flags};
+  CFG_CLASS_EVENT done{(uint64_t)(int64_t)storageClass, flags, firstError};
   StgBroadcastModuleEvent(ctx, 23, &done);
+  if (done.failed && firstError == ERROR_SUCCESS) {
+    SetLastError(DWORD(done.failed));
+    written(false);
+  }
   StgUnlockSharedFiles(ctx);
-  if (storageClass == STG_BLOCK_WORK && (flags == CFG_SAVE_NORMAL || flags == CFG_SAVE_FORCE))
-    CfgSaveDeviceSettings(printer, ctx, STG_BLOCK_WORK, CFG_SAVE_BY_NAME);
+  if (storageClass == STG_BLOCK_WORK && (flags == CFG_SAVE_NORMAL || flags == CFG_SAVE_FORCE)) {
+    DWORD byName = 0;
+    CfgSaveDeviceSettingsEx(printer, ctx, STG_BLOCK_WORK, CFG_SAVE_BY_NAME, &byName);
+    if (byName) {
+      if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      if (failed) *failed += byName;
+    }
+  }
   if (firstError != ERROR_SUCCESS) SetLastError(firstError);
   return 1;
 }

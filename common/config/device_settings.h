@@ -42,6 +42,10 @@ struct CFG_DEVICE_SETTING_EVENT {
 struct CFG_CLASS_EVENT {
   uint64_t storageClass;
   uint64_t modeOrFlags;
+  // Event 23: the cause (a system error code) of the first value of the class that could not be
+  // written, 0 when none. A module that keeps more of the class (the chapter rows) stores it only when
+  // nothing failed, and sets the cause when its own store fails; the save then counts a failed value.
+  uint64_t failed = 0;
 };
 
 // ---- Classes.

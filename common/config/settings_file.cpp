@@ -496,6 +496,12 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
+    // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
+    // the file never holds the settings without it; composed first, as it may settle a setting's value.
+    if (flags == CFG_TRANSFER_WRITE) {
+      CFG_FILE_COMPOSE_EVENT composing{flags, path, &writer};
+      StgBroadcastModuleEvent(ctx, STG_EVENT_FILE_COMPOSING, &composing);
+    }
   }
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);

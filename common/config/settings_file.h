@@ -51,6 +51,12 @@ struct CFG_FILE_TRANSFER_EVENT {
   uint64_t flags;
   const WCHAR* path;
 };
+// Record of module event 69: the section text of a settings file being written, before its settings.
+struct CFG_FILE_COMPOSE_EVENT {
+  uint64_t flags;
+  const WCHAR* path;
+  INI_TEXT_WRITER* writer;
+};
 
 // A media-type setting set aside while a file is written (seven rows).
 struct MEDIA_TYPE_ASIDE_ROW {

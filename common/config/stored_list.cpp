@@ -89,6 +89,7 @@ std::u16string EntrySection(const CFG_STORED_LIST& list, const Place& place, int
 }
 
 std::u16string EntryKey(const CFG_STORED_LIST& list, int n, const char16_t* suffix) {
+  if (list.numberLast) return list.prefix + std::u16string(suffix) + Decimal((long long)n + list.firstNumber);
   return list.prefix + Decimal(n) + suffix;
 }
 
@@ -224,6 +225,13 @@ void Fail(DWORD fallback) {
 }
 
 }  // namespace
+
+bool CfgIsStoredListCount(const WCHAR* key) {
+  if (!key) return false;
+  for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+    if (kvp::WEqualI(kvp::WView(key), list->countKey)) return true;
+  return false;
+}
 
 const std::u16string* CFG_STORED_ENTRY::Find(std::u16string_view key) const { return FindIn(keys, key); }
 

@@ -25,6 +25,9 @@
 //                                                         entry of the programming interface, not listed)
 //   colour matching  region         "CmmCount"       section "ColorMatching<n><region>"
 //   custom sizes     region         "FreeSizeCount"  section "FreeSize<n><region>", ten fixed slots
+//   chapter rows     printer        "wdmChapterNum"  keys "wdmChapterPage<n>", "wdmChapterTray<n>",
+//                                                         "wdmChapterKind<n>", "wdmChapterPrint<n>",
+//                                                         "wdmChapterPageRange<n>", n from 1
 //
 // CFG_STORED_LISTS below is the same table as data. A key is a list key when it is one of these count
 // keys or names an entry of one of these lists; list keys are written only through CfgChangeStoredList
@@ -58,6 +61,10 @@ struct CFG_STORED_LIST {
   bool fixed;                   // fixed slots: the count is always `most`, entries are only edited
   bool named;                   // key entries: whole when the first or the second suffix's key holds a
                                 // value (else: when the first holds a value)
+  // Key entries named "<prefix><suffix><n + firstNumber>" (the number last) instead of
+  // "<prefix><n><suffix>".
+  bool numberLast = false;
+  int firstNumber = 0;
   bool SectionEntries() const { return suffixes[0] == nullptr; }
 };
 
@@ -71,9 +78,18 @@ inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
     "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false, false};
 inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
     "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true, false};
+// The chapter rows of a printer: row n (from 1) as "wdmChapterPage<n>", "wdmChapterTray<n>", ...; a
+// row is whole when its page is stored.
+inline constexpr CFG_STORED_LIST CFG_LIST_CHAPTERS = {
+    "chapter rows", CfgListSection::Printer, u"wdmChapterNum", u"wdmChapter",
+    {u"Page", u"Tray", u"Kind", u"Print", u"PageRange", nullptr}, 256, false, false, true, 1};
 // Every stored list.
 inline constexpr const CFG_STORED_LIST* CFG_STORED_LISTS[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS,
-                                                              &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES};
+                                                              &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES, &CFG_LIST_CHAPTERS};
+
+// Whether a key is the count key of a stored list: such a key is written only with its list's entries,
+// never as a setting of its own.
+bool CfgIsStoredListCount(const WCHAR* key);
 
 // One entry as stored: for key entries one pair per suffix present (the suffix, its value), for section
 // entries the section's keys and values in their order. Values are as the file holds them.

@@ -3,13 +3,18 @@
 // clear, the tray-code table, and the module's answers to commands and events.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/device_settings.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
+#include "config/ini_text.h"
+#include "config/stored_list.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/api_state.h"
@@ -108,8 +113,6 @@ bool Terminated(const WCHAR (&text)[STG_CHAPTER_RANGE_CHARS]) {
   return false;
 }
 
-const WCHAR* IniOrDriver(SETTING_CONTEXT* ctx, const WCHAR* iniPath) { return iniPath ? iniPath : CfgGetIniPath(ctx); }
-
 // The slots of the tray settings and their count, kept so a refused edit leaves them as they were.
 struct TraySlots {
   uint64_t slots[kMaxTraySlots];
@@ -199,13 +202,95 @@ void ReadChapterLimits(SETTING_CONTEXT* ctx) {
   StgSetValue(ctx, sid::wdmChapterTrayMax, (WORD)CfgIniGetInt(section, u"ChapterTrayMax", 0, ini));
 }
 
-// Event 24: rows from or into a transferred settings file.
+// Event 24: rows from a transferred settings file (a written file got them as it was composed).
 void FileTransferred(SETTING_CONTEXT* ctx, const CFG_FILE_TRANSFER_EVENT* a) {
   if (!a || !a->path) return;
   uint64_t f = a->flags;
   // wdmChapterNum carries no preset-class bits in this model, so the preset forms (4) never act.
   if (f == 1 || ((f & 8) && (f & 1))) StgLoadChapterRows(ctx, a->path, (DWORD)f);
-  else if (f == 2) StgSaveChapterRows(ctx, a->path);
+}
+
+// ---- The rows as a stored list (CFG_LIST_CHAPTERS): one entry per row, its fields in the order of the
+// list's key suffixes (STG_CHAPTER_FIELD_PAGE first).
+
+const char16_t* Suffix(int field) { return CFG_LIST_CHAPTERS.suffixes[field - 1]; }
+
+CFG_STORED_ENTRY EntryOf(const CHAPTER_ROW& r) {
+  CFG_STORED_ENTRY e;
+  WCHAR text[STG_DECIMAL_CHARS];
+  e.Set(Suffix(STG_CHAPTER_FIELD_PAGE), StgFormatDecimalText(text, r.page));
+  e.Set(Suffix(STG_CHAPTER_FIELD_TRAY), StgFormatDecimalText(text, r.tray));
+  e.Set(Suffix(STG_CHAPTER_FIELD_KIND), StgFormatDecimalText(text, r.kind));
+  e.Set(Suffix(STG_CHAPTER_FIELD_PRINT), StgFormatDecimalText(text, r.print));
+  size_t n = 0;
+  while (n < STG_CHAPTER_RANGE_CHARS && r.range[n]) ++n;
+  e.Set(Suffix(STG_CHAPTER_FIELD_RANGE), std::u16string_view(r.range, n));
+  return e;
+}
+
+// A stored number as the profile reads one: optional blanks and sign, then digits; 0 for none.
+long NumberOf(const std::u16string* text) {
+  if (!text) return 0;
+  size_t i = 0;
+  while (i < text->size() && ((*text)[i] == u' ' || (*text)[i] == u'\t')) ++i;
+  const bool minus = i < text->size() && (*text)[i] == u'-';
+  if (i < text->size() && ((*text)[i] == u'-' || (*text)[i] == u'+')) ++i;
+  long n = 0;
+  for (; i < text->size() && (*text)[i] >= u'0' && (*text)[i] <= u'9' && n < 0x7FFFFFFF / 10; ++i)
+    n = n * 10 + ((*text)[i] - u'0');
+  return minus ? -n : n;
+}
+
+CHAPTER_ROW RowOf(const CFG_STORED_ENTRY& e) {
+  CHAPTER_ROW r{};
+  r.page = (WORD)NumberOf(e.Find(Suffix(STG_CHAPTER_FIELD_PAGE)));
+  r.kind = (BYTE)NumberOf(e.Find(Suffix(STG_CHAPTER_FIELD_KIND)));
+  r.tray = (SHORT)NumberOf(e.Find(Suffix(STG_CHAPTER_FIELD_TRAY)));
+  r.print = (BYTE)NumberOf(e.Find(Suffix(STG_CHAPTER_FIELD_PRINT)));
+  if (const std::u16string* range = e.Find(Suffix(STG_CHAPTER_FIELD_RANGE)))  // cut to the field, terminated
+    for (size_t i = 0; i + 1 < STG_CHAPTER_RANGE_CHARS && i < range->size(); ++i) r.range[i] = (*range)[i];
+  return r;
+}
+
+// The rows in use as entries: those below wdmChapterNum that the block holds, up to the first empty
+// row (wdmChapterNum := its index). `whole` false when the list goes on beyond what the block holds
+// (the limit is lower than when the rows were stored): those rows are only in the file.
+std::vector<CFG_STORED_ENTRY> EntriesInUse(SETTING_CONTEXT* ctx, CHAPTER_BLOCK* b, bool* whole) {
+  std::vector<CFG_STORED_ENTRY> out;
+  const DWORD num = Num(ctx);
+  for (DWORD i = 0; i < Usable(b) && i < num; ++i) {
+    const CHAPTER_ROW& r = b->Rows()[i];
+    if (r.page == 0) {
+      StgSetValue(ctx, sid::wdmChapterNum, i);
+      break;
+    }
+    out.push_back(EntryOf(r));
+  }
+  *whole = out.size() >= Num(ctx);
+  return out;
+}
+
+// The list to store: the rows in use, then the rows beyond what the block holds as `stored` has them.
+void AppendRowsBeyond(SETTING_CONTEXT* ctx, std::vector<CFG_STORED_ENTRY>& rows,
+                      const std::vector<CFG_STORED_ENTRY>& stored) {
+  for (size_t i = rows.size(); i < stored.size() && i < Num(ctx); ++i) rows.push_back(stored[i]);
+}
+
+// Event 69: a settings file being composed gets the rows in use with the settings, in the one text
+// that replaces its section: wdmChapterNum, which the settings follow with, names exactly these rows.
+void ComposeRows(SETTING_CONTEXT* ctx, const CFG_FILE_COMPOSE_EVENT* a) {
+  CHAPTER_BLOCK* b = EnsureBlock(ctx);
+  if (!a || !a->writer || !b) return;
+  bool whole = true;
+  std::vector<CFG_STORED_ENTRY> rows = EntriesInUse(ctx, b, &whole);
+  if (!whole) AppendRowsBeyond(ctx, rows, CfgReadStoredList(ctx, CFG_LIST_CHAPTERS));
+  StgSetValue(ctx, sid::wdmChapterNum, rows.size());
+  for (size_t i = 0; i < rows.size(); ++i)
+    for (int field = STG_CHAPTER_FIELD_PAGE; field <= STG_CHAPTER_FIELD_RANGE; ++field) {
+      WCHAR key[48];
+      const std::u16string* value = rows[i].Find(Suffix(field));
+      if (value && StgFormatChapterKey(key, 48, int(i), field)) CfgIniTextPutKey(a->writer, key, value->c_str());
+    }
 }
 
 }  // namespace
@@ -249,21 +334,6 @@ void StgReadChapterIniText(SETTING_CONTEXT* ctx, int row, int field, WCHAR* dest
   dest[chars - 1] = 0;
 }
 
-void StgWriteChapterIniInt(SETTING_CONTEXT* ctx, int row, int field, LONG value, const WCHAR* iniPath) {
-  WCHAR key[48];
-  const WCHAR* section = CfgGetPrinterName(ctx);
-  if (!iniPath || !section || !StgFormatChapterKey(key, 48, row, field)) return;
-  WCHAR text[STG_DECIMAL_CHARS];
-  CfgIniWriteString(section, key, StgFormatDecimalText(text, value), iniPath);
-}
-
-void StgWriteChapterIniText(SETTING_CONTEXT* ctx, int row, int field, const WCHAR* text, const WCHAR* iniPath) {
-  WCHAR key[48];
-  const WCHAR* section = CfgGetPrinterName(ctx);
-  if (!iniPath || !section || !StgFormatChapterKey(key, 48, row, field)) return;
-  CfgIniWriteString(section, key, text ? text : u"", iniPath);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Rows.
 
@@ -280,41 +350,43 @@ CHAPTER_ROW* StgGetChapterRowBlock(SETTING_CONTEXT* ctx, DWORD* rows) {
 }
 
 int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags) {
-  DWORD num = Num(ctx);
   CHAPTER_BLOCK* b = EnsureBlock(ctx);
-  if (!b || num == 0) return (int)num;
-  const WCHAR* ini = IniOrDriver(ctx, iniPath);
+  if (!b) return (int)Num(ctx);
+  // The list as stored, whole entries only: the driver INI's list repaired in the file when an earlier
+  // version tore it (rows beyond the count, or a count beyond the rows), another file's taken as read.
+  const WCHAR* section = ReadSection(ctx, flags);
+  const std::vector<CFG_STORED_ENTRY> entries =
+      iniPath ? (section ? CfgReadPrinterListIn(iniPath, section, CFG_LIST_CHAPTERS) : std::vector<CFG_STORED_ENTRY>())
+              : CfgReadStoredList(ctx, CFG_LIST_CHAPTERS);
   CHAPTER_ROW* rows = b->Rows();
-  for (DWORD i = 0; i < Usable(b); ++i) {
-    CHAPTER_ROW& r = rows[i];
-    r = CHAPTER_ROW{};
-    if (i >= num) continue;
-    r.page = (WORD)StgReadChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_PAGE, ini, flags);
-    r.kind = (BYTE)StgReadChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_KIND, ini, flags);
-    r.tray = (SHORT)StgReadChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_TRAY, ini, flags);
-    r.print = (BYTE)StgReadChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_PRINT, ini, flags);
-    StgReadChapterIniText(ctx, (int)i, STG_CHAPTER_FIELD_RANGE, r.range, STG_CHAPTER_RANGE_CHARS, ini, flags);
+  DWORD n = 0;
+  for (const CFG_STORED_ENTRY& e : entries) {
+    const CHAPTER_ROW r = RowOf(e);
+    if (r.page == 0) continue;  // a row without its page is no row
+    if (n < Usable(b)) rows[n] = r;
+    ++n;
   }
-  return (int)num;
+  for (DWORD i = n; i < Usable(b); ++i) rows[i] = CHAPTER_ROW{};
+  // The count is the rows the list holds, even those beyond what the block holds now: they stay stored.
+  StgSetValue(ctx, sid::wdmChapterNum, n);
+  return (int)n;
 }
 
-void StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath) {
+int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath) {
   CHAPTER_BLOCK* b = EnsureBlock(ctx);
-  if (!b) return;
-  const WCHAR* ini = IniOrDriver(ctx, iniPath);
-  DWORD num = Num(ctx);
-  for (DWORD i = 0; i < Usable(b) && i < num; ++i) {
-    const CHAPTER_ROW& r = b->Rows()[i];
-    StgWriteChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_PAGE, r.page, ini);
-    StgWriteChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_KIND, r.kind, ini);
-    StgWriteChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_TRAY, r.tray, ini);
-    StgWriteChapterIniInt(ctx, (int)i, STG_CHAPTER_FIELD_PRINT, r.print, ini);
-    StgWriteChapterIniText(ctx, (int)i, STG_CHAPTER_FIELD_RANGE, r.range, ini);
-    if (r.page == 0) {
-      StgSetValue(ctx, sid::wdmChapterNum, i);
-      break;
-    }
+  if (!b) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return CFG_LIST_FAILED;
   }
+  bool whole = true;
+  const std::vector<CFG_STORED_ENTRY> rows = EntriesInUse(ctx, b, &whole);
+  // The rows and their count replace the list as stored in one write, under the shared-files lock.
+  return CfgChangeStoredListIn(ctx, iniPath, CFG_LIST_CHAPTERS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    std::vector<CFG_STORED_ENTRY> list = rows;
+    if (!whole) AppendRowsBeyond(ctx, list, entries);
+    entries = std::move(list);
+    return 1;
+  });
 }
 
 int StgEditChapterRowsCommon(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const DWORD* pages, void* unused,
@@ -577,11 +649,20 @@ int StgChapterModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
         StgLoadChapterRows(ctx, nullptr, 0);
       return 0;
     case STG_EVENT_DEVICE_SAVED:
-      if (auto* a = static_cast<CFG_CLASS_EVENT*>(arg); a && a->storageClass == 3 && a->modeOrFlags == 2)
-        StgSaveChapterRows(ctx, nullptr);
+      // The rows go with the chapter settings saved before them: after a failed setting they are not
+      // stored either, and the save that failed keeps the list as it was.
+      if (auto* a = static_cast<CFG_CLASS_EVENT*>(arg);
+          a && a->storageClass == 3 && a->modeOrFlags == 2 && !a->failed) {
+        SetLastError(ERROR_SUCCESS);
+        if (StgSaveChapterRows(ctx, nullptr) != CFG_LIST_STORED)
+          a->failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      }
       return 0;
     case STG_EVENT_FILE_TRANSFERRED:
       FileTransferred(ctx, static_cast<CFG_FILE_TRANSFER_EVENT*>(arg));
+      return 0;
+    case STG_EVENT_FILE_COMPOSING:
+      ComposeRows(ctx, static_cast<CFG_FILE_COMPOSE_EVENT*>(arg));
       return 0;
     default:
       return 0;

@@ -182,12 +182,15 @@ CHAPTER_ROW* StgGetChapterRow(SETTING_CONTEXT* ctx, int index);
 // The whole row block, sized for wdmChapterMax (allocated on first use): its first row, and in *rows
 // how many rows it holds before its always-empty end row. None (and *rows := 0) when it cannot be had.
 CHAPTER_ROW* StgGetChapterRowBlock(SETTING_CONTEXT* ctx, DWORD* rows);
-// The rows from an INI file (none: the driver INI); flags STG_CHAPTER_READ_REGION reads the region
-// section. Returns wdmChapterNum.
+// The rows from an INI file (none: the driver INI, whose list is repaired when torn); flags
+// STG_CHAPTER_READ_REGION reads the region section. Only whole rows (with a page) are taken, however
+// many the stored count names: wdmChapterNum := the rows read, which is returned.
 int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags);
-// The rows in use into an INI file (none: the driver INI); a row with page 0 ends them (wdmChapterNum
-// := its index).
-void StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
+// The rows in use into an INI file (none: the driver INI): a row with page 0 ends them (wdmChapterNum
+// := its index). The rows and their count replace the stored list in one write under the shared-files
+// lock; rows beyond what the row block holds stay as stored. CFG_LIST_STORED, or CFG_LIST_FAILED with
+// the cause as the last error (nothing of the list changed).
+int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
 // Merges the pages (ended by 0; range texts parallel to them, or none) into the chapter rows:
 // 0 accepted, 1 refused (rows, tray slots and counts unchanged).
 int StgEditChapterRows(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const DWORD* pages, void* unused,
@@ -251,7 +254,4 @@ bool StgFormatChapterKey(WCHAR* dst, DWORD chars, int row, int field);
 int StgReadChapterIniInt(SETTING_CONTEXT* ctx, int row, int field, const WCHAR* iniPath, DWORD flags);
 void StgReadChapterIniText(SETTING_CONTEXT* ctx, int row, int field, WCHAR* dest, DWORD chars,
                            const WCHAR* iniPath, DWORD flags);
-// One field of a row into an INI file's printer section (decimal text for integers).
-void StgWriteChapterIniInt(SETTING_CONTEXT* ctx, int row, int field, LONG value, const WCHAR* iniPath);
-void StgWriteChapterIniText(SETTING_CONTEXT* ctx, int row, int field, const WCHAR* text, const WCHAR* iniPath);
 

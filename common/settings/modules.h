@@ -115,6 +115,9 @@ enum : DWORD {
   // Interface library: {CONTROL_DESC*}, a combo's choice changed its setting. Its own number: a record
   // raised under another event's number is read as that event's record (67 writes into a DEVMODE).
   STG_EVENT_CHOICE_CHANGED = 68,
+  // A settings file's section being composed ({CFG_FILE_COMPOSE_EVENT}): what a module keeps beside the
+  // settings goes into the same text, written in the one replacement of the section.
+  STG_EVENT_FILE_COMPOSING = 69,
 };
 
 // Argument of event 3 (state of a control), raised by the interface library.

@@ -121,6 +121,8 @@ void* StgNextListOption(const void* node, const void* option);
 int StgIsSettingExcluded(SETTING_CONTEXT* ctx, WORD id);
 // Module event 12 with the answer preset to 1; the answer.
 int StgRequestDeviceDataLoad(SETTING_CONTEXT* ctx);
+// The device data kept by name (the chapter settings and the chapter rows) into the driver INI: 1, or 0
+// when any of it could not be stored (the last error says why).
 int StgSaveDeviceData(SETTING_CONTEXT* ctx);
 void StgSetDeviceQueryValue(DWORD kind, WORD id, DWORD value, SETTING_CONTEXT* ctx);
 // Print-notification capability of the printer from the maker's library in the system folder.

@@ -11,6 +11,9 @@
 #include "devlink/bidi_query.h"
 #include "driverdata/rule_eval.h"
 #include "kvplat/root.h"
+#include "kvplat/error.h"
+#include "kvplat/testhooks.h"
+#include "config/stored_list.h"
 #include "module_fixture.h"
 #include "settings/api_state.h"
 #include "settings/feature_modules.h"
@@ -270,42 +273,54 @@ TEST_F(Chapters, SaveAndLoadThroughTheIni) {
   Kind(3, TrayB(), 2);
   ASSERT_EQ(Edit({3}, {u"3-4"}), 0);
   Set(sid::wdmChapterNum, 2);  // the second row is empty: the save ends there
-  StgSaveChapterRows(ctx_, nullptr);
+  EXPECT_EQ(StgSaveChapterRows(ctx_, nullptr), CFG_LIST_STORED);
   EXPECT_EQ(Key(u"wdmChapterPage1"), u"3");
   EXPECT_EQ(Key(u"wdmChapterKind1"), u"3");
   EXPECT_EQ(Key(u"wdmChapterTray1"), Decimal(TrayB()));
   EXPECT_EQ(Key(u"wdmChapterPrint1"), u"2");
   EXPECT_EQ(Key(u"wdmChapterPageRange1"), u"3-4");
-  EXPECT_EQ(Key(u"wdmChapterPage2"), u"0");
-  EXPECT_EQ(Key(u"wdmChapterPage3"), u"<absent>");
+  EXPECT_EQ(Key(u"wdmChapterPage2"), u"<absent>");
+  EXPECT_EQ(Key(u"wdmChapterNum"), u"1");  // written with the rows
   EXPECT_EQ(Get(sid::wdmChapterNum), 1u);
-  // Loading: rows below the count from their keys (a long range text cut to 15 characters), the
-  // others cleared.
+  // Loading: every whole row, also one stored beyond the count (a long range text cut to 15
+  // characters); the count follows the rows.
   PutKey(u"wdmChapterPage2", u"7");
   PutKey(u"wdmChapterKind2", u"3");
   PutKey(u"wdmChapterPageRange2", u"7-123456789012345678");
-  Set(sid::wdmChapterNum, 2);
+  Set(sid::wdmChapterNum, 0);
   EXPECT_EQ(StgLoadChapterRows(ctx_, nullptr, 0), 2);
+  EXPECT_EQ(Get(sid::wdmChapterNum), 2u);
   EXPECT_EQ(Pages(), (std::vector<int>{3, 7}));
   EXPECT_EQ(Row(0).tray, TrayB());
   EXPECT_EQ(std::u16string(Row(1).range), u"7-1234567890123");
-  // The same through the settings-file event: flags 2 save, 1 load.
+  EXPECT_EQ(Key(u"wdmChapterNum"), u"2");  // the torn list repaired in the file
+  // The same through a settings file: the rows go into the section with the settings, their count
+  // naming them, and come back with the file's settings (event 24, flags 1).
   const std::u16string file = u"C:\\chapters.ini";
   kvtest::WriteMachineFile(file, "");
-  CFG_FILE_TRANSFER_EVENT save{2, file.c_str()};
-  EXPECT_EQ(StgBroadcastModuleEvent(ctx_, STG_EVENT_FILE_TRANSFERRED, &save), STG_MODULE_COUNT);
+  ASSERT_EQ(CfgTransferSettingsFile(ctx_->printer, file.c_str(), CFG_TRANSFER_WRITE, ctx_), 1);
   EXPECT_EQ(Key(u"wdmChapterPage2", section_, file), u"7");
+  EXPECT_EQ(Key(u"wdmChapterNum", section_, file), u"2");
   StgClearChapterRows(ctx_);
-  Set(sid::wdmChapterNum, 2);
   CFG_FILE_TRANSFER_EVENT load{1, file.c_str()};
   StgBroadcastModuleEvent(ctx_, STG_EVENT_FILE_TRANSFERRED, &load);
   EXPECT_EQ(Pages(), (std::vector<int>{3, 7}));
+  // A failed write leaves the stored list as it was and says so.
+  ASSERT_EQ(Edit({5}), 0);
+  kvp::test::FailWriteAt(1);
+  const int answer = StgSaveChapterRows(ctx_, nullptr);
+  const DWORD error = GetLastError();
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(answer, CFG_LIST_FAILED);
+  EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(Key(u"wdmChapterNum"), u"2");
+  EXPECT_EQ(Key(u"wdmChapterPage3"), u"<absent>");
 }
 
 // The by-name pass of the device settings offers each row to the modules: only the chapter settings
 // reach the driver INI under their names, and the by-name read takes them back.
 TEST_F(Chapters, ByNameDevicePassKeepsOnlyChapterSettings) {
-  Set(sid::wdmChapterNum, 2);
+  ASSERT_EQ(Edit({3, 5}), 0);
   ASSERT_EQ(CfgSaveDeviceSettings(ctx_->printer, ctx_, STG_BLOCK_WORK, CFG_SAVE_BY_NAME), 1);
   EXPECT_EQ(Key(u"wdmChapterNum"), u"2");
   std::string host;
