@@ -537,6 +537,14 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     return known && stored == defaultTray ? markString : 0;
   });
   CtlComboRefresh(ctx, page, control);
+  // A stored tray this printer lacks (the data's default names a tray of the family, or the document
+  // comes from another printer) is not left unchosen: the first tray the combo lists takes its place,
+  // and is what OK stores.
+  HWND combo = WindowOf(control);
+  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) < 0 && SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0) {
+    CtlSetValue(ctx, control, DWORD(SendMessageW(combo, CB_GETITEMDATA, 0, 0)));
+    CtlComboRefresh(ctx, page, control);
+  }
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "config/driver_lists.h"
 #include "config/resource_strings.h"
+#include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
@@ -79,6 +80,17 @@ void Fill(SETTING_CONTEXT* ctx, CONTROL_DESC* control, Box b, bool text, int lim
   SendMessageW(window, Msg(b, CB_RESETCONTENT, LB_RESETCONTENT), 0, 0);
   void* node = control->ruleNode;
   if (!node) return;
+  // A switch has no options of its own: its list offers its two states, named as its summary line
+  // names them, so that it shows and keeps the switch instead of standing empty.
+  if ((ImgNodeType(Ref(node)) & 0xFF) == dfc::kTypeBoolean) {
+    for (DWORD state : {0u, 1u}) {
+      WCHAR buf[kTextChars] = {};
+      if (text) CfgLoadString(ctx, state ? DLG_STR_TRUE : DLG_STR_FALSE, buf, kTextChars - 1, 1);
+      LRESULT i = SendMessageW(window, Msg(b, CB_ADDSTRING, LB_ADDSTRING), 0, reinterpret_cast<LPARAM>(buf));
+      if (i >= 0) SendMessageW(window, Msg(b, CB_SETITEMDATA, LB_SETITEMDATA), WPARAM(i), LPARAM(state));
+    }
+    return;
+  }
   int added = 0;
   for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(Ref(node)))); o;
        o = StgNextListOption(node, o)) {

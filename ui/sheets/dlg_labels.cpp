@@ -160,10 +160,34 @@ int CtlTrayOfLabel(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_
   // A plain row without a tray names nothing of this printer's.
   if (own == kNoTray) return control->item ? own : -1;
   if (control->item) {
-    // A label of a setting's value shows the tray the value names: none of this printer's, no row.
-    const DWORD code = StgMapTrayOptionToCode(CtlGetValue(ctx, const_cast<CONTROL_DESC*>(control)));
+    // A second label of the same setting would name the same tray again: only the first is a row.
+    for (int i = 0; i < page->controlCount && &page->controls[i] != control; ++i) {
+      const CONTROL_DESC& c = page->controls[i];
+      if (c.item && c.item->id == control->item->id && CtlTrayLabelIndex(c.controlId) >= 0) return -1;
+    }
+    // A label of a setting's value shows the tray the value names: none of this printer's, no row. Its
+    // name is the value's, with the separator the painter sets before the paper.
+    const DWORD value = CtlGetValue(ctx, const_cast<CONTROL_DESC*>(control));
+    const DWORD code = StgMapTrayOptionToCode(value);
+    if (name && chars > 0 && value) {
+      CfgLoadString(ctx, WORD(value), name, chars - 1, 1);
+      const int n = Length(name);
+      if (n && n < chars - 1) CfgLoadString(ctx, kStrUnit, name + n, chars - 1 - n, 1);
+    }
     if (code >= DWORD(kNoTray)) return kNoTray;
-    return CtlPrinterHasTray(ctx, int(code)) ? int(code) : -1;
+    if (!CtlPrinterHasTray(ctx, int(code))) return -1;
+    // A tray that a plain row of the dialog lists with what it holds is not named a second time.
+    int plain = 0;
+    for (int i = 0; i < page->controlCount; ++i) {
+      const int tray = CtlTrayLabelIndex(page->controls[i].controlId);
+      if (tray >= 0 && tray != kNoTray && !page->controls[i].item) ++plain;
+    }
+    int trays[64];
+    DWORD options[64];
+    const int n = PrinterTrays(ctx, trays, options, 64);
+    for (int i = 0; i < n && i < plain; ++i)
+      if (trays[i] == int(code)) return -1;
+    return int(code);
   }
   // The plain rows of the dialog, in its order, take the printer's trays one each.
   int row = 0;

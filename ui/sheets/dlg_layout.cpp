@@ -40,6 +40,9 @@ constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
 constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2, kKindUnitEdit = 0x3F;
 constexpr WORD kKindSpinBarAlt = 0x51;
+// The caption of the copy guard's pattern under the copy-guard button: the page has no control of the
+// pattern (the copy-guard dialog chooses and shows it), so the caption would stand beside nothing.
+constexpr WORD kCopyGuardCaption = 2974;
 constexpr WORD kPresetBase = 119, kPresetUnsaved = 118, kPresets = 16;
 constexpr int kCopiesRow = 11;  // dmCopies, the twelfth row of the dictionary
 constexpr DWORD kMarkLock = 0x1, kMarkRebuilt = 0x2;
@@ -351,6 +354,13 @@ bool InSheet(HWND pageWindow) {
   return parent && SendMessageW(parent, PSM_GETTABCONTROL, 0, 0) != 0;
 }
 
+// A tray row's text names the tray it shows (its painter draws the paper after it).
+void ShowTrayName(HWND w, const WCHAR* name) {
+  WCHAR now[kTrayNameChars] = {};
+  GetWindowTextW(w, now, kTrayNameChars);
+  if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
+}
+
 void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int full, int dirty) {
   HWND pageWindow = Win(page->window);
   if (!c->window) c->window = GetDlgItem(pageWindow, c->controlId);
@@ -376,17 +386,26 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     int hidden = CtlIsExcluded(ctx, c->ruleNode, c->controlId);
     if (!hidden && HiddenByTab(page, c)) hidden = 1;
     // The label of a tray this printer lacks is not shown.
-    if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0 && CtlTrayOfLabel(ctx, page, c, nullptr, 0) < 0) hidden = 1;
+    if (!hidden && CtlTrayLabelIndex(c->controlId) >= 0) {
+      WCHAR name[kTrayNameChars] = {};
+      if (CtlTrayOfLabel(ctx, page, c, name, kTrayNameChars) < 0) hidden = 1;
+      else ShowTrayName(w, name);
+    }
     if (!hidden && ShowsNoText(ctx, c, w) == 1) hidden = 1;
     SetHidden(c, hidden);
   } else if (int empty = ShowsNoText(ctx, c, w); empty >= 0) {
     SetHidden(c, empty);
-  } else if (c->kind == kKindPicture) {
-    // A picture draws the pictures of its data node: without one it would be an empty frame.
+  } else if (c->kind == kKindPicture || c->controlId == kCopyGuardCaption || c->controlId == kAlwaysHiddenCheck) {
+    // A picture draws the pictures of its data node: without one it would be an empty frame. The
+    // always hidden tick has no setting: without a node it would still be shown and keep nothing.
     SetHidden(c, 1);
   } else if (c->kind == kKindUnitEdit && !c->item) {
     // A number field that no setting of this printer backs could neither show a value nor keep one
     // typed into it.
+    SetHidden(c, 1);
+  } else if (c->kind == kKindRadio && !c->item) {
+    // A radio button that neither a setting nor a data node stands behind could neither show a choice nor
+    // keep one: its group would stand with nothing chosen.
     SetHidden(c, 1);
   } else if (const CONTROL_DESC* field = SpunField(ctx, page, c)) {
     // A spin bar goes with the number field it steps.
@@ -401,9 +420,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     WCHAR name[kTrayNameChars] = {};
     tray = CtlTrayOfLabel(ctx, page, c, name, kTrayNameChars);
     SetHidden(c, tray < 0 ? 1 : 0);
-    WCHAR now[kTrayNameChars] = {};
-    GetWindowTextW(w, now, kTrayNameChars);
-    if (name[0] && kvp::WView(name) != kvp::WView(now)) SetWindowTextW(w, name);
+    ShowTrayName(w, name);
   }
   if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
   // A length field of the other unit is not shown, whether or not the printer's data describes it.
@@ -494,8 +511,10 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     // rules, past the plain labels between them.
     const CONTROL_DESC* own = WORD(GetDlgCtrlID(w)) != 0xFFFF ? StgFindControlById(ctx, page, WORD(GetDlgCtrlID(w))) : nullptr;
     if (WORD(GetDlgCtrlID(w)) != 0xFFFF && (!own || own->ruleNode || own->window != w)) continue;
-    // A tray label is a row of its own, shown by its tray.
-    if (own && CtlTrayLabelIndex(own->controlId) >= 0) continue;
+    // A tray label is a row of its own, shown by its tray; a picture and the copy guard's caption name
+    // nothing: without a data node they stay hidden rather than standing beside the next control.
+    if (own && (CtlTrayLabelIndex(own->controlId) >= 0 || own->kind == kKindPicture || own->controlId == kCopyGuardCaption))
+      continue;
     WCHAR cls[8] = {};
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;

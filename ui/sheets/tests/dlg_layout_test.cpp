@@ -413,6 +413,27 @@ TEST_F(Layout, UtilityPageShowsOnlyWhatThisPrinterOffers) {
   for (WORD id : {3460, 3461, 3462, 3463}) EXPECT_FALSE(shown(id)) << id;
 }
 
+// On a printer that offers what the model hides, the pages show the controls its data describes and none
+// that would stand for nothing: the edit page the copy guard's button without its caption (the page has
+// no control of the pattern it names) or the always hidden tick (it keeps nothing); the utility page the
+// preview's switch without the radio buttons no data describes.
+TEST_F(OffersLayout, PagesShowNoControlStandingForNothing) {
+  struct Case {
+    WORD page;
+    std::vector<WORD> shown, hidden;
+  };
+  const Case cases[] = {{1003, {2929, 2928}, {2974, 2478}}, {4023, {3458, 3459, 3461}, {3462, 3463}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.page);
+    HWND page = OpenPage(k.page);
+    ASSERT_NE(page, nullptr);
+    PgLayoutPage(ctx_, StgFindDialog(ctx_, k.page), 1);
+    for (WORD id : k.shown) EXPECT_TRUE(Shown(page, id)) << id;
+    for (WORD id : k.hidden) EXPECT_FALSE(Shown(page, id)) << id;
+    kvp::ui::ResetWindows();
+  }
+}
+
 TEST_F(Layout, JobTypeDialogShowsTheFieldsOfTheChosenJobType) {
   // User ID, password of a locked print, name of a held print, password and name of a stored print, and
   // the fields of job types this printer lacks (merge, stored-file owner and document, print and save).

@@ -242,8 +242,8 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
     EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
   }
   // The cover and the mark paper are offered with the one tray of the two this printer has: the manual
-  // feed. The stored tray names neither and the rules' default is the missing tray, so nothing is shown
-  // chosen and nothing is stored for the user.
+  // feed. The stored tray (the rules' default) is the missing one: the dialog shows the manual feed
+  // chosen, and OK stores it.
   constexpr DWORD kManualFeed = 4;
   struct Case {
     WORD dialog, combo, setting;
@@ -266,8 +266,9 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
     kvp::ui::ScriptReset();
     kvp::ui::ResetWindows();
     EXPECT_EQ(items, std::vector<DWORD>{kManualFeed});
-    EXPECT_EQ(chosen, CB_ERR);
-    EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), stored);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_NE(stored, uint64_t(kManualFeed));
+    EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), kManualFeed);
   }
 }
 

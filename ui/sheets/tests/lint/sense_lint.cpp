@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "kvplat/controls.h"
@@ -16,6 +17,7 @@
 #include "settings/item_records.h"
 #include "sheets/ctl_draw.h"
 #include "sheets/dlg_pictures.h"
+#include "sheets/dlg_refresh.h"
 
 namespace uilint {
 
@@ -38,7 +40,8 @@ std::u16string ClassOf(HWND w) {
   return s;
 }
 
-constexpr WORD kKindUnitEdit = 0x3F;
+constexpr WORD kKindUnitEdit = 0x3F, kKindPicture = 0x2, kKindPresetList = 0x32, kKindCheck = 0x16;
+constexpr WORD kBooleanNode = 4;
 
 bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_DISABLED) == 0; }
@@ -298,16 +301,32 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       if (!Trimmed(value).empty()) shown_[WORD(row->key)].push_back(Shown{name, cid, Trimmed(value)});
     }
     if (isStatic && !text.empty()) statics_.push_back(Shown{name, cid, text});
-    if (row && (cls == u"combobox" || cls == u"listbox")) NumberedChoices(name, w, cid, cls == u"combobox", row);
+    // A preset list keeps each row's list key ("PresetList0") as its text and draws the preset's name.
+    if (row && (cls == u"combobox" || cls == u"listbox") && !(control && control->kind == kKindPresetList))
+      NumberedChoices(name, w, cid, cls == u"combobox", row);
     Overflow(name, w, cid, cls);
     Latin(name, w, cid, cls, cls == u"edit");
-    // (i) a combo or list to choose from that offers nothing.
+    // (i) a combo or list to choose from that offers nothing; one that stands for a switch offers its two
+    // states, greyed or not.
+    int items = -1;
+    if (cls == u"combobox") items = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
+    if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
+    if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
+    if (items == 0 && Enabled(w)) Add(name, cid, 'i', text, "an enabled " + Utf8(cls) + " without items");
+    if (items == 0 && !Enabled(w) && control && control->ruleNode &&
+        (ImgNodeType(IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode))) & 0xFF) == kBooleanNode)
+      Add(name, cid, 'i', text, "a greyed " + Utf8(cls) + " of a switch without its two states");
+    // (i) a list of the printer's presets that leaves some of them out.
+    if (control && control->kind == kKindPresetList && items >= 0 && items < CfgGetPresetCount(ctx_))
+      Add(name, cid, 'i', text,
+          "the list shows " + std::to_string(items) + " of the printer's " + std::to_string(CfgGetPresetCount(ctx_)) + " presets");
+    // (k) a picture that its data gives nothing to draw: an empty frame; a tick that neither a setting
+    // nor a data node stands behind: it keeps nothing.
+    if (control && control->kind == kKindPicture && !control->ruleNode)
+      Add(name, cid, 'k', text, "a picture frame with nothing to draw");
+    if (control && control->kind == kKindCheck && !control->ruleNode && !control->item)
+      Add(name, cid, 'k', text, "a tick that keeps nothing: no setting and no data node behind it");
     if (Enabled(w)) {
-      int items = -1;
-      if (cls == u"combobox") items = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
-      if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
-      if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
-      if (items == 0) Add(name, cid, 'i', text, "an enabled " + Utf8(cls) + " without items");
       if (items > 0 && cls != u"syslistview32") BlankItem(name, w, cid, cls == u"combobox", control);
       // (r) a drop-down list that shows no choice of its items.
       if (items > 0 && cls == u"combobox" && (style & 3) == CBS_DROPDOWNLIST && SendMessageW(w, CB_GETCURSEL, 0, 0) < 0)
@@ -452,7 +471,9 @@ void SenseLint::Overflow(const std::string& dialog, HWND w, int id, const std::u
   if (over && !moved) Add(dialog, id, 'o', text, "rows overflow the box with no scroll bar to reach them");
 }
 
-// (r): every group of radio buttons shown has one chosen.
+// (r): every group of radio buttons shown has one chosen. Radio buttons shown one after the other, each
+// a group of its own ("On", "Off"), read as one group too: with none chosen they offer a choice that
+// shows none.
 void SenseLint::Radios(const std::string& dialog, HWND dialogWindow) {
   int first = 0, shown = 0, chosen = 0;
   // A lone radio button is one choice beside others of another kind (a list, a field), not a group.
@@ -460,9 +481,16 @@ void SenseLint::Radios(const std::string& dialog, HWND dialogWindow) {
     if (shown > 1 && !chosen) Add(dialog, first, 'r', u"", "a radio group with nothing chosen");
     first = shown = chosen = 0;
   };
+  // The run of radio buttons shown one after the other, each a group of its own.
+  int runFirst = 0, runShown = 0, runChosen = 0;
+  auto closeRun = [&] {
+    if (runShown > 1 && !runChosen) Add(dialog, runFirst, 'r', u"", "radio buttons side by side with nothing chosen");
+    runFirst = runShown = runChosen = 0;
+  };
   for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     const LONG style = GetWindowLongW(w, GWL_STYLE);
     const bool radio = ClassOf(w) == u"button" && ((style & 0xF) == BS_RADIOBUTTON || (style & 0xF) == BS_AUTORADIOBUTTON);
+    if (Visible(w) && !(radio && (style & WS_GROUP))) closeRun();
     if ((style & WS_GROUP) || !radio) {
       if (!radio && !(style & WS_GROUP)) continue;
       close();
@@ -470,9 +498,15 @@ void SenseLint::Radios(const std::string& dialog, HWND dialogWindow) {
     if (!radio || !Visible(w)) continue;
     if (!shown) first = WORD(GetDlgCtrlID(w));
     ++shown;
-    if (SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED) ++chosen;
+    const bool checked = SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (checked) ++chosen;
+    if (!(style & WS_GROUP)) continue;
+    if (!runShown) runFirst = WORD(GetDlgCtrlID(w));
+    ++runShown;
+    if (checked) ++runChosen;
   }
   close();
+  closeRun();
 }
 
 // (e): in a Japanese dialog, a word of two Latin letters or more that is not a name the user typed, a unit

@@ -92,10 +92,9 @@ const std::vector<Exception> kExceptions = {
     {1017, 3069, 'r', "a custom size's print orientation before one is given"},
     {1017, 2217, 'r', "a custom size's tray before one is given", kShipped | kOptions},
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
-    // ---- Known findings still open on the offers data.
-    // The cover and mark paper trays: the stored tray is one this printer lacks, its one tray not chosen.
-    {1030, 2440, 'r', "the stored cover tray is not one of this printer's", kOffers},
-    {1031, 2443, 'r', "the stored mark paper tray is not one of this printer's", kOffers},
+    // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
+    {1022, 2878, 'k', "the text stamp's first-page tick keeps nothing", kShipped | kOptions},
+    {1023, 2879, 'k', "the image stamp's first-page tick keeps nothing"},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -123,13 +122,31 @@ class SenseLintLive : public LiveLint {
   void UseOffersPrinter() {
     offers_ = kvtest::InstallOffersPrinter();
     ASSERT_NE(offers_, nullptr);
+    Reopen(offers_);
+  }
+  // The context of `printer` made anew, as a new sheet would make it.
+  void Reopen(HANDLE printer) {
+    kvp::ui::ResetWindows();
     StgReleaseContext(ctx_, STG_RELEASE_FREE);
     StgPurgeContextCache(1);
-    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ctx_ = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
     ASSERT_NE(ctx_, nullptr);
     StgSetValue(ctx_, sid::rdmLanguageID, 1);
     StgSetValue(ctx_, sid::rdmDspUnit, 0);
     CfgFreeContextLibraries(ctx_);
+  }
+  // The presets the driver's set-up installs for a printer added with its own data file: those of the
+  // model's default bundle, listed in the printer's section of the driver INI.
+  void InstallDefaultPresets() {
+    std::string user;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), user), 0u);
+    std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+    WCHAR bundle[CFG_MAX_PATH] = {};
+    ASSERT_TRUE(InstGetModelDefaultRst(bundle, ctx_) && InstResolveDriverRelativePath(bundle, ctx_));
+    const std::u16string region(kvp::WView(CfgGetRsdSection(ctx_)));
+    ASSERT_EQ(InstUnpackDefaultPresetSections(ctx_), 1);
+    for (DWORD flags : {CFG_IMPORT_INSTALL, CFG_IMPORT_ADD})
+      ASSERT_EQ(CfgImportInstalledPresets(bundle, region.c_str(), flags, ctx_, 0, nullptr), 1);
   }
   HANDLE offers_ = nullptr;
   // Opens dialog `id` on its own, runs `look` on its window while it is open and cancels it; true when
@@ -236,6 +253,12 @@ class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<
     const Configuration& c = GetParam();
     if (c.config == kOffers) {
       UseOffersPrinter();
+      if (HasFatalFailure()) return;
+    }
+    if (c.config == kOffers) {
+      InstallDefaultPresets();
+      if (HasFatalFailure()) return;
+      Reopen(offers_);
       if (HasFatalFailure()) return;
     }
     if (std::string(c.language) == "jp") UseJapanese(offers_ ? offers_ : printer_);
@@ -564,9 +587,10 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
 }
 
 // The checks that need no setting behind a control fire on a window holding one fault of each kind, and
-// stay quiet beside it on what is sound: a radio group with nothing chosen, a static whose text does not
-// fit, rows of an edit with no bar to reach them, a Latin word in a Japanese dialog; not a lone radio
-// button, a scrolling edit, a size in inches or a font's name.
+// stay quiet beside it on what is sound: a radio group with nothing chosen, radio buttons side by side
+// (each a group of its own) with nothing chosen, a static whose text does not fit, rows of an edit with no
+// bar to reach them, a Latin word in a Japanese dialog; not a lone radio button, a side-by-side pair with
+// one chosen, a scrolling edit, a size in inches or a font's name.
 TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dialog, nullptr);
@@ -586,12 +610,17 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   make(u"EDIT", ES_MULTILINE | ES_READONLY | WS_VSCROLL, 106, 220, 70, 200, 40, lines.c_str());
   make(u"STATIC", SS_LEFT, 107, 10, 120, 300, 14, u"CONFIDENTIAL");
   make(u"STATIC", SS_LEFT, 108, 10, 140, 300, 14, u"\u30ec\u30bf\u30fc (8.5 x 11 in)");
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 110, 10, 180, 80, 16, u"\u30aa\u30f3");
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 111, 100, 180, 80, 16, u"\u30aa\u30d5");
   make(u"STATIC", SS_LEFT, 109, 10, 160, 300, 14, u"DejaVu Sans");
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 113, 10, 220, 80, 16, u"\u8868");
+  CheckDlgButton(dialog, 113, BST_CHECKED);
+  make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 114, 100, 220, 80, 16, u"\u88cf");
   uilint::SenseLint lint(ctx_, nullptr, true);
   lint.Walk(dialog, 9999, "jp 9999", kClosers);
   std::set<std::pair<int, char>> found;
   for (const uilint::Finding& f : lint.Findings()) found.insert({f.control, f.check});
-  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}};
+  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}, {110, 'r'}};
   EXPECT_EQ(found, expected) << lint.Report();
   DestroyWindow(dialog);
 }
@@ -637,3 +666,61 @@ TEST_F(SenseLintLive, FixtureFiresTheSummaryCheck) {
   DestroyWindow(dialog);
 }
 
+
+// A special page's tray that this printer lacks (the data's default names a tray of the family, which the
+// setting keeps) is shown as the first tray the dialog lists, and OK stores that one: the cover and the
+// mark paper dialogs.
+TEST_F(SenseLintLive, SpecialPageTrayThePrinterLacksBecomesOneItHas) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  // The dialog, its tray combo and setting, and its two rows of that setting's tray.
+  struct Case {
+    WORD dialog, combo, setting, row, again;
+  };
+  for (const Case& k : {Case{1030, 2440, sid::rdmCoverInputTray, 2458, 2460}, Case{1031, 2443, sid::rdmMPInputTray, 2518, 2519}}) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    StgSetValue(ctx_, k.setting, 1);  // tray 1, not one of this printer's
+    LRESULT chosen = -1;
+    DWORD shown = 0;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND dialog = GetActiveWindow(), combo = GetDlgItem(dialog, k.combo);
+      chosen = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+      if (chosen >= 0) shown = DWORD(SendMessageW(combo, CB_GETITEMDATA, WPARAM(chosen), 0));
+      // The dialog's tray list names each tray once with what it holds; the rows of the chosen tray would
+      // name it again.
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, k.row)));
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, k.again)));
+      kvp::ui::ScriptPressOk();
+    });
+    kvp::ui::ScriptPressOk();
+    DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    ASSERT_GE(chosen, 0) << "the tray list shows a tray";
+    EXPECT_EQ(StgGetOptionValue(ctx_, k.setting, nullptr), shown) << "OK stores the tray shown";
+    EXPECT_NE(StgGetValue(ctx_, k.setting, nullptr), 1u);
+  }
+}
+
+// A setting that the printer's data describes as a switch shows its two states in the drop-down list that
+// stands for it, and keeps the one picked: the preview of the utility page.
+TEST_F(SenseLintLive, ASwitchInADropDownListOffersItsTwoStates) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  bool seen = false;
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+    if (id != 4023) return;
+    seen = true;
+    HWND combo = GetDlgItem(page, 3461);
+    ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_TRUE(IsWindowEnabled(combo));
+    EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0) << "off, the data's default";
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(3461, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    kvp::ui::RunUntilIdle();
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPreviewPrint, nullptr), 1u);
+  });
+  EXPECT_TRUE(seen);
+}
