@@ -494,8 +494,8 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     // rules, past the plain labels between them.
     const CONTROL_DESC* own = WORD(GetDlgCtrlID(w)) != 0xFFFF ? StgFindControlById(ctx, page, WORD(GetDlgCtrlID(w))) : nullptr;
     if (WORD(GetDlgCtrlID(w)) != 0xFFFF && (!own || own->ruleNode || own->window != w)) continue;
-    // A tray label is a row of its own, shown by its tray.
-    if (own && CtlTrayLabelIndex(own->controlId) >= 0) continue;
+    // A tray label is a row of its own, shown by its tray; a picture is shown by what it has to draw.
+    if (own && (CtlTrayLabelIndex(own->controlId) >= 0 || own->kind == kKindPicture)) continue;
     WCHAR cls[8] = {};
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;

@@ -9,6 +9,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
+#include "kvplat/propsheet.h"
 #include "kvplat/resource.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -38,7 +39,7 @@ std::u16string ClassOf(HWND w) {
   return s;
 }
 
-constexpr WORD kKindUnitEdit = 0x3F;
+constexpr WORD kKindUnitEdit = 0x3F, kKindPicture = 0x2;
 
 bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
 bool Enabled(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_DISABLED) == 0; }
@@ -179,6 +180,15 @@ HTREEITEM LastShownTreeItem(HWND tree) {
   return last;
 }
 
+// The page a nested sheet shows, when `frame` is the frame of one (a window with a tab row); else null.
+HWND ShownPage(HWND frame) {
+  bool tabs = false;
+  for (HWND w = GetWindow(frame, GW_CHILD); w && !tabs; w = GetWindow(w, GW_HWNDNEXT)) tabs = ClassOf(w) == u"systabcontrol32";
+  if (!tabs) return nullptr;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+  return page && page != frame && GetParent(page) == frame ? page : nullptr;
+}
+
 }  // namespace
 
 std::string SenseLint::Report() const {
@@ -237,6 +247,9 @@ void SenseLint::Summary(const std::string& dialog, HWND control, int id, const v
 }
 
 void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers) {
+  // A dialog that opens as a nested sheet shows its controls on the page the sheet opens at; the frame
+  // around it holds only the tab row and the closers.
+  if (HWND page = ShownPage(dialog)) Walk(page, id, name, closers);
   DIALOG_DESC* desc = StgFindDialog(ctx_, id);
   std::map<int, std::u16string> templateTexts = TemplateTexts(library_, id);
   int content = 0;
@@ -258,6 +271,10 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
     const CONTROL_DESC* control = desc ? StgFindControlById(ctx_, desc, WORD(cid)) : nullptr;
     const ITEM_DESC* row = control && control->item ? StgFindItem(ctx_, WORD(control->item->id)) : nullptr;
+    // (k) a picture shown with nothing to draw: the printer's data gives it no pictures, so it is a frame
+    // around nothing.
+    if (control && control->kind == kKindPicture && !control->ruleNode)
+      Add(name, cid, 'k', text, "a picture with nothing to draw");
     if (isStatic && row) {
       ++content;  // a static that shows a setting is a value, not a label
       // (h) the static shows what the template holds, not its setting.
@@ -301,13 +318,18 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     if (row && (cls == u"combobox" || cls == u"listbox")) NumberedChoices(name, w, cid, cls == u"combobox", row);
     Overflow(name, w, cid, cls);
     Latin(name, w, cid, cls, cls == u"edit");
-    // (i) a combo or list to choose from that offers nothing.
+    // (i) a combo or list that offers nothing: enabled, a choice of nothing; greyed, the choice of a setting
+    // whose options the printer's data lists, none of them to be had here: an empty box where nothing
+    // belongs shown.
+    int items = -1;
+    if (cls == u"combobox") items = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
+    if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
+    if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
+    const IMG_REF node = control ? IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode)) : 0;
+    const bool choices = node && (ImgNodeType(node) & 0xFF) == 1 && ImgNodeOptions(node);
+    if (items == 0 && (Enabled(w) || choices))
+      Add(name, cid, 'i', text, (Enabled(w) ? "an enabled " : "a greyed ") + Utf8(cls) + " without items");
     if (Enabled(w)) {
-      int items = -1;
-      if (cls == u"combobox") items = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
-      if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
-      if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
-      if (items == 0) Add(name, cid, 'i', text, "an enabled " + Utf8(cls) + " without items");
       if (items > 0 && cls != u"syslistview32") BlankItem(name, w, cid, cls == u"combobox", control);
       // (r) a drop-down list that shows no choice of its items.
       if (items > 0 && cls == u"combobox" && (style & 3) == CBS_DROPDOWNLIST && SendMessageW(w, CB_GETCURSEL, 0, 0) < 0)

@@ -1,9 +1,9 @@
 // The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value
 // drawn as a number where its setting has value texts, or a choice named by its stored number (g), a static
-// bound to a setting that still shows its template text (h), an enabled combo or list without items or
-// with an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes
-// nothing (j), a dialog whose visible controls are only labels and closers or a frame shown around nothing
-// (k), two visible controls with the same caption (l), a number field without a number (m), a number field
+// bound to a setting that still shows its template text (h), a combo or list without items (enabled or
+// greyed) or an enabled one with an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes
+// nothing (j), a dialog whose visible controls are only labels and closers, a frame shown around nothing or a
+// picture with nothing to draw (k), two visible controls with the same caption (l), a number field without a number (m), a number field
 // whose text is not a number of its unit (n), a second number field of one setting on a page (p), a radio
 // group or a drop-down list with nothing chosen (r), text or rows that overflow their box with no way to
 // scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a setting shown
@@ -30,7 +30,8 @@ class SenseLint {
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
       : ctx_(ctx), library_(library), japanese_(japanese) {}
   // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o) and (e) over the visible children of the open dialog
-  // or page `id`, and keeps what its controls and summaries show for (s).
+  // or page `id` (of a nested sheet's frame, also over the page it shows), and keeps what its controls and
+  // summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
   void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);
   // (j): each visible, enabled button of `dialog` other than the closers is clicked through `click`, which

@@ -74,6 +74,14 @@ const std::vector<Exception> kExceptions = {
     {4015, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
+    // The lint's printer of the model is made without the presets set-up installs: its preset lists are
+    // greyed until a preset is stored.
+    {1001, 2001, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
+    {1002, 2036, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
+    {1003, 2078, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
+    {1004, 2095, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
+    {1005, 2109, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
+    {1007, 2139, 'i', "no preset stored on the lint's printer", kShipped | kOptions},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
