@@ -39,19 +39,22 @@ endforeach()
 
 # A colour profile added as a new user does it: the add dialog names it, the profile file dialog refuses
 # a file that is not a profile of this printer (its message, the dialog kept open) and takes one that
-# is; the printer's lists then show the profile.
+# is; the printer's lists then show the profile. The model's printer prints black and white only and
+# offers no profiles: the profiles are added on a printer of its own driver name whose data offers colour.
+set(KV_LISTS_COLOUR "Colour plotter")
 add_test(NAME kvhost_dialog_profile_files
-  COMMAND ${CMAKE_COMMAND} -E copy ${KV_LISTS_SAMPLES}/plain.kcm ${KV_LISTS_SAMPLES}/proof.kcm
-          ${KV_LISTS_ROOT}/c/Users/user/Documents/)
+  COMMAND sh -c "cp \"$0\" \"$1\" \"$2/c/Users/user/Documents/\" && mkdir -p \"$2/c/data\" && cp \"$3\" \"$2/c/data/kvoffers.dat\" && \"$4\" --root \"$2\" printer add \"$5\" --driver \"$5\" --install --data 'C:\\data\\kvoffers.dat'"
+          ${KV_LISTS_SAMPLES}/plain.kcm ${KV_LISTS_SAMPLES}/proof.kcm ${KV_LISTS_ROOT}
+          ${CMAKE_SOURCE_DIR}/api/tests/data/kvdrvdat_offers $<TARGET_FILE:kvhost> ${KV_LISTS_COLOUR})
 set_tests_properties(kvhost_dialog_profile_files PROPERTIES FIXTURES_SETUP kvhost_lists_profile_files
   FIXTURES_REQUIRED kvhost_sheets_root RESOURCE_LOCK kvhost_sheets_root)
 add_test(NAME kvhost_dialog_add_profile
-  COMMAND kvhost --root ${KV_LISTS_ROOT} ui dialog ${KV_LISTS_PRINTER} 4010 --script ${KV_LISTS_SAMPLES}/add-profile.txt
+  COMMAND kvhost --root ${KV_LISTS_ROOT} ui dialog ${KV_LISTS_COLOUR} 4010 --script ${KV_LISTS_SAMPLES}/add-profile.txt
           --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples/profiles.png)
 set_tests_properties(kvhost_dialog_add_profile PROPERTIES FIXTURES_SETUP kvhost_lists_profile_added
   PASS_REGULAR_EXPRESSION "wrote [^\n]*profiles\\.png \\([0-9]+ x [0-9]+\\)\nmessage box: [^\n]*not a colour profile of this printer[^\n]*-> 1\ndialog 4010: result 1, accepted\n"
   FIXTURES_REQUIRED "${KV_LISTS_BASE};kvhost_lists_profile_files" RESOURCE_LOCK kvhost_sheets_root)
-add_test(NAME kvhost_lists_profile COMMAND kvhost --root ${KV_LISTS_ROOT} printer lists ${KV_LISTS_PRINTER})
+add_test(NAME kvhost_lists_profile COMMAND kvhost --root ${KV_LISTS_ROOT} printer lists ${KV_LISTS_COLOUR})
 set_tests_properties(kvhost_lists_profile PROPERTIES
   PASS_REGULAR_EXPRESSION "colour-matching profiles: 1\n  0: \"Proof\" file \"${KV_LISTS_DOCUMENTS}\\\\proof\\.kcm\"\n"
   FIXTURES_REQUIRED "${KV_LISTS_BASE};kvhost_lists_profile_added" RESOURCE_LOCK kvhost_sheets_root)

@@ -3,7 +3,7 @@
 # without a row below fails its own test: a new sample cannot go unrun.
 # Rows: NAME | preparation (see tests/run_sample.sh) | the command after `kvhost --root ROOT`, P the printer.
 set(KV_SAMPLE_RUNS
-  "add-profile|docs=plain.kcm+proof.kcm|ui dialog P 4010"
+  "add-profile|offers,docs=plain.kcm+proof.kcm|ui dialog P 4010"
   "apply-cancel|-|docprops P --prompt"
   "auth|-|ui dialog P 4022"
   "cancel|-|docprops P --prompt"

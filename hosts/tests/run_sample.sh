@@ -5,6 +5,7 @@
 #   PREP      what the sample needs first, comma-separated (or -): open (first-open.txt on the device
 #             sheet), fonts (machine set FixedFonts=1), chapters (the driver takes the data that offers the features the
 #             model lacks, its chapter tray a choice of the model's trays, and its INI allows 30 chapters),
+#             offers (the driver takes the data that offers the features the model lacks, colour among them),
 #             docs=FILE+FILE (sample files copied into the user's documents folder), after=SAMPLE:COMMAND
 #             (another sample run first; COMMAND with '_' for blanks)
 #   COMMAND   the words after `kvhost --root ROOT`, P standing for the printer; the sample's script is
@@ -42,6 +43,9 @@ for step in $prep; do
       run printer add Offers --driver "KAVRO Lumeta QT M8350 ZARN" --data 'C:\data\kvoffers.dat'
       ini=root/c/_zarn/kvdrvset.ini
       sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' "$ini" || exit 1 ;;
+    offers)
+      mkdir -p root/c/data && cp "$samples/../../../../api/tests/data/kvdrvdat_offers" root/c/data/kvoffers.dat || exit 1
+      run printer add Offers --driver "KAVRO Lumeta QT M8350 ZARN" --data 'C:\data\kvoffers.dat' ;;
     docs=*)
       docs=root/c/Users/user/Documents
       mkdir -p "$docs"

@@ -296,6 +296,12 @@ void SelectUserEntry(SETTING_CONTEXT* ctx) {
 
 }  // namespace
 
+int FmOffersProfileChange(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
+  constexpr WORD kChangeProfileDialog = 4012;
+  if (!ctx || !dialog || dialog->id != kChangeProfileDialog) return 1;
+  return StgGetSelectedCmmProfile(ctx) >= 0 ? 1 : 0;
+}
+
 int FmSelectCmmListEntry(SETTING_CONTEXT* ctx, int n) {
   CONTROL_DESC* list = ctx ? StgGetCmmListControl(ctx) : nullptr;
   ITEM_DESC* row = RowOf(ctx, list);

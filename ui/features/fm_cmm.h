@@ -21,6 +21,9 @@ UINT_PTR FmProfileFileDlgHook(HWND window, UINT message, WPARAM wParam, LPARAM l
 // The profile list's setting := profile n (0 <= n < CmmCount), else the first entry of its open list.
 // 1 written; 0 without the list control or its setting, or with no entry to take.
 int FmSelectCmmListEntry(SETTING_CONTEXT* ctx, int n);
+// 0 for the change dialog of the colour profiles (4012) while no stored profile is chosen: it would
+// change nothing. 1 for any other dialog.
+int FmOffersProfileChange(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
 // The name of the quality entry of that list key ("QualityList%d"), read from the driver INI without
 // loading the entry; empty when absent.
 void FmReadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key, WCHAR* name, int chars);

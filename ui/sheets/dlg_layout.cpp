@@ -205,6 +205,21 @@ bool ShowsTheOtherUnit(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONT
   return false;
 }
 
+// The pair of fields that scale the length and the width apart: they serve the free scale only. Under zoom
+// by percentage the one percentage field sets both (a width written there is the length too), so the
+// pair beside it would only repeat it; without scaling nothing is scaled.
+constexpr uint64_t kFreeScale = 3;  // rdmScaleType
+struct ScalePairField {
+  WORD page, control;
+};
+constexpr ScalePairField kScalePairFields[] = {{1001, 3325}, {1001, 3326}, {1002, 3336}, {1002, 3337}};
+
+bool ScalesApartWithoutFreeScale(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  for (const ScalePairField& f : kScalePairFields)
+    if (f.page == page->id && f.control == c->controlId) return StgGetValue(ctx, sid::rdmScaleType, nullptr) != kFreeScale;
+  return false;
+}
+
 // The job type dialog's fields: the user ID (not among these) for every job type the dialog is offered
 // for, and the password or the name only of the job type that asks for it; the fields of job types this
 // printer lacks never. The choice is read here, not through rules on the fields' settings: the driver's
@@ -425,6 +440,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
   // A length field of the other unit is not shown, whether or not the printer's data describes it.
   if (ShowsTheOtherUnit(ctx, page, c)) SetHidden(c, 1);
+  if (ScalesApartWithoutFreeScale(ctx, page, c)) SetHidden(c, 1);
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);

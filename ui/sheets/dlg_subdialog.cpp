@@ -16,6 +16,7 @@
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "features/fm_chapters.h"
+#include "features/fm_cmm.h"
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "inst_registration.h"
@@ -216,7 +217,8 @@ int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
   // describes with none of them chosen, would offer controls to look at and none to use.
   if (DlgOffersNothingToSet(ctx, const_cast<DIALOG_DESC*>(dialog))) return 0;
   // A special page's dialog is there to choose the pages' tray: with none to list, it has nothing to set.
-  return FmOffersSpecialPageTray(ctx, dialog);
+  // The change dialog of the colour profiles changes the stored profile chosen: with none, nothing.
+  return FmOffersSpecialPageTray(ctx, dialog) && FmOffersProfileChange(ctx, dialog) ? 1 : 0;
 }
 
 int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner) {

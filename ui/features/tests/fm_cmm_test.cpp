@@ -72,39 +72,42 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 
 namespace {
 
-class Cmm : public uitest::PreparedSheetsTest {
+// The module's services on a prepared context of `Sheets`' printer, with stored profiles to hand.
+template <typename Sheets>
+class CmmOn : public Sheets {
  protected:
   void SetUp() override {
-    PreparedSheetsTest::SetUp();
+    Sheets::SetUp();
     std::string host;
-    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(this->ctx_), host), 0u);
     std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   }
   void TearDown() override {
     for (HWND w : windows_) DestroyWindow(w);
-    PreparedSheetsTest::TearDown();
+    Sheets::TearDown();
   }
   CONTROL_DESC* Control(WORD dialog, WORD id) {
-    DIALOG_DESC* d = StgFindDialog(ctx_, dialog);
-    return d ? StgFindControlById(ctx_, d, id) : nullptr;
+    DIALOG_DESC* d = StgFindDialog(this->ctx_, dialog);
+    return d ? StgFindControlById(this->ctx_, d, id) : nullptr;
   }
   void Region(const WCHAR* key, const WCHAR* value) {
-    CfgIniWriteString(StgGetRegionCode(ctx_), key, value, CfgGetIniPath(ctx_));
+    CfgIniWriteString(StgGetRegionCode(this->ctx_), key, value, CfgGetIniPath(this->ctx_));
   }
   // Stored profiles named "P0", "P1", ...
   void Profiles(int count, const WCHAR* max) {
+    SETTING_CONTEXT* ctx = this->ctx_;
     Region(u"CmmMax", max);
     for (int n = 0; n < count; ++n) {
-      std::u16string section = u"ColorMatching" + kvp::FromUtf8(std::to_string(n)) + StgGetRegionCode(ctx_);
+      std::u16string section = u"ColorMatching" + kvp::FromUtf8(std::to_string(n)) + StgGetRegionCode(ctx);
       std::u16string name = u"P" + kvp::FromUtf8(std::to_string(n));
-      CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx_));
-      CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx_));
+      CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx));
+      CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx));
     }
-    CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx_));
+    CfgIniWriteString(StgGetRegionCode(ctx), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx));
   }
   std::u16string ProfileName(int n) {
     WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
-    StgReadCmmProfile(ctx_, n, mode, path);
+    StgReadCmmProfile(this->ctx_, n, mode, path);
     return mode;
   }
   HWND Track(HWND w) {
@@ -113,6 +116,11 @@ class Cmm : public uitest::PreparedSheetsTest {
   }
   std::vector<HWND> windows_;
 };
+
+// The model's monochrome printer.
+class Cmm : public CmmOn<uitest::PreparedSheetsTest> {};
+// A printer whose data offers colour: the profile dialogs are offered there.
+class CmmColour : public CmmOn<uitest::OffersSheetsTest> {};
 
 }  // namespace
 
@@ -262,7 +270,7 @@ TEST_F(Cmm, UserSettingsProfileChoiceListsTheStoredProfiles) {
 // Dialog 4010 as a user meets it: its buttons carry their captions; with the second of three profiles
 // chosen, the add button opens the add dialog on empty texts (a new profile), and the change button
 // opens the change dialog on the chosen profile's texts, not on the last one the list loaded.
-TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
+TEST_F(CmmColour, ProfileButtonsOpenANewOrTheChosenProfile) {
   Profiles(3, u"16");
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
   CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\one.kcm", CfgGetIniPath(ctx_));
@@ -295,7 +303,7 @@ TEST_F(Cmm, ProfileButtonsOpenANewOrTheChosenProfile) {
 // one that is no profile of this printer, or a name another stored profile has keeps the dialog open
 // with its warning; the change dialog keeps its own profile's name, and a profile file under a new name
 // is taken.
-TEST_F(Cmm, TypedProfileIsCheckedOnOk) {
+TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
   Profiles(2, u"16");
   std::string host;
   ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);

@@ -403,6 +403,28 @@ TEST_F(Layout, CustomSizeDialogShowsTheLengthsInTheDisplayUnitOnly) {
   }
 }
 
+// On the model's printer, with zoom switched on the presets and basic pages show the one zoom percentage, not
+// the pair of fields that scale the length and the width apart: they serve the free scale only, which this
+// printer lacks.
+TEST_F(Layout, ZoomShowsOneZoomPercentage) {
+  struct Case {
+    WORD page, percentage;
+    std::vector<WORD> pair;
+  };
+  for (const Case& c : {Case{1002, 2470, {3336, 3337}}, Case{1001, 3321, {3325, 3326}}}) {
+    for (DWORD on : {0u, 1u}) {
+      SCOPED_TRACE(testing::Message() << c.page << (on ? " zoom on" : " zoom off"));
+      StgSetValue(ctx_, sid::rdmFuncSelectScale, on);
+      HWND page = OpenPage(c.page);
+      ASSERT_NE(page, nullptr);
+      PgLayoutPage(ctx_, StgFindDialog(ctx_, c.page), 1);
+      EXPECT_EQ(Shown(page, c.percentage), on == 1);
+      for (WORD id : c.pair) EXPECT_FALSE(Shown(page, id)) << id;
+      kvp::ui::ResetWindows();
+    }
+  }
+}
+
 TEST_F(Layout, UtilityPageShowsOnlyWhatThisPrinterOffers) {
   // The two notices; no image overlay, no preview and no switch bound to nothing.
   HWND page = OpenPage(4023);

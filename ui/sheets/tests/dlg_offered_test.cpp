@@ -2,15 +2,20 @@
 // the sheet opens it, and a choice of a part the printer lacks (a folding unit, a hard disk, a duplex unit,
 // colour) is not offered.
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 
+#include "config/ini.h"
+#include "config/paths.h"
 #include "driverdata/rule_eval.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/root.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
+#include "settings/regions.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
@@ -118,11 +123,48 @@ TEST_F(ModelOffers, ChoicesOfPartsThePrinterLacksAreNotOffered) {
   EXPECT_EQ(pages, (std::vector<int>{1021, 1029}));
 }
 
+// Colour profiles mean nothing to this monochrome printer: the profile choice of the user settings and the
+// profile list are hidden, and neither the profile dialog nor its add and change dialogs are offered.
+TEST_F(ModelOffers, ColourProfilesAreNotOfferedOnTheMonochromePrinter) {
+  for (WORD dialog : {1021, 4010}) EXPECT_EQ(Excluded(dialog, 2256), 1) << dialog;
+  for (WORD dialog : {4010, 4011, 4012}) {
+    SCOPED_TRACE(dialog);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, dialog), 4), 0);
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, dialog, nullptr), 0);
+    EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+  }
+}
+
 namespace {
 
 class OffersDialogs : public uitest::OffersSheetsTest {};
 
 }  // namespace
+
+// On a printer that prints colour the profile dialog is offered; its change dialog changes the stored
+// profile chosen, so it is offered only while one is: not with none stored, nor with one of the printer's
+// own matching modes chosen.
+TEST_F(OffersDialogs, TheProfileChangeDialogNeedsAStoredProfileChosen) {
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(ini, host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  const std::u16string region(kvp::WView(StgGetRegionCode(ctx_)));
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4010), 4), 1);
+  struct Case {
+    int stored;
+    uint64_t chosen;  // rdmColorMatchingMode: 200 + n is stored profile n
+    int offered;
+  };
+  for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{1, 200, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.stored << " stored, " << c.chosen << " chosen");
+    CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"rdmColorMatchingMode", u"Proof", ini);
+    CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"wdmColorProfilePath", u"C:\\p\\proof.kcm", ini);
+    CfgIniWriteString(region.c_str(), u"CmmCount", c.stored ? u"1" : u"0", ini);
+    StgSetValue(ctx_, sid::rdmColorMatchingMode, c.chosen);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4012), 4), c.offered);
+  }
+}
 
 // On a printer whose data offers what the model hides, a dialog whose every choice its rules exclude
 // (the scale percentages while scaling is off, the folding patterns without a folding unit) or whose radio

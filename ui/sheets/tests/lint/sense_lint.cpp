@@ -10,6 +10,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
+#include "kvplat/propsheet.h"
 #include "kvplat/resource.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -182,6 +183,15 @@ HTREEITEM LastShownTreeItem(HWND tree) {
   return last;
 }
 
+// The page a nested sheet shows, when `frame` is the frame of one (a window with a tab row); else null.
+HWND ShownPage(HWND frame) {
+  bool tabs = false;
+  for (HWND w = GetWindow(frame, GW_CHILD); w && !tabs; w = GetWindow(w, GW_HWNDNEXT)) tabs = ClassOf(w) == u"systabcontrol32";
+  if (!tabs) return nullptr;
+  HWND page = reinterpret_cast<HWND>(SendMessageW(frame, PSM_GETCURRENTPAGEHWND, 0, 0));
+  return page && page != frame && GetParent(page) == frame ? page : nullptr;
+}
+
 }  // namespace
 
 std::string SenseLint::Report() const {
@@ -240,6 +250,9 @@ void SenseLint::Summary(const std::string& dialog, HWND control, int id, const v
 }
 
 void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers) {
+  // A dialog that opens as a nested sheet shows its controls on the page the sheet opens at; the frame
+  // around it holds only the tab row and the closers.
+  if (HWND page = ShownPage(dialog)) Walk(page, id, name, closers);
   DIALOG_DESC* desc = StgFindDialog(ctx_, id);
   std::map<int, std::u16string> templateTexts = TemplateTexts(library_, id);
   int content = 0;
@@ -261,6 +274,10 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
     const CONTROL_DESC* control = desc ? StgFindControlById(ctx_, desc, WORD(cid)) : nullptr;
     const ITEM_DESC* row = control && control->item ? StgFindItem(ctx_, WORD(control->item->id)) : nullptr;
+    // (k) a picture shown with nothing to draw: the printer's data gives it no pictures, so it is a frame
+    // around nothing.
+    if (control && control->kind == kKindPicture && !control->ruleNode)
+      Add(name, cid, 'k', text, "a picture with nothing to draw");
     if (isStatic && row) {
       ++content;  // a static that shows a setting is a value, not a label
       // (h) the static shows what the template holds, not its setting.
@@ -306,24 +323,24 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       NumberedChoices(name, w, cid, cls == u"combobox", row);
     Overflow(name, w, cid, cls);
     Latin(name, w, cid, cls, cls == u"edit");
-    // (i) a combo or list to choose from that offers nothing; one that stands for a switch offers its two
-    // states, greyed or not.
+    // (i) a combo or list to choose from that offers nothing: enabled, a choice of nothing; greyed, the
+    // choice of a setting whose options the printer's data lists, none of them to be had here, or of a
+    // switch without its two states.
     int items = -1;
     if (cls == u"combobox") items = int(SendMessageW(w, CB_GETCOUNT, 0, 0));
     if (cls == u"listbox") items = int(SendMessageW(w, LB_GETCOUNT, 0, 0));
     if (cls == u"syslistview32") items = int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0));
     if (items == 0 && Enabled(w)) Add(name, cid, 'i', text, "an enabled " + Utf8(cls) + " without items");
-    if (items == 0 && !Enabled(w) && control && control->ruleNode &&
-        (ImgNodeType(IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode))) & 0xFF) == kBooleanNode)
+    const IMG_REF node = control ? IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode)) : 0;
+    if (items == 0 && !Enabled(w) && node && (ImgNodeType(node) & 0xFF) == 1 && ImgNodeOptions(node))
+      Add(name, cid, 'i', text, "a greyed " + Utf8(cls) + " without items");
+    if (items == 0 && !Enabled(w) && node && (ImgNodeType(node) & 0xFF) == kBooleanNode)
       Add(name, cid, 'i', text, "a greyed " + Utf8(cls) + " of a switch without its two states");
     // (i) a list of the printer's presets that leaves some of them out.
     if (control && control->kind == kKindPresetList && items >= 0 && items < CfgGetPresetCount(ctx_))
       Add(name, cid, 'i', text,
           "the list shows " + std::to_string(items) + " of the printer's " + std::to_string(CfgGetPresetCount(ctx_)) + " presets");
-    // (k) a picture that its data gives nothing to draw: an empty frame; a tick that neither a setting
-    // nor a data node stands behind: it keeps nothing.
-    if (control && control->kind == kKindPicture && !control->ruleNode)
-      Add(name, cid, 'k', text, "a picture frame with nothing to draw");
+    // (k) a tick that neither a setting nor a data node stands behind: it keeps nothing.
     if (control && control->kind == kKindCheck && !control->ruleNode && !control->item)
       Add(name, cid, 'k', text, "a tick that keeps nothing: no setting and no data node behind it");
     if (Enabled(w)) {

@@ -255,12 +255,11 @@ class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<
       UseOffersPrinter();
       if (HasFatalFailure()) return;
     }
-    if (c.config == kOffers) {
-      InstallDefaultPresets();
-      if (HasFatalFailure()) return;
-      Reopen(offers_);
-      if (HasFatalFailure()) return;
-    }
+    // Every printer of the lint has the presets set-up installs, as a user's printer has.
+    InstallDefaultPresets();
+    if (HasFatalFailure()) return;
+    Reopen(offers_ ? offers_ : printer_);
+    if (HasFatalFailure()) return;
     if (std::string(c.language) == "jp") UseJapanese(offers_ ? offers_ : printer_);
     if (c.config == kOptions)
       for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
