@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
@@ -178,11 +179,13 @@ int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
 namespace {
 
 // Gives an entry's part (u"Name", u"Comment") the text `text`. An installed entry that already shows
-// this text stays installed (shown in the machine's language); another text is the user's own, kept as
-// text, the installed text's id dropped.
+// this text, or still bears its stored text, stays installed (shown in the machine's language); another
+// text is the user's own, kept as text, the installed text's id dropped.
 void SetEntryText(SETTING_CONTEXT* ctx, CFG_STORED_ENTRY& entry, const char16_t* part, const WCHAR* text) {
   const std::u16string idKey = std::u16string(part) + u"Id";
   if (const std::u16string* id = entry.Find(idKey)) {
+    // The stored text is what a setting keeps of the installed text where the code page cannot hold it.
+    if (const std::u16string* stored = entry.Find(part); stored && *stored == kvp::WView(text)) return;
     WCHAR shown[kPathChars] = {};
     if (CfgLoadInstalledText(ctx, id->c_str(), shown, kPathChars) && kvp::WView(shown) == kvp::WView(text)) return;
   }
@@ -503,7 +506,75 @@ int ReadEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, 
   return out[0] ? 1 : 0;
 }
 
+// An installed entry of the preset list (or the quality list) whose stored part (u"Name", u"Comment")
+// holds `text`: the entry's text by its string id. 1 and out, else 0.
+int InstalledListText(SETTING_CONTEXT* ctx, bool presets, const char16_t* part, const WCHAR* text, WCHAR* out,
+                      DWORD chars) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!section || !ini || !ini[0]) return 0;
+  const int count = presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
+  const int most = presets ? CFG_LIST_PRESETS.most : CFG_LIST_QUALITY.most;
+  for (int k = 0; k < count && k < most; ++k) {
+    WCHAR key[CFG_LIST_NAME_CHARS], id[16] = {}, stored[kPathChars] = {};
+    if (presets)
+      CfgFormatPresetKey(key, k, 0);
+    else
+      CfgFormatQualityKey(key, k);
+    const std::u16string textKey = KeyWith(key, part), idKey = KeyWith(key, (std::u16string(part) + u"Id").c_str());
+    if (textKey.empty() || idKey.empty()) continue;
+    CfgIniGetString(section, idKey.c_str(), u"", id, 16, ini);
+    if (!id[0]) continue;
+    CfgIniGetString(section, textKey.c_str(), u"", stored, kPathChars, ini);
+    if (kvp::WView(stored) == kvp::WView(text) && CfgLoadInstalledText(ctx, id, out, chars)) return 1;
+  }
+  return 0;
+}
+
+// An entry the model installs (a section of the model INI per entry, `format` naming it, as many as the
+// region section's `countKey` says) whose `nameKey` holds `name`: the text of its "<nameKey>Id". 1 and
+// out, else 0.
+int InstalledModelText(SETTING_CONTEXT* ctx, const char16_t* countKey, int most,
+                       WCHAR* (*format)(WCHAR*, int, DWORD, SETTING_CONTEXT*), const char16_t* nameKey,
+                       const WCHAR* name, WCHAR* out, DWORD chars) {
+  static_assert(CFG_FREE_SIZE_SECTION_CHARS == CFG_LIST_NAME_CHARS, "one section buffer for both lists");
+  const WCHAR* model = CfgGetModelIniPath(ctx);
+  const WCHAR* region = CfgGetRegionSection(ctx);
+  if (!model || !model[0] || !region) return 0;
+  const std::u16string idKey = std::u16string(nameKey) + u"Id";
+  const int count = CfgIniGetInt(region, countKey, 0, model);
+  for (int m = 0; m < count && m < most; ++m) {
+    WCHAR section[CFG_LIST_NAME_CHARS] = {}, installed[kPathChars] = {}, id[16] = {};
+    format(section, m, 0, ctx);
+    if (!section[0]) continue;
+    CfgIniGetString(section, nameKey, u"", installed, kPathChars, model);
+    if (kvp::WView(installed) != kvp::WView(name)) continue;
+    CfgIniGetString(section, idKey.c_str(), u"", id, 16, model);
+    return CfgLoadInstalledText(ctx, id, out, chars);
+  }
+  return 0;
+}
+
 }  // namespace
+
+int CfgShownSettingText(SETTING_CONTEXT* ctx, WORD setting, const WCHAR* text, WCHAR* out, DWORD chars) {
+  if (!out || chars == 0) return 0;
+  kvp::WCopy(out, chars, text ? text : u"");
+  if (!Ready(ctx) || !text || !text[0]) return 0;
+  switch (setting) {
+    case sid::wdmPresetName: return InstalledListText(ctx, true, u"Name", text, out, chars);
+    case sid::wdmPresetComment: return InstalledListText(ctx, true, u"Comment", text, out, chars);
+    case sid::wdmUserSetName: return InstalledListText(ctx, false, u"Name", text, out, chars);
+    case sid::wdmWmCharName:
+      return InstalledModelText(ctx, u"StampCount", CFG_LIST_STAMPS.most, CfgFormatStampSection, u"wdmWmCharName",
+                                text, out, chars);
+    case sid::wdmFreeSizeName:
+    case sid::wdmSrcFreeSizeName:
+      return InstalledModelText(ctx, u"FreeSizeCount", CFG_FREE_SIZE_USER_SLOTS, CfgFormatFreeSizeSection,
+                                u"wdmFreeSizeName", text, out, chars);
+    default: return 0;
+  }
+}
 
 int CfgReadListEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out, DWORD chars) {
   return ReadEntryText(ctx, key, part, out, chars, false);
@@ -683,25 +754,16 @@ namespace {
 // a stamp saved in one language, is the user's own text from then on.
 void ShowInstalledStampName(SETTING_CONTEXT* ctx) {
   ITEM_DESC* row = Ready(ctx) ? StgFindItem(ctx, sid::wdmWmCharName) : nullptr;
-  const WCHAR* model = row ? CfgGetModelIniPath(ctx) : nullptr;
-  const WCHAR* region = row ? CfgGetRegionSection(ctx) : nullptr;
-  if (!model || !model[0] || !region) return;
+  if (!row) return;
   std::u16string name(StgTypeLength(row->type) + 1, u'\0');
   StgGetString(ctx, row, name.data());
   name.resize(kvp::WLen(name.c_str()));
-  if (name.empty()) return;
-  const int count = CfgIniGetInt(region, u"StampCount", 0, model);
-  for (int m = 0; m < count && m < CFG_LIST_STAMPS.most; ++m) {
-    WCHAR section[CFG_LIST_NAME_CHARS], installed[kPathChars] = {}, id[16] = {}, shown[kPathChars] = {};
-    CfgFormatStampSection(section, m, 0, ctx);
-    CfgIniGetString(section, u"wdmWmCharName", u"", installed, kPathChars, model);
-    if (kvp::WView(installed) != name) continue;
-    CfgIniGetString(section, u"wdmWmCharNameId", u"", id, 16, model);
-    // The setting holds text of the code page: a name it cannot hold stays as stored.
-    if (CfgLoadInstalledText(ctx, id, shown, kPathChars) && CfgFitsCodePage(shown, int(kvp::WLen(shown))))
-      StgSetString(ctx, row, shown);
-    return;
-  }
+  WCHAR shown[kPathChars] = {};
+  // The setting holds text of the code page: a name it cannot hold stays as stored (and is shown by
+  // CfgShownSettingText wherever it is shown).
+  if (!name.empty() && CfgShownSettingText(ctx, sid::wdmWmCharName, name.c_str(), shown, kPathChars) &&
+      CfgFitsCodePage(shown, int(kvp::WLen(shown))))
+    StgSetString(ctx, row, shown);
 }
 
 }  // namespace

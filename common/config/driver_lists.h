@@ -115,6 +115,14 @@ int CfgReadListEntrySettingText(SETTING_CONTEXT* ctx, const WCHAR* key, const ch
 // The resource string of a stored string id ("14950"): into out (chars); 1 when the id is a number the
 // region's library holds a text for, 0 and out untouched otherwise.
 int CfgLoadInstalledText(SETTING_CONTEXT* ctx, const WCHAR* id, WCHAR* out, DWORD chars);
+// What a text setting shows when it holds the stored text of an installed entry: that entry's text in the
+// machine's language. The entries are the installed presets' names and comments (wdmPresetName,
+// wdmPresetComment) and quality entries' names (wdmUserSetName) of the driver INI's lists, and the names of
+// the text stamps (wdmWmCharName) and custom sizes (wdmFreeSizeName, wdmSrcFreeSizeName) the model INI
+// installs. A setting keeps text of the ANSI code page: where that cannot hold the installed text, the
+// setting keeps the stored one and every field and list shows this. Into out (chars, terminated): the
+// installed text and 1, else `text` itself and 0 (a text the user gave is never an installed one).
+int CfgShownSettingText(SETTING_CONTEXT* ctx, WORD setting, const WCHAR* text, WCHAR* out, DWORD chars);
 
 // ---- Quality entries.
 

@@ -288,6 +288,21 @@ int CfgReadFreeSizeSlot(SETTING_CONTEXT* ctx, int slot, FREE_SIZE_SLOT* out) {
   return 1;
 }
 
+int CfgGetFreeSizeSlotName(SETTING_CONTEXT* ctx, int slot, WCHAR* out, DWORD chars) {
+  if (!out || chars == 0) return 0;
+  out[0] = 0;
+  if (!Ready(ctx) || !AnySlot(slot)) return 0;
+  const FREE_SIZE_SLOT& f = ctx->work->freeSizeSlots[slot];
+  char user[sizeof(f.userName)];
+  std::memcpy(user, f.userName, sizeof(user));
+  user[sizeof(user) - 1] = 0;
+  if (!user[0]) return 0;
+  WCHAR name[sizeof(user)] = {};
+  CfgAnsiToWide(name, user, (int)sizeof(user));
+  CfgShownSettingText(ctx, sid::wdmFreeSizeName, name, out, chars);
+  return out[0] ? 1 : 0;
+}
+
 int CfgIsInchCustomPaper(SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
   return StgGetValue(ctx, sid::rdmDspUnit, nullptr) != 0 && StgGetValue(ctx, sid::dmPaperSize, nullptr) == 256;

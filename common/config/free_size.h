@@ -110,6 +110,9 @@ void CfgStoreFreeSizeSlotWith(SETTING_CONTEXT* ctx, int slot, bool source, bool 
 void CfgLoadBuiltinFreeSize(SETTING_CONTEXT* ctx, DWORD paper, int slot);
 // 1 and a copy of the slot (0-11); 0 when the context has no work area or the slot is out of range.
 int CfgReadFreeSizeSlot(SETTING_CONTEXT* ctx, int slot, FREE_SIZE_SLOT* out);
+// The name of slot 0-11 as every list shows it: the user's own name as kept, or a size the model installs
+// under its name in the machine's language. Into out (chars, terminated); 1 when the slot has a name.
+int CfgGetFreeSizeSlotName(SETTING_CONTEXT* ctx, int slot, WCHAR* out, DWORD chars);
 
 // 1 when the display unit is inch and dmPaperSize is the custom paper size (256).
 int CfgIsInchCustomPaper(SETTING_CONTEXT* ctx);

@@ -114,12 +114,8 @@ void DecorateSize(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) {
   if (stringId >= 109 && stringId <= 118) {
     FREE_SIZE_SLOT slot{};
     if (!CfgReadFreeSizeSlot(ctx, (int)(stringId - 109), &slot)) return;
-    slot.userName[63] = 0;
-    if (slot.userName[0]) {
-      WCHAR name[64];
-      CfgAnsiToWide(name, slot.userName, 64);
-      text = kvp::WView(name);
-    }
+    WCHAR name[CFG_MAX_PATH + 1];
+    if (CfgGetFreeSizeSlotName(ctx, (int)(stringId - 109), name, CFG_MAX_PATH + 1)) text = kvp::WView(name);
     LONG wmax = 0, wmin = 0, lmax = 0, lmin = 0;
     w = slot.width;
     l = slot.length;

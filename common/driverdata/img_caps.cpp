@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "config/free_size.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
@@ -157,15 +158,12 @@ int ImgListPaperNames(SETTING_CONTEXT* ctx, WCHAR* names, int width, WORD id, in
     std::fill(field, field + width, WCHAR(0));
     DWORD code = DWORD(e->second & 0xFFFF);
     if (!IsUserCustom(code)) return CfgLoadString(ctx, ImgOptionValue(o), field, width, 0);
-    // A user's custom paper shows the slot's own name, cut to the field (and to the slot's 63 characters).
+    // A user's custom paper shows the slot's name as the lists show it, cut to the field (and to the
+    // slot's 63 characters).
     int slot = int(code - 384);
     CfgLoadBuiltinFreeSize(ctx, code, slot);
-    FREE_SIZE_SLOT view{};
-    if (!CfgReadFreeSizeSlot(ctx, slot, &view)) return;
-    view.userName[sizeof(view.userName) - 1] = 0;
     WCHAR wide[kCustomNameChars] = {};
-    CfgAnsiToWide(wide, view.userName, kCustomNameChars);
-    wide[kCustomNameChars - 1] = 0;
+    CfgGetFreeSizeSlotName(ctx, slot, wide, kCustomNameChars);
     int keep = std::min(width - 1, kCustomNameChars - 1);
     for (int i = 0; i < keep && wide[i]; ++i) field[i] = wide[i];
   });

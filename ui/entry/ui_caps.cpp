@@ -130,11 +130,8 @@ int UiCapsMediaReady(SETTING_CONTEXT* ctx, void* output) {
       if (!slotsLoaded) CfgLoadAllFreeSizes(ctx);
       slotsLoaded = true;
       int slot = CfgFreeSizePaperToIndex(papers[k], ctx);
-      if (slot >= 0 && slot < CFG_FREE_SIZE_SLOTS && ctx->work) {
-        const char* user = ctx->work->freeSizeSlots[slot].userName;
-        MultiByteToWideChar(0, 0, user, int(strnlen(user, sizeof ctx->work->freeSizeSlots[slot].userName)), names,
-                            kNameChars - 1);
-      }
+      // The slot's name as the lists show it.
+      if (slot >= 0 && slot < CFG_FREE_SIZE_SLOTS) CfgGetFreeSizeSlotName(ctx, slot, names, kNameChars);
     } else {
       CfgLoadString(ctx, stringIds[k], names, kNameChars, 0);
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -147,6 +148,15 @@ std::u16string ShownText(SETTING_CONTEXT* ctx, const std::u16string& key, const 
   return std::u16string(kvp::WView(buf.get()));
 }
 
+// A preset's text setting (wdmPresetName, wdmPresetComment) as its field shows it: an installed preset's
+// stored text in the machine's language, which the setting's code page may not hold.
+std::u16string SettingShown(SETTING_CONTEXT* ctx, WORD setting) {
+  WCHAR text[kTextChars] = {}, shown[kTextChars] = {};
+  if (ITEM_DESC* row = StgFindItem(ctx, setting)) StgGetString(ctx, row, text);
+  CfgShownSettingText(ctx, setting, text, shown, kTextChars);
+  return std::u16string(kvp::WView(shown));
+}
+
 std::u16string EntryKey(int index) {
   WCHAR key[CFG_LIST_NAME_CHARS] = {};
   CfgFormatPresetKey(key, index, 0);
@@ -231,13 +241,17 @@ std::u16string BareFileName(std::u16string_view file) {
   return std::u16string(name);
 }
 
-// The common tail of the maintenance dialog: the row's name and comment into the fields, then layout.
+// The common tail of the maintenance dialog: the row's name and comment into the fields' settings (as
+// the code page holds them: the fields show an installed preset's texts in the machine's language), then
+// layout.
 int MaintenanceTail(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row, int full) {
-  WCHAR text[kTextChars] = {};
-  FmReadPresetListText(ctx, list, row, 1, text);
-  CtlSetTextById(ctx, kName, text);
-  FmReadPresetListText(ctx, list, row, 2, text);
-  CtlSetTextById(ctx, kComment, text);
+  WCHAR key[CFG_LIST_NAME_CHARS] = {};
+  FmReadPresetListKey(ctx, list, row, key, CFG_LIST_NAME_CHARS);
+  for (auto [field, part] : {std::pair{kName, u"Name"}, std::pair{kComment, u"Comment"}}) {
+    WCHAR text[kTextChars] = {};
+    if (key[0]) CfgReadListEntrySettingText(ctx, key, part, text, kTextChars);
+    CtlSetTextById(ctx, field, text);
+  }
   PgLayoutPage(ctx, page, full);
   return 1;
 }
@@ -403,14 +417,13 @@ void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int s) {
   if (GetLastError() != ERROR_CANCELLED) TellNotStored(ctx, page);
 }
 
-// True when the name or comment settings differ from what the row's entry stores.
+// True when the name or comment fields show other texts than the row's entry.
 bool TextsEdited(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
   const WORD settings[] = {sid::wdmPresetName, sid::wdmPresetComment};
   for (int part = 1; part <= 2; ++part) {
-    WCHAR stored[kTextChars] = {}, now[kTextChars] = {};
+    WCHAR stored[kTextChars] = {};
     FmReadPresetListText(ctx, list, row, part, stored);
-    if (ITEM_DESC* item = StgFindItem(ctx, settings[part - 1])) StgGetString(ctx, item, now);
-    if (kvp::WView(stored) != kvp::WView(now)) return true;
+    if (kvp::WView(stored) != SettingShown(ctx, settings[part - 1])) return true;
   }
   return false;
 }
@@ -567,12 +580,12 @@ int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR w
     return 0;
   }
   if (message != WM_COMMAND || wParam != IDOK) return 0;
-  WCHAR name[kTextChars] = {};
-  if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName)) StgGetString(ctx, row, name);
+  // The name as the field and the lists show it.
+  const std::u16string name = SettingShown(ctx, sid::wdmPresetName);
   const int c = PresetNo(ctx);
-  int i = FmFindPresetByName(ctx, name, c - int(kFirstPreset));
+  int i = FmFindPresetByName(ctx, name.c_str(), c - int(kFirstPreset));
   // A preset without a name could be told from no other in the lists.
-  WORD fault = name[0] ? 0 : kMsgNameNeeded;
+  WORD fault = name.empty() ? kMsgNameNeeded : 0;
   if (!fault && c > int(kUnsaved)) {
     if (i < 0)
       i = c - int(kFirstPreset);
@@ -736,10 +749,12 @@ void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 
 void FmProposeSaveName(SETTING_CONTEXT* ctx) {
   if (!ctx) return;
-  WCHAR current[kTextChars] = {}, prefixed[kTextChars] = {};
+  WCHAR prefixed[kTextChars] = {};
   ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName);
   if (!row) return;
-  StgGetString(ctx, row, current);
+  // The name as the lists show it: an installed preset's in the machine's language.
+  const std::u16string shown = SettingShown(ctx, sid::wdmPresetName);
+  const WCHAR* current = shown.c_str();
   CfgLoadString(ctx, kMsgSamePrefix, prefixed, kTextChars, 1);
   size_t len = kvp::WLen(prefixed);
   kvp::WCopy(prefixed + len, kTextChars - len, current);

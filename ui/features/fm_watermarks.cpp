@@ -167,10 +167,16 @@ std::u16string UiFont(SETTING_CONTEXT* ctx) {
   return buf;
 }
 
-// The name a stamp is listed under, by its kind.
+// The name a stamp is listed under, by its kind: a stamp the driver installed under its name in the
+// machine's language.
 std::u16string StampName(SETTING_CONTEXT* ctx) {
   switch (StgGetValue(ctx, sid::rdmWmKind, nullptr)) {
-    case 1: return TextSetting(ctx, sid::wdmWmCharName);
+    case 1: {
+      const std::u16string name = TextSetting(ctx, sid::wdmWmCharName);
+      WCHAR shown[CFG_MAX_PATH + 1] = {};
+      CfgShownSettingText(ctx, sid::wdmWmCharName, name.c_str(), shown, CFG_MAX_PATH + 1);
+      return std::u16string(kvp::WView(shown));
+    }
     case 2:
     case 3: return TextSetting(ctx, sid::wdmWmImageName);
   }

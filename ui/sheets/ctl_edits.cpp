@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "kvplat/controls.h"
@@ -78,6 +79,21 @@ std::u16string StoredText(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
 }
 
 bool StoredInBlock(const ITEM_DESC* row) { return row && StgTypeBlock(row->type) != 0; }
+
+// What a text field shows of its setting: the stored text, or for the stored text of an installed entry
+// that entry's text in the machine's language (which the setting's code page may not hold).
+std::u16string ShownText(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
+  const std::u16string stored = StoredText(ctx, row);
+  std::vector<WCHAR> shown(size_t(kText) + 1, 0);
+  CfgShownSettingText(ctx, WORD(row->id), stored.c_str(), shown.data(), DWORD(shown.size()));
+  return std::u16string(shown.data());
+}
+
+// True when the field holds an installed entry's text that stands for its setting's stored one: the
+// setting keeps what it holds.
+bool ShowsInstalledText(SETTING_CONTEXT* ctx, const ITEM_DESC* row, const std::u16string& typed) {
+  return typed != StoredText(ctx, row) && typed == ShownText(ctx, row);
+}
 
 // A typed value that its setting cannot hold (the 16- and 8-bit types), or a length beyond what dots hold.
 bool OutOfRange(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, const std::u16string& text, LONG value,
@@ -282,6 +298,7 @@ void CtlEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {
   std::u16string typed = ReadText(w);
   if (MultiLine(w)) Replace(typed, u"\r\n", u"\\n");
   if (control == gUnfitEdit && !FitsCodePage(typed) && text == gUnfitKept) return;
+  text = ShownText(ctx, control->item);
   if (MultiLine(w)) Replace(text, u"\\n", u"\r\n");
   ShowText(w, text);
 }
@@ -295,10 +312,14 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code == EN_KILLFOCUS) {
     std::u16string text = ReadText(w, int(size < kText ? size : kText));
     if (multi) Replace(text, u"\r\n", u"\\n");
+    if (ShowsInstalledText(ctx, control->item, text)) {
+      if (gUnfitEdit == control) gUnfitEdit = nullptr;
+      return 0;
+    }
     // What the code page cannot hold was not stored: the user is told, and sees what was kept.
     if (!FitsCodePage(text)) {
       gUnfitEdit = nullptr;
-      std::u16string kept = StoredText(ctx, control->item);
+      std::u16string kept = ShownText(ctx, control->item);
       if (multi) Replace(kept, u"\\n", u"\r\n");
       ShowText(w, kept);
       DlgShowSystemError(ctx, ERROR_NO_UNICODE_TRANSLATION, GetParent(w));
@@ -320,6 +341,10 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code != EN_CHANGE && code != EN_UPDATE) return 0;
   std::u16string text = ReadText(w);
   if (multi) Replace(text, u"\r\n", u"\\n");
+  if (ShowsInstalledText(ctx, control->item, text)) {
+    if (gUnfitEdit == control) gUnfitEdit = nullptr;
+    return 1;
+  }
   // A text the code page cannot hold is not stored: its stand-ins ("?") would pass for a name once the
   // field showed them. The setting keeps what it holds until the text fits again.
   if (!FitsCodePage(text)) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <vector>
 
+#include "config/driver_lists.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
@@ -148,6 +149,17 @@ void PutPick(SETTING_CONTEXT* ctx, DWORD value, WCHAR* buffer, int capacity) {
   CfgAppendText(buffer, capacity, format + at + 2);
 }
 
+constexpr int kShownChars = 1026;  // a text setting shown (the longest text row is far shorter)
+
+// A text setting as its fields show it: an installed entry's stored name in the machine's language.
+void PutText(SETTING_CONTEXT* ctx, const ITEM_DESC* row, WCHAR* buffer, int capacity) {
+  std::vector<WCHAR> text(StgTypeLength(row->type) + 2, 0);
+  if (!StgGetString(ctx, row, text.data())) return;
+  std::vector<WCHAR> shown(kShownChars, 0);
+  CfgShownSettingText(ctx, WORD(row->id), text.data(), shown.data(), kShownChars);
+  CfgCopyText(buffer, capacity, shown.data());
+}
+
 void PutStamp(SETTING_CONTEXT* ctx, WORD id, DWORD value, WCHAR* buffer, int capacity) {
   static constexpr WORD kKindTexts[3] = {DLG_STR_STAMP_TEXT, DLG_STR_STAMP_IMAGE, DLG_STR_STAMP_COMBINED};
   DWORD kind = id == sid::rdmWmKind ? value : StgGetOptionValue(ctx, sid::rdmWmKind, nullptr);
@@ -160,9 +172,7 @@ void PutStamp(SETTING_CONTEXT* ctx, WORD id, DWORD value, WCHAR* buffer, int cap
     return;
   }
   ITEM_DESC* row = ControlSetting(ctx, StgFindControlById(ctx, nullptr, DLG_STAMP_NAME_EDITS[kind - 1]));
-  if (!row) return;
-  std::vector<WCHAR> name(StgTypeLength(row->type) + 2, 0);
-  if (StgGetString(ctx, row, name.data())) CfgCopyText(buffer, capacity, name.data());
+  if (row) PutText(ctx, row, buffer, capacity);
 }
 
 // A setting without a node of its own that holds a switch: a single bit, or an unsigned byte at 0 or 1
@@ -176,10 +186,6 @@ bool IsText(const ITEM_DESC* row) {
   return code == STG_TYPE_ANSI || code == STG_TYPE_WIDE;
 }
 
-void PutText(SETTING_CONTEXT* ctx, ITEM_DESC* row, WCHAR* buffer, int capacity) {
-  std::vector<WCHAR> text(StgTypeLength(row->type) + 2, 0);
-  if (StgGetString(ctx, row, text.data())) CfgCopyText(buffer, capacity, text.data());
-}
 
 // A setting's stored text, non-empty.
 bool HasText(SETTING_CONTEXT* ctx, WORD id, size_t chars) {

@@ -80,6 +80,22 @@ bool Names(const std::u16string& t) {
 
 std::string Utf8(const std::u16string& s) { return kvp::ToUtf8(s); }
 
+// The text a row whose text is `t` draws: a row of a preset list holds its entry's key ("PresetList0")
+// and draws that entry's name as shown.
+std::u16string DrawnRowText(SETTING_CONTEXT* ctx, const std::u16string& t) {
+  if (CfgPresetKeyIndex(t.c_str()) < 0) return t;
+  WCHAR name[256] = {};
+  CfgReadListEntryText(ctx, t.c_str(), u"Name", name, 256);
+  return std::u16string(kvp::WView(name));
+}
+
+// The text an owner-drawn row without a string of its own draws: that of the string its item data names.
+std::u16string OwnerDataText(SETTING_CONTEXT* ctx, DWORD data) {
+  WCHAR t[256] = {};
+  if (data && data <= 0xFFFF) CfgLoadString(ctx, WORD(data), t, 256, 1);
+  return DrawnRowText(ctx, std::u16string(kvp::WView(t)));
+}
+
 // The texts of a dialog template's controls, by id.
 std::map<int, std::u16string> TemplateTexts(HMODULE library, WORD id) {
   std::map<int, std::u16string> texts;
@@ -322,7 +338,9 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     if (row && (cls == u"combobox" || cls == u"listbox") && !(control && control->kind == kKindPresetList))
       NumberedChoices(name, w, cid, cls == u"combobox", row);
     Overflow(name, w, cid, cls);
-    Latin(name, w, cid, cls, cls == u"edit");
+    // An edit shows what the driver put there until a user types: an installed entry's name is no name a
+    // user typed.
+    Latin(name, w, cid, cls, cls == u"edit" && (style & ES_PASSWORD));
     // (i) a combo or list to choose from that offers nothing: enabled, a choice of nothing; greyed, the
     // choice of a setting whose options the printer's data lists, none of them to be had here, or of a
     // switch without its two states.
@@ -409,14 +427,12 @@ void SenseLint::NumberedChoices(const std::string& dialog, HWND w, int id, bool 
     const DWORD option = DWORD(SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, WPARAM(i), 0));
     std::u16string text;
     if (ownerData) {
-      WCHAR t[256] = {};
-      if (option && option <= 0xFFFF) CfgLoadString(ctx_, WORD(option), t, 256, 1);
-      text = kvp::WView(t);
+      text = OwnerDataText(ctx_, option);
     } else {
       const LRESULT len = SendMessageW(w, combo ? CB_GETLBTEXTLEN : LB_GETTEXTLEN, WPARAM(i), 0);
       std::u16string t(size_t(len > 0 ? len : 0) + 1, u'\0');
       if (len > 0) SendMessageW(w, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
-      text = kvp::WView(t.c_str());
+      text = DrawnRowText(ctx_, std::u16string(kvp::WView(t.c_str())));
     }
     for (const ITEM_VALUE_MAP* m = map; m->option; ++m) {
       if (m->option != option) continue;
@@ -539,12 +555,20 @@ void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16s
       if (len < 0) continue;
       std::u16string t(size_t(len) + 1, u'\0');
       SendMessageW(w, get, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
-      texts.push_back(std::u16string(kvp::WView(t.c_str())));
+      texts.push_back(DrawnRowText(ctx_, std::u16string(kvp::WView(t.c_str()))));
     }
   };
   const bool ownerData = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && !(style & LBS_HASSTRINGS);
   if (cls == u"combobox" && !ownerData) items(CB_GETCOUNT, CB_GETLBTEXTLEN, CB_GETLBTEXT);
   if (cls == u"listbox" && !ownerData) items(LB_GETCOUNT, LB_GETTEXTLEN, LB_GETTEXT);
+  // An owner-drawn list without strings draws the text of the string its item data names.
+  if ((cls == u"combobox" || cls == u"listbox") && ownerData) {
+    const bool combo = cls == u"combobox";
+    const LRESULT n = SendMessageW(w, combo ? CB_GETCOUNT : LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n && i < 256; ++i) {
+      texts.push_back(OwnerDataText(ctx_, DWORD(SendMessageW(w, combo ? CB_GETITEMDATA : LB_GETITEMDATA, WPARAM(i), 0))));
+    }
+  }
   if (cls == u"syslistview32") {
     const LRESULT n = SendMessageW(w, LVM_GETITEMCOUNT, 0, 0);
     for (LRESULT i = 0; i < n && i < 256; ++i)
@@ -558,7 +582,6 @@ void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16s
         texts.push_back(std::u16string(kvp::WView(t)));
       }
   }
-  if (cls == u"edit") return;
   static const std::vector<std::u16string> families = FontFamilies();
   for (std::u16string t : texts) {
     // A path or a file pattern names files of the machine; a font family's name is a name.

@@ -86,11 +86,7 @@ const std::vector<Exception> kExceptions = {
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
-    // Radio groups and lists with nothing chosen: a custom size not yet given its orientations and tray, the
-    // output rotation.
-    {1017, 2679, 'r', "a custom size's feed orientation before one is given"},
-    {1017, 3069, 'r', "a custom size's print orientation before one is given"},
-    {1017, 2217, 'r', "a custom size's tray before one is given", kShipped | kOptions},
+    // Radio groups with nothing chosen: the output rotation.
     {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
     // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
     {1022, 2878, 'k', "the text stamp's first-page tick keeps nothing", kShipped | kOptions},
@@ -122,10 +118,10 @@ class SenseLintLive : public LiveLint {
   void UseOffersPrinter() {
     offers_ = kvtest::InstallOffersPrinter();
     ASSERT_NE(offers_, nullptr);
-    Reopen(offers_);
+    OpenContext(offers_);
   }
-  // The context of `printer` made anew, as a new sheet would make it.
-  void Reopen(HANDLE printer) {
+  // The test's context made anew for `printer`, in English, as a new sheet would make it.
+  void OpenContext(HANDLE printer) {
     kvp::ui::ResetWindows();
     StgReleaseContext(ctx_, STG_RELEASE_FREE);
     StgPurgeContextCache(1);
@@ -135,20 +131,31 @@ class SenseLintLive : public LiveLint {
     StgSetValue(ctx_, sid::rdmDspUnit, 0);
     CfgFreeContextLibraries(ctx_);
   }
-  // The presets the driver's set-up installs for a printer added with its own data file: those of the
-  // model's default bundle, listed in the printer's section of the driver INI.
-  void InstallDefaultPresets() {
-    std::string user;
+  HANDLE offers_ = nullptr;
+  // The entries set-up installs for `printer` (the model's printer when none is named), as a user meets
+  // them: the model's default driver INI in the user's folder (its custom sizes and stamps), then the
+  // presets and the quality entry of the model's default bundle; the context is made anew, as a new sheet
+  // would make it.
+  void InstallEntries(HANDLE printer = nullptr) {
+    if (!printer) printer = printer_;
+    std::string model, user;
+    ASSERT_EQ(kvp::MapPath(CfgGetModelIniPath(ctx_), model), 0u);
     ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), user), 0u);
     std::filesystem::create_directories(std::filesystem::path(user).parent_path());
+    std::filesystem::copy_file(model, user, std::filesystem::copy_options::overwrite_existing);
     WCHAR bundle[CFG_MAX_PATH] = {};
     ASSERT_TRUE(InstGetModelDefaultRst(bundle, ctx_) && InstResolveDriverRelativePath(bundle, ctx_));
     const std::u16string region(kvp::WView(CfgGetRsdSection(ctx_)));
     ASSERT_EQ(InstUnpackDefaultPresetSections(ctx_), 1);
-    for (DWORD flags : {CFG_IMPORT_INSTALL, CFG_IMPORT_ADD})
+    // The files put into place first, then listed.
+    for (DWORD flags : {CFG_IMPORT_INSTALL, CFG_IMPORT_ADD}) {
       ASSERT_EQ(CfgImportInstalledPresets(bundle, region.c_str(), flags, ctx_, 0, nullptr), 1);
+      ASSERT_EQ(InstImportInstalledQualities(bundle, region.c_str(), flags, ctx_), 1);
+    }
+    ASSERT_EQ(CfgGetPresetCount(ctx_), 2);
+    ASSERT_EQ(CfgGetQualityCount(ctx_), 1);
+    OpenContext(printer);
   }
-  HANDLE offers_ = nullptr;
   // Opens dialog `id` on its own, runs `look` on its window while it is open and cancels it; true when
   // the dialog opened.
   bool LookInside(WORD id, const std::function<void(HWND)>& look) {
@@ -255,10 +262,7 @@ class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<
       UseOffersPrinter();
       if (HasFatalFailure()) return;
     }
-    // Every printer of the lint has the presets set-up installs, as a user's printer has.
-    InstallDefaultPresets();
-    if (HasFatalFailure()) return;
-    Reopen(offers_ ? offers_ : printer_);
+    InstallEntries(offers_ ? offers_ : printer_);
     if (HasFatalFailure()) return;
     if (std::string(c.language) == "jp") UseJapanese(offers_ ? offers_ : printer_);
     if (c.config == kOptions)
@@ -346,96 +350,114 @@ TEST_F(SenseLintLive, PresetListShowsTwoWholePresets) {
   }
 }
 
-// The entries set up from the driver's own bundle (presets, stamps) are shown in the machine's language,
-// on every page that lists them; an entry the user renames shows the user's own text in any language,
-// and giving an installed entry the text it already shows keeps it installed.
+// The entries set up from the driver's own bundle and the model's INI (presets, quality entries, stamps,
+// custom sizes) are shown in the printer's language on every page and in every field that shows them, on a
+// Japanese machine and on a Western one, whose code page cannot hold the Japanese names the settings keep
+// (the fields show them all the same, and leaving a field as it shows its entry changes nothing); an
+// entry the user renames shows the user's own text in any language, and giving an installed entry the
+// text it already shows keeps it installed.
 TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
   struct Case {
     const char* language;
+    const char* codePage;
     const char16_t* standard;
     const char16_t* check;
     const char16_t* stamp;
     const char16_t* quality;
     const char16_t* comment;
+    const char16_t* size;
+    const char16_t* kept;  // what the name setting holds of the first preset
   };
   const Case cases[] = {
-      {"us", u"Standard", u"Check prints 2-up", u"CONFIDENTIAL", u"Fine lines", u"Automatic source, no scaling, one page per sheet"},
-      {"jp", u"標準", u"確認印刷 2 ページ集約", u"社外秘", u"細線", u"給紙自動、変倍なし、1 枚に 1 ページ"}};
-  // The preset combo's rows and the stamp combo's first row of page 1003.
-  auto shown = [&](std::vector<std::u16string>& presets, std::u16string& stamp) {
+      {"us", "1252", u"Standard", u"Check prints 2-up", u"CONFIDENTIAL", u"Fine lines",
+       u"Automatic source, no scaling, one page per sheet", u"Roll A0 x 2 m", u"Standard"},
+      {"jp", "1252", u"標準", u"確認印刷 2 ページ集約", u"社外秘", u"細線", u"給紙自動、変倍なし、1 枚に 1 ページ",
+       u"ロール A0 x 2 m", u"Standard"},
+      {"jp", "932", u"標準", u"確認印刷 2 ページ集約", u"社外秘", u"細線", u"給紙自動、変倍なし、1 枚に 1 ページ",
+       u"ロール A0 x 2 m", u"標準"}};
+  auto text = [](HWND w) {
+    WCHAR t[1025] = {};
+    GetWindowTextW(w, t, 1025);
+    return kvp::ToUtf8(kvp::WView(t));
+  };
+  auto row = [](HWND combo, int i) {
+    WCHAR t[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) < 260)
+      SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+    return kvp::ToUtf8(kvp::WView(t));
+  };
+  // Page 1003: its preset combo's rows, the preset name field and the stamp combo's first row.
+  auto page1003 = [&](std::vector<std::string>& presets, std::string& name, std::string& stamp) {
     presets.clear();
-    stamp.clear();
     EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
       if (id != 1003) return;
-      auto row = [](HWND combo, int i) {
-        WCHAR text[260] = {};
-        if (SendMessageW(combo, CB_GETLBTEXTLEN, WPARAM(i), 0) < 260)
-          SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
-        return std::u16string(kvp::WView(text));
-      };
       HWND combo = GetDlgItem(page, 2078);
       for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) presets.push_back(row(combo, int(i)));
+      name = text(GetDlgItem(page, 2389));
       stamp = row(GetDlgItem(page, 2089), 0);
     });
   };
-  // The printer's driver INI as set-up makes it: the model's default one in the user's folder, then the
-  // lists of the model's default bundle.
-  std::string model, user;
-  ASSERT_EQ(kvp::MapPath(CfgGetModelIniPath(ctx_), model), 0u);
-  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), user), 0u);
-  std::filesystem::create_directories(std::filesystem::path(user).parent_path());
-  std::filesystem::copy_file(model, user, std::filesystem::copy_options::overwrite_existing);
-  WCHAR bundle[CFG_MAX_PATH] = {};
-  ASSERT_TRUE(InstGetModelDefaultRst(bundle, ctx_) && InstResolveDriverRelativePath(bundle, ctx_));
-  const std::u16string region(kvp::WView(CfgGetRsdSection(ctx_)));
-  ASSERT_EQ(InstUnpackDefaultPresetSections(ctx_), 1);
-  // The files put into place first, then listed.
-  for (DWORD flags : {CFG_IMPORT_INSTALL, CFG_IMPORT_ADD}) {
-    ASSERT_EQ(CfgImportInstalledPresets(bundle, region.c_str(), flags, ctx_, 0, nullptr), 1);
-    ASSERT_EQ(InstImportInstalledQualities(bundle, region.c_str(), flags, ctx_), 1);
-  }
-  ASSERT_EQ(CfgGetPresetCount(ctx_), 2);
-  ASSERT_EQ(CfgGetQualityCount(ctx_), 1);
-  // The sheets open on a context made anew, as a new sheet would make it.
-  kvp::ui::ResetWindows();
-  StgReleaseContext(ctx_, STG_RELEASE_FREE);
-  StgPurgeContextCache(1);
-  ctx_ = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
-  ASSERT_NE(ctx_, nullptr);
-  StgSetValue(ctx_, sid::rdmLanguageID, 1);
-  CfgFreeContextLibraries(ctx_);
+  InstallEntries();
+  if (HasFatalFailure()) return;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.language);
-    // A Japanese machine: its code page holds the Japanese names the settings keep.
-    if (std::string(c.language) == "jp") {
-      ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
-      UseJapanese();
-    }
-    std::vector<std::u16string> presets;
-    std::u16string stamp;
-    shown(presets, stamp);
+    SCOPED_TRACE(std::string(c.language) + " " + c.codePage);
+    ASSERT_EQ(kvp::ProfileSet("ACP", c.codePage), 0u);
+    if (std::string(c.language) == "jp") UseJapanese();
+    std::vector<std::string> presets;
+    std::string name, stamp;
+    page1003(presets, name, stamp);
     ASSERT_GE(presets.size(), 2u);
-    EXPECT_EQ(kvp::ToUtf8(presets[0]), kvp::ToUtf8(c.standard));
-    EXPECT_EQ(kvp::ToUtf8(presets[1]), kvp::ToUtf8(c.check));
-    EXPECT_EQ(kvp::ToUtf8(stamp), kvp::ToUtf8(c.stamp));
+    EXPECT_EQ(presets[0], kvp::ToUtf8(c.standard));
+    EXPECT_EQ(presets[1], kvp::ToUtf8(c.check));
+    EXPECT_EQ(name, kvp::ToUtf8(c.standard));
+    EXPECT_EQ(stamp, kvp::ToUtf8(c.stamp));
+    DlgPrepareUi(ctx_, nullptr);
+    // The maintenance dialog's fields of the first preset, then of the second.
+    EXPECT_TRUE(LookInside(1007, [&](HWND dialog) {
+      EXPECT_EQ(text(GetDlgItem(dialog, 2145)), kvp::ToUtf8(c.standard));
+      EXPECT_EQ(text(GetDlgItem(dialog, 2146)), kvp::ToUtf8(c.comment));
+      HWND list = GetDlgItem(dialog, 2139);
+      SendMessageW(list, LB_SETCURSEL, 1, 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(2139, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      kvp::ui::RunUntilIdle();
+      EXPECT_EQ(text(GetDlgItem(dialog, 2145)), kvp::ToUtf8(c.check));
+    }));
+    // Saving the preset on a machine whose code page cannot hold its name passes the stored name its
+    // setting keeps: the preset stays installed.
+    ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, u"Check prints 2-up", nullptr, nullptr), 1);
+    WCHAR id[16] = {};
+    CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1NameId", u"", id, 16, CfgGetIniPath(ctx_));
+    EXPECT_EQ(kvp::ToUtf8(id), "14952") << "the installed preset stays installed";
+    // The custom sizes dialog: the list's first row and the name field of the size it edits.
+    EXPECT_TRUE(LookInside(1017, [&](HWND dialog) {
+      HWND list = GetDlgItem(dialog, 2364);
+      WCHAR first[260] = {};
+      CfgLoadString(ctx_, DWORD(SendMessageW(list, LB_GETITEMDATA, 0, 0)), first, 260, 1);
+      EXPECT_EQ(kvp::ToUtf8(kvp::WView(first)).rfind(kvp::ToUtf8(c.size) + "(", 0), 0u) << kvp::ToUtf8(kvp::WView(first));
+      EXPECT_EQ(text(GetDlgItem(dialog, 2365)), kvp::ToUtf8(c.size));
+    }));
+    // The setting keeps what the code page holds.
+    WCHAR key[CFG_LIST_NAME_CHARS], kept[64] = {};
+    CfgReadListEntrySettingText(ctx_, CfgFormatPresetKey(key, 0, 0), u"Name", kept, 64);
+    EXPECT_EQ(kvp::ToUtf8(kvp::WView(kept)), kvp::ToUtf8(c.kept));
     WCHAR comment[260] = {};
-    WCHAR key[CFG_LIST_NAME_CHARS];
     EXPECT_EQ(CfgReadListEntryText(ctx_, CfgFormatPresetKey(key, 0, 0), u"Comment", comment, 260), 1);
     EXPECT_EQ(kvp::ToUtf8(comment), kvp::ToUtf8(c.comment));
     CfgLoadQualityEntryName(ctx_, u"QualityList0");
-    WCHAR quality[1024] = {};
+    WCHAR quality[1024] = {}, shownQuality[1024] = {};
     StgGetString(ctx_, StgFindItem(ctx_, sid::wdmUserSetName), quality);
-    EXPECT_EQ(kvp::ToUtf8(quality), kvp::ToUtf8(c.quality));
+    CfgShownSettingText(ctx_, sid::wdmUserSetName, quality, shownQuality, 1024);
+    EXPECT_EQ(kvp::ToUtf8(shownQuality), kvp::ToUtf8(c.quality));
   }
   // Japanese now: the user renames the first preset and gives the second the name it shows.
   ASSERT_EQ(CfgSetPresetTexts(ctx_, 0, u"Mine", nullptr, nullptr), 1);
-  ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, cases[1].check, nullptr, nullptr), 1);
-  std::vector<std::u16string> presets;
-  std::u16string stamp;
-  shown(presets, stamp);
+  ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, cases[2].check, nullptr, nullptr), 1);
+  std::vector<std::string> presets;
+  std::string name, stamp;
+  page1003(presets, name, stamp);
   ASSERT_GE(presets.size(), 2u);
-  EXPECT_EQ(kvp::ToUtf8(presets[0]), "Mine");
-  EXPECT_EQ(kvp::ToUtf8(presets[1]), kvp::ToUtf8(cases[1].check));
+  EXPECT_EQ(presets[0], "Mine");
+  EXPECT_EQ(presets[1], kvp::ToUtf8(cases[2].check));
   WCHAR stored[260] = {};
   CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1Name", u"", stored, 260, CfgGetIniPath(ctx_));
   EXPECT_EQ(kvp::ToUtf8(stored), "Check prints 2-up") << "the stored name readers rely on stays";
@@ -588,8 +610,9 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
 // The checks that need no setting behind a control fire on a window holding one fault of each kind, and
 // stay quiet beside it on what is sound: a radio group with nothing chosen, radio buttons side by side
 // (each a group of its own) with nothing chosen, a static whose text does not fit, rows of an edit with no
-// bar to reach them, a Latin word in a Japanese dialog; not a lone radio button, a side-by-side pair with
-// one chosen, a scrolling edit, a size in inches or a font's name.
+// bar to reach them, a Latin word in a Japanese dialog, also in a field the driver filled; not a lone radio
+// button, a side-by-side pair with one chosen, a scrolling edit, a size in inches, a font's name or a
+// password.
 TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dialog, nullptr);
@@ -615,11 +638,13 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 113, 10, 220, 80, 16, u"\u8868");
   CheckDlgButton(dialog, 113, BST_CHECKED);
   make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 114, 100, 220, 80, 16, u"\u88cf");
+  make(u"EDIT", ES_AUTOHSCROLL, 115, 10, 260, 200, 14, u"Standard");  // a name the driver put there
+  make(u"EDIT", ES_AUTOHSCROLL | ES_PASSWORD, 116, 10, 280, 200, 14, u"secret");
   uilint::SenseLint lint(ctx_, nullptr, true);
   lint.Walk(dialog, 9999, "jp 9999", kClosers);
   std::set<std::pair<int, char>> found;
   for (const uilint::Finding& f : lint.Findings()) found.insert({f.control, f.check});
-  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}, {110, 'r'}};
+  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}, {110, 'r'}, {115, 'e'}};
   EXPECT_EQ(found, expected) << lint.Report();
   DestroyWindow(dialog);
 }
