@@ -690,15 +690,6 @@ void CollectCount(const WCHAR* target) {
                                       "other.cpp: CollectCount"}));
 }
 
-// The functions that still write list keys of their own while their callers move onto the one path:
-// each leaves this list when it no longer does (the lint says so), and the list ends empty.
-const std::set<std::string> kStillMoving = {
-    "ui/features/fm_locks.cpp: FmDeleteStampLockSections",
-    "ui/entry/inst_ini_keys.cpp: MergeCustomSizes",
-    "ui/entry/inst_ini_keys.cpp: InstCopyDefaultFreeSizes",
-    "ui/entry/inst_ini_keys.cpp: InstRepairListEntries",
-};
-
 // The functions that write names of list keys where no list is stored, each writing its keys together:
 // the settings bundle's main file, which an export makes new (an import takes its lists bounded by the
 // printer's own and only their whole entries), and the programming interface's quality entry 128, which
@@ -708,16 +699,15 @@ const std::set<std::string> kNoStoredList = {
     "api/api_frame.cpp: WriteApiQualityEntry",
 };
 
-// Every function of the driver set that writes a list key outside the one path: none but those still
-// moving, and each of those still does.
+// Every function of the driver set that writes a list key outside the one path: none but those that
+// write where no list is stored, and each of those still does.
 TEST(ListKeysLint, OnlyTheOnePathWritesAListKey) {
   const std::vector<std::string> found = Violations(ReadSources());
   std::vector<std::string> added, moved;
   for (const std::string& f : found)
-    if (!kStillMoving.count(f) && !kNoStoredList.count(f)) added.push_back(f);
-  for (const std::set<std::string>* known : {&kStillMoving, &kNoStoredList})
-    for (const std::string& f : *known)
-      if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
+    if (!kNoStoredList.count(f)) added.push_back(f);
+  for (const std::string& f : kNoStoredList)
+    if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
   EXPECT_TRUE(added.empty()) << "functions that write a list key outside " << kOnePath << ":\n" << Lines(added);
   EXPECT_TRUE(moved.empty()) << "functions that no longer write a list key of their own (take them off the list):\n"
                              << Lines(moved);
