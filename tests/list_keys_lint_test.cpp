@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,20 @@ const IniWrite kIniWrites[] = {{"WritePrivateProfileStringW", {0, 1}},
                                {"WriteProfileStringW", {0, 1}}};
 // A write collected for one replacement of the file (CfgIniWrites::Add) is a write of its section and key.
 const char* const kCollector = "CfgIniWrites";
+// The calls that run a settings-file transfer on the driver INI with a section of the caller's in place
+// of the printer's: the settings go into that section when the flags ask for a write and the operation
+// (where one is given) is the transfer that writes. The section argument then counts as written; flags
+// that hold a parameter of the caller may ask for anything, so they count as a write.
+struct SectionTransfer {
+  const char* name;
+  size_t section, flags;
+  int op;  // the argument naming the operation, or -1 for the transfer itself
+};
+const SectionTransfer kSectionTransfers[] = {{"CfgTransferIniSection", 1, 2, -1}, {"CfgTransferSectionOf", 2, 3, 4}};
+const char* const kWritingTransfer = "CfgTransferSettingsFile";
+const char* const kWriteFlag = "CFG_TRANSFER_WRITE";
+const char* const kReadFlag = "CFG_TRANSFER_READ";
+constexpr unsigned long kWriteBit = 0x2, kReadBit = 0x1;
 // The one path, found by the name of its definition.
 const char* const kOnePath = "CfgChangeStoredList";
 
@@ -400,10 +415,46 @@ class Flow {
       if (l & Param(i)) summary.written.insert(i);
   }
 
+  // Whether a transfer's flags (the tokens between b and e) may ask for a write: they name the write,
+  // or name no read and hold a parameter of the caller.
+  bool AsksWrite(size_t b, size_t e) const {
+    bool read = false, given = false;
+    for (size_t i = b; i < e; ++i) {
+      if (t_[i].kind != Token::Name) continue;
+      const std::string& x = t_[i].text;
+      const unsigned long bits = std::isdigit(static_cast<unsigned char>(x[0])) ? std::strtoul(x.c_str(), nullptr, 0) : 0;
+      if (x == kWriteFlag || (bits & kWriteBit)) return true;
+      read = read || x == kReadFlag || (bits & kReadBit);
+      given = given || std::find(f_.params.begin(), f_.params.end(), x) != f_.params.end();
+    }
+    return !read && given;
+  }
+
+  // A section transfer that writes: its section reaches a write. True for a call of such a transfer
+  // (whose own body is no guide: what it does turns on its flags).
+  bool Transfer(const std::string& name, const std::vector<std::pair<size_t, size_t>>& args,
+                const std::vector<Labels>& l) {
+    for (const SectionTransfer& x : kSectionTransfers) {
+      if (name != x.name) continue;
+      if (x.section >= l.size() || x.flags >= args.size()) return true;
+      bool writing = AsksWrite(args[x.flags].first, args[x.flags].second);
+      if (x.op >= 0 && size_t(x.op) < args.size()) {
+        const auto [b, e] = args[size_t(x.op)];
+        const bool named = e == b + 1 && t_[b].kind == Token::Name;
+        writing = writing && (!named || t_[b].text == kWritingTransfer ||
+                              std::find(f_.params.begin(), f_.params.end(), t_[b].text) != f_.params.end());
+      }
+      if (writing) Reaches(l[x.section]);
+      return true;
+    }
+    return false;
+  }
+
   Labels Call(const std::string& name, const std::string& object, const std::vector<std::pair<size_t, size_t>>& args,
               const std::vector<Labels>& l) {
     Labels all = 0;
     for (Labels x : l) all |= x;
+    if (object.empty() && Transfer(name, args, l)) return 0;
     for (const IniWrite& w : kIniWrites)
       if (name == w.name)
         for (int j : w.names)
@@ -573,7 +624,9 @@ std::vector<std::string> Violations(const std::vector<Function>& functions) {
     const Summary before = s;
     s.answer |= flow.summary.answer;
     for (const auto& [p, l] : flow.summary.filled) s.filled[p] |= l;
-    s.written.insert(flow.summary.written.begin(), flow.summary.written.end());
+    // What the one path writes is the one path's change: a call into its file writes nothing of the
+    // caller's (its own transfers compose a list's entry without writing it).
+    if (f.file != pathFile) s.written.insert(flow.summary.written.begin(), flow.summary.written.end());
     if (s == before) continue;
     for (size_t j : namedBy[f.name])
       if (!queued[j]) {
@@ -694,34 +747,58 @@ void CollectCount(const WCHAR* target) {
                                       "other.cpp: CollectCount"}));
 }
 
-// The functions that still write list keys of their own while their callers move onto the one path:
-// each leaves this list when it no longer does (the lint says so), and the list ends empty.
-const std::set<std::string> kStillMoving = {
-    "ui/features/fm_locks.cpp: FmDeleteStampLockSections",
-    "ui/entry/inst_ini_keys.cpp: MergeCustomSizes",
-    "ui/entry/inst_ini_keys.cpp: InstCopyDefaultFreeSizes",
-    "ui/entry/inst_ini_keys.cpp: InstRepairListEntries",
-};
+// A list's section written under the printer's name swapped for it (a settings-file transfer into that
+// section) is a write of that list: the transfer's flags tell a write from a read, and an operation
+// that only loads from a file writes nothing.
+TEST(ListKeysLint, SeesAListSectionWrittenUnderAnotherName) {
+  std::vector<Function> functions;
+  ReadFunctions("path.cpp", "int CfgChangeStoredList(SETTING_CONTEXT* ctx) { return 1; }", &functions);
+  ReadFunctions("other.cpp", R"(
+WCHAR* LockName(WCHAR* dst, int n) { Format(dst, u"Stamp%dusLock", n); return dst; }
+int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags) {
+  return CfgTransferSectionOf(ctx, CfgGetIniPath(ctx), section, flags, CfgTransferSettingsFile);
+}
+int SaveSection(const WCHAR* section, DWORD flags) { return CfgTransferIniSection(ctx, section, flags); }
+int LoadSectionFrom(const WCHAR* file, const WCHAR* section, DWORD flags) {
+  return CfgTransferSectionOf(ctx, file, section, flags, InstLoadSettingsFile);
+}
+void SaveLocks(int n) { WCHAR s[32]; CfgTransferIniSection(ctx, LockName(s, n), kStampClass | 2); }
+void LoadLocks(int n) { WCHAR s[32]; CfgTransferIniSection(ctx, LockName(s, n), kStampClass | 1); }
+void SaveThroughWrapper(int n) { WCHAR s[32]; SaveSection(LockName(s, n), CFG_TRANSFER_READ); }
+void LoadLocksFrom(const WCHAR* file, int n) { WCHAR s[32]; LoadSectionFrom(file, LockName(s, n), CFG_TRANSFER_WRITE); }
+void SaveSize(int n) {
+  WCHAR s[32];
+  Format(s, u"FreeSize%dus", n);
+  CfgTransferSectionOf(ctx, ini, s, CFG_TRANSFER_WRITE | CFG_TRANSFER_FREE_SIZE, CfgTransferSettingsFile);
+  Format(s, u"FreeSize%dus", n + 1);
+  CfgTransferIniSection(ctx, s, CFG_TRANSFER_READ | CFG_TRANSFER_FREE_SIZE);
+}
+void SaveOther() { CfgTransferIniSection(ctx, u"Defaults", CFG_TRANSFER_WRITE); }
+)", &functions);
+  EXPECT_EQ(Violations(functions), (std::vector<std::string>{"other.cpp: SaveLocks", "other.cpp: SaveThroughWrapper",
+                                                             "other.cpp: SaveSize"}));
+}
 
 // The functions that write names of list keys where no list is stored, each writing its keys together:
 // the settings bundle's main file, which an export makes new (an import takes its lists bounded by the
-// printer's own and only their whole entries), and the programming interface's quality entry 128, which
-// lies beyond the most entries a list holds, so no count names it.
+// printer's own and only their whole entries), and the programming interface's quality entry 128 and
+// scratch stamp 256, which lie beyond the most entries a list holds, so no count names them (a stamp
+// saved by any other number goes through the one path).
 const std::set<std::string> kNoStoredList = {
     "ui/entry/inst_bundles.cpp: MainFile",
     "api/api_frame.cpp: WriteApiQualityEntry",
+    "common/config/driver_lists.cpp: CfgSaveStamp",
 };
 
-// Every function of the driver set that writes a list key outside the one path: none but those still
-// moving, and each of those still does.
+// Every function of the driver set that writes a list key outside the one path: none but those that
+// write where no list is stored, and each of those still does.
 TEST(ListKeysLint, OnlyTheOnePathWritesAListKey) {
   const std::vector<std::string> found = Violations(ReadSources());
   std::vector<std::string> added, moved;
   for (const std::string& f : found)
-    if (!kStillMoving.count(f) && !kNoStoredList.count(f)) added.push_back(f);
-  for (const std::set<std::string>* known : {&kStillMoving, &kNoStoredList})
-    for (const std::string& f : *known)
-      if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
+    if (!kNoStoredList.count(f)) added.push_back(f);
+  for (const std::string& f : kNoStoredList)
+    if (std::find(found.begin(), found.end(), f) == found.end()) moved.push_back(f);
   EXPECT_TRUE(added.empty()) << "functions that write a list key outside " << kOnePath << ":\n" << Lines(added);
   EXPECT_TRUE(moved.empty()) << "functions that no longer write a list key of their own (take them off the list):\n"
                              << Lines(moved);

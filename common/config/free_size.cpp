@@ -173,19 +173,31 @@ int CfgSaveFreeSize(SETTING_CONTEXT* ctx, int slot) {
 
 int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*take)(SETTING_CONTEXT* ctx, int slot)) {
   if (!Ready(ctx) || !slots || count <= 0) return 0;
+  int any = 0;
+  const int stored = CfgSaveFreeSizesTaken(ctx, slots, count, [&](SETTING_CONTEXT* c, int slot) {
+    if (take) take(c, slot);
+    any = 1;
+    return true;
+  });
+  return stored && any;
+}
+
+int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
+                          const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take) {
+  if (!Ready(ctx) || !slots || count < 0) return 0;
   // Each slot's section is composed from the working settings (brought into them by `take`) and
   // published; then every composed section goes into the file with the rest of the list, at once.
   std::vector<std::pair<int, CFG_STORED_ENTRY>> composed;
   for (int i = 0; i < count; ++i) {
     if (!UserSlot(slots[i])) continue;
-    if (take) take(ctx, slots[i]);
+    if (take && !take(ctx, slots[i])) continue;
     CFG_STORED_ENTRY entry;
     if (!CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, slots[i], CFG_TRANSFER_FREE_SIZE, &entry)) return 0;
     WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
     CfgPublishFreeSizeSection(ctx, CfgFormatFreeSizeSection(section, slots[i], 0, ctx));
     composed.emplace_back(slots[i], std::move(entry));
   }
-  if (composed.empty()) return 0;
+  if (composed.empty()) return 1;
   return CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES,
                              [&](std::vector<CFG_STORED_ENTRY>& entries) {
                                for (const auto& [slot, entry] : composed) entries[slot].keys = entry.keys;

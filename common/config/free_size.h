@@ -4,6 +4,7 @@
 // four settings so that the rules and the paper lists see it; unit conversions between hundredths of
 // an inch and tenths of a millimetre.
 #pragma once
+#include <functional>
 #include <cstddef>
 
 #include "kvplat/types.h"
@@ -84,6 +85,10 @@ int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // (none: the working settings as they are), composed and published, then all stored at once. 1 stored,
 // 0 when nothing was (the last error says why).
 int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*take)(SETTING_CONTEXT* ctx, int slot));
+// The same with a `take` that may find a slot it has nothing for (false): that slot is left as stored.
+// 1 stored (or no slot taken), 0 when nothing was (the last error says why).
+int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
+                          const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take);
 // The stored working width, length, tray and orientation into the published settings of the user slot
 // whose section name equals `section` exactly. 1 published, 0 when no slot has that name.
 int CfgPublishFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);

@@ -84,7 +84,7 @@ bool Locate(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, Place* place, con
 }
 
 std::u16string EntrySection(const CFG_STORED_LIST& list, const Place& place, int n) {
-  std::u16string name = list.prefix + Decimal(n) + place.suffix;
+  std::u16string name = list.prefix + Decimal(n) + place.suffix + list.after;
   return name.size() > CFG_MAX_SECTION ? std::u16string() : name;
 }
 
@@ -109,9 +109,11 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   Listing head = ListSection(place.section, place.ini);
   if (!head.ok) return s;
   s.countSection = std::move(head.keys);
-  s.countText = FindIn(s.countSection, list.countKey);
-  s.count = CfgIniGetInt(place.section.c_str(), list.countKey, 0, place.ini);
-  if (s.count < 0) s.count = 0;
+  if (list.countKey) {
+    s.countText = FindIn(s.countSection, list.countKey);
+    s.count = CfgIniGetInt(place.section.c_str(), list.countKey, 0, place.ini);
+    if (s.count < 0) s.count = 0;
+  }
   const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
   s.slots.resize(scan);
   s.whole.resize(scan);
@@ -138,6 +140,10 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
       }
     }
   }
+  // A list without a count key is as long as its entries stored.
+  if (!list.countKey)
+    for (int n = 0; n < scan; ++n)
+      if (s.whole[n]) s.count = n + 1;
   s.ok = true;
   return s;
 }
@@ -161,7 +167,9 @@ std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, const Store
 
 // Whether the stored count disagrees with the entries stored: whole entries beyond the count, or none
 // at its end.
-bool Torn(const CFG_STORED_LIST& list, const Stored& s) { return !list.fixed && s.count != WholeExtent(s); }
+bool Torn(const CFG_STORED_LIST& list, const Stored& s) {
+  return !list.fixed && list.countKey && s.count != WholeExtent(s);
+}
 
 // Collects the writes that make the file hold `entries` (count included); false when nothing differs.
 bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored& s,
@@ -201,8 +209,8 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
       }
     }
   }
-  if (!list.fixed) {
-    const std::u16string count = Decimal((long long)entries.size());
+  if (list.countKey) {
+    const std::u16string count = Decimal(list.fixed ? list.most : (long long)entries.size());
     if (!s.countText || *s.countText != count) set(place.section, list.countKey, &count);
   }
   return any;
@@ -270,7 +278,7 @@ bool PrinterPlace(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_S
 
 // The change of a list where `place` says it lives; `ctx` may be none (the lock is the same).
 int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& list, const CfgListChange& change,
-             std::vector<int>* moves) {
+             std::vector<int>* moves, CfgIniWrites* with = nullptr) {
   // Reading the list and writing it back are one step for every process that shares the INI: no other
   // change of the list can fall between them. A lock that cannot be had fails the change.
   SetLastError(ERROR_SUCCESS);
@@ -290,8 +298,10 @@ int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& li
     if (answer < 0) return answer;
   }
   if (list.fixed) entries.resize(list.most);
-  CfgIniWrites writes;
-  if (CollectWrites(list, place, stored, entries, writes)) {
+  CfgIniWrites own;
+  CfgIniWrites& writes = with ? *with : own;
+  const bool others = !writes.Empty();
+  if (CollectWrites(list, place, stored, entries, writes) || others) {
     SetLastError(ERROR_SUCCESS);
     if (!writes.Write(place.ini)) {
       Fail(ERROR_WRITE_FAULT);
@@ -306,14 +316,14 @@ int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& li
 }  // namespace
 
 int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
-                          const CfgListChange& change, std::vector<int>* moves) {
+                          const CfgListChange& change, std::vector<int>* moves, CfgIniWrites* with) {
   if (moves) moves->clear();
   Place place;
   if (!Locate(ctx, list, &place, iniPath)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return CFG_LIST_FAILED;
   }
-  return ChangeAt(ctx, place, list, change, moves);
+  return ChangeAt(ctx, place, list, change, moves, with);
 }
 
 int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,

@@ -28,6 +28,13 @@
 //   chapter rows     printer        "wdmChapterNum"  keys "wdmChapterPage<n>", "wdmChapterTray<n>",
 //                                                         "wdmChapterKind<n>", "wdmChapterPrint<n>",
 //                                                         "wdmChapterPageRange<n>", n from 1
+//   stamp locks      region         none             section "Stamp<n><region>Lock": the locked copy of
+//                                                         stamp n, kept while the default is locked
+//
+// The count of a list of fixed slots is its length: every slot is an entry, and a slot whose section the
+// file does not hold is one not stored yet. The files the driver ships and writes say so ("FreeSizeCount
+// =10"), and a change writes it so with the entries, whatever an older copy says (earlier merges wrote
+// the slots they had copied). A list without a count key is as long as its entries stored.
 //
 // CFG_STORED_LISTS below is the same table as data. A key is a list key when it is one of these count
 // keys or names an entry of one of these lists; list keys are written only through CfgChangeStoredList
@@ -45,6 +52,7 @@
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
+class CfgIniWrites;
 
 // Where a list's count key lives.
 enum class CfgListSection { Printer, Region };
@@ -53,7 +61,7 @@ enum class CfgListSection { Printer, Region };
 struct CFG_STORED_LIST {
   const char* name;             // for messages and tests: "presets", "stamps", ...
   CfgListSection section;       // the section of the count (and of key entries)
-  const char16_t* countKey;     // "Count", "StampCount", ...
+  const char16_t* countKey;     // "Count", "StampCount", ...; none: as long as its entries stored
   const char16_t* prefix;       // "PresetList", "Stamp", ...
   const char16_t* suffixes[6];  // key entries: the suffixes, first the one that makes an entry whole, then
                                 // none; section entries: none at all
@@ -65,6 +73,7 @@ struct CFG_STORED_LIST {
   // "<prefix><n><suffix>".
   bool numberLast = false;
   int firstNumber = 0;
+  const char16_t* after = u"";  // section entries: what follows the region code in the section's name
   bool SectionEntries() const { return suffixes[0] == nullptr; }
 };
 
@@ -83,6 +92,10 @@ inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
 inline constexpr CFG_STORED_LIST CFG_LIST_CHAPTERS = {
     "chapter rows", CfgListSection::Printer, u"wdmChapterNum", u"wdmChapter",
     {u"Page", u"Tray", u"Kind", u"Print", u"PageRange", nullptr}, 256, false, false, true, 1};
+// The locked copies of the stamps, numbered as the stamps are; counted by nothing but its entries, so it
+// stands apart from the table below, whose lists each have a count key.
+inline constexpr CFG_STORED_LIST CFG_LIST_STAMP_LOCKS = {
+    "stamp locks", CfgListSection::Region, nullptr, u"Stamp", {nullptr}, 32, false, false, false, 0, u"Lock"};
 // Every stored list.
 inline constexpr const CFG_STORED_LIST* CFG_STORED_LISTS[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS,
                                                               &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES, &CFG_LIST_CHAPTERS};
@@ -130,9 +143,12 @@ int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const
 
 // The same change of the list as another copy of the driver INI holds it (a user's copy, the machine's,
 // a copy fetched from a server): the sections and keys as `ctx` names them, in `iniPath`, under the same
-// lock and in one replacement of that file.
+// lock and in one replacement of that file. `with`, when given, holds writes of other keys of that file
+// that go into the same replacement (made even when the list is as stored; forgotten once the
+// replacement was tried, kept when none was: the change refused, or the lock or the read failed).
 int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
-                          const CfgListChange& change, std::vector<int>* moves = nullptr);
+                          const CfgListChange& change, std::vector<int>* moves = nullptr,
+                          CfgIniWrites* with = nullptr);
 
 // The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
 // context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a

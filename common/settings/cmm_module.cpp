@@ -11,6 +11,7 @@
 #include "config/resource_strings.h"
 #include "config/stored_list.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -61,9 +62,9 @@ bool ProfileSection(SETTING_CONTEXT* ctx, int n, WCHAR (&dst)[CFG_MAX_SECTION]) 
   return true;
 }
 
-void WriteInt(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
+BOOL WriteInt(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
   WCHAR text[STG_DECIMAL_CHARS];
-  CfgIniWriteString(section, key, StgFormatDecimalText(text, n), ini);
+  return CfgIniWriteString(section, key, StgFormatDecimalText(text, n), ini);
 }
 
 // Sets a profile's two keys in its entry.
@@ -117,17 +118,23 @@ int CopyLimits(SETTING_CONTEXT* ctx, STG_CMM_LIMITS_ARG* a) {
   if (!a || !a->sourceIni || !a->destinationIni) return 1;
   int max = CfgIniGetInt(section, u"CmmMax", 0, a->sourceIni);
   int def = CfgIniGetInt(section, u"CmmDefault", 0, a->sourceIni);
-  WriteInt(section, u"CmmMax", max, a->destinationIni);
-  WriteInt(section, u"CmmDefault", def, a->destinationIni);
+  // A write that could not be made is given back to the raiser, which tells it.
+  auto failed = [a] {
+    const DWORD error = GetLastError();
+    if (!a->error) a->error = error ? error : ERROR_WRITE_FAULT;
+  };
+  if (!WriteInt(section, u"CmmMax", max, a->destinationIni)) failed();
+  if (!WriteInt(section, u"CmmDefault", def, a->destinationIni)) failed();
   if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) return 1;
   // The destination's list is the profiles it holds whole, or, holding none, the source's first `def`
   // profiles: count and profiles in one replacement, so no count is written beyond its profiles.
   const std::vector<CFG_STORED_ENTRY> defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM);
-  CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (!entries.empty() || def <= 0) return 1;
-    entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
-    return 1;
-  });
+  if (CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+        if (!entries.empty() || def <= 0) return 1;
+        entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
+        return 1;
+      }) != CFG_LIST_STORED)
+    failed();
   return 1;
 }
 

@@ -97,6 +97,7 @@ struct STG_CMM_LIMITS_ARG {
   const WCHAR* sourceIni;
   const WCHAR* destinationIni;
   uint64_t keepCount;  // non-zero: an existing "CmmCount" of the destination stays
+  uint64_t error;      // the raiser zeroes it; the handler sets the error of a write it could not make
 };
 // Event 56: the toner-saving density of an item of control 3039.
 struct STG_DENSITY_ARG {

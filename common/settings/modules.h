@@ -111,6 +111,10 @@ enum : DWORD {
   STG_EVENT_VERSION_TEXT = 57,         // {text buffer, 16}
   STG_EVENT_LOCKS_TO_PRESETS = 59,
   STG_EVENT_LOCK_RESOLUTION = 60,
+  // The locked copies of the stamps stored (61, the default locked) or removed (62): {u64 error}, which
+  // the raiser zeroes and a handler that stored nothing sets to the error that stopped it.
+  STG_EVENT_STAMP_LOCKS_SAVE = 61,
+  STG_EVENT_STAMP_LOCKS_DROP = 62,
   STG_EVENT_PAPER_FIELDS = 67,     // {DEVMODE*}: DM_PAPERSIZE joins the DEVMODE's dmFields
   // Interface library: {CONTROL_DESC*}, a combo's choice changed its setting. Its own number: a record
   // raised under another event's number is read as that event's record (67 writes into a DEVMODE).

@@ -9,6 +9,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
@@ -18,6 +20,7 @@
 #include "config/presets.h"
 #include "config/printer_name_swap.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "driverdata/dfc_internal.h"
 #include "features/fm_modules.h"
 #include "inst_batch.h"
@@ -27,6 +30,7 @@
 #include "inst_lists.h"
 #include "inst_work.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -159,27 +163,34 @@ int InstLoadBundle(const WCHAR* file, const WCHAR* region, DWORD flags, SETTING_
   return presets && qualities ? 1 : 0;
 }
 
+namespace {
+
+// A bundle's custom-size slot brought into the working settings (nothing of it left from the slot
+// before): whether the file holds it.
+bool LoadBundleSlot(const WCHAR* file, int slot, SETTING_CONTEXT* ctx) {
+  WCHAR section[CFG_FREE_SIZE_SECTION_CHARS] = {};
+  CfgFormatFreeSizeSection(section, slot, 0, ctx);
+  if (!section[0]) return false;
+  if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmFreeSizeName)) StgSetString(ctx, row, u"");
+  for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength, sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient})
+    StgSetValue(ctx, id, 0);
+  CfgPrinterNameSwap swap(ctx, section);
+  return InstLoadSettingsFile(ctx->printer, file, CFG_TRANSFER_FREE_SIZE, ctx) != 0;
+}
+
+}  // namespace
+
 int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
   if (!file || !region || !ctx || !ctx->work) return 1;
-  // Only the printer's own slots are taken, whatever count the file gives.
+  // Only the printer's own slots are taken, whatever count the file gives; the slots the file holds go
+  // into the list together, in one replacement.
   int n = CfgIniGetInt(region, u"FreeSizeCount", 0, file);
   const int slots = CfgGetFreeSizeSlotCount(ctx);
   if (n > slots) n = slots;
-  for (int i = 0; i < n; ++i) {
-    WCHAR section[CFG_FREE_SIZE_SECTION_CHARS] = {};
-    CfgFormatFreeSizeSection(section, i, 0, ctx);
-    if (!section[0]) continue;
-    if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmFreeSizeName)) StgSetString(ctx, row, u"");
-    for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength, sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient})
-      StgSetValue(ctx, id, 0);
-    int loaded;
-    {
-      CfgPrinterNameSwap swap(ctx, section);
-      loaded = InstLoadSettingsFile(ctx->printer, file, CFG_TRANSFER_FREE_SIZE, ctx);
-    }
-    if (loaded) CfgSaveFreeSizeSection(ctx, section);
-  }
-  return 1;
+  std::vector<int> offered;
+  for (int i = 0; i < n; ++i) offered.push_back(i);
+  return CfgSaveFreeSizesTaken(ctx, offered.data(), int(offered.size()),
+                               [file](SETTING_CONTEXT* c, int slot) { return LoadBundleSlot(file, slot, c); });
 }
 
 int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* ctx) {
@@ -190,13 +201,36 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT
   if (n <= 0) return 1;
   const uint64_t selected = StgGetValue(ctx, sid::rdmWmID, nullptr);
   const BYTE mark = StgGetDmStampTag(StgGetDevmode(ctx));
-  // A stamp the file does not hold is not written: the previous stamp's values would stand in for it.
-  for (int i = 0; i < n; ++i)
-    if (FmLoadStampEntry(file, i, ctx)) CfgSaveStamp(ctx, i);
-  // The choice is given back with the mark it had: storing the stamps marked each one in turn.
+  // Each stamp the file holds is composed for its number (one beyond the list as the list's next
+  // entry), and all go into the list together, in one replacement. A stamp the file does not hold is
+  // not written: the previous stamp's values would stand in for it.
+  std::vector<std::pair<int, CFG_STORED_ENTRY>> composed;
+  bool whole = true;
+  for (int i = 0, count = -1; i < n && whole; ++i) {
+    if (!FmLoadStampEntry(file, i, ctx)) continue;
+    if (count < 0) count = CfgGetStampCount(ctx);
+    const int at = i < count ? i : count++;
+    StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
+    CFG_STORED_ENTRY entry;
+    whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, at, CFG_TRANSFER_STAMP, &entry) != 0;
+    composed.emplace_back(at, std::move(entry));
+  }
+  int r = whole ? CFG_LIST_STORED : CFG_LIST_FAILED;
+  if (whole && !composed.empty())
+    r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+      for (const auto& [at, entry] : composed) {
+        if (size_t(at) >= entries.size()) entries.push_back(entry);
+        else entries[size_t(at)].keys = entry.keys;
+      }
+      return 1;
+    });
+  const DWORD error = whole ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  // The choice is given back with the mark it had.
   StgSetValue(ctx, sid::rdmWmID, selected);
   StgSetDmStampTag(StgGetDevmode(ctx), mark);
-  return 1;
+  SetLastError(error);
+  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {

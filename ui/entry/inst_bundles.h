@@ -16,7 +16,8 @@ int InstLoadBundleSettings(const WCHAR* file, DWORD ignored, SETTING_CONTEXT* ct
 // The device settings of a bundle file read, its default presets and quality files imported (flags
 // as the preset import's, with 0x1 added): 1 when both imports succeeded.
 int InstLoadBundle(const WCHAR* file, const WCHAR* regionSection, DWORD flags, SETTING_CONTEXT* ctx);
-// The custom sizes and the stamps of a bundle file saved into the driver INI. 1.
+// The custom sizes and the stamps of a bundle file saved into the driver INI, each list in one
+// replacement. 1; 0 when the list could not be stored (the last error says why).
 int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* regionSection, SETTING_CONTEXT* ctx);
 int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_CONTEXT* ctx);
 // The bundle of a settings file: its main file's path into `out` (260 characters), true when its folders

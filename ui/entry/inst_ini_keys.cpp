@@ -1,8 +1,10 @@
-// The printer's keys of the driver INI (from a key table), the copies of list sections into another
-// INI, the repair of incomplete custom-size and stamp entries, and the refresh of a printer's lists.
+// The printer's keys of the driver INI (from a key table), the lists merged into another INI, the repair
+// of incomplete custom-size and stamp entries, and the refresh of a printer's lists. Every list changes
+// through the one path that writes a list whole.
 #include "inst_lists.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
 #include "inst_install_state.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -88,95 +91,35 @@ bool Empty(const WCHAR* s) { return !s || !s[0]; }
 // Counts read from another INI are bounded by what a list can hold.
 int BoundedCount(int n) { return n < 0 ? 0 : (n > 0xFFFF ? 0xFFFF : n); }
 
-void WriteNumber(const WCHAR* section, const WCHAR* key, int value, const WCHAR* ini) {
-  WCHAR text[16] = {};
-  inst::FormatKey(text, 16, "%d", value);
-  CfgIniWriteString(section, key, text, ini);
-}
-
-// One list section's keys copied from a section of the source to a section of the target ("RstVersion"
-// only when non-empty), collected.
-void CopyListSectionTo(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* to, const WORD* ids, size_t count,
-                       CfgIniWrites& into, const WCHAR* source) {
-  const CfgIniSectionReader from(section, source);
-  WCHAR value[kPathChars] = {};
-  from.GetString(u"RstVersion", u"", value, kPathChars);
-  if (value[0]) into.Add(to, u"RstVersion", value);
-  for (size_t k = 0; k < count; ++k) {
-    const WCHAR* key = StgGetItemName(ctx, ids[k]);
-    if (Empty(key)) continue;
-    from.GetString(key, u"", value, kPathChars);
-    into.Add(to, key, value);
-  }
-}
-
-void CopyListSection(SETTING_CONTEXT* ctx, const WCHAR* section, const WORD* ids, size_t count,
-                     CfgIniWrites& into, const WCHAR* source) {
-  CopyListSectionTo(ctx, section, section, ids, count, into, source);
-}
-
-// A counted list: its count in the region section, then each of its sections, put into the target in
-// one replacement (none when the target holds them all already).
-void CopyCountedSections(SETTING_CONTEXT* ctx, const WCHAR* countKey,
-                         WCHAR* (*format)(WCHAR*, int, DWORD, SETTING_CONTEXT*), const WORD* ids, size_t idCount,
-                         const WCHAR* target, const WCHAR* source) {
-  const WCHAR* region = CfgGetRegionSection(ctx);
-  int count = BoundedCount(CfgIniGetInt(region, countKey, 0, source));
-  CfgIniWrites writes;
-  WCHAR text[16] = {};
-  inst::FormatKey(text, 16, "%d", count);
-  writes.Add(region, countKey, text);
-  for (int i = 0; i < count; ++i) {
-    WCHAR section[kPathChars] = {};
-    format(section, i, 0, ctx);
-    CopyListSection(ctx, section, ids, idCount, writes, source);
-  }
-  writes.Write(target);
-}
-
-// The stamps a list can hold.
-constexpr int kMostStamps = 32;
-
-// The count of a list the target already holds; -1 when it holds none (no count, or 0).
-int HeldCount(SETTING_CONTEXT* ctx, const WCHAR* countKey, const WCHAR* target) {
-  int n = CfgIniGetInt(CfgGetRegionSection(ctx), countKey, 0, target);
-  return n > 0 ? BoundedCount(n) : -1;
-}
-
-// The custom sizes of the source merged into the target's: the slots the target holds are the user's
-// (renamed, resized) and stay; the source's slots beyond them are added.
-void MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
-  const int held = HeldCount(ctx, u"FreeSizeCount", target);
-  if (held < 0) {
-    CopyCountedSections(ctx, u"FreeSizeCount", CfgFormatFreeSizeSection, kFreeSizeIds, 5, target, source);
-    return;
-  }
-  const int offered = BoundedCount(CfgIniGetInt(CfgGetRegionSection(ctx), u"FreeSizeCount", 0, source));
-  if (offered <= held) return;
-  // The slots added and the new count go into the target in one replacement.
-  CfgIniWrites writes;
-  for (int i = held; i < offered; ++i) {
-    WCHAR section[kPathChars] = {};
-    CopyListSection(ctx, CfgFormatFreeSizeSection(section, i, 0, ctx), kFreeSizeIds, 5, writes, source);
-  }
-  WCHAR text[16] = {};
-  inst::FormatKey(text, 16, "%d", offered);
-  writes.Add(CfgGetRegionSection(ctx), u"FreeSizeCount", text);
-  writes.Write(target);
-}
-
-// A stamp of another file as the target takes it: "RstVersion" when it holds one, then every stamp key
-// of the table (empty where the source holds none).
-CFG_STORED_ENTRY StampCopy(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& from) {
+// An entry of another file as the target takes it: "RstVersion" when it holds one, then every key of
+// the table (empty where the source holds none).
+CFG_STORED_ENTRY EntryCopy(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& from, const WORD* ids, size_t count) {
   CFG_STORED_ENTRY e;
   if (const std::u16string* v = from.Find(u"RstVersion"); v && !v->empty()) e.Set(u"RstVersion", *v);
-  for (WORD id : kStampIds) {
-    const WCHAR* key = StgGetItemName(ctx, id);
+  for (size_t k = 0; k < count; ++k) {
+    const WCHAR* key = StgGetItemName(ctx, ids[k]);
     if (Empty(key)) continue;
     const std::u16string* v = from.Find(kvp::WView(key));
     e.Set(kvp::WView(key), v ? std::u16string_view(*v) : std::u16string_view());
   }
   return e;
+}
+
+// The stamps a list can hold.
+constexpr int kMostStamps = 32;
+
+// The custom sizes of the source merged into the target's: a slot the target holds is the user's
+// (renamed, resized) and stays, a slot it does not hold yet takes the source's. One replacement of the
+// target (none when it holds every slot the source offers). The one path's answer.
+int MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
+  const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, source, CFG_LIST_FREE_SIZES);
+  if (offered.empty()) return CFG_LIST_STORED;
+  return CfgChangeStoredListIn(ctx, target, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    for (size_t n = 0; n < entries.size() && n < offered.size(); ++n)
+      if (entries[n].keys.empty() && !offered[n].keys.empty())
+        entries[n].keys = EntryCopy(ctx, offered[n], kFreeSizeIds, std::size(kFreeSizeIds)).keys;
+    return 1;
+  });
 }
 
 // What tells one stamp from another: its kind with its text or picture name.
@@ -195,13 +138,13 @@ std::u16string StampIdentity(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp
 // edit them), and each source stamp the target does not hold yet is added after them, as far as the
 // list has room; a target without stamps takes the source's. One replacement of the target, count and
 // stamps together.
-void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
+int MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
   const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, source, CFG_LIST_STAMPS);
-  if (offered.empty()) return;
+  if (offered.empty()) return CFG_LIST_STORED;
   const WCHAR* idKey = StgGetItemName(ctx, sid::rdmWmID);
-  CfgChangeStoredListIn(ctx, target, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+  return CfgChangeStoredListIn(ctx, target, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     if (entries.empty()) {
-      for (const CFG_STORED_ENTRY& e : offered) entries.push_back(StampCopy(ctx, e));
+      for (const CFG_STORED_ENTRY& e : offered) entries.push_back(EntryCopy(ctx, e, kStampIds, std::size(kStampIds)));
       return 1;
     }
     std::vector<std::u16string> present;
@@ -210,7 +153,7 @@ void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source)
       if (entries.size() >= size_t(kMostStamps)) break;
       std::u16string id = StampIdentity(ctx, e);
       if (std::find(present.begin(), present.end(), id) != present.end()) continue;
-      CFG_STORED_ENTRY added = StampCopy(ctx, e);
+      CFG_STORED_ENTRY added = EntryCopy(ctx, e, kStampIds, std::size(kStampIds));
       // The stamp's number is its place in the list.
       WCHAR number[16] = {};
       inst::FormatKey(number, 16, "%d", int(entries.size()));
@@ -222,31 +165,34 @@ void MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source)
   });
 }
 
-bool KeyEmpty(SETTING_CONTEXT* ctx, const WCHAR* section, WORD id, const WCHAR* ini) {
+// Whether an entry lacks the key of a setting (holds none, or an empty one); a setting without a key
+// name is never lacking.
+bool Lacks(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& entry, WORD id) {
   const WCHAR* key = StgGetItemName(ctx, id);
   if (Empty(key)) return false;
-  WCHAR value[kPathChars] = {};
-  CfgIniGetString(section, key, u"", value, kPathChars, ini);
-  return value[0] == 0;
+  const std::u16string* v = entry.Find(kvp::WView(key));
+  return !v || v->empty();
 }
 
-bool CustomSizesNeedRepair(SETTING_CONTEXT* ctx, const WCHAR* ini, int slots, int modelCount) {
-  if (slots == 0 || (modelCount != 0 && modelCount != slots)) return true;
-  for (int i = 0; i < slots; ++i) {
-    WCHAR section[kPathChars] = {};
-    CfgFormatFreeSizeSection(section, i, 0, ctx);
-    for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength, sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient})
-      if (KeyEmpty(ctx, section, id, ini)) return true;
-  }
+// A custom-size slot that lacks its size, tray or orientation.
+bool SizeIncomplete(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& slot) {
+  for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength, sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient})
+    if (Lacks(ctx, slot, id)) return true;
   return false;
 }
 
-bool StampIncomplete(SETTING_CONTEXT* ctx, int n, const WCHAR* ini) {
-  WCHAR section[kPathChars] = {};
-  CfgFormatStampSection(section, n, 0, ctx);
-  int kind = CfgIniGetInt(section, StgGetItemName(ctx, sid::rdmWmKind), 0, ini);
+// A stamp that lacks a key of the table: the text keys count for a text stamp (kind 1) only, the
+// picture keys for a picture stamp (kind 2) only.
+bool StampIncomplete(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp) {
+  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
+  const std::u16string* kindText = Empty(kindKey) ? nullptr : stamp.Find(kvp::WView(kindKey));
+  int kind = 0;
+  for (char16_t c : kindText ? std::u16string_view(*kindText) : std::u16string_view()) {
+    if (c < u'0' || c > u'9' || kind > 0xFFFF) break;
+    kind = kind * 10 + (c - u'0');
+  }
   for (WORD id : kStampIds) {
-    if (!KeyEmpty(ctx, section, id, ini)) continue;
+    if (!Lacks(ctx, stamp, id)) continue;
     if (id == sid::wdmWmChar || id == sid::wdmWmCharName) {
       if (kind == 1) return true;
     } else if (id == sid::wdmWmImage || id == sid::wdmWmImageName) {
@@ -256,6 +202,58 @@ bool StampIncomplete(SETTING_CONTEXT* ctx, int n, const WCHAR* ini) {
     }
   }
   return false;
+}
+
+// The custom sizes repaired: each slot that lacks a key takes the model's slot, all in one replacement;
+// a slot stored whole stays as the user left it. Nothing when the model gives no full set of slots.
+int RepairCustomSizes(SETTING_CONTEXT* ctx) {
+  if (FmCustomSizeCount(ctx) != CFG_LIST_FREE_SIZES.most) return CFG_LIST_STORED;
+  const std::vector<CFG_STORED_ENTRY> sizes = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+  std::vector<int> broken;
+  for (size_t n = 0; n < sizes.size(); ++n)
+    if (SizeIncomplete(ctx, sizes[n])) broken.push_back(int(n));
+  if (broken.empty()) return CFG_LIST_STORED;
+  StgPushUndo(ctx);
+  const int stored = CfgSaveFreeSizes(ctx, broken.data(), int(broken.size()), FmLoadCustomSizeByIndex);
+  const DWORD error = GetLastError();
+  StgPopUndo(ctx, 1);
+  SetLastError(error);
+  return stored ? CFG_LIST_STORED : CFG_LIST_FAILED;
+}
+
+// The stamps repaired: when the list (as the one path reads it, a torn list mended there) is empty or a
+// stamp lacks a key, every stamp is composed again from the model's stamp of its number with its own
+// keys over it, and the model's stamps beyond the list's are added, all in one replacement. A list
+// another process changed meanwhile is left to that change.
+int RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region) {
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
+  bool repair = stamps.empty();
+  for (const CFG_STORED_ENTRY& stamp : stamps) repair = repair || StampIncomplete(ctx, stamp);
+  if (!repair) return CFG_LIST_STORED;
+  const int offered = std::min(BoundedCount(CfgIniGetInt(region, u"StampCount", 0, model)), kMostStamps);
+  const int total = std::max(int(stamps.size()), offered);
+  std::vector<CFG_STORED_ENTRY> composed;
+  bool whole = true;
+  StgPushUndo(ctx);
+  for (int i = 0; i < total && whole; ++i) {
+    FmLoadModelStamp(ctx, i < offered ? i : 0);
+    CfgLoadStamp(ctx, i);
+    CFG_STORED_ENTRY entry;
+    whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, i, CFG_TRANSFER_STAMP, &entry) != 0;
+    composed.push_back(std::move(entry));
+  }
+  StgPopUndo(ctx, 1);
+  if (!whole) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (entries != stamps) return CFG_LIST_REFUSED;
+    entries = composed;
+    return 1;
+  });
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  return r == CFG_LIST_REFUSED ? CFG_LIST_STORED : r;
 }
 
 }  // namespace
@@ -320,9 +318,11 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
   // 1.
   int absent = 0;
   if (CfgFileExists(target) && !InstRstVersionDiffers(target, 0, &absent, ctx)) {
-    STG_CMM_LIMITS_ARG event{source, target, 1};
+    STG_CMM_LIMITS_ARG event{source, target, 1, 0};
     StgBroadcastModuleEvent(ctx, 15, &event);
-    return 1;
+    if (!event.error) return 1;
+    SetLastError(DWORD(event.error));
+    return 0;
   }
   // 2. - 4.
   return InstCopyListSectionsAlways(target, source, ctx);
@@ -331,11 +331,17 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
   if (!target || !source || Empty(CfgGetPrinterName(ctx)) || Empty(CfgGetRegionSection(ctx))) return 0;
   // The lists the target holds are what users stored: the source adds what they lack, never replaces.
-  MergeCustomSizes(ctx, target, source);
-  MergeStamps(ctx, target, source);
-  STG_CMM_LIMITS_ARG event{source, target, 1};
+  // Each list goes in whole or not at all; one that could not be stored fails the copy.
+  const int sizes = MergeCustomSizes(ctx, target, source);
+  const DWORD sizesError = GetLastError();
+  const int stamps = MergeStamps(ctx, target, source);
+  const DWORD stampsError = GetLastError();
+  STG_CMM_LIMITS_ARG event{source, target, 1, 0};
   StgBroadcastModuleEvent(ctx, 15, &event);
-  return 1;
+  if (sizes == CFG_LIST_STORED && stamps == CFG_LIST_STORED && !event.error) return 1;
+  const DWORD error = sizes != CFG_LIST_STORED ? sizesError : stamps != CFG_LIST_STORED ? stampsError : DWORD(event.error);
+  SetLastError(error ? error : ERROR_WRITE_FAULT);
+  return 0;
 }
 
 int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx, CfgIniWrites* into) {
@@ -356,28 +362,23 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
   WCHAR defaults[kPathChars] = {};
   if (!InstGetModelDefaultRst(defaults, ctx) || !defaults[0]) return 0;
   InstMakeDriverRelativePath(defaults, nullptr, ctx);
-  // 2. The entries go into the target in one replacement (none when it holds them already); a target
-  // that is the defaults file itself is written entry by entry, as each read must see the writes before.
-  const bool sameFile = kvp::WEqualI(kvp::WView(target), kvp::WView(defaults));
-  CfgIniWrites own;
-  CfgIniWrites& writes = pending ? *pending : own;
-  if (sameFile) writes.Write(target);
-  int n = BoundedCount(CfgIniGetInt(region, u"FreeSizeCount", 0, modelIni));
-  for (int i = 0; i < n; ++i) {
-    WCHAR section[kPathChars] = {};
-    CfgFormatFreeSizeSection(section, i, 0, ctx);
-    const CfgIniSectionReader entry(section, defaults);
-    for (WORD id : kFreeSizeIds) {
-      const WCHAR* key = StgGetItemName(ctx, id);
-      if (Empty(key)) continue;
-      WCHAR v[kPathChars] = {};
-      entry.GetString(key, u"", v, kPathChars);
-      if (!v[0]) continue;
-      if (sameFile) CfgIniWriteString(section, key, v, target);
-      else writes.Add(section, key, v);
-    }
-  }
-  writes.Write(target);
+  // 2. Each slot the model names takes the values the defaults hold for it, in one replacement of the
+  // target with the writes collected before (none when the target holds them all already).
+  const int n = std::min(BoundedCount(CfgIniGetInt(region, u"FreeSizeCount", 0, modelIni)), CFG_LIST_FREE_SIZES.most);
+  const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, defaults, CFG_LIST_FREE_SIZES);
+  const int r = CfgChangeStoredListIn(
+      ctx, target, CFG_LIST_FREE_SIZES,
+      [&](std::vector<CFG_STORED_ENTRY>& entries) {
+        for (int i = 0; i < n && size_t(i) < offered.size() && size_t(i) < entries.size(); ++i)
+          for (WORD id : kFreeSizeIds) {
+            const WCHAR* key = StgGetItemName(ctx, id);
+            const std::u16string* v = Empty(key) ? nullptr : offered[i].Find(kvp::WView(key));
+            if (v && !v->empty()) entries[i].Set(kvp::WView(key), *v);
+          }
+        return 1;
+      },
+      nullptr, pending);
+  if (r != CFG_LIST_STORED) return -1;
   // 3.
   InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni);
   return 1;
@@ -397,41 +398,18 @@ int InstRepairListEntries(SETTING_CONTEXT* ctx) {
   const WCHAR* modelPath = CfgGetModelIniPath(ctx);
   const WCHAR* region = CfgGetRegionSection(ctx);
   if (Empty(iniPath) || Empty(modelPath) || Empty(CfgGetPrinterName(ctx)) || Empty(region)) return 0;
-  WCHAR ini[kPathChars] = {}, model[kPathChars] = {}, regionSection[kPathChars] = {};
-  kvp::WCopy(ini, kPathChars, iniPath);
+  WCHAR model[kPathChars] = {}, regionSection[kPathChars] = {};
   kvp::WCopy(model, kPathChars, modelPath);
   kvp::WCopy(regionSection, kPathChars, region);
   // 1.
-  int slots = CfgGetFreeSizeSlotCount(ctx);
-  int modelCount = FmCustomSizeCount(ctx);
-  if (CustomSizesNeedRepair(ctx, ini, slots, modelCount)) {
-    StgPushUndo(ctx);
-    WriteNumber(regionSection, u"FreeSizeCount", modelCount, ini);
-    for (int i = 0; i < modelCount; ++i) {
-      WCHAR section[kPathChars] = {};
-      CfgFormatFreeSizeSection(section, i, 0, ctx);
-      FmLoadCustomSizeSection(ctx, section);
-      CfgSaveFreeSizeSection(ctx, section);
-    }
-    StgPopUndo(ctx, 1);
-  }
+  const int sizes = RepairCustomSizes(ctx);
+  const DWORD sizesError = GetLastError();
   // 2.
-  int a = CfgGetStampCount(ctx);
-  int b = BoundedCount(CfgIniGetInt(regionSection, u"StampCount", 0, model));
-  bool repair = a <= 0;
-  for (int i = 0; !repair && i < a && i <= 0xFFFF; ++i) repair = StampIncomplete(ctx, i, ini);
-  if (repair) {
-    StgPushUndo(ctx);
-    // Stamps beyond the stored ones are stored as the list's next entries, one after the other.
-    if (a < b) a = b;
-    for (int i = 0; i < a && i <= 0xFFFF; ++i) {
-      FmLoadModelStamp(ctx, i < b ? i : 0);
-      CfgLoadStamp(ctx, i);
-      CfgSaveStamp(ctx, i);
-    }
-    StgPopUndo(ctx, 1);
-  }
-  return 1;
+  const int stamps = RepairStamps(ctx, model, regionSection);
+  if (sizes == CFG_LIST_STORED && stamps == CFG_LIST_STORED) return 1;
+  const DWORD error = sizes != CFG_LIST_STORED ? sizesError : GetLastError();
+  SetLastError(error ? error : ERROR_WRITE_FAULT);
+  return 0;
 }
 
 int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx) {

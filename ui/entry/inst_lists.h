@@ -9,7 +9,10 @@ class CfgIniWrites;
 int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx);
 // Writes the printer's keys of the driver INI (mode 0 set-up). 1, 0 when a path or name is missing.
 int InstWriteDriverIniKeys(SETTING_CONTEXT* ctx, int mode, const WCHAR* value);
-// Repairs the list entries of the printer's INI section. 1, 0 when a buffer, path or name is missing.
+// Repairs the custom sizes and stamps of the printer's driver INI from the model's: a slot that lacks a
+// key takes the model's slot; when a stamp lacks a key (or there is none), every stamp is composed again
+// over the model's of its number and the model's beyond them added. Each list in one replacement. 1; 0
+// when a path or name is missing or a repair could not be stored (the last error says why).
 int InstRepairListEntries(SETTING_CONTEXT* ctx);
 // InstWriteDriverIniKeys mode 2.
 int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
@@ -18,8 +21,9 @@ int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
 int InstWriteUserJobPaths(HANDLE printer);
 // The list sections (custom sizes, stamps) of the source brought into a target that is not current:
 // a target without a list takes the source's whole; one with entries keeps them all and gets only the
-// source's entries it lacks (custom-size slots beyond its own, stamps of another kind or name). 1, 0
-// when a buffer, the printer name or the region section is missing.
+// source's entries it lacks (custom-size slots it holds no section for, stamps of another kind or name),
+// each list in one replacement. 1, 0 when a buffer, the printer name or the region section is missing
+// or a list could not be stored (the last error says why).
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // The same whether the target is current or not (the remote list copy). 1, 0 as above.
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
@@ -27,8 +31,9 @@ int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING
 // With `into`, the write is collected there for the caller to make.
 int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx, CfgIniWrites* into = nullptr);
 // The model's default custom sizes copied into the target, then the model INI marked. 1, 0 without
-// defaults file or region section. `pending`: writes of the target collected before, made in the same
-// replacement as the sizes and before the mark; the caller makes those an early answer left.
+// defaults file or region section, -1 when the sizes could not be stored (the last error says why).
+// `pending`: writes of the target collected before, made in the same replacement as the sizes and before
+// the mark; the caller makes those an answer 0 left, and none after -1 (they go with the sizes or not).
 int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
                              CfgIniWrites* pending = nullptr);
 // "KAVROINFO" of section "PrinterInformation" copied (written even when empty). 1. With `into`, as above.

@@ -592,9 +592,9 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
     // (each printer added) would take the lists for old and bring them in again.
     if (kind != 1 && step) InstCopyRstVersion(target, model, ctx, &writes);
     InstCopyPrinterInformation(nullptr, target, model, &writes);
-    InstCopyDefaultFreeSizes(target, model, ctx, &writes);
-    writes.Write(target);
-    ok = step ? TRUE : FALSE;
+    const bool sizes = InstCopyDefaultFreeSizes(target, model, ctx, &writes) >= 0;
+    if (sizes) writes.Write(target);
+    ok = step && sizes ? TRUE : FALSE;
   }
   if (own) StgReleaseContext(ctx, STG_RELEASE_GENERAL);
   return ok;

@@ -3,6 +3,7 @@
 #include "features/fm_locks.h"
 
 #include <string>
+#include <vector>
 
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
@@ -10,6 +11,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
@@ -18,6 +20,7 @@
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -51,16 +54,6 @@ HWND PageWindow(const DIALOG_DESC* page) { return page ? static_cast<HWND>(page-
 
 bool IsPageCommand(const CONTROL_DESC* control, UINT message, UINT_PTR wParam, WORD id) {
   return !control && message == WM_COMMAND && LOWORD(wParam) == id;
-}
-
-// "Stamp%d%s" of stamp n followed by "Lock".
-bool StampLockSection(SETTING_CONTEXT* ctx, int n, WCHAR* out, size_t chars) {
-  WCHAR section[CFG_LIST_NAME_CHARS] = {};
-  CfgFormatStampSection(section, n, 0, ctx);
-  std::u16string s = std::u16string(kvp::WView(section)) + u"Lock";
-  if (s.size() >= chars) return false;
-  kvp::WCopy(out, chars, s.c_str());
-  return true;
 }
 
 // The name a locked value is shown under: the label of the check box that locks its setting, and the
@@ -235,6 +228,18 @@ int ReloadPrinterDefaults(SETTING_CONTEXT* ctx) {
   return UiMergeCallerDevmode(ctx, nullptr, 0x408000C);
 }
 
+// The locked copies of the stamps made `locks`, in one replacement. 1 stored, 0 not (the last error
+// says why).
+int ChangeStampLocks(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& locks) {
+  return CfgChangeStoredList(ctx, CFG_LIST_STAMP_LOCKS,
+                             [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                               entries = locks;
+                               return 1;
+                             }) == CFG_LIST_STORED
+             ? 1
+             : 0;
+}
+
 }  // namespace
 
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
@@ -244,31 +249,32 @@ void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
 }
 
 int FmSaveStampLockSections(SETTING_CONTEXT* ctx) {
-  bool pushed = StgPushUndo(ctx) == 1;
-  int count = CfgGetStampCount(ctx);
-  for (int n = 0; n < count; ++n) {
-    WCHAR section[kPathChars];
-    if (!StampLockSection(ctx, n, section, kPathChars)) continue;
+  // Each stamp's locked copy is composed from the stamp as stored, and the copies of every stamp go
+  // into the file at once: a copy of a stamp no longer stored goes with them.
+  std::vector<CFG_STORED_ENTRY> locks;
+  bool composed = true;
+  const bool pushed = StgPushUndo(ctx) == 1;
+  const int count = CfgGetStampCount(ctx);
+  for (int n = 0; n < count && n < CFG_LIST_STAMP_LOCKS.most && composed; ++n) {
     CfgLoadStamp(ctx, n);
     StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-    CfgTransferIniSection(ctx, section, kStampClass | 2);
+    CFG_STORED_ENTRY entry;
+    composed = CfgComposeStoredEntry(ctx, CFG_LIST_STAMP_LOCKS, n, kStampClass, &entry) != 0;
+    locks.push_back(std::move(entry));
   }
   if (pushed) StgPopUndo(ctx, 1);
-  return 1;
+  if (!composed) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  return ChangeStampLocks(ctx, locks);
 }
 
-int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) {
-  int count = CfgGetStampCount(ctx);
-  for (int n = 0; n < count; ++n) {
-    WCHAR section[kPathChars];
-    if (StampLockSection(ctx, n, section, kPathChars)) WritePrivateProfileSectionW(section, nullptr, CfgGetIniPath(ctx));
-  }
-  return 1;
-}
+int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) { return ChangeStampLocks(ctx, {}); }
 
 int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n) {
-  WCHAR section[kPathChars];
-  if (StampLockSection(ctx, n, section, kPathChars)) CfgTransferIniSection(ctx, section, kStampClass | 1);
+  const std::u16string section = CfgStoredListSection(ctx, CFG_LIST_STAMP_LOCKS, n);
+  if (!section.empty()) CfgTransferIniSection(ctx, section.c_str(), kStampClass | 1);
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
   CfgMarkStampChoice(ctx);
   return 1;
@@ -373,8 +379,15 @@ KV_FM_NOTIFY(FmLockEvent) {
   switch (code) {
     case 59:
     case 60: return StgLockModuleEvent(ctx, code, arg, privateData);
-    case 61: return FmSaveStampLockSections(ctx);
-    case 62: return FmDeleteStampLockSections(ctx);
+    case STG_EVENT_STAMP_LOCKS_SAVE:
+    case STG_EVENT_STAMP_LOCKS_DROP: {
+      const int stored = code == STG_EVENT_STAMP_LOCKS_SAVE ? FmSaveStampLockSections(ctx) : FmDeleteStampLockSections(ctx);
+      if (auto* error = static_cast<uint64_t*>(arg); error && !stored) {
+        const DWORD why = GetLastError();
+        *error = why ? why : ERROR_WRITE_FAULT;
+      }
+      return 1;
+    }
     case 63: FmRemovePresetLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
     case 64: FmRemoveQualityLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
     case STG_EVENT_CONTROL_STATE: return LimitationControlState(ctx, static_cast<MODULE_CONTROL_STATE_ARG*>(arg));

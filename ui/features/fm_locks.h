@@ -6,7 +6,8 @@ struct SETTING_CONTEXT;
 
 // rdmLockPrnMethod := the print method, unless the method is 2, 5 or 7.
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx);
-// The stamp lock sections ("Stamp%d%s" + "Lock") of every stamp: written, deleted, or one loaded.
+// The stamp lock sections ("Stamp%d%s" + "Lock") of every stamp: written, deleted, or one loaded. Saving
+// and deleting change them as one list, in one replacement: 1 stored, 0 not (the last error says why).
 int FmSaveStampLockSections(SETTING_CONTEXT* ctx);
 int FmDeleteStampLockSections(SETTING_CONTEXT* ctx);
 int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n);

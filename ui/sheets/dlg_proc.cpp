@@ -401,15 +401,23 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
         StgBroadcastModuleEvent(ctx, STG_EVENT_LOCK_RESOLUTION, nullptr);
         StgBroadcastModuleEvent(ctx, STG_EVENT_LOCKS_TO_PRESETS, nullptr);
       }
+      // The stamps' locked copies go with the default lock; copies that could not be changed keep the
+      // sheet from ending as stored.
+      uint64_t stampLocks = 0;
       if (StgIsDefaultLocked(ctx)) {
         if (w->defaultCopy) {
           *w->defaultCopy = *ctx->store;
           lockData |= CFG_LOCK_DEFAULT;
         }
         StgSaveDefaultSection(ctx);
-        StgBroadcastModuleEvent(ctx, 61, nullptr);
+        StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_SAVE, &stampLocks);
       } else {
-        StgBroadcastModuleEvent(ctx, 62, nullptr);
+        StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_DROP, &stampLocks);
+      }
+      if (stampLocks) {
+        SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+        DlgShowSystemError(ctx, DWORD(stampLocks), window);
+        return false;
       }
     }
     // The default store and the locked values in one replacement: a reader finds both or neither.

@@ -650,4 +650,48 @@ TEST_F(StoredList, ASectionEntryIsComposedWithoutAWrite) {
   EXPECT_EQ(CfgGetStampCount(ctx_), 1);
 }
 
+// A list counted by nothing but its entries (the stamps' locked copies) is written and read with no
+// count, beside the stamps' own sections and count; a list of fixed slots has its length for its count,
+// whatever an older copy wrote; writes of other keys handed to a change go into its replacement, and
+// stay with the caller when the change refuses.
+TEST_F(StoredList, ListsWithoutACountOrOfFixedSlotsAndWritesThatGoWithAChange) {
+  StoreStamps({0, 1}, 2);
+  CFG_STORED_ENTRY lock;
+  lock.Set(u"wdmWmDensity", u"40");
+  auto locks = [&](size_t n) {
+    return [&, n](std::vector<CFG_STORED_ENTRY>& e) {
+      e.assign(n, lock);
+      return 1;
+    };
+  };
+  ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMP_LOCKS, locks(2)), CFG_LIST_STORED);
+  EXPECT_EQ(Get(u"Stamp1usLock", u"wdmWmDensity"), u"40");
+  EXPECT_EQ(CfgReadStoredList(ctx_, CFG_LIST_STAMP_LOCKS).size(), 2u);
+  ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMP_LOCKS, locks(0)), CFG_LIST_STORED);
+  EXPECT_EQ(Get(u"Stamp0usLock", u"wdmWmDensity"), u"<none>");
+  EXPECT_EQ(Stamps(), u"2: S0 S1");
+
+  Put(u"us", u"FreeSizeCount", u"2");
+  ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_FREE_SIZES,
+                                [](std::vector<CFG_STORED_ENTRY>& e) {
+                                  e[5].Set(u"wdmFreeSizeName", u"Mine");
+                                  return 1;
+                                }),
+            CFG_LIST_STORED);
+  EXPECT_EQ(Get(u"us", u"FreeSizeCount"), u"10");
+  EXPECT_EQ(Get(u"FreeSize5us", u"wdmFreeSizeName"), u"Mine");
+
+  CfgIniWrites with;
+  with.Add(u"us", u"RstVersion", u"322");
+  auto refuse = [](std::vector<CFG_STORED_ENTRY>&) { return CFG_LIST_REFUSED; };
+  EXPECT_EQ(CfgChangeStoredListIn(ctx_, ini_.c_str(), CFG_LIST_STAMPS, refuse, nullptr, &with), CFG_LIST_REFUSED);
+  EXPECT_FALSE(with.Empty());
+  EXPECT_EQ(Get(u"us", u"RstVersion"), u"<none>");
+  auto keep = [](std::vector<CFG_STORED_ENTRY>&) { return 1; };
+  EXPECT_EQ(CfgChangeStoredListIn(ctx_, ini_.c_str(), CFG_LIST_STAMPS, keep, nullptr, &with), CFG_LIST_STORED);
+  EXPECT_TRUE(with.Empty());
+  EXPECT_EQ(Get(u"us", u"RstVersion"), u"322");
+  EXPECT_EQ(Stamps(), u"2: S0 S1");
+}
+
 }  // namespace

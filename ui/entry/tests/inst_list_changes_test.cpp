@@ -1,7 +1,8 @@
 // The installer's roads that change a stored list of a driver INI copy (a user's copy, the machine's, a
 // copy being brought up to the model's), made to fail at each of their writes and ended at each of them.
 // Each run is a forked child of this process; the parent reads every list of the files back after each
-// run: each list is as it was or as the road leaves it, never anything in between.
+// run: each list is as it was or as the road leaves it, never anything in between, and a road that
+// answers tells a failed write by its answer and the error it leaves.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +19,16 @@
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/settings_file.h"
 #include "config/stored_list.h"
+#include "features/fm_locks.h"
+#include "features/fm_modules.h"
+#include "inst_bundles.h"
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
 #include "inst_install_state.h"
 #include "inst_lists.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -53,38 +59,66 @@ bool Numbered(std::u16string_view name, std::u16string_view prefix) {
          name[prefix.size()] >= u'0' && name[prefix.size()] <= u'9';
 }
 
+// Every stored list, with the locked copies of the stamps.
+const std::vector<const CFG_STORED_LIST*>& Lists() {
+  static const std::vector<const CFG_STORED_LIST*> lists = [] {
+    std::vector<const CFG_STORED_LIST*> all(std::begin(CFG_STORED_LISTS), std::end(CFG_STORED_LISTS));
+    all.push_back(&CFG_LIST_STAMP_LOCKS);
+    return all;
+  }();
+  return lists;
+}
+
+// Whether `section` names an entry of a section list: its prefix, an entry number, the region code and
+// what follows it.
+bool EntrySection(std::u16string_view section, const CFG_STORED_LIST& list, std::u16string_view suffix) {
+  if (!Numbered(section, list.prefix)) return false;
+  size_t at = std::u16string_view(list.prefix).size();
+  while (at < section.size() && section[at] >= u'0' && section[at] <= u'9') ++at;
+  return kvp::WEqualI(section.substr(at), std::u16string(suffix) + list.after);
+}
+
 // Every list a file holds as the next reader finds it (read through the platform, not through the driver,
 // which would repair a torn list): per list, its count key, the keys of its key entries and the lines of
 // its section entries, whatever the count says.
-std::map<std::string, std::string> ListsOf(const std::u16string& ini) {
+std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std::u16string& suffix) {
   kvp::test::NoteOutsideChange();
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::map<std::string, std::string> out;
   for (const std::u16string& section :
        Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
     const CFG_STORED_LIST* whole = nullptr;
-    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
-      if (list->SectionEntries() && Numbered(section, list->prefix) &&
-          section.find(u"Lock") == std::u16string::npos)
-        whole = list;
+    for (const CFG_STORED_LIST* list : Lists())
+      if (list->SectionEntries() && EntrySection(section, *list, suffix)) whole = list;
     const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini.c_str());
     for (const std::u16string& line : Strings(lines, n)) {
       const std::u16string key = line.substr(0, line.find(u'='));
       const CFG_STORED_LIST* of = whole;
-      for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
-        if (kvp::WEqualI(key, list->countKey) || (!list->SectionEntries() && Numbered(key, list->prefix))) of = list;
+      for (const CFG_STORED_LIST* list : Lists())
+        if ((list->countKey && kvp::WEqualI(key, list->countKey)) ||
+            (!list->SectionEntries() && Numbered(key, list->prefix)))
+          of = list;
       if (of) out[of->name] += kvp::ToUtf8(u"[" + section + u"] " + line) + "\n";
     }
   }
   return out;
 }
 
-// One road: how its files start, what it does (in the child), and the files whose lists it changes.
+// One road: how its files start, what it does (in the child: its answer), the files whose lists it
+// changes, and whether its answer tells a failed write (0, with the error left as the last error).
 struct Road {
   const char* name;
   std::function<void()> prepare;
-  std::function<void()> run;
+  std::function<int()> run;
   std::vector<std::u16string> files;
+  bool tells = false;
+};
+
+// What a run in the child came to: the writes it attempted, its answer and the error it left.
+struct Ran {
+  unsigned writes = 0;
+  int answer = 0;
+  DWORD error = 0;
 };
 
 enum class Mode { Plain, Fail, Crash };
@@ -115,10 +149,15 @@ class InstListChanges : public CompanionPrinterTest {
   }
   std::u16string Profile(int n) { return u"ColorMatching" + kvp::FromUtf8(std::to_string(n)) + CfgGetRegionSuffix(ctx_); }
   std::u16string Item(WORD id) { return StgGetItemName(ctx_, id); }
+  std::u16string Size(int n) {
+    WCHAR s[260] = {};
+    return CfgFormatFreeSizeSection(s, n, 0, ctx_);
+  }
+  std::u16string Text(const char* prefix, int n) { return kvp::FromUtf8(prefix + std::to_string(n)); }
 
-  // Runs the road in a forked child armed as `mode` says: the writes it attempted (0 when it ended), and
+  // Runs the road in a forked child armed as `mode` says: what it came to (nothing when it ended), and
   // how the child ended.
-  unsigned Run(const Road& road, Mode mode, unsigned n, int* exitCode) {
+  Ran Run(const Road& road, Mode mode, unsigned n, int* exitCode) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     const pid_t child = fork();
@@ -127,20 +166,22 @@ class InstListChanges : public CompanionPrinterTest {
       if (mode == Mode::Fail) kvp::test::FailWriteAt(n);
       else if (mode == Mode::Crash) kvp::test::CrashWriteAt(n);
       else kvp::test::FailWriteAt(0);
-      road.run();
-      const unsigned writes = kvp::test::WriteCount();
+      Ran ran;
+      ran.answer = road.run();
+      ran.error = GetLastError();
+      ran.writes = kvp::test::WriteCount();
       kvp::test::FailWriteAt(0);
-      const ssize_t w = write(fds[1], &writes, sizeof writes);
-      _exit(w == sizeof writes ? 0 : 1);
+      const ssize_t w = write(fds[1], &ran, sizeof ran);
+      _exit(w == sizeof ran ? 0 : 1);
     }
     close(fds[1]);
-    unsigned writes = 0;
-    if (read(fds[0], &writes, sizeof writes) != sizeof writes) writes = 0;
+    Ran ran;
+    if (read(fds[0], &ran, sizeof ran) != sizeof ran) ran = Ran{};
     close(fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
     *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return writes;
+    return ran;
   }
 
   // The road run plainly, then failed and ended at each of its writes, its files put back between runs.
@@ -167,13 +208,17 @@ class InstListChanges : public CompanionPrinterTest {
     auto lists = [&] {
       std::map<std::string, std::string> all;
       for (const std::u16string& f : road.files)
-        for (const auto& [list, text] : ListsOf(f)) all[kvp::ToUtf8(f) + ": " + list] = text;
+        for (const auto& [list, text] : ListsOf(f, CfgGetRegionSuffix(ctx_))) all[kvp::ToUtf8(f) + ": " + list] = text;
       return all;
     };
     const auto before = lists();
     int code = 0;
-    const unsigned writes = Run(road, Mode::Plain, 0, &code);
+    const Ran plain = Run(road, Mode::Plain, 0, &code);
+    const unsigned writes = plain.writes;
     EXPECT_EQ(code, 0);
+    if (road.tells) {
+      EXPECT_EQ(plain.answer, 1) << "the road failed plainly";
+    }
     const auto after = lists();
     EXPECT_NE(after, before) << "the road changed no list";
     // What the road leaves is a whole list: a count as stored names exactly the whole entries stored.
@@ -215,9 +260,14 @@ class InstListChanges : public CompanionPrinterTest {
       reached = n;
       check("ended", n);
       restore();
-      Run(road, Mode::Fail, n, &code);
+      const Ran failed = Run(road, Mode::Fail, n, &code);
       EXPECT_EQ(code, 0);
       check("failed", n);
+      // A failed write that kept a change of a list out is told; one of other keys may go untold.
+      if (road.tells && lists() != after) {
+        EXPECT_EQ(failed.answer, 0) << "the road took write " << n << " for made";
+        EXPECT_NE(failed.error, DWORD(ERROR_SUCCESS)) << "the road left no error for write " << n;
+      }
     }
     EXPECT_GT(reached, 0u);
     restore();
@@ -235,6 +285,10 @@ class InstStampChanges : public InstListChanges {};
 class InstProfileChanges : public InstListChanges {};
 class InstUserCopyChanges : public InstListChanges {};
 class InstBatchCopyChanges : public InstListChanges {};
+class InstSizeChanges : public InstListChanges {};
+class InstRepairChanges : public InstListChanges {};
+class InstStampLockChanges : public InstListChanges {};
+class InstBundleChanges : public InstListChanges {};
 
 TEST_F(InstStampChanges, EveryWriteFailedOrEnded) {
   const std::u16string region = CfgGetRegionSection(ctx_), model = Folder(machine_) + u"\\model.ini",
@@ -257,8 +311,9 @@ TEST_F(InstStampChanges, EveryWriteFailedOrEnded) {
          Put(users, u"FreeSizeCount", u"0", region);
          Put(users, u"CmmCount", u"0", region);
        },
-       [&] { InstCopyListSectionsAlways(users.c_str(), model.c_str(), ctx_); },
-       {users}},
+       [&] { return InstCopyListSectionsAlways(users.c_str(), model.c_str(), ctx_); },
+       {users},
+       true},
   });
 }
 
@@ -277,10 +332,13 @@ TEST_F(InstProfileChanges, EveryWriteFailedOrEnded) {
          DeleteFileW(users.c_str());
        },
        [&] {
-         STG_CMM_LIMITS_ARG limits{model.c_str(), users.c_str(), 0};
+         STG_CMM_LIMITS_ARG limits{model.c_str(), users.c_str(), 0, 0};
          StgBroadcastModuleEvent(ctx_, 15, &limits);
+         SetLastError(DWORD(limits.error));
+         return limits.error ? 0 : 1;
        },
-       {users}},
+       {users},
+       true},
   });
 }
 
@@ -305,7 +363,7 @@ TEST_F(InstUserCopyChanges, EveryWriteFailedOrEnded) {
          Put(user_, u"QualityList0", inMachine, name_);
          Put(user_, u"QualityList0Name", u"Q", name_);
        },
-       [&] { InstCorrectTsIni(printer_, info); },
+       [&] { return InstCorrectTsIni(printer_, info); },
        {user_}},
   });
   StgFree(info);
@@ -332,10 +390,138 @@ TEST_F(InstBatchCopyChanges, EveryWriteFailedOrEnded) {
          Put(user_, u"PresetList0", u"C:\\old\\z.rsd", name_);
          Put(user_, u"PresetList0Name", u"Z", name_);
        },
-       [&] { InstCopyBatchInstallToUser(printer_, info); },
+       [&] { return InstCopyBatchInstallToUser(printer_, info); },
        {user_}},
   });
   StgFree(info);
+}
+
+TEST_F(InstSizeChanges, EveryWriteFailedOrEnded) {
+  const std::u16string region = CfgGetRegionSection(ctx_), model = Folder(machine_) + u"\\model.ini",
+                       users = Folder(machine_) + u"\\users.ini", defaults = Folder(machine_) + u"\\defaults.rsb";
+  // The model's four sizes; the users' copy holds two below its count (one renamed) and one beyond it.
+  auto sizes = [&] {
+    Put(model, u"FreeSizeCount", u"10", region);
+    for (int n = 0; n < 4; ++n) {
+      Put(model, Item(sid::wdmFreeSizeName), Text("Model size ", n), Size(n));
+      Put(model, Item(sid::wdmFreeSizeWidth), u"3000", Size(n));
+    }
+    Put(users, u"FreeSizeCount", u"2", region);
+    Put(users, Item(sid::wdmFreeSizeName), u"Model size 0", Size(0));
+    Put(users, Item(sid::wdmFreeSizeName), u"Renamed", Size(1));
+    Put(users, Item(sid::wdmFreeSizeName), u"Mine", Size(5));
+  };
+  EnumerateAll({
+      {"custom sizes: a model's sizes brought into a copy that holds sizes of its own (set-up)",
+       [&] {
+         sizes();
+         Put(users, u"StampCount", u"0", region);
+       },
+       [&] { return InstCopyListSectionsAlways(users.c_str(), model.c_str(), ctx_); },
+       {users},
+       true},
+      {"custom sizes: the default bundle's sizes put into a copy with its version (set-up)",
+       [&] {
+         sizes();
+         Put(CfgGetModelIniPath(ctx_), u"DefaultRst", defaults, CfgGetRsdSection(ctx_));
+         for (int n = 0; n < 3; ++n) Put(defaults, Item(sid::wdmFreeSizeLength), u"4200", Size(n));
+         Put(model, u"RstVersion", u"322", CfgGetRegionCode(ctx_));
+       },
+       [&] {
+         CfgIniWrites pending;
+         InstCopyRstVersion(users.c_str(), model.c_str(), ctx_, &pending);
+         const int r = InstCopyDefaultFreeSizes(users.c_str(), model.c_str(), ctx_, &pending);
+         if (r >= 0) pending.Write(users.c_str());
+         return r > 0 ? 1 : 0;
+       },
+       {users},
+       true},
+  });
+}
+
+// The set-up's repair of entries that lack keys, on the printer's own copy: a custom size without its
+// width and tray and a stamp without its density are completed from the model's.
+TEST_F(InstRepairChanges, EveryWriteFailedOrEnded) {
+  const std::u16string ini = CfgGetIniPath(ctx_), region = CfgGetRegionSection(ctx_);
+  EnumerateAll({
+      {"custom sizes and stamps: entries that lack a key completed from the model's (set-up)",
+       [&] {
+         ASSERT_EQ(InstRepairListEntries(ctx_), 1);
+         ASSERT_GE(CfgGetStampCount(ctx_), 2);
+         Put(ini, Item(sid::wdmFreeSizeName), u"Renamed", Size(1));
+         Put(ini, Item(sid::wdmFreeSizeWidth), u"", Size(3));
+         Put(ini, Item(sid::wdmFreeSizeTray), u"", Size(7));
+         Put(ini, Item(sid::wdmWmDensity), u"", Stamp(1));
+       },
+       [&] { return InstRepairListEntries(ctx_); },
+       {ini},
+       true},
+  });
+}
+
+// The locked copies of the stamps, which the device sheet stores for every stamp while the default is
+// locked and removes when the lock is lifted.
+TEST_F(InstStampLockChanges, EveryWriteFailedOrEnded) {
+  const std::u16string ini = CfgGetIniPath(ctx_);
+  auto lock = [&](int n) { return Stamp(n) + u"Lock"; };
+  auto stamps = [&] {
+    for (int n = CfgGetStampCount(ctx_); n < 3; ++n) ASSERT_EQ(CfgSaveStamp(ctx_, n), 1);
+  };
+  EnumerateAll({
+      {"stamp locks: every stamp's locked copy removed when the default lock is lifted (device sheet)",
+       [&] {
+         stamps();
+         for (int n = 0; n < 3; ++n) Put(ini, Item(sid::wdmWmDensity), u"50", lock(n));
+       },
+       [&] { return FmDeleteStampLockSections(ctx_); },
+       {ini},
+       true},
+      {"stamp locks: every stamp's locked copy stored while the default is locked (device sheet)",
+       [&] {
+         stamps();
+         for (int n = 0; n < 2; ++n) Put(ini, Item(sid::wdmWmDensity), u"1", lock(n));
+         Put(ini, Item(sid::wdmWmDensity), u"1", lock(9));
+       },
+       [&] { return FmSaveStampLockSections(ctx_); },
+       {ini},
+       true},
+  });
+}
+
+// A batch bundle's custom sizes and stamps applied to the printer's copy: each list in one replacement.
+TEST_F(InstBundleChanges, EveryWriteFailedOrEnded) {
+  const std::u16string ini = CfgGetIniPath(ctx_), bundle = Folder(machine_) + u"\\RBUNDL01.rsb",
+                       section = CfgGetRsdSection(ctx_);
+  EnumerateAll({
+      {"custom sizes and stamps: a batch bundle's applied to the printer's copy (batch install)",
+       [&] {
+         for (int n = CfgGetStampCount(ctx_); n < 1; ++n) ASSERT_EQ(CfgSaveStamp(ctx_, n), 1);
+         CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0);
+         Put(bundle, u"FreeSizeCount", u"3", section);
+         Put(bundle, u"StampCount", u"2", section);
+         for (int n = 0; n < 3; ++n) {
+           Put(bundle, u"RstVersion", u"322", Size(n));
+           Put(bundle, Item(sid::wdmFreeSizeName), Text("Bundle size ", n), Size(n));
+           for (WORD id : {sid::wdmFreeSizeWidth, sid::wdmFreeSizeLength}) Put(bundle, Item(id), u"12000", Size(n));
+           for (WORD id : {sid::wdmFreeSizeTray, sid::wdmFreeSizeOrient}) Put(bundle, Item(id), u"1", Size(n));
+         }
+         for (int n = 0; n < 2; ++n) {
+           Put(bundle, u"RstVersion", u"322", Stamp(n));
+           Put(bundle, Item(sid::rdmWmKind), u"1", Stamp(n));
+           Put(bundle, Item(sid::wdmWmChar), Text("BUNDLE ", n), Stamp(n));
+           Put(bundle, Item(sid::wdmWmCharName), Text("Bundle stamp ", n), Stamp(n));
+         }
+       },
+       [&] {
+         const int sizes = InstLoadBundleFreeSizes(bundle.c_str(), section.c_str(), ctx_);
+         const DWORD error = GetLastError();
+         const int stamps = InstLoadBundleStamps(bundle.c_str(), section.c_str(), ctx_);
+         if (!sizes) SetLastError(error);
+         return sizes && stamps ? 1 : 0;
+       },
+       {ini},
+       true},
+  });
 }
 
 }  // namespace

@@ -294,7 +294,7 @@ TEST_F(UserState, ListsAreCopiedOnlyIntoATargetThatIsNotCurrent) {
     Put(target, u"RstVersion", c.version ? c.version : u"", code);
     if (!c.version) Put(target, u"RstVersion", nullptr, code);
     ASSERT_EQ(InstCopyListSections(target.c_str(), source.c_str(), ctx_), 1);
-    EXPECT_EQ(Get(target, u"FreeSizeCount", region) == u"1", c.copied);
+    EXPECT_EQ(Get(target, u"FreeSizeCount", region) == u"10", c.copied);
     EXPECT_EQ(Get(target, widthKey, section) == u"3000", c.copied);
   }
 }
@@ -363,16 +363,17 @@ TEST_F(UserState, ListsAreCopiedInOneReplacementPerList) {
   replacements();
   ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
   EXPECT_EQ(replacements(), 1);
-  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"4");
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"10");
   CfgFormatFreeSizeSection(section, 3, 0, ctx_);
   EXPECT_EQ(Get(target, StgGetItemName(ctx_, sid::wdmFreeSizeLength), section), u"4200");
   close(fd);
 }
 
 // A target that holds lists keeps every entry users made when the source's lists come in (a newer
-// model's, say): a renamed custom size and a user's stamp stay where they are, the source's slots beyond
-// the target's and its stamps the target lacks are added after them; the version of the source makes
-// the target current, so the next set-up copies nothing.
+// model's, say): a renamed custom size and a user's stamp stay where they are, the slots the target holds
+// no size in and the stamps it lacks are taken from the source. The custom sizes are ten slots whatever
+// count an older copy gives: a size stored beyond that count is the user's too, and the count is set to
+// the ten slots.
 TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
   const WCHAR* region = CfgGetRegionSection(ctx_);
   std::u16string source = Folder(machine_) + u"\\model.ini", target = Folder(machine_) + u"\\users.ini";
@@ -387,8 +388,8 @@ TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
     WCHAR section[260] = {};
     return std::u16string(CfgFormatStampSection(section, n, 0, ctx_));
   };
-  // The model: three sizes and three stamps, the third stamp new to it.
-  Put(source, u"FreeSizeCount", u"3", region);
+  // The model: ten slots with three sizes (and a sixth), and three stamps, the third stamp new to it.
+  Put(source, u"FreeSizeCount", u"10", region);
   Put(source, u"StampCount", u"3", region);
   for (int n = 0; n < 3; ++n) Put(source, sizeName.c_str(), (u"Model size " + kvp::FromUtf8(std::to_string(n))).c_str(), size(n).c_str());
   const char16_t* modelStamps[] = {u"CONFIDENTIAL", u"DRAFT", u"NEW"};
@@ -396,10 +397,13 @@ TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
     Put(source, kind.c_str(), u"1", stamp(n).c_str());
     Put(source, stampName.c_str(), modelStamps[n], stamp(n).c_str());
   }
-  // The users' copy: two sizes (the second renamed) and the model's first two stamps with their own.
+  // The users' copy: two sizes (the second renamed), a size of its own beyond the count its older
+  // version gave, and the model's first two stamps with their own.
+  Put(source, sizeName.c_str(), u"Model size 5", size(5).c_str());
   Put(target, u"FreeSizeCount", u"2", region);
   Put(target, sizeName.c_str(), u"Model size 0", size(0).c_str());
   Put(target, sizeName.c_str(), u"Renamed", size(1).c_str());
+  Put(target, sizeName.c_str(), u"Mine", size(5).c_str());
   Put(target, u"StampCount", u"3", region);
   const char16_t* userStamps[] = {u"CONFIDENTIAL", u"DRAFT", u"Mine"};
   for (int n = 0; n < 3; ++n) {
@@ -407,9 +411,10 @@ TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
     Put(target, stampName.c_str(), userStamps[n], stamp(n).c_str());
   }
   ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
-  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"3");
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"10");
   EXPECT_EQ(Get(target, sizeName.c_str(), size(1).c_str()), u"Renamed");
   EXPECT_EQ(Get(target, sizeName.c_str(), size(2).c_str()), u"Model size 2");
+  EXPECT_EQ(Get(target, sizeName.c_str(), size(5).c_str()), u"Mine");
   EXPECT_EQ(Get(target, u"StampCount", region), u"4");
   for (int n = 0; n < 3; ++n) EXPECT_EQ(Get(target, stampName.c_str(), stamp(n).c_str()), userStamps[n]) << n;
   EXPECT_EQ(Get(target, stampName.c_str(), stamp(3).c_str()), u"NEW");
@@ -417,13 +422,33 @@ TEST_F(UserState, ListsBroughtInKeepWhatUsersStoredAndAddWhatTheyLack) {
   // Brought in again, nothing is added twice.
   ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
   EXPECT_EQ(Get(target, u"StampCount", region), u"4");
-  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"3");
+  EXPECT_EQ(Get(target, u"FreeSizeCount", region), u"10");
 }
 
 TEST_F(UserState, RepairLeavesTheSettingsAsTheyWere) {
   std::vector<BYTE> before = StoreBytes(ctx_);
   ASSERT_EQ(InstRepairListEntries(ctx_), 1);
   EXPECT_EQ(StoreBytes(ctx_), before);
+}
+
+// The repair completes the custom sizes that lack a key from the model's and leaves every size stored
+// whole as the user left it: a renamed size stays renamed beside a size that lacks its width.
+TEST_F(UserState, RepairCompletesOnlyTheSizesThatLackAKey) {
+  ASSERT_EQ(InstRepairListEntries(ctx_), 1);
+  const std::u16string ini = CfgGetIniPath(ctx_);
+  const WCHAR* name = StgGetItemName(ctx_, sid::wdmFreeSizeName);
+  const WCHAR* width = StgGetItemName(ctx_, sid::wdmFreeSizeWidth);
+  WCHAR renamed[260] = {}, broken[260] = {};
+  CfgFormatFreeSizeSection(renamed, 1, 0, ctx_);
+  CfgFormatFreeSizeSection(broken, 3, 0, ctx_);
+  const std::u16string modelWidth = Get(ini, width, broken);
+  ASSERT_NE(modelWidth, u"<none>");
+  Put(ini, name, u"Renamed", renamed);
+  Put(ini, width, u"", broken);
+  ASSERT_EQ(InstRepairListEntries(ctx_), 1);
+  EXPECT_EQ(Get(ini, name, renamed), u"Renamed");
+  EXPECT_EQ(Get(ini, width, broken), modelWidth);
+  EXPECT_EQ(Get(ini, u"FreeSizeCount", CfgGetRegionSection(ctx_)), u"10");
 }
 
 // ---- The user code store.

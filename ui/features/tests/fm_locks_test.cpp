@@ -16,10 +16,12 @@
 #include "inst_bundles.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
+#include "settings/modules.h"
 #include "settings/regions.h"
 #include "settings/store.h"
 #include "settings/units.h"
@@ -221,6 +223,41 @@ TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
   EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmWmID, nullptr), 1u);
   EXPECT_EQ(FmLockEvent(ctx_, 62, nullptr, nullptr), 1);
   for (int n = 0; n < stamps; ++n) EXPECT_EQ(density(n), u"<absent>") << n;
+}
+
+// The stamps' locked copies go into the file as one list: a store or a removal that cannot be written
+// answers the sheet with its error in the event's record and leaves every copy as it was.
+TEST_F(Locks, StampLockSectionsThatCannotBeWrittenAnswerTheError) {
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) CfgSaveStamp(ctx_, n);
+  auto lockSection = [&](int n) {
+    return u"Stamp" + kvp::FromUtf8(std::to_string(n)) + std::u16string(kvp::WView(StgGetRegionCode(ctx_))) + u"Lock";
+  };
+  auto densities = [&] {
+    std::u16string out;
+    for (int n = 0; n < 2; ++n) {
+      WCHAR buf[32] = {};
+      CfgIniGetString(lockSection(n).c_str(), u"wdmWmDensity", u"<absent>", buf, 32, CfgGetIniPath(ctx_));
+      out += std::u16string(kvp::WView(buf)) + u" ";
+    }
+    return out;
+  };
+  for (int n = 0; n < 2; ++n) CfgIniWriteString(lockSection(n).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_));
+  for (DWORD event : {STG_EVENT_STAMP_LOCKS_SAVE, STG_EVENT_STAMP_LOCKS_DROP}) {
+    SCOPED_TRACE(event);
+    uint64_t error = 0;
+    kvp::test::FailWritesFrom(1);
+    EXPECT_EQ(FmLockEvent(ctx_, event, &error, nullptr), 1);
+    kvp::test::FailWriteAt(0);
+    EXPECT_NE(error, 0u);
+    EXPECT_EQ(densities(), u"33 33 ");
+  }
+  uint64_t error = 0;
+  EXPECT_EQ(FmLockEvent(ctx_, STG_EVENT_STAMP_LOCKS_DROP, &error, nullptr), 1);
+  EXPECT_EQ(error, 0u);
+  EXPECT_EQ(densities(), u"<absent> <absent> ");
 }
 
 TEST_F(Locks, ReloadingPrinterDefaultsKeepsTheDeviceQueryState) {
