@@ -546,6 +546,8 @@ int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
   for (const SpecialPageTray& t : kSpecialPageTrays)
     if (t.dialog == dialog->id) comboId = t.combo;
   if (!comboId) return 1;
+  // Chapter rows the driver INI allows none of could only be refused, each Add with a message.
+  if (dialog->id == kDialogChapter && RowLimit(ctx) == 0) return 0;
   const CONTROL_DESC* combo = nullptr;
   for (int i = 0; i < dialog->controlCount && !combo; ++i)
     if (dialog->controls[i].controlId == comboId) combo = &dialog->controls[i];
