@@ -48,8 +48,9 @@ constexpr DWORD kAnySource = 7;
 constexpr BYTE kKindPages = 0, kKindRanges = 3;
 constexpr WCHAR kPlaceholder[] = u"ABCDEFG";
 constexpr WCHAR kMarkGap[] = u"   ";
-// Column starts of the grid, in 320ths of the item width.
-constexpr int kColumns[4] = {24, 50, 142, 246};
+// Column starts of the grid, in 320ths of the item width; the column heads above the list in the chapter
+// dialog stand at the same starts.
+constexpr int kColumns[4] = {30, 74, 152, 250};
 
 constexpr WORD kTraySlots[kMaxTraySlots] = {
     sid::wdmChapterUseTray1, sid::wdmChapterUseTray2, sid::wdmChapterUseTray3, sid::wdmChapterUseTray4,
