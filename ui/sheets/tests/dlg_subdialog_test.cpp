@@ -326,6 +326,26 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOnThisPrintersTrays) {
   }
 }
 
+// A static bound to a choice shows the chosen option, as its summary does: the chapter dialog's paper of the
+// document is the document's own source (automatic on a new printer), not the last source the printer has.
+TEST_F(OffersSubDialogs, TheChapterDialogShowsTheDocumentsOwnSource) {
+  StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
+  ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 1);
+  std::u16string shown;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    WCHAR text[256] = {};
+    GetWindowTextW(GetDlgItem(GetActiveWindow(), 3430), text, 256);
+    shown = text;
+  });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1044, nullptr), IDCANCEL);
+  for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
+  kvp::ui::ScriptReset();
+  kvp::ui::ResetWindows();
+  EXPECT_EQ(shown, u"Automatic");
+}
+
 TEST_F(SubDialogs, NestedRoadCancelledAtEachLevelRestoresThatLevelOnly) {
   // 1018 sets 7 and opens 1013, which sets 9 and is cancelled; then 1018 is accepted.
   kvp::ui::ScriptCall([&] {
