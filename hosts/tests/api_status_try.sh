@@ -69,10 +69,11 @@ watermark)
   [ -s "$d/before.dm" ] && cmp -s "$d/before.dm" "$d/after.dm" || { echo "the DEVMODE changed"; exit 1; }
   ;;
 chapters)
-  # An administrator allows ten chapter rows on this printer, five of them with a tray of their own.
+  # An administrator allows ten chapter rows on this printer, five of them with a tray of their own; the
+  # first row comes from the cut-sheet tray the data names (2).
   sed -i -e 's/^ChapterMax=0/ChapterMax=10/' -e 's/^ChapterTrayMax=0/ChapterTrayMax=5/' "$r/c/_zarn/kvdrvset.ini" ||
     exit 1
-  run Fixture init 16 set 67 on=1 operation=1 first=5 kind=0 tray=1 set 67 on=1 operation=1 first=9 kind=1 \
+  run Fixture init 16 set 67 on=1 operation=1 first=5 kind=0 tray=2 set 67 on=1 operation=1 first=9 kind=1 \
     get 67
   expect '^  count +2$'
   run Fixture init 16 get 67 set 67 on=1 operation=2 row=1 get 67

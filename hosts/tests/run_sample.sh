@@ -4,7 +4,7 @@
 #   TEMPLATE  a root that `kvhost setup` made and nothing used since; copied to WORK/root
 #   PREP      what the sample needs first, comma-separated (or -): open (first-open.txt on the device
 #             sheet), fonts (machine set FixedFonts=1), chapters (the driver takes the data that offers the features the
-#             model lacks, its chapter tray a choice of the model's trays, and its INI allows 30 chapters),
+#             model lacks, and its INI allows 30 chapters),
 #             offers (the driver takes the data that offers the features the model lacks, colour among them),
 #             docs=FILE+FILE (sample files copied into the user's documents folder), after=SAMPLE:COMMAND
 #             (another sample run first; COMMAND with '_' for blanks)
@@ -35,17 +35,14 @@ for step in $prep; do
     -) ;;
     open) run ui device P --script "$samples/first-open.txt" ;;
     fonts) run machine set FixedFonts=1 ;;
-    chapters)
-      # The model has no chapters: the driver takes the model's data with the features it lacks offered, the
-      # chapter tray a choice of its trays (hosts/tests/chapter_trays.sed).
-      mkdir -p root/c/data && sed -f "$samples/../../../tests/chapter_trays.sed" \
-        "$samples/../../../../api/tests/data/kvdrvdat_offers" > root/c/data/kvoffers.dat || exit 1
-      run printer add Offers --driver "KAVRO Lumeta QT M8350 ZARN" --data 'C:\data\kvoffers.dat'
-      ini=root/c/_zarn/kvdrvset.ini
-      sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' "$ini" || exit 1 ;;
-    offers)
+    chapters | offers)
+      # The model has neither chapters nor colour: the driver takes the model's data with the features it
+      # lacks offered.
       mkdir -p root/c/data && cp "$samples/../../../../api/tests/data/kvdrvdat_offers" root/c/data/kvoffers.dat || exit 1
-      run printer add Offers --driver "KAVRO Lumeta QT M8350 ZARN" --data 'C:\data\kvoffers.dat' ;;
+      run printer add Offers --driver "KAVRO Lumeta QT M8350 ZARN" --data 'C:\data\kvoffers.dat'
+      if [ "$step" = chapters ]; then
+        sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' root/c/_zarn/kvdrvset.ini || exit 1
+      fi ;;
     docs=*)
       docs=root/c/Users/user/Documents
       mkdir -p "$docs"

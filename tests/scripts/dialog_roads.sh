@@ -79,13 +79,11 @@ expect "$out" 'message box: [^\n]*cannot supply this paper size' "the manual fee
 refuse "$out" 'dmDefaultSource: [0-9]+ -> 4' "the manual feed is taken for A0"
 
 # The model has no chapters: the chapter roads run on a root of their own whose driver takes the model's
-# data with the features it lacks offered, the chapter tray a choice of its trays, its INI allowing 30
-# chapters (as the chapter sample's run).
+# data with the features it lacks offered, its INI allowing 30 chapters (as the chapter sample's run).
 r_model=$r
 r=$tmp/r-chapters
 "$kvhost" setup --root "$r" >/dev/null || fail "set-up of the chapter root"
-mkdir -p "$r/c/data" && sed -f "$src/hosts/tests/chapter_trays.sed" "$src/api/tests/data/kvdrvdat_offers" \
-  > "$r/c/data/kvoffers.dat" || fail "offers data"
+mkdir -p "$r/c/data" && cp "$src/api/tests/data/kvdrvdat_offers" "$r/c/data/kvoffers.dat" || fail "offers data"
 k printer add Offers --driver "$P" --data 'C:\data\kvoffers.dat' >/dev/null || fail "the offers printer"
 sed -i -e 's/^ChapterMax=.*/ChapterMax=30/' -e 's/^ChapterTrayMax=.*/ChapterTrayMax=3/' "$r/c/_zarn/kvdrvset.ini" ||
   fail "chapter limits"

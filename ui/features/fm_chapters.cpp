@@ -36,7 +36,7 @@ namespace {
 constexpr WORD kDialogCover = 1030, kDialogMark = 1031, kDialogBackCover = 1043, kDialogReverseCover = 4014;
 constexpr WORD kDialogOverview = 1042, kDialogChapter = 1044;
 constexpr WORD kPageField = 2776, kChapterList = 2800, kOverviewList = 2813, kDeleteButton = 2802;
-constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771;
+constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771, kDocumentPaper = 3430;
 constexpr WORD kCmdAdd = 300, kCmdDelete = 301, kCmdDeleteAll = 302;
 constexpr WORD kMsgBadCharacter = 12049, kMsgBadText = 10073, kMsgTooMany = 10065;
 constexpr WORD kMsgConfirmDelete = 10064, kMsgConfirmDeleteAll = 12001, kMsgTrayInUse = 10074;
@@ -48,8 +48,9 @@ constexpr DWORD kAnySource = 7;
 constexpr BYTE kKindPages = 0, kKindRanges = 3;
 constexpr WCHAR kPlaceholder[] = u"ABCDEFG";
 constexpr WCHAR kMarkGap[] = u"   ";
-// Column starts of the grid, in 320ths of the item width.
-constexpr int kColumns[4] = {24, 50, 142, 246};
+// Column starts of the grid, in 320ths of the item width; the column heads above the list in the chapter
+// dialog stand at the same starts.
+constexpr int kColumns[4] = {30, 74, 152, 250};
 
 constexpr WORD kTraySlots[kMaxTraySlots] = {
     sid::wdmChapterUseTray1, sid::wdmChapterUseTray2, sid::wdmChapterUseTray3, sid::wdmChapterUseTray4,
@@ -265,12 +266,20 @@ int TrayCodeOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
 
 int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message) {
   static const WORD kPaperMedia[] = {2772, 2462, 2458, 2518, 2754, 2847};
-  static const WORD kPaper[] = {2782, 2459, 2519, 2760, 2848};
+  static const WORD kPaper[] = {2782, 2459, 2519, 2760, 2848, kDocumentPaper};
   const WORD id = control->controlId;
   // A plain row: one of this printer's trays, with what it holds.
   if (!control->item) return CtlPaintLabelOfControl(ctx, page, control, message);
   for (WORD w : kPaperMedia)
     if (w == id) return CtlPaintTrayPaperMediaLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
+  // The chapter dialog's paper of the document names the document's own source in its text too, as its
+  // summary line does, not the last source the static's node allows.
+  if (id == kDocumentPaper && message == WM_PAINT && control->window) {
+    WCHAR want[kTextChars] = {}, have[kTextChars] = {};
+    CfgLoadString(ctx, WORD(CtlGetValue(ctx, control)), want, kTextChars - 1, 1);
+    GetWindowTextW(WindowOf(control), have, kTextChars);
+    if (std::char_traits<char16_t>::compare(want, have, kTextChars) != 0) SetWindowTextW(WindowOf(control), want);
+  }
   for (WORD w : kPaper)
     if (w == id) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   if (id == 2463) return CtlPaintPlainValueLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
@@ -554,6 +563,8 @@ int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
   for (const SpecialPageTray& t : kSpecialPageTrays)
     if (t.dialog == dialog->id) comboId = t.combo;
   if (!comboId) return 1;
+  // Chapter rows the driver INI allows none of could only be refused, each Add with a message.
+  if (dialog->id == kDialogChapter && RowLimit(ctx) == 0) return 0;
   const CONTROL_DESC* combo = nullptr;
   for (int i = 0; i < dialog->controlCount && !combo; ++i)
     if (dialog->controls[i].controlId == comboId) combo = &dialog->controls[i];

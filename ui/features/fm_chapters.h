@@ -23,7 +23,8 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
                            DWORD deviceBit, WORD markString);
 // 0 when `dialog` is a special page's dialog (cover, mark paper, back cover, reverse cover, chapters) whose
 // tray combo lists nothing on this printer now: hidden by its rules, not a choice of trays, or offering
-// only trays the printer lacks; the pages would have no tray to come from. 1 for any other dialog.
+// only trays the printer lacks; the pages would have no tray to come from. The chapter dialog is 0 as well
+// while the driver INI allows no chapter row. 1 for any other dialog.
 int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
 // 1 when the text holds only digits, "," and "-" (an empty text too).
 int FmIsChapterPageTextAllowed(const WCHAR* text);

@@ -363,13 +363,13 @@ TEST_F(ChapterDialog, TheGridDrawsItsColumnsAtFractionsOfTheItemWidth) {
       // Row 0 lies above every text: background but for the separators.
       EXPECT_EQ(canvas.At(left + 318, 0), back) << "the item's background";
       EXPECT_EQ(canvas.At(left + 330, 0), RGB(1, 2, 3)) << "nothing past the item";
-      for (int column : {24, 50, 142, 246}) {
+      for (int column : {30, 74, 152, 250}) {
         const int x = left + column - 1;
         EXPECT_NE(canvas.At(x, 0), back) << "separator of column at " << column;
         EXPECT_EQ(canvas.At(x + 2, 0), back);
       }
       EXPECT_NE(canvas.At(left + 318, 15), back) << "the line along the bottom";
-      EXPECT_GT(canvas.Ink(left + 24, 0, left + 49, 15, back), 0) << "the range text";
+      EXPECT_GT(canvas.Ink(left + 30, 0, left + 73, 15, back), 0) << "the range text";
     }
   }
 }

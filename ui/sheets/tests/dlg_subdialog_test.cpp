@@ -17,6 +17,7 @@
 #include "kvplat/propsheet.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/undo.h"
 #include "settings/units.h"
@@ -234,8 +235,8 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
 }
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
-  // The back and reverse covers' tray combos are hidden and the chapter tray lists nothing: not offered.
-  for (WORD id : {1043, 4014, 1044}) {
+  // The back and reverse covers' tray combos are hidden: not offered.
+  for (WORD id : {1043, 4014}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, id), 4), 0);
     EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, id, nullptr), 0);
@@ -270,6 +271,80 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
     EXPECT_NE(stored, uint64_t(kManualFeed));
     EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), kManualFeed);
   }
+}
+
+// The chapter dialog lists this printer's chapter trays (the rolls it has and the manual feed, not the
+// family's cut-sheet tray): pages typed and added on a chosen tray become rows that OK keeps and Cancel
+// drops.
+TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOnThisPrintersTrays) {
+  constexpr DWORD kRoll1 = 13260, kRoll2 = 13261, kManualFeed = 4;
+  struct Case {
+    const char* what;
+    int tray;  // the combo's item
+    bool ok;
+    DWORD rows, page, stored;
+  };
+  // A driver INI that allows no chapter row leaves the dialog nothing to add; ten rows on up to three trays,
+  // as a new printer's allows, are taken as the driver takes them.
+  StgSetOptionValue(ctx_, sid::wdmChapterMax, 0);
+  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 0);
+  StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
+  StgSetOptionValue(ctx_, sid::wdmChapterTrayMax, 3);
+  ASSERT_EQ(StgGetValue(ctx_, sid::wdmChapterMax, nullptr), 10u);
+  const Case cases[] = {{"roll 1, OK", 0, true, 2, 3, kRoll1},
+                        {"manual feed, OK", 2, true, 2, 3, kManualFeed},
+                        {"cancelled", 2, false, 0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::wdmChapterNum, 0);
+    ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 1);
+    std::vector<DWORD> trays;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND combo = GetDlgItem(GetActiveWindow(), 2771);
+      for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i)
+        trays.push_back(DWORD(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0)));
+    });
+    kvp::ui::ScriptSelect(2771, c.tray);
+    kvp::ui::ScriptType(2776, u"3,7");
+    kvp::ui::ScriptClick(2792);
+    if (c.ok) {
+      kvp::ui::ScriptPressOk();
+    } else {
+      kvp::ui::ScriptPressCancel();
+    }
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1044, nullptr), c.ok ? IDOK : IDCANCEL);
+    for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(trays, (std::vector<DWORD>{kRoll1, kRoll2, kManualFeed}));
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmChapterNum, nullptr), c.rows);
+    const CHAPTER_ROW* row = StgGetChapterRow(ctx_, 0);
+    if (!c.rows) continue;
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->page, c.page);
+    EXPECT_EQ(DWORD(WORD(row->tray)), c.stored);
+  }
+}
+
+// A static bound to a choice shows the chosen option, as its summary does: the chapter dialog's paper of the
+// document is the document's own source (automatic on a new printer), not the last source the printer has.
+TEST_F(OffersSubDialogs, TheChapterDialogShowsTheDocumentsOwnSource) {
+  StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
+  ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 1);
+  std::u16string shown;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] {
+    WCHAR text[256] = {};
+    GetWindowTextW(GetDlgItem(GetActiveWindow(), 3430), text, 256);
+    shown = text;
+  });
+  kvp::ui::ScriptPressCancel();
+  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1044, nullptr), IDCANCEL);
+  for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
+  kvp::ui::ScriptReset();
+  kvp::ui::ResetWindows();
+  EXPECT_EQ(shown, u"Automatic");
 }
 
 TEST_F(SubDialogs, NestedRoadCancelledAtEachLevelRestoresThatLevelOnly) {
