@@ -25,6 +25,7 @@
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "settings/undo.h"
 #include "features/fm_options.h"
 #include "config/presets.h"
 #include "inst_bundles.h"
@@ -96,6 +97,17 @@ const std::vector<Exception> kExceptions = {
     // The cover and mark paper trays: the stored tray is one this printer lacks, its one tray not chosen.
     {1030, 2440, 'r', "the stored cover tray is not one of this printer's", kOffers},
     {1031, 2443, 'r', "the stored mark paper tray is not one of this printer's", kOffers},
+};
+
+// The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
+// the lint opens them with those values and takes them back afterwards.
+struct Road {
+  WORD dialog;
+  std::vector<std::pair<WORD, DWORD>> settings;
+};
+const std::vector<Road> kRoads = {
+    // The scale dialog: zoom switched on, the length and the width zoomed apart.
+    {1018, {{sid::rdmFuncSelectScale, 1}, {sid::rdmScaleType, 3}}},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -210,7 +222,14 @@ class SenseLintLive : public LiveLint {
         kvp::ui::ScriptPressCancel();
       });
       kvp::ui::ScriptPressCancel();
+      const Road* road = nullptr;
+      for (const Road& r : kRoads)
+        if (r.dialog == id) road = &r;
+      const bool taken = road && StgPushUndo(ctx_);
+      if (taken)
+        for (const auto& [setting, value] : road->settings) StgSetValue(ctx_, setting, value);
       DlgOpenSubDialog(ctx_, 4, id, nullptr);
+      if (taken) StgPopUndo(ctx_, 1);
       kvp::ui::ScriptReset();
       kvp::ui::ResetWindows();
       if (!opened) notOffered->push_back(id);
