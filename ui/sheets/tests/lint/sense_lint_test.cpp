@@ -99,6 +99,29 @@ const std::vector<Exception> kExceptions = {
     {1031, 2443, 'r', "the stored mark paper tray is not one of this printer's", kOffers},
 };
 
+// The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
+// dialog left out with no row, or offered where its row applies, is a finding, so the table only shrinks.
+struct NotOffered {
+  int dialog;
+  unsigned configs;
+  const char* reason;
+};
+const std::vector<NotOffered> kNotOffered = {
+    {1014, kShipped | kOptions, "this model collates with no kinds to choose"},
+    {1018, kShipped | kOptions, "this model zooms the length and the width alike"},
+    {1019, kShipped | kOptions, "nothing of the print type dialog is this model's to set"},
+    {1038, kShipped | kOptions, "no colour balance on this monochrome model"},
+    {1030, kShipped | kOptions, "no covers on this model"},
+    {1031, kShipped | kOptions, "no mark paper on this model"},
+    {4017, kShipped | kOptions, "no copy guard on this model"},
+    {1065, kShipped | kOptions, "the model's data lists no hidden function"},
+    {4028, kShipped | kOffers, "no folding unit installed"},
+    {1042, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1043, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1044, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {4014, kEvery, "a special page's dialog with no tray of this printer to choose"},
+};
+
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
 // the lint opens them with those values and takes them back afterwards.
 struct Road {
@@ -283,6 +306,12 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
   std::string list;
   for (int id : notOffered) list += " " + std::to_string(id);
   std::printf("not offered in this configuration:%s\n", list.c_str());
+  const std::set<int> left(notOffered.begin(), notOffered.end());
+  std::set<int> expected;
+  for (const NotOffered& n : kNotOffered)
+    if (n.configs & c.config) expected.insert(n.dialog);
+  for (int id : left) EXPECT_TRUE(expected.count(id)) << id << " is offered nowhere in this configuration";
+  for (int id : expected) EXPECT_TRUE(left.count(id)) << id << " is offered now: drop its row of the dialogs not offered";
   // The summary check compared what each summary shows with what the others and the limits show.
   std::string compared;
   for (const auto& [id, n] : lint.Compared()) compared += " " + std::to_string(id) + ":" + std::to_string(n);
