@@ -39,6 +39,11 @@ options=$work/options.txt
   echo "ok"
 } >"$options"
 
+# A dialog that a page's choice opens, and that is not offered on its own, is drawn through that choice:
+# the scale dialog through the basic page's zoom switched on and its third zoom type, which zooms the length
+# and the width apart (a printer without that type refuses the choice, and the dialog stays not offered).
+printf '%s\n' "page 1002" "click 3329" "select 3330 2" "picture 1018.png" "cancel" "cancel" >"$work/road-1018.txt"
+
 # A machine root of the configuration, with its English printer and a Japanese one of its own driver name.
 make_root() {  # CONFIG ROOT
   local config=$1 root=$2 data=()
@@ -68,6 +73,9 @@ draw_all() {  # ROOT PRINTER DIR LIST
   "$bin" --root "$root" ui device "$p" --script "$first" --png-dir "$dir" >/dev/null 2>&1 ||
     "$bin" --root "$root" ui device "$p" --script "$cancel" --png-dir "$dir" >/dev/null 2>&1 || true
   while read -r id _; do
+    if [ ! -f "$dir/$id.png" ] && [ -f "$work/road-$id.txt" ]; then
+      "$bin" --root "$root" ui document "$p" --script "$work/road-$id.txt" --png-dir "$dir" >/dev/null 2>&1 || true
+    fi
     if [ -f "$dir/$id.png" ]; then
       echo "$id drawn" >>"$list"
       continue

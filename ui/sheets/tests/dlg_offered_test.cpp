@@ -167,16 +167,14 @@ TEST_F(OffersDialogs, TheProfileChangeDialogNeedsAStoredProfileChosen) {
 }
 
 // On a printer whose data offers what the model hides, a dialog whose every choice its rules exclude
-// (the scale percentages while scaling is off, the folding patterns without a folding unit) or whose radio
-// buttons stand for no value of their setting (the sort types of a collate switch) has nothing to choose:
-// it is not offered and does not open.
+// (the scale percentages while scaling is off, the folding patterns without a folding unit) has nothing to
+// choose: it is not offered and does not open.
 TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
   struct Case {
     WORD dialog;
     const char* why;
   };
-  for (const Case& c : {Case{1018, "scaling is not by percentage"}, Case{4028, "no folding unit"},
-                        Case{1014, "a switch, not sort types"}}) {
+  for (const Case& c : {Case{1018, "scaling is switched off"}, Case{4028, "no folding unit"}}) {
     SCOPED_TRACE(testing::Message() << c.dialog << ", " << c.why);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 0);
     EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), 0);
@@ -204,5 +202,107 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
     if (c.setting) StgSetValue(ctx_, c.setting, 1);
     EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(control->ruleNode))), c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
+  }
+}
+
+// The dialogs of the collate kinds, the scale and the hidden functions open the way a user opens them: the
+// finishing page's collate switch switched on, the zoom type of the basic page that zooms the length and the
+// width apart, and Shift and Ctrl with a right double-click on the version dialog's driver name (for the
+// printer's own preferences). What is chosen in them is kept with OK and dropped with Cancel.
+TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
+  constexpr WORD kVersion = 1025, kDriverName = 2361, kHiddenList = 3306;
+  struct Case {
+    const char* what;
+    WORD page;
+    std::function<void(HWND page)> open;  // the user's road to the dialog on the page
+    std::function<void()> choose;         // what the user does inside it before OK or Cancel
+    WORD setting;
+    DWORD before, chosen;
+  };
+  auto clickOn = [](WORD control) {
+    return [control](HWND page) { SendMessageW(GetDlgItem(page, control), BM_CLICK, 0, 0); };
+  };
+  auto typeInto = [](WORD edit, const char16_t* text) {
+    kvp::ui::ScriptMouse(edit, WM_LBUTTONDBLCLK, 0, POINT{5, 5});
+    kvp::ui::ScriptType(edit, text);
+  };
+  const DWORD apart = StgFindEnumSymbolByName("IDS_SCALETYPE_APART") ? StgFindEnumSymbolByName("IDS_SCALETYPE_APART")->value : 0;
+  ASSERT_NE(apart, 0u);
+  const Case cases[] = {
+      {"sort: rotate collate", 1004, clickOn(3349), [] { kvp::ui::ScriptClick(2185); }, sid::rdmSortType, 1, 4},
+      {"scale: the length apart", 1002,
+       [&](HWND page) {
+         clickOn(3329)(page);
+         HWND type = GetDlgItem(page, 3330);
+         for (LRESULT i = 0, n = SendMessageW(type, CB_GETCOUNT, 0, 0); i < n; ++i)
+           if (DWORD(SendMessageW(type, CB_GETITEMDATA, WPARAM(i), 0)) == apart) SendMessageW(type, CB_SETCURSEL, WPARAM(i), 0);
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(3330, CBN_SELCHANGE), reinterpret_cast<LPARAM>(type));
+       },
+       [&] { typeInto(2419, u"150"); }, sid::rdmScaleV, 100, 150},
+      {"scale: the width apart", 1002, nullptr, [&] { typeInto(2421, u"80"); }, sid::rdmScaleH, 100, 80},
+      {"hidden functions: the fifth switch", kVersion,
+       [](HWND) {
+         // The version dialog opened from its page, the gesture made inside it.
+         kvp::ui::ScriptCall([] {
+           HWND dialog = GetActiveWindow(), name = GetDlgItem(dialog, kDriverName);
+           RECT r{};
+           GetWindowRect(name, &r);
+           POINT p{r.left + 2, r.top + 2};
+           ScreenToClient(dialog, &p);
+           SendMessageW(dialog, WM_RBUTTONDBLCLK, MK_CONTROL | MK_SHIFT, MAKELPARAM(p.x, p.y));
+         });
+       },
+       [] {
+         kvp::ui::ScriptSelect(kHiddenList, 4);
+         kvp::ui::ScriptMouse(kHiddenList, WM_LBUTTONUP, 0, POINT{5, 5});
+       },
+       sid::rdmHiddenFunc4, 0, 1},
+  };
+  // The gesture answers for the printer's own preferences: the document settings, called by the system.
+  StgSetValue(ctx_, sid::rdmPropertyType, 0);
+  StgSetValue(ctx_, sid::rdmCallSrc, 1);
+  DlgPrepareUi(ctx_, nullptr);
+  for (const Case& c : cases) {
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.what << (ok ? ", OK" : ", Cancel"));
+      StgSetValue(ctx_, sid::rdmFuncSelectSort, 0);
+      StgSetValue(ctx_, sid::rdmFuncSelectScale, 0);
+      StgSetValue(ctx_, sid::rdmScaleType, 1);
+      StgSetValue(ctx_, sid::rdmScaleH, 100);
+      StgSetValue(ctx_, sid::rdmScaleV, 100);
+      StgSetValue(ctx_, sid::rdmSortType, 1);
+      StgSetValue(ctx_, sid::rdmHiddenFunc4, 0);
+      ASSERT_EQ(StgGetValue(ctx_, c.setting, nullptr), c.before);
+      // The page is open before the user acts: what its opening plays is not the user's.
+      HWND page = c.page == kVersion ? nullptr : OpenPage(c.page);
+      ASSERT_TRUE(c.page == kVersion || page);
+      kvp::ui::ScriptReset();
+      bool opened = false;
+      if (c.page == kVersion) c.open(nullptr);
+      kvp::ui::ScriptCall([&opened] { opened = true; });
+      c.choose();
+      if (ok) {
+        kvp::ui::ScriptPressOk();
+      } else {
+        kvp::ui::ScriptPressCancel();
+      }
+      if (c.page == kVersion) {
+        kvp::ui::ScriptPressOk();
+        DlgOpenSubDialog(ctx_, 4, kVersion, nullptr);
+      } else {
+        (c.open ? c.open : cases[1].open)(page);
+      }
+      EXPECT_TRUE(opened) << "the dialog opened";
+      EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
+      EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+      EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), ok ? c.chosen : c.before);
+      kvp::ui::ScriptReset();
+      kvp::ui::ResetWindows();
+      for (int d = 0; d < ctx_->dialogs->count; ++d) {
+        DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+        dlg.window = nullptr;
+        for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
+      }
+    }
   }
 }

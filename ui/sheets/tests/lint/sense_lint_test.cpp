@@ -25,6 +25,7 @@
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "settings/undo.h"
 #include "features/fm_options.h"
 #include "config/presets.h"
 #include "inst_bundles.h"
@@ -91,6 +92,40 @@ const std::vector<Exception> kExceptions = {
     // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
     {1022, 2878, 'k', "the text stamp's first-page tick keeps nothing", kShipped | kOptions},
     {1023, 2879, 'k', "the image stamp's first-page tick keeps nothing"},
+};
+
+// The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
+// dialog left out with no row, or offered where its row applies, is a finding, so the table only shrinks.
+struct NotOffered {
+  int dialog;
+  unsigned configs;
+  const char* reason;
+};
+const std::vector<NotOffered> kNotOffered = {
+    {1014, kShipped | kOptions, "this model collates with no kinds to choose"},
+    {1018, kShipped | kOptions, "this model zooms the length and the width alike"},
+    {1019, kShipped | kOptions, "nothing of the print type dialog is this model's to set"},
+    {1038, kShipped | kOptions, "no colour balance on this monochrome model"},
+    {1030, kShipped | kOptions, "no covers on this model"},
+    {1031, kShipped | kOptions, "no mark paper on this model"},
+    {4017, kShipped | kOptions, "no copy guard on this model"},
+    {1065, kShipped | kOptions, "the model's data lists no hidden function"},
+    {4028, kShipped | kOffers, "no folding unit installed"},
+    {1042, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1043, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1044, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {4014, kEvery, "a special page's dialog with no tray of this printer to choose"},
+};
+
+// The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
+// the lint opens them with those values and takes them back afterwards.
+struct Road {
+  WORD dialog;
+  std::vector<std::pair<WORD, DWORD>> settings;
+};
+const std::vector<Road> kRoads = {
+    // The scale dialog: zoom switched on, the length and the width zoomed apart.
+    {1018, {{sid::rdmFuncSelectScale, 1}, {sid::rdmScaleType, 3}}},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -234,7 +269,14 @@ class SenseLintLive : public LiveLint {
         kvp::ui::ScriptPressCancel();
       });
       kvp::ui::ScriptPressCancel();
+      const Road* road = nullptr;
+      for (const Road& r : kRoads)
+        if (r.dialog == id) road = &r;
+      const bool taken = road && StgPushUndo(ctx_);
+      if (taken)
+        for (const auto& [setting, value] : road->settings) StgSetValue(ctx_, setting, value);
       DlgOpenSubDialog(ctx_, 4, id, nullptr);
+      if (taken) StgPopUndo(ctx_, 1);
       kvp::ui::ScriptReset();
       kvp::ui::ResetWindows();
       if (!opened) notOffered->push_back(id);
@@ -290,6 +332,12 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
   std::string list;
   for (int id : notOffered) list += " " + std::to_string(id);
   std::printf("not offered in this configuration:%s\n", list.c_str());
+  const std::set<int> left(notOffered.begin(), notOffered.end());
+  std::set<int> expected;
+  for (const NotOffered& n : kNotOffered)
+    if (n.configs & c.config) expected.insert(n.dialog);
+  for (int id : left) EXPECT_TRUE(expected.count(id)) << id << " is offered nowhere in this configuration";
+  for (int id : expected) EXPECT_TRUE(left.count(id)) << id << " is offered now: drop its row of the dialogs not offered";
   // The summary check compared what each summary shows with what the others and the limits show.
   std::string compared;
   for (const auto& [id, n] : lint.Compared()) compared += " " + std::to_string(id) + ":" + std::to_string(n);
