@@ -5,6 +5,7 @@
 // road whose change a failed write kept out says so and does not show the change as made. A torn list,
 // as older versions could leave one, is repaired by its next read with every whole entry kept.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "kvplat/window.h"
+#include "kvtest/child_run.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/root_image.h"
 #include "kvtest/temp_root.h"
@@ -475,5 +477,28 @@ TEST_F(PrinterDataListChanges, TornListRepairedByItsNextRead) {
     ASSERT_EQ(CfgReadStoredList(printer_, nullptr, c.list, &state), 1);
     EXPECT_EQ(kvp::test::WriteCount(), 0u);
     EXPECT_EQ(state.entries.size(), c.kept);
+  }
+}
+
+// The root put back between two runs is what the next run reads, though this process keeps a copy of the
+// printer's record written since: the runs' changes, each in a forked child that starts with that copy,
+// carry the change counters on from where they stood, never back to a value the copy was kept under.
+TEST_F(PrinterDataListChanges, RunsAfterRestoreReadTheRestoredLists) {
+  kvtest::RootImage image(kvp::MachineRoot());
+  const std::string before = ListsAsStored(printer_);
+  // The host writes the counters' shared page back to its file now and then, and the next change after
+  // that marks the file as changed: here at once.
+  const int counters = open((kvp::MachineRoot() + "/sync/generations").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(counters, 0);
+  fsync(counters);
+  close(counters);
+  ASSERT_EQ(kvp::SplChangePrinterData(printer_, {{{}, u"FontTableNum", false, REG_BINARY, Word(77)}}), DWORD(ERROR_SUCCESS));
+  ASSERT_NE(ListsAsStored(printer_), before);  // read back, and kept by this process
+  image.Restore();
+  // Runs one after the other, each marking a change and then reading the lists.
+  for (int run = 1; run <= 16; ++run) {
+    int code = 0;
+    EXPECT_EQ(kvtest::RunInChild([&] { return ListsAsStored(printer_); }, &code), before) << "run " << run;
+    EXPECT_EQ(code, 0);
   }
 }
