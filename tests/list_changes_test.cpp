@@ -36,10 +36,10 @@
 #include "kvplat/uiscript.h"
 #include "kvplat/window.h"
 #include "kvtest/install_printer.h"
-#include "kvtest/child_run.h"
 #include "kvtest/root_image.h"
-#include "kvtest/shell.h"
+#include "kvtest/sheet_actions.h"
 #include "kvtest/temp_root.h"
+#include "kvtest/write_enumeration.h"
 
 namespace {
 
@@ -113,90 +113,6 @@ std::string ListsAsStored(const std::u16string& ini) {
 
 // ---- What a road's user does, and what the road showed.
 
-// The items a list, combo or list view shows, each ended by '|'; "(closed)" for no window.
-std::string ListItems(HWND list) {
-  if (!list) return "(closed)";
-  WCHAR cls[64] = {};
-  GetClassNameW(list, cls, 64);
-  const std::u16string kind = cls;
-  const bool combo = kind == u"ComboBox", view = kind == WC_LISTVIEWW;
-  const LRESULT count = SendMessageW(list, combo ? CB_GETCOUNT : view ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0);
-  std::string items;
-  for (LRESULT i = 0; i < count && i < 256; ++i) {
-    WCHAR text[512] = {};
-    if (view) {
-      LVITEMW item{};
-      item.iItem = int(i);
-      item.pszText = text;
-      item.cchTextMax = 512;
-      SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
-    } else {
-      SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), LPARAM(text));
-    }
-    items += kvp::ToUtf8(kvp::WView(text)) + "|";
-  }
-  return items;
-}
-
-// A user's actions in the text form of kvhost's input scripts (one a line): page ID, click ID,
-// select ID INDEX|TEXT, type ID TEXT, key ID KEY, ok, cancel, answer ok|cancel|yes|no, and look ID: the
-// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none.
-void Queue(const std::string& script, std::vector<std::string>* looks) {
-  namespace ui = kvp::ui;
-  size_t at = 0;
-  while (at < script.size()) {
-    size_t end = script.find('\n', at);
-    if (end == std::string::npos) end = script.size();
-    const std::string line = script.substr(at, end - at);
-    at = end + 1;
-    const size_t sp = line.find(' ');
-    const std::string verb = line.substr(0, sp);
-    const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
-    const int id = rest.empty() ? 0 : std::atoi(rest.c_str());
-    const size_t sp2 = rest.find(' ');
-    const std::string arg = sp2 == std::string::npos ? "" : rest.substr(sp2 + 1);
-    if (verb == "page") {
-      ui::ScriptCall([id] {
-        HWND sheet = GetActiveWindow();
-        std::vector<int> ids = ui::SheetPageIds(sheet);
-        auto it = std::find(ids.begin(), ids.end(), id);
-        if (it != ids.end()) SendMessageW(sheet, PSM_SETCURSEL, WPARAM(it - ids.begin()), 0);
-      });
-    } else if (verb == "click") {
-      ui::ScriptClick(id);
-    } else if (verb == "select") {
-      if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) ui::ScriptSelect(id, std::atoi(arg.c_str()));
-      else ui::ScriptSelectText(id, kvp::FromUtf8(arg));
-    } else if (verb == "type") {
-      ui::ScriptType(id, kvp::FromUtf8(arg));
-    } else if (verb == "key") {
-      const std::map<std::string, UINT> keys = {{"TAB", VK_TAB}, {"END", VK_END}, {"BACK", VK_BACK}, {"DELETE", VK_DELETE},
-                                                {"HOME", VK_HOME}, {"RETURN", VK_RETURN}};
-      ui::ScriptKey(id, keys.at(arg));
-    } else if (verb == "ok") {
-      ui::ScriptPressOk();
-    } else if (verb == "cancel") {
-      ui::ScriptPressCancel();
-    } else if (verb == "answer") {
-      ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
-    } else if (verb == "look") {
-      ui::ScriptCall([id, looks] {
-        // The control in the active dialog, or in the page a property sheet shows.
-        HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
-        if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
-        looks->push_back(ListItems(list));
-      });
-    }
-  }
-}
-
-// What a road showed its user: the texts of its message boxes and the last look at its list.
-struct Shown {
-  std::vector<std::string> boxes;
-  std::string look;
-  unsigned writes = 0;
-};
-
 // The interface a road goes through: the sheets as the spooler opens them in this process, or a kvhost
 // command (its script the road's script; its arguments the road's `command`, P standing for the printer
 // and SCRIPT for the script file).
@@ -214,9 +130,6 @@ struct Road {
   bool moving = false;
 };
 
-// How a run ends the road: plainly, failing the n-th write, or ending the process at it.
-enum class Mode { Plain, Fail, Crash };
-
 class ListChanges : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -230,71 +143,21 @@ class ListChanges : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
   }
 
-  // Runs the road in a child process, armed as `run` says: what the road showed (nothing when it ended),
-  // and how the child ended (its exit code, or -1 when killed).
-  Shown RunRoad(const Road& road, Mode run, unsigned n, int* exitCode) {
-    if (road.via == Via::Kvhost) return RunKvhost(road, run, n, exitCode);
-    const std::string said = kvtest::RunInChild([&] {
-      std::vector<std::string> looks;
-      kvp::ui::ScriptReset();
-      kvp::ui::ClearLogs();
-      Queue(road.script, &looks);
-      kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
-      if (run == Mode::Fail) kvp::test::FailWriteAt(n);
-      else if (run == Mode::Crash) kvp::test::CrashWriteAt(n);
-      else kvp::test::FailWriteAt(0);
-      std::vector<BYTE> out(8192);
-      std::u16string name = kPrinter;
-      if (road.via == Via::DocumentSheet) {
-        DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                            DM_IN_PROMPT | DM_OUT_BUFFER);
-      } else {
-        using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
-        auto sheet = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
-        if (sheet) sheet(nullptr, printer_);
-      }
-      const unsigned writes = kvp::test::WriteCount();
-      kvp::test::FailWriteAt(0);
-      std::string answer = std::to_string(writes) + "\n" + (looks.empty() ? "(not looked)" : looks.back()) + "\n";
-      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) answer += kvp::ToUtf8(m.text) + "\x1f";
-      return answer;
-    }, exitCode);
-    Shown shown;
-    if (said.empty()) return shown;
-    size_t a = said.find('\n'), b = said.find('\n', a + 1);
-    shown.writes = unsigned(std::stoul(said.substr(0, a)));
-    shown.look = said.substr(a + 1, b - a - 1);
-    for (size_t at = b + 1; at < said.size();) {
-      size_t e = said.find('\x1f', at);
-      shown.boxes.push_back(said.substr(at, e - at));
-      at = e + 1;
-    }
-    return shown;
-  }
-
-  // A kvhost road: what it printed (each line as a box, so that a failure's words are lines a plain run
-  // does not print) and whether it answered done (the look). Its writes are not counted here.
-  Shown RunKvhost(const Road& road, Mode run, unsigned n, int* exitCode) {
-    const std::string script = kvp::MachineRoot() + "/../road-script.txt";
-    std::ofstream(script) << road.script;
-    std::string args = road.command;
-    args.replace(args.find(" P ") + 1, 1, kvtest::Quote(kvp::ToUtf8(kPrinter)));
-    args.replace(args.find("SCRIPT"), 6, kvtest::Quote(script));
-    const std::string env = run == Mode::Fail    ? "KV_FAIL_WRITE_AT=" + std::to_string(n) + " "
-                            : run == Mode::Crash ? "KV_CRASH_WRITE_AT=" + std::to_string(n) + " "
-                                                : "";
-    kvtest::Outcome o = kvtest::Shell(env + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " +
-                                      kvtest::Quote(kvp::MachineRoot()) + " " + args);
-    *exitCode = o.code;
-    Shown shown;
-    shown.look = o.code == 0 ? "answered done" : "answered failed";
-    for (size_t at = 0; at < o.out.size();) {
-      size_t e = o.out.find('\n', at);
-      if (e == std::string::npos) e = o.out.size();
-      shown.boxes.push_back(o.out.substr(at, e - at));
-      at = e + 1;
-    }
-    return shown;
+  // Runs the road, armed as `run` says: in a child process, or as a kvhost command. What the road showed
+  // (nothing when it ended), its end the last look at its list.
+  kvtest::RoadShown RunRoad(const Road& road, kvtest::WriteRun run, unsigned n, int* exitCode) {
+    if (road.via == Via::Kvhost) return kvtest::RunKvhostRoad(road.command, road.script, kvp::ToUtf8(kPrinter), run, n, exitCode);
+    return kvtest::RunRoadInChild(
+        [&] {
+          std::vector<std::string> looks;
+          kvtest::ArmWrites(run, n);
+          kvtest::RoadShown shown;
+          shown.told = kvtest::PlayOnSheet(road.via == Via::DocumentSheet ? kvtest::Sheet::Document : kvtest::Sheet::Device,
+                                           printer_, kPrinter, road.script, &looks);
+          if (!looks.empty()) shown.ended = looks.back();
+          return shown;
+        },
+        exitCode);
   }
 
   // Runs a road plainly, then failed and ended at each of its writes; checks every run. The road's
@@ -303,53 +166,9 @@ class ListChanges : public ::testing::Test {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(ini_);
     kvtest::RootImage image(kvp::MachineRoot());
-    const std::string before = ListsAsStored(ini_);
-    int code = 0;
-    const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
-    EXPECT_EQ(code, 0);
-    const std::string after = ListsAsStored(ini_);
-    EXPECT_NE(after, before) << "the road changed no list";
-    // Ended at write n: the child ends there, and leaves the old lists or the new ones. False when the
-    // road ended by itself before its n-th write.
-    auto endAt = [&](unsigned n) {
-      image.Restore();
-      RunRoad(road, Mode::Crash, n, &code);
-      if (code != kvp::test::kCrashExitCode) return false;
-      const std::string crashed = ListsAsStored(ini_);
-      EXPECT_TRUE(crashed == before || crashed == after) << "ended at write " << n << ", the lists read:\n" << crashed
-                                                         << "before:\n" << before << "after:\n" << after;
-      return true;
-    };
-    unsigned writes = plain.writes;
-    if (road.via == Via::Kvhost) {  // its writes are counted by ending it at each in turn
-      for (writes = 0; writes < 200 && endAt(writes + 1);) ++writes;
-    } else {
-      for (unsigned n = 1; n <= writes; ++n) EXPECT_TRUE(endAt(n)) << "the road did not reach write " << n;
-    }
-    EXPECT_GT(writes, 0u);
-    for (unsigned n = 1; n <= writes; ++n) {
-      SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
-      image.Restore();
-      const Shown failed = RunRoad(road, Mode::Fail, n, &code);
-      if (road.via != Via::Kvhost) {
-        EXPECT_EQ(code, 0);  // kvhost answers a failure with its exit code
-      }
-      const std::string lists = ListsAsStored(ini_);
-      EXPECT_TRUE(lists == before || lists == after) << "failed, the lists read:\n" << lists << "before:\n" << before
-                                                     << "after:\n" << after;
-      if (lists == before) {
-        // The change was kept out: the user is told in words, and the road does not show it as made.
-        std::vector<std::string> extra;
-        for (const std::string& box : failed.boxes)
-          if (std::find(plain.boxes.begin(), plain.boxes.end(), box) == plain.boxes.end()) extra.push_back(box);
-        EXPECT_FALSE(extra.empty()) << "the failure was not told";
-        if (plain.look != "(not looked)") {
-          EXPECT_NE(failed.look, plain.look) << "the road showed the change as made";
-        }
-      }
-    }
-    image.Restore();
-    return writes;
+    return kvtest::EnumerateWrites({[&](kvtest::WriteRun run, unsigned n, int* code) { return RunRoad(road, run, n, code); },
+                                    [&] { image.Restore(); }, [&] { return ListsAsStored(ini_); }, road.via != Via::Kvhost})
+        .writes;
   }
 
   // Each row enumerated, and the count of writes its plain run made printed.
