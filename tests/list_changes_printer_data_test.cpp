@@ -19,9 +19,11 @@
 
 #include "config/device_settings.h"
 #include "config/lock_data.h"
+#include "config/paths.h"
 #include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
@@ -33,6 +35,7 @@
 #include "kvtest/write_enumeration.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/migrate.h"
 #include "settings/setting_ids.h"
 
 namespace {
@@ -88,6 +91,8 @@ struct Road {
   std::function<void(HANDLE printer)> prepare = nullptr;
   std::string kvhost = {};
   std::string script = {};
+  // What the road stores beside the lists, in other files, or none.
+  std::function<std::string(HANDLE printer)> alsoStored = nullptr;
 };
 
 // The device sheet as the printers folder opens it, run with `script`: the texts of its message boxes
@@ -95,6 +100,24 @@ struct Road {
 bool RunDeviceSheet(HANDLE printer, const std::string& script, std::vector<std::string>& words) {
   words = kvtest::PlayOnSheet(kvtest::Sheet::Device, printer, kPrinter, script);
   return words.size() <= 1;  // the administrator's question only
+}
+
+// The locked document defaults as the driver INI keeps them beside the lock data: the lines of the
+// printer's default section.
+std::string DefaultSection(HANDLE printer) {
+  kvp::test::NoteOutsideChange();
+  WCHAR ini[CFG_MAX_PATH] = {};
+  if (!CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer)) return "(no driver INI)";
+  std::vector<WCHAR> lines(1 << 16);
+  const std::u16string section = kPrinter + STG_DEFAULT_SECTION_SUFFIX;
+  const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini);
+  std::string out;
+  for (DWORD at = 0; at < n && lines[at];) {
+    const std::u16string line(kvp::WView(&lines[at]));
+    out += kvp::ToUtf8(line) + "\n";
+    at += DWORD(line.size()) + 1;
+  }
+  return out;
 }
 
 // A failed write's cause in words, as a caller of the common library tells its user.
@@ -139,7 +162,8 @@ class PrinterDataListChanges : public ::testing::Test {
     kvtest::RootImage image(kvp::MachineRoot());
     const kvtest::Enumerated found = kvtest::EnumerateWrites(
         {[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
-         [&] { image.Restore(); }, [&] { return ListsAsStored(printer_); }, road.kvhost.empty()});
+         [&] { image.Restore(); }, [&] { return ListsAsStored(printer_); }, road.kvhost.empty(),
+         road.alsoStored ? std::function<std::string()>([&] { return road.alsoStored(printer_); }) : nullptr});
     EXPECT_EQ(found.plain.ended, road.kvhost.empty() ? "done" : "answered done") << "the plain run did not store the change";
     return found.writes;
   }
@@ -257,9 +281,9 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
        [kLockScript](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
          return RunDeviceSheet(printer, kLockScript, words);
        },
-       false, firstOpen},
+       false, firstOpen, {}, {}, DefaultSection},
       {"lock data: the same through kvhost (ui device --script)", nullptr, false, firstOpen, "ui device P --script SCRIPT",
-       kLockScript},
+       kLockScript, DefaultSection},
       {"lock data: the default store and the locked values (common library)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
          StgSetValue(ctx, sid::dmDefaultSource, 7);

@@ -94,12 +94,14 @@ inline RoadShown RunKvhostRoad(std::string args, const std::string& script, cons
 // One road to enumerate: a run of it (`run(how, n, &exitCode)`), the root put back as it was before the
 // road (`restore`), and the lists as their next reader finds them (`lists`). A road of another process
 // (`inProcess` false) has its writes counted by ending it at each in turn, and answers a failure with its
-// exit code.
+// exit code. `alsoStored`, when given, reads what the road stores beside the lists in other files: a run
+// that shows the change as made must have stored that as its plain run did.
 struct EnumeratedRoad {
   std::function<RoadShown(WriteRun, unsigned, int*)> run;
   std::function<void()> restore;
   std::function<std::string()> lists;
   bool inProcess = true;
+  std::function<std::string()> alsoStored = nullptr;
 };
 
 // What the enumeration found: the road's count of writes and what its plain run showed.
@@ -118,6 +120,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   EXPECT_EQ(code, 0);
   const std::string after = road.lists();
   EXPECT_NE(after, before) << "the road changed no list";
+  const std::string alsoAfter = road.alsoStored ? road.alsoStored() : std::string();
   auto same = [&](const std::string& lists, const std::string& how) {
     EXPECT_TRUE(lists == before || lists == after)
         << how << ", the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
@@ -147,6 +150,9 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     }
     const std::string lists = road.lists();
     same(lists, "failed");
+    if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
+      EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
+    }
     if (lists != before) continue;
     // The change was kept out: the user is told in words, and the road does not show it as made.
     std::vector<std::string> extra;
