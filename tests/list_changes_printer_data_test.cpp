@@ -1,11 +1,12 @@
 // Every road that changes a list the printer keeps in its printer data (the font substitution table,
 // the custom media slots, the administrator's lock data), made to fail at each of its writes and ended at
-// each of them. Each road runs in a forked child of this process; the parent reads the printer's values
-// back after every run: the lists are the old ones or the new ones, never anything in between, and a
-// road whose change a failed write kept out says so and does not show the change as made. A torn list,
-// as older versions could leave one, is repaired by its next read with every whole entry kept.
+// each of them. Each road runs in a forked child of this process, or as a kvhost command where it goes
+// through kvhost; the parent reads the printer's values back after every run: the lists are the old ones
+// or the new ones, never anything in between, and a road whose change a failed write kept out says so
+// and does not show the change as made. A torn list, as older versions could leave one, is repaired by
+// its next read with every whole entry kept.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,22 +19,23 @@
 
 #include "config/device_settings.h"
 #include "config/lock_data.h"
+#include "config/paths.h"
 #include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "kvplat/error.h"
-#include "kvplat/module.h"
-#include "kvplat/propsheet.h"
+#include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
-#include "kvplat/uiscript.h"
-#include "kvplat/window.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/root_image.h"
+#include "kvtest/sheet_actions.h"
 #include "kvtest/temp_root.h"
+#include "kvtest/write_enumeration.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/migrate.h"
 #include "settings/setting_ids.h"
 
 namespace {
@@ -78,66 +80,44 @@ std::string ListsAsStored(HANDLE printer) {
   return out;
 }
 
-// What a road showed: the texts of its message boxes, or its answer and the error it set; whether it
-// showed the change as made; and the writes it attempted.
-struct Shown {
-  std::vector<std::string> words;
-  bool done = false;
-  unsigned writes = 0;
-};
-
-enum class Mode { Plain, Fail, Crash };
-
 // A road: what it does in the child, with the context made as the device sheet's worker makes it when
 // the road asks for one. It answers whether it showed the change as made and puts what it told the user
-// into `words`.
+// into its last argument. A road through kvhost names its arguments instead (P standing for the printer,
+// SCRIPT for a file holding `script`).
 struct Road {
   const char* name;
   std::function<bool(HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words)> run;
   bool context = true;
   std::function<void(HANDLE printer)> prepare = nullptr;
+  std::string kvhost = {};
+  std::string script = {};
+  // What the road stores beside the lists, in other files, or none.
+  std::function<std::string(HANDLE printer)> alsoStored = nullptr;
 };
-
-// A user's actions on the device sheet, one a line: page ID, click ID, ok, answer ok.
-void Queue(const std::string& script) {
-  namespace ui = kvp::ui;
-  size_t at = 0;
-  while (at < script.size()) {
-    size_t end = script.find('\n', at);
-    if (end == std::string::npos) end = script.size();
-    const std::string line = script.substr(at, end - at);
-    at = end + 1;
-    const std::string verb = line.substr(0, line.find(' '));
-    const int id = line.size() > verb.size() ? std::atoi(line.c_str() + verb.size() + 1) : 0;
-    if (verb == "page") {
-      ui::ScriptCall([id] {
-        HWND sheet = GetActiveWindow();
-        std::vector<int> ids = ui::SheetPageIds(sheet);
-        auto it = std::find(ids.begin(), ids.end(), id);
-        if (it != ids.end()) SendMessageW(sheet, PSM_SETCURSEL, WPARAM(it - ids.begin()), 0);
-      });
-    } else if (verb == "click") {
-      ui::ScriptClick(id);
-    } else if (verb == "ok") {
-      ui::ScriptPressOk();
-    } else if (verb == "answer") {
-      ui::ScriptAnswer(IDOK);
-    }
-  }
-}
 
 // The device sheet as the printers folder opens it, run with `script`: the texts of its message boxes
 // go to `words`; whether it ended without telling of a failure.
 bool RunDeviceSheet(HANDLE printer, const std::string& script, std::vector<std::string>& words) {
-  kvp::ui::ScriptReset();
-  kvp::ui::ClearLogs();
-  Queue(script);
-  kvp::ui::ScriptPressCancel();  // a sheet the script did not end is cancelled
-  using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
-  auto sheet = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
-  if (sheet) sheet(nullptr, printer);
-  for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) words.push_back(kvp::ToUtf8(m.text));
-  return kvp::ui::MessageBoxLog().size() <= 1;  // the administrator's question only
+  words = kvtest::PlayOnSheet(kvtest::Sheet::Device, printer, kPrinter, script);
+  return words.size() <= 1;  // the administrator's question only
+}
+
+// The locked document defaults as the driver INI keeps them beside the lock data: the lines of the
+// printer's default section.
+std::string DefaultSection(HANDLE printer) {
+  kvp::test::NoteOutsideChange();
+  WCHAR ini[CFG_MAX_PATH] = {};
+  if (!CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer)) return "(no driver INI)";
+  std::vector<WCHAR> lines(1 << 16);
+  const std::u16string section = kPrinter + STG_DEFAULT_SECTION_SUFFIX;
+  const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini);
+  std::string out;
+  for (DWORD at = 0; at < n && lines[at];) {
+    const std::u16string line(kvp::WView(&lines[at]));
+    out += kvp::ToUtf8(line) + "\n";
+    at += DWORD(line.size()) + 1;
+  }
+  return out;
 }
 
 // A failed write's cause in words, as a caller of the common library tells its user.
@@ -159,48 +139,19 @@ class PrinterDataListChanges : public ::testing::Test {
   // A context of the printer as the device sheet makes it (its settings, fonts and locks loaded).
   SETTING_CONTEXT* Context() { return StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr); }
 
-  Shown RunRoad(const Road& road, Mode mode, unsigned n, int* exitCode) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid_t child = fork();
-    if (child == 0) {
-      close(fds[0]);
-      SETTING_CONTEXT* ctx = road.context ? Context() : nullptr;
-      if (mode == Mode::Fail) kvp::test::FailWriteAt(n);
-      else if (mode == Mode::Crash) kvp::test::CrashWriteAt(n);
-      else kvp::test::FailWriteAt(0);
-      std::vector<std::string> words;
-      const bool done = road.run(printer_, ctx, words);
-      const unsigned writes = kvp::test::WriteCount();
-      kvp::test::FailWriteAt(0);
-      std::string said = std::to_string(writes) + "\n" + (done ? "done" : "not done") + "\n";
-      for (const std::string& w : words) said += w + "\x1f";
-      for (size_t at = 0; at < said.size();) {
-        ssize_t w = write(fds[1], said.data() + at, said.size() - at);
-        if (w <= 0) break;
-        at += size_t(w);
-      }
-      _exit(0);
-    }
-    close(fds[1]);
-    std::string said;
-    char buf[4096];
-    for (ssize_t r; (r = read(fds[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(r));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    Shown shown;
-    if (said.empty()) return shown;
-    const size_t a = said.find('\n'), b = said.find('\n', a + 1);
-    shown.writes = unsigned(std::stoul(said.substr(0, a)));
-    shown.done = said.substr(a + 1, b - a - 1) == "done";
-    for (size_t at = b + 1; at < said.size();) {
-      const size_t e = said.find('\x1f', at);
-      shown.words.push_back(said.substr(at, e - at));
-      at = e + 1;
-    }
-    return shown;
+  // One run of a road, in a forked child of this process or as a kvhost command: the child makes the
+  // road's context before the switches are armed.
+  kvtest::RoadShown RunRoad(const Road& road, kvtest::WriteRun how, unsigned n, int* exitCode) {
+    if (!road.kvhost.empty()) return kvtest::RunKvhostRoad(road.kvhost, road.script, kvp::ToUtf8(kPrinter), how, n, exitCode);
+    return kvtest::RunRoadInChild(
+        [&] {
+          SETTING_CONTEXT* ctx = road.context ? Context() : nullptr;
+          kvtest::ArmWrites(how, n);
+          kvtest::RoadShown shown;
+          shown.ended = road.run(printer_, ctx, shown.told) ? "done" : "not done";
+          return shown;
+        },
+        exitCode);
   }
 
   // Runs a road plainly, then ended and failed at each of its writes; the lists are put back before each
@@ -209,41 +160,12 @@ class PrinterDataListChanges : public ::testing::Test {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(printer_);
     kvtest::RootImage image(kvp::MachineRoot());
-    auto restore = [&] { image.Restore(); };
-    const std::string before = ListsAsStored(printer_);
-    int code = 0;
-    const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(plain.done) << "the plain run did not store the change";
-    const std::string after = ListsAsStored(printer_);
-    EXPECT_NE(after, before) << "the road changed no list";
-    EXPECT_GT(plain.writes, 0u);
-    for (unsigned n = 1; n <= plain.writes; ++n) {
-      SCOPED_TRACE("ended at write " + std::to_string(n) + " of " + std::to_string(plain.writes));
-      restore();
-      RunRoad(road, Mode::Crash, n, &code);
-      EXPECT_EQ(code, kvp::test::kCrashExitCode) << "the road did not reach the write";
-      const std::string lists = ListsAsStored(printer_);
-      EXPECT_TRUE(lists == before || lists == after) << "the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
-    }
-    for (unsigned n = 1; n <= plain.writes; ++n) {
-      SCOPED_TRACE("failed at write " + std::to_string(n) + " of " + std::to_string(plain.writes));
-      restore();
-      const Shown failed = RunRoad(road, Mode::Fail, n, &code);
-      EXPECT_EQ(code, 0);
-      const std::string lists = ListsAsStored(printer_);
-      EXPECT_TRUE(lists == before || lists == after) << "the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
-      if (lists == before) {
-        // The change was kept out: the user is told, and the road does not show it as made.
-        std::vector<std::string> extra;
-        for (const std::string& w : failed.words)
-          if (!w.empty() && std::find(plain.words.begin(), plain.words.end(), w) == plain.words.end()) extra.push_back(w);
-        EXPECT_FALSE(extra.empty()) << "the failure was not told";
-        EXPECT_FALSE(failed.done) << "the road showed the change as made";
-      }
-    }
-    restore();
-    return plain.writes;
+    const kvtest::Enumerated found = kvtest::EnumerateWrites(
+        {[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
+         [&] { image.Restore(); }, [&] { return ListsAsStored(printer_); }, road.kvhost.empty(),
+         road.alsoStored ? std::function<std::string()>([&] { return road.alsoStored(printer_); }) : nullptr});
+    EXPECT_EQ(found.plain.ended, road.kvhost.empty() ? "done" : "answered done") << "the plain run did not store the change";
+    return found.writes;
   }
 
   void EnumerateAll(const std::vector<Road>& roads) {
@@ -319,6 +241,17 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
     ASSERT_TRUE(StoreTable(printer, ctx, rows, words));
     StgFreeContext(ctx);
   };
+  // The first device sheet's notice to set up the device options, answered.
+  auto firstOpen = [this](HANDLE) {
+    int code = 0;
+    RunRoad({"first open", [](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
+               return RunDeviceSheet(printer, "answer ok\n", words);
+             }, false},
+            kvtest::WriteRun::Plain, 0, &code);
+  };
+  // The advanced page's limits: the paper source and the document defaults locked, the administrator's
+  // question answered, the sheet ended with OK.
+  const std::string kLockScript = "page 4019\nclick 3298\nclick 3467\nclick 3474\nok\nanswer ok\nok\n";
   EnumerateAll({
       {"font substitution: add a row (device settings' font table, stored by the sheet's apply)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
@@ -345,19 +278,12 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
          return StoreMedia(printer, ctx, {"Gloss", "Matte film"}, words);
        }},
       {"lock data: lock the paper source and the document defaults (device sheet, Limits dialog)",
-       [](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
-         return RunDeviceSheet(printer, "page 4019\nclick 3298\nclick 3467\nclick 3474\nok\nanswer ok\nok\n", words);
+       [kLockScript](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
+         return RunDeviceSheet(printer, kLockScript, words);
        },
-       false,
-       [this](HANDLE) {  // the first sheet's notice to set up the device options, answered
-         int code = 0;
-         RunRoad({"first open",
-                  [](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
-                    return RunDeviceSheet(printer, "answer ok\n", words);
-                  },
-                  false},
-                 Mode::Plain, 0, &code);
-       }},
+       false, firstOpen, {}, {}, DefaultSection},
+      {"lock data: the same through kvhost (ui device --script)", nullptr, false, firstOpen, "ui device P --script SCRIPT",
+       kLockScript, DefaultSection},
       {"lock data: the default store and the locked values (common library)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
          StgSetValue(ctx, sid::dmDefaultSource, 7);
@@ -475,5 +401,28 @@ TEST_F(PrinterDataListChanges, TornListRepairedByItsNextRead) {
     ASSERT_EQ(CfgReadStoredList(printer_, nullptr, c.list, &state), 1);
     EXPECT_EQ(kvp::test::WriteCount(), 0u);
     EXPECT_EQ(state.entries.size(), c.kept);
+  }
+}
+
+// The root put back between two runs is what the next run reads, though this process keeps a copy of the
+// printer's record written since: the runs' changes, each in a forked child that starts with that copy,
+// carry the change counters on from where they stood, never back to a value the copy was kept under.
+TEST_F(PrinterDataListChanges, RunsAfterRestoreReadTheRestoredLists) {
+  kvtest::RootImage image(kvp::MachineRoot());
+  const std::string before = ListsAsStored(printer_);
+  // The host writes the counters' shared page back to its file now and then, and the next change after
+  // that marks the file as changed: here at once.
+  const int counters = open((kvp::MachineRoot() + "/sync/generations").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(counters, 0);
+  fsync(counters);
+  close(counters);
+  ASSERT_EQ(kvp::SplChangePrinterData(printer_, {{{}, u"FontTableNum", false, REG_BINARY, Word(77)}}), DWORD(ERROR_SUCCESS));
+  ASSERT_NE(ListsAsStored(printer_), before);  // read back, and kept by this process
+  image.Restore();
+  // Runs one after the other, each marking a change and then reading the lists.
+  for (int run = 1; run <= 16; ++run) {
+    int code = 0;
+    EXPECT_EQ(kvtest::RunInChild([&] { return ListsAsStored(printer_); }, &code), before) << "run " << run;
+    EXPECT_EQ(code, 0);
   }
 }

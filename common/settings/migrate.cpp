@@ -53,6 +53,9 @@ bool TransferDefaultSection(SETTING_CONTEXT* ctx, DWORD fileFlags, DWORD rangeFl
   // A section the transfer refused (another model, language or major version, a locked value) is
   // neither loaded nor half-loaded through its device ranges.
   if (!moved) return false;
+  // Written, both ranges go into the section in one replacement, whose answer is the save's: a section
+  // without them is no store of the defaults.
+  if (fileFlags & CFG_TRANSFER_WRITE) return CfgWriteDeviceRanges(ini, rangeFlags, ctx, section) != 0;
   for (const auto& r : kDeviceRanges) CfgTransferDeviceRange(ini, rangeFlags, ctx, section, key, r[0], r[1]);
   return true;
 }

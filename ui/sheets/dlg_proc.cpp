@@ -395,6 +395,13 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
   Layout(ctx, page, 1);
   if (document) StgBroadcastModuleEvent(ctx, 28, nullptr);
   if (device) {
+    // A lock part that could not be stored is told, and the sheet keeps its changes to be applied again.
+    auto refuse = [&] {
+      const DWORD error = GetLastError();
+      SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
+      DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
+      return false;
+    };
     DWORD lockData = StgIsRemotePrinter(ctx) ? 0 : CFG_LOCK_VALUES;
     if (locks) {
       if (DlgLockInfo(ctx) == 0 && w->sheet.locksChanged) {
@@ -409,7 +416,9 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
           *w->defaultCopy = *ctx->store;
           lockData |= CFG_LOCK_DEFAULT;
         }
-        StgSaveDefaultSection(ctx);
+        // The locked document defaults: without them the locks would keep the defaults stored before.
+        SetLastError(ERROR_SUCCESS);
+        if (!StgSaveDefaultSection(ctx)) return refuse();
         StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_SAVE, &stampLocks);
       } else {
         StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_DROP, &stampLocks);
@@ -421,12 +430,7 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
       }
     }
     // The default store and the locked values in one replacement: a reader finds both or neither.
-    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) {
-      const DWORD error = GetLastError();
-      SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
-      DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
-      return false;
-    }
+    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
     w->sheet.locksChanged = 0;
   }
   return true;

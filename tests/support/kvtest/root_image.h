@@ -1,6 +1,7 @@
 // A machine root put back as it was between the runs of a test that changes it: the regular files of
 // the root with their bytes (files of more than 4 MB, the libraries, only by name: tests do not write
-// them), and its folders.
+// them), and its folders. Its sync folder is left alone: the locks and the change counters that the
+// processes on the root share while they run are no stored state, and the counters only go forward.
 #pragma once
 #include <sys/stat.h>
 
@@ -22,6 +23,7 @@ class RootImage {
   explicit RootImage(std::string root) : root_(std::move(root)) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
       const std::string p = e.path().string();
+      if (Shared(p)) continue;
       if (e.is_directory()) {
         dirs_.insert(p);
       } else if (e.is_regular_file()) {
@@ -36,7 +38,7 @@ class RootImage {
     std::vector<std::string> extra;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
       const std::string p = e.path().string();
-      if (e.is_directory() ? !dirs_.count(p) : !files_.count(p)) extra.push_back(p);
+      if (!Shared(p) && (e.is_directory() ? !dirs_.count(p) : !files_.count(p))) extra.push_back(p);
     }
     std::error_code ec;
     for (const std::string& p : extra) std::filesystem::remove_all(p, ec);
@@ -45,6 +47,9 @@ class RootImage {
       std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;
       f.stamp = Stamp(p);
     }
+    // Put back, the counters would come round again to values under which a process kept its copies of
+    // files written since the image (a forked child starts with its parent's), and it would take such a
+    // copy for the file put back. Moved on, they make every kept copy stale.
     kvp::test::NoteOutsideChange();
   }
 
@@ -53,6 +58,10 @@ class RootImage {
     bool big = false;
     std::string bytes, stamp;
   };
+  bool Shared(const std::string& p) const {
+    const std::string sync = root_ + "/sync";
+    return p == sync || p.rfind(sync + "/", 0) == 0;
+  }
   static std::string Read(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -1,0 +1,171 @@
+// The writes of a road that changes stored lists, enumerated as database engines test theirs: the road
+// run plainly, then ended at each of its writes and made to fail at each of them, the machine root put
+// back before every run. After each run the lists read back are the old ones or the new ones, never
+// anything in between; a run whose change a failed write kept out tells its user so and does not show
+// the change as made.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kvplat/root.h"
+#include "kvplat/testhooks.h"
+#include "kvtest/child_run.h"
+#include "kvtest/shell.h"
+
+namespace kvtest {
+
+// How a run ends the road: plainly, failing the n-th write, or ending the process at it.
+enum class WriteRun { Plain, Fail, Crash };
+
+// What one run of a road showed: the writes it attempted (0 where another process made them), how it
+// showed its end (a made change shows what a plain run shows; empty when the road shows nothing of it),
+// and the texts it told its user.
+struct RoadShown {
+  unsigned writes = 0;
+  std::string ended;
+  std::vector<std::string> told;
+};
+
+// Arms the write switches as `run` says; counting starts here.
+inline void ArmWrites(WriteRun run, unsigned n) {
+  if (run == WriteRun::Fail) kvp::test::FailWriteAt(n);
+  else if (run == WriteRun::Crash) kvp::test::CrashWriteAt(n);
+  else kvp::test::FailWriteAt(0);
+}
+
+// Runs a road in a forked child of this process: `body` arms the switches (ArmWrites) once its own
+// preparations are made, runs the road and answers what it showed; the writes attempted since the arm are
+// counted here. Nothing comes back when the child ended at a write; *exitCode as RunInChild gives it.
+inline RoadShown RunRoadInChild(const std::function<RoadShown()>& body, int* exitCode) {
+  const std::string said = RunInChild(
+      [&] {
+        const RoadShown shown = body();
+        std::string answer = std::to_string(kvp::test::WriteCount()) + "\n" + shown.ended + "\n";
+        kvp::test::FailWriteAt(0);
+        for (const std::string& t : shown.told) answer += t + "\x1f";
+        return answer;
+      },
+      exitCode);
+  RoadShown shown;
+  if (said.empty()) return shown;
+  const size_t a = said.find('\n'), b = said.find('\n', a + 1);
+  shown.writes = unsigned(std::stoul(said.substr(0, a)));
+  shown.ended = said.substr(a + 1, b - a - 1);
+  for (size_t at = b + 1; at < said.size();) {
+    const size_t e = said.find('\x1f', at);
+    shown.told.push_back(said.substr(at, e - at));
+    at = e + 1;
+  }
+  return shown;
+}
+
+// A road through kvhost on the test's machine root: `args` with P standing for the printer and SCRIPT for
+// a file that holds `script`, armed as `run` says. What it printed, a line a text; it ended "answered
+// done" (exit 0) or "answered failed". Its writes are not counted here (EnumerateWrites ends it at each in
+// turn to count them).
+inline RoadShown RunKvhostRoad(std::string args, const std::string& script, const std::string& printer, WriteRun run,
+                               unsigned n, int* exitCode) {
+  const std::string scriptFile = kvp::MachineRoot() + "/../road-script.txt";
+  std::ofstream(scriptFile) << script;
+  args.replace(args.find(" P ") + 1, 1, Quote(printer));
+  if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(scriptFile));
+  const std::string env = run == WriteRun::Fail    ? "KV_FAIL_WRITE_AT=" + std::to_string(n) + " "
+                          : run == WriteRun::Crash ? "KV_CRASH_WRITE_AT=" + std::to_string(n) + " "
+                                                   : "";
+  const Outcome o =
+      Shell(env + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + Quote(kvp::MachineRoot()) + " " + args);
+  *exitCode = o.code;
+  RoadShown shown;
+  shown.ended = o.code == 0 ? "answered done" : "answered failed";
+  for (size_t at = 0; at < o.out.size();) {
+    size_t e = o.out.find('\n', at);
+    if (e == std::string::npos) e = o.out.size();
+    shown.told.push_back(o.out.substr(at, e - at));
+    at = e + 1;
+  }
+  return shown;
+}
+
+// One road to enumerate: a run of it (`run(how, n, &exitCode)`), the root put back as it was before the
+// road (`restore`), and the lists as their next reader finds them (`lists`). A road of another process
+// (`inProcess` false) has its writes counted by ending it at each in turn, and answers a failure with its
+// exit code. `alsoStored`, when given, reads what the road stores beside the lists in other files: a run
+// that shows the change as made must have stored that as its plain run did.
+struct EnumeratedRoad {
+  std::function<RoadShown(WriteRun, unsigned, int*)> run;
+  std::function<void()> restore;
+  std::function<std::string()> lists;
+  bool inProcess = true;
+  std::function<std::string()> alsoStored = nullptr;
+};
+
+// What the enumeration found: the road's count of writes and what its plain run showed.
+struct Enumerated {
+  unsigned writes = 0;
+  RoadShown plain;
+};
+
+// Runs the road plainly, then ended and failed at each of its writes, and checks every run; the root is
+// put back at the end.
+inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
+  Enumerated found;
+  const std::string before = road.lists();
+  int code = 0;
+  found.plain = road.run(WriteRun::Plain, 0, &code);
+  EXPECT_EQ(code, 0);
+  const std::string after = road.lists();
+  EXPECT_NE(after, before) << "the road changed no list";
+  const std::string alsoAfter = road.alsoStored ? road.alsoStored() : std::string();
+  auto same = [&](const std::string& lists, const std::string& how) {
+    EXPECT_TRUE(lists == before || lists == after)
+        << how << ", the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
+  };
+  // Ended at write n: the process ends there and leaves the old lists or the new ones. False when the
+  // road ended by itself before its n-th write.
+  auto endAt = [&](unsigned n) {
+    road.restore();
+    road.run(WriteRun::Crash, n, &code);
+    if (code != kvp::test::kCrashExitCode) return false;
+    same(road.lists(), "ended at write " + std::to_string(n));
+    return true;
+  };
+  found.writes = found.plain.writes;
+  if (!road.inProcess) {
+    for (found.writes = 0; found.writes < 200 && endAt(found.writes + 1);) ++found.writes;
+  } else {
+    for (unsigned n = 1; n <= found.writes; ++n) EXPECT_TRUE(endAt(n)) << "the road did not reach write " << n;
+  }
+  EXPECT_GT(found.writes, 0u);
+  for (unsigned n = 1; n <= found.writes; ++n) {
+    SCOPED_TRACE("failed at write " + std::to_string(n) + " of " + std::to_string(found.writes));
+    road.restore();
+    const RoadShown failed = road.run(WriteRun::Fail, n, &code);
+    if (road.inProcess) {
+      EXPECT_EQ(code, 0);  // another process answers a failure with its exit code
+    }
+    const std::string lists = road.lists();
+    same(lists, "failed");
+    if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
+      EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
+    }
+    if (lists != before) continue;
+    // The change was kept out: the user is told in words, and the road does not show it as made.
+    std::vector<std::string> extra;
+    for (const std::string& t : failed.told)
+      if (!t.empty() && std::find(found.plain.told.begin(), found.plain.told.end(), t) == found.plain.told.end())
+        extra.push_back(t);
+    EXPECT_FALSE(extra.empty()) << "the failure was not told";
+    if (!found.plain.ended.empty()) {
+      EXPECT_NE(failed.ended, found.plain.ended) << "the road showed the change as made";
+    }
+  }
+  road.restore();
+  return found;
+}
+
+}  // namespace kvtest
