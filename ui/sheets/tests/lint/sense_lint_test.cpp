@@ -115,6 +115,9 @@ const std::vector<NotOffered> kNotOffered = {
     {1043, kEvery, "a special page's dialog with no tray of this printer to choose"},
     {1044, kEvery, "a special page's dialog with no tray of this printer to choose"},
     {4014, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
+    {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
+    {4012, kEvery, "no stored colour profile chosen to change"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
