@@ -93,6 +93,9 @@ struct Road {
   std::string script = {};
   // What the road stores beside the lists, in other files, or none.
   std::function<std::string(HANDLE printer)> alsoStored = nullptr;
+  // What the road writes beside the lists in several files, read after the next open of the printer's
+  // settings (kvtest::EnumeratedRoad's `whole` and `reopen`), or none.
+  std::function<std::string(HANDLE printer)> whole = nullptr;
 };
 
 // The device sheet as the printers folder opens it, run with `script`: the texts of its message boxes
@@ -102,15 +105,11 @@ bool RunDeviceSheet(HANDLE printer, const std::string& script, std::vector<std::
   return words.size() <= 1;  // the administrator's question only
 }
 
-// The locked document defaults as the driver INI keeps them beside the lock data: the lines of the
-// printer's default section.
-std::string DefaultSection(HANDLE printer) {
+// The lines of one section of an INI file, as a reader in another process finds them.
+std::string SectionLines(const std::u16string& section, const WCHAR* file) {
   kvp::test::NoteOutsideChange();
-  WCHAR ini[CFG_MAX_PATH] = {};
-  if (!CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer)) return "(no driver INI)";
   std::vector<WCHAR> lines(1 << 16);
-  const std::u16string section = kPrinter + STG_DEFAULT_SECTION_SUFFIX;
-  const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini);
+  const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), file);
   std::string out;
   for (DWORD at = 0; at < n && lines[at];) {
     const std::u16string line(kvp::WView(&lines[at]));
@@ -118,6 +117,70 @@ std::string DefaultSection(HANDLE printer) {
     at += DWORD(line.size()) + 1;
   }
   return out;
+}
+
+// The locked document defaults as the driver INI keeps them beside the lock data: the lines of the
+// printer's default section.
+std::string DefaultSection(HANDLE printer) {
+  WCHAR ini[CFG_MAX_PATH] = {};
+  if (!CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer)) return "(no driver INI)";
+  return SectionLines(kPrinter + STG_DEFAULT_SECTION_SUFFIX, ini);
+}
+
+// The preset and quality entry files the lock apply writes into (AddLockEntries).
+std::vector<std::u16string>& LockEntryFiles() {
+  static std::vector<std::u16string> files;
+  return files;
+}
+
+// Every entry file's printer section: the entries' own values and the locked ones with their "Lock" keys.
+std::string EntryFiles(HANDLE) {
+  std::string out;
+  for (const std::u16string& file : LockEntryFiles())
+    out += kvp::ToUtf8(file) + ":\n" + SectionLines(kPrinter, file.c_str());
+  return out;
+}
+
+// Three presets and two quality entries whose files the lock apply writes into, in the printer's data
+// folder: two presets with a paper source of their own and one without that key; one quality entry with
+// a resolution code and its W and H, one with only W and H.
+void AddLockEntries(HANDLE printer) {
+  SETTING_CONTEXT* ctx = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  WCHAR dir[CFG_MAX_PATH] = {};
+  ASSERT_GT(CfgGetDataDir(dir, CFG_MAX_PATH, ctx), 0u);
+  std::u16string data = dir;
+  if (data.back() != u'\\') data += u'\\';
+  auto key = [&](WORD id, const char* value) { return kvp::ToUtf8(StgGetItemName(ctx, id)) + "=" + value + "\r\n"; };
+  struct Entry {
+    const char16_t* leaf;
+    std::string body;
+  };
+  const Entry presets[] = {{u"lockp0.rsd", key(sid::dmDefaultSource, "258") + key(sid::dmColor, "2")},
+                           {u"lockp1.rsd", key(sid::dmDefaultSource, "7")},
+                           {u"lockp2.rsd", key(sid::dmColor, "1")}};
+  const std::string wh = key(sid::rdmDstResolutionW, "111") + key(sid::rdmDstResolutionH, "222");
+  const Entry quality[] = {{u"lockq0.rsq", key(sid::rdmDstResolutionBoth, "99") + wh}, {u"lockq1.rsq", wh}};
+  LockEntryFiles().clear();
+  auto store = [&](const CFG_STORED_LIST& list, const auto& entries, const char16_t* name) {
+    ASSERT_EQ(CfgChangeStoredList(ctx, list, [&](std::vector<CFG_STORED_ENTRY>& stored) {
+                stored.clear();
+                for (const Entry& e : entries) {
+                  const std::u16string path = data + e.leaf;
+                  kvtest::WriteMachineFile(path, "[" + kvp::ToUtf8(kPrinter) + "]\r\n" + e.body);
+                  LockEntryFiles().push_back(path);
+                  CFG_STORED_ENTRY entry;
+                  entry.Set(u"", path);
+                  entry.Set(u"Name", name + std::u16string(e.leaf).substr(4, 2));
+                  stored.push_back(entry);
+                }
+                return 1;
+              }),
+              CFG_LIST_STORED);
+  };
+  store(CFG_LIST_PRESETS, presets, u"Preset ");
+  store(CFG_LIST_QUALITY, quality, u"Quality ");
+  StgFreeContext(ctx);
 }
 
 // A failed write's cause in words, as a caller of the common library tells its user.
@@ -163,9 +226,26 @@ class PrinterDataListChanges : public ::testing::Test {
     const kvtest::Enumerated found = kvtest::EnumerateWrites(
         {[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
          [&] { image.Restore(); }, [&] { return ListsAsStored(printer_); }, road.kvhost.empty(),
-         road.alsoStored ? std::function<std::string()>([&] { return road.alsoStored(printer_); }) : nullptr});
+         road.alsoStored ? std::function<std::string()>([&] { return road.alsoStored(printer_); }) : nullptr,
+         road.whole ? std::function<void()>([&] { Reopen(); }) : nullptr,
+         road.whole ? std::function<std::string()>([&] { return road.whole(printer_); }) : nullptr});
     EXPECT_EQ(found.plain.ended, road.kvhost.empty() ? "done" : "answered done") << "the plain run did not store the change";
     return found.writes;
+  }
+
+  // The next open of the printer's settings, in a child of this process, as another program's next open
+  // (which keeps no context of this one's).
+  void Reopen() {
+    int code = 0;
+    kvtest::RunInChild(
+        [&] {
+          StgPurgeContextCache(1);
+          SETTING_CONTEXT* ctx = Context();
+          if (ctx) StgFreeContext(ctx);
+          return std::string(ctx ? "opened" : "not opened");
+        },
+        &code);
+    EXPECT_EQ(code, 0) << "the next open";
   }
 
   void EnumerateAll(const std::vector<Road>& roads) {
@@ -249,9 +329,15 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
              }, false},
             kvtest::WriteRun::Plain, 0, &code);
   };
-  // The advanced page's limits: the paper source and the document defaults locked, the administrator's
-  // question answered, the sheet ended with OK.
-  const std::string kLockScript = "page 4019\nclick 3298\nclick 3467\nclick 3474\nok\nanswer ok\nok\n";
+  // ... and the preset and quality entries the locks go into.
+  auto withEntries = [firstOpen](HANDLE printer) {
+    firstOpen(printer);
+    AddLockEntries(printer);
+  };
+  // The advanced page's limits: the paper source, the resolution and the document defaults locked, the
+  // administrator's question answered, the sheet ended with OK.
+  const std::string kLockScript = "page 4019\nclick 3298\nclick 3467\nclick 3147\nclick 3474\nok\nanswer ok\nok\n";
+  auto lockStored = [](HANDLE printer) { return DefaultSection(printer) + EntryFiles(printer); };
   EnumerateAll({
       {"font substitution: add a row (device settings' font table, stored by the sheet's apply)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
@@ -281,9 +367,9 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
        [kLockScript](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
          return RunDeviceSheet(printer, kLockScript, words);
        },
-       false, firstOpen, {}, {}, DefaultSection},
-      {"lock data: the same through kvhost (ui device --script)", nullptr, false, firstOpen, "ui device P --script SCRIPT",
-       kLockScript, DefaultSection},
+       false, withEntries, {}, {}, lockStored, EntryFiles},
+      {"lock data: the same through kvhost (ui device --script)", nullptr, false, withEntries,
+       "ui device P --script SCRIPT", kLockScript, lockStored, EntryFiles},
       {"lock data: the default store and the locked values (common library)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
          StgSetValue(ctx, sid::dmDefaultSource, 7);

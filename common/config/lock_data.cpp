@@ -2,6 +2,7 @@
 #include "config/lock_data.h"
 
 #include <cstring>
+#include <vector>
 
 #include "config/printer_data.h"
 #include "config/stored_list.h"
@@ -9,6 +10,7 @@
 #include "kvplat/spooler.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/setting_ids.h"
 #include "settings/units.h"
@@ -25,6 +27,9 @@ bool ReadValue(HANDLE printer, const WCHAR* name, void* buf, DWORD size, DWORD* 
   *held = needed;
   return true;
 }
+
+// The locks the entry files are still to take (STG_LOCK_OVERLAY).
+constexpr const WCHAR* kEntriesPending = u"LockEntriesPending";
 
 bool HasDefaultCopy(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->work->defaultCopy; }
 
@@ -165,6 +170,11 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
   if ((what & CFG_LOCK_DEFAULT) && !HasDefaultCopy(ctx)) return 0;
   return CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& state) {
            if (what & CFG_LOCK_DEFAULT) state.Set(u"LockDefaultData", ctx->work->defaultCopy, sizeof(SETTING_STORE));
+           if (what & CFG_LOCK_ENTRIES) {
+             const STG_LOCK_OVERLAY overlay =
+                 StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY);
+             state.Set(kEntriesPending, &overlay, sizeof overlay);
+           }
            if (what & CFG_LOCK_VALUES)
              for (const LOCK_VALUE_ROW& r : kLockValues) {
                if (!r.locked(ctx)) continue;
@@ -177,6 +187,44 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
          }) == CFG_LIST_STORED
              ? 1
              : 0;
+}
+
+int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
+  if (!ctx) return 0;
+  STG_LOCK_OVERLAY overlay{};
+  DWORD type = 0, needed = 0;
+  const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kEntriesPending), &type,
+                                   reinterpret_cast<LPBYTE>(&overlay), sizeof overlay, &needed);
+  if (rc == ERROR_FILE_NOT_FOUND) return 1;
+  if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
+    SetLastError(rc);
+    return 0;
+  }
+  // A note this version cannot read as a whole overlay has nothing it could write: it is only taken out.
+  auto whole = [](const BYTE* bytes, size_t size) {
+    DWORD said = 0;
+    if (size == sizeof(STG_LOCK_OVERLAY)) std::memcpy(&said, bytes, sizeof said);
+    return said == sizeof(STG_LOCK_OVERLAY);
+  };
+  const bool finish = rc == ERROR_SUCCESS && whole(reinterpret_cast<const BYTE*>(&overlay), needed);
+  if (finish) {
+    SetLastError(ERROR_SUCCESS);
+    if (!StgApplyLockOverlay(ctx, overlay)) {
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+      return 0;
+    }
+  }
+  // The note goes only as it was read: one another apply stored meanwhile stays for its own writes.
+  CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& state) {
+    const std::vector<BYTE>* note = state.Find(kEntriesPending);
+    if (!note) return 0;
+    const bool asRead = finish ? note->size() == sizeof overlay && std::memcmp(note->data(), &overlay, sizeof overlay) == 0
+                               : !whole(note->data(), note->size());
+    if (asRead) state.Drop(kEntriesPending);
+    return 0;
+  });
+  SetLastError(ERROR_SUCCESS);
+  return 1;
 }
 
 void CfgResetCustomMedia(SETTING_CONTEXT* ctx) {

@@ -4,6 +4,7 @@
 // event callback of the feature-module table; the records below are the arguments of the events they
 // answer, as the raisers build them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "kvplat/types.h"
@@ -24,19 +25,55 @@ WCHAR* StgFormatDecimalText(WCHAR* dst, LONG value);
 // Command 312 records the locked values (1); commands 10000-11976 re-apply that setting from the
 // locked default settings while the default settings are locked; any other command 0.
 int StgLockModuleCommand(SETTING_CONTEXT* ctx, WORD command, void* privateData);
-// Events 59 (locks into the preset files) and 60 (resolution lock into the quality files): 1; others 0.
+// Events 59 (locks into the preset files) and 60 (resolution lock into the quality files), from the
+// context's locks and values: 1; the argument, when given, a u64 that a write which failed sets to its
+// error (the files before it written, those after it not). Event 18 (a class read that holds the lock
+// bits): an apply the lock data says is not finished in the entry files is finished (0, so that every
+// module sees the read). Others 0.
 int StgLockModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privateData);
 // wdmLock001Info ... wdmLock008Info := the current values of the settings they record.
 void StgRecordLockedValues(SETTING_CONTEXT* ctx);
 // 1 when the BF_ id is in the BF_ table (its setting := its value in the locked default settings);
 // 0 for an id not in the table.
 int StgReapplyBfSetting(SETTING_CONTEXT* ctx, DWORD bfId);
-// Writes the locked settings into (or, for a lifted lock, restores them in) every preset entry file.
-// 1 done; 0 when the name texts could not be had.
+
+// The locks an apply writes into the entry files: for each setting, whether its lock is on and the value
+// it holds. Kept in printer data beside the lock data (CFG_LOCK_ENTRIES) from the moment the locks are
+// stored until every entry file took them, so an apply ended between two files is finished by the next
+// open: each file is written whole, and writing a file that took the locks already changes nothing.
+struct STG_LOCK_OVERLAY_ROW {
+  WORD setting;
+  WORD locked;  // 1 locked, 0 lifted
+  DWORD value;  // the setting's value (its raw number)
+};
+static_assert(sizeof(STG_LOCK_OVERLAY_ROW) == 8 && offsetof(STG_LOCK_OVERLAY_ROW, locked) == 2 &&
+              offsetof(STG_LOCK_OVERLAY_ROW, value) == 4);
+constexpr DWORD STG_LOCK_OVERLAY_PRESETS = 1;  // the preset entry files
+constexpr DWORD STG_LOCK_OVERLAY_QUALITY = 2;  // the quality entry files (the resolution lock)
+constexpr DWORD STG_LOCK_OVERLAY_ROW_COUNT = 12;
+struct STG_LOCK_OVERLAY {
+  DWORD size;   // sizeof(STG_LOCK_OVERLAY)
+  DWORD lists;  // STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY
+  // The preset files' settings (paper source, paper type, the three n-up settings, the two duplex
+  // settings, print method, colour), then rdmDstResolutionBoth, rdmDstResolutionW, rdmDstResolutionH.
+  STG_LOCK_OVERLAY_ROW rows[STG_LOCK_OVERLAY_ROW_COUNT];
+};
+static_assert(sizeof(STG_LOCK_OVERLAY) == 104 && offsetof(STG_LOCK_OVERLAY, lists) == 4 &&
+              offsetof(STG_LOCK_OVERLAY, rows) == 8);
+// The overlay of the context's locks and values for `lists`.
+STG_LOCK_OVERLAY StgComposeLockOverlay(SETTING_CONTEXT* ctx, DWORD lists);
+// Writes the overlay into the entry files of its lists, each file's section in one replacement of the
+// file under the shared-files lock: a locked setting's value goes in (the entry's own value kept under
+// its "Lock" key the first time), a lifted lock's kept value comes back and its "Lock" key goes. The
+// resolution goes through rdmDstResolutionBoth (with the W and H keys of its code) up to the first
+// quality file without that key, and then through rdmDstResolutionW and rdmDstResolutionH into every one.
+// 1 every file written (or holding the overlay already); 0 at the first file that could not be
+// written, files after it untouched: the last error says why (ERROR_DISK_FULL, ERROR_TIMEOUT, ...).
+int StgApplyLockOverlay(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& overlay);
+// The context's locks written into every preset entry file / the resolution lock into every quality
+// entry file (StgApplyLockOverlay of the one list). 1, or 0 as StgApplyLockOverlay.
 int StgApplyLocksToPresets(SETTING_CONTEXT* ctx);
-// The resolution lock over the quality entry files: through rdmDstResolutionBoth, or through
-// rdmDstResolutionW and rdmDstResolutionH when an entry file has no rdmDstResolutionBoth key.
-void StgApplyResolutionLockToQualityLists(SETTING_CONTEXT* ctx);
+int StgApplyResolutionLockToQualityLists(SETTING_CONTEXT* ctx);
 // Characters an entry file path of the preset and quality lists may have (terminator included).
 constexpr DWORD STG_LOCK_ENTRY_PATH_CHARS = 261;
 // 1 when `path` names a file inside the printer's data folder (or the per-user data folder): an

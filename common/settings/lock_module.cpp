@@ -1,16 +1,24 @@
 // Administrator locks: the locked values recorded in work settings, a single default setting
 // re-applied while the default settings are locked, and the locked settings written into every preset
 // and quality entry file, each entry's own value kept beside it under a "Lock" key until the lock is
-// lifted.
+// lifted. Each entry file takes all of its changes in one replacement, and taking the same locks again
+// changes nothing, so an apply ended between two files is finished by applying it again.
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
+#include "config/lock_data.h"
 #include "config/paths.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
+#include "settings/item_records.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
 #include "settings/setting_ids.h"
@@ -49,28 +57,41 @@ std::u16string Decimal(LONG v) {
   return std::u16string(StgFormatDecimalText(text, v));
 }
 
-// One entry file's printer section.
+// One entry file's printer section, changed in memory and then written in one replacement of the file:
+// a reader finds the file as it was or with every change, never with some of its keys changed.
 class EntrySection {
  public:
-  EntrySection(const WCHAR* file, const WCHAR* section) : file_(file), section_(section) {}
+  EntrySection(const WCHAR* file, const WCHAR* section) : file_(file), section_(section), stored_(section, file) {}
   // The key's value, or false when the key is absent.
   bool Read(const std::u16string& key, std::u16string* value) const {
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it)
+      if (kvp::WEqualI(it->first, key)) {
+        if (value && it->second) *value = *it->second;
+        return it->second.has_value();
+      }
     static constexpr WCHAR kAbsent[] = {0xFFFF, 0};
     WCHAR buf[STG_LOCK_ENTRY_PATH_CHARS];
-    CfgIniGetString(section_, key.c_str(), kAbsent, buf, STG_LOCK_ENTRY_PATH_CHARS, file_);
+    stored_.GetString(key.c_str(), kAbsent, buf, STG_LOCK_ENTRY_PATH_CHARS);
     if (buf[0] == 0xFFFF) return false;
     if (value) *value = kvp::WView(buf);
     return true;
   }
   bool Has(const std::u16string& key) const { return Read(key, nullptr); }
-  void Write(const std::u16string& key, const std::u16string& value) const {
-    CfgIniWriteString(section_, key.c_str(), value.c_str(), file_);
-  }
-  void Delete(const std::u16string& key) const { CfgIniWriteString(section_, key.c_str(), nullptr, file_); }
+  void Write(const std::u16string& key, const std::u16string& value) { Change(key, value); }
+  void Delete(const std::u16string& key) { Change(key, std::nullopt); }
+  // Writes the changes (nothing when there are none, or when the file holds them already).
+  bool Store() { return writes_.Write(file_) != FALSE; }
 
  private:
+  void Change(const std::u16string& key, std::optional<std::u16string> value) {
+    writes_.Add(section_, key.c_str(), value ? value->c_str() : nullptr);
+    changes_.emplace_back(key, std::move(value));
+  }
   const WCHAR* file_;
   const WCHAR* section_;
+  CfgIniSectionReader stored_;
+  CfgIniWrites writes_;
+  std::vector<std::pair<std::u16string, std::optional<std::u16string>>> changes_;
 };
 
 // The entry file of a list entry, taken only when it lies inside the printer's data folders.
@@ -107,9 +128,8 @@ struct ResolutionPair {
 };
 
 // Lock bit set: keeps the entry's own value under L (first lock) and writes V. With `pair`, the W and
-// H keys follow the code. false when the entry is skipped.
-void LockEntry(const EntrySection& s, const Names& names, const std::u16string& v, const ResolutionPair* pair,
-               DWORD code) {
+// H keys follow the code. An entry without the setting's key is left as it is.
+void LockEntry(EntrySection& s, const Names& names, const std::u16string& v, const ResolutionPair* pair, DWORD code) {
   std::u16string own;
   bool hasN = s.Read(names.n, &own);
   bool first = !s.Has(names.l);
@@ -137,7 +157,7 @@ void LockEntry(const EntrySection& s, const Names& names, const std::u16string& 
 }
 
 // Lock bit clear: the saved value comes back (when it differs from V) and L goes.
-void UnlockEntry(const EntrySection& s, const Names& names, const std::u16string& v, const ResolutionPair* pair) {
+void UnlockEntry(EntrySection& s, const Names& names, const std::u16string& v, const ResolutionPair* pair) {
   std::u16string saved;
   if (!s.Read(names.l, &saved)) return;
   if (saved != v) {
@@ -153,21 +173,34 @@ void UnlockEntry(const EntrySection& s, const Names& names, const std::u16string
   s.Delete(names.l);
 }
 
+// One row of the overlay applied to an entry's section; a setting without a key name is left out.
+void ApplyRow(SETTING_CONTEXT* ctx, EntrySection& s, const STG_LOCK_OVERLAY_ROW& row, const ResolutionPair* pair) {
+  Names names;
+  if (!NamesOf(ctx, row.setting, &names)) return;
+  const std::u16string v = Decimal((LONG)row.value);
+  if (row.locked) LockEntry(s, names, v, pair, row.value);
+  else UnlockEntry(s, names, v, pair);
+}
+
 enum class EntryList { Presets, Quality };
 
-// The walk over one list's entry files for one setting. With `stopWithoutKey`, an entry file whose
-// section lacks the setting's key stops the walk with 0 (the resolution code walk).
-int ApplyLockToEntries(SETTING_CONTEXT* ctx, WORD id, WORD bit, EntryList list, bool stopWithoutKey) {
-  Names names;
-  if (!NamesOf(ctx, id, &names)) return 0;
-  ResolutionPair pair;
-  bool withPair = id == sid::rdmDstResolutionBoth && NamesOf(ctx, sid::rdmDstResolutionW, &pair.w) &&
-                  NamesOf(ctx, sid::rdmDstResolutionH, &pair.h);
+// The overlay's rows: the preset files' settings, then the resolution's three.
+constexpr DWORD kPresetRows = [] {
+  DWORD n = 0;
+  for (const PresetLock& row : kPresetLocks)
+    for (WORD id : row.settings) n += id != 0;
+  return n;
+}();
+constexpr DWORD kBothRow = kPresetRows, kWRow = kPresetRows + 1, kHRow = kPresetRows + 2;
+static_assert(kHRow + 1 == STG_LOCK_OVERLAY_ROW_COUNT);
+
+// The overlay's rows into every entry file of one list, file by file: `rows(index, section)` applies what
+// entry `index` takes to its section. Each file is read and written under the shared-files lock, so no
+// other process's change of the file falls between. 1, or 0 at the first file not written.
+template <class Rows>
+int ApplyToEntryFiles(SETTING_CONTEXT* ctx, EntryList list, Rows rows) {
   const WCHAR* section = CfgGetPrinterName(ctx);
-  if (!section || !section[0]) return 0;
-  const bool locked = Val(ctx, bit) != 0;
-  const DWORD code = (DWORD)Val(ctx, id);
-  const std::u16string v = Decimal((LONG)code);
+  if (!section || !section[0]) return 1;
   const int count = list == EntryList::Presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
   for (int i = 0; i < count; ++i) {
     WCHAR key[CFG_LIST_NAME_CHARS];
@@ -175,12 +208,47 @@ int ApplyLockToEntries(SETTING_CONTEXT* ctx, WORD id, WORD bit, EntryList list, 
     else CfgFormatQualityKey(key, i);
     WCHAR file[STG_LOCK_ENTRY_PATH_CHARS];
     if (!EntryFile(ctx, key, file)) continue;
+    if (!StgLockSharedFiles(ctx)) {
+      StgUnlockSharedFiles(ctx);
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
+      return 0;
+    }
     EntrySection s(file, section);
-    if (stopWithoutKey && !s.Has(names.n)) return 0;
-    if (locked) LockEntry(s, names, v, withPair ? &pair : nullptr, code);
-    else UnlockEntry(s, names, v, withPair ? &pair : nullptr);
+    rows(i, s);
+    const bool stored = s.Store();
+    StgUnlockSharedFiles(ctx);
+    if (!stored) return 0;
   }
   return 1;
+}
+
+int ApplyPresetRows(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& o) {
+  return ApplyToEntryFiles(ctx, EntryList::Presets, [&](int, EntrySection& s) {
+    for (DWORD r = 0; r < kPresetRows; ++r) ApplyRow(ctx, s, o.rows[r], nullptr);
+  });
+}
+
+// The resolution: rdmDstResolutionBoth (with its W and H keys) into the entries before the first one
+// whose file lacks that key; when there is such an entry, W and H then go into every entry.
+int ApplyQualityRows(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& o) {
+  const WCHAR* section = CfgGetPrinterName(ctx);
+  if (!section || !section[0]) return 1;
+  Names both;
+  ResolutionPair pair;
+  const bool withBoth = NamesOf(ctx, o.rows[kBothRow].setting, &both);
+  const bool withPair = NamesOf(ctx, o.rows[kWRow].setting, &pair.w) && NamesOf(ctx, o.rows[kHRow].setting, &pair.h);
+  int stopAt = withBoth ? -1 : 0;
+  for (int i = 0, count = CfgGetQualityCount(ctx); withBoth && stopAt < 0 && i < count; ++i) {
+    WCHAR key[CFG_LIST_NAME_CHARS], file[STG_LOCK_ENTRY_PATH_CHARS];
+    CfgFormatQualityKey(key, i);
+    if (EntryFile(ctx, key, file) && !EntrySection(file, section).Has(both.n)) stopAt = i;
+  }
+  return ApplyToEntryFiles(ctx, EntryList::Quality, [&](int i, EntrySection& s) {
+    if (stopAt < 0 || i < stopAt) ApplyRow(ctx, s, o.rows[kBothRow], withPair ? &pair : nullptr);
+    if (stopAt < 0) return;
+    ApplyRow(ctx, s, o.rows[kWRow], nullptr);
+    ApplyRow(ctx, s, o.rows[kHRow], nullptr);
+  });
 }
 
 // A path step that climbs or stays ("." / ".."), or an empty one.
@@ -227,18 +295,35 @@ int StgReapplyBfSetting(SETTING_CONTEXT* ctx, DWORD bfId) {
   return 0;
 }
 
-int StgApplyLocksToPresets(SETTING_CONTEXT* ctx) {
-  int answer = 1;
+STG_LOCK_OVERLAY StgComposeLockOverlay(SETTING_CONTEXT* ctx, DWORD lists) {
+  STG_LOCK_OVERLAY o{};
+  o.size = sizeof o;
+  o.lists = lists;
+  DWORD n = 0;
+  auto add = [&](WORD id, WORD bit) { o.rows[n++] = {id, WORD(Val(ctx, bit) != 0), (DWORD)Val(ctx, id)}; };
   for (const PresetLock& row : kPresetLocks)
     for (WORD id : row.settings)
-      if (id) answer = ApplyLockToEntries(ctx, id, row.bit, EntryList::Presets, false);
-  return answer;
+      if (id) add(id, row.bit);
+  for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH}) add(id, kLockBitResolution);
+  return o;
 }
 
-void StgApplyResolutionLockToQualityLists(SETTING_CONTEXT* ctx) {
-  if (ApplyLockToEntries(ctx, sid::rdmDstResolutionBoth, kLockBitResolution, EntryList::Quality, true)) return;
-  ApplyLockToEntries(ctx, sid::rdmDstResolutionW, kLockBitResolution, EntryList::Quality, false);
-  ApplyLockToEntries(ctx, sid::rdmDstResolutionH, kLockBitResolution, EntryList::Quality, false);
+int StgApplyLockOverlay(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& overlay) {
+  if (!ctx || overlay.size != sizeof overlay) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if ((overlay.lists & STG_LOCK_OVERLAY_QUALITY) && !ApplyQualityRows(ctx, overlay)) return 0;
+  if ((overlay.lists & STG_LOCK_OVERLAY_PRESETS) && !ApplyPresetRows(ctx, overlay)) return 0;
+  return 1;
+}
+
+int StgApplyLocksToPresets(SETTING_CONTEXT* ctx) {
+  return StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS));
+}
+
+int StgApplyResolutionLockToQualityLists(SETTING_CONTEXT* ctx) {
+  return StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_QUALITY));
 }
 
 int StgLockModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
@@ -251,14 +336,22 @@ int StgLockModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   return 0;
 }
 
-int StgLockModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void*, void*) {
-  if (event == STG_EVENT_LOCKS_TO_PRESETS) {
-    StgApplyLocksToPresets(ctx);
+int StgLockModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
+  if (event == STG_EVENT_LOCKS_TO_PRESETS || event == STG_EVENT_LOCK_RESOLUTION) {
+    SetLastError(ERROR_SUCCESS);
+    const int stored = event == STG_EVENT_LOCKS_TO_PRESETS ? StgApplyLocksToPresets(ctx)
+                                                          : StgApplyResolutionLockToQualityLists(ctx);
+    if (auto* error = static_cast<uint64_t*>(arg); error && !stored)
+      *error = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
     return 1;
   }
-  if (event == STG_EVENT_LOCK_RESOLUTION) {
-    StgApplyResolutionLockToQualityLists(ctx);
-    return 1;
+  if (event == STG_EVENT_CLASS_READ) {
+    // The classes that hold the lock bits: every open of the printer's settings reads them.
+    const auto* read = static_cast<const CFG_CLASS_EVENT*>(arg);
+    const int64_t storageClass = read ? (int64_t)read->storageClass : 0;
+    if ((storageClass == -1 || storageClass == STG_BLOCK_DEVICE) && ctx && ctx->printer && StgIsModelFeatureOn(ctx, 2, 0))
+      CfgFinishLockEntries(ctx->printer, ctx);
+    return 0;
   }
   return 0;
 }

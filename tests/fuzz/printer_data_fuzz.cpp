@@ -1,8 +1,8 @@
 // Fuzz target: the printer's data values as any program with access to the printer may have written
 // them. The input is a list of records {value (byte), length (u16, little-endian), bytes}; each is
 // stored as a binary value under its name, the others are deleted first. Then the context reads them:
-// the lock data and default copy, custom media, the device and option font lists, the font
-// substitution table and the bidi state. Afterwards the context must still hold this model's store
+// the lock data and default copy (and the locks noted for the entry files), custom media, the device
+// and option font lists, the font substitution table and the bidi state. Afterwards the context must still hold this model's store
 // under its own printer name.
 #include <cstdint>
 #include <cstdlib>
@@ -28,7 +28,7 @@ const char16_t* const kValues[] = {
     u"LockPrnMethodData", u"LockColorData",     u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockDuplexTypeData",
     u"DeviceFontNum",    u"DeviceFont",         u"OptionFontNum",   u"OptionFont",      u"FontTableNum",
     u"TTFontTable1",     u"DevFontTable1",      u"TTFontTable2",    u"DevFontTable2",   u"BidiFlag",
-    u"BidiFunc",         u"BidiExFlag"};
+    u"BidiFunc",         u"BidiExFlag",         u"LockEntriesPending"};
 constexpr size_t kValueCount = sizeof(kValues) / sizeof(kValues[0]);
 
 }  // namespace
@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CfgLoadLockDefaultData(printer, ctx);
   CfgLoadCustomMedia(printer, ctx);
   CfgLoadLockData(printer, ctx);
+  CfgFinishLockEntries(printer, ctx);
   CfgLoadFontLists(printer, ctx);
   DWORD flag = 0;
   BidiReadFlagValue(printer, &flag, ctx);

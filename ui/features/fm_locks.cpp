@@ -378,7 +378,8 @@ KV_FM_MESSAGE(FmLockMessage) {
 KV_FM_NOTIFY(FmLockEvent) {
   switch (code) {
     case 59:
-    case 60: return StgLockModuleEvent(ctx, code, arg, privateData);
+    case 60:
+    case STG_EVENT_CLASS_READ: return StgLockModuleEvent(ctx, code, arg, privateData);
     case STG_EVENT_STAMP_LOCKS_SAVE:
     case STG_EVENT_STAMP_LOCKS_DROP: {
       const int stored = code == STG_EVENT_STAMP_LOCKS_SAVE ? FmSaveStampLockSections(ctx) : FmDeleteStampLockSections(ctx);

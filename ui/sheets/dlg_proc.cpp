@@ -20,6 +20,7 @@
 #include "kvplat/sysinfo.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/migrate.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -403,11 +404,10 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
       return false;
     };
     DWORD lockData = StgIsRemotePrinter(ctx) ? 0 : CFG_LOCK_VALUES;
+    // Changed locks go into the preset and quality entry files after the lock data, which notes them in
+    // its own replacement: an apply ended between two entry files is finished by the next open.
+    const bool entries = locks && DlgLockInfo(ctx) == 0 && w->sheet.locksChanged;
     if (locks) {
-      if (DlgLockInfo(ctx) == 0 && w->sheet.locksChanged) {
-        StgBroadcastModuleEvent(ctx, STG_EVENT_LOCK_RESOLUTION, nullptr);
-        StgBroadcastModuleEvent(ctx, STG_EVENT_LOCKS_TO_PRESETS, nullptr);
-      }
       // The stamps' locked copies go with the default lock; copies that could not be changed keep the
       // sheet from ending as stored.
       uint64_t stampLocks = 0;
@@ -429,8 +429,20 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
         return false;
       }
     }
-    // The default store and the locked values in one replacement: a reader finds both or neither.
+    if (entries && lockData) lockData |= CFG_LOCK_ENTRIES;
+    // The default store, the locked values and the note of the entries' locks in one replacement: a
+    // reader finds all of them or none.
+    SetLastError(ERROR_SUCCESS);
     if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
+    if (entries) {
+      SetLastError(ERROR_SUCCESS);
+      // A remote printer's lock data is its server's: the entry files here take the locks at once, and
+      // again from the server's lock data at every load.
+      const int written = lockData ? CfgFinishLockEntries(ctx->printer, ctx)
+                                   : StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS |
+                                                                                           STG_LOCK_OVERLAY_QUALITY));
+      if (!written) return refuse();
+    }
     w->sheet.locksChanged = 0;
   }
   return true;

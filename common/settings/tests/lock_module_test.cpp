@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/paths.h"
+#include "kvplat/testhooks.h"
 #include "module_fixture.h"
 #include "settings/feature_modules.h"
 #include "settings/model_tables.h"
@@ -71,6 +72,72 @@ TEST_F(Locks, TrayLockIsWrittenIntoThePresetsAndUndone) {
   EXPECT_EQ(In(p1, sid::dmDefaultSource), u"7");
   EXPECT_EQ(In(p0, sid::dmDefaultSource, u"Lock"), u"<absent>");
   EXPECT_EQ(In(p1, sid::dmDefaultSource, u"Lock"), u"<absent>");
+}
+
+// Each entry file takes every lock in one write; a write that fails is answered (files before it whole,
+// files after it untouched, none half written), and the same locks applied again write nothing.
+TEST_F(Locks, EachEntryFileTakesItsLocksInOneWriteAndAFailureIsAnswered) {
+  const std::string body = "dmDefaultSource=258\r\ndmColor=2\r\n";
+  const std::u16string files[] = {Entry(u"p0.rsd", body), Entry(u"p1.rsd", body), Entry(u"p2.rsd", body)};
+  PutKey(u"Count", u"3");
+  for (int i = 0; i < 3; ++i) PutKey(u"PresetList" + N(i), files[i]);
+  Set(10419, 1);  // the paper source
+  Set(10426, 1);  // the colour mode
+  Set(sid::dmDefaultSource, 15);
+  Set(sid::dmColor, 1);
+  auto locked = [&](const std::u16string& file) {
+    return In(file, sid::dmDefaultSource) == u"15" && In(file, sid::dmDefaultSource, u"Lock") == u"258" &&
+           In(file, sid::dmColor) == u"1" && In(file, sid::dmColor, u"Lock") == u"2";
+  };
+  auto untouched = [&](const std::u16string& file) {
+    return In(file, sid::dmDefaultSource) == u"258" && In(file, sid::dmDefaultSource, u"Lock") == u"<absent>" &&
+           In(file, sid::dmColor) == u"2" && In(file, sid::dmColor, u"Lock") == u"<absent>";
+  };
+  // The writes of one replacement of a file.
+  kvp::test::FailWriteAt(0);
+  PutKey(u"Probe", u"1", section_, data_ + u"probe.ini");
+  const unsigned perFile = kvp::test::WriteCount();
+  ASSERT_GT(perFile, 0u);
+  bool finished = false;
+  for (unsigned n = 1; n < 100 && !finished; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " failed");
+    for (const std::u16string& f : files) kvtest::WriteMachineFile(f, "[" + std::string(section_.begin(), section_.end()) + "]\r\n" + body);
+    kvp::test::FailWriteAt(n);
+    uint64_t error = 0;
+    StgBroadcastModuleEvent(ctx_, STG_EVENT_LOCKS_TO_PRESETS, &error);
+    const unsigned writes = kvp::test::WriteCount();
+    kvp::test::FailWriteAt(0);
+    int taken = 0;
+    for (int i = 0; i < 3; ++i) {
+      const bool l = locked(files[i]);
+      EXPECT_TRUE(l || untouched(files[i])) << "file " << i << " half written";
+      if (!l) continue;
+      EXPECT_EQ(taken, i) << "a file after one not written";
+      ++taken;
+    }
+    if (writes >= n) {
+      EXPECT_NE(error, 0u) << "the failed write is answered";
+      EXPECT_LT(taken, 3);
+      continue;
+    }
+    // The n-th write was not reached: every file took the locks, each in one replacement.
+    EXPECT_EQ(error, 0u);
+    EXPECT_EQ(taken, 3);
+    EXPECT_EQ(writes, 3 * perFile);
+    finished = true;
+  }
+  ASSERT_TRUE(finished);
+  // Taken again (as the next open finishes an apply ended between two files): nothing to write.
+  kvp::test::FailWriteAt(0);
+  const STG_LOCK_OVERLAY overlay = StgComposeLockOverlay(ctx_, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY);
+  EXPECT_EQ(StgApplyLockOverlay(ctx_, overlay), 1);
+  EXPECT_EQ(kvp::test::WriteCount(), 0u);
+  // Lifted from the overlay alone, whatever the context holds now.
+  STG_LOCK_OVERLAY lifted = overlay;
+  for (STG_LOCK_OVERLAY_ROW& row : lifted.rows) row.locked = 0;
+  Set(sid::dmDefaultSource, 99);
+  EXPECT_EQ(StgApplyLockOverlay(ctx_, lifted), 1);
+  for (const std::u16string& f : files) EXPECT_TRUE(untouched(f));
 }
 
 TEST_F(Locks, EntryPathsOutsideTheDataFolderAreRefused) {

@@ -68,9 +68,13 @@ inline RoadShown RunRoadInChild(const std::function<RoadShown()>& body, int* exi
 // a file that holds `script`, armed as `run` says. What it printed, a line a text; it ended "answered
 // done" (exit 0) or "answered failed". Its writes are not counted here (EnumerateWrites ends it at each in
 // turn to count them).
+// The file a kvhost road's script is written to: inside the test's own machine root, so tests running at
+// once never play each other's scripts.
+inline std::string RoadScriptFile() { return kvp::MachineRoot() + "/road-script.txt"; }
+
 inline RoadShown RunKvhostRoad(std::string args, const std::string& script, const std::string& printer, WriteRun run,
                                unsigned n, int* exitCode) {
-  const std::string scriptFile = kvp::MachineRoot() + "/../road-script.txt";
+  const std::string scriptFile = RoadScriptFile();
   std::ofstream(scriptFile) << script;
   args.replace(args.find(" P ") + 1, 1, Quote(printer));
   if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, Quote(scriptFile));
@@ -102,7 +106,20 @@ struct EnumeratedRoad {
   std::function<std::string()> lists;
   bool inProcess = true;
   std::function<std::string()> alsoStored = nullptr;
+  // `reopen`, when given, opens the lists as their next reader does, after every run that failed or ended
+  // at a write and before anything is read back: what such an open finishes of a run left half made counts
+  // as read. `whole`, when given, reads what the road writes beside the lists in several files: after
+  // every such run it is as before the road when the lists are, and as after the plain run when they are.
+  std::function<void()> reopen = nullptr;
+  std::function<std::string()> whole = nullptr;
 };
+
+// The lines a run told, one after the other (for a message when a run ended otherwise than it should).
+inline std::string ToldLines(const RoadShown& shown) {
+  std::string out;
+  for (const std::string& t : shown.told) out += "  " + t + "\n";
+  return out.empty() ? "  (nothing)\n" : out;
+}
 
 // What the enumeration found: the road's count of writes and what its plain run showed.
 struct Enumerated {
@@ -116,14 +133,27 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   Enumerated found;
   const std::string before = road.lists();
   int code = 0;
+  const std::string wholeBefore = road.whole ? road.whole() : std::string();
   found.plain = road.run(WriteRun::Plain, 0, &code);
-  EXPECT_EQ(code, 0);
+  EXPECT_EQ(code, 0) << "the plain run told:\n" << ToldLines(found.plain);
   const std::string after = road.lists();
-  EXPECT_NE(after, before) << "the road changed no list";
+  EXPECT_NE(after, before) << "the road changed no list; the plain run told:\n" << ToldLines(found.plain);
   const std::string alsoAfter = road.alsoStored ? road.alsoStored() : std::string();
-  auto same = [&](const std::string& lists, const std::string& how) {
+  const std::string wholeAfter = road.whole ? road.whole() : std::string();
+  if (road.whole) {
+    EXPECT_NE(wholeAfter, wholeBefore) << "the road changed nothing beside the lists";
+  }
+  // The lists read back (after the next reader's open, when the road names one) are the old ones or the
+  // new ones, and so is what the road writes beside them, on the same side.
+  auto same = [&](const std::string& how) {
+    if (road.reopen) road.reopen();
+    const std::string lists = road.lists();
     EXPECT_TRUE(lists == before || lists == after)
         << how << ", the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
+    if (road.whole) {
+      EXPECT_EQ(road.whole(), lists == before ? wholeBefore : wholeAfter) << how << ", beside the lists";
+    }
+    return lists;
   };
   // Ended at write n: the process ends there and leaves the old lists or the new ones. False when the
   // road ended by itself before its n-th write.
@@ -131,7 +161,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     road.restore();
     road.run(WriteRun::Crash, n, &code);
     if (code != kvp::test::kCrashExitCode) return false;
-    same(road.lists(), "ended at write " + std::to_string(n));
+    same("ended at write " + std::to_string(n));
     return true;
   };
   found.writes = found.plain.writes;
@@ -148,19 +178,20 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     if (road.inProcess) {
       EXPECT_EQ(code, 0);  // another process answers a failure with its exit code
     }
-    const std::string lists = road.lists();
-    same(lists, "failed");
+    const std::string lists = same("failed");
     if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
       EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
     }
-    if (lists != before) continue;
-    // The change was kept out: the user is told in words, and the road does not show it as made.
+    // A change kept out, or one the road shows as not made (another open may have finished it since): the
+    // user is told why in words; a change kept out is not shown as made.
+    const bool keptOut = lists == before;
+    if (!keptOut && (found.plain.ended.empty() || failed.ended == found.plain.ended)) continue;
     std::vector<std::string> extra;
     for (const std::string& t : failed.told)
       if (!t.empty() && std::find(found.plain.told.begin(), found.plain.told.end(), t) == found.plain.told.end())
         extra.push_back(t);
     EXPECT_FALSE(extra.empty()) << "the failure was not told";
-    if (!found.plain.ended.empty()) {
+    if (keptOut && !found.plain.ended.empty()) {
       EXPECT_NE(failed.ended, found.plain.ended) << "the road showed the change as made";
     }
   }
