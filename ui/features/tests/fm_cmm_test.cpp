@@ -1,6 +1,7 @@
 // The colour-profile check: the twenty bytes decide, whatever else the file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -358,6 +359,68 @@ TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
     EXPECT_EQ(ProfileName(1), u"P1");
   }
   EXPECT_EQ(ProfileName(2), u"Typed");
+}
+
+// The profile list shows at once what its add, change and delete buttons stored, while the dialog stays
+// open: a profile just added is listed and chosen, so that it can be changed at once; a changed name is
+// listed under its new name; a deleted profile is no longer listed.
+TEST_F(CmmColour, ProfileListShowsWhatItsButtonsStored) {
+  Profiles(1, u"16");
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::ofstream(host, std::ios::binary) << Good(60);
+  struct Seen {
+    std::vector<std::u16string> rows;
+    std::u16string chosen;
+    BOOL change;  // the change button available
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    kvp::ui::ScriptCall([&] {
+      HWND dialog = GetActiveWindow(), list = GetDlgItem(dialog, 2256);
+      Seen s{};
+      for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i) {
+        WCHAR t[STG_CMM_TEXT_CHARS] = {};
+        SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+        s.rows.push_back(t);
+      }
+      WCHAR t[STG_CMM_TEXT_CHARS] = {};
+      GetWindowTextW(list, t, STG_CMM_TEXT_CHARS);
+      s.chosen = t;
+      s.change = IsWindowEnabled(GetDlgItem(dialog, 3308));
+      seen.push_back(s);
+    });
+  };
+  kvp::ui::ScriptClick(3307);
+  kvp::ui::ScriptType(2823, u"Proof");
+  kvp::ui::ScriptType(2825, u"C:\\p\\good.kcm");
+  kvp::ui::ScriptPressOk();
+  look();
+  kvp::ui::ScriptClick(3308);
+  kvp::ui::ScriptType(2823, u"Final");
+  for (int i = 0; i < 5; ++i) kvp::ui::ScriptKey(2823, VK_DELETE);  // the old name after the typed one
+  kvp::ui::ScriptPressOk();
+  look();
+  kvp::ui::ScriptClick(3309);
+  look();
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  ASSERT_EQ(seen.size(), 3u);
+  auto listed = [](const Seen& s, const std::u16string& name) {
+    return std::find(s.rows.begin(), s.rows.end(), name) != s.rows.end();
+  };
+  EXPECT_TRUE(listed(seen[0], u"Proof") && listed(seen[0], u"P0"));
+  EXPECT_EQ(seen[0].chosen, u"Proof");
+  EXPECT_EQ(seen[0].change, TRUE);
+  EXPECT_TRUE(listed(seen[1], u"Final"));
+  EXPECT_FALSE(listed(seen[1], u"Proof"));
+  EXPECT_EQ(seen[1].chosen, u"Final");
+  EXPECT_FALSE(listed(seen[2], u"Final"));
+  EXPECT_TRUE(listed(seen[2], u"P0"));
+  EXPECT_EQ(StgGetCmmCount(ctx_), 1);
+  EXPECT_EQ(ProfileName(0), u"P0");
 }
 
 // The print-quality page's list offers the eight user entries of the model, each by the string that names
