@@ -106,6 +106,13 @@ class CmmOn : public Sheets {
     }
     CfgIniWriteString(StgGetRegionCode(ctx), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx));
   }
+  // A file of the machine with `bytes` in it, its folder made.
+  void WriteFile(const WCHAR* path, const std::string& bytes) {
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(path, host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << bytes;
+  }
   std::u16string ProfileName(int n) {
     WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
     StgReadCmmProfile(this->ctx_, n, mode, path);
@@ -306,12 +313,9 @@ TEST_F(CmmColour, ProfileButtonsOpenANewOrTheChosenProfile) {
 // is taken.
 TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
   Profiles(2, u"16");
-  std::string host;
-  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << Good(60);
-  ASSERT_EQ(kvp::MapPath(u"C:\\p\\plain.kcm", host), 0u);
-  std::ofstream(host, std::ios::binary) << "plain text, no profile";
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  WriteFile(u"C:\\p\\plain.kcm", "plain text, no profile");
+  if (HasFatalFailure()) return;
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
   CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\good.kcm", CfgGetIniPath(ctx_));
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);  // the change dialog edits P1
@@ -366,10 +370,8 @@ TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
 // listed under its new name; a deleted profile is no longer listed.
 TEST_F(CmmColour, ProfileListShowsWhatItsButtonsStored) {
   Profiles(1, u"16");
-  std::string host;
-  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << Good(60);
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  if (HasFatalFailure()) return;
   struct Seen {
     std::vector<std::u16string> rows;
     std::u16string chosen;
