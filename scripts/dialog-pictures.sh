@@ -43,6 +43,16 @@ options=$work/options.txt
 # the scale dialog through the basic page's zoom switched on and its third zoom type, which zooms the length
 # and the width apart (a printer without that type refuses the choice, and the dialog stays not offered).
 printf '%s\n' "page 1002" "click 3329" "select 3330 2" "picture 1018.png" "cancel" "cancel" >"$work/road-1018.txt"
+# A dialog that a driver dialog's button opens is drawn through that dialog (road-ID.from names it): the
+# profile change dialog through the profile list of a printer that prints colour, once a profile is added
+# (its file "proof.kcm" browsed in the documents folder) and so chosen; the profile is deleted again, so
+# the dialogs drawn after it meet the printer as it was.
+{
+  printf '%s\n' "click 3307" "type 2823 Proof" "click 2826" "type 1152 proof.kcm"
+  for i in 1 2 3 4 5; do echo "key 1152 DELETE"; done  # the "*.kcm" the name field starts with
+  printf '%s\n' "ok" "ok" "click 3308" "picture 4012.png" "cancel" "click 3309" "cancel"
+} >"$work/road-4012.txt"
+echo 4010 >"$work/road-4012.from"
 
 # A machine root of the configuration, with its English printer and a Japanese one of its own driver name.
 make_root() {  # CONFIG ROOT
@@ -51,6 +61,8 @@ make_root() {  # CONFIG ROOT
   if [ "$config" = offers ]; then
     mkdir -p "$root/c/Data"
     cp "$src/api/tests/data/kvdrvdat_offers" "$root/c/Data/kvoffers.dat"
+    mkdir -p "$root/c/Users/user/Documents"
+    cp "$src/hosts/kvhost/samples/ui/proof.kcm" "$root/c/Users/user/Documents/"
     data=(--data 'C:\Data\kvoffers.dat')
     "$bin" --root "$root" printer add "$printer offers" --driver "$printer offers" --install "${data[@]}" >/dev/null
   fi
@@ -74,7 +86,12 @@ draw_all() {  # ROOT PRINTER DIR LIST
     "$bin" --root "$root" ui device "$p" --script "$cancel" --png-dir "$dir" >/dev/null 2>&1 || true
   while read -r id _; do
     if [ ! -f "$dir/$id.png" ] && [ -f "$work/road-$id.txt" ]; then
-      "$bin" --root "$root" ui document "$p" --script "$work/road-$id.txt" --png-dir "$dir" >/dev/null 2>&1 || true
+      if [ -f "$work/road-$id.from" ]; then
+        "$bin" --root "$root" ui dialog "$p" "$(cat "$work/road-$id.from")" --script "$work/road-$id.txt" \
+          --png-dir "$dir" >/dev/null 2>&1 || true
+      else
+        "$bin" --root "$root" ui document "$p" --script "$work/road-$id.txt" --png-dir "$dir" >/dev/null 2>&1 || true
+      fi
     fi
     if [ -f "$dir/$id.png" ]; then
       echo "$id drawn" >>"$list"

@@ -124,6 +124,8 @@ constexpr WORD kFirstUserEntry = 32, kLastUserEntry = 39;
 constexpr WORD kPictureAvailable = 6137, kPictureGreyed = 6152;
 // The save-user dialog and its list of entries; resource string kFirstEntryKey + n names entry n's key.
 constexpr WORD kSaveUserDialog = 1033, kSaveUserList = 2457, kFirstEntryKey = 135;
+// The profile list of the profile dialog and the profile choice of the user settings dialog.
+constexpr WORD kProfileListDialog = 4010, kUserSettingsDialog = 1021, kProfileList = 2256;
 
 // Which setting each listed control edits: for all objects, or for text, line or image objects. A base
 // setting of 0 marks the sample picture, whose extra data lists the settings it shows.
@@ -201,6 +203,19 @@ void Bind(SETTING_CONTEXT* ctx, CONTROL_DESC* control, WORD setting) {
 
 void LayOutCurrentPage(SETTING_CONTEXT* ctx) {
   if (DIALOG_DESC* page = CurrentPage(ctx)) PgLayoutPage(ctx, page, 1);
+}
+
+int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
+
+// A profile added, changed or deleted is shown at once by the profile lists that are open (the profile
+// dialog's, and the user settings' choice), not only when they open again: a profile just added can then
+// be chosen and changed, and a deleted one is no longer offered.
+void RelistProfiles(SETTING_CONTEXT* ctx) {
+  for (WORD dialog : {kProfileListDialog, kUserSettingsDialog}) {
+    DIALOG_DESC* page = StgFindDialog(ctx, dialog);
+    CONTROL_DESC* list = page ? StgFindControlById(ctx, page, kProfileList) : nullptr;
+    if (list && list->window) FillProfileList(ctx, page, list);
+  }
 }
 
 HWND OwnerOf(SETTING_CONTEXT* ctx) {
@@ -364,6 +379,7 @@ KV_FM_COMMAND(FmCmmCommand) {
         return 1;
       }
       if (n >= count) FmSelectCmmListEntry(ctx, -1);
+      RelistProfiles(ctx);
       StgNoteActiveCmmSetting(ctx, n);
       StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
       LayOutCurrentPage(ctx);
@@ -378,10 +394,12 @@ KV_FM_COMMAND(FmCmmCommand) {
       return 1;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);
+      RelistProfiles(ctx);
       LayOutCurrentPage(ctx);
       return 1;
     case 123:
       StgBroadcastModuleCommand(ctx, 111);
+      RelistProfiles(ctx);
       FmSelectCmmListEntry(ctx, StgGetCmmCount(ctx) - 1);
       LayOutCurrentPage(ctx);
       return 1;

@@ -1,6 +1,7 @@
 // The colour-profile check: the twenty bytes decide, whatever else the file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -104,6 +105,13 @@ class CmmOn : public Sheets {
       CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx));
     }
     CfgIniWriteString(StgGetRegionCode(ctx), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx));
+  }
+  // A file of the machine with `bytes` in it, its folder made.
+  void WriteFile(const WCHAR* path, const std::string& bytes) {
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(path, host), 0u);
+    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+    std::ofstream(host, std::ios::binary) << bytes;
   }
   std::u16string ProfileName(int n) {
     WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
@@ -305,12 +313,9 @@ TEST_F(CmmColour, ProfileButtonsOpenANewOrTheChosenProfile) {
 // is taken.
 TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
   Profiles(2, u"16");
-  std::string host;
-  ASSERT_EQ(kvp::MapPath(u"C:\\p\\good.kcm", host), 0u);
-  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  std::ofstream(host, std::ios::binary) << Good(60);
-  ASSERT_EQ(kvp::MapPath(u"C:\\p\\plain.kcm", host), 0u);
-  std::ofstream(host, std::ios::binary) << "plain text, no profile";
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  WriteFile(u"C:\\p\\plain.kcm", "plain text, no profile");
+  if (HasFatalFailure()) return;
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
   CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\good.kcm", CfgGetIniPath(ctx_));
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);  // the change dialog edits P1
@@ -358,6 +363,66 @@ TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
     EXPECT_EQ(ProfileName(1), u"P1");
   }
   EXPECT_EQ(ProfileName(2), u"Typed");
+}
+
+// The profile list shows at once what its add, change and delete buttons stored, while the dialog stays
+// open: a profile just added is listed and chosen, so that it can be changed at once; a changed name is
+// listed under its new name; a deleted profile is no longer listed.
+TEST_F(CmmColour, ProfileListShowsWhatItsButtonsStored) {
+  Profiles(1, u"16");
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  if (HasFatalFailure()) return;
+  struct Seen {
+    std::vector<std::u16string> rows;
+    std::u16string chosen;
+    BOOL change;  // the change button available
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    kvp::ui::ScriptCall([&] {
+      HWND dialog = GetActiveWindow(), list = GetDlgItem(dialog, 2256);
+      Seen s{};
+      for (LRESULT i = 0, n = SendMessageW(list, CB_GETCOUNT, 0, 0); i < n; ++i) {
+        WCHAR t[STG_CMM_TEXT_CHARS] = {};
+        SendMessageW(list, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t));
+        s.rows.push_back(t);
+      }
+      WCHAR t[STG_CMM_TEXT_CHARS] = {};
+      GetWindowTextW(list, t, STG_CMM_TEXT_CHARS);
+      s.chosen = t;
+      s.change = IsWindowEnabled(GetDlgItem(dialog, 3308));
+      seen.push_back(s);
+    });
+  };
+  kvp::ui::ScriptClick(3307);
+  kvp::ui::ScriptType(2823, u"Proof");
+  kvp::ui::ScriptType(2825, u"C:\\p\\good.kcm");
+  kvp::ui::ScriptPressOk();
+  look();
+  kvp::ui::ScriptClick(3308);
+  kvp::ui::ScriptType(2823, u"Final");
+  for (int i = 0; i < 5; ++i) kvp::ui::ScriptKey(2823, VK_DELETE);  // the old name after the typed one
+  kvp::ui::ScriptPressOk();
+  look();
+  kvp::ui::ScriptClick(3309);
+  look();
+  kvp::ui::ScriptPressOk();
+  DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+  ASSERT_EQ(seen.size(), 3u);
+  auto listed = [](const Seen& s, const std::u16string& name) {
+    return std::find(s.rows.begin(), s.rows.end(), name) != s.rows.end();
+  };
+  EXPECT_TRUE(listed(seen[0], u"Proof") && listed(seen[0], u"P0"));
+  EXPECT_EQ(seen[0].chosen, u"Proof");
+  EXPECT_EQ(seen[0].change, TRUE);
+  EXPECT_TRUE(listed(seen[1], u"Final"));
+  EXPECT_FALSE(listed(seen[1], u"Proof"));
+  EXPECT_EQ(seen[1].chosen, u"Final");
+  EXPECT_FALSE(listed(seen[2], u"Final"));
+  EXPECT_TRUE(listed(seen[2], u"P0"));
+  EXPECT_EQ(StgGetCmmCount(ctx_), 1);
+  EXPECT_EQ(ProfileName(0), u"P0");
 }
 
 // The print-quality page's list offers the eight user entries of the model, each by the string that names

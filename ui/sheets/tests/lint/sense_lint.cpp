@@ -15,6 +15,7 @@
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "sheets/ctl_draw.h"
 #include "sheets/dlg_pictures.h"
@@ -583,9 +584,18 @@ void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16s
       }
   }
   static const std::vector<std::u16string> families = FontFamilies();
+  // The driver installs no colour profile: a stored profile's name is one the user typed.
+  auto profileName = [&](const std::u16string& t) {
+    for (int n = 0, count = StgGetCmmCount(ctx_); n < count; ++n) {
+      WCHAR mode[STG_CMM_TEXT_CHARS] = {}, path[STG_CMM_TEXT_CHARS] = {};
+      StgReadCmmProfile(ctx_, n, mode, path);
+      if (mode[0] && t == kvp::WView(mode)) return true;
+    }
+    return false;
+  };
   for (std::u16string t : texts) {
     // A path or a file pattern names files of the machine; a font family's name is a name.
-    if (t.find(u":\\") != std::u16string::npos) continue;
+    if (t.find(u":\\") != std::u16string::npos || profileName(t)) continue;
     for (const std::u16string& f : families)
       for (size_t at = f.empty() ? std::u16string::npos : t.find(f); at != std::u16string::npos; at = t.find(f))
         t.replace(at, f.size(), u" ");

@@ -23,6 +23,7 @@
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
+#include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "settings/undo.h"
@@ -112,23 +113,46 @@ const std::vector<NotOffered> kNotOffered = {
     {1065, kShipped | kOptions, "the model's data lists no hidden function"},
     {4028, kShipped | kOffers, "no folding unit installed"},
     {1042, kEvery, "a special page's dialog with no tray of this printer to choose"},
-    {1043, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    // No page of this model has the back or reverse cover's switch: the driver interface's status items 64
+    // and 65 switch them on where the printer's data offers them (the offers data does), and nothing on a
+    // sheet would open their dialogs.
+    {1043, kEvery, "no page has the back cover's switch: only the driver interface's status item 64 sets it"},
     {1044, kEvery, "a special page's dialog with no tray of this printer to choose"},
-    {4014, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {4014, kEvery, "no page has the reverse cover's switch: only the driver interface's status item 65 sets it"},
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
-    {4012, kEvery, "no stored colour profile chosen to change"},
+    {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
-// the lint opens them with those values and takes them back afterwards.
+// the lint opens them with those values and takes them back afterwards. A choice that also stores an
+// entry of a list of the driver INI makes it with `store` and removes it with `drop`.
 struct Road {
   WORD dialog;
   std::vector<std::pair<WORD, DWORD>> settings;
+  void (*store)(SETTING_CONTEXT*) = nullptr;
+  void (*drop)(SETTING_CONTEXT*) = nullptr;
 };
+// A colour profile added through the add dialog, its name typed and a profile file browsed, then chosen in
+// the profile list, which leaves its texts in the dialogs' fields: what the change dialog opens on.
+void AddChosenProfile(SETTING_CONTEXT* ctx) {
+  for (auto [control, text] : {std::pair{StgGetCmmModeControl(ctx), u"Proof"},
+                               std::pair{StgGetCmmPathControl(ctx), u"C:\\Users\\user\\Documents\\proof.kcm"}})
+    if (ITEM_DESC* row = control && control->item ? StgFindItem(ctx, WORD(control->item->id)) : nullptr)
+      StgSetString(ctx, row, text);
+  const int n = StgAddCmmProfile(ctx);
+  ASSERT_GE(n, 0) << "the profile was not stored";
+  StgSetValue(ctx, sid::rdmColorMatchingMode, 200 + DWORD(n));
+  StgLoadCmmProfileToDialog(ctx, n);
+}
+void DropChosenProfile(SETTING_CONTEXT* ctx) {
+  StgDeleteCmmProfile(ctx, StgGetCmmCount(ctx) - 1);
+}
 const std::vector<Road> kRoads = {
     // The scale dialog: zoom switched on, the length and the width zoomed apart.
     {1018, {{sid::rdmFuncSelectScale, 1}, {sid::rdmScaleType, 3}}},
+    // The profile change dialog: a stored profile chosen in the profile list.
+    {4012, {}, AddChosenProfile, DropChosenProfile},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -276,10 +300,15 @@ class SenseLintLive : public LiveLint {
       for (const Road& r : kRoads)
         if (r.dialog == id) road = &r;
       const bool taken = road && StgPushUndo(ctx_);
-      if (taken)
+      if (taken) {
         for (const auto& [setting, value] : road->settings) StgSetValue(ctx_, setting, value);
+        if (road->store) road->store(ctx_);
+      }
       DlgOpenSubDialog(ctx_, 4, id, nullptr);
-      if (taken) StgPopUndo(ctx_, 1);
+      if (taken) {
+        StgPopUndo(ctx_, 1);
+        if (road->drop) road->drop(ctx_);
+      }
       kvp::ui::ScriptReset();
       kvp::ui::ResetWindows();
       if (!opened) notOffered->push_back(id);
