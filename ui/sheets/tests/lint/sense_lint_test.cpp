@@ -87,8 +87,6 @@ const std::vector<Exception> kExceptions = {
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
-    // Radio groups with nothing chosen: the output rotation.
-    {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
     // Fields enabled while their switch is off: the model's binding margin has no rule that greys it.
     {1003, 3338, 'w', "the binding margin stays enabled while its switch is off", kShipped | kOptions},
     // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
