@@ -58,7 +58,7 @@ bool NotExcluded(SETTING_CONTEXT* ctx, WORD id) {
   return !node || RuleIsOptionExcluded(ctx, node, 0) == 0;
 }
 
-constexpr WORD kPrintAreaLabel = 13441;
+constexpr WORD kPrintAreaLabel = 13441, kRotationLabel = 13414;
 
 // Label groups whose condition depends on how often the label appeared so far.
 constexpr WORD kCountedLabels[] = {1021, 1030, 1031, 1032, 1033, 1043, 1044, 1201};
@@ -132,8 +132,10 @@ bool Shown(SETTING_CONTEXT* ctx, WORD label, int occurrence) {
     case 13425: return NotExcluded(ctx, sid::rdmActionPause);
     case 13426: return NotExcluded(ctx, sid::rdmActionSave);
     case 13427: return NotExcluded(ctx, sid::rdmActionPrintAndSave);
-    // The print area only where the printer offers it: elsewhere its stored number means nothing.
+    // The print area and the output rotation only where the printer offers them: elsewhere their stored
+    // numbers mean nothing.
     case kPrintAreaLabel: return NotExcluded(ctx, sid::rdmExtPrintArea);
+    case kRotationLabel: return NotExcluded(ctx, sid::rdmRotationMode);
     default: return true;
   }
 }

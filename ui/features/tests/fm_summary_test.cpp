@@ -173,8 +173,8 @@ TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
   EXPECT_FALSE(Has(Build(c), u"Cutter"));
 }
 
-// Settings this printer does not offer (the print area, the preview before printing) are not summarised
-// by their stored numbers.
+// Settings this printer does not offer (the print area, the preview before printing, the output rotation)
+// are not summarised by their stored numbers.
 TEST_F(Summary, LockStatusPageLeavesOutWhatThePrinterLacks) {
   CONTROL_DESC* c = Edit(4032, 3164);
   ASSERT_NE(c, nullptr);
@@ -184,6 +184,7 @@ TEST_F(Summary, LockStatusPageLeavesOutWhatThePrinterLacks) {
     const std::u16string text = Build(c);
     EXPECT_FALSE(Has(text, u"Print area: ")) << kvp::ToUtf8(kvp::WView(text.c_str()));
     EXPECT_FALSE(Has(text, u"Preview before printing: "));
+    EXPECT_FALSE(Has(text, u"Rotation: "));
     EXPECT_TRUE(Has(text, u"Paper source: "));
   }
 }

@@ -204,8 +204,7 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
   };
   const Case cases[] = {
       {1014, 2184, sid::rdmSortType, 0, 1},      {1014, 2186, sid::rdmSortType, 0, 1},
-      {1014, 2184, sid::rdmSortType, 6, 0},      {4025, 3087, sid::rdmRotationMode, 0, 1},
-      {4025, 3088, sid::rdmRotationMode, 2, 0},  {1041, 2701, sid::rdmPaperFreeSizeOrient, 0, 0},
+      {1014, 2184, sid::rdmSortType, 6, 0},      {1041, 2701, sid::rdmPaperFreeSizeOrient, 0, 0},
       {1041, 3074, sid::wdmPaperFreeSizeOrient2, 0, 0}, {1017, 2679, sid::wdmFreeSizeOrient, 0, 0},
       {1017, 3070, sid::wdmFreeSizeOrient2, 0, 0},      {1041, 3426, 0, 0, 1},
   };
@@ -229,9 +228,21 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
   EXPECT_EQ(ctx_->work->undoDepth, base_);
   StgSetValue(ctx_, sid::rdmSortType, 1);
   EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1014), 4), 1);
-  // The rotation dialog keeps its paper rotation box to set.
-  StgSetValue(ctx_, sid::rdmRotationMode, 0);
-  EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4025), 4), 1);
+  // The output rotation is not this printer's: its data hides the pair, also with a value one of them
+  // stands for (set through the driver's interface), and the rotation dialog is offered for its paper
+  // rotation box.
+  DIALOG_DESC* rotation = StgFindDialog(ctx_, 4025);
+  ASSERT_NE(rotation, nullptr);
+  for (DWORD mode : {0u, 2u}) {
+    StgSetValue(ctx_, sid::rdmRotationMode, mode);
+    for (WORD id : {3087, 3088}) {
+      SCOPED_TRACE(testing::Message() << "rotation " << id << " = " << mode);
+      CONTROL_DESC* radio = StgFindControlById(ctx_, rotation, id);
+      ASSERT_NE(radio, nullptr);
+      EXPECT_EQ(CtlIsExcluded(ctx_, radio->ruleNode, id), 1);
+    }
+    EXPECT_EQ(DlgIsOffered(ctx_, rotation, 4), 1);
+  }
 }
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {

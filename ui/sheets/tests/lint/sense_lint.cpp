@@ -384,6 +384,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     if (!holds) Add(name, WORD(GetDlgCtrlID(f)), 'k', TextOf(f), "a frame shown around nothing");
   }
   Radios(name, dialog);
+  Switches(name, dialog);
 }
 
 // (i): an item of a combo or list that shows nothing. An item with a text shows it; an owner-drawn item
@@ -541,6 +542,29 @@ void SenseLint::Radios(const std::string& dialog, HWND dialogWindow) {
   }
   close();
   closeRun();
+}
+
+// (w): a field named after a tick of its dialog ("Binding margin" and "Binding margin (in):") holds what
+// the tick switches on. Enabled while the tick is off, it offers a value that is not in effect.
+void SenseLint::Switches(const std::string& dialog, HWND dialogWindow) {
+  std::map<std::u16string, bool> ticks;  // a tick's caption, and whether it is ticked
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    const LONG type = GetWindowLongW(w, GWL_STYLE) & 0xF;
+    if (Visible(w) && ClassOf(w) == u"button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX))
+      ticks[Caption(TextOf(w))] = SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  for (HWND label = GetWindow(dialogWindow, GW_CHILD); label; label = GetWindow(label, GW_HWNDNEXT)) {
+    if (!Visible(label) || ClassOf(label) != u"static") continue;
+    // The label's name without the unit in brackets after it.
+    std::u16string named = Caption(TextOf(label));
+    if (const size_t open = named.rfind(u'('); !named.empty() && named.back() == u')' && open != std::u16string::npos)
+      named = Trimmed(named.substr(0, open));
+    const auto tick = ticks.find(named);
+    if (named.empty() || tick == ticks.end() || tick->second) continue;
+    HWND field = GetWindow(label, GW_HWNDNEXT);
+    if (field && Visible(field) && Enabled(field) && ClassOf(field) != u"static")
+      Add(dialog, WORD(GetDlgCtrlID(field)), 'w', TextOf(field), "enabled while its switch \"" + Utf8(named) + "\" is off");
+  }
 }
 
 // (e): in a Japanese dialog, a word of two Latin letters or more that is not a name the user typed, a unit

@@ -88,8 +88,8 @@ const std::vector<Exception> kExceptions = {
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
-    // Radio groups with nothing chosen: the output rotation.
-    {4025, 3087, 'r', "the output rotation shows no choice", kShipped | kOptions},
+    // Fields enabled while their switch is off: the model's binding margin has no rule that greys it.
+    {1003, 3338, 'w', "the binding margin stays enabled while its switch is off", kShipped | kOptions},
     // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
     {1022, 2878, 'k', "the text stamp's first-page tick keeps nothing", kShipped | kOptions},
     {1023, 2879, 'k', "the image stamp's first-page tick keeps nothing"},
@@ -690,9 +690,10 @@ TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
 // The checks that need no setting behind a control fire on a window holding one fault of each kind, and
 // stay quiet beside it on what is sound: a radio group with nothing chosen, radio buttons side by side
 // (each a group of its own) with nothing chosen, a static whose text does not fit, rows of an edit with no
-// bar to reach them, a Latin word in a Japanese dialog, also in a field the driver filled; not a lone radio
-// button, a side-by-side pair with one chosen, a scrolling edit, a size in inches, a font's name or a
-// password.
+// bar to reach them, a Latin word in a Japanese dialog, also in a field the driver filled, a field enabled
+// while the tick it is named after is off; not a lone radio button, a side-by-side pair with one chosen, a
+// scrolling edit, a size in inches, a font's name, a password, or a field of a tick that is on or greyed with
+// its tick off.
 TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   HWND dialog = CreateWindowExW(0, u"STATIC", u"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(dialog, nullptr);
@@ -720,11 +721,29 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   make(u"BUTTON", BS_AUTORADIOBUTTON | WS_GROUP, 114, 100, 220, 80, 16, u"\u88cf");
   make(u"EDIT", ES_AUTOHSCROLL, 115, 10, 260, 200, 14, u"Standard");  // a name the driver put there
   make(u"EDIT", ES_AUTOHSCROLL | ES_PASSWORD, 116, 10, 280, 200, 14, u"secret");
+  // Fields named after a tick: enabled with the tick off (a finding), with it on, and greyed with it off.
+  struct Switched {
+    int tick;
+    const char16_t* name;
+    bool on, enabled;
+  };
+  const Switched switched[] = {{117, u"\u3068\u3058\u3057\u308d", false, true},
+                               {120, u"\u8868\u9762", true, true},
+                               {123, u"\u88cf\u9762", false, false}};
+  int y = 300;
+  for (const Switched& k : switched) {
+    make(u"BUTTON", BS_AUTOCHECKBOX, k.tick, 300, y, 120, 16, k.name);
+    CheckDlgButton(dialog, k.tick, k.on ? BST_CHECKED : BST_UNCHECKED);
+    make(u"STATIC", SS_LEFT, k.tick + 1, 430, y, 120, 16, (std::u16string(k.name) + u"(mm)\uff1a").c_str());
+    EnableWindow(make(u"EDIT", ES_AUTOHSCROLL, k.tick + 2, 550, y, 40, 14, u"0.0"), k.enabled ? TRUE : FALSE);
+    y += 20;
+  }
   uilint::SenseLint lint(ctx_, nullptr, true);
   lint.Walk(dialog, 9999, "jp 9999", kClosers);
   std::set<std::pair<int, char>> found;
   for (const uilint::Finding& f : lint.Findings()) found.insert({f.control, f.check});
-  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'}, {110, 'r'}, {115, 'e'}};
+  const std::set<std::pair<int, char>> expected = {{101, 'r'}, {104, 'o'}, {105, 'o'}, {107, 'e'},
+                                                   {110, 'r'}, {115, 'e'}, {119, 'w'}};
   EXPECT_EQ(found, expected) << lint.Report();
   DestroyWindow(dialog);
 }
