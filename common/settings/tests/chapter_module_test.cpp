@@ -352,6 +352,42 @@ TEST_F(Chapters, LimitsAreLoadedOncePerContext) {
   EXPECT_EQ(Edit({8}), 1);
 }
 
+// A driver INI whose printer section names no chapter limit (a user's own INI made before the printer's
+// set-up wrote its section) leaves the limits the printer's data gives, ten rows on up to three trays on
+// the model's data; a limit it names, 0 included, is taken.
+TEST_F(Chapters, LimitsTheDriverIniLeavesOutAreTheDatas) {
+  struct Case {
+    const char* what;
+    const char16_t* max;  // null: the key is absent
+    const char16_t* trayMax;
+    uint64_t rows, trays;
+  };
+  const Case cases[] = {
+      {"no limits named", nullptr, nullptr, 10, 3},
+      {"limits named", u"7", u"2", 7, 2},
+      {"no rows allowed", u"0", u"0", 0, 0},
+      {"only the rows named", u"4", nullptr, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::WriteMachineFile(ini_, "");
+    if (c.max) PutKey(u"ChapterMax", c.max);
+    if (c.trayMax) PutKey(u"ChapterTrayMax", c.trayMax);
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    StgPurgeContextCache(1);
+    ctx_ = Create(printer_);
+    ASSERT_NE(ctx_, nullptr);
+    uint64_t answer = 0;
+    StgBroadcastModuleEvent(ctx_, STG_EVENT_DEVICE_DATA, &answer);
+    EXPECT_EQ(Get(sid::wdmChapterMax), c.rows);
+    EXPECT_EQ(Get(sid::wdmChapterTrayMax), c.trays);
+    // The rows the limit allows can be added.
+    if (c.rows) {
+      EXPECT_EQ(Edit({1}), 0);
+    }
+  }
+}
+
 // A list stored by an earlier session survives the first device-data load of a new context, whichever
 // road requests it: the rows are read with the stored limit, and the next save writes them back unchanged.
 TEST_F(Chapters, AStoredListSurvivesTheFirstDeviceLoadAndTheNextSave) {

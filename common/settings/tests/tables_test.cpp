@@ -111,9 +111,9 @@ TEST(SettingTable, ClassCountsAndAttributes) {
   // their position and first-page switch, which a printer that prints them names. The colour settings
   // stay without keys, so that the model's validation still resets what their allowed values refuse.
   EXPECT_EQ(keys, 603 - 2 + 4);
-  // With the maps of the colour mode, the matching intent and the balance macro, whose options a data file
-  // offering them names.
-  EXPECT_EQ(maps, 98 + 3);
+  // With the maps of the colour mode, the matching intent, the balance macro and the chapter dialog's kind
+  // and sides, whose options a data file offering them names.
+  EXPECT_EQ(maps, 98 + 5);
   EXPECT_EQ(unnamed, 223);
   EXPECT_EQ(layout, 78);
   EXPECT_EQ(quality, 29);

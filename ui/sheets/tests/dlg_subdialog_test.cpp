@@ -285,15 +285,19 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
 }
 
 // The chapter dialog lists this printer's chapter trays (the rolls it has and the manual feed, not the
-// family's cut-sheet tray): pages typed and added on a chosen tray become rows that OK keeps and Cancel
-// drops.
-TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOnThisPrintersTrays) {
+// family's cut-sheet tray), the kinds of rows and the sides their pages print on (two-sided only while
+// duplex is on): pages typed and added on a chosen tray, kind and sides become rows that OK keeps and
+// Cancel drops. A blank sheet takes no tray and no sides.
+TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOfTheChosenKindTrayAndSides) {
   constexpr DWORD kRoll1 = 13260, kRoll2 = 13261, kManualFeed = 4;
   struct Case {
     const char* what;
-    int tray;  // the combo's item
+    bool duplex;
+    const char16_t* kind;
+    int tray;  // the tray combo's item
+    const char16_t* sides;
     bool ok;
-    DWORD rows, page, stored;
+    DWORD rows, page, kindStored, trayStored, sidesStored;
   };
   // A driver INI that allows no chapter row leaves the dialog nothing to add; ten rows on up to three trays,
   // as a new printer's allows, are taken as the driver takes them.
@@ -302,21 +306,41 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOnThisPrintersTrays) {
   StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
   StgSetOptionValue(ctx_, sid::wdmChapterTrayMax, 3);
   ASSERT_EQ(StgGetValue(ctx_, sid::wdmChapterMax, nullptr), 10u);
-  const Case cases[] = {{"roll 1, OK", 0, true, 2, 3, kRoll1},
-                        {"manual feed, OK", 2, true, 2, 3, kManualFeed},
-                        {"cancelled", 2, false, 0, 0, 0}};
+  const Case cases[] = {
+      {"chapter on roll 1, one-sided, OK", false, u"Chapter", 0, u"One-sided", true, 2, 3, 0, kRoll1, 1},
+      {"page range on the manual feed, as set, OK", false, u"Page range", 2, u"As set", true, 2, 3, 3, kManualFeed, 0},
+      {"chapter two-sided under duplex, OK", true, u"Chapter", 1, u"Two-sided", true, 2, 3, 0, kRoll2, 2},
+      {"blank sheet, OK", false, u"Blank sheet", 2, u"One-sided", true, 2, 3, 1, 0, 0},
+      {"cancelled", false, u"Mark sheet", 2, u"One-sided", false, 0, 0, 0, 0, 0},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StgSetValue(ctx_, sid::wdmChapterNum, 0);
+    StgClearChapterRows(ctx_);
+    StgSetValue(ctx_, sid::rdmFuncSelectDuplex, c.duplex ? 1 : 0);
     ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 1);
     std::vector<DWORD> trays;
+    std::vector<std::u16string> kinds, sides;
+    auto texts = [](HWND combo) {
+      std::vector<std::u16string> out;
+      for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i) {
+        WCHAR text[256] = {};
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+        out.push_back(text);
+      }
+      return out;
+    };
     kvp::ui::ScriptReset();
     kvp::ui::ScriptCall([&] {
-      HWND combo = GetDlgItem(GetActiveWindow(), 2771);
+      HWND dialog = GetActiveWindow();
+      HWND combo = GetDlgItem(dialog, 2771);
       for (LRESULT i = 0, n = SendMessageW(combo, CB_GETCOUNT, 0, 0); i < n; ++i)
         trays.push_back(DWORD(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0)));
+      kinds = texts(GetDlgItem(dialog, 3304));
+      sides = texts(GetDlgItem(dialog, 3305));
     });
+    kvp::ui::ScriptSelectText(3304, c.kind);
     kvp::ui::ScriptSelect(2771, c.tray);
+    kvp::ui::ScriptSelectText(3305, c.sides);
     kvp::ui::ScriptType(2776, u"3,7");
     kvp::ui::ScriptClick(2792);
     if (c.ok) {
@@ -329,12 +353,18 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOnThisPrintersTrays) {
     kvp::ui::ScriptReset();
     kvp::ui::ResetWindows();
     EXPECT_EQ(trays, (std::vector<DWORD>{kRoll1, kRoll2, kManualFeed}));
+    EXPECT_EQ(kinds, (std::vector<std::u16string>{u"Chapter", u"Blank sheet", u"Mark sheet", u"Page range"}));
+    std::vector<std::u16string> offered{u"As set", u"One-sided"};
+    if (c.duplex) offered.push_back(u"Two-sided");
+    EXPECT_EQ(sides, offered);
     EXPECT_EQ(StgGetValue(ctx_, sid::wdmChapterNum, nullptr), c.rows);
     const CHAPTER_ROW* row = StgGetChapterRow(ctx_, 0);
     if (!c.rows) continue;
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->page, c.page);
-    EXPECT_EQ(DWORD(WORD(row->tray)), c.stored);
+    EXPECT_EQ(DWORD(row->kind), c.kindStored);
+    EXPECT_EQ(DWORD(WORD(row->tray)), c.trayStored);
+    EXPECT_EQ(DWORD(row->print), c.sidesStored);
   }
 }
 

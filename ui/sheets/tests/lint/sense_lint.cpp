@@ -370,6 +370,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
   }
   if (content == 0) Add(name, 0, 'k', u"", "only labels and closers are shown");
+  ColumnHeads(name, dialog);
   // (k) a frame shown around nothing.
   for (HWND f = GetWindow(dialog, GW_CHILD); f; f = GetWindow(f, GW_HWNDNEXT)) {
     if (!Visible(f) || ClassOf(f) != u"button" || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX) continue;
@@ -385,6 +386,46 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   }
   Radios(name, dialog);
   Switches(name, dialog);
+}
+
+// (c): the heads of a grid's columns (the statics standing right above a list, side by side) past its
+// first, the row number: each names a column a user fills through a control of the dialog, so some other
+// text shown in the dialog names it too ("Tray" and "Chapter tray:"). A head nothing else names is a
+// column the dialog gives no way to set.
+void SenseLint::ColumnHeads(const std::string& dialog, HWND dialogWindow) {
+  auto lower = [](std::u16string t) {
+    for (char16_t& c : t)
+      if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
+    return t;
+  };
+  for (HWND list = GetWindow(dialogWindow, GW_CHILD); list; list = GetWindow(list, GW_HWNDNEXT)) {
+    if (!Visible(list) || ClassOf(list) != u"listbox") continue;
+    RECT box{};
+    GetWindowRect(list, &box);
+    const int gap = FontHeightOf(list) / 2 + 1;
+    std::vector<std::pair<LONG, HWND>> heads;
+    for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      RECT r{};
+      GetWindowRect(w, &r);
+      if (Visible(w) && ClassOf(w) == u"static" && !TextOf(w).empty() && r.bottom <= box.top &&
+          box.top - r.bottom <= gap && r.left >= box.left - 2 && r.right <= box.right + 2)
+        heads.push_back({r.left, w});
+    }
+    if (heads.size() < 2) continue;
+    std::sort(heads.begin(), heads.end());
+    for (size_t h = 1; h < heads.size(); ++h) {
+      const std::u16string head = lower(Caption(TextOf(heads[h].second)));
+      bool named = false;
+      for (HWND w = GetWindow(dialogWindow, GW_CHILD); w && !named; w = GetWindow(w, GW_HWNDNEXT)) {
+        bool isHead = false;
+        for (const auto& other : heads) isHead = isHead || other.second == w;
+        named = !isHead && w != list && Visible(w) && lower(TextOf(w)).find(head) != std::u16string::npos;
+      }
+      if (!named)
+        Add(dialog, WORD(GetDlgCtrlID(heads[h].second)), 'c', TextOf(heads[h].second),
+            "a column of the grid that nothing shown in the dialog sets");
+    }
+  }
 }
 
 // (i): an item of a combo or list that shows nothing. An item with a text shows it; an owner-drawn item

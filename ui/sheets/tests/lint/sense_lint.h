@@ -9,7 +9,8 @@
 // setting on a page (p), a radio group, radio buttons side by side or a drop-down list with nothing chosen
 // (r), text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
 // Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
-// (s), a field enabled while the tick it is named after is off (w). Its findings share the text lint's form.
+// (s), a field enabled while the tick it is named after is off (w), a grid's column head that nothing shown in
+// the dialog sets (c). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -31,7 +32,8 @@ class SenseLint {
   // `ctx` holds the open dialogs' tables; `library` their templates.
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
       : ctx_(ctx), library_(library), japanese_(japanese) {}
-  // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o), (w) and (e) over the visible children of the open dialog
+  // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o), (w), (e) and (c) over the visible children of the
+  // open dialog
   // or page `id` (of a nested sheet's frame, also over the page it shows), and keeps what its controls and
   // summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
@@ -59,6 +61,7 @@ class SenseLint {
   void Overflow(const std::string& dialog, HWND w, int id, const std::u16string& cls);
   void Radios(const std::string& dialog, HWND dialogWindow);
   void Switches(const std::string& dialog, HWND dialogWindow);
+  void ColumnHeads(const std::string& dialog, HWND dialogWindow);
   void NumberedChoices(const std::string& dialog, HWND w, int id, bool combo, const ITEM_DESC* row);
   void BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control);
   void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);

@@ -76,6 +76,11 @@ const std::vector<Exception> kExceptions = {
     {4015, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
+    // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
+    // hold no text of their own.
+    {1044, 2800, 'i', "the chapter grid draws its rows itself", kOffers},
+    // The chapter dialog's Add with no pages typed adds nothing and says nothing.
+    {1044, 2792, 'j', "Add with no pages typed adds nothing", kOffers},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
@@ -112,12 +117,12 @@ const std::vector<NotOffered> kNotOffered = {
     {4017, kShipped | kOptions, "no copy guard on this model"},
     {1065, kShipped | kOptions, "the model's data lists no hidden function"},
     {4028, kShipped | kOffers, "no folding unit installed"},
-    {1042, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1042, kEvery, "no page or rule opens the cover and mark paper overview; its covers, mark paper and chapters have dialogs of their own"},
     // No page of this model has the back or reverse cover's switch: the driver interface's status items 64
     // and 65 switch them on where the printer's data offers them (the offers data does), and nothing on a
     // sheet would open their dialogs.
     {1043, kEvery, "no page has the back cover's switch: only the driver interface's status item 64 sets it"},
-    {1044, kEvery, "a special page's dialog with no tray of this printer to choose"},
+    {1044, kShipped | kOptions, "no chapters on this model"},
     {4014, kEvery, "no page has the reverse cover's switch: only the driver interface's status item 65 sets it"},
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
