@@ -33,9 +33,8 @@ class SenseLint {
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
       : ctx_(ctx), library_(library), japanese_(japanese) {}
   // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o), (w), (e) and (c) over the visible children of the
-  // open dialog
-  // or page `id` (of a nested sheet's frame, also over the page it shows), and keeps what its controls and
-  // summaries show for (s).
+  // open dialog or page `id` (of a nested sheet's frame, also over the page it shows), and keeps what its
+  // controls and summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
   void Walk(HWND dialog, WORD id, const std::string& name, const std::set<int>& closers);
   // (j): each visible, enabled button of `dialog` other than the closers is clicked through `click`, which
