@@ -1,6 +1,8 @@
 #include "features/fm_watermarks.h"
 
+#include <fstream>
 #include <string>
+#include <utility>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -20,16 +22,36 @@ namespace {
 
 constexpr WORD kCombo = 2089;
 
+// The model's default driver INI with its five fixed stamps, where the printer of `ctx` stores its stamps.
+void UseModelDriverIni(SETTING_CONTEXT* ctx) {
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvset.ini", host,
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+// A button of a page clicked, and whatever it opens run to its end.
+void ClickButton(HWND page, WORD id) {
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(page, id));
+  kvp::ui::RunUntilIdle();
+}
+
+// The check box `id` of the dialog in front as a user meets it: whether it is shown, and ticked.
+struct Tick {
+  bool shown = false, ticked = false;
+};
+Tick TickInFront(WORD id) {
+  HWND box = GetDlgItem(GetActiveWindow(), id);
+  return Tick{box && IsWindowVisible(box) && IsWindowEnabled(box),
+              box && SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED};
+}
+
 class Watermarks : public uitest::PreparedSheetsTest {
  protected:
-  // The model's default driver INI with its five fixed stamps, where the stamps are stored.
   void SetUp() override {
     PreparedSheetsTest::SetUp();
-    std::string host;
-    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
-    std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-    std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/model/kvdrvset.ini", host,
-                               std::filesystem::copy_options::overwrite_existing);
+    UseModelDriverIni(ctx_);
   }
   void TearDown() override {
     kvp::test::ResetFontFamilies();
@@ -54,10 +76,7 @@ class Watermarks : public uitest::PreparedSheetsTest {
     GetWindowTextW(w, buf, 256);
     return buf;
   }
-  void Click(HWND page, WORD id) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(page, id));
-    kvp::ui::RunUntilIdle();
-  }
+  void Click(HWND page, WORD id) { ClickButton(page, id); }
   // The state event of a button of page 1003: whether the module greyed it, and its answer.
   bool Greyed(WORD id, int* answer) {
     CONTROL_DESC* c = Control(1003, id);
@@ -475,4 +494,78 @@ TEST_F(Watermarks, ADeletedStampGoesWholeOrNotAtAllAndTheChosenStampFollows) {
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 0u);
   DestroyWindow(page);
+}
+
+// This monochrome printer has no second plane to print a stamp in: neither stamp dialog shows the
+// two-plane tick.
+TEST_F(Watermarks, NoTwoPlaneTickOnThisMonochromePrinter) {
+  HWND page = OpenPage(1003);
+  ASSERT_NE(page, nullptr);
+  for (const auto& [button, tick] : {std::pair<WORD, WORD>{2091, 2878}, std::pair<WORD, WORD>{2092, 2879}}) {
+    SCOPED_TRACE(tick);
+    Tick seen{true, true};
+    const WORD box = tick;
+    kvp::ui::ScriptCall([&seen, box] { seen = TickInFront(box); });
+    kvp::ui::ScriptPressCancel();
+    Click(page, button);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_FALSE(seen.shown);
+  }
+}
+
+namespace {
+
+class OffersWatermarks : public uitest::OffersSheetsTest {
+ protected:
+  void SetUp() override {
+    OffersSheetsTest::SetUp();
+    UseModelDriverIni(ctx_);
+  }
+};
+
+}  // namespace
+
+// A printer that prints stamps in two planes offers the tick in both stamp dialogs, and the document keeps
+// it: ticked in a new stamp and confirmed with OK it is set, the stamp opened again for editing shows it
+// ticked, and unticking it there and cancelling keeps it set.
+TEST_F(OffersWatermarks, TheTwoPlaneTickIsKeptThroughOkAndShownWhenTheStampIsEdited) {
+  std::string bmp;
+  ASSERT_EQ(kvp::MapPath(u"C:\\marks\\logo.bmp", bmp), 0u);
+  std::filesystem::create_directories(std::filesystem::path(bmp).parent_path());
+  const uint32_t infoHeader = 40;
+  std::ofstream(bmp, std::ios::binary) << "BM" + std::string(12, '\0') +
+                                              std::string(reinterpret_cast<const char*>(&infoHeader), 4) +
+                                              std::string(40, '\0');
+  const struct {
+    const char* what;
+    WORD button, name, source, tick;
+    const char16_t* text;
+  } cases[] = {{"text stamp", 2091, 2310, 2312, 2878, u"HELLO"},
+               {"image stamp", 2092, 2339, 2341, 2879, u"C:\\marks\\logo.bmp"}};
+  HWND page = OpenPage(1003);
+  ASSERT_NE(page, nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::wdmWMPrinterStamp2PlanePrint, 0);
+    Tick fresh, edited;
+    kvp::ui::ScriptType(c.name, u"Mine");
+    kvp::ui::ScriptType(c.source, c.text);
+    kvp::ui::ScriptCall([&] { fresh = TickInFront(c.tick); });
+    kvp::ui::ScriptClick(c.tick);
+    kvp::ui::ScriptPressOk();
+    ClickButton(page, c.button);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_TRUE(kvp::ui::MessageBoxLog().empty());
+    EXPECT_TRUE(fresh.shown);
+    EXPECT_FALSE(fresh.ticked);
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmWMPrinterStamp2PlanePrint, nullptr), 1u);
+    kvp::ui::ScriptCall([&] { edited = TickInFront(c.tick); });
+    kvp::ui::ScriptClick(c.tick);
+    kvp::ui::ScriptPressCancel();
+    ClickButton(page, 2090);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    EXPECT_TRUE(edited.shown);
+    EXPECT_TRUE(edited.ticked);
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmWMPrinterStamp2PlanePrint, nullptr), 1u);
+  }
 }

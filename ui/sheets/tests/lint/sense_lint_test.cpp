@@ -95,9 +95,6 @@ const std::vector<Exception> kExceptions = {
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Fields enabled while their switch is off: the model's binding margin has no rule that greys it.
     {1003, 3338, 'w', "the binding margin stays enabled while its switch is off", kShipped | kOptions},
-    // Ticks that keep nothing on the model's printer: no setting and no data node stands behind them.
-    {1022, 2878, 'k', "the text stamp's first-page tick keeps nothing", kShipped | kOptions},
-    {1023, 2879, 'k', "the image stamp's first-page tick keeps nothing"},
 };
 
 // The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
