@@ -9,7 +9,8 @@
 // setting on a page (p), a radio group, radio buttons side by side or a drop-down list with nothing chosen
 // (r), text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
 // Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
-// (s). Its findings share the text lint's form.
+// (s), and switches of a check list named alike but for a number (g). Its findings share the text lint's
+// form.
 #pragma once
 #include <functional>
 #include <map>
