@@ -232,6 +232,15 @@ void SenseLint::Add(const std::string& dialog, int id, char check, const std::u1
   findings_.push_back(Finding{dialog, id, check, Utf8(text), why});
 }
 
+void SenseLint::ProposedName(const std::string& dialog, int id, const std::u16string& proposed,
+                             const std::u16string& stored, const std::u16string& said) {
+  const std::string told = said.empty() ? "" : " (told: " + Utf8(said) + ")";
+  if (stored.empty())
+    Add(dialog, id, 'q', proposed, "OK pressed without typing stored nothing under the proposed name" + told);
+  else if (stored != proposed)
+    Add(dialog, id, 'q', proposed, "OK pressed without typing stored it as \"" + Utf8(stored) + "\"" + told);
+}
+
 bool SenseLint::HasValueTexts(WORD key) const {
   if (!key) return false;
   switch (ImgNodeType(ImgFindNodeByKey(ctx_, key)) & 0xFF) {
