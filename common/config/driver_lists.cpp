@@ -178,6 +178,89 @@ int TransferFile(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD flags) {
 
 namespace {
 
+// The decimal number `digits` holds, from 1 up to `most`; 0 for anything else.
+DWORD ParseNumber(std::u16string_view digits, DWORD most) {
+  if (digits.empty() || digits.size() > 5) return 0;
+  DWORD n = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + DWORD(c - u'0');
+  }
+  return n <= most ? n : 0;
+}
+
+std::u16string Decimal(DWORD n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// " (k)" of copy k, empty for the first.
+std::u16string CopyNumber(DWORD copy) { return copy < 2 ? std::u16string() : u" (" + Decimal(copy) + u")"; }
+
+// The string id of an installed entry of the preset list (or the quality list) whose stored part
+// (u"Name", u"Comment") holds `text`, or with `shownToo` shows it; empty when none.
+std::u16string InstalledListId(SETTING_CONTEXT* ctx, bool presets, const char16_t* part, const WCHAR* text,
+                               bool shownToo) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const WCHAR* section = CfgGetPresetSection(ctx);
+  if (!text || !text[0] || !section || !ini || !ini[0]) return {};
+  const int count = presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
+  const int most = presets ? CFG_LIST_PRESETS.most : CFG_LIST_QUALITY.most;
+  for (int k = 0; k < count && k < most; ++k) {
+    WCHAR key[CFG_LIST_NAME_CHARS], id[16] = {}, stored[kPathChars] = {};
+    if (presets)
+      CfgFormatPresetKey(key, k, 0);
+    else
+      CfgFormatQualityKey(key, k);
+    const std::u16string textKey = KeyWith(key, part), idKey = KeyWith(key, (std::u16string(part) + u"Id").c_str());
+    if (textKey.empty() || idKey.empty()) continue;
+    CfgIniGetString(section, idKey.c_str(), u"", id, 16, ini);
+    if (!id[0]) continue;
+    CfgIniGetString(section, textKey.c_str(), u"", stored, kPathChars, ini);
+    if (kvp::WView(stored) == kvp::WView(text)) return std::u16string(kvp::WView(id));
+    if (shownToo && CfgLoadInstalledText(ctx, id, stored, kPathChars) && kvp::WView(stored) == kvp::WView(text))
+      return std::u16string(kvp::WView(id));
+  }
+  return {};
+}
+
+// The id ("<string id>:<k>") of the copy a preset name stands for: "<stored name> (<k>)" of an installed
+// preset, where the code page cannot hold the copy's own name (elsewhere that name is kept as it is shown,
+// and a name written so is the user's own). Empty for any other name.
+std::u16string PresetCopyId(SETTING_CONTEXT* ctx, std::u16string_view name) {
+  const size_t open = name.rfind(u" (");
+  if (open == std::u16string_view::npos || open == 0 || name.back() != u')') return {};
+  const DWORD copy = ParseNumber(name.substr(open + 2, name.size() - open - 3), CFG_MAX_PRESET_COPY);
+  if (!copy) return {};
+  const std::u16string base(name.substr(0, open));
+  std::u16string id = InstalledListId(ctx, true, u"Name", base.c_str(), false);
+  if (id.empty() || id.find(u':') != std::u16string::npos) return {};
+  id += u":" + Decimal(copy);
+  WCHAR shown[kPathChars] = {};
+  if (!CfgLoadInstalledText(ctx, id.c_str(), shown, kPathChars) || CfgFitsCodePage(shown, int(kvp::WLen(shown))))
+    return {};
+  return id;
+}
+
+}  // namespace
+
+int CfgInstalledPresetCopy(SETTING_CONTEXT* ctx, const WCHAR* name, int copy, WCHAR* stored, DWORD chars) {
+  if (!stored || chars == 0) return 0;
+  stored[0] = 0;
+  if (!Ready(ctx) || !name || copy < 1 || copy > int(CFG_MAX_PRESET_COPY)) return 0;
+  const std::u16string id = InstalledListId(ctx, true, u"Name", name, false);
+  if (id.empty()) return 0;
+  // A copy's copy is a further copy of the same installed preset: its stored name without its number.
+  std::u16string_view base = kvp::WView(name);
+  if (id.find(u':') != std::u16string::npos) base = base.substr(0, base.rfind(u" ("));
+  const std::u16string text = std::u16string(base) + u" (" + Decimal(DWORD(copy)) + u")";
+  if (text.size() >= chars || PresetCopyId(ctx, text).empty()) return 0;
+  kvp::WCopy(stored, chars, text.c_str());
+  return 1;
+}
+
+namespace {
+
 // Gives an entry's part (u"Name", u"Comment") the text `text`. An installed entry that already shows
 // this text, or still bears its stored text, stays installed (shown in the machine's language); another
 // text is the user's own, kept as text, the installed text's id dropped.
@@ -291,7 +374,10 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
   }
   if (!save(ctx, count, file)) return CFG_ADD_FAILED;
   int n = CFG_ADD_FAILED;
-  const CFG_STORED_ENTRY entry = PresetEntry(file, name, comment);
+  // A name that stands for an installed preset's copy, and a comment an installed preset stores or shows,
+  // keep that text's id: they are shown in the machine's language as their original is.
+  const CFG_STORED_ENTRY entry = PresetEntry(file, name, comment, PresetCopyId(ctx, kvp::WView(name)),
+                                             InstalledListId(ctx, true, u"Comment", comment, true));
   const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     if ((int)entries.size() >= CFG_PRESET_SLOTS) return CFG_LIST_FULL;
     n = (int)entries.size();
@@ -470,17 +556,23 @@ int CfgPresetSnapshot(SETTING_CONTEXT* ctx, const WCHAR* presetKey, int mode) {
 
 int CfgLoadInstalledText(SETTING_CONTEXT* ctx, const WCHAR* id, WCHAR* out, DWORD chars) {
   if (!ctx || !id || !out || chars == 0) return 0;
-  DWORD n = 0;
-  const std::u16string_view digits = kvp::WView(id);
-  if (digits.empty() || digits.size() > 5) return 0;
-  for (char16_t c : digits) {
-    if (c < u'0' || c > u'9') return 0;
-    n = n * 10 + DWORD(c - u'0');
-  }
-  if (n == 0 || n > 0xFFFF) return 0;
+  // "<string id>", or "<string id>:<k>" for copy k of that entry.
+  const std::u16string_view value = kvp::WView(id);
+  const size_t colon = value.find(u':');
+  const DWORD n = ParseNumber(value.substr(0, colon), 0xFFFF);
+  const DWORD copy = colon == std::u16string_view::npos ? 0 : ParseNumber(value.substr(colon + 1), CFG_MAX_PRESET_COPY);
+  if (n == 0 || (colon != std::u16string_view::npos && copy == 0)) return 0;
   std::u16string text(chars, u'\0');
   CfgLoadString(ctx, n, text.data(), int(chars), 0);
   if (!text[0]) return 0;
+  text.resize(kvp::WLen(text.c_str()));
+  if (copy) {
+    // A copy is named as the save dialog names a copy: the prefix, the entry's text, from the second on
+    // its number.
+    std::u16string prefix(chars, u'\0');
+    CfgLoadString(ctx, CFG_STR_COPY_PREFIX, prefix.data(), int(chars), 1);
+    text = std::u16string(kvp::WView(prefix.c_str())) + text + CopyNumber(copy);
+  }
   kvp::WCopy(out, chars, text.c_str());
   return 1;
 }
@@ -507,28 +599,13 @@ int ReadEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, 
 }
 
 // An installed entry of the preset list (or the quality list) whose stored part (u"Name", u"Comment")
-// holds `text`: the entry's text by its string id. 1 and out, else 0.
+// holds `text`, or the copy of an installed preset such a name stands for: the text by its string id.
+// 1 and out, else 0.
 int InstalledListText(SETTING_CONTEXT* ctx, bool presets, const char16_t* part, const WCHAR* text, WCHAR* out,
                       DWORD chars) {
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!section || !ini || !ini[0]) return 0;
-  const int count = presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
-  const int most = presets ? CFG_LIST_PRESETS.most : CFG_LIST_QUALITY.most;
-  for (int k = 0; k < count && k < most; ++k) {
-    WCHAR key[CFG_LIST_NAME_CHARS], id[16] = {}, stored[kPathChars] = {};
-    if (presets)
-      CfgFormatPresetKey(key, k, 0);
-    else
-      CfgFormatQualityKey(key, k);
-    const std::u16string textKey = KeyWith(key, part), idKey = KeyWith(key, (std::u16string(part) + u"Id").c_str());
-    if (textKey.empty() || idKey.empty()) continue;
-    CfgIniGetString(section, idKey.c_str(), u"", id, 16, ini);
-    if (!id[0]) continue;
-    CfgIniGetString(section, textKey.c_str(), u"", stored, kPathChars, ini);
-    if (kvp::WView(stored) == kvp::WView(text) && CfgLoadInstalledText(ctx, id, out, chars)) return 1;
-  }
-  return 0;
+  std::u16string id = InstalledListId(ctx, presets, part, text, false);
+  if (id.empty() && presets && std::u16string_view(part) == u"Name") id = PresetCopyId(ctx, kvp::WView(text));
+  return !id.empty() && CfgLoadInstalledText(ctx, id.c_str(), out, chars);
 }
 
 // An entry the model installs (a section of the model INI per entry, `format` naming it, as many as the

@@ -112,12 +112,26 @@ int CfgReadListEntryText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t*
 // the code page cannot hold gives way to the stored text.
 int CfgReadListEntrySettingText(SETTING_CONTEXT* ctx, const WCHAR* key, const char16_t* part, WCHAR* out,
                                 DWORD chars);
-// The resource string of a stored string id ("14950"): into out (chars); 1 when the id is a number the
-// region's library holds a text for, 0 and out untouched otherwise.
+// The resource string of a stored string id ("14950"), or for the id of copy k of that entry
+// ("14950:2") the copy's name: string CFG_STR_COPY_PREFIX, the entry's text and, from the second copy on,
+// " (k)". Into out (chars); 1 when the id is a number the region's library holds a text for, 0 and out
+// untouched otherwise.
 int CfgLoadInstalledText(SETTING_CONTEXT* ctx, const WCHAR* id, WCHAR* out, DWORD chars);
+// The text that starts the name of a preset's copy ("Copy of ").
+constexpr DWORD CFG_STR_COPY_PREFIX = 564;
+// The highest copy number an installed preset's copy is stored with.
+constexpr DWORD CFG_MAX_PRESET_COPY = 99;
+// Copy `copy` (1 the first) of the installed preset whose name setting holds `name` (the preset's stored
+// name, or one of its copies'), for a machine whose code page cannot hold the copy's name: the text a
+// setting keeps for it, "<the preset's stored name> (<copy>)", into stored (chars). Such a name is shown,
+// and a preset added under it is kept, as the copy of that preset in the machine's language (the entry's
+// "NameId" "<string id>:<copy>"). 1 done; 0 and an empty text when `name` is no installed preset's or the
+// code page holds the copy's own name.
+int CfgInstalledPresetCopy(SETTING_CONTEXT* ctx, const WCHAR* name, int copy, WCHAR* stored, DWORD chars);
 // What a text setting shows when it holds the stored text of an installed entry: that entry's text in the
 // machine's language. The entries are the installed presets' names and comments (wdmPresetName,
-// wdmPresetComment) and quality entries' names (wdmUserSetName) of the driver INI's lists, and the names of
+// wdmPresetComment) and quality entries' names (wdmUserSetName) of the driver INI's lists (with the names
+// that stand for an installed preset's copy, CfgInstalledPresetCopy), and the names of
 // the text stamps (wdmWmCharName) and custom sizes (wdmFreeSizeName, wdmSrcFreeSizeName) the model INI
 // installs. A setting keeps text of the ANSI code page: where that cannot hold the installed text, the
 // setting keeps the stored one and every field and list shows this. Into out (chars, terminated): the

@@ -20,7 +20,8 @@
 // An installed entry (set up from the driver's own bundle) keeps beside its name and comment the string
 // id of that text in the region's resource library ("...NameId", "...CommentId"): it is shown in the
 // language of the machine (CfgReadListEntryText). Only a text the user gives an entry is kept as text;
-// giving one drops the id.
+// giving one drops the id. A copy of an installed preset saved where the code page cannot hold the copy's
+// name keeps "<string id>:<copy number>" as its "NameId" (CfgInstalledPresetCopy).
 //   stamps           region         "StampCount"     section "Stamp<n><region>" (stamp 256 is a scratch
 //                                                         entry of the programming interface, not listed)
 //   colour matching  region         "CmmCount"       section "ColorMatching<n><region>"

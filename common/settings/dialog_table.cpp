@@ -69,8 +69,8 @@ constexpr STEP_RECORD kStepMinusRecord = {STG_EXTRA_STEP_RECORD, 3, kMinusRows};
 constexpr STEP_RECORD kStepPlusRecord = {STG_EXTRA_STEP_RECORD, 3, kPlusRows};
 constexpr const void* kStepMinus = &kStepMinusRecord;
 constexpr const void* kStepPlus = &kStepPlusRecord;
-// The hidden-functions check list: the settings of its items, in order.
-constexpr WORD kHiddenFuncSettings[] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360};
+// The hidden-functions check list: the settings of its data node's options, in order, ended by 0.
+constexpr WORD kHiddenFuncSettings[] = {349, 350, 351, 352, 353, 354, 355, 356, 357, 358, 359, 360, 0};
 
 // Summary edits: the settings page, the version dialogs, the preset maintenance page and the lock status page.
 #include "settings/summary_lists.inc"

@@ -81,7 +81,6 @@ constexpr WORD kComment = 2146;
 constexpr WORD kSummary = 2148;
 constexpr WORD kSave = 2705;
 
-constexpr WORD kMsgSamePrefix = 564;
 constexpr WORD kMsgReadOnly = 10024;
 constexpr WORD kMsgNameNeeded = 10031;
 constexpr WORD kMsgReplaceUnsaved = 10032;
@@ -587,9 +586,11 @@ int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR w
   // A preset without a name could be told from no other in the lists.
   WORD fault = name.empty() ? kMsgNameNeeded : 0;
   if (!fault && c > int(kUnsaved)) {
-    if (i < 0)
+    // A new name renames the current preset where it may be written; the printer's own preset and a
+    // read-only one are kept, and the settings go into a new preset of that name (a copy, as proposed).
+    if (i < 0 && c > int(kFirstPreset) && FmIsPresetWritableAt(ctx, c - int(kFirstPreset)))
       i = c - int(kFirstPreset);
-    else if (c != i + int(kFirstPreset))
+    else if (i >= 0 && c != i + int(kFirstPreset))
       fault = kMsgNameTaken;
   }
   if (!fault && FmPresetCount(ctx) > 15 && i < 0) fault = kMsgListFull;
@@ -749,19 +750,36 @@ void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 
 void FmProposeSaveName(SETTING_CONTEXT* ctx) {
   if (!ctx) return;
-  WCHAR prefixed[kTextChars] = {};
   ITEM_DESC* row = StgFindItem(ctx, sid::wdmPresetName);
   if (!row) return;
   // The name as the lists show it: an installed preset's in the machine's language.
   const std::u16string shown = SettingShown(ctx, sid::wdmPresetName);
-  const WCHAR* current = shown.c_str();
-  CfgLoadString(ctx, kMsgSamePrefix, prefixed, kTextChars, 1);
-  size_t len = kvp::WLen(prefixed);
-  kvp::WCopy(prefixed + len, kTextChars - len, current);
-  // The name is kept in the machine's code page: a prefix it cannot hold (the Japanese one on a Western
-  // machine) would reach the field as question marks, so the taken name stays and saving says it is taken.
-  if (FmFindPresetByName(ctx, current, PresetNo(ctx) - int(kFirstPreset)) >= 0 && FitsCodePage(prefixed))
-    StgSetString(ctx, row, prefixed);
+  if (FmFindPresetByName(ctx, shown.c_str(), PresetNo(ctx) - int(kFirstPreset)) < 0) return;
+  WCHAR kept[kTextChars] = {}, prefix[kTextChars] = {};
+  StgGetString(ctx, row, kept);
+  CfgLoadString(ctx, CFG_STR_COPY_PREFIX, prefix, kTextChars, 1);
+  // The setting keeps the name in the machine's code page and in its own length: a name it cannot hold
+  // whole is not proposed.
+  auto proposes = [&](const std::u16string& name) {
+    if (name.empty()) return false;
+    StgSetString(ctx, row, name.c_str());
+    WCHAR back[kTextChars] = {};
+    StgGetString(ctx, row, back);
+    return kvp::WView(back) == name &&
+           FmFindPresetByName(ctx, SettingShown(ctx, sid::wdmPresetName).c_str(), -1) < 0;
+  };
+  // The first free name of: the copy's name in the interface's language; where the code page cannot hold
+  // it, an installed preset's copy kept by its text's id and shown in that language all the same; the
+  // name with a number. A list of at most 16 presets leaves one of 17 numbers free.
+  for (int copy = 1; copy <= FM_MAX_PRESETS + 1; ++copy) {
+    const std::u16string number = copy > 1 ? u" (" + kvp::FromUtf8(std::to_string(copy)) + u")" : u"";
+    WCHAR installed[kTextChars] = {};
+    CfgInstalledPresetCopy(ctx, kept, copy, installed, kTextChars);
+    for (const std::u16string& name : {std::u16string(kvp::WView(prefix)) + shown + number,
+                                       std::u16string(kvp::WView(installed)), copy > 1 ? shown + number : u""})
+      if (proposes(name)) return;
+  }
+  StgSetString(ctx, row, kept);
 }
 
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row) {

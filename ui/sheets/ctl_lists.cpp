@@ -203,12 +203,28 @@ void WithPictureBackground(SETTING_CONTEXT* ctx, COLORREF colour, auto paint) {
 
 // A check list item: the option's text right of a check picture that shows whether the item's setting is
 // on; greyed while the control is disabled or the option's second condition holds.
+// The setting a check list's item switches. The control's settings stand one to an option of its data
+// node, in the node's order, ended by 0; the list leaves out the options the rules exclude, so an item is
+// matched by its option, not by its row. 0 for an option beyond the settings.
+WORD CheckItemSetting(const CONTROL_DESC* control, WORD option) {
+  const auto* ids = static_cast<const WORD*>(control->extra);
+  void* node = control->ruleNode;
+  if (!ids || !node || !option) return 0;
+  int n = 0;
+  for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(Ref(node)))); o && ids[n];
+       o = StgNextListOption(node, o), ++n) {
+    const WORD value = CtlOptionValue(node, o, nullptr);
+    if (!value) break;
+    if (value == option) return ids[n];
+  }
+  return 0;
+}
+
 void DrawCheckItem(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, const DRAWITEMSTRUCT* di) {
   HDC dc = di->hDC;
   const RECT& r = di->rcItem;
-  const auto* ids = static_cast<const WORD*>(control->extra);
-  LRESULT count = WindowOf(control) ? SendMessageW(WindowOf(control), LB_GETCOUNT, 0, 0) : 0;
-  bool on = ids && LRESULT(di->itemID) < count && StgGetOptionValue(ctx, ids[di->itemID], nullptr) != 0;
+  const WORD setting = CheckItemSetting(control, WORD(di->itemData));
+  bool on = setting && StgGetOptionValue(ctx, setting, nullptr) != 0;
   bool grey = Disabled(control) ||
               (control->ruleNode && RuleEvalSecondCondition(ctx, Ref(control->ruleNode), WORD(di->itemData)));
   WCHAR text[kTextChars] = {};
@@ -432,8 +448,9 @@ INT_PTR CtlCheckListMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
   if (!toggle || !window || !control->extra || Disabled(control)) return 0;
   LRESULT i = SendMessageW(window, LB_GETCURSEL, 0, 0);
   if (i < 0 || i >= SendMessageW(window, LB_GETCOUNT, 0, 0)) return 0;
-  // One setting per item, in list order; switched without the rules.
-  WORD id = static_cast<const WORD*>(control->extra)[i];
+  // The setting of the item's option, switched without the rules.
+  const WORD id = CheckItemSetting(control, WORD(SendMessageW(window, LB_GETITEMDATA, WPARAM(i), 0)));
+  if (!id) return 0;
   StgSetOptionValue(ctx, id, StgGetOptionValue(ctx, id, nullptr) ? 0 : 1);
   InvalidateRect(window, nullptr, TRUE);
   if (HWND p = PageWindow(page)) SendMessageW(GetParent(p), PSM_CHANGED, reinterpret_cast<WPARAM>(p), 0);

@@ -330,6 +330,8 @@ TEST_F(Presets, SaveDialogDecisions) {
       {3, 118, u"B", 10032, IDYES, 121},
       {3, 121, u"B", 0, 0, 121},         // the current preset's own name keeps it
       {3, 121, u"Fresh", 0, 0, 121},     // a new name while a preset is current overwrites that preset
+      {3, 119, u"Fresh", 0, 0, 118},     // ... but the printer's own preset stays: a new entry takes it
+      {3, 120, u"Fresh", 0, 0, 118},     // ... and so does a read-only one
   };
   DIALOG_DESC* page = Page(1032);
   const WCHAR* printer = CfgGetPrinterName(ctx_);
@@ -398,24 +400,52 @@ TEST_F(Presets, NameEditsWriteEveryEntryButTheFirst) {
   EXPECT_EQ(Boxes(), std::vector<std::u16string>{Str(10031)});
 }
 
-// Saving under another preset's name proposes a copy's name, in the interface language, but only one the
-// machine's code page can keep: the Japanese prefix on a Western machine would be stored as question marks.
-TEST_F(Presets, TheSaveDialogProposesACopysNameTheCodePageCanKeep) {
-  Entries({u"Std", u"A"});
+// Saving under a preset's name proposes a free name for the copy, in the interface's language, that the
+// machine's code page can keep: on a Western machine the Japanese prefix would be question marks, so a
+// user's name gets a number and an installed preset's copy keeps the preset's text id, shown in Japanese
+// all the same; the copy the dialog proposes is stored as proposed.
+TEST_F(Presets, TheSaveDialogProposesAFreeCopysNameTheCodePageCanKeep) {
+  Entries({u"Standard", u"A", u"Copy of A"});
+  Put(Key(0) + u"NameId", u"14950");
   ITEM_DESC* name = StgFindItem(ctx_, sid::wdmPresetName);
   ASSERT_NE(name, nullptr);
-  auto proposed = [&] {
+  // What the name field shows after the proposal for a preset's name, and what the setting keeps.
+  auto proposed = [&](const char16_t* from, std::u16string* kept = nullptr) {
     StgSetOptionValue(ctx_, sid::rdmPresetNo, 118);
-    StgSetString(ctx_, name, u"A");
+    StgSetString(ctx_, name, from);
     FmProposeSaveName(ctx_);
-    WCHAR text[64] = {};
+    WCHAR text[64] = {}, shown[64] = {};
     StgGetString(ctx_, name, text);
-    return std::u16string(kvp::WView(text));
+    if (kept) *kept = kvp::WView(text);
+    CfgShownSettingText(ctx_, sid::wdmPresetName, text, shown, 64);
+    return std::u16string(kvp::WView(shown));
   };
-  EXPECT_EQ(proposed(), u"Copy of A");
+  auto pick = [](SETTING_CONTEXT*, WCHAR* file) { kvp::WCopy(file, CFG_MAX_PATH + 1, u"C:\\copy.rst"); };
+  auto save = [](SETTING_CONTEXT*, int, const WCHAR*) { return 1; };
+  EXPECT_EQ(proposed(u"Standard"), u"Copy of Standard");
+  EXPECT_EQ(proposed(u"A"), u"Copy of A (2)") << "the first copy's name is taken";
   StgSetValue(ctx_, sid::rdmLanguageID, 0);  // the Japanese resource library
   CfgFreeContextLibraries(ctx_);
-  EXPECT_EQ(proposed(), u"A");
+  EXPECT_EQ(proposed(u"A"), u"A (2)");
+  std::u16string kept;
+  EXPECT_EQ(proposed(u"Standard", &kept), u"\u30b3\u30d4\u30fc - \u6a19\u6e96");
+  EXPECT_EQ(kept, u"Standard (1)");
+  // Stored as proposed, the copy is listed in Japanese and keeps the preset's text id; the next copy's
+  // name is the next free one.
+  ASSERT_EQ(CfgAddPreset(ctx_, kept.c_str(), u"", pick, save), 3);
+  EXPECT_EQ(Get(Key(3) + u"NameId"), u"14950:1");
+  WCHAR listed[64] = {};
+  CfgReadListEntryText(ctx_, Key(3).c_str(), u"Name", listed, 64);
+  EXPECT_EQ(kvp::WView(listed), u"\u30b3\u30d4\u30fc - \u6a19\u6e96");
+  EXPECT_EQ(proposed(u"Standard", &kept), u"\u30b3\u30d4\u30fc - \u6a19\u6e96 (2)");
+  EXPECT_EQ(kept, u"Standard (2)");
+  EXPECT_EQ(proposed(u"Standard (1)", &kept), u"\u30b3\u30d4\u30fc - \u6a19\u6e96 (2)") << "a copy's copy";
+  // A name the user writes so on a machine whose code page holds the copy's name stays the user's.
+  StgSetValue(ctx_, sid::rdmLanguageID, 1);
+  CfgFreeContextLibraries(ctx_);
+  WCHAR shown[64] = {};
+  EXPECT_EQ(CfgShownSettingText(ctx_, sid::wdmPresetName, u"Standard (2)", shown, 64), 0);
+  EXPECT_EQ(kvp::WView(shown), u"Standard (2)");
 }
 
 // A settings file whose name the code page cannot hold is refused where it is chosen: a message, and

@@ -240,7 +240,8 @@ TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
        },
        [&] { typeInto(2419, u"150"); }, sid::rdmScaleV, 100, 150},
       {"scale: the width apart", 1002, nullptr, [&] { typeInto(2421, u"80"); }, sid::rdmScaleH, 100, 80},
-      {"hidden functions: the fifth switch", kVersion,
+      // The list offers only the switches this driver acts on: its second row is the sixth switch.
+      {"hidden functions: the system's stretching of pictures", kVersion,
        [](HWND) {
          // The version dialog opened from its page, the gesture made inside it.
          kvp::ui::ScriptCall([] {
@@ -253,10 +254,10 @@ TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
          });
        },
        [] {
-         kvp::ui::ScriptSelect(kHiddenList, 4);
+         kvp::ui::ScriptSelect(kHiddenList, 1);
          kvp::ui::ScriptMouse(kHiddenList, WM_LBUTTONUP, 0, POINT{5, 5});
        },
-       sid::rdmHiddenFunc4, 0, 1},
+       sid::rdmHiddenFunc5, 0, 1},
   };
   // The gesture answers for the printer's own preferences: the document settings, called by the system.
   StgSetValue(ctx_, sid::rdmPropertyType, 0);
@@ -271,7 +272,7 @@ TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
       StgSetValue(ctx_, sid::rdmScaleH, 100);
       StgSetValue(ctx_, sid::rdmScaleV, 100);
       StgSetValue(ctx_, sid::rdmSortType, 1);
-      StgSetValue(ctx_, sid::rdmHiddenFunc4, 0);
+      StgSetValue(ctx_, sid::rdmHiddenFunc5, 0);
       ASSERT_EQ(StgGetValue(ctx_, c.setting, nullptr), c.before);
       // The page is open before the user acts: what its opening plays is not the user's.
       HWND page = c.page == kVersion ? nullptr : OpenPage(c.page);

@@ -42,7 +42,8 @@ std::u16string ClassOf(HWND w) {
   return s;
 }
 
-constexpr WORD kKindUnitEdit = 0x3F, kKindPicture = 0x2, kKindPresetList = 0x32, kKindCheck = 0x16;
+constexpr WORD kKindUnitEdit = 0x3F, kKindPicture = 0x2, kKindPresetList = 0x32, kKindCheck = 0x16,
+               kKindCheckList = 0x31;
 constexpr WORD kBooleanNode = 4;
 
 bool Visible(HWND w) { return (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -95,6 +96,17 @@ std::u16string OwnerDataText(SETTING_CONTEXT* ctx, DWORD data) {
   WCHAR t[256] = {};
   if (data && data <= 0xFFFF) CfgLoadString(ctx, WORD(data), t, 256, 1);
   return DrawnRowText(ctx, std::u16string(kvp::WView(t)));
+}
+
+// The words before the number a name ends in ("Service switch" of "Service switch 3"); empty for a name
+// that ends in no number after a word.
+std::u16string WordsBeforeNumber(const std::u16string& name) {
+  size_t end = name.size();
+  while (end > 0 && name[end - 1] >= u'0' && name[end - 1] <= u'9') --end;
+  if (end == name.size()) return {};
+  std::u16string words = name.substr(0, end);
+  while (!words.empty() && words.back() == u' ') words.pop_back();
+  return words;
 }
 
 // The texts of a dialog template's controls, by id.
@@ -221,6 +233,15 @@ void SenseLint::Add(const std::string& dialog, int id, char check, const std::u1
   findings_.push_back(Finding{dialog, id, check, Utf8(text), why});
 }
 
+void SenseLint::ProposedName(const std::string& dialog, int id, const std::u16string& proposed,
+                             const std::u16string& stored, const std::u16string& said) {
+  const std::string told = said.empty() ? "" : " (told: " + Utf8(said) + ")";
+  if (stored.empty())
+    Add(dialog, id, 'q', proposed, "OK pressed without typing stored nothing under the proposed name" + told);
+  else if (stored != proposed)
+    Add(dialog, id, 'q', proposed, "OK pressed without typing stored it as \"" + Utf8(stored) + "\"" + told);
+}
+
 bool SenseLint::HasValueTexts(WORD key) const {
   if (!key) return false;
   switch (ImgNodeType(ImgFindNodeByKey(ctx_, key)) & 0xFF) {
@@ -338,6 +359,19 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     // A preset list keeps each row's list key ("PresetList0") as its text and draws the preset's name.
     if (row && (cls == u"combobox" || cls == u"listbox") && !(control && control->kind == kKindPresetList))
       NumberedChoices(name, w, cid, cls == u"combobox", row);
+    // (g) switches of a check list named alike but for a number: each switch does a thing of its own, and
+    // such names say none.
+    if (control && control->kind == kKindCheckList && cls == u"listbox") {
+      std::set<std::u16string> seen;
+      for (LRESULT i = 0, n = SendMessageW(w, LB_GETCOUNT, 0, 0); i < n && i < 256; ++i) {
+        const std::u16string item = OwnerDataText(ctx_, DWORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0)));
+        const std::u16string words = WordsBeforeNumber(item);
+        if (!words.empty() && !seen.insert(words).second) {
+          Add(name, cid, 'g', item, "switches named alike but for a number");
+          break;
+        }
+      }
+    }
     Overflow(name, w, cid, cls);
     // An edit shows what the driver put there until a user types: an installed entry's name is no name a
     // user typed.

@@ -10,7 +10,8 @@
 // (r), text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
 // Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
 // (s), a field enabled while the tick it is named after is off (w), a grid's column head that nothing shown in
-// the dialog sets (c). Its findings share the text lint's form.
+// the dialog sets (c), switches of a check list named alike but for a number (g), and a proposed name that
+// OK does not store (q). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -47,6 +48,11 @@ class SenseLint {
   // label ("Pages per sheet: Off"); a static listing values one a line under the label (the values a lock
   // allows) shows the summary's value when the list holds it.
   void CompareSummaries();
+  // (q): a name a dialog proposed (`proposed`, shown in its field `id`) that OK, pressed without typing,
+  // did not store as shown: `stored` is what the list shows of the entry the press added (empty: none),
+  // `said` what the press was told.
+  void ProposedName(const std::string& dialog, int id, const std::u16string& proposed, const std::u16string& stored,
+                    const std::u16string& said);
   // How many comparisons of (s) each dialog or page (by number) took part in.
   const std::map<int, int>& Compared() const { return compared_; }
   const std::vector<Finding>& Findings() const { return findings_; }

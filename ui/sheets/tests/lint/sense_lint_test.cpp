@@ -267,6 +267,34 @@ class SenseLintLive : public LiveLint {
     kvp::ui::RunUntilIdle();  // what the click posted
     return opened;
   }
+  // The save dialog's proposal taken as a user takes it: the preset page's change button opens the nested
+  // sheet, its save button the save dialog, whose OK is pressed without typing. The lint learns the name
+  // the dialog proposed, what the list shows of the preset added and what the user was told.
+  void SaveProposal(const std::string& language, uilint::SenseLint& lint) {
+    constexpr WORD kChange = 2003, kSaveName = 2452;
+    const int before = CfgGetPresetCount(ctx_);
+    std::u16string proposed, said;
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1001) return;
+      kvp::ui::ScriptReset();
+      kvp::ui::ClearLogs();
+      kvp::ui::ScriptClick(DLG_CMD_SAVE_CURRENT);
+      kvp::ui::ScriptCall([&] {
+        WCHAR text[260] = {};
+        GetDlgItemTextW(GetActiveWindow(), kSaveName, text, 260);
+        proposed = kvp::WView(text);
+      });
+      kvp::ui::ScriptPressOk();
+      SendMessageW(GetDlgItem(page, kChange), BM_CLICK, 0, 0);
+      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) said += m.text;
+      for (const std::string& e : kvp::ui::ScriptErrors()) said += kvp::FromUtf8(e);
+      kvp::ui::ScriptReset();
+      kvp::ui::RunUntilIdle();
+    });
+    WCHAR key[CFG_LIST_NAME_CHARS], stored[260] = {};
+    if (CfgGetPresetCount(ctx_) > before) CfgReadListEntryText(ctx_, CfgFormatPresetKey(key, before, 0), u"Name", stored, 260);
+    lint.ProposedName(language + " 1032", kSaveName, proposed, std::u16string(kvp::WView(stored)), said);
+  }
   // The lint over both sheets' pages and every dialog of the context's language; the dialogs the printer
   // does not offer go into `notOffered`.
   void LintEverything(const std::string& language, uilint::SenseLint& lint, std::vector<int>* notOffered) {
@@ -363,6 +391,14 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
   uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_), language == "jp");
   std::vector<int> notOffered;
   LintEverything(language, lint, &notOffered);
+  // Last, as it adds a preset, in a context made anew as a new sheet makes it: the walk's clicks are no
+  // user's.
+  if (language == "jp")
+    UseJapanese(offers_ ? offers_ : printer_);
+  else
+    OpenContext(offers_ ? offers_ : printer_);
+  if (HasFatalFailure()) return;
+  SaveProposal(language, lint);
   std::string list;
   for (int id : notOffered) list += " " + std::to_string(id);
   std::printf("not offered in this configuration:%s\n", list.c_str());
