@@ -102,6 +102,11 @@ struct EnumeratedRoad {
   std::function<std::string()> lists;
   bool inProcess = true;
   std::function<std::string()> alsoStored = nullptr;
+  // A road that only repairs what it reads (a torn list): a failed write leaves that to the next read,
+  // and the road tells nothing of it.
+  bool quietFailure = false;
+  // Checks what the plain run stored, or none.
+  std::function<void()> checkPlain = nullptr;
 };
 
 // What the enumeration found: the road's count of writes and what its plain run showed.
@@ -120,6 +125,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   EXPECT_EQ(code, 0);
   const std::string after = road.lists();
   EXPECT_NE(after, before) << "the road changed no list";
+  if (road.checkPlain) road.checkPlain();
   const std::string alsoAfter = road.alsoStored ? road.alsoStored() : std::string();
   auto same = [&](const std::string& lists, const std::string& how) {
     EXPECT_TRUE(lists == before || lists == after)
@@ -153,7 +159,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
       EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
     }
-    if (lists != before) continue;
+    if (lists != before || road.quietFailure) continue;
     // The change was kept out: the user is told in words, and the road does not show it as made.
     std::vector<std::string> extra;
     for (const std::string& t : failed.told)
