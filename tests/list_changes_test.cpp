@@ -4,50 +4,36 @@
 // they are the old lists or the new ones, never anything in between, and a road whose change a failed
 // write kept out says so in words and does not show the change as made.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
-#include "kvplat/controls.h"
-#include "kvplat/dialog.h"
 #include "kvplat/file.h"
-#include "kvplat/module.h"
 #include "kvplat/profile.h"
-#include "kvplat/propsheet.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
-#include "kvplat/uiscript.h"
-#include "kvplat/window.h"
 #include "kvtest/install_printer.h"
-#include "kvtest/child_run.h"
 #include "kvtest/root_image.h"
+#include "kvtest/sheet_actions.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
+#include "kvtest/write_enumeration.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/units.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::u16string kPrinter = u"List plotter";
 
@@ -90,8 +76,9 @@ std::string FileState(const std::u16string& windowsPath) {
 // Every list of the file, as the next reader finds it (read through the platform, which finishes a rewrite
 // cut after its journal, but not through the driver, which would repair a torn list): each count key,
 // each key of a key entry and each section of a section entry, in file order, whatever the count says; a
-// value that names a file of the machine with what that file holds.
-std::string ListsAsStored(const std::u16string& ini) {
+// value that names a file of the machine with what that file holds. Keys that begin with `alsoKeys`
+// (when given) are read with them.
+std::string ListsAsStored(const std::u16string& ini, const std::u16string& alsoKeys = {}) {
   kvp::test::NoteOutsideChange();
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::string out;
@@ -103,7 +90,7 @@ std::string ListsAsStored(const std::u16string& ini) {
     for (const std::u16string& line : Strings(lines, n)) {
       const std::u16string key = line.substr(0, line.find(u'='));
       const std::u16string value = line.size() > key.size() ? line.substr(key.size() + 1) : u"";
-      bool listed = whole != nullptr;
+      bool listed = whole != nullptr || (!alsoKeys.empty() && SameKey(key.substr(0, alsoKeys.size()), alsoKeys));
       for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
         listed = listed || SameKey(key, list->countKey) ||
                  (!list->SectionEntries() && !list->numberLast && StartsWithNumbered(key, list->prefix));
@@ -119,117 +106,20 @@ std::string ListsAsStored(const std::u16string& ini) {
   return out;
 }
 
-// ---- What a road's user does, and what the road showed.
-
-// The items a list, combo or list view shows, each ended by '|'; "(closed)" for no window.
-std::string ListItems(HWND list) {
-  if (!list) return "(closed)";
-  WCHAR cls[64] = {};
-  GetClassNameW(list, cls, 64);
-  const std::u16string kind = cls;
-  const bool combo = kind == u"ComboBox", view = kind == WC_LISTVIEWW;
-  const LRESULT count = SendMessageW(list, combo ? CB_GETCOUNT : view ? LVM_GETITEMCOUNT : LB_GETCOUNT, 0, 0);
-  std::string items;
-  for (LRESULT i = 0; i < count && i < 256; ++i) {
-    WCHAR text[512] = {};
-    if (view) {
-      LVITEMW item{};
-      item.iItem = int(i);
-      item.pszText = text;
-      item.cchTextMax = 512;
-      SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
-    } else {
-      SendMessageW(list, combo ? CB_GETLBTEXT : LB_GETTEXT, WPARAM(i), LPARAM(text));
-    }
-    items += kvp::ToUtf8(kvp::WView(text)) + "|";
-  }
-  return items;
-}
-
-// A user's actions in the text form of kvhost's input scripts (one a line): page ID, click ID,
-// select ID INDEX|TEXT, type ID TEXT, key ID KEY, ok, cancel, answer ok|cancel|yes|no, and look ID: the
-// items of that list or combo as the active window shows them at that point, "(closed)" when it holds none,
-// or the text of a message box that stands in front of it.
-void Queue(const std::string& script, std::vector<std::string>* looks) {
-  namespace ui = kvp::ui;
-  size_t at = 0;
-  while (at < script.size()) {
-    size_t end = script.find('\n', at);
-    if (end == std::string::npos) end = script.size();
-    const std::string line = script.substr(at, end - at);
-    at = end + 1;
-    const size_t sp = line.find(' ');
-    const std::string verb = line.substr(0, sp);
-    const std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
-    const int id = rest.empty() ? 0 : std::atoi(rest.c_str());
-    const size_t sp2 = rest.find(' ');
-    const std::string arg = sp2 == std::string::npos ? "" : rest.substr(sp2 + 1);
-    if (verb == "page") {
-      ui::ScriptCall([id] {
-        HWND sheet = GetActiveWindow();
-        std::vector<int> ids = ui::SheetPageIds(sheet);
-        auto it = std::find(ids.begin(), ids.end(), id);
-        if (it != ids.end()) SendMessageW(sheet, PSM_SETCURSEL, WPARAM(it - ids.begin()), 0);
-      });
-    } else if (verb == "click") {
-      ui::ScriptClick(id);
-    } else if (verb == "select") {
-      if (!arg.empty() && arg.find_first_not_of("0123456789") == std::string::npos) ui::ScriptSelect(id, std::atoi(arg.c_str()));
-      else ui::ScriptSelectText(id, kvp::FromUtf8(arg));
-    } else if (verb == "type") {
-      ui::ScriptType(id, kvp::FromUtf8(arg));
-    } else if (verb == "key") {
-      const std::map<std::string, UINT> keys = {{"TAB", VK_TAB}, {"END", VK_END}, {"BACK", VK_BACK}, {"DELETE", VK_DELETE},
-                                                {"HOME", VK_HOME}, {"RETURN", VK_RETURN}};
-      ui::ScriptKey(id, keys.at(arg));
-    } else if (verb == "ok") {
-      ui::ScriptPressOk();
-    } else if (verb == "cancel") {
-      ui::ScriptPressCancel();
-    } else if (verb == "answer") {
-      ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
-    } else if (verb == "look") {
-      ui::ScriptCall([id, looks] {
-        // The control in the active dialog, or in the page a property sheet shows. A message box on top
-        // (the topmost dialog whose text is its static -1) is what the user sees instead: its text.
-        HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
-        if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
-        HWND boxText = GetDlgItem(active, 0xFFFF);
-        if (!list && boxText && (GetWindowLongW(active, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
-          WCHAR text[512] = {};
-          GetWindowTextW(boxText, text, 512);
-          looks->push_back("(message box) " + kvp::ToUtf8(kvp::WView(text)));
-          return;
-        }
-        looks->push_back(ListItems(list));
-      });
-    }
-  }
-}
-
-// What a road showed its user: the texts of its message boxes and the last look at its list.
-struct Shown {
-  std::vector<std::string> boxes;
-  std::string look;
-  unsigned writes = 0;
-};
-
 // The interface a road goes through: the sheets as the spooler opens them in this process, a kvhost
 // command (its script the road's script; its arguments the road's `command`, P standing for the printer
 // and SCRIPT for the script file), or a call of the driver's own code with a context of the printer
 // (the road's `call`, which answers what its caller is told).
 enum class Via { DocumentSheet, DeviceSheet, Kvhost, Call };
 
-// One road: the list it changes, how the list starts, and the user's actions.
+// One road: the list it changes, how the list starts, and the user's actions. A sheet's road shows its
+// end by the last look of its script (none without one), a call's by its answer.
 struct Road {
   const char* name;
   Via via;
   std::string script;
   std::function<void(const std::u16string& ini)> prepare;  // writes the row's starting lists, or nothing
   std::string command = {};
-  // Set while the road is still being moved onto the one path that changes a list as a whole (it still
-  // fails a check here): the row is listed but not run until then.
-  bool moving = false;
   std::function<std::string(SETTING_CONTEXT* ctx)> call = {};
   // The file whose lists the road changes, when not the driver INI.
   std::u16string file = {};
@@ -237,10 +127,9 @@ struct Road {
   bool repair = false;
   // Checks the file the plain run left, or nothing.
   std::function<void(const std::u16string& file)> check = {};
+  // Keys the road stores with the lists, read with them: those that begin so.
+  std::u16string alsoKeys = {};
 };
-
-// How a run ends the road: plainly, failing the n-th write, or ending the process at it.
-enum class Mode { Plain, Fail, Crash };
 
 class ListChanges : public ::testing::Test {
  protected:
@@ -255,84 +144,35 @@ class ListChanges : public ::testing::Test {
     if (printer_) ClosePrinter(printer_);
   }
 
-  // Runs the road in a child process, armed as `run` says: what the road showed (nothing when it ended),
-  // and how the child ended (its exit code, or -1 when killed).
-  Shown RunRoad(const Road& road, Mode run, unsigned n, int* exitCode) {
-    if (road.via == Via::Kvhost) return RunKvhost(road, run, n, exitCode);
-    const std::string said = kvtest::RunInChild([&] {
-      if (road.via == Via::Call) {
-        // The context is made before the switch is armed: only the road's own writes count.
-        StgInitLibraryLocks();
-        SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
-        if (!ctx) return std::string("0\n(no context)\n");
-        if (run == Mode::Fail) kvp::test::FailWriteAt(n);
-        else if (run == Mode::Crash) kvp::test::CrashWriteAt(n);
-        else kvp::test::FailWriteAt(0);
-        const std::string answer = road.call(ctx);
-        const unsigned writes = kvp::test::WriteCount();
-        kvp::test::FailWriteAt(0);
-        return std::to_string(writes) + "\n" + answer + "\n" + answer + "\x1f";
-      }
-      std::vector<std::string> looks;
-      kvp::ui::ScriptReset();
-      kvp::ui::ClearLogs();
-      Queue(road.script, &looks);
-      kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
-      if (run == Mode::Fail) kvp::test::FailWriteAt(n);
-      else if (run == Mode::Crash) kvp::test::CrashWriteAt(n);
-      else kvp::test::FailWriteAt(0);
-      std::vector<BYTE> out(8192);
-      std::u16string name = kPrinter;
-      if (road.via == Via::DocumentSheet) {
-        DocumentPropertiesW(nullptr, printer_, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), nullptr,
-                            DM_IN_PROMPT | DM_OUT_BUFFER);
-      } else {
-        using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
-        auto sheet = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
-        if (sheet) sheet(nullptr, printer_);
-      }
-      const unsigned writes = kvp::test::WriteCount();
-      kvp::test::FailWriteAt(0);
-      std::string answer = std::to_string(writes) + "\n" + (looks.empty() ? "(not looked)" : looks.back()) + "\n";
-      for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) answer += kvp::ToUtf8(m.text) + "\x1f";
-      return answer;
-    }, exitCode);
-    Shown shown;
-    if (said.empty()) return shown;
-    size_t a = said.find('\n'), b = said.find('\n', a + 1);
-    shown.writes = unsigned(std::stoul(said.substr(0, a)));
-    shown.look = said.substr(a + 1, b - a - 1);
-    for (size_t at = b + 1; at < said.size();) {
-      size_t e = said.find('\x1f', at);
-      shown.boxes.push_back(said.substr(at, e - at));
-      at = e + 1;
-    }
-    return shown;
-  }
-
-  // A kvhost road: what it printed (each line as a box, so that a failure's words are lines a plain run
-  // does not print) and whether it answered done (the look). Its writes are not counted here.
-  Shown RunKvhost(const Road& road, Mode run, unsigned n, int* exitCode) {
-    const std::string script = kvp::MachineRoot() + "/../road-script.txt";
-    std::ofstream(script) << road.script;
-    std::string args = road.command;
-    args.replace(args.find(" P ") + 1, 1, kvtest::Quote(kvp::ToUtf8(kPrinter)));
-    if (args.find("SCRIPT") != std::string::npos) args.replace(args.find("SCRIPT"), 6, kvtest::Quote(script));
-    const std::string env = run == Mode::Fail    ? "KV_FAIL_WRITE_AT=" + std::to_string(n) + " "
-                            : run == Mode::Crash ? "KV_CRASH_WRITE_AT=" + std::to_string(n) + " "
-                                                : "";
-    kvtest::Outcome o = kvtest::Shell(env + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " +
-                                      kvtest::Quote(kvp::MachineRoot()) + " " + args);
-    *exitCode = o.code;
-    Shown shown;
-    shown.look = o.code == 0 ? "answered done" : "answered failed";
-    for (size_t at = 0; at < o.out.size();) {
-      size_t e = o.out.find('\n', at);
-      if (e == std::string::npos) e = o.out.size();
-      shown.boxes.push_back(o.out.substr(at, e - at));
-      at = e + 1;
-    }
-    return shown;
+  // One run of the road, armed as `how` says: in a forked child of this process (the sheets and the
+  // calls), or as a kvhost command.
+  kvtest::RoadShown RunRoad(const Road& road, kvtest::WriteRun how, unsigned n, int* exitCode) {
+    if (road.via == Via::Kvhost)
+      return kvtest::RunKvhostRoad(road.command, road.script, kvp::ToUtf8(kPrinter), how, n, exitCode);
+    return kvtest::RunRoadInChild(
+        [&] {
+          kvtest::RoadShown shown;
+          if (road.via == Via::Call) {
+            // The context is made before the switch is armed: only the road's own writes count.
+            StgInitLibraryLocks();
+            SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+            if (!ctx) {
+              shown.ended = "(no context)";
+              return shown;
+            }
+            kvtest::ArmWrites(how, n);
+            shown.ended = road.call(ctx);
+            shown.told = {shown.ended};
+            return shown;
+          }
+          std::vector<std::string> looks;
+          kvtest::ArmWrites(how, n);
+          shown.told = kvtest::PlayOnSheet(road.via == Via::DocumentSheet ? kvtest::Sheet::Document : kvtest::Sheet::Device,
+                                           printer_, kPrinter, road.script, &looks);
+          if (!looks.empty()) shown.ended = looks.back();
+          return shown;
+        },
+        exitCode);
   }
 
   // Runs a road plainly, then failed and ended at each of its writes; checks every run. The road's
@@ -342,54 +182,13 @@ class ListChanges : public ::testing::Test {
     if (road.prepare) road.prepare(ini_);
     kvtest::RootImage image(kvp::MachineRoot());
     const std::u16string& file = road.file.empty() ? ini_ : road.file;
-    const std::string before = ListsAsStored(file);
-    int code = 0;
-    const Shown plain = RunRoad(road, Mode::Plain, 0, &code);
-    EXPECT_EQ(code, 0);
-    const std::string after = ListsAsStored(file);
-    EXPECT_NE(after, before) << "the road changed no list";
-    if (road.check) road.check(file);
-    // Ended at write n: the child ends there, and leaves the old lists or the new ones. False when the
-    // road ended by itself before its n-th write.
-    auto endAt = [&](unsigned n) {
-      image.Restore();
-      RunRoad(road, Mode::Crash, n, &code);
-      if (code != kvp::test::kCrashExitCode) return false;
-      const std::string crashed = ListsAsStored(file);
-      EXPECT_TRUE(crashed == before || crashed == after) << "ended at write " << n << ", the lists read:\n" << crashed
-                                                         << "before:\n" << before << "after:\n" << after;
-      return true;
-    };
-    unsigned writes = plain.writes;
-    if (road.via == Via::Kvhost) {  // its writes are counted by ending it at each in turn
-      for (writes = 0; writes < 200 && endAt(writes + 1);) ++writes;
-    } else {
-      for (unsigned n = 1; n <= writes; ++n) EXPECT_TRUE(endAt(n)) << "the road did not reach write " << n;
-    }
-    EXPECT_GT(writes, 0u);
-    for (unsigned n = 1; n <= writes; ++n) {
-      SCOPED_TRACE("write " + std::to_string(n) + " of " + std::to_string(writes));
-      image.Restore();
-      const Shown failed = RunRoad(road, Mode::Fail, n, &code);
-      if (road.via != Via::Kvhost) {
-        EXPECT_EQ(code, 0);  // kvhost answers a failure with its exit code
-      }
-      const std::string lists = ListsAsStored(file);
-      EXPECT_TRUE(lists == before || lists == after) << "failed, the lists read:\n" << lists << "before:\n" << before
-                                                     << "after:\n" << after;
-      if (lists == before && !road.repair) {
-        // The change was kept out: the user is told in words, and the road does not show it as made.
-        std::vector<std::string> extra;
-        for (const std::string& box : failed.boxes)
-          if (std::find(plain.boxes.begin(), plain.boxes.end(), box) == plain.boxes.end()) extra.push_back(box);
-        EXPECT_FALSE(extra.empty()) << "the failure was not told";
-        if (plain.look != "(not looked)") {
-          EXPECT_NE(failed.look, plain.look) << "the road showed the change as made";
-        }
-      }
-    }
-    image.Restore();
-    return writes;
+    kvtest::EnumeratedRoad enumerated{[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
+                                      [&] { image.Restore(); },
+                                      [&] { return ListsAsStored(file, road.alsoKeys); },
+                                      road.via != Via::Kvhost};
+    enumerated.quietFailure = road.repair;
+    if (road.check) enumerated.checkPlain = [&] { road.check(file); };
+    return kvtest::EnumerateWrites(enumerated).writes;
   }
 
   // Each row enumerated, and the count of writes its plain run made printed.
@@ -398,10 +197,6 @@ class ListChanges : public ::testing::Test {
     kvtest::RootImage start(kvp::MachineRoot());
     for (const Road& road : roads) {
       start.Restore();
-      if (road.moving) {
-        std::printf("road \"%s\": not run until it is moved onto the one path\n", road.name);
-        continue;
-      }
       const unsigned writes = Enumerate(road);
       std::printf("road \"%s\": %u writes\n", road.name, writes);
     }
@@ -431,6 +226,32 @@ class ListChanges : public ::testing::Test {
       ASSERT_TRUE(WritePrivateProfileSectionW(section.c_str(), text.c_str(), ini_.c_str()));
     }
     ASSERT_TRUE(WritePrivateProfileStringW(region.c_str(), u"StampCount", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
+  }
+  // The stamps as stored, each given its locked copy, as the device sheet stores them while the
+  // document defaults are locked.
+  void LockStamps() {
+    const std::u16string region = Region();
+    std::vector<WCHAR> lines(1 << 16);
+    const int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
+    for (int i = 0; i < count; ++i) {
+      const std::u16string stamp = u"Stamp" + kvp::FromUtf8(std::to_string(i)) + region;
+      const DWORD n = GetPrivateProfileSectionW(stamp.c_str(), lines.data(), DWORD(lines.size()), ini_.c_str());
+      ASSERT_TRUE(WritePrivateProfileSectionW((stamp + u"Lock").c_str(), std::u16string(lines.data(), n + 1).c_str(), ini_.c_str()));
+    }
+  }
+  // Each stamp stored has its own locked copy (the same text), and no copy is left beyond them.
+  void ExpectLockedCopiesOfTheirStamps() {
+    const std::u16string region = Region();
+    const int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
+    auto text = [&](const std::u16string& section) {
+      WCHAR value[256] = {};
+      GetPrivateProfileStringW(section.c_str(), u"wdmWmChar", u"(none)", value, 256, ini_.c_str());
+      return kvp::ToUtf8(value);
+    };
+    for (int i = 0; i <= count; ++i) {
+      const std::u16string stamp = u"Stamp" + kvp::FromUtf8(std::to_string(i)) + region;
+      EXPECT_EQ(text(stamp + u"Lock"), text(stamp)) << "the locked copy of stamp " << i;
+    }
   }
   // Presets after the stored ones, each with a file of its own (a copy of the last preset's file).
   void AddPresets(std::initializer_list<const char16_t*> names) {
@@ -511,13 +332,22 @@ class QualityAndSizeChanges : public ListChanges {};
 TEST_F(StampChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"stamps: add a text stamp (document sheet, page 1003)", Via::DocumentSheet,
-       "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr, {}, false},
+       "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr},
       {"stamps: edit a stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nclick 2088\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
-       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }, {}, false},
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }},
       {"stamps: delete a user stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
-       [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }, {}, false},
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }},
+      // The locked copies, numbered as the stamps are, follow their stamps: the deleted stamp's goes,
+      // the later ones move down with theirs.
+      {"stamps: delete a user stamp kept with a locked copy (document sheet, page 1003)", Via::DocumentSheet,
+       "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
+       [this](const std::u16string&) {
+         AddStamps({u"U1", u"U2", u"U3", u"U4"});
+         LockStamps();
+       },
+       {}, {}, {}, false, [this](const std::u16string&) { ExpectLockedCopiesOfTheirStamps(); }},
   });
 }
 
@@ -525,43 +355,48 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
   auto four = [this](const std::u16string&) { AddPresets({u"Q1", u"Q2", u"Q3", u"Q4"}); };
   EnumerateAll({
       {"presets: store the settings (nested preset sheet)", Via::DocumentSheet,
-       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, false},
+       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr},
       {"presets: delete (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four, {}, false},
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four},
       {"presets: rename (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four, {}, false},
+       "page 1003\nclick 2079\nselect 2139 3\ntype 2145 Renamed\nkey 2145 TAB\nlook 2139\nclick 8\nok\n", four},
       {"presets: move up (maintenance dialog)", Via::DocumentSheet,
-       "page 1003\nclick 2079\nselect 2139 3\nclick 2143\nlook 2139\nclick 8\nok\n", four, {}, false},
+       "page 1003\nclick 2079\nselect 2139 3\nclick 2143\nlook 2139\nclick 8\nok\n", four},
   });
 }
 
 TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr},
       {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, false},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr},
       {"custom sizes: rename a slot (custom size dialog from page 1002)", Via::DocumentSheet,
        "page 1002\nselect 2017 Custom size\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
-       nullptr, {}, false},
+       nullptr},
       {"custom sizes: rename a slot (kvhost ui dialog 1017)", Via::Kvhost,
-       "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT", false},
+       "select 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\n", nullptr, "ui dialog P 1017 --script SCRIPT"},
   });
 }
 
 class ChapterChanges : public ListChanges {};
 
 TEST_F(ChapterChanges, EveryWriteFailedOrEnded) {
+  // The rows, and the chapter settings a session stored by name beside them (the working row's page and
+  // kind): a road that changes both stores them together, and they are read with the rows.
   auto rows = [this](const std::u16string&) {
     PutChapters({3, 12});
     FirstApiConnection();
+    const std::u16string section = kPrinter;
+    ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterPage", u"4", ini_.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterKind", u"0", ini_.c_str()));
   };
   const std::u16string file = u"C:\\chapters.rst";
   EnumerateAll({
       {"chapter rows: add a row (programming interface, kvhost api)", Via::Kvhost, "", rows,
-       "api P init 16 set 67 on=1 operation=1 first=9 kind=1"},
+       "api P init 16 set 67 on=1 operation=1 first=9 kind=1", {}, {}, false, {}, u"wdmChapter"},
       {"chapter rows: delete a row (programming interface, kvhost api)", Via::Kvhost, "", rows,
-       "api P init 16 set 67 on=1 operation=2 row=1"},
+       "api P init 16 set 67 on=1 operation=2 row=1", {}, {}, false, {}, u"wdmChapter"},
       // The settings written over an older settings file: the rows and their count go into the section
       // with the settings.
       {"chapter rows: into a settings file (settings-file write)", Via::Call, "",
@@ -571,7 +406,7 @@ TEST_F(ChapterChanges, EveryWriteFailedOrEnded) {
          ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterNum", u"1", file.c_str()));
          ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmChapterPage1", u"5", file.c_str()));
        },
-       {}, false,
+       {},
        [file](SETTING_CONTEXT* ctx) {
          SetLastError(ERROR_SUCCESS);
          StgRequestDeviceDataLoad(ctx);  // the chapter rows, as a full save loads them

@@ -927,14 +927,20 @@ int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
 int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n) {
   if (!Ready(ctx) || n < 0) return 0;
   std::vector<int> moves;
-  const int r = CfgChangeStoredList(
-      ctx, CFG_LIST_STAMPS,
-      [&](std::vector<CFG_STORED_ENTRY>& entries) {
-        if (n >= (int)entries.size()) return CFG_LIST_GONE;
-        entries.erase(entries.begin() + n);
-        return 1;
-      },
-      &moves);
+  // The stamps' locked copies are numbered as the stamps are: the deleted stamp's copy goes with it and
+  // the later ones move down with their stamps, in the same replacement.
+  const int r = CfgChangeStoredLists(
+      ctx, {{&CFG_LIST_STAMPS,
+             [&](std::vector<CFG_STORED_ENTRY>& entries) {
+               if (n >= (int)entries.size()) return CFG_LIST_GONE;
+               entries.erase(entries.begin() + n);
+               return 1;
+             },
+             &moves},
+            {&CFG_LIST_STAMP_LOCKS, [&](std::vector<CFG_STORED_ENTRY>& locks) {
+               if (n < (int)locks.size()) locks.erase(locks.begin() + n);
+               return 1;
+             }}});
   if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
   if (r != CFG_LIST_STORED) return 0;
   CfgFollowStampMoves(ctx, moves);

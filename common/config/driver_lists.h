@@ -194,9 +194,10 @@ int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
 int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
-// Removes stamp n; the later stamps move down one and the context's chosen stamp follows its entry
-// (CfgFollowStampMoves). 1 removed, 0 when nothing was (the last error says why: ERROR_NO_MORE_ITEMS for a
-// stamp no longer stored, the write's error otherwise).
+// Removes stamp n with its locked copy; the later stamps and their copies move down one, in the same
+// replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves). 1 removed, 0 when
+// nothing was (the last error says why: ERROR_NO_MORE_ITEMS for a stamp no longer stored, the write's
+// error otherwise).
 int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n);
 // Loads the selected stamp when a watermark is on and its kind is allowed; 0 otherwise.
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);

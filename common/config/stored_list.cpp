@@ -276,39 +276,55 @@ bool PrinterPlace(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_S
   return true;
 }
 
-// The change of a list where `place` says it lives; `ctx` may be none (the lock is the same).
-int ChangeAt(SETTING_CONTEXT* ctx, const Place& place, const CFG_STORED_LIST& list, const CfgListChange& change,
-             std::vector<int>* moves, CfgIniWrites* with = nullptr) {
-  // Reading the list and writing it back are one step for every process that shares the INI: no other
-  // change of the list can fall between them. A lock that cannot be had fails the change.
+// One list's change where `place` says it lives.
+struct PlacedChange {
+  Place place;
+  const CFG_STORED_LIST* list;
+  const CfgListChange* change;
+  std::vector<int>* moves;
+};
+
+// The changes of lists of one file, made in one replacement; `ctx` may be none (the lock is the same).
+int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, CfgIniWrites* with = nullptr) {
+  if (changes.empty()) return CFG_LIST_STORED;
+  // Reading the lists and writing them back are one step for every process that shares the INI: no other
+  // change of them can fall between. A lock that cannot be had fails the change.
   SetLastError(ERROR_SUCCESS);
   StgSharedFilesHold held(ctx);
   if (!held.owned()) {
     Fail(ERROR_TIMEOUT);
     return CFG_LIST_FAILED;
   }
-  const Stored stored = ReadStored(list, place);
-  if (!stored.ok) {
-    Fail(ERROR_READ_FAULT);
-    return CFG_LIST_FAILED;
+  // Every list read and changed first: a change that refuses leaves nothing collected, `with` included.
+  std::vector<Stored> stored(changes.size());
+  std::vector<std::vector<CFG_STORED_ENTRY>> entries(changes.size());
+  for (size_t i = 0; i < changes.size(); ++i) {
+    const PlacedChange& c = changes[i];
+    stored[i] = ReadStored(*c.list, c.place);
+    if (!stored[i].ok) {
+      Fail(ERROR_READ_FAULT);
+      return CFG_LIST_FAILED;
+    }
+    entries[i] = EntriesOf(*c.list, stored[i]);
+    if (c.change && *c.change) {
+      const int answer = (*c.change)(entries[i]);
+      if (answer < 0) return answer;
+    }
+    if (c.list->fixed) entries[i].resize(c.list->most);
   }
-  std::vector<CFG_STORED_ENTRY> entries = EntriesOf(list, stored);
-  if (change) {
-    const int answer = change(entries);
-    if (answer < 0) return answer;
-  }
-  if (list.fixed) entries.resize(list.most);
   CfgIniWrites own;
   CfgIniWrites& writes = with ? *with : own;
-  const bool others = !writes.Empty();
-  if (CollectWrites(list, place, stored, entries, writes) || others) {
+  bool any = !writes.Empty();
+  for (size_t i = 0; i < changes.size(); ++i)
+    any = CollectWrites(*changes[i].list, changes[i].place, stored[i], entries[i], writes) || any;
+  if (any) {
     SetLastError(ERROR_SUCCESS);
-    if (!writes.Write(place.ini)) {
+    if (!writes.Write(changes.front().place.ini)) {
       Fail(ERROR_WRITE_FAULT);
       return CFG_LIST_FAILED;
     }
   }
-  FillMoves(list, stored, entries, moves);
+  for (size_t i = 0; i < changes.size(); ++i) FillMoves(*changes[i].list, stored[i], entries[i], changes[i].moves);
   SetLastError(ERROR_SUCCESS);
   return CFG_LIST_STORED;
 }
@@ -323,7 +339,21 @@ int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_
     SetLastError(ERROR_INVALID_PARAMETER);
     return CFG_LIST_FAILED;
   }
-  return ChangeAt(ctx, place, list, change, moves, with);
+  return ChangeAt(ctx, {{place, &list, &change, moves}}, with);
+}
+
+int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes) {
+  std::vector<PlacedChange> placed;
+  for (const CFG_LIST_CHANGE& c : changes) {
+    if (c.moves) c.moves->clear();
+    Place place;
+    if (!c.list || !Locate(ctx, *c.list, &place)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return CFG_LIST_FAILED;
+    }
+    placed.push_back({std::move(place), c.list, &c.change, c.moves});
+  }
+  return ChangeAt(ctx, placed);
 }
 
 int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
@@ -334,7 +364,7 @@ int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, co
     SetLastError(ERROR_INVALID_PARAMETER);
     return CFG_LIST_FAILED;
   }
-  return ChangeAt(nullptr, place, list, change, moves);
+  return ChangeAt(nullptr, {{place, &list, &change, moves}});
 }
 
 int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves) {

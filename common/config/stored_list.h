@@ -151,6 +151,20 @@ int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_
                           const CfgListChange& change, std::vector<int>* moves = nullptr,
                           CfgIniWrites* with = nullptr);
 
+// One list's change among several made as one (CfgChangeStoredLists); `moves` as for CfgChangeStoredList.
+struct CFG_LIST_CHANGE {
+  const CFG_STORED_LIST* list;
+  CfgListChange change;
+  std::vector<int>* moves = nullptr;
+};
+
+// Lists of the driver INI whose entries belong together (the stamps and their locked copies) changed as
+// one: under one hold of the lock each is read as stored now and changed in turn, and the writes of them
+// all go into one replacement, so a failure or a crash leaves every one as it was or every one as
+// changed. The first negative answer of a change stores nothing and is answered; else as
+// CfgChangeStoredList.
+int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes);
+
 // The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
 // context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a
 // list kept elsewhere.

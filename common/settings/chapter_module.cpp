@@ -185,13 +185,58 @@ CHAPTER_ROW NewRow(const EditRules& rules, DWORD page, const WCHAR* text) {
   return row;
 }
 
-// Mode-2 transfers handle only the chapter settings.
-int SkipOtherSettings(SETTING_CONTEXT* ctx, CFG_DEVICE_SETTING_EVENT* a) {
+// ---- The chapter settings stored by name.
+//
+// The working row's settings and the tray slots (the chapter settings but their count) are kept in the
+// driver INI under their names, beside the rows they go with, and are stored with the rows in one
+// replacement: a failed write or a crash leaves the chapters as they were or as changed, never the
+// settings of the one with the rows of the other. The by-name pass of the device settings, which holds
+// nothing but them, therefore reads and writes none of its rows itself (events 4 and 5): this module
+// reads them before the rows once a by-name read is done (event 18) and stores them with the rows once a
+// by-name save is (event 23). Their rows keep the medium of their table, so no other pass of the device
+// settings writes them apart from the rows.
+
+int SkipByNameRow(CFG_DEVICE_SETTING_EVENT* a) {
   if (!a || !a->row) return 0;
-  uint64_t id = a->row->id;
-  if (StgIsChapterSettingId(ctx, &id)) return 0;
   a->handled = 1;
   return 1;
+}
+
+// Lends a chapter setting its name as its key for one read or write.
+class NamedRow {
+ public:
+  explicit NamedRow(ITEM_DESC* row) : row_(row), key_(row->iniKey) { row->iniKey = row->ext->name; }
+  ~NamedRow() { row_->iniKey = key_; }
+  NamedRow(const NamedRow&) = delete;
+  NamedRow& operator=(const NamedRow&) = delete;
+
+ private:
+  ITEM_DESC* row_;
+  const WCHAR* key_;
+};
+
+// Calls fn(row) for each chapter setting stored by name: those of the work block, their count aside (it
+// is stored as the rows' count).
+template <class Fn>
+void ForEachNamedSetting(SETTING_CONTEXT* ctx, Fn fn) {
+  for (WORD id = kFirstChapterSetting; id <= kLastChapterSetting; ++id) {
+    ITEM_DESC* row = id == sid::wdmChapterNum ? nullptr : StgFindItem(ctx, id);
+    if (row && row->ext && row->ext->name && row->ext->name[0] && StgTypeBlock(row->type) == STG_BLOCK_WORK) fn(row);
+  }
+}
+
+// Reads the chapter settings by name from the driver INI, where the class reads of this context read
+// the driver INI at all (not for capabilities, a document's properties without the INI, a graphics
+// context's first read, nor a build of the defaults).
+void ReadNamedSettings(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work || ctx->work->buildMode == 1 ||
+      (ctx->work->kind & (STG_KIND_CAPS | STG_KIND_DOCPROP | STG_KIND_GRAPHICS_IN)))
+    return;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  ForEachNamedSetting(ctx, [&](ITEM_DESC* row) {
+    NamedRow named(row);
+    CfgReadIniSetting(ctx, row, ini, nullptr, nullptr);
+  });
 }
 
 // The list limits from the printer section of the driver INI; nothing without one. A section that names
@@ -375,7 +420,10 @@ int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags) 
   return (int)n;
 }
 
-int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath) {
+namespace {
+
+// StgSaveChapterRows, with `with` writing other keys of the file in the same replacement.
+int SaveRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, CfgIniWrites* with) {
   CHAPTER_BLOCK* b = EnsureBlock(ctx);
   if (!b) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -389,8 +437,27 @@ int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath) {
     if (!whole) AppendRowsBeyond(ctx, list, entries);
     entries = std::move(list);
     return 1;
-  });
+  }, nullptr, with);
 }
+
+// The chapter settings and the rows stored after a by-name save, in one replacement of the driver INI.
+int SaveNamedSettingsAndRows(SETTING_CONTEXT* ctx) {
+  CfgIniWrites settings;
+  bool collected = true;
+  ForEachNamedSetting(ctx, [&](ITEM_DESC* row) {
+    NamedRow named(row);
+    collected = CfgCollectIniSetting(ctx, row, settings) && collected;
+  });
+  if (!collected) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  return SaveRows(ctx, nullptr, &settings);
+}
+
+}  // namespace
+
+int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath) { return SaveRows(ctx, iniPath, nullptr); }
 
 int StgEditChapterRowsCommon(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const DWORD* pages, void* unused,
                              const WCHAR (*ranges)[STG_CHAPTER_RANGE_CHARS]) {
@@ -628,7 +695,7 @@ int StgChapterModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
   switch (event) {
     case STG_EVENT_SAVE_SETTING:
     case STG_EVENT_READ_SETTING:
-      return SkipOtherSettings(ctx, static_cast<CFG_DEVICE_SETTING_EVENT*>(arg));
+      return SkipByNameRow(static_cast<CFG_DEVICE_SETTING_EVENT*>(arg));
     case STG_EVENT_TRAY_STATUS:
       if (auto* a = static_cast<BIDI_TRAY_STATUS_ARG*>(arg)) a->answer = (WORD)StgTestChapterTrayFlag(a->status, a->kind);
       return 1;
@@ -648,16 +715,18 @@ int StgChapterModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
       StgLoadChapterDataIfSelected(ctx);
       return 1;
     case STG_EVENT_CLASS_READ:
-      if (auto* a = static_cast<CFG_CLASS_EVENT*>(arg); a && a->storageClass == 3 && a->modeOrFlags == 2)
+      if (auto* a = static_cast<CFG_CLASS_EVENT*>(arg); a && a->storageClass == 3 && a->modeOrFlags == 2) {
+        ReadNamedSettings(ctx);
         StgLoadChapterRows(ctx, nullptr, 0);
+      }
       return 0;
     case STG_EVENT_DEVICE_SAVED:
-      // The rows go with the chapter settings saved before them: after a failed setting they are not
-      // stored either, and the save that failed keeps the list as it was.
+      // The chapter settings go with the rows, in one replacement; after a failed setting of the pass
+      // nothing of them is stored, and the save that failed keeps them as they were.
       if (auto* a = static_cast<CFG_CLASS_EVENT*>(arg);
           a && a->storageClass == 3 && a->modeOrFlags == 2 && !a->failed) {
         SetLastError(ERROR_SUCCESS);
-        if (StgSaveChapterRows(ctx, nullptr) != CFG_LIST_STORED)
+        if (SaveNamedSettingsAndRows(ctx) != CFG_LIST_STORED)
           a->failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
       }
       return 0;

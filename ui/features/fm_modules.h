@@ -148,8 +148,8 @@ void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
 int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
-// Removes stamp `index` (CfgDeleteStamp): the later ones move down one, the chosen stamp follows its
-// entry; 1 done, 0 when nothing was removed (the last error says why).
+// Removes stamp `index` (CfgDeleteStamp): the later ones move down one with their locked copies, the
+// chosen stamp follows its entry; 1 done, 0 when nothing was removed (the last error says why).
 int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
 // "StampCount" of that section of that INI, bounded by the list size; 0 when absent.
 int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);

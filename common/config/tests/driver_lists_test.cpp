@@ -546,6 +546,49 @@ TEST_F(StoredList, ADeleteFailingAtAnyWriteLeavesTheOldListAndOtherwiseTheNewOne
   }
 }
 
+// A stamp's locked copy is numbered as its stamp: a stamp deleted takes its copy along and the later
+// copies move down with their stamps, in the one replacement of the delete, so that a write failing
+// leaves both lists as they were. A copy the stamps do not reach is left as it is.
+TEST_F(StoredList, AStampDeleteMovesTheLockedCopiesWithTheirStamps) {
+  struct Case {
+    const char* what;
+    int copies;  // locked copies L0.. stored for the first stamps
+    int remove;
+    std::u16string stamps, locks;  // afterwards
+  } cases[] = {
+      {"every stamp locked, the second deleted", 4, 1, u"3: S0 S2 S3", u"L0 L2 L3 <none> <none>"},
+      {"a stamp beyond the copies deleted", 2, 3, u"3: S0 S1 S2", u"L0 L1 <none> <none> <none>"},
+  };
+  auto locks = [&] {
+    std::u16string out;
+    for (int i = 0; i < 5; ++i) out += (i ? u" " : u"") + Get(u"Stamp" + N(i) + u"usLock", u"wdmWmName");
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreStamps({0, 1, 2, 3}, 4);
+    for (int i = 0; i < 4; ++i) {
+      const std::u16string copy = u"Stamp" + N(i) + u"usLock";
+      if (i < c.copies) Put(copy, u"wdmWmName", u"L" + N(i));
+      else ASSERT_TRUE(WritePrivateProfileStringW(copy.c_str(), nullptr, nullptr, ini_.c_str()));
+    }
+    const std::u16string stampsBefore = Stamps(), locksBefore = locks();
+    unsigned n = 1;
+    for (; n < 20; ++n) {
+      SCOPED_TRACE(n);
+      kvp::test::FailWriteAt(n);
+      const int removed = CfgDeleteStamp(ctx_, c.remove);
+      kvp::test::FailWriteAt(0);
+      if (removed) break;
+      EXPECT_EQ(Stamps(), stampsBefore);
+      EXPECT_EQ(locks(), locksBefore);
+    }
+    EXPECT_GT(n, 1u) << "the delete wrote nothing";
+    EXPECT_EQ(Stamps(), c.stamps);
+    EXPECT_EQ(locks(), c.locks);
+  }
+}
+
 // A change on a full disk is answered with the disk's error, the list untouched; a change that refuses
 // (no room) writes nothing.
 TEST_F(StoredList, AFullDiskOrARefusalStoresNothing) {

@@ -13,6 +13,7 @@
 #include "kvplat/root.h"
 #include "kvplat/error.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "config/stored_list.h"
 #include "module_fixture.h"
 #include "settings/api_state.h"
@@ -334,6 +335,45 @@ TEST_F(Chapters, ByNameDevicePassKeepsOnlyChapterSettings) {
   Set(sid::wdmChapterNum, 0);
   CfgReadSettingClass(ctx_->printer, ctx_, STG_BLOCK_WORK, 2, nullptr);
   EXPECT_EQ(Get(sid::wdmChapterNum), 2u);
+}
+
+// The chapter settings kept by name go into the driver INI with the rows, in the rows' one replacement,
+// whichever pass saves the device settings (here the full save after the device data was read by name,
+// as the document sheet's OK makes it): a save failing at any of its writes leaves the settings and the
+// rows both as they were, or both as changed.
+TEST_F(Chapters, TheSettingsKeptByNameAreStoredWithTheRows) {
+  ASSERT_EQ(Edit({3, 5}), 0);
+  ASSERT_EQ(CfgSaveDeviceSettingsAll(ctx_->printer, ctx_), 1);
+  CfgReadSettingClass(ctx_->printer, ctx_, STG_BLOCK_WORK, 2, nullptr);
+  auto stored = [&] {
+    std::u16string out;
+    for (const char16_t* key : {u"wdmChapterTray", u"wdmChapterPrint", u"wdmChapterNum", u"wdmChapterPage3"})
+      out += Key(key) + u" ";
+    return kvp::ToUtf8(out);
+  };
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(ini_, host), 0);
+  std::stringstream text;
+  text << std::ifstream(host, std::ios::binary).rdbuf();
+  const std::string file = text.str();
+  const std::string before = stored();
+  Kind(0, TrayB(), 2);
+  ASSERT_EQ(Edit({8}), 0);
+  kvp::test::FailWriteAt(0);
+  ASSERT_EQ(CfgSaveDeviceSettingsAll(ctx_->printer, ctx_), 1);
+  const unsigned writes = kvp::test::WriteCount();
+  const std::string after = stored();
+  ASSERT_NE(after, before);
+  for (unsigned n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("failed at write " + std::to_string(n) + " of " + std::to_string(writes));
+    kvtest::WriteMachineFile(ini_, file);
+    kvp::test::NoteOutsideChange();
+    kvp::test::FailWriteAt(n);
+    CfgSaveDeviceSettingsAll(ctx_->printer, ctx_);
+    kvp::test::FailWriteAt(0);
+    const std::string now = stored();
+    EXPECT_TRUE(now == before || now == after) << now << "\nbefore: " << before << "\nafter: " << after;
+  }
 }
 
 TEST_F(Chapters, LimitsAreLoadedOncePerContext) {

@@ -72,7 +72,7 @@ TEST_F(ModuleBroadcast, EachEventReachesItsModuleAndStopsThere) {
                       // 3 a profile string id; 4 another string id
   };
   const Case cases[] = {
-      {4, STG_MODULE_CHAPTERS, 1},  {4, -1, 2},  {5, STG_MODULE_CHAPTERS, 1}, {5, -1, 2},
+      {4, STG_MODULE_CHAPTERS, 1},  {4, STG_MODULE_CHAPTERS, 2},  {5, STG_MODULE_CHAPTERS, 1}, {5, STG_MODULE_CHAPTERS, 2},
       {8, STG_MODULE_CHAPTERS},     {9, STG_MODULE_CHAPTERS},     {10, STG_MODULE_CHAPTERS},
       {11, STG_MODULE_CHAPTERS},    {12, STG_MODULE_CHAPTERS},    {13, STG_MODULE_CHAPTERS},
       {15, STG_MODULE_COLOR_MATCHING}, {16, STG_MODULE_COLOR_MATCHING, 3}, {16, -1, 4},
@@ -99,8 +99,10 @@ TEST_F(ModuleBroadcast, EachEventReachesItsModuleAndStopsThere) {
     if (k.argKind == 3 || k.argKind == 4) arg = &string;
     EXPECT_EQ(StgBroadcastModuleEvent(ctx_, k.event, arg), STG_MODULE_COUNT);
     Check(k.row);
+    // The by-name pass of the device settings handles none of its rows: the chapter module keeps the
+    // chapter settings with the rows.
     if (k.argKind == 1 || k.argKind == 2) {
-      EXPECT_EQ(transfer.handled, k.argKind == 1 ? 1u : 0u);
+      EXPECT_EQ(transfer.handled, 1u);
     }
   }
 }

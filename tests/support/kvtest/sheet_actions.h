@@ -44,7 +44,8 @@ inline std::string ListItems(HWND list) {
 
 // Queues a user's actions, one a line: page ID, click ID, select ID INDEX|TEXT, type ID TEXT, key ID KEY,
 // ok, cancel, answer ok|cancel|yes|no, and look ID: the items of that list or combo as the active window
-// shows them at that point go to `looks`, "(closed)" when it holds none.
+// shows them at that point go to `looks`, "(closed)" when it holds none, or the text of a message box
+// that stands in front of it, "(message box) TEXT".
 inline void QueueActions(const std::string& script, std::vector<std::string>* looks) {
   namespace ui = kvp::ui;
   size_t at = 0;
@@ -85,9 +86,17 @@ inline void QueueActions(const std::string& script, std::vector<std::string>* lo
       ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
     } else if (verb == "look") {
       ui::ScriptCall([id, looks] {
-        // The control in the active dialog, or in the page a property sheet shows.
+        // The control in the active dialog, or in the page a property sheet shows. A message box on top
+        // (the topmost dialog whose text is its static -1) is what the user sees instead: its text.
         HWND active = GetActiveWindow(), list = GetDlgItem(active, id);
         if (!list) list = GetDlgItem(HWND(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0)), id);
+        HWND boxText = GetDlgItem(active, 0xFFFF);
+        if (!list && boxText && (GetWindowLongW(active, GWL_EXSTYLE) & WS_EX_TOPMOST)) {
+          WCHAR text[512] = {};
+          GetWindowTextW(boxText, text, 512);
+          looks->push_back("(message box) " + kvp::ToUtf8(kvp::WView(text)));
+          return;
+        }
         looks->push_back(ListItems(list));
       });
     }

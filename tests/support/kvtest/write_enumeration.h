@@ -112,6 +112,11 @@ struct EnumeratedRoad {
   // every such run it is as before the road when the lists are, and as after the plain run when they are.
   std::function<void()> reopen = nullptr;
   std::function<std::string()> whole = nullptr;
+  // A road that only repairs what it reads (a torn list): a failed write leaves that to the next read,
+  // and the road tells nothing of it.
+  bool quietFailure = false;
+  // Checks what the plain run stored, or none.
+  std::function<void()> checkPlain = nullptr;
 };
 
 // The lines a run told, one after the other (for a message when a run ended otherwise than it should).
@@ -138,6 +143,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   EXPECT_EQ(code, 0) << "the plain run told:\n" << ToldLines(found.plain);
   const std::string after = road.lists();
   EXPECT_NE(after, before) << "the road changed no list; the plain run told:\n" << ToldLines(found.plain);
+  if (road.checkPlain) road.checkPlain();
   const std::string alsoAfter = road.alsoStored ? road.alsoStored() : std::string();
   const std::string wholeAfter = road.whole ? road.whole() : std::string();
   if (road.whole) {
@@ -185,7 +191,7 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     // A change kept out, or one the road shows as not made (another open may have finished it since): the
     // user is told why in words; a change kept out is not shown as made.
     const bool keptOut = lists == before;
-    if (!keptOut && (found.plain.ended.empty() || failed.ended == found.plain.ended)) continue;
+    if (road.quietFailure || (!keptOut && (found.plain.ended.empty() || failed.ended == found.plain.ended))) continue;
     std::vector<std::string> extra;
     for (const std::string& t : failed.told)
       if (!t.empty() && std::find(found.plain.told.begin(), found.plain.told.end(), t) == found.plain.told.end())
