@@ -80,10 +80,15 @@ int ApiSetStatusPresetFile(SETTING_CONTEXT* ctx, DWORD, void* record, BYTE*, int
   }
   ApiResetMarginIfOff(ctx);
   // Nothing after this handler can refuse the set (its verify always agrees and the effects never
-  // refuse), so the writes below outside the context are final.
+  // refuse), so the writes below outside the context are final. The file's settings the driver INI
+  // keeps go first: a store that failed (a full disk) stored none of them and refuses the set before
+  // the job items leave for the job-control link.
   ApiReadJobItems(ctx, kJobItemRead);
+  if (!CfgSaveDeviceSettingsAll(ctx->printer, ctx)) {
+    ApiSetContextError(ctx, API_ERROR_GENERAL);
+    return -1;
+  }
   for (DWORD item : kJobItemsWritten) ApiWriteJobItems(ctx, item);
-  CfgSaveDeviceSettingsAll(ctx->printer, ctx);
   return 1;
 }
 

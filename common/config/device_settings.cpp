@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -659,31 +660,52 @@ int CfgLoadDeviceSettings(HANDLE printer, int part, SETTING_CONTEXT* ctx) {
   return 1;
 }
 
-int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags) {
-  return CfgSaveDeviceSettingsEx(printer, ctx, storageClass, flags, nullptr);
-}
+namespace {
 
-int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags, DWORD* failed) {
-  if (failed) *failed = 0;
-  if (!ctx || !ctx->dictionary || !ctx->dictionary->rows || !ctx->store) return 1;
+// One walk of a save: a storage class and the save's flags.
+struct SavePass {
+  int storageClass;
+  DWORD flags;
+};
+
+// What the walks of one save met: the values that could not be written (or collected) and the first
+// one's cause, and the INI writes collected to be made in one replacement.
+struct SaveState {
+  DWORD failed = 0;
+  DWORD firstError = ERROR_SUCCESS;
+  CfgIniWrites writes;
+  DWORD collected = 0;
+  void Count(bool ok, DWORD values = 1) {
+    if (ok) return;
+    if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    failed += values;
+  }
+};
+
+// Walks the rows of one pass. The INI rows of the classes kept only in the driver INI (work and DEVMODE)
+// are collected into the save's writes; the device class's rows are written as the walk meets them.
+void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const WCHAR* ini, SaveState& save) {
+  const int storageClass = pass.storageClass;
+  const DWORD flags = pass.flags;
   const DWORD mode = flags & ~CFG_SAVE_FORCE;
   const bool forced = (flags & CFG_SAVE_FORCE) != 0;
-  StgLockSharedFiles(ctx);
-  const WCHAR* ini = CfgGetIniPath(ctx);
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMedia = CfgIsCustomMediaOn(ctx) != 0;
   const bool changeTest = !forced && storageClass == STG_BLOCK_DEVICE && ctx->work && ctx->work->buildMode == 0 &&
                           ctx->work->savedCopy;
   const bool remote = StgIsRemotePrinter(ctx) != 0;
+  const bool collect = storageClass != STG_BLOCK_DEVICE && storageClass != -1;
+  auto write = [&](ITEM_DESC* row) {
+    if (!collect || row->medium != STG_MEDIUM_INI) {
+      save.Count(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
+    } else if (IsDrivePath(ini) && row->iniKey) {
+      const bool added = CfgCollectIniSetting(ctx, row, save.writes) != 0;
+      if (added) ++save.collected;
+      save.Count(added);
+    }
+  };
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
-  // A value that could not be written is counted, and the first one's cause is kept for the caller.
-  DWORD firstError = ERROR_SUCCESS;
-  auto written = [&](bool ok) {
-    if (ok) return;
-    if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-    if (failed) ++*failed;
-  };
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
@@ -701,7 +723,7 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
     if (InIdList(2, id)) continue;
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK && lockOn) {
       if (const LOCK_GROUP* g = FindLockGroup(id)) {
-        if (id == g->first) written(CfgSaveLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name) != 0);
+        if (id == g->first) save.Count(CfgSaveLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name) != 0);
         continue;
       }
     }
@@ -724,39 +746,68 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
     // A setting that holds a list's count (the chapter rows') is stored with the list's entries by the
     // module that keeps the list, in one replacement, never apart from them.
     if (row->medium == STG_MEDIUM_INI && CfgIsStoredListCount(row->iniKey)) continue;
-    written(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
+    write(row);
   }
   if (actionRow) {
     BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
-    written(CfgWriteDeviceSetting(printer, ctx, actionRow, ini) != 0);
+    write(actionRow);
   }
   if (customMedia && mode == CFG_SAVE_DEVICE_ONLY) {
     ITEM_DESC* media = StgFindItem(ctx, kCustomMediaFirst);
-    if (media && media->medium == STG_MEDIUM_BLOCK) written(CfgSaveCustomMedia(printer, ctx) != 0);
+    if (media && media->medium == STG_MEDIUM_BLOCK) save.Count(CfgSaveCustomMedia(printer, ctx) != 0);
   }
-  CFG_CLASS_EVENT done{(uint64_t)(int64_t)storageClass, flags, firstError};
-  StgBroadcastModuleEvent(ctx, 23, &done);
-  if (done.failed && firstError == ERROR_SUCCESS) {
-    SetLastError(DWORD(done.failed));
-    written(false);
+}
+
+// Saves the passes under one hold of the shared-files lock: their collected INI writes go in one
+// replacement of the driver INI, so a reader finds all of them or none; then the modules hear of each
+// pass (event 23) with the save's first failure, and a module's own store that fails counts as a
+// failed value. 1; after a failure the last error is the first failed value's cause.
+int SavePasses(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<SavePass> passes, DWORD* failed) {
+  if (failed) *failed = 0;
+  if (!ctx || !ctx->dictionary || !ctx->dictionary->rows || !ctx->store) return 1;
+  StgLockSharedFiles(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  SaveState save;
+  for (const SavePass& pass : passes) WalkSave(printer, ctx, pass, ini, save);
+  if (!save.writes.Empty()) {
+    SetLastError(ERROR_SUCCESS);
+    save.Count(save.writes.Write(ini) != FALSE, save.collected);
   }
-  StgUnlockSharedFiles(ctx);
-  if (storageClass == STG_BLOCK_WORK && (flags == CFG_SAVE_NORMAL || flags == CFG_SAVE_FORCE)) {
-    DWORD byName = 0;
-    CfgSaveDeviceSettingsEx(printer, ctx, STG_BLOCK_WORK, CFG_SAVE_BY_NAME, &byName);
-    if (byName) {
-      if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-      if (failed) *failed += byName;
+  for (const SavePass& pass : passes) {
+    CFG_CLASS_EVENT done{(uint64_t)(int64_t)pass.storageClass, pass.flags, save.firstError};
+    StgBroadcastModuleEvent(ctx, 23, &done);
+    if (done.failed && save.firstError == ERROR_SUCCESS) {
+      SetLastError(DWORD(done.failed));
+      save.Count(false);
     }
   }
-  if (firstError != ERROR_SUCCESS) SetLastError(firstError);
+  StgUnlockSharedFiles(ctx);
+  if (failed) *failed = save.failed;
+  if (save.firstError != ERROR_SUCCESS) SetLastError(save.firstError);
   return 1;
 }
 
+}  // namespace
+
+int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags) {
+  return CfgSaveDeviceSettingsEx(printer, ctx, storageClass, flags, nullptr);
+}
+
+int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags, DWORD* failed) {
+  // A plain save of the work class is followed by its by-name pass, in the same replacement.
+  if (storageClass == STG_BLOCK_WORK && (flags == CFG_SAVE_NORMAL || flags == CFG_SAVE_FORCE))
+    return SavePasses(printer, ctx, {{storageClass, flags}, {STG_BLOCK_WORK, CFG_SAVE_BY_NAME}}, failed);
+  return SavePasses(printer, ctx, {{storageClass, flags}}, failed);
+}
+
 int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx) {
-  CfgSaveDeviceSettings(printer, ctx, STG_BLOCK_WORK, CFG_SAVE_NORMAL);
-  CfgSaveDeviceSettings(printer, ctx, STG_BLOCK_DEVMODE, CFG_SAVE_NORMAL);
-  return 1;
+  // Both classes in one replacement: a failure leaves the work and DEVMODE blocks both as they were,
+  // never the one new and the other old.
+  DWORD failed = 0;
+  SavePasses(printer, ctx,
+             {{STG_BLOCK_WORK, CFG_SAVE_NORMAL}, {STG_BLOCK_WORK, CFG_SAVE_BY_NAME}, {STG_BLOCK_DEVMODE, CFG_SAVE_NORMAL}},
+             &failed);
+  return failed ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------

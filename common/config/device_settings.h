@@ -69,11 +69,14 @@ int CfgLoadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
 // section are answered from one listing of it, read when the walk first needs it (again after anything
 // of the walk that may write the file). Single failures leave their settings as they were. 1.
 int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode, KV_CONFIG_FUNCS* funcs);
-// Saves classes 3 and then 1 with flags 0. 1.
+// Saves classes 3 (with its by-name pass) and 1 with flags 0, their driver INI values in one
+// replacement. 1; 0 when a value could not be written, with the last error its cause: then neither
+// class's values were stored.
 int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
 // Saves one storage class under the global mutex (flags: CFG_SAVE_*). A normal context skips device
 // settings equal to its copy of the store unless forced; a plain class-3 save is followed by the
-// by-name pass. 1 (single failures are not reported).
+// by-name pass. The driver INI values of classes 3 and 1 go in one replacement; the device class's
+// values are written one by one. 1 (single failures are not reported).
 int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags);
 // The same, counting in *failed (when given) the values that could not be written; after a failure the
 // last error is the first failed value's cause.

@@ -18,6 +18,7 @@
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
 #include "settings/store.h"
+#include "sheets/dlg_values.h"
 #include "ui_frame.h"
 #include "ui_jobctl.h"
 #include "ui_workers.h"
@@ -141,8 +142,13 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
     bool setUp = false;
     {
       UI_SETUP_SCOPE setup;
-      // 2. A recorded batch install, or instructions the per-user check runs later, leave nothing to do now.
-      if (!InstIsBatchInstallDone(printer) && (!StgIsNt5OrLater() || !InstBatchSectionPending(printer))) {
+      // 2. A recorded batch install, or instructions the per-user check runs later, leave nothing to do now,
+      // unless the set-up that gave the printer its DEVMODE did not finish (it could not store the
+      // printer's keys or lists): then it is made now, and a set-up that fails again fails the event, so
+      // the printer stays unfinished until a later one succeeds.
+      const bool unfinished = InstIsBatchInstallDone(printer) && !DlgPrinterHasDevmode(printer);
+      if (unfinished ||
+          (!InstIsBatchInstallDone(printer) && (!StgIsNt5OrLater() || !InstBatchSectionPending(printer)))) {
         const bool locked = StgIsNt5OrLater() != 0;
         if (locked) StgLockSharedFiles(nullptr);
         ok = InstSetupPrinter(printer, nullptr, INST_SETUP_FULL);

@@ -267,6 +267,8 @@ int InstWriteDriverIniKeys(SETTING_CONTEXT* ctx, int mode, const WCHAR* value) {
   WCHAR target[kPathChars] = {}, section[kPathChars + 1] = {};
   kvp::WCopy(target, kPathChars, ini);
   kvp::WCopy(section, kPathChars + 1, printer);
+  // The keys of one call go into the file in one replacement, whose answer is the call's.
+  CfgIniWrites writes;
   if (mode == 0 || mode == 2) {
     const WCHAR* model = CfgGetModelIniPath(ctx);
     const WCHAR* suffix = StgIsNt5OrLater() ? u"2k" : u"nt";
@@ -277,21 +279,30 @@ int InstWriteDriverIniKeys(SETTING_CONTEXT* ctx, int mode, const WCHAR* value) {
         else kvp::WCopy(modelKey, 64, row.key);
         CfgIniGetString(region, modelKey, u"", v, kPathChars, model);
         // A refresh writes only what the model INI leaves empty (so emptying that key here).
-        if (mode == 0 || !v[0]) CfgIniWriteString(section, row.key, v, target);
+        if (mode == 0 || !v[0]) writes.Add(section, row.key, v);
       } else if (row.kind == 2) {
         DWORD refresh = 0;
         bool on = mode == 2 ||
                   (CfgGetPrinterDataValue(ctx->printer, &refresh, sizeof refresh, u"PresetRefresh") && refresh != 0);
-        CfgIniWriteString(section, row.key, on ? u"1" : u"0", target);
+        writes.Add(section, row.key, on ? u"1" : u"0");
       }
     }
-    CfgSaveDeviceSettingsAll(ctx->printer, ctx);
   } else if (mode == 1) {
     for (const DRIVER_INI_KEY& row : kDriverIniKeys)
-      if (row.kind == 1) CfgIniWriteString(section, row.key, value, target);
+      if (row.kind == 1) writes.Add(section, row.key, value);
   } else if (mode == 3 || mode == 4) {
     for (const DRIVER_INI_KEY& row : kDriverIniKeys)
-      if (row.kind == 3 || row.kind == 4) CfgIniWriteString(section, row.key, value, target);
+      if (row.kind == 3 || row.kind == 4) writes.Add(section, row.key, value);
+  }
+  SetLastError(ERROR_SUCCESS);
+  if (!writes.Write(target)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  // The device settings a set-up or refresh stores with the keys; a save that failed stored none.
+  if ((mode == 0 || mode == 2) && !CfgSaveDeviceSettingsAll(ctx->printer, ctx)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return 0;
   }
   return 1;
 }
@@ -413,11 +424,19 @@ int InstRepairListEntries(SETTING_CONTEXT* ctx) {
 }
 
 int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx) {
-  if (printer && UiIsLocalPrinterHandle(printer)) UiSaveDeviceSettings(printer, ctx);
-  InstRefreshDriverIniKeys(ctx);
+  // The first failed write's cause is the answer's; the later steps still run, so that what can be
+  // brought up to date is.
+  DWORD error = ERROR_SUCCESS;
+  SetLastError(ERROR_SUCCESS);
+  if (printer && UiIsLocalPrinterHandle(printer) && !UiSaveDeviceSettings(printer, ctx))
+    error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  if (!InstRefreshDriverIniKeys(ctx) && error == ERROR_SUCCESS)
+    error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   FmResavePresets(ctx);
   FmResaveQualityEntries(ctx);
   FmResaveWatermarks(ctx);
   FmResaveCustomSizes(ctx);
-  return 1;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }

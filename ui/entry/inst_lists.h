@@ -5,9 +5,13 @@
 struct SETTING_CONTEXT;
 class CfgIniWrites;
 
-// Saves the device settings of a local printer and refreshes its INI keys and list copies. 1.
+// Saves the device settings of a local printer and refreshes its INI keys and list copies. 1; 0 when
+// the device settings or the keys could not be written (the last error says why): the caller must not
+// take the refresh as done, so that a later run makes it again.
 int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx);
-// Writes the printer's keys of the driver INI (mode 0 set-up). 1, 0 when a path or name is missing.
+// Writes the printer's keys of the driver INI in one replacement (mode 0 set-up, 2 refresh: then the
+// device settings of classes 3 and 1 are saved after them). 1; 0 when a path or name is missing, or a
+// write failed (the last error says why).
 int InstWriteDriverIniKeys(SETTING_CONTEXT* ctx, int mode, const WCHAR* value);
 // Repairs the custom sizes and stamps of the printer's driver INI from the model's: a slot that lacks a
 // key takes the model's slot; when a stamp lacks a key (or there is none), every stamp is composed again

@@ -78,7 +78,13 @@ void RemoveMovedDefaultFolder(HANDLE printer, SETTING_CONTEXT* ctx, const SETUP_
 }
 
 // Step 10: the model's files, job-control items, batch instructions or the default bundle, INI keys.
-void InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bool hadBatch) {
+// ERROR_SUCCESS, or the cause of the first of the printer's keys, settings or list repairs that could
+// not be stored.
+DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bool hadBatch) {
+  DWORD error = ERROR_SUCCESS;
+  auto failed = [&error] {
+    if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
   bool jobControlOpen = false;
   if (InstInstallModelFiles(ctx, 0)) {
     UiJcResetUserCodeSourceIfOn(ctx);
@@ -97,7 +103,8 @@ void InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, boo
       hadBatch = false;
     }
     UiLoadUserCodeIfEnabled(ctx);
-    InstWriteDriverIniKeys(ctx, 0, nullptr);
+    SetLastError(ERROR_SUCCESS);
+    if (!InstWriteDriverIniKeys(ctx, 0, nullptr)) failed();
     const WCHAR* section = CfgGetPrinterName(ctx);
     const WCHAR* ini = CfgGetIniPath(ctx);
     if (hadBatch) CfgIniWriteString(section, u"PackInstallDone", u"1", ini);
@@ -113,8 +120,10 @@ void InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, boo
   }
   // 11.
   if (jobControlOpen) UiJcClose(ctx);
-  InstRepairListEntries(ctx);
+  SetLastError(ERROR_SUCCESS);
+  if (!InstRepairListEntries(ctx)) failed();
   StgBroadcastModuleEvent(ctx, 48, nullptr);
+  return error;
 }
 
 // Step 12: the settings of a full set-up written to printer data.
@@ -217,8 +226,11 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   }
   // 9.
   BidiClearIniSection(ctx);
-  // 10. - 11.
-  InstallModelParts(printer, ctx, o, hadBatch);
+  // 10. - 11. Keys, settings or lists that could not be stored leave the set-up unfinished: it fails,
+  // and the printer's next set-up makes them again.
+  if (DWORD parts = InstallModelParts(printer, ctx, o, hadBatch); parts != ERROR_SUCCESS) {
+    if (!failed++) error = parts;
+  }
   // 12.
   if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) WriteMachineValues(printer, ctx);
   // 13.

@@ -20,6 +20,7 @@
 #include "inst_lists.h"
 #include "inst_model_files.h"
 #include "inst_setup.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/text.h"
 #include "kvplat/time.h"
@@ -366,9 +367,9 @@ BOOL InstCheckUserIniVersion(HANDLE printer, int installState) {
   if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
   // 4.
   if (comparison == STG_VERSION_MIGRATE) {
+    // A copy whose lists could not be brought up to date is not stamped: the next check does it again.
     InstInstallModelFiles(ctx, 4096);
-    InstRefreshPrinterLists(printer, ctx);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    if (!InstRefreshPrinterLists(printer, ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) return FALSE;
     RebuildDefaultCopyIfLocked(ctx);
   } else if (comparison == STG_VERSION_INCOMPATIBLE) {
     if (!InstSetupPrinter(printer, nullptr, INST_SETUP_CLIENT_SHORT)) return FALSE;
@@ -457,9 +458,10 @@ BOOL InstRefreshClientCopy(HANDLE printer, const WCHAR* iniGiven, const WCHAR* s
   UiJcSyncAtConversion(ctx);
   // 3. - 5.
   if (comparison == STG_VERSION_MIGRATE) {
+    // A copy whose lists could not be brought up to date keeps its older version: the next check makes
+    // the migration again.
     InstInstallModelFiles(ctx, 4096);
-    InstRefreshPrinterLists(printer, ctx);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    if (!InstRefreshPrinterLists(printer, ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) return FALSE;
     RebuildDefaultCopyIfLocked(ctx);
   } else if (comparison == STG_VERSION_CURRENT) {
     InstInstallModelFiles(ctx, 4096);
@@ -494,14 +496,17 @@ int EnsureClientConnection(HANDLE printer, const PRINTER_INFO_2W* info) {
     WCHAR installed[32] = {};
     Read(section, u"DrvInstVersion", machine, installed, 32);
     if (kvp::WEqualI(kvp::WView(installed), kvp::WView(kDriverVersion))) return -1;
+    bool refreshed = true;
     {
       ContextHolder c(printer, STG_CF_ASSUME_ADMIN);
       if (c.ctx) {
         InstInstallModelFiles(c.ctx, 4096);
-        InstRefreshPrinterLists(nullptr, c.ctx);
+        refreshed = InstRefreshPrinterLists(nullptr, c.ctx) != 0;
         InstSecureDataFolder(c.ctx);
       }
     }
+    // Lists that could not be refreshed leave the version unrecorded, so the next check refreshes them.
+    if (!refreshed) return 0;
     CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, machine);
     return -1;
   }
@@ -583,20 +588,32 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
                                                                                      : u"kvdrvset.ini",
                         ctx);
   BOOL ok = target[0] && model[0];
+  DWORD error = ERROR_SUCCESS;
   if (ok) {
     // The version, the printer information and the default sizes go into the target in one replacement
-    // (the list sections are written and announced on their own first).
+    // (the list sections are written and announced on their own first). Each step's failure is the
+    // answer's, the first one's cause its error.
     CfgIniWrites writes;
+    auto failed = [&error] {
+      if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    };
+    SetLastError(ERROR_SUCCESS);
     int step = kind == 1 ? InstCopyRstVersion(target, model, ctx, &writes) : InstCopyListSections(target, model, ctx);
+    if (!step) failed();
     // Lists brought up to the model's are current: the version goes with them, or every later set-up
     // (each printer added) would take the lists for old and bring them in again.
     if (kind != 1 && step) InstCopyRstVersion(target, model, ctx, &writes);
     InstCopyPrinterInformation(nullptr, target, model, &writes);
+    SetLastError(ERROR_SUCCESS);
     const bool sizes = InstCopyDefaultFreeSizes(target, model, ctx, &writes) >= 0;
-    if (sizes) writes.Write(target);
-    ok = step && sizes ? TRUE : FALSE;
+    if (!sizes) failed();
+    // The version and the printer information, when the sizes did not take them in their replacement.
+    SetLastError(ERROR_SUCCESS);
+    if (sizes && !writes.Write(target)) failed();
+    ok = error == ERROR_SUCCESS ? TRUE : FALSE;
   }
   if (own) StgReleaseContext(ctx, STG_RELEASE_GENERAL);
+  if (error != ERROR_SUCCESS) SetLastError(error);
   return ok;
 }
 

@@ -198,11 +198,18 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     StgMigrateStore(in, ctx);
     if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
     UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
-    InstRefreshPrinterLists(printer, ctx);
+    // Lists or keys that could not be brought up to date fail the conversion: the printer keeps its
+    // older DEVMODE, so its next conversion makes the migration again.
+    DWORD error = ERROR_SUCCESS;
+    if (!InstRefreshPrinterLists(printer, ctx)) error = GetLastError();
     CopyOut(ctx, out);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    if (!InstWritePrinterIniSection(printer, 0, 1, ctx) && error == ERROR_SUCCESS) error = GetLastError();
     InstSecureDataFolder(ctx);
     if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
+    if (error != ERROR_SUCCESS) {
+      ok = FALSE;
+      SetLastError(error);
+    }
   } else if (v == STG_VERSION_INCOMPATIBLE) {
     // 7.
     ok = SetUpForConversion(printer, name, out);
