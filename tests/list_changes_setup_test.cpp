@@ -20,6 +20,7 @@
 #include "kvplat/text.h"
 #include "kvtest/child_run.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/profile_strings.h"
 #include "kvtest/root_image.h"
 #include "kvtest/temp_root.h"
 #include "kvtest/write_enumeration.h"
@@ -32,15 +33,6 @@ namespace {
 
 const std::u16string kPrinter = u"Setup plotter";
 
-std::vector<std::u16string> Listed(const std::vector<WCHAR>& buf, DWORD n) {
-  std::vector<std::u16string> out;
-  for (size_t at = 0; at < n && buf[at];) {
-    out.emplace_back(kvp::WView(&buf[at]));
-    at += out.back().size() + 1;
-  }
-  return out;
-}
-
 // Every section of a file with its lines, in file order, as the next reader finds them (through the
 // platform, which finishes a rewrite cut after its journal); empty for no file.
 std::string IniAsStored(const std::u16string& ini) {
@@ -48,10 +40,10 @@ std::string IniAsStored(const std::u16string& ini) {
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::string out;
   for (const std::u16string& section :
-       Listed(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
+       kvtest::ProfileStrings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
     out += kvp::ToUtf8(u"[" + section + u"]\n");
     const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini.c_str());
-    for (const std::u16string& line : Listed(lines, n)) out += kvp::ToUtf8(line) + "\n";
+    for (const std::u16string& line : kvtest::ProfileStrings(lines, n)) out += kvp::ToUtf8(line) + "\n";
   }
   return out;
 }
@@ -91,7 +83,7 @@ TEST_F(SetupListChanges, SettingsFileThroughTheProgrammingInterfaceEveryWriteFai
     ASSERT_TRUE(CopyFileW(preset, file.c_str(), FALSE));
     std::vector<WCHAR> names(4096);
     const std::vector<std::u16string> sections =
-        Listed(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), file.c_str()));
+        kvtest::ProfileStrings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), file.c_str()));
     ASSERT_FALSE(sections.empty());
     for (const auto& [key, value] : {std::pair{u"rdmFrontFunc", u"1"}, {u"rdmSharedPrnData", u"1"}, {u"wdmOvlPath", u"C:\\ovl"}})
       ASSERT_TRUE(WritePrivateProfileStringW(sections[0].c_str(), key, value, file.c_str()));

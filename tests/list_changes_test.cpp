@@ -24,6 +24,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/profile_strings.h"
 #include "kvtest/root_image.h"
 #include "kvtest/sheet_actions.h"
 #include "kvtest/shell.h"
@@ -52,15 +53,6 @@ bool SameKey(std::u16string_view a, std::u16string_view b) {
          });
 }
 
-std::vector<std::u16string> Strings(const std::vector<WCHAR>& buf, DWORD n) {
-  std::vector<std::u16string> out;
-  for (size_t at = 0; at < n && buf[at];) {
-    out.emplace_back(kvp::WView(&buf[at]));
-    at += out.back().size() + 1;
-  }
-  return out;
-}
-
 // What a file an entry names holds: its size and a checksum of its bytes, or that it is missing.
 std::string FileState(const std::u16string& windowsPath) {
   std::string host;
@@ -82,12 +74,12 @@ std::string ListsAsStored(const std::u16string& ini, const std::u16string& alsoK
   kvp::test::NoteOutsideChange();
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::string out;
-  for (const std::u16string& section : Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
+  for (const std::u16string& section : kvtest::ProfileStrings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
     const CFG_STORED_LIST* whole = nullptr;
     for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
       if (list->SectionEntries() && StartsWithNumbered(section, list->prefix)) whole = list;
     DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini.c_str());
-    for (const std::u16string& line : Strings(lines, n)) {
+    for (const std::u16string& line : kvtest::ProfileStrings(lines, n)) {
       const std::u16string key = line.substr(0, line.find(u'='));
       const std::u16string value = line.size() > key.size() ? line.substr(key.size() + 1) : u"";
       bool listed = whole != nullptr || (!alsoKeys.empty() && SameKey(key.substr(0, alsoKeys.size()), alsoKeys));
@@ -205,7 +197,7 @@ class ListChanges : public ::testing::Test {
   // The region code that ends the names of section entries ("us" in "Stamp0us").
   std::u16string Region() {
     std::vector<WCHAR> names(1 << 16);
-    for (const std::u16string& section : Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini_.c_str())))
+    for (const std::u16string& section : kvtest::ProfileStrings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini_.c_str())))
       if (StartsWithNumbered(section, u"Stamp0") || (section.size() > 6 && SameKey(section.substr(0, 6), u"Stamp0")))
         return section.substr(6);
     return u"us";
@@ -218,7 +210,7 @@ class ListChanges : public ::testing::Test {
     int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
     for (const char16_t* name : names) {
       std::u16string section = u"Stamp" + kvp::FromUtf8(std::to_string(count++)) + region, text;
-      for (std::u16string line : Strings(lines, n)) {
+      for (std::u16string line : kvtest::ProfileStrings(lines, n)) {
         if (line.rfind(u"wdmWmChar=", 0) == 0 || line.rfind(u"wdmWmCharName=", 0) == 0) line = line.substr(0, line.find(u'=') + 1) + name;
         text += line + u'\0';
       }

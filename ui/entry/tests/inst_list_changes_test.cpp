@@ -34,6 +34,7 @@
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/profile_strings.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
@@ -43,15 +44,6 @@
 using namespace uitest;
 
 namespace {
-
-std::vector<std::u16string> Strings(const std::vector<WCHAR>& buf, DWORD n) {
-  std::vector<std::u16string> out;
-  for (size_t at = 0; at < n && buf[at];) {
-    out.emplace_back(kvp::WView(&buf[at]));
-    at += out.back().size() + 1;
-  }
-  return out;
-}
 
 // Whether `name` is `prefix` followed by an entry number (compared without regard to case).
 bool Numbered(std::u16string_view name, std::u16string_view prefix) {
@@ -86,12 +78,12 @@ std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std:
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::map<std::string, std::string> out;
   for (const std::u16string& section :
-       Strings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
+       kvtest::ProfileStrings(names, GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini.c_str()))) {
     const CFG_STORED_LIST* whole = nullptr;
     for (const CFG_STORED_LIST* list : Lists())
       if (list->SectionEntries() && EntrySection(section, *list, suffix)) whole = list;
     const DWORD n = GetPrivateProfileSectionW(section.c_str(), lines.data(), DWORD(lines.size()), ini.c_str());
-    for (const std::u16string& line : Strings(lines, n)) {
+    for (const std::u16string& line : kvtest::ProfileStrings(lines, n)) {
       const std::u16string key = line.substr(0, line.find(u'='));
       const CFG_STORED_LIST* of = whole;
       for (const CFG_STORED_LIST* list : Lists())
