@@ -12,7 +12,6 @@
 #include "config/settings_file.h"
 #include "config/ini_text.h"
 #include "config/stored_list.h"
-#include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/error.h"
@@ -239,15 +238,10 @@ void ReadNamedSettings(SETTING_CONTEXT* ctx) {
   });
 }
 
-// The list limits from the printer section of the driver INI; nothing without one. A section that names
-// no limit (a user's own INI made before the printer's set-up wrote its section, say) leaves the limit the
-// printer's data gives: the printer still allows the chapters its data allows.
+// The list limits from the printer section of the driver INI; nothing without one.
 void ReadChapterLimits(SETTING_CONTEXT* ctx) {
   const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPrinterName(ctx);
-  if (!ini || !ini[0] || !section) return;
-  for (auto [id, key] : {std::pair{sid::wdmChapterMax, u"ChapterMax"}, std::pair{sid::wdmChapterTrayMax, u"ChapterTrayMax"}})
-    StgSetValue(ctx, id, (WORD)CfgIniGetInt(section, key, (int)ImgGetDefaultValue(ctx, id), ini));
+  if (ini && ini[0] && CfgGetPrinterName(ctx)) StgLoadChapterLimits(ctx);
 }
 
 // Event 24: rows from a transferred settings file (a written file got them as it was composed).

@@ -2,6 +2,7 @@
 #include "settings/units.h"
 
 #include <cstring>
+#include <utility>
 
 #include "config/device_settings.h"
 #include "config/free_size.h"
@@ -272,13 +273,11 @@ void StgLoadChapterLimits(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work) return;
   const WCHAR* ini = CfgGetIniPath(ctx);
   const WCHAR* section = CfgGetPrinterName(ctx);
-  DWORD chapterMax = 0, trayMax = 0;
-  if (ini && ini[0] && section) {
-    chapterMax = (DWORD)CfgIniGetInt(section, u"ChapterMax", 0, ini);
-    trayMax = (DWORD)CfgIniGetInt(section, u"ChapterTrayMax", 0, ini);
-  }
-  StgSetOptionValue(ctx, sid::wdmChapterMax, chapterMax);
-  StgSetOptionValue(ctx, sid::wdmChapterTrayMax, trayMax);
+  const bool hasIni = ini && ini[0] && section;
+  // A section that names no limit (a user's own INI made before the printer's set-up wrote its section,
+  // say) leaves the limit the printer's data gives: the printer still allows the chapters its data allows.
+  for (auto [id, key] : {std::pair{sid::wdmChapterMax, u"ChapterMax"}, std::pair{sid::wdmChapterTrayMax, u"ChapterTrayMax"}})
+    StgSetOptionValue(ctx, id, hasIni ? (DWORD)CfgIniGetInt(section, key, (int)ImgGetDefaultValue(ctx, id), ini) : 0);
 }
 
 // ---- Change flags and last error.

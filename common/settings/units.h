@@ -77,7 +77,8 @@ void StgSetCharsetSettings(SETTING_CONTEXT* ctx, int flags);
 void StgSetCharsetSetting(SETTING_CONTEXT* ctx, WORD id);
 // rdmDriverID := "DriverID" of the driver-name section of the model INI (default 0).
 void StgLoadDriverId(SETTING_CONTEXT* ctx);
-// wdmChapterMax / wdmChapterTrayMax := their keys of the printer section of the driver INI.
+// wdmChapterMax / wdmChapterTrayMax := their keys of the printer section of the driver INI; a key the
+// section lacks gives the printer data's default, and no driver INI gives 0.
 void StgLoadChapterLimits(SETTING_CONTEXT* ctx);
 
 // ---- Change flags and last error.
