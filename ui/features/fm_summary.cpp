@@ -58,7 +58,7 @@ bool NotExcluded(SETTING_CONTEXT* ctx, WORD id) {
   return !node || RuleIsOptionExcluded(ctx, node, 0) == 0;
 }
 
-constexpr WORD kPrintAreaLabel = 13441, kRotationLabel = 13414;
+constexpr WORD kPrintAreaLabel = 13441, kRotationLabel = 13414, kPaperRotationLabel = 13415;
 
 // Label groups whose condition depends on how often the label appeared so far.
 constexpr WORD kCountedLabels[] = {1021, 1030, 1031, 1032, 1033, 1043, 1044, 1201};
@@ -136,6 +136,7 @@ bool Shown(SETTING_CONTEXT* ctx, WORD label, int occurrence) {
     // numbers mean nothing.
     case kPrintAreaLabel: return NotExcluded(ctx, sid::rdmExtPrintArea);
     case kRotationLabel: return NotExcluded(ctx, sid::rdmRotationMode);
+    case kPaperRotationLabel: return NotExcluded(ctx, sid::rdmExtOutputPaperRotation);
     default: return true;
   }
 }

@@ -229,19 +229,19 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
   StgSetValue(ctx_, sid::rdmSortType, 1);
   EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1014), 4), 1);
   // The output rotation is not this printer's: its data hides the pair, also with a value one of them
-  // stands for (set through the driver's interface), and the rotation dialog is offered for its paper
-  // rotation box.
+  // stands for (set through the driver's interface), and the paper rotation box, which nothing prints
+  // after; the rotation dialog, with nothing to set, is not offered.
   DIALOG_DESC* rotation = StgFindDialog(ctx_, 4025);
   ASSERT_NE(rotation, nullptr);
   for (DWORD mode : {0u, 2u}) {
     StgSetValue(ctx_, sid::rdmRotationMode, mode);
-    for (WORD id : {3087, 3088}) {
+    for (WORD id : {3087, 3088, 3464}) {
       SCOPED_TRACE(testing::Message() << "rotation " << id << " = " << mode);
-      CONTROL_DESC* radio = StgFindControlById(ctx_, rotation, id);
-      ASSERT_NE(radio, nullptr);
-      EXPECT_EQ(CtlIsExcluded(ctx_, radio->ruleNode, id), 1);
+      CONTROL_DESC* control = StgFindControlById(ctx_, rotation, id);
+      ASSERT_NE(control, nullptr);
+      EXPECT_EQ(CtlIsExcluded(ctx_, control->ruleNode, id), 1);
     }
-    EXPECT_EQ(DlgIsOffered(ctx_, rotation, 4), 1);
+    EXPECT_EQ(DlgIsOffered(ctx_, rotation, 4), 0);
   }
 }
 

@@ -124,6 +124,7 @@ const std::vector<NotOffered> kNotOffered = {
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
+    {4025, kShipped | kOptions, "no output rotation on this model: nothing prints after its switch"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
