@@ -13,6 +13,7 @@
 #include "kvplat/propsheet.h"
 #include "kvplat/resource.h"
 #include "kvplat/text.h"
+#include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
@@ -20,6 +21,7 @@
 #include "sheets/ctl_draw.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_refresh.h"
+#include "sheets/dlg_values.h"
 
 namespace uilint {
 
@@ -811,6 +813,124 @@ void SenseLint::Clicks(HWND dialog, const std::string& name, const std::set<int>
     const bool opened = click(b);
     if (!opened && IsWindow(dialog) && ChildrenState(dialog) == before && settings() == values)
       Add(name, WORD(GetDlgCtrlID(b)), 'j', text, "its click opens and changes nothing");
+  }
+}
+
+void SenseLint::Unreached(const std::string& language, const std::set<int>& offered, const std::set<int>& reached) {
+  for (int id : offered)
+    if (!reached.count(id))
+      Add(language + " " + std::to_string(id), 0, 'u', u"", "offered, but nothing a user can operate on the sheets opens it");
+}
+
+void ReachWalk::Walk(HWND page, WORD id) {
+  reached_.insert(id);
+  // A page a nested sheet showed before (the document pages in the preset change's sheet) may show more
+  // in its own sheet: it is walked again.
+  walked_.insert(id);
+  WalkControls(page);
+}
+
+void ReachWalk::Operate(const std::function<void()>& act) {
+  kvp::ui::ScriptReset();
+  acts_.push_back(Act{GetActiveWindow(), ctx_->dialogInUse});
+  kvp::ui::ScriptCall([this] { Opened(); });
+  act();
+  kvp::ui::RunUntilIdle();  // what the act posted, with what it opens still looked at
+  kvp::ui::ScriptReset();
+  acts_.pop_back();
+}
+
+void ReachWalk::Opened() {
+  HWND active = GetActiveWindow();
+  if (acts_.empty() || !active || active == acts_.back().active) return;  // nothing opened: the act goes on
+  // A driver dialog, a nested sheet (whose dialog in use is the page it was asked to open at) or a file
+  // dialog the launcher opened; else a message box.
+  DIALOG_DESC* dialog = PgFindByWindow(ctx_, active);
+  const std::vector<int> pages = kvp::ui::SheetPageIds(active);
+  if (!dialog && ctx_->dialogInUse != acts_.back().inUse) {
+    DIALOG_DESC* inUse = StgFindDialog(ctx_, WORD(ctx_->dialogInUse));
+    if (inUse && (!pages.empty() || (inUse->kind & (STG_DIALOG_FILE_MASK | STG_DIALOG_FOLDER)))) dialog = inUse;
+  }
+  if (!dialog) {
+    HWND first = nullptr;
+    for (HWND w = GetWindow(active, GW_CHILD); w && !first; w = GetWindow(w, GW_HWNDNEXT))
+      if (ClassOf(w) == u"button") first = w;
+    // Answered, the box may lead on to a dialog; a window with nothing to answer ends on its own.
+    if (!first) return;
+    kvp::ui::ScriptAnswer(WORD(GetDlgCtrlID(first)));
+    kvp::ui::ScriptCall([this] { Opened(); });
+    return;
+  }
+  reached_.insert(dialog->id);
+  for (int id : pages) reached_.insert(id);
+  if (walked_.insert(dialog->id).second) {
+    acts_.push_back(Act{active, ctx_->dialogInUse});
+    // A nested sheet: each of its pages brought to the front and walked, then its frame's own buttons.
+    for (size_t i = 0; i < pages.size(); ++i) {
+      if (walked_.count(pages[i]) || !IsWindow(active)) continue;
+      SendMessageW(active, PSM_SETCURSEL, WPARAM(i), 0);
+      kvp::ui::RunUntilIdle();
+      walked_.insert(pages[i]);
+      if (HWND page = reinterpret_cast<HWND>(SendMessageW(active, PSM_GETCURRENTPAGEHWND, 0, 0))) WalkControls(page);
+    }
+    if (IsWindow(active)) WalkControls(active);
+    acts_.pop_back();
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptPressCancel();
+    // What the cancel asks (a message box) is answered; a dialog that stays is left to end on its own.
+    kvp::ui::ScriptCall([this] { Opened(); });
+    return;
+  }
+  kvp::ui::ScriptPressCancel();
+}
+
+void ReachWalk::WalkControls(HWND window) {
+  std::vector<HWND> children;
+  for (HWND w = GetWindow(window, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
+  auto click = [](HWND w) { return [w] { SendMessageW(w, BM_CLICK, 0, 0); }; };
+  for (HWND w : children) {
+    if (!IsWindow(w) || !IsWindow(window) || !Visible(w) || !Enabled(w) || closers_.count(WORD(GetDlgCtrlID(w)))) continue;
+    const std::u16string cls = ClassOf(w);
+    const LONG style = GetWindowLongW(w, GWL_STYLE), type = style & 0xF;
+    const WORD id = WORD(GetDlgCtrlID(w));
+    if (cls == u"static") {
+      // Shift and Ctrl with a right double-click over a label or a picture reach the dialog under it.
+      RECT r{};
+      GetWindowRect(w, &r);
+      POINT p{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+      ScreenToClient(window, &p);
+      Operate([&] { SendMessageW(window, WM_RBUTTONDBLCLK, MK_CONTROL | MK_SHIFT, MAKELPARAM(p.x, p.y)); });
+    } else if (cls == u"button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW)) {
+      Operate(click(w));
+    } else if (cls == u"button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE)) {
+      const LRESULT before = SendMessageW(w, BM_GETCHECK, 0, 0);
+      Operate(click(w));
+      if (IsWindow(w) && SendMessageW(w, BM_GETCHECK, 0, 0) != before && Enabled(w)) Operate(click(w));
+    } else if (cls == u"button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)) {
+      if (SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED) continue;
+      // The group's choice before, to be put back.
+      HWND chosen = nullptr;
+      for (HWND g = GetNextDlgGroupItem(window, w, FALSE); g && g != w && !chosen; g = GetNextDlgGroupItem(window, g, FALSE))
+        if (SendMessageW(g, BM_GETCHECK, 0, 0) == BST_CHECKED) chosen = g;
+      Operate(click(w));
+      if (chosen && IsWindow(chosen) && Visible(chosen) && Enabled(chosen)) Operate(click(chosen));
+    } else if (cls == u"combobox" || (cls == u"listbox" && !(style & (LBS_NOSEL | LBS_MULTIPLESEL)))) {
+      const bool combo = cls == u"combobox";
+      const UINT count = combo ? CB_GETCOUNT : LB_GETCOUNT, get = combo ? CB_GETCURSEL : LB_GETCURSEL,
+                 set = combo ? CB_SETCURSEL : LB_SETCURSEL;
+      const WORD changed = combo ? CBN_SELCHANGE : LBN_SELCHANGE;
+      const LRESULT before = SendMessageW(w, get, 0, 0);
+      auto choose = [&](LRESULT row) {
+        return [&, row] {
+          SendMessageW(w, set, WPARAM(row), 0);
+          SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, changed), reinterpret_cast<LPARAM>(w));
+        };
+      };
+      // Each other row (of a long list, the first 64), then the row chosen before.
+      for (LRESULT row = 0; IsWindow(w) && row < SendMessageW(w, count, 0, 0) && row < 64; ++row)
+        if (row != before && Visible(w) && Enabled(w)) Operate(choose(row));
+      if (before >= 0 && IsWindow(w) && SendMessageW(w, get, 0, 0) != before && Enabled(w)) Operate(choose(before));
+    }
   }
 }
 

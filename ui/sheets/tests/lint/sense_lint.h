@@ -53,6 +53,9 @@ class SenseLint {
   // `said` what the press was told.
   void ProposedName(const std::string& dialog, int id, const std::u16string& proposed, const std::u16string& stored,
                     const std::u16string& said);
+  // (u): each dialog of `offered` (pages of the sheets among them) that no walk reached (`reached`, from
+  // ReachWalk): the printer offers it, and nothing a user can operate on the sheets opens it.
+  void Unreached(const std::string& language, const std::set<int>& offered, const std::set<int>& reached);
   // How many comparisons of (s) each dialog or page (by number) took part in.
   const std::map<int, int>& Compared() const { return compared_; }
   const std::vector<Finding>& Findings() const { return findings_; }
@@ -92,6 +95,40 @@ class SenseLint {
   // Every static text shown, for the ones that name a setting under a summary's label.
   std::vector<Shown> statics_;
   std::map<int, int> compared_;
+};
+
+// What a user opens from the sheets, for (u). Walk takes a page of a sheet that is open and showing it:
+// each visible, enabled control of it but the closers is operated as a user operates it (a push button
+// clicked, a tick clicked and clicked back, each other radio button of a group and each other row of a
+// drop-down or list chosen and the choice put back, Shift and Ctrl with a right double-click over each
+// label and picture), and whatever dialog opens on the way, by whatever road the sheet takes to it (a rule
+// action of the printer's data, a feature module, a button of a nested sheet's frame), is reached, walked
+// the same way, each once, and cancelled; a nested sheet's pages are all reached. A message box on the way
+// is answered with its first button, as a user who goes on.
+class ReachWalk {
+ public:
+  // `ctx` is the context the sheets run on; `closers` the buttons that only close a dialog.
+  ReachWalk(SETTING_CONTEXT* ctx, std::set<int> closers) : ctx_(ctx), closers_(std::move(closers)) {}
+  void Walk(HWND page, WORD id);
+  // The dialogs and pages reached so far.
+  const std::set<int>& Reached() const { return reached_; }
+
+ private:
+  // One act of the user, with whatever it opens walked; the script is left empty.
+  void Operate(const std::function<void()>& act);
+  // Where a modal loop waits during an act: what opened, if anything.
+  void Opened();
+  void WalkControls(HWND window);
+
+  SETTING_CONTEXT* ctx_;
+  std::set<int> closers_;
+  std::set<int> reached_, walked_;
+  // The acts under way, innermost last: the window that was active and the dialog in use when each began.
+  struct Act {
+    HWND active;
+    int inUse;
+  };
+  std::vector<Act> acts_;
 };
 
 // The state of a dialog's children a click may change: texts, visibility, enabling, checks, selections, counts.

@@ -3,6 +3,7 @@
 // flaw fails, so the table only shrinks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <filesystem>
@@ -26,11 +27,14 @@
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/undo.h"
 #include "features/fm_options.h"
 #include "config/presets.h"
 #include "inst_bundles.h"
 #include "inst_default_presets.h"
+#include "ui_access.h"
+#include "ui_docprops.h"
 #include "kvtest/install_printer.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
@@ -95,6 +99,51 @@ const std::vector<Exception> kExceptions = {
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Fields enabled while their switch is off: the model's binding margin has no rule that greys it.
     {1003, 3338, 'w', "the binding margin stays enabled while its switch is off", kShipped | kOptions},
+    // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
+    {1009, 0, 'u', "nothing opens the device font substitution table"},
+    {1013, 0, 'u', "nothing opens the display unit dialog"},
+    {1016, 0, 'u', "nothing opens the job type dialog"},
+    {1020, 0, 'u', "nothing opens the settings summary"},
+    {1021, 0, 'u', "nothing opens the user quality settings sheet"},
+    {1029, 0, 'u', "a page of the user quality settings sheet, which nothing opens"},
+    {1024, 0, 'u', "nothing opens the margins and header and footer dialog"},
+    {1025, 0, 'u', "nothing opens the version dialog"},
+    {4027, 0, 'u', "nothing opens the second version dialog"},
+    {1026, 0, 'u', "nothing opens the load share dialog"},
+    {1027, 0, 'u', "nothing opens the user code input"},
+    {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens"},
+    {1035, 0, 'u', "nothing opens the address dialog"},
+    {1039, 0, 'u', "nothing opens dialog 1039"},
+    {1040, 0, 'u', "nothing opens the header and footer text input"},
+    {1041, 0, 'u', "nothing opens the custom size input"},
+    {4002, 0, 'u', "nothing opens the settings file dialog"},
+    {4004, 0, 'u', "nothing opens the document font substitution table"},
+    {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed"},
+    {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
+    {4007, 0, 'u', "nothing opens the preset file save dialog"},
+    {4009, 0, 'u', "nothing opens the file save dialog"},
+    {4015, 0, 'u', "nothing opens the folder of intermediate files"},
+    {4016, 0, 'u', "nothing opens the master print dialog"},
+    {4030, 0, 'u', "nothing opens the second master print dialog"},
+    {4018, 0, 'u', "nothing opens the orientation dialog"},
+    {4020, 0, 'u', "opened only by the authentication dialog's OK with a password typed, and nothing opens that"},
+    {4021, 0, 'u', "nothing opens the network key input"},
+    {4022, 0, 'u', "nothing opens the authentication dialog"},
+    {4024, 0, 'u', "nothing opens the density dialog"},
+    {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on"},
+    {4032, 0, 'u', "nothing opens the lock status"},
+    // On the offers printer: what its data offers without a control or rule action that opens it.
+    {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
+    {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
+    {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
+    {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
+    {1038, 0, 'u', "a page of the user quality settings sheet, which nothing opens", kOffers},
+    {1044, 0, 'u', "nothing opens the chapters dialog", kOffers},
+    {1065, 0, 'u', "opened by a gesture on the version dialog, which nothing opens", kOffers},
+    {4010, 0, 'u', "nothing opens the colour profile list", kOffers},
+    {4011, 0, 'u', "opened from the colour profile list, which nothing opens", kOffers},
+    {4012, 0, 'u', "opened from the colour profile list, which nothing opens", kOffers},
+    {4025, 0, 'u', "nothing opens the rotation dialog", kOffers},
 };
 
 // The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
@@ -370,7 +419,11 @@ class SenseLintEvery : public SenseLintLive, public testing::WithParamInterface<
     InstallEntries(offers_ ? offers_ : printer_);
     if (HasFatalFailure()) return;
     if (std::string(c.language) == "jp") UseJapanese(offers_ ? offers_ : printer_);
-    if (c.config == kOptions)
+    InstallOptions();
+  }
+  // The configuration's installable options, in the context as it is now.
+  void InstallOptions() {
+    if (GetParam().config == kOptions)
       for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
         if (!FmIsOptionInstalled(ctx_, row)) FmInstallOption(ctx_, row);
   }
@@ -400,6 +453,38 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
     OpenContext(offers_ ? offers_ : printer_);
   if (HasFatalFailure()) return;
   SaveProposal(language, lint);
+  // What a user opens from the sheets, in a context made anew: the document sheet as an application
+  // shows it, the device sheet as the printers folder does.
+  if (language == "jp")
+    UseJapanese(offers_ ? offers_ : printer_);
+  else
+    OpenContext(offers_ ? offers_ : printer_);
+  if (HasFatalFailure()) return;
+  InstallOptions();
+  std::set<int> offered;
+  DlgPrepareUi(ctx_, nullptr);
+  for (int i = 0; i < ctx_->dialogs->count; ++i)
+    if (std::find(notOffered.begin(), notOffered.end(), ctx_->dialogs->rows[i].id) == notOffered.end())
+      offered.insert(ctx_->dialogs->rows[i].id);
+  // The choices the roads leave, for the dialogs offered: a dialog a page opens only after two of its
+  // choices is reached from the second while the first stands.
+  for (const Road& r : kRoads) {
+    if (!offered.count(r.dialog)) continue;
+    for (const auto& [setting, value] : r.settings) StgSetValue(ctx_, setting, value);
+    if (r.store) r.store(ctx_);
+  }
+  uilint::ReachWalk walk(ctx_, kClosers);
+  UiSetDocumentEnvironment(ctx_, DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER);
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) { walk.Walk(page, WORD(id)); });
+  StgSetCallSrcTo1(ctx_);
+  StgSetPropertyTypeTo1(ctx_);
+  EachPage(DLG_SHEET_DEVICE, [&](int id, HWND page) { walk.Walk(page, WORD(id)); });
+  kvp::ui::ScriptReset();
+  kvp::ui::ResetWindows();
+  lint.Unreached(language, offered, walk.Reached());
+  std::string reachedList;
+  for (int id : walk.Reached()) reachedList += " " + std::to_string(id);
+  std::printf("reached from the sheets:%s\n", reachedList.c_str());
   std::string list;
   for (int id : notOffered) list += " " + std::to_string(id);
   std::printf("not offered in this configuration:%s\n", list.c_str());
