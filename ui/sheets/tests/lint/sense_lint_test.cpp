@@ -872,6 +872,29 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   DestroyWindow(dialog);
 }
 
+// The walk of what a user opens follows the sheet's own roads: a page's button (the preset maintenance),
+// a button that opens a nested sheet and its pages (the preset change), a tick whose rule action opens its
+// dialog (collate) and a button of a dialog so opened (the file dialog of the maintenance's Load); a
+// dialog offered that none of them opens (the rotation dialog of this printer) is a finding, the others
+// are not.
+TEST_F(SenseLintLive, ReachWalkFollowsTheSheetsRoadsAndNamesWhatNothingOpens) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  DlgPrepareUi(ctx_, nullptr);
+  uilint::ReachWalk walk(ctx_, kClosers);
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) { walk.Walk(page, WORD(id)); });
+  kvp::ui::ScriptReset();
+  kvp::ui::ResetWindows();
+  const std::set<int>& reached = walk.Reached();
+  for (int id : {1007, 1003, 1004, 1014, 4001}) EXPECT_TRUE(reached.count(id)) << id;
+  EXPECT_FALSE(reached.count(4025));
+  uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_));
+  lint.Unreached("us", {1007, 1014, 4025}, reached);
+  ASSERT_EQ(lint.Findings().size(), 1u) << lint.Report();
+  EXPECT_EQ(lint.Findings()[0].dialog, "us 4025");
+  EXPECT_EQ(lint.Findings()[0].check, 'u');
+}
+
 // The summary check fires on a static that names a setting under a summary's label with another value, and
 // stays quiet beside it on the same value, on a list of values one a line that holds it (the values a lock
 // allows) and on the label alone.
