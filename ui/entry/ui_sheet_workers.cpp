@@ -331,8 +331,8 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
     }
     UiJcReadItemsIfOn(ctx, 1);
     UiJcClose(ctx);
-    // A commit here (where OK applied nothing before, on the old system) that could not store the
-    // settings is told, and the sheet ends as cancelled rather than as stored.
+    // The commit at the sheet's end: one that could not store the settings is told, and the sheet ends
+    // as cancelled rather than as stored.
     SetLastError(ERROR_SUCCESS);
     if ((ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) && !DlgCommitDocumentSettings3(ctx)) {
       DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
