@@ -1,5 +1,6 @@
 // The roads that store what a printer keeps in its driver INI beside the lists a user changes: the
-// settings a document keeps there, as a settings file brings them in through the programming interface. Each road is made to fail at each of its writes and ended
+// settings a document's sheet keeps there when it ends with OK, and the same settings a settings file
+// brings in through the programming interface. Each road is made to fail at each of its writes and ended
 // at each of them, in a forked child of this process (or as a kvhost command where it goes through
 // kvhost). After every run the driver INI is as it was or as the road leaves it, never anything in
 // between; a road whose change a failed write kept out says so and does not show the change as made.
@@ -18,10 +19,12 @@
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvplat/uiscript.h"
 #include "kvtest/child_run.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/profile_strings.h"
 #include "kvtest/root_image.h"
+#include "kvtest/sheet_actions.h"
 #include "kvtest/temp_root.h"
 #include "kvtest/write_enumeration.h"
 #include "config/settings_file.h"
@@ -69,6 +72,58 @@ class SetupListChanges : public ::testing::Test {
  private:
   kvtest::TempRoot root_;
 };
+
+// ---- The document's settings kept in the driver INI.
+
+// The document sheet as an application opens it, played with `script` in a forked child armed as `how`
+// says (`full`: every write from the n-th on fails, as on a disk that fills): it ended "stored" when the
+// sheet answered OK, and told the texts of its message boxes.
+kvtest::RoadShown RunDocumentSheet(HANDLE printer, const std::string& script, kvtest::WriteRun how, unsigned n,
+                                   int* exitCode, bool full = false) {
+  return kvtest::RunRoadInChild(
+      [&] {
+        kvp::ui::ScriptReset();
+        kvp::ui::ClearLogs();
+        std::vector<std::string> looks;
+        kvtest::QueueActions(script, &looks);
+        kvp::ui::ScriptPressCancel();  // a script that does not end the sheet cancels it
+        std::vector<BYTE> out(8192);
+        std::u16string name = kPrinter;
+        kvtest::ArmWrites(how, n);
+        if (full) kvp::test::FailWritesFrom(n);
+        const LONG answer = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                                nullptr, DM_IN_PROMPT | DM_OUT_BUFFER);
+        kvtest::RoadShown shown;
+        shown.ended = answer == IDOK ? "stored" : "not stored";
+        for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) shown.told.push_back(kvp::ToUtf8(m.text));
+        return shown;
+      },
+      exitCode);
+}
+
+// The settings of a document the driver INI keeps (its print method and its job actions) stored
+// otherwise than the document's: the sheet's OK stores the document's, both in one replacement or
+// neither, and a store that failed is told and does not end the sheet as stored; so also on a disk that
+// is full, where the commit at the sheet's end cannot store them either.
+TEST_F(SetupListChanges, DocumentSettingsKeptInTheIniEveryWriteFailedOrEnded) {
+  AddPrinter();
+  for (const char16_t* key : {u"PrnMethod", u"rdmAction"})
+    ASSERT_TRUE(WritePrivateProfileStringW(kPrinter.c_str(), key, u"1", ini_.c_str()));
+  kvtest::RootImage image(kvp::MachineRoot());
+  const std::string before = IniAsStored(ini_);
+  const std::string script = "ok\n";
+  const kvtest::Enumerated found = kvtest::EnumerateWrites(
+      {[&](kvtest::WriteRun how, unsigned n, int* code) { return RunDocumentSheet(printer_, script, how, n, code); },
+       [&] { image.Restore(); }, [&] { return IniAsStored(ini_); }});
+  EXPECT_EQ(found.plain.ended, "stored");
+  int code = 0;
+  const kvtest::RoadShown full = RunDocumentSheet(printer_, script, kvtest::WriteRun::Fail, 1, &code, true);
+  EXPECT_EQ(IniAsStored(ini_), before);
+  EXPECT_EQ(full.ended, "not stored");
+  EXPECT_EQ(full.told.size(), 1u) << "a full disk was not told once";
+  image.Restore();
+  std::printf("road \"document settings kept in the driver INI (document sheet, OK)\": %u writes\n", found.writes);
+}
 
 // A settings file of the printer (a copy of its first preset's) whose front functions, shared printer
 // data and overlay folder differ from the printer's, brought in through the programming interface

@@ -27,6 +27,7 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/dlg_apply.h"
+#include "sheets/dlg_messages.h"
 #include "sheets/dlg_sheets.h"
 #include "sheets/dlg_values.h"
 #include "ui_device_query.h"
@@ -330,7 +331,15 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
     }
     UiJcReadItemsIfOn(ctx, 1);
     UiJcClose(ctx);
-    if (ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) DlgCommitDocumentSettings3(ctx);
+    // The commit at the sheet's end: one that could not store the settings is told, and the sheet ends
+    // as cancelled rather than as stored.
+    SetLastError(ERROR_SUCCESS);
+    if ((ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) && !DlgCommitDocumentSettings3(ctx)) {
+      DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+      ReportResult(ctx, CPSUI_CANCEL);
+      CloseSheetContext(ctx);
+      return 1;
+    }
     if (takeOver) UiBidiMarkTraysApplied(ctx);
     SaveDeviceSetupFiles(ctx);
     ReportResult(ctx, 1);

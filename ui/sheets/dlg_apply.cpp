@@ -1,10 +1,11 @@
 // Apply and commit of the sheets.
 //
 // The operations answer 1 whatever the storage services report (the sheet workers rely on it, and the
-// services report and log their own failures), except a device sheet's apply and commit: a failed write
-// of the printer's device settings answers 0 with the write's last error, so the sheet can tell the user
-// and stay open. A failed printer-data write leaves the printer's stored settings as they were before
-// that write.
+// services report and log their own failures), except the apply and commit of either sheet: a failed
+// write of the printer's device settings, or of the settings a document keeps in the driver INI, answers
+// 0 with the write's last error, so the sheet can tell the user and stay open. A failed printer-data
+// write leaves the printer's stored settings as they were before that write; a failed driver INI save
+// leaves all of them as they were.
 #include "sheets/dlg_apply.h"
 
 #include <cstring>
@@ -89,8 +90,12 @@ int DlgStoreDocumentDevmode(SETTING_CONTEXT* ctx) {
 int DlgStoreDocumentAndSave(SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 1;
   DlgStoreDocumentDevmode(ctx);
-  CfgSaveDeviceSettingsAll(ctx->printer, ctx);
-  return 1;
+  // The settings the driver INI keeps beside the document: a save that failed stored none of them, and
+  // the sheet must not end as if it had.
+  SetLastError(ERROR_SUCCESS);
+  if (CfgSaveDeviceSettingsAll(ctx->printer, ctx)) return 1;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+  return 0;
 }
 
 int DlgCommitDeviceSettings(SETTING_CONTEXT* ctx, int kind) {
@@ -152,11 +157,14 @@ int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 1;
   CONTEXT_WORK_AREA* w = ctx->work;
   uint64_t uiMode = StgGetValue(ctx, sid::rdmPresentUIMode, nullptr);
+  const auto applied = w->sheet.applied;
   w->sheet.applied = 1;
   int result = DlgApplySheetCore(ctx);
   if (!result) {
-    // Nothing is taken as committed: the kept copy stays, so the next apply writes the changes again.
+    // Nothing is taken as committed: the kept copy stays, so the next apply writes the changes again,
+    // and a sheet then cancelled does not store them at its end either.
     const DWORD error = GetLastError();
+    w->sheet.applied = applied;
     StgSetValue(ctx, sid::rdmPresentUIMode, uiMode);
     SetLastError(error);
     return 0;

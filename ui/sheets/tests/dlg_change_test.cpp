@@ -292,6 +292,7 @@ class Commit : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
+    SetUpPrinter();
     in_.assign(kDm, 0);
     std::memcpy(in_.data(), ctx_->store->bytes, kDm);
     out_.assign(kDm + 64, 0xAB);

@@ -376,6 +376,19 @@ class PageProc : public Sheets {
  protected:
   void SetUp() override {
     Sheets::SetUp();
+    OpenPage();
+  }
+  void TearDown() override {
+    if (IsWindow(host_)) DestroyWindow(host_);
+    Sheets::TearDown();
+  }
+  // The page closed, the printer set up and the page opened again on the new context.
+  void SetUpPrinter() {
+    DestroyWindow(host_);
+    Sheets::SetUpPrinter();
+    OpenPage();
+  }
+  void OpenPage() {
     PROPSHEETPAGEW psp{};
     psp.dwSize = sizeof psp;
     psp.lParam = reinterpret_cast<LPARAM>(ctx_);
@@ -385,10 +398,6 @@ class PageProc : public Sheets {
     page_ = CreateDialogParamW(CfgLoadResourceDll(ctx_), MAKEINTRESOURCEW(1002), host_, PgPageProc,
                                reinterpret_cast<LPARAM>(&psp));
     ASSERT_NE(page_, nullptr);
-  }
-  void TearDown() override {
-    if (IsWindow(host_)) DestroyWindow(host_);
-    Sheets::TearDown();
   }
   LONG_PTR Apply() {
     PSHNOTIFY n{};
@@ -401,6 +410,7 @@ class PageProc : public Sheets {
 };
 
 TEST_F(PageProc, APendingSaveRefusesTheFirstApplyAndPostsTheSave) {
+  SetUpPrinter();
   StgRaiseChangeFlags(ctx_, DLG_SAVE_PENDING);
   EXPECT_EQ(Apply(), PSNRET_INVALID_NOCHANGEPAGE);
   MSG m;
@@ -673,6 +683,7 @@ TEST_F(Sheets, WorkerHeaderAndReasons) {
 // answers the applied DEVMODE and the device sheet keeps the applied settings; Apply then OK keeps the
 // later change as well, and Cancel without an apply answers and stores nothing.
 TEST_F(Sheets, CancelAfterAnApplyEndsWithWhatWasApplied) {
+  SetUpPrinter();
   auto apply = [] { kvp::ui::ScriptCall([] { SendMessageW(GetActiveWindow(), PSM_APPLY, 0, 0); }); };
   enum End { kApplyCancel, kApplyOk, kCancel };
   const struct {
@@ -734,8 +745,10 @@ TEST_F(Sheets, CancelAfterAnApplyEndsWithWhatWasApplied) {
   DEVICEPROPERTYHEADER dh{};
   dh.cbSize = sizeof dh;
   dh.hPrinter = printer_;
+  bool first = true;
   auto runDevice = [&](std::function<void()> script) {
-    kvp::ui::ScriptAnswer(IDOK);  // the notice of the printer's options, shown as the sheet opens
+    if (first) kvp::ui::ScriptAnswer(IDOK);  // the notice of the printer's options, shown at the first open
+    first = false;
     script();
     DWORD result = 0;
     DlgCallCommonPropertySheet(nullptr, DrvDevicePropertySheets, reinterpret_cast<LPARAM>(&dh), &result);

@@ -10,6 +10,7 @@
 #include "entry/tests/ui_fixture.h"
 #include "kvtest/canvas.h"
 #include "kvplat/dialog.h"
+#include "kvplat/drvcontract.h"
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/paint.h"
@@ -21,6 +22,7 @@
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_sheets.h"
 #include "ui_builds.h"
+#include "ui_workers.h"
 
 namespace uitest {
 
@@ -29,11 +31,7 @@ class SheetsTest : public ModelPrinterTest {
   void SetUp() override {
     ModelPrinterTest::SetUp();
     UiFillLibraryHooks();
-    ctx_ = Open();
-    ASSERT_NE(ctx_, nullptr);
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    StgSetValue(ctx_, sid::rdmDspUnit, 0);
-    CfgFreeContextLibraries(ctx_);
+    OpenContext();
     kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
   }
@@ -43,6 +41,24 @@ class SheetsTest : public ModelPrinterTest {
     if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
     StgResetLibraryHooks();
     ModelPrinterTest::TearDown();
+  }
+  // The printer set up as the spooler has the interface library set up a printer it adds: the data
+  // folder with the driver INI and the files of the default presets and quality entries the lists name.
+  // The fixture installs the model's files only, so no set-up ran at the add; tests whose apply stores
+  // what a printer keeps in its driver INI need it. The context is opened again on the set-up printer.
+  void SetUpPrinter() {
+    if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = nullptr;
+    ASSERT_TRUE(UiPrinterEvent(name_.data(), PRINTER_EVENT_INITIALIZE, 0, 0));
+    OpenContext();
+  }
+  // The context of the tests: English, millimetres, no resource library held yet.
+  void OpenContext() {
+    ctx_ = Open();
+    ASSERT_NE(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    StgSetValue(ctx_, sid::rdmDspUnit, 0);
+    CfgFreeContextLibraries(ctx_);
   }
   // The common property sheet service where the system's own components are, for tests that open
   // whole sheets.
