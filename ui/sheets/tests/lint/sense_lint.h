@@ -11,7 +11,8 @@
 // Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
 // (s), a field enabled while the tick it is named after is off (w), a grid's column head that nothing shown in
 // the dialog sets (c), switches of a check list named alike but for a number, a switch's list whose two
-// states the printer names as two things shown as off and on (g), and a proposed name that OK does not store (q). Its findings share the text lint's form.
+// states the printer names as two things shown as off and on (g), and a proposed name that OK does not
+// store (q). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
