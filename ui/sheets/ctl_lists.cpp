@@ -83,9 +83,10 @@ void Fill(SETTING_CONTEXT* ctx, CONTROL_DESC* control, Box b, bool text, int lim
   // A switch has no options of its own: its list offers its two states, named as its summary line
   // names them, so that it shows and keeps the switch instead of standing empty.
   if ((ImgNodeType(Ref(node)) & 0xFF) == dfc::kTypeBoolean) {
+    const WORD setting = control->item ? WORD(control->item->id) : 0;
     for (DWORD state : {0u, 1u}) {
       WCHAR buf[kTextChars] = {};
-      if (text) CfgLoadString(ctx, state ? DLG_STR_TRUE : DLG_STR_FALSE, buf, kTextChars - 1, 1);
+      if (text) CfgLoadString(ctx, DlgSwitchStateString(setting, state), buf, kTextChars - 1, 1);
       LRESULT i = SendMessageW(window, Msg(b, CB_ADDSTRING, LB_ADDSTRING), 0, reinterpret_cast<LPARAM>(buf));
       if (i >= 0) SendMessageW(window, Msg(b, CB_SETITEMDATA, LB_SETITEMDATA), WPARAM(i), LPARAM(state));
     }

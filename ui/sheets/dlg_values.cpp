@@ -59,6 +59,13 @@ constexpr WORD kPercentSettings[] = {sid::rdmScaleH,           sid::rdmScaleV,
                                      sid::wdmWmDensity,        sid::wdmWmFontScale,
                                      sid::rdmCopyProtectDensity, sid::rdmTonerSaveDensityText,
                                      sid::rdmTonerSaveDensityLine, sid::rdmTonerSaveDensityImage};
+// Switches whose two states are two things of their own rather than a function off and on: their lists
+// and summary lines name the thing chosen. The stamp's pages switch chooses between all pages and the
+// first page only.
+struct SwitchStateNames {
+  WORD setting, off, on;
+};
+constexpr SwitchStateNames kSwitchStateNames[] = {{sid::wdmWmPage, DLG_STR_ALL_PAGES, DLG_STR_FIRST_PAGE_ONLY}};
 // Capacity of the stored texts the authentication test reads.
 constexpr size_t kUserNameChars = 129, kPasswordChars = 193, kNetworkKeyChars = 33;
 
@@ -291,7 +298,7 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
       PutPick(ctx, value, buffer, capacity);
       return;
     case kBoolean:
-      PutString(ctx, value ? DLG_STR_TRUE : DLG_STR_FALSE, buffer, capacity);
+      PutString(ctx, DlgSwitchStateString(row ? WORD(row->id) : 0, value), buffer, capacity);
       return;
     case kNumeric:
       PutNumeric(ctx, row, node, (LONG)value, buffer, capacity);
@@ -309,9 +316,15 @@ void DlgFormatValueText(SETTING_CONTEXT* ctx, WORD key, WCHAR* buffer, int capac
     // A mapped value is one of the options the map names; a stored value outside the map is no choice.
     value ? PutPick(ctx, value, buffer, capacity) : PutString(ctx, DLG_STR_NO_VALUE, buffer, capacity);
   else if (row && !node && IsSwitch(row, value))
-    PutString(ctx, value ? DLG_STR_TRUE : DLG_STR_FALSE, buffer, capacity);
+    PutString(ctx, DlgSwitchStateString(WORD(row->id), value), buffer, capacity);
   else
     PutNumber(buffer, capacity, (LONG)value);
+}
+
+WORD DlgSwitchStateString(WORD settingId, DWORD state) {
+  for (const SwitchStateNames& s : kSwitchStateNames)
+    if (settingId && s.setting == settingId) return state ? s.on : s.off;
+  return state ? DLG_STR_TRUE : DLG_STR_FALSE;
 }
 
 void DlgUnitText(SETTING_CONTEXT* ctx, WORD unitId, WCHAR* buffer, int capacity) {

@@ -26,8 +26,15 @@ constexpr WORD DLG_STR_UNKNOWN_VALUE = 13827;  // "... %u ...": a value without 
 constexpr WORD DLG_STR_STAMP_TEXT = 60411;  // the three kinds of rdmWmKind
 constexpr WORD DLG_STR_STAMP_IMAGE = 60412;
 constexpr WORD DLG_STR_STAMP_COMBINED = 60413;
+// The two choices of the stamp's pages switch.
+constexpr WORD DLG_STR_ALL_PAGES = 60414;
+constexpr WORD DLG_STR_FIRST_PAGE_ONLY = 60415;
 // The name edits of the stamp dialog, by stamp kind 1-3.
 constexpr WORD DLG_STAMP_NAME_EDITS[3] = {2310, 2339, 2584};
+
+// The resource string that names state `state` (0 or 1) of switch setting `settingId`: "Off" and "On", or,
+// for a switch that chooses between two things of their own, the name of the one chosen.
+WORD DlgSwitchStateString(WORD settingId, DWORD state);
 
 // The option value of the control's setting; 0 for a control without one.
 DWORD CtlGetValue(SETTING_CONTEXT* ctx, const CONTROL_DESC* control);

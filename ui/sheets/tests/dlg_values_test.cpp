@@ -76,6 +76,21 @@ TEST_F(Values, PickBooleanAndText) {
   EXPECT_EQ(Text(kOrientationKey), u"Value 13479 (unknown)");
 }
 
+// The stamp's pages switch chooses between two things, and its value text names the one chosen, as its
+// lists in the stamp and overlay dialogs do, through every copy of the switch; another switch reads off and
+// on.
+TEST_F(Values, ASwitchOfTwoChoicesNamesTheChoice) {
+  for (WORD key : {1075, 1108, 1294}) {
+    SCOPED_TRACE(key);
+    StgSetValue(ctx_, sid::wdmWmPage, 0);
+    EXPECT_EQ(kvp::ToUtf8(Text(key)), "All pages");
+    StgSetValue(ctx_, sid::wdmWmPage, 1);
+    EXPECT_EQ(kvp::ToUtf8(Text(key)), "First page only");
+  }
+  EXPECT_EQ(DlgSwitchStateString(sid::wdmWmOpaque, 1), DLG_STR_TRUE);
+  EXPECT_EQ(DlgSwitchStateString(sid::wdmWmOpaque, 0), DLG_STR_FALSE);
+}
+
 // A setting held in percent shows its number with the percent sign where only the value is shown (the
 // summaries, the locked settings); another number stays alone.
 TEST_F(Values, PercentSettingsShowTheirSign) {

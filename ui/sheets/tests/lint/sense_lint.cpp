@@ -1,6 +1,7 @@
 #include "sheets/tests/lint/sense_lint.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 
@@ -361,6 +362,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     // A preset list keeps each row's list key ("PresetList0") as its text and draws the preset's name.
     if (row && (cls == u"combobox" || cls == u"listbox") && !(control && control->kind == kKindPresetList))
       NumberedChoices(name, w, cid, cls == u"combobox", row);
+    if (control && cls == u"combobox") SwitchStates(name, w, cid, control);
     // (g) switches of a check list named alike but for a number: each switch does a thing of its own, and
     // such names say none.
     if (control && control->kind == kKindCheckList && cls == u"listbox") {
@@ -491,6 +493,37 @@ void SenseLint::BlankItem(const std::string& dialog, HWND w, int id, bool combo,
     }
     Add(dialog, id, 'i', u"", "item " + std::to_string(i) + " shows neither a text nor a picture");
     return;
+  }
+}
+
+// (g): a switch offered in a drop-down list whose two states the printer's data names as two things of
+// their own (its words for them are not "off": all pages or the first page, face up or face down), shown
+// as "Off" and "On", which say neither.
+void SenseLint::SwitchStates(const std::string& dialog, HWND w, int id, const CONTROL_DESC* control) {
+  const IMG_REF node = IMG_REF(reinterpret_cast<uintptr_t>(control->ruleNode));
+  if (!node || (ImgNodeType(node) & 0xFF) != kBooleanNode) return;
+  const IMG_REF states = ImgNodeOptions(node);
+  if (!states) return;
+  auto word = [](uint64_t text) {
+    std::string w = text ? reinterpret_cast<const char*>(uintptr_t(text)) : "";
+    for (char& c : w) c = char(std::toupper(uint8_t(c)));
+    return w;
+  };
+  const std::string off = word(DFC_GET(states, BOOLEAN_VALUE, falseCommand));
+  const std::string on = word(DFC_GET(states, BOOLEAN_VALUE, trueCommand));
+  if (off.empty() || off == "OFF" || on.empty()) return;
+  WCHAR offName[64] = {}, onName[64] = {};
+  CfgLoadString(ctx_, DLG_STR_FALSE, offName, 64, 1);
+  CfgLoadString(ctx_, DLG_STR_TRUE, onName, 64, 1);
+  for (LRESULT i = 0, n = SendMessageW(w, CB_GETCOUNT, 0, 0); i < n && i < 256; ++i) {
+    const LRESULT len = SendMessageW(w, CB_GETLBTEXTLEN, WPARAM(i), 0);
+    std::u16string t(size_t(len > 0 ? len : 0) + 1, u'\0');
+    if (len > 0) SendMessageW(w, CB_GETLBTEXT, WPARAM(i), reinterpret_cast<LPARAM>(t.data()));
+    const std::u16string item = Trimmed(std::u16string(kvp::WView(t.c_str())));
+    if (item == kvp::WView(offName) || item == kvp::WView(onName)) {
+      Add(dialog, id, 'g', item, "a choice between " + off + " and " + on + " named as a switch's off and on");
+      return;
+    }
   }
 }
 

@@ -10,8 +10,9 @@
 // (r), text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
 // Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
 // (s), a field enabled while the tick it is named after is off (w), a grid's column head that nothing shown in
-// the dialog sets (c), switches of a check list named alike but for a number (g), and a proposed name that
-// OK does not store (q). Its findings share the text lint's form.
+// the dialog sets (c), switches of a check list named alike but for a number, a switch's list whose two
+// states the printer names as two things shown as off and on (g), and a proposed name that OK does not
+// store (q). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -71,6 +72,7 @@ class SenseLint {
   void Switches(const std::string& dialog, HWND dialogWindow);
   void ColumnHeads(const std::string& dialog, HWND dialogWindow);
   void NumberedChoices(const std::string& dialog, HWND w, int id, bool combo, const ITEM_DESC* row);
+  void SwitchStates(const std::string& dialog, HWND w, int id, const CONTROL_DESC* control);
   void BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control);
   void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);
 

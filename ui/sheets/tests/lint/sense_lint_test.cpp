@@ -97,8 +97,6 @@ const std::vector<Exception> kExceptions = {
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
-    // Fields enabled while their switch is off: the model's binding margin has no rule that greys it.
-    {1003, 3338, 'w', "the binding margin stays enabled while its switch is off", kShipped | kOptions},
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
     {1009, 0, 'u', "nothing opens the device font substitution table"},
     {1013, 0, 'u', "nothing opens the display unit dialog"},
@@ -668,43 +666,63 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
 }
 
 // A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
-// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage.
+// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage, on
+// the model's printer and on one whose data offers more. The model's margins dialog shows the same binding
+// margin with its spin, greyed while the switch is off.
 TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
-  UseOffersPrinter();
-  if (HasFatalFailure()) return;
   struct Case {
     int page;
     WORD toggle, field;
   };
-  for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}}) {
-    SCOPED_TRACE(k.page);
+  auto pagesFollowTheirSwitches = [&] {
+    for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}}) {
+      SCOPED_TRACE(k.page);
+      for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "switched on" : "switched off");
+        bool seen = false;
+        EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+          if (id != k.page) return;
+          seen = true;
+          HWND toggle = GetDlgItem(page, k.toggle), field = GetDlgItem(page, k.field);
+          ASSERT_TRUE(toggle && field);
+          if ((IsDlgButtonChecked(page, k.toggle) == BST_CHECKED) != on) {
+            SendMessageW(toggle, BM_CLICK, 0, 0);
+            kvp::ui::RunUntilIdle();
+          }
+          ASSERT_EQ(IsDlgButtonChecked(page, k.toggle) == BST_CHECKED, on);
+          HWND label = GetWindow(field, GW_HWNDPREV);
+          auto shownOn = [](HWND w) { return (GetWindowLongW(w, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; };
+          EXPECT_EQ(shownOn(field), on);
+          EXPECT_EQ(shownOn(label), shownOn(field)) << "the label goes with its field";
+          RECT t{}, f{};
+          GetWindowRect(toggle, &t);
+          GetWindowRect(field, &f);
+          if (on) {
+            EXPECT_LT(t.top, f.top) << "the switch stands above its field";
+          }
+        });
+        EXPECT_TRUE(seen);
+      }
+    }
+  };
+  {
+    SCOPED_TRACE("model's printer");
+    pagesFollowTheirSwitches();
     for (const bool on : {false, true}) {
-      SCOPED_TRACE(on ? "switched on" : "switched off");
-      bool seen = false;
-      EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
-        if (id != k.page) return;
-        seen = true;
-        HWND toggle = GetDlgItem(page, k.toggle), field = GetDlgItem(page, k.field);
-        ASSERT_TRUE(toggle && field);
-        if ((IsDlgButtonChecked(page, k.toggle) == BST_CHECKED) != on) {
-          SendMessageW(toggle, BM_CLICK, 0, 0);
-          kvp::ui::RunUntilIdle();
+      SCOPED_TRACE(on ? "margins dialog, switched on" : "margins dialog, switched off");
+      StgSetValue(ctx_, sid::rdmFuncSelectMargin, on);
+      EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
+        for (WORD id : {2352, 3420}) {
+          HWND field = GetDlgItem(dialog, id);
+          EXPECT_TRUE(field && IsWindowVisible(field) && (IsWindowEnabled(field) != 0) == on) << id;
         }
-        ASSERT_EQ(IsDlgButtonChecked(page, k.toggle) == BST_CHECKED, on);
-        HWND label = GetWindow(field, GW_HWNDPREV);
-        auto shownOn = [](HWND w) { return (GetWindowLongW(w, GWL_STYLE) & (WS_VISIBLE | WS_DISABLED)) == WS_VISIBLE; };
-        EXPECT_EQ(shownOn(field), on);
-        EXPECT_EQ(shownOn(label), shownOn(field)) << "the label goes with its field";
-        RECT t{}, f{};
-        GetWindowRect(toggle, &t);
-        GetWindowRect(field, &f);
-        if (on) {
-          EXPECT_LT(t.top, f.top) << "the switch stands above its field";
-        }
-      });
-      EXPECT_TRUE(seen);
+      }));
     }
   }
+  SCOPED_TRACE("offers printer");
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  pagesFollowTheirSwitches();
 }
 
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
