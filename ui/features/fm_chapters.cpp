@@ -597,7 +597,13 @@ int FmIsNewPage(const DWORD* pages, DWORD page) {
 int FmParseChapterPageList(const WCHAR* text, BYTE kind, DWORD limit, DWORD* pages, FM_CHAPTER_RANGE* ranges,
                            DWORD* refusal) {
   if (refusal) *refusal = 0;
-  if (!pages || !ranges || !text || !text[0]) return 0;
+  if (!pages || !ranges || !text) return 0;
+  // No pages typed is no page range at all: refused like a malformed one, so that Add never does nothing
+  // without a word.
+  if (!text[0]) {
+    if (refusal) *refusal = kMsgBadText;
+    return -1;
+  }
   if (limit > FM_CHAPTER_PAGE_LIST) limit = FM_CHAPTER_PAGE_LIST;
   const int before = EntryCount(pages);
   Pass pass = FmParseChapterRanges(text, kind, limit, pages, ranges);

@@ -79,8 +79,6 @@ const std::vector<Exception> kExceptions = {
     // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
     // hold no text of their own.
     {1044, 2800, 'i', "the chapter grid draws its rows itself", kOffers},
-    // The chapter dialog's Add with no pages typed adds nothing and says nothing.
-    {1044, 2792, 'j', "Add with no pages typed adds nothing", kOffers},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
