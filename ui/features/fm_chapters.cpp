@@ -650,8 +650,12 @@ int FmDrawChapterRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*, UIN
   const RECT& item = di->rcItem;
   if (di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
     COLORREF text, back;
-    if (page->id == kDialogOverview) {
+    // The overview only shows the rows (the chapter dialog edits them): no row is picked out, and the rows
+    // are grey only while the overview is, with chapters switched off.
+    if (page->id == kDialogOverview && di->hwndItem && !IsWindowEnabled(di->hwndItem)) {
       text = GetSysColor(COLOR_GRAYTEXT), back = GetSysColor(COLOR_BTNFACE);
+    } else if (page->id == kDialogOverview) {
+      text = GetSysColor(COLOR_MENUTEXT), back = GetSysColor(COLOR_WINDOW);
     } else if (di->itemState & ODS_SELECTED) {
       text = GetSysColor(COLOR_HIGHLIGHTTEXT), back = GetSysColor(COLOR_HIGHLIGHT);
     } else {
