@@ -188,10 +188,11 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
   EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4028), 4), 1);
 }
 
-// The sheet's controls open the dialogs the data offers: the cover switch, switched on, the cover dialog;
-// the copy guard button the copy guard's settings; the print quality page's "Use user settings", ticked,
-// the user settings, whose mode list, its profile entry chosen, opens the colour profiles; the basic page's button the cover and mark paper dialog, whose chapter
-// switch, switched on, opens the chapters.
+// The sheet's controls open the dialogs the data offers: the cover and back cover switches, switched on,
+// their dialogs; the copy guard button the copy guard's settings; the print quality page's "Use user
+// settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
+// profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
+// opens the chapters.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -201,6 +202,7 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   const ENUM_SYMBOL* profiles = StgFindEnumSymbolByName("IDS_USERMODE_PROFILES");
   ASSERT_NE(profiles, nullptr);
   const Case cases[] = {{1002, 3331, sid::rdmFuncSelectCover, 1, 1030},
+                        {1002, 3491, sid::rdmFuncSelectBack, 1, 1043},
                         {1003, 2929, 0, 0, 4017},
                         {1006, 2133, sid::rdmUseUserMacro, 1, 1021},
                         {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, profiles->value, 4010},
