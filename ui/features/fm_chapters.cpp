@@ -4,6 +4,7 @@
 // cancelled dialog gets back the rows of its own opening however deep the dialogs nest.
 #include "features/fm_chapters.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +37,10 @@ namespace {
 constexpr WORD kDialogCover = 1030, kDialogMark = 1031, kDialogBackCover = 1043, kDialogReverseCover = 4014;
 constexpr WORD kDialogOverview = 1042, kDialogChapter = 1044;
 constexpr WORD kPageField = 2776, kChapterList = 2800, kOverviewList = 2813, kDeleteButton = 2802;
-constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771, kDocumentPaper = 3430;
+constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771;
+// The statics of the special page dialogs that name the document's own paper source: the chapter dialog's
+// and the back cover dialog's.
+constexpr WORD kDocumentPapers[] = {3430, 3424};
 constexpr WORD kCmdAdd = 300, kCmdDelete = 301, kCmdDeleteAll = 302;
 constexpr WORD kMsgBadCharacter = 12049, kMsgBadText = 10073, kMsgTooMany = 10065;
 constexpr WORD kMsgConfirmDelete = 10064, kMsgConfirmDeleteAll = 12001, kMsgTrayInUse = 10074;
@@ -266,15 +270,17 @@ int TrayCodeOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
 
 int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message) {
   static const WORD kPaperMedia[] = {2772, 2462, 2458, 2518, 2754, 2847};
-  static const WORD kPaper[] = {2782, 2459, 2519, 2760, 2848, kDocumentPaper};
+  static const WORD kPaper[] = {2782, 2459, 2519, 2760, 2848};
   const WORD id = control->controlId;
   // A plain row: one of this printer's trays, with what it holds.
   if (!control->item) return CtlPaintLabelOfControl(ctx, page, control, message);
   for (WORD w : kPaperMedia)
     if (w == id) return CtlPaintTrayPaperMediaLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
-  // The chapter dialog's paper of the document names the document's own source in its text too, as its
+  const bool documentPaper =
+      std::find(std::begin(kDocumentPapers), std::end(kDocumentPapers), id) != std::end(kDocumentPapers);
+  // A special page dialog's paper of the document names the document's own source in its text too, as its
   // summary line does, not the last source the static's node allows.
-  if (id == kDocumentPaper && message == WM_PAINT && control->window) {
+  if (documentPaper && message == WM_PAINT && control->window) {
     WCHAR want[kTextChars] = {}, have[kTextChars] = {};
     CfgLoadString(ctx, WORD(CtlGetValue(ctx, control)), want, kTextChars - 1, 1);
     GetWindowTextW(WindowOf(control), have, kTextChars);
@@ -282,6 +288,7 @@ int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   }
   for (WORD w : kPaper)
     if (w == id) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
+  if (documentPaper) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   if (id == 2463) return CtlPaintPlainValueLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   return 0;
 }
@@ -597,7 +604,13 @@ int FmIsNewPage(const DWORD* pages, DWORD page) {
 int FmParseChapterPageList(const WCHAR* text, BYTE kind, DWORD limit, DWORD* pages, FM_CHAPTER_RANGE* ranges,
                            DWORD* refusal) {
   if (refusal) *refusal = 0;
-  if (!pages || !ranges || !text || !text[0]) return 0;
+  if (!pages || !ranges || !text) return 0;
+  // No pages typed is no page range at all: refused like a malformed one, so that Add never does nothing
+  // without a word.
+  if (!text[0]) {
+    if (refusal) *refusal = kMsgBadText;
+    return -1;
+  }
   if (limit > FM_CHAPTER_PAGE_LIST) limit = FM_CHAPTER_PAGE_LIST;
   const int before = EntryCount(pages);
   Pass pass = FmParseChapterRanges(text, kind, limit, pages, ranges);
@@ -644,8 +657,12 @@ int FmDrawChapterRow(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*, UIN
   const RECT& item = di->rcItem;
   if (di->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
     COLORREF text, back;
-    if (page->id == kDialogOverview) {
+    // The overview only shows the rows (the chapter dialog edits them): no row is picked out, and the rows
+    // are grey only while the overview is, with chapters switched off.
+    if (page->id == kDialogOverview && di->hwndItem && !IsWindowEnabled(di->hwndItem)) {
       text = GetSysColor(COLOR_GRAYTEXT), back = GetSysColor(COLOR_BTNFACE);
+    } else if (page->id == kDialogOverview) {
+      text = GetSysColor(COLOR_MENUTEXT), back = GetSysColor(COLOR_WINDOW);
     } else if (di->itemState & ODS_SELECTED) {
       text = GetSysColor(COLOR_HIGHLIGHTTEXT), back = GetSysColor(COLOR_HIGHLIGHT);
     } else {

@@ -32,7 +32,7 @@ int FmIsChapterPageTextAllowed(const WCHAR* text);
 // the page field and 1.
 int FmCheckChapterPageText(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const WCHAR* text);
 // Parses a checked page text into `pages` and `ranges` (FM_CHAPTER_PAGE_LIST entries each): the entries
-// added, or -1 after a warning (malformed text 10073, too many entries 10065).
+// added, or -1 after a warning (malformed or empty text 10073, too many entries 10065).
 int FmParseChapterPageText(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, DWORD* pages, const WCHAR* text,
                            FM_CHAPTER_RANGE* ranges);
 // The parse without a context: kind 3 makes one entry per range, any other kind one per page; ranges may

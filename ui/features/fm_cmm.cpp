@@ -126,6 +126,8 @@ constexpr WORD kPictureAvailable = 6137, kPictureGreyed = 6152;
 constexpr WORD kSaveUserDialog = 1033, kSaveUserList = 2457, kFirstEntryKey = 135;
 // The profile list of the profile dialog and the profile choice of the user settings dialog.
 constexpr WORD kProfileListDialog = 4010, kUserSettingsDialog = 1021, kProfileList = 2256;
+// The user settings' mode list, whose entries open what they name.
+constexpr WORD kModeList = 2632;
 
 // Which setting each listed control edits: for all objects, or for text, line or image objects. A base
 // setting of 0 marks the sample picture, whose extra data lists the settings it shows.
@@ -344,7 +346,7 @@ KV_FM_COMMAND(FmCmmCommand) {
   (void)privateData;
   if (!ctx || !ctx->work) return 0;
   switch (command) {
-    case 100: ClearChoice(ctx, 2632); return 1;
+    case 100: ClearChoice(ctx, kModeList); return 1;
     case 308: ClearChoice(ctx, 3029); return 1;
     case 101: Rebind(ctx, kText); return 1;
     case 102: Rebind(ctx, kLine); return 1;
@@ -664,6 +666,13 @@ KV_FM_MESSAGE(FmCmmMessage) {
     case 1021:
       // The profile choice lists the stored profiles only: a slot not yet stored has no name to show.
       if (control && control->controlId == 2256 && message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
+      // The mode list names what to set next and keeps no choice: once the dialog its entry opened has
+      // closed, it shows none again, so the same entry can be chosen once more.
+      if (control && control->controlId == kModeList && message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE) {
+        CtlRunCommand(ctx, page, control, wParam, lParam);
+        DlgRunFollowUp(ctx, 100);
+        return 1;
+      }
       if (control || message != WM_INITDIALOG) return 0;
       if (Val(ctx, sid::rdmAdjustMode) == 0) {
         DlgRunFollowUp(ctx, 108);

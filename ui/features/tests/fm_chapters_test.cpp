@@ -100,7 +100,7 @@ TEST_F(ChapterDialog, PageTextsParseOrAreRefusedWithTheirMessage) {
       {u"4-4", 3, {4}, {u"4"}, 0},
       {u"30000,1,", 0, {1, 30000}, {}, 0},  // a trailing comma is allowed
       {u"2,1-3", 0, {1, 2, 3}, {}, 0},      // a page of a range is listed once
-      {u"", 0, {}, {}, 0},
+      {u"", 0, {}, {}, 10073},  // no pages typed
       {u"0", 0, {}, {}, 10073},
       {u"30001", 0, {}, {}, 10073},
       {u"99999999999999999999", 0, {}, {}, 10073},

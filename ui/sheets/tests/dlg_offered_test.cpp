@@ -188,18 +188,36 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
   EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4028), 4), 1);
 }
 
-// The sheet's controls open the dialogs the data offers: the cover switch, switched on, the cover dialog,
-// and the copy guard button the copy guard's settings.
+// The sheet's controls open the dialogs the data offers: the cover and back cover switches, switched on,
+// their dialogs; the copy guard button the copy guard's settings; the print quality page's "Use user
+// settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
+// profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
+// opens the chapters.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
-    WORD page, control, setting, dialog;
+    WORD page, control, setting;
+    DWORD value;  // an option's value (a resource string) is written as the list writes it
+    WORD dialog;
   };
-  for (const Case& c : {Case{1002, 3331, sid::rdmFuncSelectCover, 1030}, Case{1003, 2929, 0, 4017}}) {
+  const ENUM_SYMBOL* profiles = StgFindEnumSymbolByName("IDS_USERMODE_PROFILES");
+  ASSERT_NE(profiles, nullptr);
+  const Case cases[] = {{1002, 3331, sid::rdmFuncSelectCover, 1, 1030},
+                        {1002, 3491, sid::rdmFuncSelectBack, 1, 1043},
+                        {1003, 2929, 0, 0, 4017},
+                        {1006, 2133, sid::rdmUseUserMacro, 1, 1021},
+                        {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, profiles->value, 4010},
+                        {1002, 3490, 0, 0, 1042},
+                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044}};
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);
     ASSERT_NE(control, nullptr);
     ASSERT_NE(control->ruleNode, nullptr);
-    if (c.setting) StgSetValue(ctx_, c.setting, 1);
+    EXPECT_EQ(CtlIsExcluded(ctx_, control->ruleNode, c.control), 0) << "the control is shown";
+    if (c.setting && c.value > 1)
+      StgSetOptionValue(ctx_, c.setting, c.value);
+    else if (c.setting)
+      StgSetValue(ctx_, c.setting, c.value);
     EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(control->ruleNode))), c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
   }
@@ -306,4 +324,58 @@ TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
       }
     }
   }
+}
+
+// The cover and mark paper dialog's overview of the chapter rows is greyed while chapters are switched
+// off, and offered as soon as its switch is ticked, whatever the chapter dialog the tick opens answers.
+TEST_F(OffersDialogs, TheChapterOverviewFollowsItsSwitch) {
+  constexpr WORD kOverview = 1042, kChapterTick = 2726, kOverviewList = 2813;
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "the chapter dialog ended with OK" : "the chapter dialog cancelled");
+    StgSetValue(ctx_, sid::rdmFuncSelectChapter, 0);
+    int before = -1, after = -1;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] { before = IsWindowEnabled(GetDlgItem(GetActiveWindow(), kOverviewList)); });
+    kvp::ui::ScriptClick(kChapterTick);
+    if (ok)
+      kvp::ui::ScriptPressOk();
+    else
+      kvp::ui::ScriptPressCancel();
+    kvp::ui::ScriptCall([&] { after = IsWindowEnabled(GetDlgItem(GetActiveWindow(), kOverviewList)); });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, kOverview, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+    EXPECT_EQ(before, 0) << "greyed while chapters are off";
+    EXPECT_EQ(after, 1) << "offered once the switch is ticked";
+    kvp::ui::ScriptReset();
+  }
+}
+
+// The user settings' mode list opens the colour profiles by its profile entry and keeps no choice: once the
+// profile dialog has closed it shows none again, so the entry can be chosen once more.
+TEST_F(OffersDialogs, TheModeListOpensTheProfilesAndKeepsNoChoice) {
+  constexpr WORD kUserSettings = 1021, kModeList = 2632, kAddProfile = 3307;  // the profile dialog's Add
+  auto modeChoice = [this] {
+    DIALOG_DESC* page = StgFindDialog(ctx_, kUserSettings);
+    HWND list = page && page->window ? GetDlgItem(static_cast<HWND>(page->window), kModeList) : nullptr;
+    return list ? LRESULT(SendMessageW(list, CB_GETCURSEL, 0, 0)) : LRESULT(-2);
+  };
+  int opened = 0;
+  LRESULT atOpening = -2, afterProfiles = -2;
+  kvp::ui::ScriptReset();
+  kvp::ui::ScriptCall([&] { atOpening = modeChoice(); });
+  for (int round = 0; round < 2; ++round) {
+    kvp::ui::ScriptSelect(kModeList, 0);
+    kvp::ui::ScriptCall([&] { opened += GetDlgItem(GetActiveWindow(), kAddProfile) != nullptr; });
+    kvp::ui::ScriptPressCancel();
+    kvp::ui::ScriptCall([&] { afterProfiles = modeChoice(); });
+  }
+  kvp::ui::ScriptPressCancel();
+  DlgOpenSubDialog(ctx_, 4, kUserSettings, nullptr);
+  EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+  EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
+  EXPECT_EQ(opened, 2) << "the profile entry opens the profiles each time it is chosen";
+  EXPECT_EQ(atOpening, -1);
+  EXPECT_EQ(afterProfiles, -1) << "the list keeps no choice";
+  kvp::ui::ScriptReset();
 }

@@ -246,21 +246,22 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
 }
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
-  // The back and reverse covers' tray combos are hidden: not offered.
-  for (WORD id : {1043, 4014}) {
+  // The reverse cover's tray combo is hidden: not offered.
+  for (WORD id : {4014}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, id), 4), 0);
     EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, id, nullptr), 0);
     EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
   }
-  // The cover and the mark paper are offered with the one tray of the two this printer has: the manual
-  // feed. The stored tray (the rules' default) is the missing one: the dialog shows the manual feed
-  // chosen, and OK stores it.
+  // The cover, the mark paper and the back cover are offered with the one tray of the two this printer has:
+  // the manual feed. The stored tray (the rules' default) is the missing one: the dialog shows the manual
+  // feed chosen, and OK stores it.
   constexpr DWORD kManualFeed = 4;
   struct Case {
     WORD dialog, combo, setting;
   };
-  for (const Case& c : {Case{1030, 2440, sid::rdmCoverInputTray}, Case{1031, 2443, sid::rdmMPInputTray}}) {
+  for (const Case& c : {Case{1030, 2440, sid::rdmCoverInputTray}, Case{1031, 2443, sid::rdmMPInputTray},
+                        Case{1043, 2752, sid::rdmBackCoverInputTray}}) {
     SCOPED_TRACE(c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
     const uint64_t stored = StgGetValue(ctx_, c.setting, nullptr);

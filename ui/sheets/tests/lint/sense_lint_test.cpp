@@ -83,8 +83,10 @@ const std::vector<Exception> kExceptions = {
     // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
     // hold no text of their own.
     {1044, 2800, 'i', "the chapter grid draws its rows itself", kOffers},
-    // The chapter dialog's Add with no pages typed adds nothing and says nothing.
-    {1044, 2792, 'j', "Add with no pages typed adds nothing", kOffers},
+    // By design: the overview of the chapter rows shows what the chapter dialog, which its tick opens, sets.
+    {1042, 0, 'c', "the overview's columns are set in the chapter dialog its tick opens", kOffers},
+    // By design: the user settings' mode list names a dialog to open and keeps no choice once it has opened.
+    {1021, 2632, 'r', "the mode list opens what it names and keeps no choice", kOffers},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
@@ -161,12 +163,11 @@ const std::vector<NotOffered> kNotOffered = {
     {4017, kShipped | kOptions, "no copy guard on this model"},
     {1065, kShipped | kOptions, "the model's data lists no hidden function"},
     {4028, kShipped | kOffers, "no folding unit installed"},
-    {1042, kEvery, "no page or rule opens the cover and mark paper overview; its covers, mark paper and chapters have dialogs of their own"},
-    // No page of this model has the back or reverse cover's switch: the driver interface's status items 64
-    // and 65 switch them on where the printer's data offers them (the offers data does), and nothing on a
-    // sheet would open their dialogs.
-    {1043, kEvery, "no page has the back cover's switch: only the driver interface's status item 64 sets it"},
+    {1042, kShipped | kOptions, "no covers, mark paper or chapters on this model"},
+    {1043, kShipped | kOptions, "no back cover on this model"},
     {1044, kShipped | kOptions, "no chapters on this model"},
+    // No page of this model has the reverse cover's switch: the driver interface's status item 65 switches it
+    // on where the printer's data offers it (the offers data does), and nothing on a sheet would open it.
     {4014, kEvery, "no page has the reverse cover's switch: only the driver interface's status item 65 sets it"},
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
