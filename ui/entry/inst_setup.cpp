@@ -218,11 +218,12 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
     if (!failed++) error = GetLastError();
   }
   StgOnCmmListChanged(ctx, 0);
-  // 8.
+  // 8. A default font table that could not be stored leaves the set-up unfinished, so that the next one
+  // stores it.
   if (o.mode != INST_SETUP_CLIENT) {
     InstWritePrinterNameValue(printer);
     InstWriteDriverNameValue(printer);
-    UiEnsureDefaultFontTable(printer, ctx);
+    if (!UiEnsureDefaultFontTable(printer, ctx) && !failed++) error = GetLastError();
   }
   // 9.
   BidiClearIniSection(ctx);
