@@ -147,8 +147,9 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // 1. The list is made anew: collected, and written whole at the end, once.
   const bool anew = (flags & CFG_IMPORT_ADD) != 0;
   std::vector<CFG_LIST_ENTRY> made;
+  // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
-    if (anew) CfgReplaceQualityList(ctx, made);
+    if (anew && !CfgReplaceQualityList(ctx, made)) return 0;
     return result;
   };
   // 2.

@@ -99,7 +99,8 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
       jobControlOpen = true;
     }
     if (!InstApplyBatchInstructions(ctx) || !InstRunBatchInstall(0, ctx, o.noClientStep ? 1 : 0)) {
-      InstApplyDefaultBundle(0, o.mode, ctx);
+      SetLastError(ERROR_SUCCESS);
+      if (!InstApplyDefaultBundle(0, o.mode, ctx)) failed();
       hadBatch = false;
     }
     UiLoadUserCodeIfEnabled(ctx);
