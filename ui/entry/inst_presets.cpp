@@ -17,6 +17,7 @@
 #include "inst_data_folder.h"
 #include "inst_model_files.h"
 #include "inst_work.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "kvplat/dialog.h"
@@ -122,7 +123,8 @@ int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CO
   return 1;
 }
 
-int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags) {
+int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed) {
+  if (failed) *failed = ERROR_SUCCESS;
   if (!ctx || !ctx->work || !ctx->model) return 0;
   // 1.
   InstUnpackDefaultPresetSections(ctx);
@@ -136,8 +138,15 @@ int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags) {
   WCHAR named[kPathChars] = {}, defaults[kPathChars];
   if (InstGetModelDefaultRst(named, ctx) && InstIsSafeDriverRelativeName(named) &&
       ResolveModelFile(named, ctx, defaults) && defaults[0]) {
-    CfgImportInstalledPresets(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx, 0, nullptr);
-    InstImportInstalledQualities(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx);
+    // A file that could not be put into place would leave its entry naming a file that is not there.
+    auto answered = [failed](int imported) {
+      if (!imported && failed && *failed == ERROR_SUCCESS)
+        *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    };
+    SetLastError(ERROR_SUCCESS);
+    answered(CfgImportInstalledPresets(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx, 0, nullptr));
+    SetLastError(ERROR_SUCCESS);
+    answered(InstImportInstalledQualities(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx));
   }
   return 1;
 }

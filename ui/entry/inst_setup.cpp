@@ -86,7 +86,10 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
     if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   };
   bool jobControlOpen = false;
-  if (InstInstallModelFiles(ctx, 0)) {
+  DWORD placed = ERROR_SUCCESS;
+  const bool installed = InstInstallModelFiles(ctx, 0, &placed) != 0;
+  if (placed != ERROR_SUCCESS) error = placed;
+  if (installed) {
     UiJcResetUserCodeSourceIfOn(ctx);
     JcWriteItems(ctx, 1792);
     if (o.mode == INST_SETUP_CLIENT && !o.noClientStep) {
