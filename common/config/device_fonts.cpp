@@ -36,7 +36,8 @@ struct FONT_LIST_KIND {
 static_assert(sizeof(DEVICE_FONT_REC) == 68 && sizeof(FONT_SUBST_REC) == 128);
 static_assert(CFG_DATA_DEVICE_FONTS.recordSize == sizeof(DEVICE_FONT_REC) &&
               CFG_DATA_OPTION_FONTS.recordSize == sizeof(DEVICE_FONT_REC) &&
-              CFG_DATA_FONT_TABLE.recordSize == sizeof(FONT_SUBST_REC));
+              CFG_DATA_FONT_TABLE.recordSize == sizeof(FONT_SUBST_REC) &&
+              CFG_DATA_DEFAULT_FONT_TABLE.recordSize == sizeof(FONT_SUBST_REC));
 const FONT_LIST_KIND kDeviceFonts{CFG_DATA_DEVICE_FONTS, QDV_rdmDeviceFontNum, QDV_rdmDeviceFont, ImgCopyDeviceFonts};
 const FONT_LIST_KIND kOptionFonts{CFG_DATA_OPTION_FONTS, QDV_rdmOptionFontNum, QDV_rdmOptionFont, ImgCopyCartridgeFonts};
 
@@ -259,29 +260,11 @@ DWORD CfgReadFontTableRows(HANDLE printer, void* rows, DWORD count, DWORD flags)
 }
 
 int CfgWriteFontTableRowsCommon(HANDLE printer, const void* rows, DWORD count, DWORD flags) {
-  const bool defaults = (flags & CFG_FONTS_DEFAULT_TABLE) != 0;
-  int ok = 1;
-  if (count && rows) {
-    BYTE* tt = static_cast<BYTE*>(StgAllocZero(count * 64));
-    BYTE* dev = static_cast<BYTE*>(StgAllocZero(count * 64));
-    if (tt && dev) {
-      CfgSplitFontTableRows(rows, tt, dev, count);
-      for (DWORD i = 0; i < count; ++i) {
-        WCHAR ttName[32], devName[32];
-        FontRowName(ttName, true, defaults, i + 1);
-        FontRowName(devName, false, defaults, i + 1);
-        if (!CfgSetPrinterDataBinary(printer, tt + 64 * (size_t)i, 64, ttName)) ok = 0;
-        if (!CfgSetPrinterDataBinary(printer, dev + 64 * (size_t)i, 64, devName)) ok = 0;
-      }
-    } else {
-      ok = 0;
-    }
-    StgFree(tt);
-    StgFree(dev);
-  }
-  WORD n = (WORD)count;
-  if (!CfgSetPrinterDataBinary(printer, &n, sizeof(n), defaults ? u"DefFontTableNum" : u"LastFontTableNum")) ok = 0;
-  return ok;
+  // The rows and their count in one replacement, rows beyond the count removed: a failure or a crash
+  // leaves the table as it was or as written, never a count beside rows that are missing.
+  if (count && !rows) return 0;
+  return StoreRecords(printer, nullptr,
+                      (flags & CFG_FONTS_DEFAULT_TABLE) ? CFG_DATA_DEFAULT_FONT_TABLE : CFG_DATA_FONT_TABLE, rows, count);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -139,7 +139,8 @@ int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
 // Reads `count` rows of 128 bytes; a row whose names cannot both be read is left empty. 0, the last
 // platform error code, or 8 without destination or memory.
 DWORD CfgReadFontTableRows(HANDLE printer, void* rows, DWORD count, DWORD flags);
-// Writes the rows and then the count. 1 / 0. Dispatched through the library's table of own builds.
+// Writes the rows and their count in one replacement (rows beyond the count removed). 1; 0 when it could
+// not be stored (the last error says why). Dispatched through the library's table of own builds.
 int CfgWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags);
 // 128-byte rows <-> two arrays of 64-byte names.
 void CfgSplitFontTableRows(const void* rows, void* trueTypeNames, void* deviceNames, DWORD count);

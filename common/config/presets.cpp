@@ -202,8 +202,9 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
   const bool anew = (flags & CFG_IMPORT_ADD) && !(flags & CFG_IMPORT_MERGE) &&
                     !((flags & CFG_IMPORT_FIRST) && (flags & CFG_IMPORT_ADMIT));
   std::vector<CFG_LIST_ENTRY> made;
+  // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
-    if (anew) CfgReplacePresetList(ctx, made);
+    if (anew && !CfgReplacePresetList(ctx, made)) return 0;
     return result;
   };
   int listCount = anew ? 0 : CfgGetPresetCount(ctx);

@@ -216,6 +216,8 @@ int CfgMovedIndex(const std::vector<int>& moves, int index);
 //   font substitution  "FontTableNum" (u16)       "TTFontTable<n>" and "DevFontTable<n>", n = 1..count,
 //                                                 the two 64-byte halves of a 128-byte record each;
 //                                                 "LastFontTableNum" (u16) repeats the count
+//   default font       "DefFontTableNum" (u16)    "TTFontDefTable<n>" and "DevFontDefTable<n>", as above:
+//   substitution                                  the table the driver's data gives, kept by set-up
 //   custom media       "CustomMediaDataNum" (u16) "CustomMediaData": one value of 268-byte records, one
 //                      slots in use               per slot, however many are in use
 //   lock data          none                       named values: "LockDefaultData" (the default store),
@@ -252,6 +254,10 @@ inline constexpr CFG_DATA_LIST CFG_DATA_OPTION_FONTS = {
 inline constexpr CFG_DATA_LIST CFG_DATA_FONT_TABLE = {"font substitution", CfgDataLayout::Rows, u"FontTableNum",
                                                       {u"TTFontTable", u"DevFontTable", nullptr}, u"LastFontTableNum",
                                                       128, false};
+inline constexpr CFG_DATA_LIST CFG_DATA_DEFAULT_FONT_TABLE = {"default font substitution", CfgDataLayout::Rows,
+                                                              u"DefFontTableNum",
+                                                              {u"TTFontDefTable", u"DevFontDefTable", nullptr},
+                                                              nullptr, 128, false};
 inline constexpr CFG_DATA_LIST CFG_DATA_CUSTOM_MEDIA = {
     "custom media", CfgDataLayout::Block, u"CustomMediaDataNum", {u"CustomMediaData", nullptr}, nullptr, 268, true};
 inline constexpr CFG_DATA_LIST CFG_DATA_LOCKS = {"lock data",
@@ -265,8 +271,9 @@ inline constexpr CFG_DATA_LIST CFG_DATA_LOCKS = {"lock data",
                                                  0,
                                                  false};
 // Every list kept in printer data.
-inline constexpr const CFG_DATA_LIST* CFG_DATA_LISTS[] = {&CFG_DATA_DEVICE_FONTS, &CFG_DATA_OPTION_FONTS,
-                                                          &CFG_DATA_FONT_TABLE, &CFG_DATA_CUSTOM_MEDIA, &CFG_DATA_LOCKS};
+inline constexpr const CFG_DATA_LIST* CFG_DATA_LISTS[] = {&CFG_DATA_DEVICE_FONTS,       &CFG_DATA_OPTION_FONTS,
+                                                          &CFG_DATA_FONT_TABLE,         &CFG_DATA_DEFAULT_FONT_TABLE,
+                                                          &CFG_DATA_CUSTOM_MEDIA,       &CFG_DATA_LOCKS};
 
 // One entry of a printer-data list: a record of the list's size (Values: the value's name and bytes).
 struct CFG_DATA_ENTRY {

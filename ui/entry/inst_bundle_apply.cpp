@@ -325,10 +325,13 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
   // 1.
   WCHAR name[kPathChars] = {};
   const WCHAR* region = CfgGetRsdSection(ctx);
+  DWORD error = ERROR_SUCCESS;
   if (InstGetModelDefaultRst(name, ctx) && InstResolveDriverRelativePath(name, ctx) && region &&
       InstIsBundleFile(name)) {
     const std::u16string section(kvp::WView(region));
+    SetLastError(ERROR_SUCCESS);
     const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
+    if (!loaded) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
     InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), loaded ? 1 : 0, mode != 2, ctx);
     StgSetValue(ctx, sid::rdmBatchInst, loaded ? 1 : 0);
     InstWriteDriverIniKeys(ctx, 1, name);
@@ -340,5 +343,7 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
     inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
     inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
   }
-  return 1;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }

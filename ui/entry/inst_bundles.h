@@ -7,7 +7,8 @@ struct SETTING_CONTEXT;
 
 // Applies the bundle the batch file names.
 int InstRunBatchInstall(WORD ignored, SETTING_CONTEXT* ctx, int retry);
-// Applies the model's default bundle. 1.
+// Applies the model's default bundle. 1; 0 when its presets or quality entries (their files or their
+// lists) could not be stored, the last error saying why: the set-up that applies it is not finished.
 int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
 // "DefaultRst" of the model INI's region section into dst (260 characters): 1, 0 when there is none.
 int InstGetModelDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx);

@@ -4,5 +4,6 @@
 
 struct SETTING_CONTEXT;
 
-// 1 (0 when its buffers cannot be had).
-int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags);
+// 1 (0 when its buffers cannot be had). `failed`, when given, receives the cause of the first preset or
+// quality file that could not be put into place or list that could not be stored (ERROR_SUCCESS when none).
+int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed = nullptr);

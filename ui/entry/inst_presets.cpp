@@ -17,6 +17,7 @@
 #include "inst_data_folder.h"
 #include "inst_model_files.h"
 #include "inst_work.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "kvplat/dialog.h"
@@ -122,7 +123,8 @@ int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CO
   return 1;
 }
 
-int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags) {
+int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed) {
+  if (failed) *failed = ERROR_SUCCESS;
   if (!ctx || !ctx->work || !ctx->model) return 0;
   // 1.
   InstUnpackDefaultPresetSections(ctx);
@@ -136,8 +138,15 @@ int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags) {
   WCHAR named[kPathChars] = {}, defaults[kPathChars];
   if (InstGetModelDefaultRst(named, ctx) && InstIsSafeDriverRelativeName(named) &&
       ResolveModelFile(named, ctx, defaults) && defaults[0]) {
-    CfgImportInstalledPresets(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx, 0, nullptr);
-    InstImportInstalledQualities(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx);
+    // A file that could not be put into place would leave its entry naming a file that is not there.
+    auto answered = [failed](int imported) {
+      if (!imported && failed && *failed == ERROR_SUCCESS)
+        *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    };
+    SetLastError(ERROR_SUCCESS);
+    answered(CfgImportInstalledPresets(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx, 0, nullptr));
+    SetLastError(ERROR_SUCCESS);
+    answered(InstImportInstalledQualities(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx));
   }
   return 1;
 }
@@ -147,8 +156,9 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // 1. The list is made anew: collected, and written whole at the end, once.
   const bool anew = (flags & CFG_IMPORT_ADD) != 0;
   std::vector<CFG_LIST_ENTRY> made;
+  // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
-    if (anew) CfgReplaceQualityList(ctx, made);
+    if (anew && !CfgReplaceQualityList(ctx, made)) return 0;
     return result;
   };
   // 2.

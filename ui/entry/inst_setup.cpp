@@ -86,7 +86,10 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
     if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   };
   bool jobControlOpen = false;
-  if (InstInstallModelFiles(ctx, 0)) {
+  DWORD placed = ERROR_SUCCESS;
+  const bool installed = InstInstallModelFiles(ctx, 0, &placed) != 0;
+  if (placed != ERROR_SUCCESS) error = placed;
+  if (installed) {
     UiJcResetUserCodeSourceIfOn(ctx);
     JcWriteItems(ctx, 1792);
     if (o.mode == INST_SETUP_CLIENT && !o.noClientStep) {
@@ -99,7 +102,8 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
       jobControlOpen = true;
     }
     if (!InstApplyBatchInstructions(ctx) || !InstRunBatchInstall(0, ctx, o.noClientStep ? 1 : 0)) {
-      InstApplyDefaultBundle(0, o.mode, ctx);
+      SetLastError(ERROR_SUCCESS);
+      if (!InstApplyDefaultBundle(0, o.mode, ctx)) failed();
       hadBatch = false;
     }
     UiLoadUserCodeIfEnabled(ctx);
@@ -218,11 +222,12 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
     if (!failed++) error = GetLastError();
   }
   StgOnCmmListChanged(ctx, 0);
-  // 8.
+  // 8. A default font table that could not be stored leaves the set-up unfinished, so that the next one
+  // stores it.
   if (o.mode != INST_SETUP_CLIENT) {
     InstWritePrinterNameValue(printer);
     InstWriteDriverNameValue(printer);
-    UiEnsureDefaultFontTable(printer, ctx);
+    if (!UiEnsureDefaultFontTable(printer, ctx) && !failed++) error = GetLastError();
   }
   // 9.
   BidiClearIniSection(ctx);

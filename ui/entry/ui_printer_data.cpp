@@ -2,7 +2,6 @@
 // single settings under their own names, the raw lock bits and the values of locked settings.
 #include "ui_printer_data.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "config/device_settings.h"
@@ -22,14 +21,6 @@ namespace {
 constexpr DWORD kDeviceClass = 2;
 constexpr WORD kLockBits000 = 10418;
 constexpr WORD kLockBits001 = 10426;
-
-void RowName(WCHAR* out, bool trueType, bool defaults, DWORD row) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s%s%u", trueType ? "TTFont" : "DevFont", defaults ? "DefTable" : "Table", row);
-  int i = 0;
-  for (; text[i]; ++i) out[i] = (WCHAR)text[i];
-  out[i] = 0;
-}
 
 WORD ReadCount(HANDLE printer, const WCHAR* name, bool* ok) {
   WORD n = 0;
@@ -117,26 +108,9 @@ BOOL UiLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   return FALSE;
 }
 
-int UiDeleteFontTableRows(HANDLE printer, DWORD keep) {
-  bool read = false;
-  WORD n = ReadCount(printer, u"LastFontTableNum", &read);
-  for (DWORD i = keep + 1; read && i <= n; ++i) {
-    WCHAR name[32];
-    RowName(name, true, false, i);
-    DeletePrinterDataW(printer, name);
-    RowName(name, false, false, i);
-    DeletePrinterDataW(printer, name);
-  }
-  return 1;
-}
-
 int UiWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags) {
-  // A missing table changes nothing: deleting the old rows first would leave a count naming rows that are gone.
+  // A missing table changes nothing.
   if (!rows) return 0;
-  // The rows of a longer previous current table go before the new ones are written. The rows the new
-  // table writes again are replaced in place: deleting them first would rewrite the printer's whole record
-  // once per row (a removal cannot be appended like a value), only for the row to come back at once.
-  if (!(flags & CFG_FONTS_DEFAULT_TABLE)) UiDeleteFontTableRows(printer, count);
   return CfgWriteFontTableRowsCommon(printer, rows, count, flags);
 }
 

@@ -21,11 +21,9 @@ BOOL UiEnsureDefaultFontTable(HANDLE printer, SETTING_CONTEXT* ctx);
 // is there could not be read.
 BOOL UiLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx);
 // The library's build of CfgWriteFontTableRows: `count` 128-byte rows; flag 0x100 the default table.
-// The current table's old rows go first. 0 when any write failed (the others still run) or no rows.
+// The table is written whole, as CfgWriteFontTableRowsCommon writes it. 0 when it could not be stored (the
+// last error says why) or no rows were given.
 int UiWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags);
-// Deletes the current table's rows "TTFontTable%d" / "DevFontTable%d" after the first `keep` up to
-// "LastFontTableNum". 1.
-int UiDeleteFontTableRows(HANDLE printer, DWORD keep = 0);
 // One setting read / written under its dictionary name. 0 without a row or name.
 BOOL UiReadSettingByName(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
 BOOL UiSaveSettingByName(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);

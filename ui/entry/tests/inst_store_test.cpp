@@ -302,8 +302,11 @@ TEST_F(Store, FontTableRows) {
   ASSERT_EQ(UiWriteFontTableRows(printer_, three.data(), 3, 0), 1);
   EXPECT_EQ(records(), before);
   EXPECT_TRUE(has(u"TTFontTable3"));
+  // The default table too is written whole: its rows beyond the new count go with it.
   ASSERT_EQ(UiWriteFontTableRows(printer_, three.data(), 3, 0x100), 1);
-  EXPECT_TRUE(has(u"TTFontDefTable5"));  // the default table never loses rows
+  EXPECT_TRUE(has(u"TTFontDefTable3"));
+  EXPECT_FALSE(has(u"TTFontDefTable4"));
+  EXPECT_FALSE(has(u"DevFontDefTable5"));
   // No table: nothing written or deleted. An empty one: the rows go, the count says 0.
   EXPECT_EQ(UiWriteFontTableRows(printer_, nullptr, 0, 0), 0);
   EXPECT_TRUE(has(u"TTFontTable1"));
