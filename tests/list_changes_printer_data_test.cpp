@@ -127,6 +127,39 @@ std::string DefaultSection(HANDLE printer) {
   return SectionLines(kPrinter + STG_DEFAULT_SECTION_SUFFIX, ini);
 }
 
+// The printer's packed lock bits, which say which locks are on.
+std::string LockBits(HANDLE printer) {
+  kvp::test::NoteOutsideChange();
+  std::string out;
+  for (const char16_t* name : {u"rdmLockInfo", u"rdmLock000InfoBit", u"rdmLock001InfoBit"}) {
+    BYTE bytes[8] = {};
+    DWORD type = 0, needed = 0;
+    const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, bytes, sizeof bytes, &needed);
+    out += kvp::ToUtf8(name) + "=";
+    for (DWORD i = 0; rc == ERROR_SUCCESS && i < needed; ++i) out += std::to_string(bytes[i]) + " ";
+    out += "\n";
+  }
+  return out;
+}
+
+// The stamps' locked copies the driver INI keeps beside the default section: every "Stamp...Lock" section.
+std::string StampLockSections(HANDLE printer) {
+  WCHAR ini[CFG_MAX_PATH] = {};
+  if (!CfgGetIniPathForPrinter(ini, CFG_MAX_PATH, 0, printer)) return "(no driver INI)";
+  kvp::test::NoteOutsideChange();
+  std::vector<WCHAR> names(1 << 16);
+  const DWORD n = GetPrivateProfileSectionNamesW(names.data(), DWORD(names.size()), ini);
+  std::string out;
+  for (DWORD at = 0; at < n && names[at];) {
+    const std::u16string name(kvp::WView(&names[at]));
+    at += DWORD(name.size()) + 1;
+    if (name.size() > 9 && kvp::WEqualI(std::u16string_view(name).substr(0, 5), u"Stamp") &&
+        kvp::WEqualI(std::u16string_view(name).substr(name.size() - 4), u"Lock"))
+      out += kvp::ToUtf8(name) + ":\n" + SectionLines(name, ini);
+  }
+  return out;
+}
+
 // The preset and quality entry files the lock apply writes into (AddLockEntries).
 std::vector<std::u16string>& LockEntryFiles() {
   static std::vector<std::u16string> files;
@@ -337,7 +370,12 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
   // The advanced page's limits: the paper source, the resolution and the document defaults locked, the
   // administrator's question answered, the sheet ended with OK.
   const std::string kLockScript = "page 4019\nclick 3298\nclick 3467\nclick 3147\nclick 3474\nok\nanswer ok\nok\n";
-  auto lockStored = [](HANDLE printer) { return DefaultSection(printer) + EntryFiles(printer); };
+  // Every store of the locks beside the lock data: read after every run, they are all as before the apply
+  // when the lock data is, and all as after it when the lock data is.
+  auto lockStores = [](HANDLE printer) {
+    return "bits:\n" + LockBits(printer) + "default section:\n" + DefaultSection(printer) + "stamp locks:\n" +
+           StampLockSections(printer) + EntryFiles(printer);
+  };
   EnumerateAll({
       {"font substitution: add a row (device settings' font table, stored by the sheet's apply)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
@@ -367,9 +405,9 @@ TEST_F(PrinterDataListChanges, EveryWriteFailedOrEnded) {
        [kLockScript](HANDLE printer, SETTING_CONTEXT*, std::vector<std::string>& words) {
          return RunDeviceSheet(printer, kLockScript, words);
        },
-       false, withEntries, {}, {}, lockStored, EntryFiles},
+       false, withEntries, {}, {}, lockStores, lockStores},
       {"lock data: the same through kvhost (ui device --script)", nullptr, false, withEntries,
-       "ui device P --script SCRIPT", kLockScript, lockStored, EntryFiles},
+       "ui device P --script SCRIPT", kLockScript, lockStores, lockStores},
       {"lock data: the default store and the locked values (common library)",
        [](HANDLE printer, SETTING_CONTEXT* ctx, std::vector<std::string>& words) {
          StgSetValue(ctx, sid::dmDefaultSource, 7);

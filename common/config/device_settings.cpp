@@ -479,6 +479,24 @@ int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int 
   return 1;
 }
 
+void CfgComposeLockBits(SETTING_CONTEXT* ctx, CFG_DATA_STATE& state) {
+  if (!ctx || !ctx->store) return;
+  for (const LOCK_GROUP& g : kLockGroups) {
+    ITEM_DESC* row = StgFindItem(ctx, g.first);
+    if (!row || row->medium != STG_MEDIUM_BLOCK) continue;
+    // As CfgWritePrinterDataSetting writes the group's first row under the packed name and type.
+    BorrowedRow borrow(row, g.name, g.typeCode);
+    const uint32_t v = (uint32_t)StgReadValue(ctx, row);
+    BYTE bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = (BYTE)(v >> (8 * i));
+    state.Set(g.name, bytes, StoredWidth(row));
+  }
+}
+
+bool CfgLockBitsGoWithLockData(SETTING_CONTEXT* ctx) {
+  return ctx && ctx->work && ctx->work->sheet.locksChanged && LockFeatureOn(ctx) && !StgIsRemotePrinter(ctx);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Classes.
 
@@ -722,8 +740,11 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
     if (storageClass != -1 && block != (DWORD)storageClass) continue;
     if (InIdList(2, id)) continue;
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK && lockOn) {
-      if (const LOCK_GROUP* g = FindLockGroup(id)) {
-        if (id == g->first) save.Count(CfgSaveLockBits(printer, ctx, row, STG_BLOCK_DEVICE, g->typeCode, g->name) != 0);
+      // The packed groups are values of the lock data, written with it in its replacement; while the sheet
+      // holds changed locks, the lock apply after this save writes them beside the locked values.
+      if (FindLockGroup(id)) {
+        if (id == kLockGroups[0].first && !CfgLockBitsGoWithLockData(ctx))
+          save.Count(CfgSaveLockData(printer, ctx, CFG_LOCK_BITS) != 0);
         continue;
       }
     }

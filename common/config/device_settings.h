@@ -16,6 +16,7 @@
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
+struct CFG_DATA_STATE;
 struct ITEM_DESC;
 struct INI_TEXT_WRITER;
 struct KV_CONFIG_FUNCS;
@@ -119,6 +120,14 @@ int CfgLoadLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int 
 // Writes the group packed. 1.
 int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass, DWORD typeCode,
                     const WCHAR* valueName);
+// The three packed lock groups of the printer data ("rdmLockInfo", "rdmLock000InfoBit",
+// "rdmLock001InfoBit"), each as its packed value's bytes, set into the lock data's state: a device save
+// stores them through the lock data's replacement (CfgSaveLockData with CFG_LOCK_BITS).
+void CfgComposeLockBits(SETTING_CONTEXT* ctx, CFG_DATA_STATE& state);
+// Whether the device save leaves the lock bits to the lock apply that follows it: while the sheet holds
+// changed locks of a printer that keeps its own lock data, the bits are stored in the one replacement
+// of the printer data that also stores the locked values, so no reader finds the one without the other.
+bool CfgLockBitsGoWithLockData(SETTING_CONTEXT* ctx);
 
 // ---- Font lists.
 

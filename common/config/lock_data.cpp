@@ -1,18 +1,31 @@
 // Administrator lock data and custom media records in printer data.
 #include "config/lock_data.h"
 
+#include <cstddef>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "config/device_settings.h"
+#include "config/driver_lists.h"
+#include "config/ini.h"
+#include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/stored_list.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
+#include "settings/migrate.h"
 #include "settings/setting_ids.h"
+#include "settings/undo.h"
 #include "settings/units.h"
 
 namespace {
@@ -85,6 +98,161 @@ bool ForEachActiveLock(HANDLE printer, SETTING_CONTEXT* ctx, Use use) {
 
 void WriteTyped(SETTING_CONTEXT* ctx, WORD id, uint64_t value) {
   if (ITEM_DESC* row = StgFindItem(ctx, id)) StgWriteValue(ctx, row, value);
+}
+
+// The driver INI's part of the locks: the default section's name and keys (none while the document
+// defaults are not locked) and the stamps' locked copies (none then either).
+struct LockSections {
+  std::u16string section;
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  std::vector<CFG_STORED_ENTRY> stamps;
+};
+
+// The locked copy of every stamp, composed from the stamp as stored over the context's store.
+bool ComposeStampLocks(SETTING_CONTEXT* ctx, std::vector<CFG_STORED_ENTRY>& locks) {
+  bool composed = true;
+  const bool pushed = StgPushUndo(ctx) == 1;
+  const int count = CfgGetStampCount(ctx);
+  for (int n = 0; n < count && n < CFG_LIST_STAMP_LOCKS.most && composed; ++n) {
+    CfgLoadStamp(ctx, n);
+    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
+    CFG_STORED_ENTRY entry;
+    composed = CfgComposeStoredEntry(ctx, CFG_LIST_STAMP_LOCKS, n, CFG_TRANSFER_STAMP, &entry) != 0;
+    locks.push_back(std::move(entry));
+  }
+  if (pushed) StgPopUndo(ctx, 1);
+  return composed;
+}
+
+// The sections from the context's store, as the defaults are locked or not. False (the last error set)
+// when they could not be composed.
+bool ComposeSections(SETTING_CONTEXT* ctx, bool locked, LockSections& sections) {
+  if (!locked) return true;
+  if (StgComposeDefaultSection(ctx, &sections.section, &sections.keys) && ComposeStampLocks(ctx, sections.stamps))
+    return true;
+  SetLastError(ERROR_WRITE_FAULT);
+  return false;
+}
+
+// Writes the sections in one replacement of the driver INI: the default section as composed in the place
+// of the one stored, and the stamps' locked copies made these. 1 stored; 0 not (the last error says why).
+int WriteSections(SETTING_CONTEXT* ctx, const LockSections& sections) {
+  CfgIniWrites with;
+  if (!sections.section.empty()) {
+    with.Add(sections.section.c_str(), nullptr, nullptr);
+    for (const auto& [key, value] : sections.keys) with.Add(sections.section.c_str(), key.c_str(), value.c_str());
+  }
+  return CfgChangeStoredListIn(
+             ctx, nullptr, CFG_LIST_STAMP_LOCKS,
+             [&](std::vector<CFG_STORED_ENTRY>& entries) {
+               entries = sections.stamps;
+               return 1;
+             },
+             nullptr, &with) == CFG_LIST_STORED
+             ? 1
+             : 0;
+}
+
+// Whether the driver INI holds the sections already: the stamps' locked copies as composed, and the
+// default section with exactly the composed keys in their order. Nothing needs to follow the lock data
+// then.
+bool SectionsHeld(SETTING_CONTEXT* ctx, const LockSections& sections) {
+  if (CfgReadStoredList(ctx, CFG_LIST_STAMP_LOCKS) != sections.stamps) return false;
+  if (sections.section.empty()) return true;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!ini) return false;
+  std::vector<WCHAR> lines(1 << 17);
+  const DWORD n = GetPrivateProfileSectionW(sections.section.c_str(), lines.data(), DWORD(lines.size()), ini);
+  if (n + 2 >= lines.size()) return false;
+  size_t k = 0;
+  for (DWORD at = 0; at < n && lines[at]; ++k) {
+    const std::u16string_view line(&lines[at]);
+    at += DWORD(line.size()) + 1;
+    const size_t eq = line.find(u'=');
+    if (k >= sections.keys.size() || eq == std::u16string_view::npos || line.substr(0, eq) != sections.keys[k].first ||
+        line.substr(eq + 1) != sections.keys[k].second)
+      return false;
+  }
+  return k == sections.keys.size();
+}
+
+// The sections as the lock data keeps them until they are written ("LockSectionsPending", little-endian):
+// this head, then the default section's name, its keys (key, value) and, for each stamp, the count of its
+// keys and its keys; every text as its count of UTF-16 units and the units. Kept as composed by the
+// apply, so whichever library finishes the apply writes what the apply's own would have written.
+constexpr const WCHAR* kSectionsPending = u"LockSectionsPending";
+struct LOCK_SECTIONS_HEAD {
+  DWORD size;    // sizeof(LOCK_SECTIONS_HEAD)
+  DWORD keys;    // keys of the default section
+  DWORD stamps;  // stamps' locked copies
+};
+static_assert(sizeof(LOCK_SECTIONS_HEAD) == 12 && offsetof(LOCK_SECTIONS_HEAD, keys) == 4 &&
+              offsetof(LOCK_SECTIONS_HEAD, stamps) == 8);
+
+std::vector<BYTE> PackSections(const LockSections& sections) {
+  std::vector<BYTE> out;
+  auto dword = [&](DWORD v) {
+    for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
+  };
+  auto text = [&](const std::u16string& t) {
+    dword(DWORD(t.size()));
+    for (char16_t c : t) {
+      out.push_back(BYTE(c));
+      out.push_back(BYTE(c >> 8));
+    }
+  };
+  dword(sizeof(LOCK_SECTIONS_HEAD));
+  dword(DWORD(sections.keys.size()));
+  dword(DWORD(sections.stamps.size()));
+  text(sections.section);
+  for (const auto& [key, value] : sections.keys) {
+    text(key);
+    text(value);
+  }
+  for (const CFG_STORED_ENTRY& stamp : sections.stamps) {
+    dword(DWORD(stamp.keys.size()));
+    for (const auto& [key, value] : stamp.keys) {
+      text(key);
+      text(value);
+    }
+  }
+  return out;
+}
+
+// Reads what PackSections wrote; every count is checked against the bytes left before it is used. False
+// for bytes that are not such a record.
+bool UnpackSections(const std::vector<BYTE>& bytes, LockSections& sections) {
+  size_t at = 0;
+  auto dword = [&](DWORD* v) {
+    if (bytes.size() - at < 4) return false;
+    *v = DWORD(bytes[at]) | DWORD(bytes[at + 1]) << 8 | DWORD(bytes[at + 2]) << 16 | DWORD(bytes[at + 3]) << 24;
+    at += 4;
+    return true;
+  };
+  auto text = [&](std::u16string* t) {
+    DWORD chars = 0;
+    if (!dword(&chars) || (bytes.size() - at) / 2 < chars) return false;
+    t->resize(chars);
+    for (DWORD i = 0; i < chars; ++i, at += 2) (*t)[i] = char16_t(bytes[at] | bytes[at + 1] << 8);
+    return true;
+  };
+  auto pairs = [&](DWORD count, std::vector<std::pair<std::u16string, std::u16string>>& out) {
+    // Each pair takes at least 8 bytes: a count beyond the bytes left is no record.
+    if (count > (bytes.size() - at) / 8) return false;
+    out.resize(count);
+    for (auto& [key, value] : out)
+      if (!text(&key) || !text(&value)) return false;
+    return true;
+  };
+  DWORD size = 0, keys = 0, stamps = 0;
+  if (!dword(&size) || size != sizeof(LOCK_SECTIONS_HEAD) || !dword(&keys) || !dword(&stamps)) return false;
+  if (stamps > DWORD(CFG_LIST_STAMP_LOCKS.most) || !text(&sections.section) || !pairs(keys, sections.keys)) return false;
+  sections.stamps.resize(stamps);
+  for (CFG_STORED_ENTRY& stamp : sections.stamps) {
+    DWORD count = 0;
+    if (!dword(&count) || !pairs(count, stamp.keys)) return false;
+  }
+  return at == bytes.size();
 }
 
 // ---- Custom media.
@@ -168,12 +336,23 @@ int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx) {
 int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
   if (!ctx) return 0;
   if ((what & CFG_LOCK_DEFAULT) && !HasDefaultCopy(ctx)) return 0;
+  // The driver INI's part is composed now, from the store the default store is, and kept in the note.
+  std::vector<BYTE> sections;
+  if (what & CFG_LOCK_SECTIONS) {
+    LockSections composed;
+    if (!ComposeSections(ctx, StgIsDefaultLocked(ctx) != 0, composed)) return 0;
+    if (!SectionsHeld(ctx, composed)) sections = PackSections(composed);
+  }
+  const DWORD lists = ((what & CFG_LOCK_ENTRIES) ? STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY : 0) |
+                      (sections.empty() ? 0 : STG_LOCK_OVERLAY_DEFAULTS);
   return CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& state) {
            if (what & CFG_LOCK_DEFAULT) state.Set(u"LockDefaultData", ctx->work->defaultCopy, sizeof(SETTING_STORE));
-           if (what & CFG_LOCK_ENTRIES) {
-             const STG_LOCK_OVERLAY overlay =
-                 StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY);
+           if (what & CFG_LOCK_BITS) CfgComposeLockBits(ctx, state);
+           if (lists) {
+             const STG_LOCK_OVERLAY overlay = StgComposeLockOverlay(ctx, lists);
              state.Set(kEntriesPending, &overlay, sizeof overlay);
+             if (sections.empty()) state.Drop(kSectionsPending);
+             else state.Set(kSectionsPending, sections.data(), DWORD(sections.size()));
            }
            if (what & CFG_LOCK_VALUES)
              for (const LOCK_VALUE_ROW& r : kLockValues) {
@@ -191,40 +370,64 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
 
 int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
-  STG_LOCK_OVERLAY overlay{};
-  DWORD type = 0, needed = 0;
-  const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kEntriesPending), &type,
-                                   reinterpret_cast<LPBYTE>(&overlay), sizeof overlay, &needed);
-  if (rc == ERROR_FILE_NOT_FOUND) return 1;
-  if (rc != ERROR_SUCCESS && rc != ERROR_MORE_DATA) {
-    SetLastError(rc);
-    return 0;
-  }
+  // Both notes as one read of the printer's values.
+  CFG_DATA_STATE state;
+  if (!CfgReadStoredList(printer, ctx, CFG_DATA_LOCKS, &state)) return 0;
+  if (!state.Find(kEntriesPending)) return 1;
+  const std::vector<BYTE> note = *state.Find(kEntriesPending);
+  const std::vector<BYTE>* pending = state.Find(kSectionsPending);
+  const std::optional<std::vector<BYTE>> sectionsNote = pending ? std::optional(*pending) : std::nullopt;
   // A note this version cannot read as a whole overlay has nothing it could write: it is only taken out.
-  auto whole = [](const BYTE* bytes, size_t size) {
-    DWORD said = 0;
-    if (size == sizeof(STG_LOCK_OVERLAY)) std::memcpy(&said, bytes, sizeof said);
-    return said == sizeof(STG_LOCK_OVERLAY);
-  };
-  const bool finish = rc == ERROR_SUCCESS && whole(reinterpret_cast<const BYTE*>(&overlay), needed);
-  if (finish) {
+  STG_LOCK_OVERLAY overlay{};
+  DWORD said = 0;
+  if (note.size() == sizeof overlay) std::memcpy(&said, note.data(), sizeof said);
+  if (said == sizeof overlay) {
+    std::memcpy(&overlay, note.data(), sizeof overlay);
+    SetLastError(ERROR_SUCCESS);
+    LockSections sections;
+    // Only the printer's own default section is taken from the note: a note naming another section has
+    // nothing this printer could write.
+    const bool readable = sectionsNote && UnpackSections(*sectionsNote, sections) &&
+                          (sections.section.empty() || kvp::WEqualI(sections.section, StgDefaultSectionName(ctx)));
+    if ((overlay.lists & STG_LOCK_OVERLAY_DEFAULTS) && readable && !WriteSections(ctx, sections)) {
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+      return 0;
+    }
     SetLastError(ERROR_SUCCESS);
     if (!StgApplyLockOverlay(ctx, overlay)) {
       if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
       return 0;
     }
   }
-  // The note goes only as it was read: one another apply stored meanwhile stays for its own writes.
-  CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& state) {
-    const std::vector<BYTE>* note = state.Find(kEntriesPending);
-    if (!note) return 0;
-    const bool asRead = finish ? note->size() == sizeof overlay && std::memcmp(note->data(), &overlay, sizeof overlay) == 0
-                               : !whole(note->data(), note->size());
-    if (asRead) state.Drop(kEntriesPending);
+  // The notes go only as they were read: ones another apply stored meanwhile stay for its own writes.
+  CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
+    const std::vector<BYTE>* entries = now.Find(kEntriesPending);
+    const std::vector<BYTE>* sectionsNow = now.Find(kSectionsPending);
+    const bool asRead = entries && *entries == note && (sectionsNow ? sectionsNote && *sectionsNow == *sectionsNote : !sectionsNote);
+    if (!asRead) return -1;
+    now.Drop(kEntriesPending);
+    now.Drop(kSectionsPending);
     return 0;
   });
   SetLastError(ERROR_SUCCESS);
   return 1;
+}
+
+int CfgStoreLockSections(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return 0;
+  LockSections sections;
+  if (!ComposeSections(ctx, StgIsDefaultLocked(ctx) != 0, sections)) return 0;
+  return WriteSections(ctx, sections);
+}
+
+int CfgStoreStampLocks(SETTING_CONTEXT* ctx, bool keep) {
+  if (!ctx || !ctx->store) return 0;
+  LockSections sections;
+  if (keep && !ComposeStampLocks(ctx, sections.stamps)) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  return WriteSections(ctx, sections);
 }
 
 void CfgResetCustomMedia(SETTING_CONTEXT* ctx) {

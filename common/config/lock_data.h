@@ -21,22 +21,37 @@ static_assert(sizeof(CUSTOM_MEDIA_REC) == 268 && offsetof(CUSTOM_MEDIA_REC, char
 int CfgLoadLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
 int CfgSaveLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
 // What CfgSaveLockData stores: the default store, the value of each active lock (its setting's raw value),
-// and the locks the preset and quality entry files are to take ("LockEntriesPending", the context's
-// locks and values as StgComposeLockOverlay gives them), which CfgFinishLockEntries then writes.
+// the packed lock bits (CfgComposeLockBits), and the note of what is still to follow the lock data
+// ("LockEntriesPending", the context's locks and values as StgComposeLockOverlay gives them): the locks
+// the preset and quality entry files are to take (CFG_LOCK_ENTRIES), and the driver INI's default
+// section with the stamps' locked copies (CFG_LOCK_SECTIONS), which CfgFinishLockEntries then writes.
 constexpr DWORD CFG_LOCK_DEFAULT = 1;
 constexpr DWORD CFG_LOCK_VALUES = 2;
 constexpr DWORD CFG_LOCK_ENTRIES = 4;
+constexpr DWORD CFG_LOCK_BITS = 8;
+constexpr DWORD CFG_LOCK_SECTIONS = 16;
 // Stores what `what` names in one replacement of the printer's data. 1 stored; 0 failed (the last error
 // says why: ERROR_DISK_FULL, ...) or, for CFG_LOCK_DEFAULT, no default copy.
 int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what);
-// Writes the locks the lock data says the entry files are still to take (StgApplyLockOverlay) and then
-// takes that note out of the lock data, unless another apply replaced it meanwhile. The locks are stored
-// before the entry files are written, so an apply ended between two files leaves the note: the next open
-// of the printer's settings finishes the apply, and no reader keeps a mix of old and new entries.
-// 1 when the entry files hold the locks (also when there was nothing to write, and when only the note
-// could not be taken out: the next open finds nothing to write and takes it out); 0 when a file could not
-// be written (the last error says why) and the note stays.
+// Writes what the lock data's notes say is still to follow it, and then takes the notes out of the lock
+// data, unless another apply replaced them meanwhile: the default section and the stamps' locked copies
+// as the apply composed them ("LockSectionsPending"; one replacement of the driver INI), then the locks of
+// the entry files (StgApplyLockOverlay). The lock data, its bits and the note are stored first, in one
+// replacement: that write decides whether the next reader finds the old locks or the new ones. An apply
+// ended after it leaves the note, and the next open of the printer's settings finishes the apply, so no
+// reader keeps a mix of old and new.
+// 1 when every store the note names holds what it says (also when there was nothing to write, and when
+// only the note could not be taken out: the next open finds nothing to write and takes it out); 0 when a
+// file could not be written (the last error says why) and the note stays.
 int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx);
+// The driver INI's part of the locks, from the context's store, in one replacement of the driver INI:
+// with the document defaults locked, the default section ("<printer>.DefaultSection", the store) and the
+// locked copy of every stamp (composed from the stamp as stored); otherwise no locked copies (the default
+// section stays as it was). 1 stored; 0 not (the last error says why).
+int CfgStoreLockSections(SETTING_CONTEXT* ctx);
+// The stamps' locked copies alone: composed from every stamp as stored (`keep`), or none, in one
+// replacement of the driver INI. 1 stored; 0 not (the last error says why).
+int CfgStoreStampLocks(SETTING_CONTEXT* ctx, bool keep);
 // Custom media records ("CustomMediaDataNum" u16, "CustomMediaData" wdmCustomMediaMaxNum records) from /
 // into printer data; at most 16 slots. Load: 1 loaded; 0 nothing loaded (the slots are left reset),
 // also for a stored count above the slots or beyond the records stored. Save: 1 written, 0 failed.

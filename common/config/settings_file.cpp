@@ -15,6 +15,7 @@
 #include "config/ini.h"
 #include "config/ini_text.h"
 #include "config/paths.h"
+#include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/error.h"
@@ -446,6 +447,35 @@ void CfgSectionCapture::Take(const char* text, DWORD length) {
   taken_ = true;
 }
 
+std::vector<std::pair<std::u16string, std::u16string>> CfgSectionTextKeys(std::string_view text) {
+  auto trim = [](std::u16string s) {
+    const size_t a = s.find_first_not_of(u" \t");
+    if (a == std::u16string::npos) return std::u16string();
+    return s.substr(a, s.find_last_not_of(u" \t") - a + 1);
+  };
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(at, end - at));
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '[') continue;
+    std::u16string wide(line.size() + 1, u'\0');
+    CfgAnsiToWide(wide.data(), line.c_str(), (int)wide.size());
+    wide.resize(kvp::WLen(wide.c_str()));
+    const size_t eq = wide.find(u'=');
+    if (eq == std::u16string::npos) continue;
+    keys.emplace_back(trim(wide.substr(0, eq)), trim(wide.substr(eq + 1)));
+  }
+  return keys;
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> CfgSectionCapture::Keys() const {
+  return CfgSectionTextKeys(text_);
+}
+
 int CfgTransferSettingsFileCommon(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
   return CfgTransferSettingsFileWith(printer, path, flags, ctx, true);
 }
@@ -629,6 +659,20 @@ int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
   CfgIniWrites writes;
   TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
   return writes.Write(path) ? 1 : 0;
+}
+
+int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+                           std::vector<std::pair<std::u16string, std::u16string>>& keys) {
+  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
+  INI_TEXT_WRITER writer{};
+  const bool begun = CfgIniTextWriterInit(&writer) && CfgIniTextPutSection(&writer, section);
+  if (begun) TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, &writer, nullptr);
+  if (begun) {
+    auto composed = CfgSectionTextKeys(std::string_view(writer.text ? writer.text : "", writer.length));
+    keys.insert(keys.end(), composed.begin(), composed.end());
+  }
+  CfgIniTextWriterFree(&writer);
+  return begun ? 1 : 0;
 }
 
 int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "kvplat/types.h"
 
@@ -113,6 +116,9 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 // the capture instead, and the transfer answers as the composition did. A list that keeps its entries as
 // sections composes an entry this way and writes it together with the rest of the list. Captures nest:
 // the innermost one takes the text.
+// The keys of a composed section's text (its header line, then "key=value" lines), in their order, as the
+// profile lists them back: trimmed of blanks.
+std::vector<std::pair<std::u16string, std::u16string>> CfgSectionTextKeys(std::string_view text);
 class CfgSectionCapture {
  public:
   CfgSectionCapture();
@@ -122,6 +128,8 @@ class CfgSectionCapture {
   // Whether a section was composed since, and its text (the last one composed).
   bool Taken() const { return taken_; }
   const std::string& Text() const { return text_; }
+  // The keys of the text taken (CfgSectionTextKeys).
+  std::vector<std::pair<std::u16string, std::u16string>> Keys() const;
   // The innermost capture of the calling thread, or none.
   static CfgSectionCapture* Current();
   void Take(const char* text, DWORD length);
@@ -189,6 +197,10 @@ void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx
 // replacement of the file; flag 8 leaves out 10001-10003. 1 written (or nothing to change), 0 when the
 // file could not be written (last error set; the file is then as it was) or the context is unusable.
 int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
+// The keys those writes set, composed without writing anything, appended to `keys` in their order. 1; 0
+// when the context is unusable, the path or section is missing or the text could not be composed.
+int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+                           std::vector<std::pair<std::u16string, std::u16string>>& keys);
 
 // ---- Custom media types while a file is written.
 

@@ -441,30 +441,7 @@ int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int
   CfgSectionCapture capture;
   const int composed = CfgTransferIniSection(ctx, section.c_str(), CFG_TRANSFER_WRITE | flags);
   if (!capture.Taken()) return 0;
-  // The composed text: the header line, then "key=value" lines, each ended by CR LF. Keys and values are
-  // taken as the profile lists them back: trimmed of blanks.
-  auto trim = [](std::u16string s) {
-    const size_t a = s.find_first_not_of(u" \t");
-    if (a == std::u16string::npos) return std::u16string();
-    return s.substr(a, s.find_last_not_of(u" \t") - a + 1);
-  };
-  entry->keys.clear();
-  const std::string& text = capture.Text();
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '[') continue;
-    std::u16string wide(line.size() + 1, u'\0');
-    CfgAnsiToWide(wide.data(), line.c_str(), (int)wide.size());
-    wide.resize(kvp::WLen(wide.c_str()));
-    const size_t eq = wide.find(u'=');
-    if (eq == std::u16string::npos) continue;
-    entry->keys.emplace_back(trim(wide.substr(0, eq)), trim(wide.substr(eq + 1)));
-  }
+  entry->keys = capture.Keys();
   return composed ? 1 : 0;
 }
 

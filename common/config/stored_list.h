@@ -223,7 +223,11 @@ int CfgMovedIndex(const std::vector<int>& moves, int index);
 //   lock data          none                       named values: "LockDefaultData" (the default store),
 //                                                 the value of each lock ("LockTrayData", ...) and,
 //                                                 while the entry files have not all taken the locks,
-//                                                 "LockEntriesPending" (STG_LOCK_OVERLAY)
+//                                                 "LockEntriesPending" (STG_LOCK_OVERLAY) with, while
+//                                                 the driver INI's part has not been written,
+//                                                 "LockSectionsPending"; and the
+//                                                 packed lock bits "rdmLockInfo", "rdmLock000InfoBit",
+//                                                 "rdmLock001InfoBit", which say which locks are on
 //
 // A change reads every value of the printer at once, changes the list in memory and writes the count
 // with every entry (values of entries beyond the new count removed) in one replacement of the printer's
@@ -240,7 +244,7 @@ struct CFG_DATA_LIST {
   const char* name;                // for messages and tests
   CfgDataLayout layout;
   const char16_t* countValue;      // Block, Rows: the u16 count; Values: none
-  const char16_t* values[11];      // Block: the block; Rows: the name of each part before the entry's
+  const char16_t* values[16];      // Block: the block; Rows: the name of each part before the entry's
                                    // number (from 1); Values: every name; ended by none
   const char16_t* echo;            // Rows: a value that repeats the count, or none
   DWORD recordSize;                // Block, Rows: the bytes of one entry (split evenly among the parts)
@@ -266,7 +270,8 @@ inline constexpr CFG_DATA_LIST CFG_DATA_LOCKS = {"lock data",
                                                  {u"LockDefaultData", u"LockTrayData", u"LockMediaData",
                                                   u"LockPrnMethodData", u"LockColorData", u"LockFuncSelectNupData",
                                                   u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockDuplexTypeData",
-                                                  u"LockEntriesPending", nullptr},
+                                                  u"LockEntriesPending", u"LockSectionsPending", u"rdmLockInfo",
+                                                  u"rdmLock000InfoBit", u"rdmLock001InfoBit", nullptr},
                                                  nullptr,
                                                  0,
                                                  false};

@@ -50,10 +50,13 @@ static_assert(sizeof(STG_LOCK_OVERLAY_ROW) == 8 && offsetof(STG_LOCK_OVERLAY_ROW
               offsetof(STG_LOCK_OVERLAY_ROW, value) == 4);
 constexpr DWORD STG_LOCK_OVERLAY_PRESETS = 1;  // the preset entry files
 constexpr DWORD STG_LOCK_OVERLAY_QUALITY = 2;  // the quality entry files (the resolution lock)
+// The driver INI's default section and the stamps' locked copies, as the apply composed them beside the
+// note in the lock data (CfgFinishLockEntries); the overlay's rows play no part in them.
+constexpr DWORD STG_LOCK_OVERLAY_DEFAULTS = 4;
 constexpr DWORD STG_LOCK_OVERLAY_ROW_COUNT = 12;
 struct STG_LOCK_OVERLAY {
   DWORD size;   // sizeof(STG_LOCK_OVERLAY)
-  DWORD lists;  // STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY
+  DWORD lists;  // STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY | STG_LOCK_OVERLAY_DEFAULTS
   // The preset files' settings (paper source, paper type, the three n-up settings, the two duplex
   // settings, print method, colour), then rdmDstResolutionBoth, rdmDstResolutionW, rdmDstResolutionH.
   STG_LOCK_OVERLAY_ROW rows[STG_LOCK_OVERLAY_ROW_COUNT];

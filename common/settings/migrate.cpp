@@ -38,26 +38,21 @@ bool DefaultSectionName(SETTING_CONTEXT* ctx, WCHAR (&out)[261]) {
 // The device ranges of the default section, read or written under their setting names.
 constexpr WORD kDeviceRanges[][2] = {{10001, 10434}, {1453, 1543}};
 
-// Moves the store to or from the default section: the settings-file transfer addresses the
-// section named by the context's printer name, so the section's name stands in for it meanwhile.
-bool TransferDefaultSection(SETTING_CONTEXT* ctx, DWORD fileFlags, DWORD rangeFlags) {
-  WCHAR section[261] = {}, ini[261] = {}, printer[261] = {}, key[261] = {};
+// Transfers the store to or from the default section (`flags`), then hands the outcome, the INI path and
+// the section's name to `then`: the settings-file transfer addresses the section named by the context's
+// printer name, so the section's name stands in for it meanwhile. False without a section name or INI path.
+template <class Then>
+bool TransferDefaultSection(SETTING_CONTEXT* ctx, DWORD flags, Then then) {
+  WCHAR section[261] = {}, ini[261] = {}, printer[261] = {};
   if (!ctx || !ctx->work || !DefaultSectionName(ctx, section)) return false;
   const WCHAR* path = CfgGetIniPath(ctx);
   if (!path || !path[0]) return false;
   kvp::WCopy(ini, 261, path);
   kvp::WCopy(printer, 261, ctx->work->printerName);
   kvp::WCopy(ctx->work->printerName, 261, section);
-  const int moved = CfgTransferSettingsFile(ctx->printer, ini, fileFlags, ctx);
+  const int moved = CfgTransferSettingsFile(ctx->printer, ini, flags, ctx);
   kvp::WCopy(ctx->work->printerName, 261, printer);
-  // A section the transfer refused (another model, language or major version, a locked value) is
-  // neither loaded nor half-loaded through its device ranges.
-  if (!moved) return false;
-  // Written, both ranges go into the section in one replacement, whose answer is the save's: a section
-  // without them is no store of the defaults.
-  if (fileFlags & CFG_TRANSFER_WRITE) return CfgWriteDeviceRanges(ini, rangeFlags, ctx, section) != 0;
-  for (const auto& r : kDeviceRanges) CfgTransferDeviceRange(ini, rangeFlags, ctx, section, key, r[0], r[1]);
-  return true;
+  return then(moved != 0, ini, section);
 }
 
 bool IsNumeric(const ITEM_DESC* row) {
@@ -120,12 +115,49 @@ int StgLoadDefaultSection(SETTING_CONTEXT* ctx) {
   if (!key || !ini || !ini[0]) return 0;
   CfgIniGetString(section, key, u"", value, 261, ini);
   if (!value[0]) return 0;
-  return TransferDefaultSection(ctx, CFG_TRANSFER_READ, CFG_TRANSFER_READ | CFG_TRANSFER_RESTORE_FILE) ? 1 : 0;
+  return TransferDefaultSection(ctx, CFG_TRANSFER_READ, [&](bool moved, const WCHAR* path, const WCHAR* name) {
+           // A section the transfer refused (another model, language or major version, a locked value) is
+           // neither loaded nor half-loaded through its device ranges.
+           if (!moved) return false;
+           WCHAR buffer[261] = {};
+           for (const auto& r : kDeviceRanges)
+             CfgTransferDeviceRange(path, CFG_TRANSFER_READ | CFG_TRANSFER_RESTORE_FILE, ctx, name, buffer, r[0], r[1]);
+           return true;
+         })
+             ? 1
+             : 0;
+}
+
+std::u16string StgDefaultSectionName(SETTING_CONTEXT* ctx) {
+  WCHAR section[261] = {};
+  return ctx && DefaultSectionName(ctx, section) ? std::u16string(section) : std::u16string();
+}
+
+int StgComposeDefaultSection(SETTING_CONTEXT* ctx, std::u16string* section,
+                             std::vector<std::pair<std::u16string, std::u16string>>* keys) {
+  if (!ctx || !ctx->store || !section || !keys) return 0;
+  CfgSectionCapture capture;
+  return TransferDefaultSection(ctx, CFG_TRANSFER_WRITE, [&](bool moved, const WCHAR* path, const WCHAR* name) {
+           if (!moved || !capture.Taken()) return false;
+           // Both device ranges follow the settings: a section without them is no store of the defaults.
+           *section = name;
+           *keys = capture.Keys();
+           return CfgComposeDeviceRanges(path, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx, name, *keys) != 0;
+         })
+             ? 1
+             : 0;
 }
 
 int StgSaveDefaultSection(SETTING_CONTEXT* ctx) {
-  if (!ctx || !ctx->store) return 0;
-  return TransferDefaultSection(ctx, CFG_TRANSFER_WRITE, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE) ? 1 : 0;
+  std::u16string section;
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  if (!StgComposeDefaultSection(ctx, &section, &keys)) return 0;
+  // The section as composed takes the place of the one stored, in one replacement of the file.
+  CfgIniWrites writes;
+  bool added = writes.Add(section.c_str(), nullptr, nullptr);
+  for (const auto& [key, value] : keys) added = writes.Add(section.c_str(), key.c_str(), value.c_str()) && added;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  return added && ini && writes.Write(ini) ? 1 : 0;
 }
 
 void StgRevalidateRange(SETTING_CONTEXT* ctx, WORD first, WORD last) {

@@ -1,6 +1,10 @@
 // Keeping whole stores consistent over time: settings versions and their migration through the
 // model's conversion rule, and the administrator's default section with its printer-data copy.
 #pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -36,7 +40,15 @@ inline constexpr const WCHAR* STG_DEFAULT_SECTION_SUFFIX = u".DefaultSection";
 int StgRebuildDefaultStore(SETTING_CONTEXT* ctx);
 // 1 when the default section exists (its rdmMachineID key has a value) and was read into the store.
 int StgLoadDefaultSection(SETTING_CONTEXT* ctx);
-// Writes the store into the default section. 1 done; 0 when the section name or INI path cannot be had.
+// Writes the store into the default section, its settings and both device ranges in one replacement of
+// the driver INI. 1 done; 0 when the section name or INI path cannot be had or the file could not be
+// written (the last error says why).
 int StgSaveDefaultSection(SETTING_CONTEXT* ctx);
+// "<printer name>.DefaultSection" of the context; empty when it would not fit a section name.
+std::u16string StgDefaultSectionName(SETTING_CONTEXT* ctx);
+// The default section's name and every key that write puts into it, in their order, composed from the
+// store without writing anything. 1 composed, 0 not.
+int StgComposeDefaultSection(SETTING_CONTEXT* ctx, std::u16string* section,
+                             std::vector<std::pair<std::u16string, std::u16string>>* keys);
 // Checks every numeric setting of first..last against its own value; an inadmissible one is reset.
 void StgRevalidateRange(SETTING_CONTEXT* ctx, WORD first, WORD last);

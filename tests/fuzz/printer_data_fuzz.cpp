@@ -28,7 +28,8 @@ const char16_t* const kValues[] = {
     u"LockPrnMethodData", u"LockColorData",     u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockDuplexTypeData",
     u"DeviceFontNum",    u"DeviceFont",         u"OptionFontNum",   u"OptionFont",      u"FontTableNum",
     u"TTFontTable1",     u"DevFontTable1",      u"TTFontTable2",    u"DevFontTable2",   u"BidiFlag",
-    u"BidiFunc",         u"BidiExFlag",         u"LockEntriesPending"};
+    u"BidiFunc",         u"BidiExFlag",         u"LockEntriesPending",
+    u"LockSectionsPending"};
 constexpr size_t kValueCount = sizeof(kValues) / sizeof(kValues[0]);
 
 }  // namespace

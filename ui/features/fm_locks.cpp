@@ -8,6 +8,7 @@
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
+#include "config/lock_data.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
@@ -228,18 +229,6 @@ int ReloadPrinterDefaults(SETTING_CONTEXT* ctx) {
   return UiMergeCallerDevmode(ctx, nullptr, 0x408000C);
 }
 
-// The locked copies of the stamps made `locks`, in one replacement. 1 stored, 0 not (the last error
-// says why).
-int ChangeStampLocks(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& locks) {
-  return CfgChangeStoredList(ctx, CFG_LIST_STAMP_LOCKS,
-                             [&](std::vector<CFG_STORED_ENTRY>& entries) {
-                               entries = locks;
-                               return 1;
-                             }) == CFG_LIST_STORED
-             ? 1
-             : 0;
-}
-
 }  // namespace
 
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
@@ -248,29 +237,9 @@ void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
   StgSetValue(ctx, sid::rdmLockPrnMethod, v);
 }
 
-int FmSaveStampLockSections(SETTING_CONTEXT* ctx) {
-  // Each stamp's locked copy is composed from the stamp as stored, and the copies of every stamp go
-  // into the file at once: a copy of a stamp no longer stored goes with them.
-  std::vector<CFG_STORED_ENTRY> locks;
-  bool composed = true;
-  const bool pushed = StgPushUndo(ctx) == 1;
-  const int count = CfgGetStampCount(ctx);
-  for (int n = 0; n < count && n < CFG_LIST_STAMP_LOCKS.most && composed; ++n) {
-    CfgLoadStamp(ctx, n);
-    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-    CFG_STORED_ENTRY entry;
-    composed = CfgComposeStoredEntry(ctx, CFG_LIST_STAMP_LOCKS, n, kStampClass, &entry) != 0;
-    locks.push_back(std::move(entry));
-  }
-  if (pushed) StgPopUndo(ctx, 1);
-  if (!composed) {
-    SetLastError(ERROR_WRITE_FAULT);
-    return 0;
-  }
-  return ChangeStampLocks(ctx, locks);
-}
+int FmSaveStampLockSections(SETTING_CONTEXT* ctx) { return CfgStoreStampLocks(ctx, true); }
 
-int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) { return ChangeStampLocks(ctx, {}); }
+int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) { return CfgStoreStampLocks(ctx, false); }
 
 int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n) {
   const std::u16string section = CfgStoredListSection(ctx, CFG_LIST_STAMP_LOCKS, n);

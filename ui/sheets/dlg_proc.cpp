@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/lock_data.h"
 #include "config/paths.h"
@@ -403,45 +404,35 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
       DlgShowSystemError(ctx, error ? error : ERROR_WRITE_FAULT, window);
       return false;
     };
-    DWORD lockData = StgIsRemotePrinter(ctx) ? 0 : CFG_LOCK_VALUES;
-    // Changed locks go into the preset and quality entry files after the lock data, which notes them in
-    // its own replacement: an apply ended between two entry files is finished by the next open.
+    // A printer that keeps its own lock data stores every part of the locks behind one write: the lock
+    // data's replacement holds the locked values, the default store, the lock bits (the device save
+    // above left them to it) and the note of what is to follow, which is then written from it: the
+    // driver INI's default section with the stamps' locked copies, then the preset and quality entry
+    // files. An apply ended after that write is finished by the next open, one ended before it left
+    // the old locks whole. A remote printer's lock data is its server's: the files here take the locks
+    // at once, and again from the server's lock data at every load.
+    const bool remote = StgIsRemotePrinter(ctx) != 0;
     const bool entries = locks && DlgLockInfo(ctx) == 0 && w->sheet.locksChanged;
+    DWORD lockData = remote ? 0 : CFG_LOCK_VALUES;
+    if (!remote && CfgLockBitsGoWithLockData(ctx)) lockData |= CFG_LOCK_BITS;
     if (locks) {
-      // The stamps' locked copies go with the default lock; copies that could not be changed keep the
-      // sheet from ending as stored.
-      uint64_t stampLocks = 0;
-      if (StgIsDefaultLocked(ctx)) {
-        if (w->defaultCopy) {
-          *w->defaultCopy = *ctx->store;
-          lockData |= CFG_LOCK_DEFAULT;
-        }
-        // The locked document defaults: without them the locks would keep the defaults stored before.
-        SetLastError(ERROR_SUCCESS);
-        if (!StgSaveDefaultSection(ctx)) return refuse();
-        StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_SAVE, &stampLocks);
-      } else {
-        StgBroadcastModuleEvent(ctx, STG_EVENT_STAMP_LOCKS_DROP, &stampLocks);
+      if (StgIsDefaultLocked(ctx) && w->defaultCopy) {
+        *w->defaultCopy = *ctx->store;
+        lockData |= CFG_LOCK_DEFAULT;
       }
-      if (stampLocks) {
-        SendMessageW(GetParent(window), PSM_CHANGED, reinterpret_cast<WPARAM>(window), 0);
-        DlgShowSystemError(ctx, DWORD(stampLocks), window);
-        return false;
-      }
+      if (lockData) lockData |= CFG_LOCK_SECTIONS;
     }
     if (entries && lockData) lockData |= CFG_LOCK_ENTRIES;
-    // The default store, the locked values and the note of the entries' locks in one replacement: a
-    // reader finds all of them or none.
     SetLastError(ERROR_SUCCESS);
     if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
-    if (entries) {
+    SetLastError(ERROR_SUCCESS);
+    if (lockData & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) {
+      if (!CfgFinishLockEntries(ctx->printer, ctx)) return refuse();
+    } else if (locks && remote) {
+      if (!CfgStoreLockSections(ctx)) return refuse();
       SetLastError(ERROR_SUCCESS);
-      // A remote printer's lock data is its server's: the entry files here take the locks at once, and
-      // again from the server's lock data at every load.
-      const int written = lockData ? CfgFinishLockEntries(ctx->printer, ctx)
-                                   : StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS |
-                                                                                           STG_LOCK_OVERLAY_QUALITY));
-      if (!written) return refuse();
+      if (entries && !StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)))
+        return refuse();
     }
     w->sheet.locksChanged = 0;
   }

@@ -10,6 +10,7 @@
 #include "config/printer_data.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
+#include "settings/feature_modules.h"
 #include "settings/migrate.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
@@ -193,6 +194,58 @@ TEST_F(LockData, ARefusedDefaultSectionKeepsTheStoredDefaults) {
   // The section is written again from those defaults, for the current language.
   EXPECT_EQ(StgLoadDefaultSection(ctx_), 1);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmScaleType, nullptr), 1u);
+}
+
+// The driver INI's part of the locks as an apply left it in the lock data: the printer's own default
+// section is written from it; a note that names another section, or cannot be read whole, writes nothing,
+// and both notes go.
+TEST_F(LockData, TheNoteOfTheDefaultSectionWritesOnlyThatSection) {
+  const std::u16string ini = CfgGetIniPath(ctx_);
+  const std::u16string own = StgDefaultSectionName(ctx_);
+  ASSERT_FALSE(own.empty());
+  auto pack = [](const std::u16string& section, bool whole) {
+    std::vector<BYTE> out;
+    auto dword = [&](DWORD v) {
+      for (int i = 0; i < 4; ++i) out.push_back(BYTE(v >> (8 * i)));
+    };
+    auto text = [&](std::u16string t) {
+      dword(DWORD(t.size()));
+      for (char16_t c : t) out.insert(out.end(), {BYTE(c), BYTE(c >> 8)});
+    };
+    dword(12);
+    dword(1);
+    dword(0);
+    text(section);
+    text(u"NoteKey");
+    text(u"NoteValue");
+    if (!whole) out.resize(out.size() - 3);
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::u16string section;
+    bool whole;
+    bool written;
+  };
+  const Case cases[] = {{"the printer's default section", own, true, true},
+                        {"another section", u"Elsewhere", true, false},
+                        {"cut short", own, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kvtest::WriteMachineFile(ini, "");
+    STG_LOCK_OVERLAY overlay{};
+    overlay.size = sizeof overlay;
+    overlay.lists = STG_LOCK_OVERLAY_DEFAULTS;
+    ASSERT_TRUE(CfgSetPrinterDataBinary(printer_, &overlay, sizeof overlay, u"LockEntriesPending"));
+    const std::vector<BYTE> note = pack(c.section, c.whole);
+    ASSERT_TRUE(CfgSetPrinterDataBinary(printer_, note.data(), DWORD(note.size()), u"LockSectionsPending"));
+    EXPECT_EQ(CfgFinishLockEntries(printer_, ctx_), 1);
+    WCHAR value[32] = {};
+    CfgIniGetString(c.section.c_str(), u"NoteKey", u"", value, 32, ini.c_str());
+    EXPECT_EQ(S(value), c.written ? u"NoteValue" : u"");
+    EXPECT_TRUE(Value(u"LockEntriesPending").empty());
+    EXPECT_TRUE(Value(u"LockSectionsPending").empty());
+  }
 }
 
 }  // namespace
