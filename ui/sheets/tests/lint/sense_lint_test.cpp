@@ -102,7 +102,7 @@ const std::vector<Exception> kExceptions = {
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
     {1009, 0, 'u', "nothing opens the device font substitution table"},
     {1013, 0, 'u', "nothing opens the display unit dialog"},
-    {1016, 0, 'u', "nothing opens the job type dialog"},
+    {1016, 0, 'u', "nothing opens the job type dialog", kOffers},
     {1020, 0, 'u', "nothing opens the settings summary"},
     {1021, 0, 'u', "nothing opens the user quality settings sheet"},
     {1029, 0, 'u', "a page of the user quality settings sheet, which nothing opens"},
@@ -125,11 +125,11 @@ const std::vector<Exception> kExceptions = {
     {4015, 0, 'u', "nothing opens the folder of intermediate files"},
     {4016, 0, 'u', "nothing opens the master print dialog"},
     {4030, 0, 'u', "nothing opens the second master print dialog"},
-    {4018, 0, 'u', "nothing opens the orientation dialog"},
+    {4018, 0, 'u', "nothing opens the orientation dialog", kOffers},
     {4020, 0, 'u', "opened only by the authentication dialog's OK with a password typed, and nothing opens that"},
     {4021, 0, 'u', "nothing opens the network key input"},
     {4022, 0, 'u', "nothing opens the authentication dialog"},
-    {4024, 0, 'u', "nothing opens the density dialog"},
+    {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on"},
     {4032, 0, 'u', "nothing opens the lock status"},
     // On the offers printer: what its data offers without a control or rule action that opens it.
@@ -174,6 +174,9 @@ const std::vector<NotOffered> kNotOffered = {
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4025, kShipped | kOptions, "no output rotation on this model: nothing prints after its switch"},
+    {1016, kShipped | kOptions, "the job type of the presets page keeps a job on this model: no command sends the job actions"},
+    {4018, kShipped | kOptions, "the manual feed takes the document's orientation on this model: no command sends its own"},
+    {4024, kShipped | kOptions, "toner saving is one switch on this model: it has no density levels"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
@@ -787,8 +790,11 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
 }
 
 // A picture that this printer's data gives nothing to draw is not left as an empty frame: the density
-// sample. (The colour balance sample's page is not offered on this monochrome printer at all.)
+// sample, on the printer of the offers data (the model, whose toner saving is one switch, does not offer
+// the density dialog). (The colour balance sample's page is not offered on the monochrome model at all.)
 TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
   struct Case {
     WORD dialog, picture;
   };
