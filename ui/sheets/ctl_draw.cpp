@@ -62,9 +62,14 @@ constexpr CAPTION_ROW kCaptions[] = {
     {2826, 13821}, {3302, 13821}, {3303, 13821}, {3307, 13823}, {3308, 13187}, {3309, 13824},
     // The advanced device page's button to the administrator's limits.
     {3298, 33298},
+    // The print quality page's button to the user quality settings sheet, and that sheet's button to the
+    // font substitution table.
+    {2137, 32137}, {2287, 32287},
+    // The presets page's button to the settings summary.
+    {2035, 32035},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 66, "65 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 69, "68 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;
