@@ -63,9 +63,14 @@ constexpr CAPTION_ROW kCaptions[] = {
     // The advanced device page's button to the administrator's limits, and the basic page's button to the
     // covers with their chapters.
     {3298, 33298}, {3490, 13828},
+    // The print quality page's button to the user quality settings sheet, and that sheet's button to the
+    // font substitution table.
+    {2137, 32137}, {2287, 32287},
+    // The presets page's button to the settings summary.
+    {2035, 32035},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 67, "66 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 70, "69 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

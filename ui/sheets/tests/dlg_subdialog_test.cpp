@@ -175,7 +175,13 @@ TEST_F(SubDialogs, DialogsThePrinterDoesNotOfferDoNotOpen) {
       {1018, "scaling to the paper", [&] { StgSetOptionValue(ctx_, sid::rdmScaleType, kFitToPaper); }, 0},
       {4028, "no folding unit", [&] { StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 0); StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFolder, 0); }, 0},
       {4028, "the fan unit", [&] { StgSetValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 1); }, 1},
-      {1024, "binding margins", [] {}, 1},
+      {1024, "the edit page has the binding margins; nothing sends the shift, header or footer", [] {}, 0},
+      {1040, "no header and footer", [] {}, 0},
+      {4016, "no master print", [] {}, 0},
+      {4030, "no master print", [] {}, 0},
+      {1016, "job actions no command sends", [] {}, 0},
+      {4018, "no orientation of the manual feed", [] {}, 0},
+      {4024, "no toner density levels", [] {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dialog << ", " << c.why);

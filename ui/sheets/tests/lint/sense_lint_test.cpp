@@ -102,11 +102,8 @@ const std::vector<Exception> kExceptions = {
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
     {1009, 0, 'u', "nothing opens the device font substitution table"},
     {1013, 0, 'u', "nothing opens the display unit dialog"},
-    {1016, 0, 'u', "nothing opens the job type dialog"},
-    {1020, 0, 'u', "nothing opens the settings summary"},
-    {1021, 0, 'u', "nothing opens the user quality settings sheet"},
-    {1029, 0, 'u', "a page of the user quality settings sheet, which nothing opens"},
-    {1024, 0, 'u', "nothing opens the margins and header and footer dialog"},
+    {1016, 0, 'u', "nothing opens the job type dialog", kOffers},
+    {1024, 0, 'u', "nothing opens the margins and header and footer dialog", kOffers},
     {1025, 0, 'u', "nothing opens the version dialog"},
     {4027, 0, 'u', "nothing opens the second version dialog"},
     {1026, 0, 'u', "nothing opens the load share dialog"},
@@ -114,22 +111,21 @@ const std::vector<Exception> kExceptions = {
     {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens"},
     {1035, 0, 'u', "nothing opens the address dialog"},
     {1039, 0, 'u', "nothing opens dialog 1039"},
-    {1040, 0, 'u', "nothing opens the header and footer text input"},
+    {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
     {1041, 0, 'u', "nothing opens the custom size input"},
     {4002, 0, 'u', "nothing opens the settings file dialog"},
-    {4004, 0, 'u', "nothing opens the document font substitution table"},
     {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed"},
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
     {4007, 0, 'u', "nothing opens the preset file save dialog"},
     {4009, 0, 'u', "nothing opens the file save dialog"},
     {4015, 0, 'u', "nothing opens the folder of intermediate files"},
-    {4016, 0, 'u', "nothing opens the master print dialog"},
-    {4030, 0, 'u', "nothing opens the second master print dialog"},
-    {4018, 0, 'u', "nothing opens the orientation dialog"},
+    {4016, 0, 'u', "nothing opens the master print dialog", kOffers},
+    {4030, 0, 'u', "nothing opens the second master print dialog", kOffers},
+    {4018, 0, 'u', "nothing opens the orientation dialog", kOffers},
     {4020, 0, 'u', "opened only by the authentication dialog's OK with a password typed, and nothing opens that"},
     {4021, 0, 'u', "nothing opens the network key input"},
     {4022, 0, 'u', "nothing opens the authentication dialog"},
-    {4024, 0, 'u', "nothing opens the density dialog"},
+    {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on"},
     {4032, 0, 'u', "nothing opens the lock status"},
     // On the offers printer: what its data offers without a control or rule action that opens it.
@@ -137,8 +133,6 @@ const std::vector<Exception> kExceptions = {
     {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
     {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
     {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
-    {1038, 0, 'u', "a page of the user quality settings sheet, which nothing opens", kOffers},
-    {1044, 0, 'u', "nothing opens the chapters dialog", kOffers},
     {1065, 0, 'u', "opened by a gesture on the version dialog, which nothing opens", kOffers},
     {4010, 0, 'u', "nothing opens the colour profile list", kOffers},
     {4011, 0, 'u', "opened from the colour profile list, which nothing opens", kOffers},
@@ -173,6 +167,13 @@ const std::vector<NotOffered> kNotOffered = {
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4025, kShipped | kOptions, "no output rotation on this model: nothing prints after its switch"},
+    {1016, kShipped | kOptions, "the job type of the presets page keeps a job on this model: no command sends the job actions"},
+    {4018, kShipped | kOptions, "the manual feed takes the document's orientation on this model: no command sends its own"},
+    {4024, kShipped | kOptions, "toner saving is one switch on this model: it has no density levels"},
+    {1024, kShipped | kOptions, "the edit page sets the binding margins; no command sends the page shift or a header and footer"},
+    {1040, kShipped | kOptions, "no header and footer on this model: no command sends them"},
+    {4016, kShipped | kOptions, "no master print on this model: the pages choose its preset and page order"},
+    {4030, kShipped | kOptions, "no master print on this model: the pages choose its preset"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
@@ -769,8 +770,11 @@ TEST_F(SenseLintLive, VersionDialogShowsOnlyFieldsWithText) {
   }
 }
 
-// The margins dialog shows the header and footer size the printer starts with, not 0 points.
+// The margins dialog shows the header and footer size the printer starts with, not 0 points. The model
+// does not offer the dialog (it sends no header or footer): the printer of the offers data does.
 TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
   DlgPrepareUi(ctx_, nullptr);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFontPoint, nullptr), 10u);
   EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
@@ -782,8 +786,10 @@ TEST_F(SenseLintLive, MarginsDialogShowsTheHeaderSizeDefault) {
 
 // The four margins are lengths kept in dots: each field shows its margin in the display unit (tenths of a
 // millimetre on this printer), not the dots, and the offset field, which no setting of this printer backs,
-// is not shown as an empty box.
+// is not shown as an empty box. On the printer of the offers data, which offers the dialog.
 TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
   DlgPrepareUi(ctx_, nullptr);
   struct Field {
     WORD control, setting;
@@ -791,7 +797,7 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
     const char* shown;
   };
   const Field fields[] = {{2352, sid::rdmShiftMarginX, 1200, "25.4"},
-                          {2355, sid::rdmShiftMarginY, 2400, "50.8"},
+                          {2355, sid::rdmShiftMarginY, 1800, "38.1"},
                           {2396, sid::rdmMarginOdd, 600, "12.7"},
                           {2605, sid::rdmMarginEven, 120, "2.6"}};
   for (const Field& f : fields) StgSetValue(ctx_, f.setting, f.dots);
@@ -806,8 +812,11 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
 }
 
 // A picture that this printer's data gives nothing to draw is not left as an empty frame: the density
-// sample. (The colour balance sample's page is not offered on this monochrome printer at all.)
+// sample, on the printer of the offers data (the model, whose toner saving is one switch, does not offer
+// the density dialog). (The colour balance sample's page is not offered on the monochrome model at all.)
 TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
   struct Case {
     WORD dialog, picture;
   };
