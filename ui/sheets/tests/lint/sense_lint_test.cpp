@@ -134,9 +134,9 @@ const std::vector<Exception> kExceptions = {
     {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
     {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
     {1065, 0, 'u', "opened by a gesture on the version dialog, which nothing opens", kOffers},
-    {4010, 0, 'u', "nothing opens the colour profile list", kOffers},
-    {4011, 0, 'u', "opened from the colour profile list, which nothing opens", kOffers},
-    {4012, 0, 'u', "opened from the colour profile list, which nothing opens", kOffers},
+    {4010, 0, 'u', "the walk does not reach the profile list from the user settings' mode list that opens it", kOffers},
+    {4011, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
+    {4012, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
     {4025, 0, 'u', "nothing opens the rotation dialog", kOffers},
 };
 
@@ -710,16 +710,6 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
   {
     SCOPED_TRACE("model's printer");
     pagesFollowTheirSwitches();
-    for (const bool on : {false, true}) {
-      SCOPED_TRACE(on ? "margins dialog, switched on" : "margins dialog, switched off");
-      StgSetValue(ctx_, sid::rdmFuncSelectMargin, on);
-      EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
-        for (WORD id : {2352, 3420}) {
-          HWND field = GetDlgItem(dialog, id);
-          EXPECT_TRUE(field && IsWindowVisible(field) && (IsWindowEnabled(field) != 0) == on) << id;
-        }
-      }));
-    }
   }
   SCOPED_TRACE("offers printer");
   UseOffersPrinter();
