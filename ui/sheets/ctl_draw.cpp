@@ -60,11 +60,12 @@ constexpr CAPTION_ROW kCaptions[] = {
     // Colour balance steps, the margin dialog's unit, chapters, files and colour profiles.
     {2502, 13192}, {2503, 13193}, {2505, 13822}, {2792, 13194}, {2802, 13195}, {2803, 13196},
     {2826, 13821}, {3302, 13821}, {3303, 13821}, {3307, 13823}, {3308, 13187}, {3309, 13824},
-    // The advanced device page's button to the administrator's limits.
-    {3298, 33298},
+    // The device sheet's buttons to the administrator's limits and their status, the version and the font
+    // substitution table.
+    {3298, 33298}, {3488, 33488}, {3489, 33489}, {3486, 33486},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 66, "65 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 69, "68 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;
