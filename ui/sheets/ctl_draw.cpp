@@ -68,9 +68,12 @@ constexpr CAPTION_ROW kCaptions[] = {
     {2137, 32137}, {2287, 32287},
     // The presets page's button to the settings summary.
     {2035, 32035},
+    // The device sheet's buttons to the status of the administrator's limits, the version and the device
+    // font substitution table.
+    {3488, 33488}, {3489, 33489}, {3486, 33486},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 70, "69 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 73, "72 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

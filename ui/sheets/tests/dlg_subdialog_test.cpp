@@ -586,12 +586,12 @@ TEST_F(SubDialogs, ContextHelpNamesTheControlAndItsLabel) {
 }
 
 TEST_F(SubDialogs, ADialogStartsInItsFirstFieldToTypeNotInATextToRead) {
-  // The summary and the version details hold only a text to read: it must not open wholly selected.
+  // The summary and the version hold only texts to read: they must not open wholly selected.
   struct Case {
     WORD dialog;
     int focused;
   };
-  const Case cases[] = {{1020, IDOK}, {4027, IDOK}, {1039, 2667}};
+  const Case cases[] = {{1020, IDOK}, {1025, IDOK}, {1039, 2667}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
     int focused = 0;

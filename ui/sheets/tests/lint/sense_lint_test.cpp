@@ -100,16 +100,13 @@ const std::vector<Exception> kExceptions = {
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
-    {1009, 0, 'u', "nothing opens the device font substitution table"},
     {1013, 0, 'u', "nothing opens the display unit dialog"},
     {1016, 0, 'u', "nothing opens the job type dialog", kOffers},
     {1024, 0, 'u', "nothing opens the margins and header and footer dialog", kOffers},
-    {1025, 0, 'u', "nothing opens the version dialog"},
-    {4027, 0, 'u', "nothing opens the second version dialog"},
-    {1026, 0, 'u', "nothing opens the load share dialog"},
+    {1026, 0, 'u', "nothing opens the load share dialog", kOffers},
     {1027, 0, 'u', "nothing opens the user code input"},
     {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens"},
-    {1035, 0, 'u', "nothing opens the address dialog"},
+    {1035, 0, 'u', "nothing opens the address dialog", kOffers},
     {1039, 0, 'u', "nothing opens dialog 1039"},
     {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
     {1041, 0, 'u', "nothing opens the custom size input"},
@@ -127,13 +124,11 @@ const std::vector<Exception> kExceptions = {
     {4022, 0, 'u', "nothing opens the authentication dialog"},
     {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on"},
-    {4032, 0, 'u', "nothing opens the lock status"},
     // On the offers printer: what its data offers without a control or rule action that opens it.
     {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
     {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
     {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
     {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
-    {1065, 0, 'u', "opened by a gesture on the version dialog, which nothing opens", kOffers},
     {4010, 0, 'u', "the walk does not reach the profile list from the user settings' mode list that opens it", kOffers},
     {4011, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
     {4012, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
@@ -174,6 +169,9 @@ const std::vector<NotOffered> kNotOffered = {
     {1040, kShipped | kOptions, "no header and footer on this model: no command sends them"},
     {4016, kShipped | kOptions, "no master print on this model: the pages choose its preset and page order"},
     {4030, kShipped | kOptions, "no master print on this model: the pages choose its preset"},
+    {1026, kShipped | kOptions, "no load sharing on this model"},
+    {1035, kShipped | kOptions, "no address book on this model"},
+    {4027, kEvery, "the version details repeat what the version dialog shows"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
