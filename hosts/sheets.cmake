@@ -72,14 +72,14 @@ endforeach()
 # kvhost ui dialog: one driver dialog through the sub-dialog launcher; a cancelled one rolls back, an
 # accepted one keeps its changes, a dialog the model lacks opens nothing.
 add_test(NAME kvhost_dialog_cancel
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1024
-          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_dialog/1024.png)
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1009
+          --png ${CMAKE_CURRENT_BINARY_DIR}/sheets_dialog/1009.png)
 set_tests_properties(kvhost_dialog_cancel PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote [^\n]*/1024\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1024: result 2, rolled back\nno setting changed")
+  PASS_REGULAR_EXPRESSION "wrote [^\n]*/1009\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1009: result 2, rolled back\nno setting changed")
 add_test(NAME kvhost_dialog_ok
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1024 --device
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1009 --device
           --script ${KV_SHEETS_SAMPLES}/dialog-ok.txt)
-set_tests_properties(kvhost_dialog_ok PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1024: result 1, accepted\n")
+set_tests_properties(kvhost_dialog_ok PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1009: result 1, accepted\n")
 add_test(NAME kvhost_dialog_sheet
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 1003 --mode 16)
 set_tests_properties(kvhost_dialog_sheet PROPERTIES PASS_REGULAR_EXPRESSION "dialog 1003: result 0, rolled back\n")

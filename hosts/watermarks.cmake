@@ -30,11 +30,11 @@ set_tests_properties(kvhost_wm_text_stamp PROPERTIES
 add_test(NAME kvhost_wm_text_stamp_stored COMMAND kvhost --root ${KV_WM_ROOT} exc ${KV_WM_PRINTER} watermarks text)
 set_tests_properties(kvhost_wm_text_stamp_stored PROPERTIES PASS_REGULAR_EXPRESSION "FOR REVIEW"
   DEPENDS kvhost_wm_text_stamp)
-# The margin dialog in its short form.
+# The margin dialog: the model's binding margins are on the edit page, so the dialog is not offered.
 add_test(NAME kvhost_wm_margins
   COMMAND kvhost --root ${KV_WM_ROOT} ui dialog ${KV_WM_PRINTER} 1024 --png margins.png
   WORKING_DIRECTORY ${KV_WM_OUT})
 set_tests_properties(kvhost_wm_margins PROPERTIES
-  PASS_REGULAR_EXPRESSION "wrote margins\\.png \\([0-9]+ x [0-9]+\\)\ndialog 1024: result 2, rolled back\n")
+  PASS_REGULAR_EXPRESSION "dialog 1024 is not offered on this printer with these settings")
 set_tests_properties(kvhost_wm_subst kvhost_wm_text_stamp kvhost_wm_text_stamp_stored kvhost_wm_margins PROPERTIES
   FIXTURES_REQUIRED "kvhost_wm_installed;kvhost_wm_ready" RESOURCE_LOCK kvhost_wm_root)
