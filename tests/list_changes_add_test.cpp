@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -263,7 +264,8 @@ class PrinterAddChanges : public ::testing::Test {
 // The add, run plainly, then ended at each of its writes and made to fail at each of them (the runs
 // shared among the workers), every run checked as CheckedRun says. Each run is a whole add of the driver
 // and most need a next add: the enumeration takes many minutes sanitized, so it runs when asked for
-// (--gtest_also_run_disabled_tests), not in every run of the suite.
+// (--gtest_also_run_disabled_tests), not in every run of the suite. KV_ADD_WRITES=first-last narrows the
+// runs to those writes (the plain add still runs whole).
 TEST_F(PrinterAddChanges, DISABLED_EveryWriteFailedOrEnded) {
   const std::string before = Lists();
   kvtest::RootImage image(kvp::MachineRoot());
@@ -290,6 +292,15 @@ TEST_F(PrinterAddChanges, DISABLED_EveryWriteFailedOrEnded) {
   }
   kvp::SetMachineRoot(root_.path());
 
+  // The writes to run at, all of them unless narrowed.
+  unsigned first = 1, last = writes;
+  if (const char* range = std::getenv("KV_ADD_WRITES")) {
+    const std::string r = range;
+    const size_t dash = r.find('-');
+    first = std::max(1u, unsigned(std::stoul(r.substr(0, dash))));
+    last = std::min(writes, dash == std::string::npos ? first : unsigned(std::stoul(r.substr(dash + 1))));
+  }
+
   // Each worker takes every kWorkers-th run: a crash run and a failed run per write.
   std::vector<kvtest::StartedChild> workers;
   for (int w = 0; w < kWorkers; ++w)
@@ -297,7 +308,7 @@ TEST_F(PrinterAddChanges, DISABLED_EveryWriteFailedOrEnded) {
       kvp::SetMachineRoot(roots[size_t(w)]);
       kvtest::RootImage own(roots[size_t(w)]);
       std::string wrong;
-      for (unsigned run = unsigned(w); run < 2 * writes; run += kWorkers) {
+      for (unsigned run = 2 * (first - 1) + unsigned(w); run < 2 * last; run += kWorkers) {
         own.Restore();
         wrong += CheckedRun(run % 2 ? kvtest::WriteRun::Fail : kvtest::WriteRun::Crash, run / 2 + 1, after);
       }

@@ -11,6 +11,8 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -160,31 +162,51 @@ int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx) {
   return CfgIniGetInt(section.c_str(), CFG_KEY_RST_VERSION, 65535, file) != 65535 ? 1 : 0;
 }
 
-void CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx) {
-  if (!ctx || !ctx->store || !target || !source || !CfgFileExists(source)) return;
+int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx) {
+  DWORD error = ERROR_SUCCESS;
+  auto failed = [&error](DWORD cause) {
+    if (error == ERROR_SUCCESS) error = cause ? cause : DWORD(ERROR_WRITE_FAULT);
+    SetLastError(error);
+    return 0;
+  };
+  if (!ctx || !ctx->store || !target || !source) return failed(ERROR_INVALID_PARAMETER);
+  if (!CfgFileExists(source)) return failed(ERROR_FILE_NOT_FOUND);
   auto* buffer = static_cast<WCHAR*>(StgAllocZero(kSectionBufferChars * sizeof(WCHAR)));
-  if (!buffer) return;
+  if (!buffer) return failed(ERROR_NOT_ENOUGH_MEMORY);
   // Without an undo snapshot the context could not be put back: nothing is converted then.
   if (!StgPushUndo(ctx)) {
     StgFree(buffer);
-    return;
+    return failed(ERROR_NOT_ENOUGH_MEMORY);
   }
+  // The conversion is several writes: they go to a copy beside the target, which replaces it once whole.
+  const std::u16string aside = CfgFileAside(target, u".convert-");
+  const WCHAR* into = aside.empty() ? target : aside.c_str();
+  auto wrote = [&failed](BOOL ok) {
+    if (!ok) failed(GetLastError());
+  };
+  if (!aside.empty() && CfgFileExists(target)) wrote(CopyFileW(target, into, FALSE));
   for (const WCHAR* section : {kConditionSection, kDisableSection}) {
-    WritePrivateProfileStringW(section, nullptr, nullptr, target);
+    if (error) break;
+    wrote(WritePrivateProfileStringW(section, nullptr, nullptr, into));
     buffer[0] = buffer[1] = 0;
     DWORD n = GetPrivateProfileSectionW(section, buffer, kSectionBufferChars, source);
-    if (n && buffer[0]) WritePrivateProfileSectionW(section, buffer, target);
+    if (!error && n && buffer[0]) wrote(WritePrivateProfileSectionW(section, buffer, into));
   }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, target);
-  CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
-  CfgWriteSettingsFile(ctx->printer, target, flags, ctx);
+  if (!error) {
+    CfgReadSettingsFile(ctx->printer, source, flags | CFG_TRANSFER_CONVERSION, ctx);
+    wrote(CfgWriteSettingsFile(ctx->printer, into, flags, ctx));
+  }
   WCHAR readonly[CFG_MAX_PATH] = {};
   const WCHAR* region = CfgGetRegionSection(ctx);
   std::u16string printer = CfgGetPrinterFileSection(ctx);
-  if (region && !printer.empty()) {
+  if (!error && region && !printer.empty()) {
     CfgIniGetString(region, u"Readonly", u"", readonly, CFG_MAX_PATH, source);
-    if (readonly[0]) CfgIniWriteString(printer.c_str(), u"Readonly", readonly, target);
+    if (readonly[0]) wrote(CfgIniWriteString(printer.c_str(), u"Readonly", readonly, into));
   }
+  if (!error && !aside.empty()) wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  if (error && !aside.empty()) DeleteFileW(into);
   StgPopUndo(ctx, 1);
   StgFree(buffer);
+  if (error) return failed(error);
+  return 1;
 }

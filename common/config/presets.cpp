@@ -11,6 +11,7 @@
 #include "config/settings_file.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -133,13 +134,15 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
   bool copied = false;
   int placed = PlaceInstalledFile(installed, ctx, &copied);
   if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied);
+  // A user copy that could not be made leaves its entry naming a file that is not there, or one that is
+  // not the installed file's: the file counts as not put into place.
   if (!CfgFileExists(user)) {
     if (flags & CFG_IMPORT_FIRST) CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx);
-    if (!CfgHasRstVersion(user, ctx)) CfgConvertSettingsFile(user, installed, transferFlags, ctx);
+    if (!CfgHasRstVersion(user, ctx) && !CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
   } else if (!(flags & CFG_IMPORT_KEEP_COPIES) &&
              !(placed && !copied && UserCopyIsCurrent(installed, user, transferFlags, ctx))) {
     // A copy made from the installed file as it still stands is not converted again.
-    CfgConvertSettingsFile(user, installed, transferFlags, ctx);
+    if (!CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
   }
   return placed;
 }
@@ -202,9 +205,12 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
   const bool anew = (flags & CFG_IMPORT_ADD) && !(flags & CFG_IMPORT_MERGE) &&
                     !((flags & CFG_IMPORT_FIRST) && (flags & CFG_IMPORT_ADMIT));
   std::vector<CFG_LIST_ENTRY> made;
+  // The first cause of a file that could not be made or put into place, given back with the failure.
+  DWORD cause = ERROR_SUCCESS;
   // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
     if (anew && !CfgReplacePresetList(ctx, made)) return 0;
+    if (!result && cause) SetLastError(cause);
     return result;
   };
   int listCount = anew ? 0 : CfgGetPresetCount(ctx);
@@ -215,10 +221,23 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
   if (!ini || !ini[0] || ini[1] != u':') return finish(0);
   const std::u16string printerSection = CfgGetPrinterFileSection(ctx);
   int result = 1;
+  auto failed = [&] {
+    if (!cause) cause = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    result = 0;
+  };
   for (int i = 1; i <= n; ++i) {
     WCHAR installed[kPathChars], user[kPathChars] = {};
     if (!ReadInstalledPath(defaultRst, section, i, ctx, installed)) continue;
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(installed), kPathChars, ctx)) continue;
+    // The user copy converted in this round, before its entry is listed: a copy that could not be made
+    // is not listed.
+    bool converted = false;
+    auto convert = [&] {
+      converted = true;
+      if (CfgConvertSettingsFile(user, installed, CFG_TRANSFER_PRESET, ctx)) return true;
+      failed();
+      return false;
+    };
     if (flags & CFG_IMPORT_ADD) {
       WCHAR name[260] = {}, comment[260] = {}, nameId[16], commentId[16];
       CfgReadPresetNameAndComment(installed, section, name, comment);
@@ -247,7 +266,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
         }
       } else if (CfgIsFileEnabledForDriver(installed, ctx)) {
         if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
-        else {
+        else if (!(flags & CFG_IMPORT_CONVERT) || convert()) {
           if (anew)
             made.push_back({std::u16string(kvp::WView(user)), std::u16string(name[0] ? kvp::WView(name) : u"NoName"),
                             std::u16string(kvp::WView(comment)), std::u16string(kvp::WView(nameId)),
@@ -257,12 +276,12 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
         }
       }
       if (stop) break;
-      if (flags & CFG_IMPORT_CONVERT) CfgConvertSettingsFile(user, installed, CFG_TRANSFER_PRESET, ctx);
+      if ((flags & CFG_IMPORT_CONVERT) && !converted) convert();
     }
     // A preset whose file could not be put into place fails the whole import, though the others are
     // still processed.
     if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(installed, user, flags, CFG_TRANSFER_PRESET, ctx))
-      result = 0;
+      failed();
     if (flags & CFG_IMPORT_DELETE) CfgDeleteFile(user);
   }
   if ((flags & CFG_IMPORT_FIRST) && result) CfgWriteIniNumber(defaultRst, section, 1, u"DrvInstPresetDone");

@@ -46,7 +46,7 @@ int CfgMergeInstalledPresetsAsk(SETTING_CONTEXT* ctx, bool (*confirm)(SETTING_CO
 // Puts an installed file into place from the driver folder (retried once with CFG_IMPORT_FIRST, which
 // also copies a missing user copy from the driver folder) and converts the user copy from it with
 // `transferFlags` (a new copy without a settings version, or any copy unless CFG_IMPORT_KEEP_COPIES).
-// 1, or 0 when the installed file could not be put into place.
+// 1, or 0 when the installed file could not be put into place or the user copy could not be converted.
 int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
                            SETTING_CONTEXT* ctx);
 // Runs the import steps the flags name over installed presets 1 .. NumDeficonfiles of `section` of the

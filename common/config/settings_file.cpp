@@ -857,22 +857,13 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   return result;
 }
 
-namespace {
-
-// Whether a write of these flags is of all settings or a preset's: it carries the device data.
-bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
-
-// A settings file that does not exist yet is written under a hidden name beside it (".NAME.save-PID")
-// and renamed into place once whole. Empty when the file exists (its rewrites replace it whole already)
-// or the name would not fit; the copies killed writers left are removed first (the caller holds the
-// mutex every such writer holds).
-std::u16string NewFileAside(const WCHAR* path) {
-  if (!path || CfgFileExists(path)) return {};
+std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
+  if (!path || !kind) return {};
   std::u16string_view p = kvp::WView(path);
   const size_t slash = p.rfind(u'\\');
   if (slash == std::u16string_view::npos) return {};
   const std::u16string folder(p.substr(0, slash + 1));
-  const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + u".save-";
+  const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
   std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
   if (aside.size() >= CFG_MAX_PATH) return {};
   WIN32_FIND_DATAW found{};
@@ -883,6 +874,19 @@ std::u16string NewFileAside(const WCHAR* path) {
     FindClose(h);
   }
   return aside;
+}
+
+namespace {
+
+// Whether a write of these flags is of all settings or a preset's: it carries the device data.
+bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
+
+// A settings file that does not exist yet is written under a hidden name beside it and renamed into
+// place once whole. Empty when the file exists (its rewrites replace it whole already) or the name would
+// not fit.
+std::u16string NewFileAside(const WCHAR* path) {
+  if (!path || CfgFileExists(path)) return {};
+  return CfgFileAside(path, u".save-");
 }
 
 }  // namespace

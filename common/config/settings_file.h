@@ -142,6 +142,10 @@ class CfgSectionCapture {
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
 int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// The hidden name a file is written under beside `path` before it is renamed into place whole
+// (".NAME<kind>PID"); the copies of that kind killed writers left are removed first. Empty when the name
+// would not fit.
+std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.
 int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
@@ -236,5 +240,7 @@ int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR
 int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // Rewrites `target` from `source` in the current layout: the "condition" and "disable" sections, the
 // settings (read with flags | 0x2000 and written with flags) and "Readonly"; the context's settings
-// are as before afterwards. Nothing happens when the source does not exist.
-void CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);
+// are as before afterwards. The file is made beside `target` and renamed into place once whole, so a
+// conversion cut short leaves `target` as it was. 1 converted; 0 with the cause as the last error when
+// the source does not exist or the file could not be made or put into place.
+int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);

@@ -225,6 +225,10 @@ int RepairCustomSizes(SETTING_CONTEXT* ctx) {
 // stamp lacks a key, every stamp is composed again from the model's stamp of its number with its own
 // keys over it, and the model's stamps beyond the list's are added, all in one replacement. A list
 // another process changed meanwhile is left to that change.
+//
+// The stamp's settings compose only the keys of the watermark settings; the list's other keys (the
+// two-plane print) are kept as the stamp holds them, else taken from the model's stamp: a stamp composed
+// alone would lack them and read as needing the repair again at every set-up.
 int RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region) {
   const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
   bool repair = stamps.empty();
@@ -232,14 +236,21 @@ int RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region) 
   if (!repair) return CFG_LIST_STORED;
   const int offered = std::min(BoundedCount(CfgIniGetInt(region, u"StampCount", 0, model)), kMostStamps);
   const int total = std::max(int(stamps.size()), offered);
+  const std::vector<CFG_STORED_ENTRY> modelStamps = CfgReadStoredListIn(ctx, model, CFG_LIST_STAMPS);
   std::vector<CFG_STORED_ENTRY> composed;
   bool whole = true;
   StgPushUndo(ctx);
   for (int i = 0; i < total && whole; ++i) {
-    FmLoadModelStamp(ctx, i < offered ? i : 0);
+    const size_t from = size_t(i < offered ? i : 0);
+    FmLoadModelStamp(ctx, int(from));
     CfgLoadStamp(ctx, i);
-    CFG_STORED_ENTRY entry;
-    whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, i, CFG_TRANSFER_STAMP, &entry) != 0;
+    CFG_STORED_ENTRY entry, settings;
+    if (from < modelStamps.size()) entry = EntryCopy(ctx, modelStamps[from], kStampIds, std::size(kStampIds));
+    if (size_t(i) < stamps.size())
+      for (const auto& [key, value] : stamps[size_t(i)].keys)
+        if (!value.empty()) entry.Set(key, value);
+    whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, i, CFG_TRANSFER_STAMP, &settings) != 0;
+    for (const auto& [key, value] : settings.keys) entry.Set(key, value);
     composed.push_back(std::move(entry));
   }
   StgPopUndo(ctx, 1);

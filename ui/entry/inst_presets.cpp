@@ -156,9 +156,12 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // 1. The list is made anew: collected, and written whole at the end, once.
   const bool anew = (flags & CFG_IMPORT_ADD) != 0;
   std::vector<CFG_LIST_ENTRY> made;
+  // The first cause of a file that could not be made or put into place, given back with the failure.
+  DWORD cause = ERROR_SUCCESS;
   // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
     if (anew && !CfgReplaceQualityList(ctx, made)) return 0;
+    if (!result && cause) SetLastError(cause);
     return result;
   };
   // 2.
@@ -170,6 +173,10 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // 4. Any listed file that exists but could not be put into place fails the import; a missing or
   // unusable entry is only skipped.
   int result = 1;
+  auto failed = [&] {
+    if (!cause) cause = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    result = 0;
+  };
   for (int i = 1; i <= n; ++i) {
     WCHAR listed[kPathChars] = {}, user[kPathChars] = {};
     std::u16string key = u"Defqualityfiles" + Decimal(i);
@@ -182,11 +189,13 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
       CfgReadPresetFileKey(listed, section, u"qualityname", name);
       // The installed entry's name is shown in the machine's language, by its string id.
       CfgReadPresetFileKey(listed, section, u"qualitynameid", nameId);
-      made.push_back({std::u16string(kvp::WView(user)), std::u16string(kvp::WView(name)), {},
-                      std::u16string(kvp::WView(nameId))});
-      if (flags & CFG_IMPORT_CONVERT) CfgConvertSettingsFile(user, listed, 16, ctx);
+      // A user copy that could not be made is not listed.
+      if ((flags & CFG_IMPORT_CONVERT) && !CfgConvertSettingsFile(user, listed, 16, ctx)) failed();
+      else
+        made.push_back({std::u16string(kvp::WView(user)), std::u16string(kvp::WView(name)), {},
+                        std::u16string(kvp::WView(nameId))});
     }
-    if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(listed, user, flags, 16, ctx)) result = 0;
+    if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(listed, user, flags, 16, ctx)) failed();
     if (flags & CFG_IMPORT_DELETE) CfgDeleteFile(user);
   }
   // 5.

@@ -7,7 +7,9 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
 
@@ -139,6 +141,53 @@ TEST_F(Admission, ConversionRewritesTheTargetAndLeavesTheContext) {
   std::string target = ReadFile(u"C:\\sets\\dst.rsr");
   CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\none.rsd", 4, ctx_);
   EXPECT_EQ(ReadFile(u"C:\\sets\\dst.rsr"), target);
+}
+
+// The conversion's writes go to a file beside the target, renamed into place once whole: failed at any of
+// its writes, it answers 0 with the cause and leaves the target as it was (absent, or with its old text),
+// and nothing of it beside. Failed nowhere, it converts.
+TEST_F(Admission, ConversionFailedAtAnyWriteLeavesTheTargetAsItWas) {
+  std::string region = kvp::ToUtf8(S(CfgGetRegionSection(ctx_)));
+  WriteFile(u"C:\\sets\\src.rsd", "[condition]\r\nConditionOption0_0=Opt_HDD\r\n[" + region +
+                                      "]\r\ndmDefaultSource=259\r\nReadonly=1\r\n");
+  const std::string old = "[condition]\r\nConditionOption0_0=Opt_Stale\r\n[Plotter]\r\nold=1\r\n";
+  auto files = [] {
+    int n = 0;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(u"C:\\sets\\*", &found);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(h, &found));
+    FindClose(h);
+    return n;
+  };
+  for (bool present : {false, true}) {
+    SCOPED_TRACE(present ? "a target stored before" : "a new target");
+    auto put = [&] {
+      DeleteFileW(u"C:\\sets\\dst.rsr");
+      if (present) WriteFile(u"C:\\sets\\dst.rsr", old);
+    };
+    put();
+    const int before = files();
+    kvp::test::FailWriteAt(0);
+    ASSERT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 1);
+    const unsigned writes = kvp::test::WriteCount();
+    ASSERT_GT(writes, 1u);
+    for (unsigned n = 1; n <= writes; ++n) {
+      SCOPED_TRACE("failed at write " + std::to_string(n));
+      put();
+      kvp::test::FailWriteAt(n);
+      SetLastError(ERROR_SUCCESS);
+      EXPECT_EQ(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_), 0);
+      EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+      kvp::test::FailWriteAt(0);
+      EXPECT_EQ(CfgFileExists(u"C:\\sets\\dst.rsr") != 0, present);
+      if (present) {
+        EXPECT_EQ(ReadFile(u"C:\\sets\\dst.rsr"), old);
+      }
+      EXPECT_EQ(files(), before);
+    }
+  }
 }
 
 }  // namespace

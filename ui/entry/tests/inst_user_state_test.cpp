@@ -8,6 +8,7 @@
 #include <string>
 
 #include "config/bidi_state.h"
+#include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/free_size.h"
 #include "config/paths.h"
@@ -18,6 +19,7 @@
 #include "inst_setup.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "settings/platform_queries.h"
 #include "settings/setting_ids.h"
@@ -449,6 +451,54 @@ TEST_F(UserState, RepairCompletesOnlyTheSizesThatLackAKey) {
   EXPECT_EQ(Get(ini, name, renamed), u"Renamed");
   EXPECT_EQ(Get(ini, width, broken), modelWidth);
   EXPECT_EQ(Get(ini, u"FreeSizeCount", CfgGetRegionSection(ctx_)), u"10");
+}
+
+// The stamp settings compose only the watermark keys of a stamp: the repair keeps the list's other keys
+// (the two-plane print) as the stamp holds them or takes them from the model's stamp, so a stamp it
+// composed is whole and the next repair leaves the list as it is. A list composed anew (empty before)
+// and a stamp of the user's that lacks the key are both repaired so.
+TEST_F(UserState, RepairedStampsKeepTheKeysTheirSettingsDoNotCompose) {
+  const std::u16string ini = CfgGetIniPath(ctx_), model = CfgGetModelIniPath(ctx_);
+  const WCHAR* region = CfgGetRegionSection(ctx_);
+  const WCHAR* planes = StgGetItemName(ctx_, sid::wdmWMPrinterStamp2PlanePrint);
+  const WCHAR* name = StgGetItemName(ctx_, sid::wdmWmCharName);
+  ASSERT_TRUE(planes && planes[0] && name && name[0]);
+  WCHAR first[260] = {};
+  CfgFormatStampSection(first, 0, 0, ctx_);
+  const std::u16string modelPlanes = Get(model, planes, first);
+  ASSERT_NE(modelPlanes, u"<none>");
+  const struct {
+    const char* what;
+    bool emptied;
+  } cases[] = {{"a list composed anew", true}, {"a stamp of the user's lacking the key", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(InstRepairListEntries(ctx_), 1);
+    if (c.emptied) {
+      Put(ini, u"StampCount", u"0", region);
+    } else {
+      Put(ini, name, u"Mine", first);
+      Put(ini, planes, nullptr, first);
+    }
+    ASSERT_EQ(InstRepairListEntries(ctx_), 1);
+    const int count = int(GetPrivateProfileIntW(region, u"StampCount", 0, ini.c_str()));
+    ASSERT_GT(count, 0);
+    for (int n = 0; n < count; ++n) {
+      WCHAR section[260] = {};
+      CfgFormatStampSection(section, n, 0, ctx_);
+      const std::u16string v = Get(ini, planes, section);
+      EXPECT_TRUE(!v.empty() && v != u"<none>") << n;
+    }
+    EXPECT_EQ(Get(ini, planes, first), modelPlanes);
+    if (!c.emptied) {
+      EXPECT_EQ(Get(ini, name, first), u"Mine");
+    }
+    // Whole now: the next repair writes nothing.
+    kvp::test::FailWriteAt(1);
+    EXPECT_EQ(InstRepairListEntries(ctx_), 1);
+    EXPECT_EQ(kvp::test::WriteCount(), 0u);
+    kvp::test::FailWriteAt(0);
+  }
 }
 
 // ---- The user code store.
