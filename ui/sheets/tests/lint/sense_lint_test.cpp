@@ -111,7 +111,7 @@ const std::vector<Exception> kExceptions = {
     {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
     {1041, 0, 'u', "nothing opens the custom size input"},
     {4002, 0, 'u', "nothing opens the settings file dialog"},
-    {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed"},
+    {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed", kOffers},
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
     {4007, 0, 'u', "nothing opens the preset file save dialog"},
     {4009, 0, 'u', "nothing opens the file save dialog"},
@@ -123,7 +123,7 @@ const std::vector<Exception> kExceptions = {
     {4021, 0, 'u', "nothing opens the network key input"},
     {4022, 0, 'u', "nothing opens the authentication dialog"},
     {4024, 0, 'u', "nothing opens the density dialog", kOffers},
-    {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on"},
+    {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
     {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
     {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
@@ -172,6 +172,8 @@ const std::vector<NotOffered> kNotOffered = {
     {1026, kShipped | kOptions, "no load sharing on this model"},
     {1035, kShipped | kOptions, "no address book on this model"},
     {4027, kEvery, "the version details repeat what the version dialog shows"},
+    {4005, kShipped | kOptions, "opened only by the OK of the print type dialog, which this model does not offer"},
+    {4029, kShipped | kOptions, "opened only by the OK of the hidden functions, which this model does not offer"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
