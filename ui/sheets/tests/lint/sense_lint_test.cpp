@@ -119,9 +119,8 @@ const std::vector<Exception> kExceptions = {
     {4016, 0, 'u', "nothing opens the master print dialog", kOffers},
     {4030, 0, 'u', "nothing opens the second master print dialog", kOffers},
     {4018, 0, 'u', "nothing opens the orientation dialog", kOffers},
-    {4020, 0, 'u', "opened only by the authentication dialog's OK with a password typed, and nothing opens that"},
-    {4021, 0, 'u', "nothing opens the network key input"},
-    {4022, 0, 'u', "nothing opens the authentication dialog"},
+    {4020, 0, 'u', "opened by the authentication dialog's OK with a password typed, to confirm it"},
+    {4021, 0, 'u', "opened by the advanced page's apply with a network key typed while authentication and network printing are on, to confirm it"},
     {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
