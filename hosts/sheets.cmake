@@ -219,17 +219,22 @@ set_tests_properties(kvhost_presets_maintained PROPERTIES
   PASS_REGULAR_EXPRESSION "presets: 7\n[^\n]*\n[^\n]*\n[^\n]*\n[^\n]*\n  4: \"Alpha\" [^\n]*\n  5: \"Gamma roll\" \"A0 paper\" file [^\n]*user[0-9]+\\.rst\"\n  6: \"Beta\" "
   FIXTURES_REQUIRED kvhost_presets_maintained RESOURCE_LOCK kvhost_presets_root)
 # The hidden functions' disk limit as an administrator sets it: 500 typed and OK, then the printer shows
-# "DiskLimit" among its data.
+# "DiskLimit" among its data. The model opens the disk limit only at the OK of hidden functions it does not
+# list, so it is set on a printer of a root of its own whose data offers them.
+set(KV_DISK_ROOT ${CMAKE_CURRENT_BINARY_DIR}/disk_root)
+set(KV_DISK_PRINTER "Disk offers")
+add_test(NAME kvhost_disk_root
+  COMMAND sh -c "rm -rf \"$1\" && \"$0\" setup --root \"$1\" >/dev/null && mkdir -p \"$1/c/data\" && cp \"$2\" \"$1/c/data/kvoffers.dat\" && \"$0\" --root \"$1\" printer add \"$3\" --driver \"$3\" --install --data 'C:\\data\\kvoffers.dat'"
+          $<TARGET_FILE:kvhost> ${KV_DISK_ROOT} ${CMAKE_SOURCE_DIR}/api/tests/data/kvdrvdat_offers ${KV_DISK_PRINTER})
+set_tests_properties(kvhost_disk_root PROPERTIES FIXTURES_SETUP kvhost_disk_root RESOURCE_LOCK kvhost_disk_root)
 add_test(NAME kvhost_dialog_disk
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui dialog ${KV_SHEETS_PRINTER} 4029
-          --script ${KV_SHEETS_SAMPLES}/disk.txt)
+  COMMAND kvhost --root ${KV_DISK_ROOT} ui dialog ${KV_DISK_PRINTER} 4029 --script ${KV_SHEETS_SAMPLES}/disk.txt)
 set_tests_properties(kvhost_dialog_disk PROPERTIES FIXTURES_SETUP kvhost_disk_limit
   PASS_REGULAR_EXPRESSION "dialog 4029: result 1, accepted\n.*rdmDiskSpace: 0 -> 500\n"
-  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
-add_test(NAME kvhost_printer_disk_limit
-  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root printer show ${KV_SHEETS_PRINTER})
+  FIXTURES_REQUIRED kvhost_disk_root RESOURCE_LOCK kvhost_disk_root)
+add_test(NAME kvhost_printer_disk_limit COMMAND kvhost --root ${KV_DISK_ROOT} printer show ${KV_DISK_PRINTER})
 set_tests_properties(kvhost_printer_disk_limit PROPERTIES PASS_REGULAR_EXPRESSION "DiskLimit[^\n]*500"
-  FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_disk_limit" RESOURCE_LOCK kvhost_sheets_root)
+  FIXTURES_REQUIRED "kvhost_disk_root;kvhost_disk_limit" RESOURCE_LOCK kvhost_disk_root)
 
 # The administrator's limits on a fresh printer of a root of its own: the device sheet's advanced page
 # opens the limitation dialog, the paper source is locked, and the sheet's apply writes the lock into the

@@ -71,9 +71,11 @@ constexpr CAPTION_ROW kCaptions[] = {
     // The device sheet's buttons to the status of the administrator's limits, the version and the device
     // font substitution table.
     {3488, 33488}, {3489, 33489}, {3486, 33486},
+    // The advanced page's button to the authentication dialog.
+    {3520, 33520},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 73, "72 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 74, "73 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

@@ -591,7 +591,7 @@ TEST_F(SubDialogs, ADialogStartsInItsFirstFieldToTypeNotInATextToRead) {
     WORD dialog;
     int focused;
   };
-  const Case cases[] = {{1020, IDOK}, {1025, IDOK}, {1039, 2667}};
+  const Case cases[] = {{1020, IDOK}, {1025, IDOK}, {4022, 3003}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dialog);
     int focused = 0;
