@@ -165,6 +165,8 @@ TEST_F(JobModule, MergeNameCheckOnOk) {
 }
 
 TEST_F(JobModule, PrintTypePasswordConfirmation) {
+  // The check opens at the OK of the print type dialog, which only a printer with print types offers.
+  UseOffersPrinter();
   StgSetValue(ctx_, sid::rdmPrnMethod, 1);
   struct Case {
     bool cancel;

@@ -39,9 +39,26 @@ class SheetsTest : public ModelPrinterTest {
     kvp::ui::ResetWindows();
     kvp::ui::ClearLogs();
     if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = nullptr;
+    if (offers_) ClosePrinter(offers_);
+    offers_ = nullptr;
     StgResetLibraryHooks();
     ModelPrinterTest::TearDown();
   }
+  // The context opened again on a printer of the offers data, for what this model does not offer.
+  void UseOffersPrinter() {
+    offers_ = kvtest::InstallOffersPrinter();
+    ASSERT_NE(offers_, nullptr);
+    StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmLanguageID, 1);
+    StgSetValue(ctx_, sid::rdmDspUnit, 0);
+    CfgFreeContextLibraries(ctx_);
+    DlgPrepareUi(ctx_, nullptr);
+    ctx_->dialogInUse = 1002;
+  }
+  HANDLE offers_ = nullptr;
   // The printer set up as the spooler has the interface library set up a printer it adds: the data
   // folder with the driver INI and the files of the default presets and quality entries the lists name.
   // The fixture installs the model's files only, so no set-up ran at the add; tests whose apply stores
@@ -131,23 +148,8 @@ class OffersSheetsTest : public SheetsTest {
  protected:
   void SetUp() override {
     SheetsTest::SetUp();
-    offers_ = kvtest::InstallOffersPrinter();
-    ASSERT_NE(offers_, nullptr);
-    StgReleaseContext(ctx_, STG_RELEASE_FREE);
-    ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
-    ASSERT_NE(ctx_, nullptr);
-    StgSetValue(ctx_, sid::rdmLanguageID, 1);
-    StgSetValue(ctx_, sid::rdmDspUnit, 0);
-    CfgFreeContextLibraries(ctx_);
-    DlgPrepareUi(ctx_, nullptr);
-    ctx_->dialogInUse = 1002;
+    UseOffersPrinter();
   }
-  void TearDown() override {
-    SheetsTest::TearDown();
-    ctx_ = nullptr;
-    if (offers_) ClosePrinter(offers_);
-  }
-  HANDLE offers_ = nullptr;
 };
 
 using kvtest::Canvas;
