@@ -225,10 +225,6 @@ std::set<int> DefaultsButtons(HMODULE english, WORD id) {
 
 class SenseLintLive : public LiveLint {
  protected:
-  void TearDown() override {
-    LiveLint::TearDown();
-    if (offers_) ClosePrinter(offers_);
-  }
   // The context of a printer made from the offers data, in English as the model's printer is set up for
   // the other tests.
   void UseOffersPrinter() {
@@ -247,7 +243,6 @@ class SenseLintLive : public LiveLint {
     StgSetValue(ctx_, sid::rdmDspUnit, 0);
     CfgFreeContextLibraries(ctx_);
   }
-  HANDLE offers_ = nullptr;
   // The entries set-up installs for `printer` (the model's printer when none is named), as a user meets
   // them: the model's default driver INI in the user's folder (its custom sizes and stamps), then the
   // presets and the quality entry of the model's default bundle; the context is made anew, as a new sheet
