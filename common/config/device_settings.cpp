@@ -383,19 +383,38 @@ int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectio
   });
 }
 
-int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row) {
-  if (!ctx || !row || !row->iniKey) return 1;
-  DWORD code = StgTypeCode(row->type);
-  DWORD width = StoredWidth(row);
-  if (IsText(code)) {
+namespace {
+
+// Hands `put(bytes, size, type)` the value of a printer-data row as it is stored: a text as its whole
+// field, a number little-endian in its width, rdmLogging as REG_DWORD and the others as REG_BINARY. Its
+// answer, or false for a text the store does not hold.
+template <class Put>
+bool PutPrinterDataValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, Put put) {
+  const DWORD width = StoredWidth(row);
+  if (IsText(StgTypeCode(row->type))) {
     const BYTE* p = StgGetValuePtr(ctx, row);
-    return p && CfgSetPrinterDataBinary(printer, p, width, row->iniKey) ? 1 : 0;
+    return p && put(p, width, DWORD(REG_BINARY));
   }
-  uint32_t v = (uint32_t)StgReadValue(ctx, row);
+  const uint32_t v = (uint32_t)StgReadValue(ctx, row);
   BYTE bytes[4];
   for (int i = 0; i < 4; ++i) bytes[i] = (BYTE)(v >> (8 * i));
-  DWORD type = row->id == kLogging ? REG_DWORD : REG_BINARY;
-  return CfgSetPrinterDataTyped(printer, bytes, width, type, row->iniKey) ? 1 : 0;
+  return put(bytes, width, DWORD(row->id == kLogging ? REG_DWORD : REG_BINARY));
+}
+
+}  // namespace
+
+int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row) {
+  if (!ctx || !row || !row->iniKey) return 1;
+  return PutPrinterDataValue(ctx, row, [&](const BYTE* bytes, DWORD size, DWORD type) {
+    return CfgSetPrinterDataTyped(printer, bytes, size, type, row->iniKey) != FALSE;
+  }) ? 1 : 0;
+}
+
+int CfgCollectPrinterDataSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgPrinterDataWrites& writes) {
+  if (!ctx || !row || !row->iniKey) return 1;
+  return PutPrinterDataValue(ctx, row, [&](const BYTE* bytes, DWORD size, DWORD type) {
+    return writes.Add(row->iniKey, type, bytes, size);
+  }) ? 1 : 0;
 }
 
 namespace {
@@ -687,10 +706,13 @@ struct SavePass {
 };
 
 // What the walks of one save met: the values that could not be written (or collected) and the first
-// one's cause, and the INI writes collected to be made in one replacement.
+// one's cause, the printer-data values collected to be written in one replacement of the printer's
+// record, and the INI writes collected to be made in one replacement of the driver INI.
 struct SaveState {
   DWORD failed = 0;
   DWORD firstError = ERROR_SUCCESS;
+  CfgPrinterDataWrites data;
+  DWORD dataCollected = 0;
   CfgIniWrites writes;
   DWORD collected = 0;
   void Count(bool ok, DWORD values = 1) {
@@ -700,8 +722,9 @@ struct SaveState {
   }
 };
 
-// Walks the rows of one pass. The INI rows of the classes kept only in the driver INI (work and DEVMODE)
-// are collected into the save's writes; the device class's rows are written as the walk meets them.
+// Walks the rows of one pass. The printer-data rows are collected into the save's printer-data values,
+// and the INI rows of the classes kept only in the driver INI (work and DEVMODE) into its INI writes; the
+// device class's INI rows are written as the walk meets them.
 void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const WCHAR* ini, SaveState& save) {
   const int storageClass = pass.storageClass;
   const DWORD flags = pass.flags;
@@ -714,7 +737,12 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
   const bool remote = StgIsRemotePrinter(ctx) != 0;
   const bool collect = storageClass != STG_BLOCK_DEVICE && storageClass != -1;
   auto write = [&](ITEM_DESC* row) {
-    if (!collect || row->medium != STG_MEDIUM_INI) {
+    if (StgTypeBlock(row->type) == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK) {
+      if (!row->iniKey) return;
+      const bool added = CfgCollectPrinterDataSetting(ctx, row, save.data) != 0;
+      if (added) ++save.dataCollected;
+      save.Count(added);
+    } else if (!collect || row->medium != STG_MEDIUM_INI) {
       save.Count(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
     } else if (IsDrivePath(ini) && row->iniKey) {
       const bool added = CfgCollectIniSetting(ctx, row, save.writes) != 0;
@@ -779,9 +807,10 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
   }
 }
 
-// Saves the passes under one hold of the shared-files lock: their collected INI writes go in one
-// replacement of the driver INI, so a reader finds all of them or none; then the modules hear of each
-// pass (event 23) with the save's first failure, and a module's own store that fails counts as a
+// Saves the passes under one hold of the shared-files lock: their printer-data values go in one
+// replacement of the printer's record and their collected INI writes in one replacement of the driver
+// INI, so a reader (or the printer after a crash) finds all of either or none; then the modules hear of
+// each pass (event 23) with the save's first failure, and a module's own store that fails counts as a
 // failed value. 1; after a failure the last error is the first failed value's cause.
 int SavePasses(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<SavePass> passes, DWORD* failed) {
   if (failed) *failed = 0;
@@ -790,6 +819,10 @@ int SavePasses(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<SaveP
   const WCHAR* ini = CfgGetIniPath(ctx);
   SaveState save;
   for (const SavePass& pass : passes) WalkSave(printer, ctx, pass, ini, save);
+  if (!save.data.Empty()) {
+    SetLastError(ERROR_SUCCESS);
+    save.Count(save.data.Write(printer) != FALSE, save.dataCollected);
+  }
   if (!save.writes.Empty()) {
     SetLastError(ERROR_SUCCESS);
     save.Count(save.writes.Write(ini) != FALSE, save.collected);

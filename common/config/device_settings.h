@@ -100,6 +100,11 @@ int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectio
 // write, 0 failed.
 int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
 int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
+// Collects the value CfgWritePrinterDataSetting would write of a printer-data row into `writes`, for a
+// caller that sets many values in one replacement of the printer's record. 1 collected or nothing to
+// write, 0 refused (a text the store does not hold, a value of no size).
+class CfgPrinterDataWrites;
+int CfgCollectPrinterDataSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgPrinterDataWrites& writes);
 // 1 when the row lives in the driver INI (the context's when iniPath is none) and its key already reads
 // as the row's value, so that CfgWriteDeviceSetting would leave the file as it is; 0 otherwise.
 int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);

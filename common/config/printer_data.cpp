@@ -28,6 +28,24 @@ BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWOR
   return rc == ERROR_SUCCESS;
 }
 
+bool CfgPrinterDataWrites::Add(const WCHAR* valueName, DWORD type, const void* buffer, DWORD size) {
+  if (!buffer || !size || !valueName || !*valueName) return false;
+  const BYTE* b = static_cast<const BYTE*>(buffer);
+  values_.push_back({valueName, type, std::vector<BYTE>(b, b + size)});
+  return true;
+}
+
+BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
+  std::vector<kvp::SplDataChange> changes;
+  changes.reserve(values_.size());
+  for (Value& v : values_) changes.push_back({{}, std::move(v.name), false, v.type, std::move(v.bytes)});
+  values_.clear();
+  if (changes.empty()) return TRUE;
+  const DWORD rc = kvp::SplChangePrinterData(printer, changes);
+  if (rc != ERROR_SUCCESS) SetLastError(rc);
+  return rc == ERROR_SUCCESS;
+}
+
 BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName) {
   return CfgSetPrinterDataTyped(printer, buffer, size, REG_BINARY, valueName);
 }

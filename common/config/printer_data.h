@@ -4,6 +4,8 @@
 // values are read.
 #pragma once
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "kvplat/types.h"
 
@@ -40,6 +42,30 @@ BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHA
 // missing argument. After a refusal the last error is the spooler's answer.
 BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName);
 BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type, const WCHAR* valueName);
+
+// Several printer-data values collected and then written in one replacement of the printer's record: a
+// reader, or the record after a crash, finds every one of them or none. A save of many values writes the
+// record once, not once per value.
+class CfgPrinterDataWrites {
+ public:
+  // Collects a value of `type` (a later value of the same name wins); false, with nothing collected, for
+  // a missing buffer, size or name, as CfgSetPrinterDataTyped refuses them.
+  bool Add(const WCHAR* valueName, DWORD type, const void* buffer, DWORD size);
+  // Writes the collected values and forgets them: TRUE when stored (nothing is written when the record
+  // holds every value already, or none was collected); FALSE with the spooler's answer as the last error
+  // (a full disk, a refused write), every value then as it was.
+  BOOL Write(HANDLE printer);
+  bool Empty() const { return values_.empty(); }
+  DWORD Count() const { return DWORD(values_.size()); }
+
+ private:
+  struct Value {
+    std::u16string name;
+    DWORD type;
+    std::vector<BYTE> bytes;
+  };
+  std::vector<Value> values_;
+};
 // TRUE when printer-data "HelpFileName" of the context's printer was read into dest (always
 // terminated); FALSE for a missing destination, a size below one character or a failed read.
 BOOL CfgGetHelpFileName(WCHAR* dest, DWORD bytes, SETTING_CONTEXT* ctx);

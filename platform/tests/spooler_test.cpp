@@ -767,8 +767,9 @@ TEST_F(Spooler, FailedWritesAndInjectedFailuresLoseNothing) {
   ClosePrinter(h);
 }
 
-// Several values set and removed in one replacement: each failed write leaves every value as it was, a
-// change the record holds already writes nothing, and a user without administer rights changes nothing.
+// Several values set and removed in one replacement: each failed write, and a process ended at each
+// write, leaves every value as it was; a change the record holds already writes nothing, and a user
+// without administer rights changes nothing.
 TEST_F(Spooler, SeveralValuesChangeInOneReplacement) {
   HANDLE h = Open(u"ZARN Test");
   auto value = [&](const char16_t* name) {
@@ -791,6 +792,16 @@ TEST_F(Spooler, SeveralValuesChangeInOneReplacement) {
     EXPECT_EQ(kvp::SplChangePrinterData(h, change), DWORD(ERROR_WRITE_FAULT));
     kvp::test::FailWriteAt(0);
     EXPECT_EQ(value(u"Count") + value(u"Row1") + value(u"Row2"), "2ab");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::test::CrashWriteAt(n);
+      _exit(kvp::SplChangePrinterData(h, change) == ERROR_SUCCESS ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kvp::test::kCrashExitCode);
+    EXPECT_EQ(value(u"Count") + value(u"Row1") + value(u"Row2"), "2ab") << "ended at the write";
   }
   kvp::test::FailWriteAt(0);
   ASSERT_EQ(kvp::SplChangePrinterData(h, change), 0u);

@@ -1,7 +1,8 @@
 // Device settings in printer data and the driver INI: migration of the old lock and action keys, values
 // of the wrong size, the change test against the forced write, value types, the font lists and their
 // bootstrap from the compiled image, the context kinds that read no INI, a walk reading the INI as it is
-// at that walk, and a save in one process loaded by a context of another.
+// at that walk, a save's printer-data values written together, and a save in one process loaded by a
+// context of another.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
+#include "kvplat/testhooks.h"
 #include "settings/tests/platform_queries_fixture.h"
 
 using namespace kvcfgtest;
@@ -210,6 +212,63 @@ TEST_F(DeviceSettings, ChangeTestSkipsUnchangedValuesUnlessForced) {
   StgSetValue(ctx, kDuplex, 1);
   CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL);
   EXPECT_EQ(Data()[u"Duplex"].data, (std::vector<BYTE>{1, 0, 0, 0}));
+}
+
+// A save writes the device class's printer-data values in one replacement of the printer's record: made
+// to fail at any of its writes, or ended there in a child process, it leaves every value as it was, and
+// a failure is answered with its cause.
+TEST_F(DeviceSettings, DeviceValuesAreSavedTogetherOrNotAtAll) {
+  SETTING_CONTEXT* ctx = Full();
+  ASSERT_NE(ctx, nullptr);
+  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE);
+  auto values = [&] {
+    std::string out;
+    for (auto& [name, v] : Data())
+      out += kvp::ToUtf8(name) + "=" + std::to_string(v.type) + ":" + std::string(v.data.begin(), v.data.end()) + "\n";
+    return out;
+  };
+  const std::string before = values();
+  StgSetValue(ctx, kRam, StgGetValue(ctx, kRam, nullptr) + 64);
+  StgSetValue(ctx, kDuplex, StgGetValue(ctx, kDuplex, nullptr) ? 0 : 1);
+  StgSetValue(ctx, kLogging, StgGetValue(ctx, kLogging, nullptr) + 1);
+  StgSetString(ctx, StgFindItem(ctx, kTray1Name), u"Satin roll");
+  // Every value is written (no change test): the record holds the unchanged ones already.
+  auto save = [&](DWORD* error) {
+    DWORD failed = 0;
+    SetLastError(ERROR_SUCCESS);
+    CfgSaveDeviceSettingsEx(printer_, ctx, 2, CFG_SAVE_FORCE, &failed);
+    *error = failed ? GetLastError() : DWORD(ERROR_SUCCESS);
+    return failed;
+  };
+  // Failed, then ended, at each write the plain save below makes.
+  constexpr unsigned kWrites = 2;  // the record written aside, then put in place
+  for (unsigned n = 1; n <= kWrites; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n));
+    DWORD error = 0;
+    kvp::test::FailWriteAt(n);
+    EXPECT_GT(save(&error), 0u);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(error, (DWORD)ERROR_WRITE_FAULT);
+    EXPECT_EQ(values(), before) << "failed";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      kvp::test::CrashWriteAt(n);
+      _exit(save(&error) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kvp::test::kCrashExitCode) << status;
+    EXPECT_EQ(values(), before) << "ended";
+  }
+  DWORD error = 0;
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(save(&error), 0u);
+  EXPECT_EQ(kvp::test::WriteCount(), kWrites);
+  const auto data = Data();
+  EXPECT_EQ(data.at(u"Tray1").data.front(), BYTE('S'));
+  EXPECT_EQ(data.at(u"Logging").type, (DWORD)REG_DWORD);
+  EXPECT_NE(values(), before);
 }
 
 TEST_F(DeviceSettings, ClassOneGoesToTheDriverIni) {
