@@ -19,6 +19,7 @@
 #include "config/paths.h"
 #include "config/stored_list.h"
 #include "kvplat/error.h"
+#include "kvplat/module.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -60,6 +61,15 @@ kvtest::RoadShown Add(kvtest::WriteRun how, unsigned n, int* code) {
         return shown;
       },
       code);
+}
+
+// The machine path of the driver's interface library, as the spooler names the file the driver gives.
+std::u16string DriverInterfaceLibrary() {
+  WCHAR folder[MAX_PATH] = {};
+  DWORD needed = 0;
+  if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder), sizeof folder, &needed))
+    return u"";
+  return std::u16string(folder) + u"\\3\\kvdrvui.dll";
 }
 
 // The printer added, open for reading; none when there is no such printer.
@@ -307,11 +317,16 @@ TEST_F(PrinterAddChanges, DISABLED_EveryWriteFailedOrEnded) {
     workers.push_back(kvtest::StartInChild([&, w] {
       kvp::SetMachineRoot(roots[size_t(w)]);
       kvtest::RootImage own(roots[size_t(w)]);
+      // The driver's interface library loaded once here, as a spooler holds it once loaded: each run's add,
+      // a child of this worker, finds it loaded instead of loading and relocating it again. Nothing of it
+      // is set up before the add calls it, and the add's writes are all its own.
+      const HMODULE held = LoadLibraryW(DriverInterfaceLibrary().c_str());
       std::string wrong;
       for (unsigned run = 2 * (first - 1) + unsigned(w); run < 2 * last; run += kWorkers) {
         own.Restore();
         wrong += CheckedRun(run % 2 ? kvtest::WriteRun::Fail : kvtest::WriteRun::Crash, run / 2 + 1, after);
       }
+      if (held) FreeLibrary(held);
       return wrong;
     }));
   for (int w = 0; w < kWorkers; ++w) {

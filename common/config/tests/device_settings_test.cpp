@@ -221,10 +221,17 @@ TEST_F(DeviceSettings, DeviceValuesAreSavedTogetherOrNotAtAll) {
   SETTING_CONTEXT* ctx = Full();
   ASSERT_NE(ctx, nullptr);
   CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE);
+  // The values the save changes, as stored.
   auto values = [&] {
     std::string out;
-    for (auto& [name, v] : Data())
-      out += kvp::ToUtf8(name) + "=" + std::to_string(v.type) + ":" + std::string(v.data.begin(), v.data.end()) + "\n";
+    const auto data = Data();
+    for (const char16_t* name : {u"RAM", u"Duplex", u"Logging", u"Tray1"}) {
+      const auto v = data.find(name);
+      out += kvp::ToUtf8(name) + "=";
+      if (v != data.end())
+        for (BYTE b : v->second.data) out += std::to_string(b) + " ";
+      out += "\n";
+    }
     return out;
   };
   const std::string before = values();

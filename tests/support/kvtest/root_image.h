@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -62,9 +61,15 @@ class RootImage {
     const std::string sync = root_ + "/sync";
     return p == sync || p.rfind(sync + "/", 0) == 0;
   }
+  // The file's bytes in one read (a root holds many files; a read a character at a time costs seconds).
   static std::string Read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(p, std::ios::binary | std::ios::ate);
+    if (!in) return "";
+    std::string bytes(size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
   }
   static std::string Stamp(const std::string& p) {
     struct stat st;
