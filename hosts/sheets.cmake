@@ -90,7 +90,7 @@ set_tests_properties(kvhost_dialog_missing PROPERTIES
 set_tests_properties(kvhost_dialog_cancel kvhost_dialog_ok kvhost_dialog_sheet kvhost_dialog_missing PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# The samples a new user tries: "Custom size" opens the custom paper sizes dialog, whose Cancel keeps
+# The samples a new user tries: "Custom size" opens the custom size input, whose Cancel keeps
 # every setting; the mouse resting on the paper-size combo shows its hint. Each writes its picture.
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 add_test(NAME kvhost_sheets_custom_size

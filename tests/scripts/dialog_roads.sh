@@ -61,9 +61,9 @@ width emptied ''
 expect "$(k printer lists "$P")" '  1: "[^"]*" 914\.4 x ' "an emptied width keeps the value it had"
 width narrow 5
 expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the model's is kept at its minimum"
-# The same on page 1002's road: the dialog opened from the paper combo, the old text picked with a
-# double click, the field left for the name field, then both OKs.
-k ui document "$P" --script "$(script pagewidth 'page 1002' 'select 2017 Custom size' 'select 2364 1' \
+# The same on page 1002's road: the dialog opened by the page's custom sizes button, the old text picked
+# with a double click, the field left for the name field, then both OKs.
+k ui document "$P" --script "$(script pagewidth 'page 1002' 'click 3530' 'select 2364 1' \
   'mouse 2394 WM_LBUTTONDBLCLK 5 5' 'type 2394 2000' 'type 2365 Q' 'ok' 'ok')" >/dev/null
 expect "$(k printer lists "$P")" '  1: "Q[^"]*" 914\.4 x ' "a width beyond the model's typed on page 1002 is kept at its maximum"
 
@@ -108,7 +108,7 @@ r=$r_model
 
 # Dialogs opened from a sheet's page are confirmed with their own OK button, clicked with the mouse: the
 # custom sizes from page 1002, and the save dialog of a new preset.
-out=$(k ui document "$P" --script "$(script sizeok 'page 1002' 'select 2017 Custom size' 'select 2364 2' 'click IDOK' 'ok')")
+out=$(k ui document "$P" --script "$(script sizeok 'page 1002' 'click 3530' 'select 2364 2' 'click IDOK' 'ok')")
 refuse "$out" 'is hidden' "the custom-size dialog of a page hides its own OK button"
 out=$(k docprops "$P" --prompt --script "$(script saveok 'click 2003' 'page 1002' 'select 2007 Roll 1' 'click 11111' 'type 2452 Clicked' 'click IDOK' 'ok')")
 refuse "$out" 'is hidden' "the save dialog of a new preset hides its own OK button"

@@ -73,9 +73,12 @@ constexpr CAPTION_ROW kCaptions[] = {
     {3488, 33488}, {3489, 33489}, {3486, 33486},
     // The advanced page's button to the authentication dialog.
     {3520, 33520},
+    // The basic page's button to the stored custom sizes, and the custom-size dialogs' buttons to the
+    // display unit.
+    {3530, 33530}, {3531, 33531}, {3532, 33532},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 74, "73 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 77, "76 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

@@ -211,10 +211,12 @@ TEST_F(Rules, ModelAlertsAndAutomaticActions) {
   EXPECT_EQ(RuleRunSettingTransact(ctx_, printType), 0u);
   EXPECT_EQ(Get("QDV_IDC_PRESET_CHOICE_PRINTTYPE"), Val("IDS_PRNMETHOD_NORMAL"));
 
-  // A custom paper opens the custom-size dialog.
-  const DIALOG_DESC* freeSize = StgFindDialogByName(ctx_, "QDV_IDD_DIALOG_FREESIZE");
+  // A custom paper opens the input of the size typed for the job, editing the paper size.
+  const DIALOG_DESC* freeSize = StgFindDialogByName(ctx_, "QDV_IDD_DIALOG_FREESIZE_INPUT");
   ASSERT_NE(freeSize, nullptr);
+  Set("QDV_InputFreeSizeType", 0u);
   EXPECT_EQ(RuleRunSettingTransact(ctx_, 8), freeSize->id);
+  EXPECT_EQ(Get("QDV_InputFreeSizeType"), 1u);
   Set("QDV_IDC_PRESET_CHOICE_PAPERSIZE", "IDS_PAPERSIZE_A4");
   EXPECT_EQ(RuleRunSettingTransact(ctx_, 8), 0u);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -282,6 +283,18 @@ TEST_F(FileHook, PictureFilesNeedTheFortyByteHeader) {
 }
 
 TEST_F(FileHook, SpoolFolderStoredEmptyWhenItIsTheDefault) {
+  // The model offers no folder for intermediate files, which nothing reads: a printer of the model's data
+  // without the node that leaves the dialog out offers it.
+  std::ifstream model(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", std::ios::binary);
+  std::string data{std::istreambuf_iterator<char>(model), std::istreambuf_iterator<char>()};
+  const size_t from = data.find("*OpenUI *QDV_IDD_DIALOG_CREATE_MIDFILES:");
+  const size_t to = data.find("}\n", from);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos);
+  data.erase(from, to + 2 - from);
+  const W dataPath = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvspool.dat";
+  kvtest::WriteMachineFile(dataPath, data);
+  UsePrinter(kvtest::InstallPrinter(u"Spool folder plotter", kvsetup::kModelDriverName, dataPath));
+  if (HasFatalFailure()) return;
   WCHAR windows[MAX_PATH] = {};
   ASSERT_GT(DlgWindowsDirectory(windows, MAX_PATH), 0);
   const W temp = W(windows) + u"\\temp";

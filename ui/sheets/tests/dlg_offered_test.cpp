@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "config/ini.h"
 #include "config/paths.h"
@@ -132,6 +133,62 @@ TEST_F(ModelOffers, ColourProfilesAreNotOfferedOnTheMonochromePrinter) {
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, dialog), 4), 0);
     EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, dialog, nullptr), 0);
     EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
+  }
+}
+
+// The custom sizes as a user reaches them from the basic page: "Custom size" chosen as the paper size opens
+// the input of the size this job prints on, "Custom sizes..." the ten stored sizes, and "Unit..." in either
+// of them the display unit of their length and width fields.
+TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
+  constexpr WORD kBasicPage = 1002, kPaperSize = 2017, kUnitDialog = 1013;
+  struct Case {
+    const char* what;
+    std::function<void(HWND page)> open;
+    WORD dialog, unitButton;
+  };
+  const Case cases[] = {
+      {"Custom size chosen as the paper size",
+       [](HWND page) {
+         HWND combo = GetDlgItem(page, kPaperSize);
+         const LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"Custom size"));
+         ASSERT_GE(at, 0) << "the paper size lists the custom size";
+         SendMessageW(combo, CB_SETCURSEL, WPARAM(at), 0);
+         SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperSize, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+       },
+       1041, 3531},
+      {"Custom sizes... pressed",
+       [](HWND page) { SendMessageW(GetDlgItem(page, 3530), BM_CLICK, 0, 0); }, 1017, 3532},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgSetValue(ctx_, sid::wdmInputFreeSizeType, 0);
+    HWND page = OpenPage(kBasicPage);
+    ASSERT_NE(page, nullptr);
+    kvp::ui::ScriptReset();
+    std::vector<int> opened;
+    uint64_t editing = 0;
+    kvp::ui::ScriptCall([&] {
+      opened.push_back(ctx_->dialogInUse);
+      editing = StgGetValue(ctx_, sid::wdmInputFreeSizeType, nullptr);
+    });
+    kvp::ui::ScriptClick(c.unitButton);
+    kvp::ui::ScriptCall([&] { opened.push_back(ctx_->dialogInUse); });
+    kvp::ui::ScriptPressCancel();
+    kvp::ui::ScriptPressCancel();
+    c.open(page);
+    EXPECT_EQ(opened, (std::vector<int>{c.dialog, kUnitDialog}));
+    if (c.dialog == 1041) {
+      EXPECT_EQ(editing, 1u) << "the input edits the paper size";
+    }
+    EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    for (int d = 0; d < ctx_->dialogs->count; ++d) {
+      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+      dlg.window = nullptr;
+      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
+    }
   }
 }
 

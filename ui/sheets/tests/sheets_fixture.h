@@ -46,8 +46,10 @@ class SheetsTest : public ModelPrinterTest {
     ModelPrinterTest::TearDown();
   }
   // The context opened again on a printer of the offers data, for what this model does not offer.
-  void UseOffersPrinter() {
-    offers_ = kvtest::InstallOffersPrinter();
+  void UseOffersPrinter() { UsePrinter(kvtest::InstallOffersPrinter()); }
+  // The context opened again on `printer`, which the fixture closes.
+  void UsePrinter(HANDLE printer) {
+    offers_ = printer;
     ASSERT_NE(offers_, nullptr);
     StgReleaseContext(ctx_, STG_RELEASE_FREE);
     ctx_ = StgCreateContextEx(offers_, offers_, nullptr, 0, STG_KIND_UI, 0, nullptr);
