@@ -76,9 +76,11 @@ constexpr CAPTION_ROW kCaptions[] = {
     // The basic page's button to the stored custom sizes, and the custom-size dialogs' buttons to the
     // display unit.
     {3530, 33530}, {3531, 33531}, {3532, 33532},
+    // The presets page's button to the settings file dialog.
+    {3540, 33540},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 77, "76 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 78, "77 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

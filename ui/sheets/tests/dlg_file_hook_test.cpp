@@ -152,7 +152,7 @@ TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
 }
 
 // A new settings file saved while the disk fills (every write from the n-th on fails, for each n until
-// the save goes through), from the save button of the save-load dialog and from OK of the save dialog:
+// the save goes through), from the save button of the settings file dialog and from its OK, which saves:
 // each failed save is told in the system's words and does not end as accepted, and leaves neither the
 // file, nor a part of it, nor a copy beside it; the save that goes through leaves the file whole.
 TEST_F(FileHook, ASaveOnAFullDiskSaysWhyAndLeavesNoFile) {
@@ -171,9 +171,9 @@ TEST_F(FileHook, ASaveOnAFullDiskSaysWhyAndLeavesNoFile) {
   const struct {
     WORD dialog;
     bool button;  // the save button, else OK
-  } dialogs[] = {{4002, true}, {4009, false}};
+  } dialogs[] = {{4002, true}, {4002, false}};
   for (const auto& d : dialogs) {
-    SCOPED_TRACE(d.dialog);
+    SCOPED_TRACE(testing::Message() << d.dialog << (d.button ? ", save button" : ", OK"));
     int failures = 0;
     bool saved = false;
     for (unsigned n = 1; n < (1u << 20) && !saved; n *= 2) {

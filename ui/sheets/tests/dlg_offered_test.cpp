@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "driverdata/rule_eval.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -189,6 +195,97 @@ TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
       dlg.window = nullptr;
       for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
     }
+  }
+}
+
+// The presets page's "Settings file..." opens the settings file dialog, on the model's printer and on one
+// whose data offers what the model hides: a name typed and saved there is written into a settings file that
+// the open dialog of the preset maintenance's Load reads back as a new preset. On a full disk the save is
+// told in the system's words, leaves no file and is not accepted.
+TEST_F(ModelOffers, PresetsPageSavesASettingsFileTheOpenDialogReadsBack) {
+  constexpr WORD kPresets = 1001, kSettingsFile = 3540, kMaintenance = 1007, kLoad = 2142, kSave = 5001;
+  constexpr int kNameEdit = 1152;
+  const std::u16string path = u"C:\\sets\\plan.rst";
+  auto system = [](DWORD code) {
+    WCHAR* text = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                   code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    std::u16string out = text ? std::u16string(text) : std::u16string();
+    LocalFree(text);
+    return out;
+  };
+  for (const bool offers : {false, true}) {
+    SCOPED_TRACE(offers ? "offers printer" : "model's printer");
+    if (offers) {
+      for (int d = 0; d < ctx_->dialogs->count; ++d) {
+        DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+        dlg.window = nullptr;
+        for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
+      }
+      kvp::ui::ResetWindows();
+      UseOffersPrinter();
+      if (HasFatalFailure()) return;
+    }
+    std::string ini;
+    ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), ini), 0u);
+    std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
+    CreateDirectoryW(u"C:\\sets", nullptr);
+    DeleteFileW(path.c_str());
+    for (const char16_t* key : {u"SaveFilePath", u"OpenFilePath"})
+      CfgIniWriteString(CfgGetPrinterName(ctx_), key, u"C:\\sets", CfgGetIniPath(ctx_));
+    HWND page = OpenPage(kPresets);
+    ASSERT_NE(page, nullptr);
+    for (const unsigned fullFrom : {1u, 0u}) {
+      SCOPED_TRACE(fullFrom ? "a full disk" : "room on the disk");
+      kvp::ui::ScriptReset();
+      kvp::ui::ClearLogs();
+      bool opened = false;
+      kvp::ui::ScriptCall([&] {
+        HWND dialog = GetActiveWindow();
+        opened = GetDlgItem(dialog, kSave) != nullptr;
+        SetDlgItemTextW(dialog, kNameEdit, u"plan");
+        if (fullFrom) kvp::test::FailWritesFrom(fullFrom);
+      });
+      kvp::ui::ScriptClick(kSave);
+      if (fullFrom) {
+        kvp::ui::ScriptCall([] { kvp::test::FailWriteAt(0); });
+        kvp::ui::ScriptAnswer(IDOK);  // the failure's message
+      }
+      SendMessageW(GetDlgItem(page, kSettingsFile), BM_CLICK, 0, 0);
+      kvp::test::FailWriteAt(0);
+      EXPECT_TRUE(opened) << "the button opens the settings file dialog";
+      EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
+      EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+      std::vector<std::u16string> shown;
+      for (const auto& m : kvp::ui::MessageBoxLog()) shown.push_back(m.text);
+      if (fullFrom) {
+        EXPECT_TRUE(shown == std::vector{system(ERROR_DISK_FULL)} || shown == std::vector{system(ERROR_WRITE_FAULT)})
+            << (shown.empty() ? "no message" : kvp::ToUtf8(shown[0]));
+        EXPECT_EQ(ctx_->work->dialogAccepted, 0u) << "nothing is reported stored";
+        EXPECT_FALSE(DlgFileExists(path.c_str()));
+      } else {
+        EXPECT_TRUE(shown.empty()) << kvp::ToUtf8(shown[0]);
+        EXPECT_EQ(ctx_->work->dialogAccepted, 1u);
+        EXPECT_TRUE(DlgFileExists(path.c_str()));
+      }
+    }
+    // The file read back: the maintenance's Load, the saved file's name typed into the open dialog.
+    const int before = CfgGetPresetCount(ctx_);
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptClick(kLoad);
+    kvp::ui::ScriptCall([] { SetDlgItemTextW(GetActiveWindow(), kNameEdit, u"plan.rst"); });
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptPressOk();
+    DlgOpenSubDialog(ctx_, 4, kMaintenance, page);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+    EXPECT_TRUE(kvp::ui::MessageBoxLog().empty()) << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
+    ASSERT_EQ(CfgGetPresetCount(ctx_), before + 1);
+    WCHAR key[64] = {}, entry[CFG_MAX_PATH] = {};
+    CfgIniGetString(CfgGetPresetSection(ctx_), CfgFormatPresetKey(key, before, 0), u"", entry, CFG_MAX_PATH,
+                    CfgGetIniPath(ctx_));
+    EXPECT_EQ(std::u16string(kvp::WView(entry)), path);
+    kvp::ui::ScriptReset();
   }
 }
 

@@ -182,6 +182,9 @@ TEST_F(SubDialogs, DialogsThePrinterDoesNotOfferDoNotOpen) {
       {1016, "job actions no command sends", [] {}, 0},
       {4018, "no orientation of the manual feed", [] {}, 0},
       {4024, "no toner density levels", [] {}, 0},
+      {4009, "the plain save repeats the settings file dialog's", [] {}, 0},
+      {4007, "nothing prints into the document's overlay file", [] {}, 0},
+      {4002, "the settings file dialog", [] {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.dialog << ", " << c.why);

@@ -68,15 +68,11 @@ const std::vector<Exception> kExceptions = {
     {4001, 1120, 'i', "the folder holds no file of the kind"},
     {4002, 1120, 'i', "the folder holds no file of the kind"},
     {4003, 1120, 'i', "the folder holds no file of the kind"},
-    {4007, 1120, 'i', "the folder holds no file of the kind"},
     {4008, 1120, 'i', "the folder holds no file of the kind"},
-    {4009, 1120, 'i', "the folder holds no file of the kind"},
     {4001, 1037, 'j', "no network on this machine"},
     {4002, 1037, 'j', "no network on this machine"},
     {4003, 1037, 'j', "no network on this machine"},
-    {4007, 1037, 'j', "no network on this machine"},
     {4008, 1037, 'j', "no network on this machine"},
-    {4009, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
     // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
@@ -91,9 +87,7 @@ const std::vector<Exception> kExceptions = {
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {4002, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {4003, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
-    {4007, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {4008, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
-    {4009, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
     {1021, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
@@ -106,11 +100,8 @@ const std::vector<Exception> kExceptions = {
     {1035, 0, 'u', "nothing opens the address dialog", kOffers},
     {1039, 0, 'u', "nothing opens dialog 1039", kOffers},
     {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
-    {4002, 0, 'u', "nothing opens the settings file dialog"},
     {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed", kOffers},
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
-    {4007, 0, 'u', "nothing opens the preset file save dialog"},
-    {4009, 0, 'u', "nothing opens the file save dialog"},
     {4016, 0, 'u', "nothing opens the master print dialog", kOffers},
     {4030, 0, 'u', "nothing opens the second master print dialog", kOffers},
     {4018, 0, 'u', "nothing opens the orientation dialog", kOffers},
@@ -172,6 +163,8 @@ const std::vector<NotOffered> kNotOffered = {
     {1028, kShipped | kOptions, "confirms only the user code input, which this model does not offer"},
     {1039, kShipped | kOptions, "its text is sent by no command"},
     {4015, kEvery, "no part of the driver set reads the folder for intermediate files: the pages go to the system's spooler"},
+    {4009, kEvery, "the plain save repeats the save of the settings file dialog, which the presets page opens"},
+    {4007, kEvery, "nothing prints a document into its overlay file or reads one, and no command sends its path"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
