@@ -217,6 +217,8 @@ TEST_F(SetUpMachine, RawReplyBytesAreThePjlPart) {
 TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
   const std::string tmp = dir_->path();
   std::ofstream(tmp + "/binary.dat", std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16);
+  std::ofstream(tmp + "/repeat.dat") << "*Action 1=A: { QDV_IDC_PRESET_EDIT_COPIES 1 }\n"
+                                        "*Action 1=B: { QDV_IDC_PRESET_EDIT_COPIES 2 }\n";
   std::ofstream(tmp + "/no_sections.txt") << "the printer said nothing useful\n";
   std::ofstream(tmp + "/odd_section.txt") << "[pjl]\n@PJL INFO STATUS\n[colour]\nred\n";
   std::ofstream(tmp + "/empty.page") << "";
@@ -252,6 +254,8 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"compile a b c", 2, "usage: kvhost compile"},
       {"compile " + Quote(tmp + "/missing.dat"), 1, "no such file"},
       {"compile " + Quote(tmp + "/binary.dat"), 1, "is binary data, not a driver data file"},
+      {"compile " + Quote(tmp + "/repeat.dat"), 1, "repeat.dat:2: Action 1 repeats the number of the Action at line 1"},
+      {"compile --check " + Quote(tmp + "/repeat.dat"), 1, "repeat.dat:2: Action 1 repeats the number"},
       {"compile --check " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvmod.ini"), 1,
        "holds no statement of the driver data file"},
       {root + "printer show Nobody", 1, "no such printer"},

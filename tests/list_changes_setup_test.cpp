@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/bidi_state.h"
 #include "config/paths.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -123,6 +124,44 @@ TEST_F(SetupListChanges, DocumentSettingsKeptInTheIniEveryWriteFailedOrEnded) {
   EXPECT_EQ(full.told.size(), 1u) << "a full disk was not told once";
   image.Restore();
   std::printf("road \"document settings kept in the driver INI (document sheet, OK)\": %u writes\n", found.writes);
+}
+
+// Whether the document sheets have marked the device's trays as taken over.
+bool TraysMarkedTakenOver(HANDLE printer) {
+  kvp::test::NoteOutsideChange();
+  DWORD type = 0, value = 0, needed = 0;
+  return GetPrinterDataW(printer, const_cast<LPWSTR>(u"BidiExFlag"), &type, reinterpret_cast<BYTE*>(&value),
+                         sizeof value, &needed) == ERROR_SUCCESS &&
+         (value & 1);
+}
+
+// A document sheet cancelled while the device's trays are still to be taken over gives the caller its
+// settings with the trays and stores them: all of them in one replacement or none. A store that failed
+// is told, the sheet ends as cancelled and the trays are not marked as taken over, so the next sheet
+// takes them over again; so also on a disk that is full.
+TEST_F(SetupListChanges, TraysGivenBackByACancelledSheetEveryWriteFailedOrEnded) {
+  AddPrinter();
+  ASSERT_TRUE(BidiWriteFlagValue(printer_, 1, nullptr));  // the device's answers are kept: trays to take over
+  for (const char16_t* key : {u"PrnMethod", u"rdmAction"})
+    ASSERT_TRUE(WritePrivateProfileStringW(kPrinter.c_str(), key, u"1", ini_.c_str()));
+  kvtest::RootImage image(kvp::MachineRoot());
+  const std::string before = IniAsStored(ini_);
+  const std::string script = "";  // the sheet is cancelled
+  const kvtest::Enumerated found = kvtest::EnumerateWrites(
+      {[&](kvtest::WriteRun how, unsigned n, int* code) { return RunDocumentSheet(printer_, script, how, n, code); },
+       [&] { image.Restore(); }, [&] { return IniAsStored(ini_); }});
+  EXPECT_EQ(found.plain.ended, "stored");
+  int code = 0;
+  RunDocumentSheet(printer_, script, kvtest::WriteRun::Plain, 0, &code);
+  EXPECT_TRUE(TraysMarkedTakenOver(printer_));
+  image.Restore();
+  const kvtest::RoadShown full = RunDocumentSheet(printer_, script, kvtest::WriteRun::Fail, 1, &code, true);
+  EXPECT_EQ(IniAsStored(ini_), before);
+  EXPECT_EQ(full.ended, "not stored");
+  EXPECT_EQ(full.told.size(), 1u) << "a full disk was not told once";
+  EXPECT_FALSE(TraysMarkedTakenOver(printer_));
+  image.Restore();
+  std::printf("road \"trays given back (document sheet, Cancel)\": %u writes\n", found.writes);
 }
 
 // A settings file of the printer (a copy of its first preset's) whose front functions, shared printer

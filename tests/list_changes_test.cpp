@@ -190,6 +190,18 @@ class ListChanges : public ::testing::Test {
       EXPECT_EQ(text(stamp + u"Lock"), text(stamp)) << "the locked copy of stamp " << i;
     }
   }
+  // Every stamp stored holds `key`.
+  void ExpectEveryStampHolds(const std::u16string& key) {
+    const std::u16string region = Region();
+    const int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
+    ASSERT_GT(count, 0);
+    for (int i = 0; i < count; ++i) {
+      const std::u16string stamp = u"Stamp" + kvp::FromUtf8(std::to_string(i)) + region;
+      WCHAR value[64] = {};
+      GetPrivateProfileStringW(stamp.c_str(), key.c_str(), u"(none)", value, 64, ini_.c_str());
+      EXPECT_NE(kvp::ToUtf8(value), "(none)") << "stamp " << i << " lost " << kvp::ToUtf8(key);
+    }
+  }
   // Presets after the stored ones, each with a file of its own (a copy of the last preset's file).
   void AddPresets(std::initializer_list<const char16_t*> names) {
     const std::u16string section = kPrinter;
@@ -270,9 +282,11 @@ TEST_F(StampChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"stamps: add a text stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nclick 2091\ntype 2310 Mine\ntype 2312 MINE\nok\nlook 2089\nok\n", nullptr},
+      // The edited stamp keeps the keys its settings do not compose (the two-plane print).
       {"stamps: edit a stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nclick 2088\nselect 2089 U1\nclick 2090\nkey 2310 END\ntype 2310  B\nok\nlook 2089\nok\n",
-       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); }},
+       [this](const std::u16string&) { AddStamps({u"U1", u"U2"}); },
+       {}, {}, {}, false, [this](const std::u16string&) { ExpectEveryStampHolds(u"wdmWMPrinterStamp2PlanePrint"); }},
       {"stamps: delete a user stamp (document sheet, page 1003)", Via::DocumentSheet,
        "page 1003\nselect 2089 U1\nclick 2406\nanswer ok\nlook 2089\nok\n",
        [this](const std::u16string&) { AddStamps({u"U1", u"U2", u"U3", u"U4"}); }},

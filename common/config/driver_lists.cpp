@@ -892,8 +892,12 @@ int CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
   if (!ComposeStamp(ctx, (DWORD)at, &entry)) return 0;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     if (at > (int)entries.size()) at = (int)entries.size();
-    if (at == (int)entries.size()) entries.push_back(entry);
-    else entries[at].keys = entry.keys;
+    if (at == (int)entries.size()) {
+      entries.push_back(entry);
+      return 1;
+    }
+    // The watermark settings compose only their own keys: the stamp keeps every other key it holds.
+    for (const auto& [key, value] : entry.keys) entries[at].Set(key, value);
     return 1;
   });
   CfgPresetSnapshot(ctx, nullptr, 3);

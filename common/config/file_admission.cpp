@@ -152,8 +152,8 @@ int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR
         !CfgCheckFileFeatureKey(file, ctx))
       return 1;
   }
-  CfgAppendPresetListEntry(ctx, file, name && name[0] ? name : u"NoName", comment ? comment : u"", nameId, commentId);
-  return 1;
+  return CfgAppendPresetListEntry(ctx, file, name && name[0] ? name : u"NoName", comment ? comment : u"", nameId,
+                                  commentId);
 }
 
 int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx) {

@@ -243,36 +243,37 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
       CfgReadPresetNameAndComment(installed, section, name, comment);
       ReadInstalledTextIds(installed, section, nameId, commentId);
       bool stop = false;
+      // An entry that could not be stored fails the import.
+      auto list = [&] {
+        if (CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId)) ++listCount;
+        else failed();
+      };
       if (flags & CFG_IMPORT_ADMIT) {
         if (CfgIsFileEnabledForDriver(installed, ctx) && CfgCheckFileConditions(installed, ctx) &&
             CfgCheckFileFeatureKey(installed, ctx)) {
           if (flags & CFG_IMPORT_FIRST) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
-            else {
-              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
-              ++listCount;
-            }
+            else list();
           } else if (!CfgFindPresetEntryByFileName(user, entryCount, entries, nullptr) && i != 1 &&
                      (flags & CFG_IMPORT_MERGE)) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
-            else {
-              CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
-              if (printerSection.empty() ||
-                  !CfgCheckRstHeader(user, printerSection.c_str(), CFG_TRANSFER_READ, ctx, nullptr, nullptr, 0))
-                CfgConvertSettingsFile(user, installed, CFG_TRANSFER_PRESET, ctx);
-              ++listCount;
-            }
+            else if ((!printerSection.empty() &&
+                      CfgCheckRstHeader(user, printerSection.c_str(), CFG_TRANSFER_READ, ctx, nullptr, nullptr, 0)) ||
+                     convert())
+              list();
           }
         }
       } else if (CfgIsFileEnabledForDriver(installed, ctx)) {
         if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
         else if (!(flags & CFG_IMPORT_CONVERT) || convert()) {
-          if (anew)
+          if (anew) {
             made.push_back({std::u16string(kvp::WView(user)), std::u16string(name[0] ? kvp::WView(name) : u"NoName"),
                             std::u16string(kvp::WView(comment)), std::u16string(kvp::WView(nameId)),
                             std::u16string(kvp::WView(commentId))});
-          else CfgAddInstalledPresetEntry(user, name, comment, 0, ctx, nameId, commentId);
-          ++listCount;
+            ++listCount;
+          } else {
+            list();
+          }
         }
       }
       if (stop) break;

@@ -763,7 +763,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   if (!IsDrivePath(path)) return 0;
   StgLockSharedFiles(ctx);
   int result;
-  DWORD code;
+  DWORD code, rebuildFailed = ERROR_SUCCESS;
   {
     PrinterNameScope names(ctx);
     const bool full = (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_FULL)) == 0;
@@ -782,15 +782,22 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
 
     result = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_READ, ctx);
     code = StgGetLastError(ctx);
+    if (code == CFG_FILE_HEADER_MISMATCH && (flags & CFG_TRANSFER_QUALITY)) {
+      // A quality file of an older layout is rebuilt from its counterpart and read as rebuilt. A rebuild
+      // that failed leaves the file as it was: the read answers 0 with the cause as the last error.
+      WCHAR rsq[CFG_MAX_PATH] = {};
+      if (CfgMakeRsqPath(rsq, path, CFG_MAX_PATH, ctx) && rsq[0] && CfgFileExists(rsq)) {
+        if (CfgConvertSettingsFile(path, rsq, CFG_TRANSFER_QUALITY, ctx)) {
+          result = CfgTransferSettingsFile(printer, path, flags | CFG_TRANSFER_READ, ctx);
+          code = StgGetLastError(ctx);
+        } else {
+          rebuildFailed = GetLastError();
+        }
+      }
+    }
     // Only a file that was read is followed up: a refused or unreadable one changes nothing.
     const bool read = code == CFG_FILE_OK;
     if (read && !CfgTransferLockSet(path, flags | CFG_TRANSFER_READ, ctx, 10001, 10434)) result = 0;
-    if (code == CFG_FILE_HEADER_MISMATCH && (flags & CFG_TRANSFER_QUALITY)) {
-      // A quality file of an older layout is rebuilt from its counterpart for the next read.
-      WCHAR rsq[CFG_MAX_PATH] = {};
-      if (CfgMakeRsqPath(rsq, path, CFG_MAX_PATH, ctx) && rsq[0])
-        CfgConvertSettingsFile(path, rsq, CFG_TRANSFER_QUALITY, ctx);
-    }
     if (full && read) {
       for (WORD i = 0; i < 16; ++i) StgSetValue(ctx, (WORD)(sid::wdmSpecial1 + i), specials[i]);
       int slot = RuleGetOutPaperCustomSlot(ctx);
@@ -854,6 +861,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   }
   StgSetLastError(ctx, code);
   StgUnlockSharedFiles(ctx);
+  if (rebuildFailed) SetLastError(rebuildFailed);
   return result;
 }
 

@@ -92,7 +92,9 @@ bool CfgIsLockSetSetting(WORD id);           // 10386 or 10418-10434
 int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Restores the settings of a settings file into the context under the global mutex, with the
 // post-processing of a full restore (flags 0, 1, 0x8000, 0x8001) when the file was read. 1 done, 0
-// failed; the context's last result code tells why.
+// failed; the context's last result code tells why. A quality file (flag 0x10) of an older layout is
+// rebuilt from its counterpart in the common data folder and read as rebuilt; a rebuild that failed
+// leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error.
 int CfgReadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The read with the choice of its library: `clearAdjust` sets an rdmAdjustMode of 1 to 0 while the
 // DEVMODE of a full restore is merged again (and back afterwards); without it the value stays.
@@ -233,7 +235,8 @@ int CfgCheckFileFeatureKey(const WCHAR* file, SETTING_CONTEXT* ctx);
 int CfgIsSettingsFileAllowed(const WCHAR* file, SETTING_CONTEXT* ctx);
 // With flag 0x40, nothing is added unless the file is enabled and admitted; else the file is added
 // to the preset list with its name ("NoName" when empty) and comment, and the string ids of those texts
-// in the region's resource library when given (an installed preset's). 1.
+// in the region's resource library when given (an installed preset's). 1 added (or, with flag 0x40,
+// not admitted); 0 when the entry could not be stored, with the cause as the last error.
 int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
                                SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
 // 1 when key "RstVersion" of the printer section is present.

@@ -114,12 +114,12 @@ bool IsKnownKeyword(const char* word) {
   return false;
 }
 
-const char* kKindNames[kRuleKinds] = {"Judge", "Item", "Action", "Transact", "AlertAction", "Alert"};
+const char* const* kKindNames = kRuleKindNames;
 
 // ---- the checker ---------------------------------------------------------------------------------------
 class Checker {
  public:
-  explicit Checker(COMPILE_RECORD& rec) : rec_(rec) {}
+  Checker(COMPILE_RECORD& rec, const uint8_t* bytes, size_t length) : rec_(rec), bytes_(bytes), length_(length) {}
 
   std::vector<Finding> findings;
 
@@ -146,8 +146,12 @@ class Checker {
     if (!causeOfStatement_ && !rec_.featureOpen) causeOfStatement_ = lastLostOpen_;
     if (kw_ == "CloseUI") lastLostOpen_ = 0;
     Before();
+    const size_t repeatsBefore = rec_.repeats.size();
     int result = DfcDispatchStatement(rec_, t);
-    After(result);
+    // A rule that repeats a number is told as such: the driver refuses the whole file for it.
+    for (size_t i = repeatsBefore; i < rec_.repeats.size(); ++i)
+      Report(DfcRepeatReason(rec_.repeats[i], bytes_, length_) + "; the driver refuses the file");
+    if (rec_.repeats.size() == repeatsBefore || kw_ == "Exclusive") After(result);
     if (!rec_.featureOpen) unclosedAt_ = 0;
   }
 
@@ -195,6 +199,8 @@ class Checker {
 
  private:
   COMPILE_RECORD& rec_;
+  const uint8_t* bytes_;
+  size_t length_;
   int line_ = 0;
   std::string head_, kw_, opt_, opt2_, value_;
   // State captured before dispatch.
@@ -791,14 +797,6 @@ struct LineCounter {
   }
 };
 
-// First statement start ("*" not followed by "%" at a line start) at or after from.
-size_t StatementStart(const uint8_t* b, size_t from, size_t end) {
-  for (size_t p = from; p < end; ++p) {
-    bool lineStart = p == from || b[p - 1] == '\n' || b[p - 1] == '\r';
-    if (lineStart && b[p] == '*' && !(p + 1 < end && b[p + 1] == '%')) return p;
-  }
-  return end;
-}
 
 std::string HeadAt(const uint8_t* b, size_t p, size_t end) {
   std::string s;
@@ -877,9 +875,9 @@ std::vector<CheckFinding> DfcCheckDataFile(const uint8_t* b, size_t length, bool
     return {};
   }
   rec->resolver = DfcDefaultResolver();  // the names the driver resolves against
-  Checker check(*rec);
   static const uint8_t kEmpty = 0;
   if (!b) b = &kEmpty;
+  Checker check(*rec, b, length);
   DATA_FILE_READER r;
   r.base = r.cursor = b;
   r.remaining = length;
@@ -889,7 +887,7 @@ std::vector<CheckFinding> DfcCheckDataFile(const uint8_t* b, size_t length, bool
     size_t from = size_t(r.cursor - b);
     res = DfcReadStatement(t, r);
     size_t to = size_t(r.cursor - b);
-    size_t start = StatementStart(b, from, to);
+    size_t start = DfcStatementStart(b, from, to);
     if (res == kReadMalformed) {
       size_t at = to ? to - 1 : 0;
       int line = lines.To(start < at ? start : at);
@@ -907,14 +905,15 @@ std::vector<CheckFinding> DfcCheckDataFile(const uint8_t* b, size_t length, bool
       continue;
     }
     if (res != kReadOk) {
-      if (res == kReadEof && StatementStart(b, from, length) < length) {
-        size_t st = StatementStart(b, from, length);
+      if (res == kReadEof && DfcStatementStart(b, from, length) < length) {
+        size_t st = DfcStatementStart(b, from, length);
         check.findings.push_back(
             {{lines.To(st), HeadAt(b, st, length), "the last statement has no line end and is not read"}, 0});
       }
       break;
     }
     int line = lines.To(start);
+    rec->statementAt = from;
     check.Statement(line, HeadAt(b, start, length), t);
   } while (res == kReadOk || res == kReadMalformed);
   check.Finish();

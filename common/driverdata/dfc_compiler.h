@@ -2,10 +2,12 @@
 // compile record and lays the record out as the compiled image (the ".BCS" bytes).
 //
 // Bad input never fails a compilation: a statement that cannot be read or resolved is skipped. Only a
-// missing or unmappable file or exhausted memory gives no record.
+// missing or unmappable file or exhausted memory gives no record. A record may still be unfit to use: a
+// copy cut short, or rules that repeat a number (DfcFirstRepeat); the driver refuses such a file.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "driverdata/dfc_image.h"
 #include "kvplat/types.h"
@@ -50,6 +52,12 @@ COMPILE_RECORD* DfcParseDataFile(LPCWSTR path, const DFC_RESOLVER* resolver = nu
 // The same over bytes already in memory (an empty buffer gives an empty record).
 COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESOLVER* resolver = nullptr);
 void DfcFreeCompileRecord(COMPILE_RECORD* record);
+// The first rule statement of the record that repeats a number or an alias its kind gave another
+// statement (so a reference would run the first in its place, and the later one never), or an Exclusive
+// row of a setting that had one: true with its 1-based line and the fault in words; false when there is
+// none. bytes/size: the data the record was parsed from. *more: how many other repeats follow.
+bool DfcFirstRepeat(const COMPILE_RECORD* record, const void* bytes, size_t size, int* line, std::string* reason,
+                    size_t* more = nullptr);
 
 // The value of the first "FileVersion" statement, at most 14 characters, into text (16 code units);
 // text keeps what the caller put there when there is none. Always 1.

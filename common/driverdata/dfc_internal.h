@@ -248,6 +248,7 @@ struct JUDGE_DEF {
   int32_t byteLength;
   RULE_CELL* cells;
   uint64_t written;  // tagged offset of the first cell
+  size_t at;         // where the reader began the statement (COMPILE_RECORD::statementAt)
 };
 // One entry of a numbered list statement; the meaning of the fields depends on the statement kind.
 struct RULE_ENTRY {
@@ -262,15 +263,19 @@ struct RULE_STATEMENT {
   RULE_ENTRY* first;
   RULE_ENTRY* last;
   uint64_t written;  // tagged offset of the first entry
+  size_t at;         // where the reader began the statement (COMPILE_RECORD::statementAt)
 };
 struct CR_RULE_ROW {
   CR_RULE_ROW* next;
   int32_t judgeA, judgeB, items, alerts, transactA, transactB, judgeC;
   uint16_t key;
   uint64_t written;  // plain offset
+  size_t at;         // where the reader began the Exclusive statement holding the row
 };
 
 enum RuleKind { kJudge = 0, kItem = 1, kAction = 2, kTransact = 3, kAlertAction = 4, kAlert = 5, kRuleKinds = 6 };
+// The statement keyword of each kind.
+inline constexpr const char* kRuleKindNames[kRuleKinds] = {"Judge", "Item", "Action", "Transact", "AlertAction", "Alert"};
 
 // Index from an integer key to the first record registered under it, in one open-addressed block: a
 // compilation registers a record per option, feature and Judge, and a node per entry cost more in the
@@ -408,6 +413,16 @@ struct List {
   }
 };
 
+// A rule statement that repeats a number or an alias of its kind, or an Exclusive row that repeats a
+// setting (COMPILE_RECORD::repeats).
+struct DFC_REPEAT {
+  int kind;            // RuleKind, or kRuleKinds for an Exclusive row
+  int32_t number;      // the statement's number, or the row's item key
+  int32_t firstNumber; // the number the alias names already (an alias repeat), else `number`
+  std::string alias;   // the alias given twice, when that is the repeat; an Exclusive row's setting name
+  size_t at, firstAt;  // statementAt of the later statement and of the first; firstAt SIZE_MAX: not known
+};
+
 struct COMPILE_RECORD {
   // Header under construction.
   WCHAR fileVersion[16] = {};
@@ -424,6 +439,13 @@ struct COMPILE_RECORD {
   bool overflow = false;           // a writer met the end of the block
   // The file ended inside a statement or with a feature still open: a copy cut short.
   bool cutShort = false;
+  // Where the reader began the statement being dispatched (bytes from the start of the data).
+  size_t statementAt = 0;
+  // Every rule statement that took a number (or an alias) its kind had already given another, and every
+  // Exclusive row of a setting that had one, in file order: references resolve to the first, so the later
+  // one would never run, or would run in another's place. A later statement is not taken, and a file that
+  // holds a repeat is refused (DfcFirstRepeat tells it).
+  std::vector<DFC_REPEAT> repeats;
 
   // Open feature.
   std::string openFeature;
@@ -441,6 +463,10 @@ struct COMPILE_RECORD {
   List<JUDGE_DEF> judges;
   List<RULE_STATEMENT> statements[kRuleKinds];  // index kItem..kAlert
   List<CR_RULE_ROW> exclusive;
+  // The first taken statement of each number, per kind (index kItem..kAlert), and the first Exclusive row
+  // of each item key.
+  FirstByKey<RULE_STATEMENT> statementByNumber[kRuleKinds];
+  FirstByKey<CR_RULE_ROW> exclusiveByKey;
 
   // Alias lists, one per statement kind (name -> first number registered), searched by any text without
   // a copy.
@@ -504,6 +530,13 @@ int DfcStmtAlert(COMPILE_RECORD& rec, STATEMENT_TOKENS& t);
 int DfcStmtExclusive(COMPILE_RECORD& rec, STATEMENT_TOKENS& t);
 
 int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t);
+
+// The first statement start ('*' opening a line, not a comment) at or after `from`; `end` when none.
+size_t DfcStatementStart(const uint8_t* bytes, size_t from, size_t end);
+// The 1-based line of the statement the reader began at `at`.
+int DfcStatementLine(const uint8_t* bytes, size_t length, size_t at);
+// What a repeat means, in words (without its line).
+std::string DfcRepeatReason(const DFC_REPEAT& repeat, const uint8_t* bytes, size_t length);
 
 // Rule language pieces used by the command groups and by tests.
 struct RuleReference {

@@ -540,16 +540,28 @@ int DfcDispatchStatement(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   return kKeywords[row].handler(rec, t) == 1 ? 0 : kReadMalformed;
 }
 
+size_t DfcStatementStart(const uint8_t* b, size_t from, size_t end) {
+  for (size_t p = from; p < end; ++p) {
+    bool lineStart = p == from || b[p - 1] == '\n' || b[p - 1] == '\r';
+    if (lineStart && b[p] == '*' && !(p + 1 < end && b[p + 1] == '%')) return p;
+  }
+  return end;
+}
+
+int DfcStatementLine(const uint8_t* b, size_t length, size_t at) {
+  const size_t start = DfcStatementStart(b, at < length ? at : length, length);
+  int line = 1;
+  for (size_t p = 0; p < start; ++p)
+    if (b[p] == '\n' || (b[p] == '\r' && (p + 1 >= length || b[p + 1] != '\n'))) ++line;
+  return line;
+}
+
 // ---- parse loop -------------------------------------------------------------------------------------
 namespace {
 // Whether [from, end) holds the start of a statement: a '*' opening a line that is not a comment. The
 // last read ending there met the end of the file inside that statement.
 bool HasStatementStart(const uint8_t* from, const uint8_t* end) {
-  for (const uint8_t* p = from; p && p < end; ++p) {
-    bool lineStart = p == from || p[-1] == '\n' || p[-1] == '\r';
-    if (lineStart && *p == '*' && !(p + 1 < end && p[1] == '%')) return true;
-  }
-  return false;
+  return from && from < end && DfcStatementStart(from, 0, size_t(end - from)) < size_t(end - from);
 }
 }  // namespace
 
@@ -581,6 +593,7 @@ COMPILE_RECORD* DfcParseDataBytes(const void* bytes, size_t size, const DFC_RESO
   const uint8_t* from = r.cursor;
   do {
     from = r.cursor;
+    rec->statementAt = size_t(from - r.base);
     res = DfcReadStatement(t, r);
     if (res == kReadOk) DfcDispatchStatement(*rec, t);
   } while (res == kReadOk || res == kReadMalformed);

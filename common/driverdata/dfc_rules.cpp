@@ -77,13 +77,35 @@ const JUDGE_DEF* DfcFindJudgeByAlias(const COMPILE_RECORD& rec, const char* name
   return number ? rec.judgeByNumber.Find(*number) : nullptr;
 }
 
-// Statement number and alias of a numbered statement; 0 when it has none.
+// Where the first taken statement of a kind and number began, or none.
+const size_t* FirstStatementAt(const COMPILE_RECORD& rec, int kind, int32_t number) {
+  if (kind == kJudge) {
+    const JUDGE_DEF* j = rec.judgeByNumber.Find(uint16_t(number));
+    return j ? &j->at : nullptr;
+  }
+  const RULE_STATEMENT* st = rec.statementByNumber[kind].Find(uint16_t(number));
+  return st ? &st->at : nullptr;
+}
+
+// Statement number and alias of a numbered statement; 0 when it has none, or when it repeats a number
+// or an alias its kind gave another statement (noted in the record's repeats, and not taken: references
+// resolve numbers and aliases to the first, so the later statement would never run, or run in place of
+// the first).
 int32_t NumberAndAlias(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind) {
   if (!t.option.length) return 0;
   int32_t number = DfcParseNumber(t.option.bytes);
   if (number == 0) return 0;
   const char* eq = std::strchr(t.option.bytes, '=');
-  if (eq && eq[1]) rec.aliases[kind].emplace(std::string_view(eq + 1), uint16_t(number));
+  const std::string_view alias = eq && eq[1] ? std::string_view(eq + 1) : std::string_view();
+  const uint16_t* named = alias.empty() ? nullptr : rec.aliases[kind].Find(alias);
+  const int32_t first = FirstStatementAt(rec, kind, number) ? number : named && *named != uint16_t(number) ? *named : 0;
+  if (first) {
+    const size_t* at = FirstStatementAt(rec, kind, first);
+    rec.repeats.push_back({kind, number, first, first == number ? std::string() : std::string(alias), rec.statementAt,
+                           at ? *at : SIZE_MAX});
+    return 0;
+  }
+  if (!alias.empty()) rec.aliases[kind].emplace(alias, uint16_t(number));
   return number;
 }
 
@@ -251,6 +273,7 @@ int DfcStmtJudge(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
   j->number = number;
   j->cells = cells;
   j->byteLength = int32_t(count * sizeof(RULE_CELL));
+  j->at = rec.statementAt;
   rec.judges.Append(j);
   rec.judgeByNumber.Insert(uint16_t(number), j);
   return 1;
@@ -290,6 +313,7 @@ int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields,
   auto* st = rec.arena.New<RULE_STATEMENT>();
   if (!st) return 0;
   st->number = number;
+  st->at = rec.statementAt;
   RULE_ENTRY* cur = nullptr;
   bool ok = ReadList(
       rec, t.value, fields,
@@ -307,6 +331,7 @@ int NumberedList(COMPILE_RECORD& rec, STATEMENT_TOKENS& t, int kind, int fields,
       [&](int field, const char* text) { set(rec, cur, field, text); });
   if (!ok) return 0;
   rec.statements[kind].Append(st);
+  rec.statementByNumber[kind].Insert(uint16_t(number), st);
   return 1;
 }
 
@@ -417,6 +442,7 @@ int DfcStmtExclusive(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
       [&]() {
         auto* row = rec.arena.New<CR_RULE_ROW>();
         if (!row) return false;
+        row->at = rec.statementAt;
         rec.exclusive.Append(row);
         cur = row;
         return true;
@@ -426,6 +452,11 @@ int DfcStmtExclusive(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
         switch (f) {
           case 0:
             cur->key = rec.FindSymbol(w, nullptr, &key) ? key : 0;
+            // The rules of a setting are read from its first row: a second row of it would never be.
+            if (const CR_RULE_ROW* first = cur->key ? rec.exclusiveByKey.Find(cur->key) : nullptr)
+              rec.repeats.push_back({kRuleKinds, cur->key, cur->key, w, rec.statementAt, first->at});
+            else if (cur->key)
+              rec.exclusiveByKey.Insert(cur->key, cur);
             break;
           case 1:
             cur->judgeA = DfcResolveReference(rec, w, kJudge);
@@ -451,6 +482,34 @@ int DfcStmtExclusive(COMPILE_RECORD& rec, STATEMENT_TOKENS& t) {
         }
       });
   return ok ? 1 : 0;
+}
+
+// ---- repeated numbers -------------------------------------------------------------------------------------
+
+std::string DfcRepeatReason(const DFC_REPEAT& r, const uint8_t* bytes, size_t length) {
+  const std::string first =
+      r.firstAt == SIZE_MAX ? std::string() : " at line " + std::to_string(DfcStatementLine(bytes, length, r.firstAt));
+  if (r.kind == kRuleKinds)
+    return "a second Exclusive row of " + r.alias + " (its first row is in the Exclusive statement" + first +
+           "): only the first row of a setting is read, so this one would never run";
+  const std::string kind = kRuleKindNames[r.kind];
+  if (!r.alias.empty())
+    return kind + " " + std::to_string(r.number) + " takes the alias '" + r.alias + "' of " + kind + " " +
+           std::to_string(r.firstNumber) + (first.empty() ? "" : " (" + first.substr(1) + ")") +
+           ": a reference to the alias would run that one in its place";
+  return kind + " " + std::to_string(r.number) + " repeats the number of the " + kind + first +
+         ": a reference to the number would run the first in its place, and this one never";
+}
+
+bool DfcFirstRepeat(const COMPILE_RECORD* rec, const void* bytes, size_t size, int* line, std::string* reason,
+                    size_t* more) {
+  if (!rec || rec->repeats.empty()) return false;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  const DFC_REPEAT& r = rec->repeats.front();
+  if (line) *line = DfcStatementLine(b, size, r.at);
+  if (reason) *reason = DfcRepeatReason(r, b, size);
+  if (more) *more = rec->repeats.size() - 1;
+  return true;
 }
 
 }  // namespace dfc

@@ -351,12 +351,14 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
   // what every job needs would give an image that prints jobs without their header and papers without
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
-  // another model than set-up installed for the printer (its papers would have no names).
+  // another model than set-up installed for the printer (its papers would have no names), or one whose
+  // rules repeat a number (a rule would run another rule's action in place of its own).
   const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
   const bool installed = text && MatchesRecord(dataPath, view, size);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!installed || !rec || rec->cutShort || LacksJobParts(*rec) || OfAnotherModel(ctx, rec->uiResDllName)) {
+  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || LacksJobParts(*rec) ||
+      OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
     SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
     dfc::DfcFreeCompileRecord(rec);

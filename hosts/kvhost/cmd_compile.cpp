@@ -73,6 +73,8 @@ int RunCompile(const std::vector<std::string>& args) {
   }
   if (int rc = kvhost::RefuseNonDataFile(in, bytes)) return rc;
   if (mode == "--check") return Check(in, bytes);
+  if (mode.empty())
+    if (int rc = kvhost::RefuseRepeatedRules(in, bytes)) return rc;
   uint32_t length = 0;
   BYTE* image = Compile(bytes, &length);
   if (!image) return kvhost::Failed(in + " could not be compiled (out of memory or too large)");
@@ -108,6 +110,19 @@ int RefuseNonDataFile(const std::string& path, const std::string& bytes) {
     default:
       return kvhost::kExitDone;
   }
+}
+
+int RefuseRepeatedRules(const std::string& path, const std::string& bytes) {
+  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(bytes.data(), bytes.size(), nullptr);
+  int line = 0;
+  std::string reason;
+  size_t more = 0;
+  const bool repeated = dfc::DfcFirstRepeat(rec, bytes.data(), bytes.size(), &line, &reason, &more);
+  dfc::DfcFreeCompileRecord(rec);
+  if (!repeated) return kvhost::kExitDone;
+  return kvhost::Failed(path + ":" + std::to_string(line) + ": " + reason +
+                        (more ? " (and " + std::to_string(more) + " more; see compile --check)" : "") +
+                        "; the driver refuses a data file whose rules repeat a number");
 }
 
 }  // namespace kvhost

@@ -266,7 +266,8 @@ int Add(const std::vector<std::string>& args) {
                             "; nothing was installed");
     if (!kvhost::ReadHostFile(data, kvhost::kDataFileInput, &bytes, &error))
       return kvhost::Failed("cannot add the printer '" + name + "': " + error + "; nothing was installed");
-    if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone) {
+    if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone ||
+        kvhost::RefuseRepeatedRules(data, bytes) != kvhost::kExitDone) {
       std::fprintf(stderr, "kvhost: cannot add the printer '%s': nothing was installed\n", name.c_str());
       return kvhost::kExitFailed;
     }

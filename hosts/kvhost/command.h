@@ -113,6 +113,10 @@ bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, st
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
 // with the reason naming `path`; kExitDone when they may be compiled.
 int RefuseNonDataFile(const std::string& path, const std::string& bytes);
+// Refuses a driver data file whose rules repeat a number (or an alias) of their kind, or give a setting a
+// second Exclusive row, which the driver refuses: "PATH:LINE: ..." naming the first such statement;
+// kExitDone when there is none.
+int RefuseRepeatedRules(const std::string& path, const std::string& bytes);
 
 // The path of a printer's settings-and-constraints library (the driver folder and the model INI's name
 // for it); false with a message in *error.

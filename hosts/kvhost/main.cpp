@@ -184,8 +184,8 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   }
   if (damaged)
     return text + "the driver data file " + file +
-           "is damaged (empty, a folder, not a driver data file, cut short, another model's, or changed since "
-           "set-up installed it); run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data FILE "
+           "is damaged (empty, a folder, not a driver data file, cut short, rules that repeat a number, another "
+           "model's, or changed since set-up installed it); run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data FILE "
            "to install a data file of your own";
   return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
          "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";

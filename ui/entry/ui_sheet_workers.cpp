@@ -296,15 +296,25 @@ SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* h
   return ctx;
 }
 
+// The commit at a document sheet's end: one that could not store the settings is told in words, and
+// the sheet then ends as cancelled rather than as stored. Whether it stored them.
+bool CommitAtEnd(SETTING_CONTEXT* ctx) {
+  SetLastError(ERROR_SUCCESS);
+  if (DlgCommitDocumentSettings3(ctx)) return true;
+  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+  return false;
+}
+
 // A cancelled document sheet after the device trays were taken over keeps the trays: the saved store
-// (the caller's settings with the trays) comes back and is committed.
+// (the caller's settings with the trays) comes back and is committed. Trays that could not be stored are
+// not marked as taken over, so the next sheet takes them over again; the sheet then ends as cancelled.
 LONG RestoreTrays(SETTING_CONTEXT* ctx) {
   SETTING_STORE*& copy = ctx->work->sheet.trayCopy;
   if (copy) {
     std::memcpy(ctx->store, copy, sizeof(SETTING_STORE));
     StgFree(copy);
     copy = nullptr;
-    DlgCommitDocumentSettings3(ctx);
+    if (!CommitAtEnd(ctx)) return CPSUI_CANCEL;
   }
   UiBidiMarkTraysApplied(ctx);
   return 1;
@@ -331,11 +341,7 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
     }
     UiJcReadItemsIfOn(ctx, 1);
     UiJcClose(ctx);
-    // The commit at the sheet's end: one that could not store the settings is told, and the sheet ends
-    // as cancelled rather than as stored.
-    SetLastError(ERROR_SUCCESS);
-    if ((ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) && !DlgCommitDocumentSettings3(ctx)) {
-      DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+    if ((ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) && !CommitAtEnd(ctx)) {
       ReportResult(ctx, CPSUI_CANCEL);
       CloseSheetContext(ctx);
       return 1;

@@ -315,6 +315,30 @@ TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
   EXPECT_EQ(CfgReloadSelectedStamp(ctx_), 0);
 }
 
+// The watermark settings compose only their own keys of a stamp: a stamp stored again after an edit
+// keeps every other key its section holds (the two-plane print, a key of a later version) and takes the
+// edit.
+TEST_F(DriverLists, AnEditedStampKeepsTheKeysItsSettingsDoNotCompose) {
+  const WCHAR* planes = StgGetItemName(ctx_, sid::wdmWMPrinterStamp2PlanePrint);
+  const WCHAR* nameKey = StgGetItemName(ctx_, sid::wdmWmCharName);
+  ASSERT_TRUE(planes && planes[0] && nameKey && nameKey[0]);
+  const struct {
+    const char* what;
+    std::u16string key;
+  } kept[] = {{"the two-plane print", S(planes)}, {"a key of a later version", u"Stored"}};
+  StoreStamps(3);  // each stamp holds "Stored"
+  Put(u"Stamp1us", planes, u"1");
+  CfgLoadStamp(ctx_, 1);
+  StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), u"Edited");
+  ASSERT_EQ(CfgSaveStamp(ctx_, 1), 1);
+  for (const auto& k : kept) {
+    SCOPED_TRACE(k.what);
+    EXPECT_EQ(Get(u"Stamp1us", k.key), u"1");
+  }
+  EXPECT_EQ(Get(u"Stamp1us", nameKey), u"Edited");
+  EXPECT_EQ(Get(u"us", u"StampCount"), u"3");
+}
+
 TEST_F(DriverLists, SectionSwapRefusesANameThatDoesNotFitAndKeepsThePrinterName) {
   std::u16string longName(400, u'S');
   EXPECT_EQ(CfgTransferIniSection(ctx_, longName.c_str(), CFG_TRANSFER_READ | CFG_TRANSFER_STAMP), 0);

@@ -18,6 +18,7 @@
 #include "config/presets.h"
 #include "config/settings_file.h"
 #include "kvplat/file.h"
+#include "kvplat/testhooks.h"
 #include "settings/context.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
@@ -94,6 +95,38 @@ TEST_F(InstalledPresets, MergeStopsAtSixteenAndNeverAddsTheFirst) {
                                                   u"C:\\_zarn\\fourth.rsr"}));
   ASSERT_EQ(CfgMergeInstalledPresets(ctx_, nullptr), 1);
   EXPECT_EQ(Paths().size(), 3u);
+}
+
+// The merge lists an installed preset only once its user copy is converted: a conversion that fails at
+// any of its writes leaves no entry naming a copy that is not there or not converted, and the merge
+// answers the failure with its cause.
+TEST_F(InstalledPresets, AMergeListsNoCopyItCouldNotConvert) {
+  Install({"first", "second"});
+  const std::u16string copy = u"C:\\_zarn\\second.rsr";
+  auto fresh = [&] {
+    List({});
+    DeleteFileW(copy.c_str());
+  };
+  fresh();
+  kvp::test::FailWriteAt(0);
+  ASSERT_EQ(CfgMergeInstalledPresets(ctx_, nullptr), 1);
+  const unsigned writes = kvp::test::WriteCount();
+  ASSERT_EQ(Paths(), std::vector<std::u16string>{copy});
+  for (unsigned n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("failed at write " + std::to_string(n));
+    fresh();
+    kvp::test::FailWriteAt(n);
+    SetLastError(ERROR_SUCCESS);
+    const int merged = CfgMergeInstalledPresets(ctx_, nullptr);
+    const DWORD cause = GetLastError();
+    kvp::test::FailWriteAt(0);
+    for (const std::u16string& listed : Paths()) EXPECT_EQ(CfgHasRstVersion(listed.c_str(), ctx_), 1) << kvp::ToUtf8(listed);
+    if (merged) {
+      EXPECT_EQ(Paths(), std::vector<std::u16string>{copy});
+    } else {
+      EXPECT_NE(cause, DWORD(ERROR_SUCCESS));
+    }
+  }
 }
 
 TEST_F(InstalledPresets, DuplicatesByTheirFirstEightCharacters) {

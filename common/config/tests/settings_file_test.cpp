@@ -207,6 +207,37 @@ TEST_F(SettingsFiles, RefusedFilesChangeNothing) {
   EXPECT_TRUE(Store(ctx_) == before);
 }
 
+// A quality file of an older layout is rebuilt from its counterpart in the common data folder and read
+// as rebuilt. A rebuild that fails at any of its writes leaves the file as it was and answers 0 with its
+// cause.
+TEST_F(SettingsFiles, AnOldQualityFileIsReadAsRebuiltOrItsFailedRebuildAnswered) {
+  const std::u16string file = u"C:\\_zarn\\q.rsr";
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_), 1);
+  std::string old = ReadFile(file);
+  WCHAR rsq[CFG_MAX_PATH] = {};
+  ASSERT_TRUE(CfgMakeRsqPath(rsq, file.c_str(), CFG_MAX_PATH, ctx_));
+  WriteFile(S(rsq), old);
+  ASSERT_NE(old.find("RstVersion=322"), std::string::npos) << old;
+  old.replace(old.find("RstVersion=322"), 14, "RstVersion=210");
+  WriteFile(file, old);
+  kvp::test::FailWriteAt(0);
+  EXPECT_EQ(CfgReadSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_), 1);
+  const unsigned writes = kvp::test::WriteCount();
+  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_OK);
+  EXPECT_NE(ReadFile(file).find("RstVersion=322"), std::string::npos);
+  ASSERT_GT(writes, 0u);
+  for (unsigned n = 1; n <= writes; ++n) {
+    SCOPED_TRACE("failed at write " + std::to_string(n));
+    WriteFile(file, old);
+    kvp::test::FailWriteAt(n);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CfgReadSettingsFile(printer_, file.c_str(), CFG_TRANSFER_QUALITY, ctx_), 0);
+    EXPECT_NE(GetLastError(), DWORD(ERROR_SUCCESS));
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(ReadFile(file), old);
+  }
+}
+
 TEST_F(SettingsFiles, AnOlderMinorVersionIsTakenAndAStrictCheckRefusesIt) {
   ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\full.rsr", 0, ctx_), 1);
   std::string text = ReadFile(u"C:\\sets\\full.rsr");

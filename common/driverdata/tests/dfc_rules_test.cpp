@@ -230,6 +230,55 @@ TEST(DfcRules, ListStatementsAndTheirFields) {
             (std::vector<int32_t>{1, 0, 1, 5, 3, 0, 1}));
 }
 
+// A rule statement that repeats a number or an alias of its kind, or a second Exclusive row of a setting,
+// would never run, or run in another's place (references resolve to the first): the first is kept, the
+// later statement is not taken, and the record names the first such statement with its line and number.
+TEST(DfcRules, ARepeatedNumberOrAliasIsNamedWithItsLine) {
+  const struct {
+    const char* what;
+    std::string text;
+    int line;          // 0: no repeat
+    const char* says;  // part of what it says
+  } cases[] = {
+      {"an Action number", "*Action 1=A: { X 1 }\n*% the next one repeats it\n\n*Action 1=B: { X 2 }\n", 4,
+       "Action 1 repeats the number of the Action at line 1"},
+      {"a Transact number, lines ending in CR LF", "*Transact 7: { NULL Action1 }\r\n*Transact 7: { NULL Action2 }\r\n", 2,
+       "Transact 7 repeats the number of the Transact at line 1"},
+      {"a Judge number", "*Judge 3=P: X < 3\n*Judge 3=Q: X > 3\n", 2, "Judge 3 repeats the number of the Judge at line 1"},
+      {"an Item number",
+       "*Item 2: { IDS_T_PORTRAIT NULL NULL NULL }\n*Item 2: { IDS_T_LANDSCAPE NULL NULL NULL }\n", 2,
+       "Item 2 repeats the number"},
+      {"an alias", "*Action 1=Go: { X 1 }\n*Action 2=Go: { X 2 }\n", 2,
+       "Action 2 takes the alias 'Go' of Action 1 (at line 1)"},
+      {"a second Exclusive row of a setting",
+       "*Exclusive: {\n  X NULL NULL NULL NULL NULL NULL NULL\n}\n*Exclusive: { Y NULL NULL NULL NULL NULL NULL NULL\n"
+       "  X NULL NULL NULL NULL NULL NULL NULL }\n",
+       4, "a second Exclusive row of X (its first row is in the Exclusive statement at line 1)"},
+      {"a number of another kind", "*Action 1=Go: { X 1 }\n*Transact 1=Go: { NULL Go }\n", 0, ""},
+      {"a number whose first statement was not taken", "*Action 1: { X \"%{\" }\n*Action 1: { X 2 }\n", 0, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Compiled rec(c.text);
+    int line = 0;
+    std::string reason;
+    ASSERT_EQ(DfcFirstRepeat(rec.rec, c.text.data(), c.text.size(), &line, &reason), c.line != 0);
+    if (!c.line) continue;
+    EXPECT_EQ(line, c.line);
+    EXPECT_NE(reason.find(c.says), std::string::npos) << reason;
+  }
+  // The first statement of the number is the one taken; a reference to the alias reaches it.
+  Compiled twice(
+      "*Action 1=Go: { X 1 }\n*Action 1=Stay: { X 2 }\n*Action 2=Go: { X 3 }\n*Transact 1: { NULL Go NULL Stay }\n");
+  ASSERT_NE(twice->statements[kAction].head, nullptr);
+  EXPECT_EQ(twice->statements[kAction].head->next, nullptr);
+  EXPECT_EQ(twice->statements[kAction].head->first->value, 1u);
+  const RULE_ENTRY* go = twice->statements[kTransact].head->first;
+  EXPECT_EQ(go->ref[1], 1);
+  EXPECT_EQ(go->next->ref[1], 0);
+  EXPECT_EQ(twice->repeats.size(), 2u);
+}
+
 }  // namespace
 
 namespace {

@@ -511,6 +511,7 @@ TEST_F(ImageFile, FilesThatAreNotWholeAreRefusedByTheirText) {
       {"no job start group", without("*CommandGroup: JobStart", "*CommandGroup: PageStart")},
       {"a command text gone", without("*CommandString 2:", "*CommandString 3:")},
       {"no paper feature", without("*OpenUI *QDV_IDC_PRESET_CHOICE_PAPERSIZE:", "*CloseUI")},
+      {"a rule that repeats a number", whole + "*Action 1=Again: { QDV_IDC_PRESET_EDIT_COPIES 2 }\n"},
       {"empty", ""},
   };
   for (const auto& c : cases) {
