@@ -73,9 +73,11 @@ constexpr CAPTION_ROW kCaptions[] = {
     {3488, 33488}, {3489, 33489}, {3486, 33486},
     // The advanced page's button to the authentication dialog.
     {3520, 33520},
+    // The others page's buttons to the job actions and to the output's rotation.
+    {3550, 33550}, {3551, 33551},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 74, "73 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 76, "75 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;
