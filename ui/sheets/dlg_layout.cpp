@@ -221,24 +221,26 @@ bool ScalesApartWithoutFreeScale(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, 
 }
 
 // The job type dialog's fields: the user ID (not among these) for every job type the dialog is offered
-// for, and the password or the name only of the job type that asks for it; the fields of job types this
-// printer lacks never. The choice is read here, not through rules on the fields' settings: the driver's
-// API sets the same settings whatever the dialog shows.
+// for, and the password or the names only of the job type that asks for them, by the job type's stored
+// value, as its OK confirms the password and the driver's API and the job control hand them on. The
+// choice is read here, not through rules on the fields' settings: the driver's API sets the same settings
+// whatever the dialog shows.
 constexpr WORD kJobTypeDialog = 1019;
-constexpr DWORD kJobStored = 54, kJobLocked = 55, kJobHeld = 56;
 struct JobTypeField {
   WORD control;
-  DWORD jobType;  // 0: never shown
+  DWORD jobType;  // the stored value of the job type that asks for it
 };
-constexpr JobTypeField kJobTypeFields[] = {{2245, kJobLocked}, {3058, kJobHeld}, {3060, kJobStored}, {3059, kJobStored},
-                                           {2243, 0},          {2533, 0},        {3108, 0},          {2423, 0},
-                                           {2532, 0},          {3107, 0}};
+constexpr DWORD kLocked = 1, kStoredPrint = 3, kMerge = 5, kPause = 8, kSave = 9, kPrintAndSave = 10;
+constexpr JobTypeField kJobTypeFields[] = {{2245, kLocked},     {2533, kStoredPrint}, {2423, kStoredPrint},
+                                           {2532, kStoredPrint}, {2243, kMerge},       {3058, kPause},
+                                           {3059, kSave},        {3060, kSave},        {3107, kPrintAndSave},
+                                           {3108, kPrintAndSave}};
 
 // 1: a field of another job type, 0: one of the chosen job type, -1: not a job type field.
 int NotOfTheJobType(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* c) {
   if (page->id != kJobTypeDialog) return -1;
   for (const JobTypeField& f : kJobTypeFields)
-    if (f.control == c->controlId) return f.jobType != StgGetOptionValue(ctx, sid::rdmPrnMethod, nullptr) ? 1 : 0;
+    if (f.control == c->controlId) return f.jobType != StgGetValue(ctx, sid::rdmPrnMethod, nullptr) ? 1 : 0;
   return -1;
 }
 

@@ -457,19 +457,21 @@ TEST_F(OffersLayout, PagesShowNoControlStandingForNothing) {
 }
 
 TEST_F(Layout, JobTypeDialogShowsTheFieldsOfTheChosenJobType) {
-  // User ID, password of a locked print, name of a held print, password and name of a stored print, and
-  // the fields of job types this printer lacks (merge, stored-file owner and document, print and save).
-  constexpr WORD kUserId = 2241, kLockedPassword = 2245, kHeldName = 3058, kStoredPassword = 3060, kStoredName = 3059;
-  constexpr WORD kNever[] = {2243, 2533, 3108, 2423, 2532, 3107};
-  constexpr DWORD kSample = 57, kLocked = 55, kHold = 56, kStore = 54;
+  // User ID; the job password of a locked print; the owner, document name and password of a held print;
+  // the file name of a print stored on the hard disk; never the fields of the job types this printer lacks
+  // (pause, save, print and save).
+  constexpr WORD kUserId = 2241, kLockedPassword = 2245, kOwner = 2423, kDocument = 2532, kHeldPassword = 2533,
+                 kFileName = 2243;
+  constexpr WORD kNever[] = {3058, 3059, 3060, 3107, 3108};
+  constexpr DWORD kSample = 55, kLocked = 57, kHold = 56, kStore = 54;
   struct Case {
     DWORD jobType;
     std::vector<WORD> shown;
   };
   const Case cases[] = {{kSample, {kUserId}},
                         {kLocked, {kUserId, kLockedPassword}},
-                        {kHold, {kUserId, kHeldName}},
-                        {kStore, {kUserId, kStoredPassword, kStoredName}}};
+                        {kHold, {kUserId, kOwner, kDocument, kHeldPassword}},
+                        {kStore, {kUserId, kFileName}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.jobType);
     StgSetOptionValue(ctx_, sid::rdmPrnMethod, c.jobType);
@@ -477,7 +479,7 @@ TEST_F(Layout, JobTypeDialogShowsTheFieldsOfTheChosenJobType) {
     ASSERT_NE(page, nullptr);
     PgLayoutPage(ctx_, StgFindDialog(ctx_, 1019), 1);
     auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
-    for (WORD id : {kUserId, kLockedPassword, kHeldName, kStoredPassword, kStoredName})
+    for (WORD id : {kUserId, kLockedPassword, kOwner, kDocument, kHeldPassword, kFileName})
       EXPECT_EQ(shown(id), std::find(c.shown.begin(), c.shown.end(), id) != c.shown.end()) << id;
     for (WORD id : kNever) EXPECT_FALSE(shown(id)) << id;
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1019), 4), 1);

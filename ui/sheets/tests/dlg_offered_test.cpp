@@ -346,22 +346,34 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // their dialogs; the copy guard button the copy guard's settings; the print quality page's "Use user
 // settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
 // profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
-// opens the chapters.
+// opens the chapters; a job type kept on the hard disk, chosen on the presets or the basic page, the job
+// type dialog (with the hard disk installed); the others page's buttons the job actions and the rotation.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
     DWORD value;  // an option's value (a resource string) is written as the list writes it
     WORD dialog;
   };
-  const ENUM_SYMBOL* profiles = StgFindEnumSymbolByName("IDS_USERMODE_PROFILES");
-  ASSERT_NE(profiles, nullptr);
+  auto option = [](const char* name) {
+    const ENUM_SYMBOL* e = StgFindEnumSymbolByName(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e ? DWORD(e->value) : 0;
+  };
+  StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, 1);
   const Case cases[] = {{1002, 3331, sid::rdmFuncSelectCover, 1, 1030},
                         {1002, 3491, sid::rdmFuncSelectBack, 1, 1043},
                         {1003, 2929, 0, 0, 4017},
                         {1006, 2133, sid::rdmUseUserMacro, 1, 1021},
-                        {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, profiles->value, 4010},
+                        {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, option("IDS_USERMODE_PROFILES"), 4010},
                         {1002, 3490, 0, 0, 1042},
-                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044}};
+                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044},
+                        {1001, 2032, sid::rdmPrnMethod, option("IDS_PRNMETHOD_LOCKED"), 1019},
+                        {1002, 2041, sid::rdmPrnMethod, option("IDS_PRNMETHOD_SAMPLE"), 1019},
+                        {1002, 2041, sid::rdmPrnMethod, option("IDS_PRNMETHOD_HOLD"), 1019},
+                        {1002, 2041, sid::rdmPrnMethod, option("IDS_PRNMETHOD_STORE"), 1019},
+                        {1002, 2041, sid::rdmPrnMethod, option("IDS_PRINTTYPE_SAVE"), 1019},
+                        {1005, 3550, 0, 0, 1016},
+                        {1005, 3551, 0, 0, 4025}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);
@@ -374,6 +386,64 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
       StgSetValue(ctx_, c.setting, c.value);
     EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(control->ruleNode))), c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
+  }
+  // Normal printing asks nothing; without the hard disk a kept job type falls back to it and asks nothing.
+  CONTROL_DESC* jobType = StgFindControlById(ctx_, StgFindDialog(ctx_, 1002), 2041);
+  ASSERT_NE(jobType, nullptr);
+  for (const DWORD disk : {1u, 0u}) {
+    SCOPED_TRACE(testing::Message() << "hard disk " << disk);
+    StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, disk);
+    StgSetOptionValue(ctx_, sid::rdmPrnMethod, option(disk ? "IDS_PRNMETHOD_NORMAL" : "IDS_PRNMETHOD_LOCKED"));
+    EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(jobType->ruleNode))), 0u);
+    EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPrnMethod, nullptr), option("IDS_PRNMETHOD_NORMAL"));
+  }
+}
+
+// The job type dialog shows, besides the user ID, the fields of the job type chosen and only those, and a
+// password typed into the field it shows is confirmed at its OK before the dialog closes.
+TEST_F(OffersDialogs, TheJobTypeDialogConfirmsThePasswordItShows) {
+  constexpr WORD kUserId = 2241, kConfirm = 4005;
+  const WORD fields[] = {2245, 2533, 2423, 2532, 2243, 3058, 3059, 3060, 3107, 3108};
+  struct Case {
+    const char* jobType;
+    std::vector<WORD> shown;
+    WORD password;  // 0: none to confirm
+  };
+  const Case cases[] = {{"IDS_PRNMETHOD_SAMPLE", {}, 0},
+                        {"IDS_PRNMETHOD_LOCKED", {2245}, 2245},
+                        {"IDS_PRNMETHOD_HOLD", {2533, 2423, 2532}, 2533},
+                        {"IDS_PRNMETHOD_STORE", {2243}, 0},
+                        {"IDS_PRINTTYPE_HOLD", {3058}, 0},
+                        {"IDS_PRINTTYPE_SAVE", {3059, 3060}, 3060},
+                        {"IDS_PRINTTYPE_PRINT_AND_SAVE", {3107, 3108}, 3108}};
+  StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.jobType);
+    const ENUM_SYMBOL* e = StgFindEnumSymbolByName(c.jobType);
+    ASSERT_NE(e, nullptr);
+    StgSetOptionValue(ctx_, sid::rdmPrnMethod, e->value);
+    std::vector<WORD> shown;
+    bool confirmAsked = false;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND dialog = GetActiveWindow();
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, kUserId)));
+      for (WORD f : fields)
+        if (IsWindowVisible(GetDlgItem(dialog, f))) shown.push_back(f);
+    });
+    if (c.password) {
+      kvp::ui::ScriptType(c.password, u"1234");
+      kvp::ui::ScriptPressOk();
+      kvp::ui::ScriptCall([&] { confirmAsked = ctx_->dialogInUse == kConfirm; });
+      kvp::ui::ScriptPressCancel();  // the confirmation, which leaves the job type dialog open
+    }
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 1019, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(confirmAsked, c.password != 0) << "the password typed is confirmed";
   }
 }
 

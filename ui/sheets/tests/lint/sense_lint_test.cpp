@@ -92,7 +92,6 @@ const std::vector<Exception> kExceptions = {
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
-    {1016, 0, 'u', "nothing opens the job type dialog", kOffers},
     {1024, 0, 'u', "nothing opens the margins and header and footer dialog", kOffers},
     {1026, 0, 'u', "nothing opens the load share dialog", kOffers},
     {1027, 0, 'u', "nothing opens the user code input", kOffers},
@@ -104,20 +103,16 @@ const std::vector<Exception> kExceptions = {
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
     {4016, 0, 'u', "nothing opens the master print dialog", kOffers},
     {4030, 0, 'u', "nothing opens the second master print dialog", kOffers},
-    {4018, 0, 'u', "nothing opens the orientation dialog", kOffers},
     {4020, 0, 'u', "opened by the authentication dialog's OK with a password typed, to confirm it"},
     {4021, 0, 'u', "opened by the advanced page's apply with a network key typed while authentication and network printing are on, to confirm it"},
-    {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
     {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
-    {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
     {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
     {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
     {4010, 0, 'u', "the walk does not reach the profile list from the user settings' mode list that opens it", kOffers},
     {4011, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
     {4012, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
-    {4025, 0, 'u', "nothing opens the rotation dialog", kOffers},
 };
 
 // The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
@@ -148,8 +143,8 @@ const std::vector<NotOffered> kNotOffered = {
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4025, kShipped | kOptions, "no output rotation on this model: nothing prints after its switch"},
     {1016, kShipped | kOptions, "the job type of the presets page keeps a job on this model: no command sends the job actions"},
-    {4018, kShipped | kOptions, "the manual feed takes the document's orientation on this model: no command sends its own"},
-    {4024, kShipped | kOptions, "toner saving is one switch on this model: it has no density levels"},
+    {4018, kEvery, "the manual feed takes the document's orientation: no setting of its own, no command sends one"},
+    {4024, kEvery, "toner saving is one switch: no density levels to set"},
     {1024, kShipped | kOptions, "the edit page sets the binding margins; no command sends the page shift or a header and footer"},
     {1040, kShipped | kOptions, "no header and footer on this model: no command sends them"},
     {4016, kShipped | kOptions, "no master print on this model: the pages choose its preset and page order"},
@@ -196,6 +191,8 @@ const std::vector<Road> kRoads = {
     {1018, {{sid::rdmFuncSelectScale, 1}, {sid::rdmScaleType, 3}}},
     // The profile change dialog: a stored profile chosen in the profile list.
     {4012, {}, AddChosenProfile, DropChosenProfile},
+    // The job type dialog: the hard disk installed on the device sheet, a job type kept on it chosen.
+    {1019, {{sid::rdmOutputOptionTypeHDD, 1}}},
 };
 
 // The closing buttons: OK, Cancel, Close, Help, Yes and No.
@@ -787,16 +784,17 @@ TEST_F(SenseLintLive, MarginsDialogShowsEachMarginInTheDisplayUnit) {
   }));
 }
 
-// A picture that this printer's data gives nothing to draw is not left as an empty frame: the density
-// sample, on the printer of the offers data (the model, whose toner saving is one switch, does not offer
-// the density dialog). (The colour balance sample's page is not offered on the monochrome model at all.)
+// A picture that this printer's data gives nothing to draw is not left as an empty frame: the copy guard's
+// pattern samples, on the printer of the offers data (the model has no copy guard). (Neither printer offers
+// the density dialog, whose toner saving is one switch, and the colour balance sample's page is not offered
+// on the monochrome model at all.)
 TEST_F(SenseLintLive, PicturesWithNothingToDrawAreNotShown) {
   UseOffersPrinter();
   if (HasFatalFailure()) return;
   struct Case {
     WORD dialog, picture;
   };
-  for (const Case& k : {Case{4024, 3039}}) {
+  for (const Case& k : {Case{4017, 2931}, Case{4017, 2943}}) {
     SCOPED_TRACE(k.dialog);
     DlgPrepareUi(ctx_, nullptr);
     int found = 0;
@@ -879,8 +877,8 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
 // The walk of what a user opens follows the sheet's own roads: a page's button (the preset maintenance),
 // a button that opens a nested sheet and its pages (the preset change), a tick whose rule action opens its
 // dialog (collate) and a button of a dialog so opened (the file dialog of the maintenance's Load); a
-// dialog offered that none of them opens (the rotation dialog of this printer) is a finding, the others
-// are not.
+// dialog offered that none of them opens (the password check, which only the job type dialog's OK opens
+// with a password typed) is a finding, the others are not.
 TEST_F(SenseLintLive, ReachWalkFollowsTheSheetsRoadsAndNamesWhatNothingOpens) {
   UseOffersPrinter();
   if (HasFatalFailure()) return;
@@ -891,11 +889,11 @@ TEST_F(SenseLintLive, ReachWalkFollowsTheSheetsRoadsAndNamesWhatNothingOpens) {
   kvp::ui::ResetWindows();
   const std::set<int>& reached = walk.Reached();
   for (int id : {1007, 1003, 1004, 1014, 4001}) EXPECT_TRUE(reached.count(id)) << id;
-  EXPECT_FALSE(reached.count(4025));
+  EXPECT_FALSE(reached.count(4005));
   uilint::SenseLint lint(ctx_, CfgLoadResourceDll(ctx_));
-  lint.Unreached("us", {1007, 1014, 4025}, reached);
+  lint.Unreached("us", {1007, 1014, 4005}, reached);
   ASSERT_EQ(lint.Findings().size(), 1u) << lint.Report();
-  EXPECT_EQ(lint.Findings()[0].dialog, "us 4025");
+  EXPECT_EQ(lint.Findings()[0].dialog, "us 4005");
   EXPECT_EQ(lint.Findings()[0].check, 'u');
 }
 
