@@ -73,9 +73,11 @@ constexpr CAPTION_ROW kCaptions[] = {
     {3488, 33488}, {3489, 33489}, {3486, 33486},
     // The advanced page's button to the authentication dialog.
     {3520, 33520},
+    // The others page's button to the load sharing.
+    {3560, 33560},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 74, "73 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 75, "74 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

@@ -192,7 +192,9 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // their dialogs; the copy guard button the copy guard's settings; the print quality page's "Use user
 // settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
 // profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
-// opens the chapters.
+// opens the chapters; the edit page's margin switch, switched on, the margins dialog, whose text switch of
+// the header and footer, switched on, opens the input of that text; the others page's button the load
+// sharing.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -207,7 +209,10 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
                         {1006, 2133, sid::rdmUseUserMacro, 1, 1021},
                         {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, profiles->value, 4010},
                         {1002, 3490, 0, 0, 1042},
-                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044}};
+                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044},
+                        {1003, 3339, sid::rdmFuncSelectMargin, 1, 1024},
+                        {1024, 3416, sid::rdmHFFuncSelectString, 1, 1040},
+                        {1005, 3560, 0, 0, 1026}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);
