@@ -661,7 +661,8 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
 // A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
 // hidden together with its label: the edit page's binding margin and the basic page's zoom percentage, on
 // the model's printer and on one whose data offers more. That printer's margins dialog shows the same
-// binding margin with its spin, greyed while the switch is off.
+// binding margin with its spin, greyed while the switch is off, and greys the position and the form of each
+// header and footer line (date, page number, text) while that line's switch is off.
 TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
   struct Case {
     int page;
@@ -706,13 +707,24 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
   UseOffersPrinter();
   if (HasFatalFailure()) return;
   pagesFollowTheirSwitches();
-  for (const bool on : {false, true}) {
-    SCOPED_TRACE(on ? "margins dialog, switched on" : "margins dialog, switched off");
-    DlgPrepareUi(ctx_, nullptr);
-    StgSetValue(ctx_, sid::rdmFuncSelectMargin, on ? 1 : 0);
-    EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
-      for (WORD id : {2352, 3420}) EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, on) << id;
-    }));
+  struct Switched {
+    WORD setting;
+    std::vector<WORD> fields;
+  };
+  const Switched margins[] = {{sid::rdmFuncSelectMargin, {2352, 3420}},
+                              {sid::rdmHFFuncSelectDate, {3411, 3412}},
+                              {sid::rdmHFFuncSelectPage, {3414, 3415}},
+                              {sid::rdmHFFuncSelectString, {3417, 3418}}};
+  for (const Switched& s : margins) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "margins dialog, setting " << s.setting << (on ? " on" : " off"));
+      DlgPrepareUi(ctx_, nullptr);
+      StgSetValue(ctx_, sid::rdmFuncSelectMargin, 1);
+      StgSetValue(ctx_, s.setting, on ? 1 : 0);
+      EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
+        for (WORD id : s.fields) EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, on) << id;
+      }));
+    }
   }
 }
 
