@@ -254,7 +254,7 @@ TEST_F(ApiOffers, HeaderAndFooterAreSetAndReadBack) {
     std::strcpy(r.fontName, "DejaVu Sans");
     r.fontSize = size;
     r.datePosition = 1, r.dateForm = 3;
-    r.pagePosition = 16, r.pageForm = 4;
+    r.pagePosition = 6, r.pageForm = 4;  // the last of the six positions the printer names
     r.stringPosition = 6, r.stringForm = stringForm;
     std::strcpy(r.string, text);
     return r;
@@ -285,7 +285,7 @@ TEST_F(ApiOffers, HeaderAndFooterAreSetAndReadBack) {
     EXPECT_EQ(got.fontSize, c.r.fontSize);
     EXPECT_STREQ(got.fontName, "DejaVu Sans");
     EXPECT_EQ(got.dateForm, flags & 1 ? 3u : got.dateForm);
-    EXPECT_EQ(got.pagePosition, flags & 2 ? 16u : got.pagePosition);
+    EXPECT_EQ(got.pagePosition, flags & 2 ? 6u : got.pagePosition);
     if (flags & 4) {
       EXPECT_STREQ(got.string, c.r.string);
     }

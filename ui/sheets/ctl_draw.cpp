@@ -78,11 +78,11 @@ constexpr CAPTION_ROW kCaptions[] = {
     {3530, 33530}, {3531, 33531}, {3532, 33532},
     // The presets page's button to the settings file dialog.
     {3540, 33540},
-    // The others page's buttons to the job actions and to the output's rotation.
-    {3550, 33550}, {3551, 33551},
+    // The others page's buttons to the job actions, to the output's rotation and to the load sharing.
+    {3550, 33550}, {3551, 33551}, {3560, 33560},
     {},
 };
-static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 80, "79 rows and the end");
+static_assert(sizeof(kCaptions) / sizeof(kCaptions[0]) == 81, "80 rows and the end");
 
 void OffsetRect(RECT* r, LONG dx, LONG dy) {
   r->left += dx;

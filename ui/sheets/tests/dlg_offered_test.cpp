@@ -347,7 +347,9 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
 // profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
 // opens the chapters; a job type kept on the hard disk, chosen on the presets or the basic page, the job
-// type dialog (with the hard disk installed); the others page's buttons the job actions and the rotation.
+// type dialog (with the hard disk installed); the others page's buttons the job actions, the rotation and
+// the load sharing; the edit page's margin switch, switched on, the margins dialog, whose text switch of
+// the header and footer, switched on, opens the input of that text.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -373,7 +375,10 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
                         {1002, 2041, sid::rdmPrnMethod, option("IDS_PRNMETHOD_STORE"), 1019},
                         {1002, 2041, sid::rdmPrnMethod, option("IDS_PRINTTYPE_SAVE"), 1019},
                         {1005, 3550, 0, 0, 1016},
-                        {1005, 3551, 0, 0, 4025}};
+                        {1005, 3551, 0, 0, 4025},
+                        {1003, 3339, sid::rdmFuncSelectMargin, 1, 1024},
+                        {1024, 3416, sid::rdmHFFuncSelectString, 1, 1040},
+                        {1005, 3560, 0, 0, 1026}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);

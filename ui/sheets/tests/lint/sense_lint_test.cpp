@@ -92,17 +92,11 @@ const std::vector<Exception> kExceptions = {
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
-    {1024, 0, 'u', "nothing opens the margins and header and footer dialog", kOffers},
-    {1026, 0, 'u', "nothing opens the load share dialog", kOffers},
     {1027, 0, 'u', "nothing opens the user code input", kOffers},
     {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens", kOffers},
-    {1035, 0, 'u', "nothing opens the address dialog", kOffers},
     {1039, 0, 'u', "nothing opens dialog 1039", kOffers},
-    {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
     {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed", kOffers},
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
-    {4016, 0, 'u', "nothing opens the master print dialog", kOffers},
-    {4030, 0, 'u', "nothing opens the second master print dialog", kOffers},
     {4020, 0, 'u', "opened by the authentication dialog's OK with a password typed, to confirm it"},
     {4021, 0, 'u', "opened by the advanced page's apply with a network key typed while authentication and network printing are on, to confirm it"},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
@@ -147,10 +141,10 @@ const std::vector<NotOffered> kNotOffered = {
     {4024, kEvery, "toner saving is one switch: no density levels to set"},
     {1024, kShipped | kOptions, "the edit page sets the binding margins; no command sends the page shift or a header and footer"},
     {1040, kShipped | kOptions, "no header and footer on this model: no command sends them"},
-    {4016, kShipped | kOptions, "no master print on this model: the pages choose its preset and page order"},
-    {4030, kShipped | kOptions, "no master print on this model: the pages choose its preset"},
+    {4016, kEvery, "no printer of this family makes a stencil master to print from"},
+    {4030, kEvery, "no printer of this family makes a stencil master to print from"},
     {1026, kShipped | kOptions, "no load sharing on this model"},
-    {1035, kShipped | kOptions, "no address book on this model"},
+    {1035, kEvery, "no printer of this family has a fax line with an address book"},
     {4027, kEvery, "the version details repeat what the version dialog shows"},
     {4005, kShipped | kOptions, "opened only by the OK of the print type dialog, which this model does not offer"},
     {4029, kShipped | kOptions, "opened only by the OK of the hidden functions, which this model does not offer"},
@@ -652,8 +646,9 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
 
 // A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
 // hidden together with its label: the edit page's binding margin and the basic page's zoom percentage, on
-// the model's printer and on one whose data offers more. The model's margins dialog shows the same binding
-// margin with its spin, greyed while the switch is off.
+// the model's printer and on one whose data offers more. That printer's margins dialog shows the same
+// binding margin with its spin, greyed while the switch is off, and greys the position and the form of each
+// header and footer line (date, page number, text) while that line's switch is off.
 TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
   struct Case {
     int page;
@@ -698,6 +693,25 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
   UseOffersPrinter();
   if (HasFatalFailure()) return;
   pagesFollowTheirSwitches();
+  struct Switched {
+    WORD setting;
+    std::vector<WORD> fields;
+  };
+  const Switched margins[] = {{sid::rdmFuncSelectMargin, {2352, 3420}},
+                              {sid::rdmHFFuncSelectDate, {3411, 3412}},
+                              {sid::rdmHFFuncSelectPage, {3414, 3415}},
+                              {sid::rdmHFFuncSelectString, {3417, 3418}}};
+  for (const Switched& s : margins) {
+    for (const bool on : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "margins dialog, setting " << s.setting << (on ? " on" : " off"));
+      DlgPrepareUi(ctx_, nullptr);
+      StgSetValue(ctx_, sid::rdmFuncSelectMargin, 1);
+      StgSetValue(ctx_, s.setting, on ? 1 : 0);
+      EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
+        for (WORD id : s.fields) EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, on) << id;
+      }));
+    }
+  }
 }
 
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
