@@ -124,13 +124,9 @@ const std::vector<Exception> kExceptions = {
     {4024, 0, 'u', "nothing opens the density dialog", kOffers},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
-    {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
     {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
     {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
     {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
-    {4010, 0, 'u', "the walk does not reach the profile list from the user settings' mode list that opens it", kOffers},
-    {4011, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
-    {4012, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
     {4025, 0, 'u', "nothing opens the rotation dialog", kOffers},
 };
 
