@@ -192,7 +192,8 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // their dialogs; the copy guard button the copy guard's settings; the print quality page's "Use user
 // settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
 // profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
-// opens the chapters.
+// opens the chapters; the mark paper switch, on the basic page and in that dialog, switched on, the mark
+// paper dialog; the print quality page's "Save..." the save dialog of the user quality entries.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -207,7 +208,10 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
                         {1006, 2133, sid::rdmUseUserMacro, 1, 1021},
                         {1021, 2632, sid::QDV_IDC_USER_QUALITY_CHOICE_MODE, profiles->value, 4010},
                         {1002, 3490, 0, 0, 1042},
-                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044}};
+                        {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044},
+                        {1002, 3332, sid::rdmFuncSelectMark, 1, 1031},
+                        {1042, 2073, sid::rdmFuncSelectMark, 1, 1031},
+                        {1006, 2136, 0, 0, 1033}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);

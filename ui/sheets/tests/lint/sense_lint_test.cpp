@@ -104,10 +104,7 @@ const std::vector<Exception> kExceptions = {
     {1016, 0, 'u', "nothing opens the job type dialog", kOffers},
     {1024, 0, 'u', "nothing opens the margins and header and footer dialog", kOffers},
     {1026, 0, 'u', "nothing opens the load share dialog", kOffers},
-    {1027, 0, 'u', "nothing opens the user code input", kOffers},
-    {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens", kOffers},
     {1035, 0, 'u', "nothing opens the address dialog", kOffers},
-    {1039, 0, 'u', "nothing opens dialog 1039", kOffers},
     {1040, 0, 'u', "nothing opens the header and footer text input", kOffers},
     {1041, 0, 'u', "nothing opens the custom size input"},
     {4002, 0, 'u', "nothing opens the settings file dialog"},
@@ -125,8 +122,6 @@ const std::vector<Exception> kExceptions = {
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
     {1019, 0, 'u', "nothing opens the print type dialog", kOffers},
-    {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
-    {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
     {4025, 0, 'u', "nothing opens the rotation dialog", kOffers},
 };
 
@@ -169,9 +164,9 @@ const std::vector<NotOffered> kNotOffered = {
     {4027, kEvery, "the version details repeat what the version dialog shows"},
     {4005, kShipped | kOptions, "opened only by the OK of the print type dialog, which this model does not offer"},
     {4029, kShipped | kOptions, "opened only by the OK of the hidden functions, which this model does not offer"},
-    {1027, kShipped | kOptions, "the user code page's field holds the user code sent; the input sets only the set-up's log code"},
-    {1028, kShipped | kOptions, "confirms only the user code input, which this model does not offer"},
-    {1039, kShipped | kOptions, "its text is sent by no command"},
+    {1027, kEvery, "the user code page's field holds the user code sent; the input sets only a log code nothing sends or reads"},
+    {1028, kEvery, "confirms only the user code input, which is not offered"},
+    {1039, kEvery, "its text is bound to no setting and sent by no command"},
 };
 
 // The dialogs a user reaches only through a choice on a page, with the stored values that choice leaves:
