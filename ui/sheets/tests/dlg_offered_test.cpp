@@ -193,7 +193,8 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // settings", ticked, the user settings, whose mode list, its profile entry chosen, opens the colour
 // profiles; the basic page's button the cover and mark paper dialog, whose chapter switch, switched on,
 // opens the chapters; the mark paper switch, on the basic page and in that dialog, switched on, the mark
-// paper dialog; the print quality page's "Save..." the save dialog of the user quality entries.
+// paper dialog; the print quality page's "Save..." the save dialog of the user quality entries; the reverse
+// cover switch, switched on, the reverse cover dialog.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -211,7 +212,8 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
                         {1042, 2726, sid::rdmFuncSelectChapter, 1, 1044},
                         {1002, 3332, sid::rdmFuncSelectMark, 1, 1031},
                         {1042, 2073, sid::rdmFuncSelectMark, 1, 1031},
-                        {1006, 2136, 0, 0, 1033}};
+                        {1006, 2136, 0, 0, 1033},
+                        {1002, 3570, sid::rdmFuncSelectReverseCover, 1, 4014}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);

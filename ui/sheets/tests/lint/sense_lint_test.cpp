@@ -145,9 +145,7 @@ const std::vector<NotOffered> kNotOffered = {
     {1042, kShipped | kOptions, "no covers, mark paper or chapters on this model"},
     {1043, kShipped | kOptions, "no back cover on this model"},
     {1044, kShipped | kOptions, "no chapters on this model"},
-    // No page of this model has the reverse cover's switch: the driver interface's status item 65 switches it
-    // on where the printer's data offers it (the offers data does), and nothing on a sheet would open it.
-    {4014, kEvery, "no page has the reverse cover's switch: only the driver interface's status item 65 sets it"},
+    {4014, kShipped | kOptions, "no reverse cover on this model"},
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
