@@ -38,9 +38,10 @@ constexpr WORD kDialogCover = 1030, kDialogMark = 1031, kDialogBackCover = 1043,
 constexpr WORD kDialogOverview = 1042, kDialogChapter = 1044;
 constexpr WORD kPageField = 2776, kChapterList = 2800, kOverviewList = 2813, kDeleteButton = 2802;
 constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771;
-// The statics of the special page dialogs that name the document's own paper source: the chapter dialog's
-// and the back cover dialog's.
-constexpr WORD kDocumentPapers[] = {3430, 3424};
+// The statics of the special page dialogs that name the tray their setting holds: the document's own paper
+// source in the chapter, back cover and reverse cover dialogs, and the cover's tray in the reverse cover
+// dialog.
+constexpr WORD kNamedTrays[] = {3430, 3424, 3432, 3433};
 constexpr WORD kCmdAdd = 300, kCmdDelete = 301, kCmdDeleteAll = 302;
 constexpr WORD kMsgBadCharacter = 12049, kMsgBadText = 10073, kMsgTooMany = 10065;
 constexpr WORD kMsgConfirmDelete = 10064, kMsgConfirmDeleteAll = 12001, kMsgTrayInUse = 10074;
@@ -276,11 +277,11 @@ int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   if (!control->item) return CtlPaintLabelOfControl(ctx, page, control, message);
   for (WORD w : kPaperMedia)
     if (w == id) return CtlPaintTrayPaperMediaLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
-  const bool documentPaper =
-      std::find(std::begin(kDocumentPapers), std::end(kDocumentPapers), id) != std::end(kDocumentPapers);
+  const bool namedTray = std::find(std::begin(kNamedTrays), std::end(kNamedTrays), id) != std::end(kNamedTrays);
   // A special page dialog's paper of the document names the document's own source in its text too, as its
-  // summary line does, not the last source the static's node allows.
-  if (documentPaper && message == WM_PAINT && control->window) {
+  // summary line does, not the last source the static's node allows; the same as the cover names the
+  // cover's tray.
+  if (namedTray && message == WM_PAINT && control->window) {
     WCHAR want[kTextChars] = {}, have[kTextChars] = {};
     CfgLoadString(ctx, WORD(CtlGetValue(ctx, control)), want, kTextChars - 1, 1);
     GetWindowTextW(WindowOf(control), have, kTextChars);
@@ -288,7 +289,7 @@ int PaintTrayLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
   }
   for (WORD w : kPaper)
     if (w == id) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
-  if (documentPaper) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
+  if (namedTray) return CtlPaintTrayPaperLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   if (id == 2463) return CtlPaintPlainValueLabel(ctx, page, control, message, TrayCodeOf(ctx, control));
   return 0;
 }

@@ -349,7 +349,9 @@ TEST_F(OffersDialogs, DialogsWithNothingToChooseAreNotOffered) {
 // opens the chapters; a job type kept on the hard disk, chosen on the presets or the basic page, the job
 // type dialog (with the hard disk installed); the others page's buttons the job actions, the rotation and
 // the load sharing; the edit page's margin switch, switched on, the margins dialog, whose text switch of
-// the header and footer, switched on, opens the input of that text.
+// the header and footer, switched on, opens the input of that text; the mark paper switch, on the basic
+// page and in that dialog, switched on, the mark paper dialog; the print quality page's "Save..." the save
+// dialog of the user quality entries; the reverse cover switch, switched on, the reverse cover dialog.
 TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
   struct Case {
     WORD page, control, setting;
@@ -378,7 +380,11 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
                         {1005, 3551, 0, 0, 4025},
                         {1003, 3339, sid::rdmFuncSelectMargin, 1, 1024},
                         {1024, 3416, sid::rdmHFFuncSelectString, 1, 1040},
-                        {1005, 3560, 0, 0, 1026}};
+                        {1005, 3560, 0, 0, 1026},
+                        {1002, 3332, sid::rdmFuncSelectMark, 1, 1031},
+                        {1042, 2073, sid::rdmFuncSelectMark, 1, 1031},
+                        {1006, 2136, 0, 0, 1033},
+                        {1002, 3570, sid::rdmFuncSelectReverseCover, 1, 4014}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.page << "/" << c.control);
     CONTROL_DESC* control = StgFindControlById(ctx_, StgFindDialog(ctx_, c.page), c.control);

@@ -255,22 +255,15 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
 }
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
-  // The reverse cover's tray combo is hidden: not offered.
-  for (WORD id : {4014}) {
-    SCOPED_TRACE(id);
-    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, id), 4), 0);
-    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, id, nullptr), 0);
-    EXPECT_EQ(kvp::ui::WindowCount(), 0u) << "nothing opened";
-  }
-  // The cover, the mark paper and the back cover are offered with the one tray of the two this printer has:
-  // the manual feed. The stored tray (the rules' default) is the missing one: the dialog shows the manual
-  // feed chosen, and OK stores it.
+  // The cover, the mark paper, the back cover and the reverse cover are offered with the one tray of the two
+  // this printer has: the manual feed. The stored tray (the rules' default) is the missing one: the dialog
+  // shows the manual feed chosen, and OK stores it.
   constexpr DWORD kManualFeed = 4;
   struct Case {
     WORD dialog, combo, setting;
   };
   for (const Case& c : {Case{1030, 2440, sid::rdmCoverInputTray}, Case{1031, 2443, sid::rdmMPInputTray},
-                        Case{1043, 2752, sid::rdmBackCoverInputTray}}) {
+                        Case{1043, 2752, sid::rdmBackCoverInputTray}, Case{4014, 2846, sid::rdmReverseCoverInputTray}}) {
     SCOPED_TRACE(c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
     const uint64_t stored = StgGetValue(ctx_, c.setting, nullptr);
@@ -378,24 +371,34 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOfTheChosenKindTrayAndSides) {
   }
 }
 
-// A static bound to a choice shows the chosen option, as its summary does: the chapter dialog's paper of the
-// document is the document's own source (automatic on a new printer), not the last source the printer has.
-TEST_F(OffersSubDialogs, TheChapterDialogShowsTheDocumentsOwnSource) {
+// A static bound to a choice shows the chosen option, as its summary does: the paper of the document in the
+// chapter, back cover and reverse cover dialogs is the document's own source (automatic on a new printer),
+// not the last source the printer has, and the reverse cover's "same as the cover" is the cover's tray.
+TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
   StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
-  ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 1044), 4), 1);
-  std::u16string shown;
-  kvp::ui::ScriptReset();
-  kvp::ui::ScriptCall([&] {
-    WCHAR text[256] = {};
-    GetWindowTextW(GetDlgItem(GetActiveWindow(), 3430), text, 256);
-    shown = text;
-  });
-  kvp::ui::ScriptPressCancel();
-  EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, 1044, nullptr), IDCANCEL);
-  for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
-  kvp::ui::ScriptReset();
-  kvp::ui::ResetWindows();
-  EXPECT_EQ(shown, u"Automatic");
+  StgSetOptionValue(ctx_, sid::rdmCoverInputTray, 4);  // the manual feed, the one tray the cover dialog lists
+  struct Case {
+    WORD dialog, line;
+    const char16_t* shown;
+  };
+  for (const Case& c : {Case{1044, 3430, u"Automatic"}, Case{1043, 3424, u"Automatic"}, Case{4014, 3432, u"Automatic"},
+                        Case{4014, 3433, u"Manual feed"}}) {
+    SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.line);
+    ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
+    std::u16string shown;
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      WCHAR text[256] = {};
+      GetWindowTextW(GetDlgItem(GetActiveWindow(), c.line), text, 256);
+      shown = text;
+    });
+    kvp::ui::ScriptPressCancel();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), IDCANCEL);
+    for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    EXPECT_EQ(shown, c.shown);
+  }
 }
 
 TEST_F(SubDialogs, NestedRoadCancelledAtEachLevelRestoresThatLevelOnly) {

@@ -898,9 +898,10 @@ void ReachWalk::Opened() {
   for (int id : pages) reached_.insert(id);
   if (walked_.insert(dialog->id).second) {
     acts_.push_back(Act{active, ctx_->dialogInUse});
-    // A nested sheet: each of its pages brought to the front and walked, then its frame's own buttons.
+    // A nested sheet: each of its pages brought to the front and walked, then its frame's own buttons. The
+    // sheet is named after the page it opened at, which is walked all the same.
     for (size_t i = 0; i < pages.size(); ++i) {
-      if (walked_.count(pages[i]) || !IsWindow(active)) continue;
+      if ((pages[i] != dialog->id && walked_.count(pages[i])) || !IsWindow(active)) continue;
       SendMessageW(active, PSM_SETCURSEL, WPARAM(i), 0);
       kvp::ui::RunUntilIdle();
       walked_.insert(pages[i]);
@@ -921,6 +922,10 @@ void ReachWalk::WalkControls(HWND window) {
   std::vector<HWND> children;
   for (HWND w = GetWindow(window, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) children.push_back(w);
   auto click = [](HWND w) { return [w] { SendMessageW(w, BM_CLICK, 0, 0); }; };
+  // The switches the walk switched on, put back once the controls after them are walked: what those open
+  // may need the switch on, as a user leaves it (the zoom type that zooms apart opens its dialog only
+  // while zoom is on).
+  std::vector<HWND> switchedOn;
   for (HWND w : children) {
     if (!IsWindow(w) || !IsWindow(window) || !Visible(w) || !Enabled(w) || closers_.count(WORD(GetDlgCtrlID(w)))) continue;
     const std::u16string cls = ClassOf(w);
@@ -938,7 +943,12 @@ void ReachWalk::WalkControls(HWND window) {
     } else if (cls == u"button" && (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE)) {
       const LRESULT before = SendMessageW(w, BM_GETCHECK, 0, 0);
       Operate(click(w));
-      if (IsWindow(w) && SendMessageW(w, BM_GETCHECK, 0, 0) != before && Enabled(w)) Operate(click(w));
+      if (IsWindow(w) && SendMessageW(w, BM_GETCHECK, 0, 0) != before && Enabled(w)) {
+        if (before == BST_UNCHECKED)
+          switchedOn.push_back(w);
+        else
+          Operate(click(w));
+      }
     } else if (cls == u"button" && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON)) {
       if (SendMessageW(w, BM_GETCHECK, 0, 0) == BST_CHECKED) continue;
       // The group's choice before, to be put back.
@@ -965,6 +975,9 @@ void ReachWalk::WalkControls(HWND window) {
       if (before >= 0 && IsWindow(w) && SendMessageW(w, get, 0, 0) != before && Enabled(w)) Operate(choose(before));
     }
   }
+  for (auto w = switchedOn.rbegin(); w != switchedOn.rend(); ++w)
+    if (IsWindow(*w) && IsWindow(window) && Visible(*w) && Enabled(*w) && SendMessageW(*w, BM_GETCHECK, 0, 0) == BST_CHECKED)
+      Operate(click(*w));
 }
 
 }  // namespace uilint

@@ -92,21 +92,12 @@ const std::vector<Exception> kExceptions = {
     {1029, -1, 'e', "the nested sheet's frame is the system's, in its language", kEvery, "jp"},
     {1038, -1, 'e', "the nested sheet's frame is the system's, in its language", kOffers, "jp"},
     // Dialogs offered that no control of a page, or of a dialog a page opens, opens.
-    {1027, 0, 'u', "nothing opens the user code input", kOffers},
-    {1028, 0, 'u', "opened only by the OK of the user code input, which nothing opens", kOffers},
-    {1039, 0, 'u', "nothing opens dialog 1039", kOffers},
     {4005, 0, 'u', "opened only by the print type dialog's OK with a password typed", kOffers},
     {4006, 0, 'u', "the wait window opens by itself while the driver waits, and waits for no user"},
     {4020, 0, 'u', "opened by the authentication dialog's OK with a password typed, to confirm it"},
     {4021, 0, 'u', "opened by the advanced page's apply with a network key typed while authentication and network printing are on, to confirm it"},
     {4029, 0, 'u', "opened only by the hidden functions' OK with the disk limit switched on", kOffers},
     // On the offers printer: what its data offers without a control or rule action that opens it.
-    {1018, 0, 'u', "the walk does not reach the scale dialog from the zoom type that zooms apart", kOffers},
-    {1031, 0, 'u', "the mark paper switch has no rule action that opens its dialog", kOffers},
-    {1033, 0, 'u', "the quality page's save button has no rule action that opens its dialog", kOffers},
-    {4010, 0, 'u', "the walk does not reach the profile list from the user settings' mode list that opens it", kOffers},
-    {4011, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
-    {4012, 0, 'u', "opened from the colour profile list, which the walk does not reach", kOffers},
 };
 
 // The dialogs a configuration does not offer, and why: each is left out wherever its row applies, and a
@@ -129,9 +120,7 @@ const std::vector<NotOffered> kNotOffered = {
     {1042, kShipped | kOptions, "no covers, mark paper or chapters on this model"},
     {1043, kShipped | kOptions, "no back cover on this model"},
     {1044, kShipped | kOptions, "no chapters on this model"},
-    // No page of this model has the reverse cover's switch: the driver interface's status item 65 switches it
-    // on where the printer's data offers it (the offers data does), and nothing on a sheet would open it.
-    {4014, kEvery, "no page has the reverse cover's switch: only the driver interface's status item 65 sets it"},
+    {4014, kShipped | kOptions, "no reverse cover on this model"},
     {4010, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4011, kShipped | kOptions, "no colour profiles on this monochrome model"},
     {4012, kShipped | kOptions, "no colour profiles on this monochrome model"},
@@ -148,9 +137,9 @@ const std::vector<NotOffered> kNotOffered = {
     {4027, kEvery, "the version details repeat what the version dialog shows"},
     {4005, kShipped | kOptions, "opened only by the OK of the print type dialog, which this model does not offer"},
     {4029, kShipped | kOptions, "opened only by the OK of the hidden functions, which this model does not offer"},
-    {1027, kShipped | kOptions, "the user code page's field holds the user code sent; the input sets only the set-up's log code"},
-    {1028, kShipped | kOptions, "confirms only the user code input, which this model does not offer"},
-    {1039, kShipped | kOptions, "its text is sent by no command"},
+    {1027, kEvery, "the user code page's field holds the user code sent; the input sets only a log code nothing sends or reads"},
+    {1028, kEvery, "confirms only the user code input, which is not offered"},
+    {1039, kEvery, "its text is bound to no setting and sent by no command"},
     {4015, kEvery, "no part of the driver set reads the folder for intermediate files: the pages go to the system's spooler"},
     {4009, kEvery, "the plain save repeats the save of the settings file dialog, which the presets page opens"},
     {4007, kEvery, "nothing prints a document into its overlay file or reads one, and no command sends its path"},
