@@ -3,10 +3,12 @@
 # second, more than most tests take, so one process per suite instead of one per test saves most of it;
 # the tests of a suite share a fixture and run in their own process, apart from the other suites.
 # In: EXE, OUT (the CTest file written), WORKDIR, COST, ENV (NAME=VALUE items parted by |), TIMEOUT,
-# ALONE (Suite.Test names parted by |: tests run in a process of their own, outside their suite's entry).
+# ALONE (Suite.Test names parted by |: tests run in a process of their own, outside their suite's entry),
+# LONG (suite names parted by |: suites that run for minutes; they start first and get a longer timeout).
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" ENV "${ENV}")
 string(REPLACE "|" ";" ALONE "${ALONE}")
+string(REPLACE "|" ";" LONG "${LONG}")
 set(listing_env ${ENV})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${listing_env} "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${TIMEOUT}
@@ -39,6 +41,13 @@ set(env_value "${ENV}")
 set(content "")
 foreach(s IN LISTS suites)
   math(EXPR cost "${COST} + ${count_${s}}")
+  set(long_props "")
+  if(s IN_LIST LONG)
+    # Started before every other entry on a first run, so that its minutes overlap the rest of the suite
+    # rather than trail it.
+    set(cost 100000)
+    set(long_props " TIMEOUT 1800")
+  endif()
   set(filter "${s}.*")
   set(apart "")
   foreach(t IN LISTS ALONE)
@@ -52,7 +61,7 @@ foreach(s IN LISTS suites)
   endif()
   string(APPEND content
     "add_test([=[${s}]=] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
-    "set_tests_properties([=[${s}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}"
+    "set_tests_properties([=[${s}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}${long_props}"
     " ENVIRONMENT \"${env_value}\")\n")
 endforeach()
 foreach(t IN LISTS ALONE)

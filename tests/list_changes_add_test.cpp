@@ -273,10 +273,9 @@ class PrinterAddChanges : public ::testing::Test {
 
 // The add, run plainly, then ended at each of its writes and made to fail at each of them (the runs
 // shared among the workers), every run checked as CheckedRun says. Each run is a whole add of the driver
-// and most need a next add: the enumeration takes many minutes sanitized, so it runs when asked for
-// (--gtest_also_run_disabled_tests), not in every run of the suite. KV_ADD_WRITES=first-last narrows the
-// runs to those writes (the plain add still runs whole).
-TEST_F(PrinterAddChanges, DISABLED_EveryWriteFailedOrEnded) {
+// and most need a next add: the enumeration takes minutes sanitized, so the suite's entry starts before
+// the others. KV_ADD_WRITES=first-last narrows the runs to those writes (the plain add still runs whole).
+TEST_F(PrinterAddChanges, EveryWriteFailedOrEnded) {
   const std::string before = Lists();
   kvtest::RootImage image(kvp::MachineRoot());
   int code = 0;
