@@ -189,12 +189,7 @@ TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
     EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
     kvp::ui::ScriptReset();
-    kvp::ui::ResetWindows();
-    for (int d = 0; d < ctx_->dialogs->count; ++d) {
-      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-      dlg.window = nullptr;
-      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
-    }
+    ForgetWindows();
   }
 }
 
@@ -217,12 +212,7 @@ TEST_F(ModelOffers, PresetsPageSavesASettingsFileTheOpenDialogReadsBack) {
   for (const bool offers : {false, true}) {
     SCOPED_TRACE(offers ? "offers printer" : "model's printer");
     if (offers) {
-      for (int d = 0; d < ctx_->dialogs->count; ++d) {
-        DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-        dlg.window = nullptr;
-        for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
-      }
-      kvp::ui::ResetWindows();
+      ForgetWindows();
       UseOffersPrinter();
       if (HasFatalFailure()) return;
     }
@@ -551,12 +541,7 @@ TEST_F(OffersDialogs, DialogsOpenedFromTheSheetKeepTheirChoiceOnOk) {
       EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
       EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), ok ? c.chosen : c.before);
       kvp::ui::ScriptReset();
-      kvp::ui::ResetWindows();
-      for (int d = 0; d < ctx_->dialogs->count; ++d) {
-        DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-        dlg.window = nullptr;
-        for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
-      }
+      ForgetWindows();
     }
   }
 }

@@ -45,6 +45,16 @@ class SheetsTest : public ModelPrinterTest {
     StgResetLibraryHooks();
     ModelPrinterTest::TearDown();
   }
+  // The pages' windows and subclassed procedures forgotten, by the platform and in the context's dialog
+  // table, so that the next page or dialog opens afresh.
+  void ForgetWindows() {
+    kvp::ui::ResetWindows();
+    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
+      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
+      dlg.window = nullptr;
+      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
+    }
+  }
   // The context opened again on a printer of the offers data, for what this model does not offer.
   void UseOffersPrinter() { UsePrinter(kvtest::InstallOffersPrinter()); }
   // The context opened again on `printer`, which the fixture closes.
@@ -133,11 +143,7 @@ class PreparedSheetsTest : public SheetsTest {
     DlgPrepareUi(ctx_, nullptr);
   }
   void TearDown() override {
-    for (int d = 0; ctx_ && ctx_->dialogs && d < ctx_->dialogs->count; ++d) {
-      DIALOG_DESC& dlg = ctx_->dialogs->rows[d];
-      dlg.window = nullptr;
-      for (int i = 0; i < dlg.controlCount; ++i) dlg.controls[i].window = nullptr, dlg.controls[i].savedProc = 0;
-    }
+    ForgetWindows();
     SheetsTest::TearDown();
   }
 };
