@@ -216,7 +216,11 @@ int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
       }
       return 1;
     case STG_EVENT_CUSTOM_SIZE_WRITTEN:
-      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx)) {
+      // The inch values exist once a size was typed or taken in inches; until then (a size chosen and
+      // accepted as shown) the document keeps the size it has rather than a size of nothing.
+      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx) &&
+                                                             Val(ctx, sid::rdmPaperINCHLength) &&
+                                                             Val(ctx, sid::rdmPaperINCHWidth)) {
         a->dm->dmPaperLength = ToShortLength(CfgHundredthInchToTenthMm((DWORD)Val(ctx, sid::rdmPaperINCHLength)));
         a->dm->dmPaperWidth = ToShortLength(CfgHundredthInchToTenthMm((DWORD)Val(ctx, sid::rdmPaperINCHWidth)));
         a->handled = 1;

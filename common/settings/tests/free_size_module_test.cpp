@@ -69,6 +69,17 @@ TEST_F(CustomSize, InchModeKeepsTheInchSettingsInStep) {
   Set(sid::rdmPaperINCHLength, 2000000);
   StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_WRITTEN, &written);
   EXPECT_EQ(dm.dmPaperLength, 32767);
+  // Before a size was typed or taken in inches (the custom size chosen and its input accepted as shown),
+  // the document keeps the size it has, not a size of nothing.
+  Set(sid::rdmPaperINCHLength, 0);
+  Set(sid::rdmPaperINCHWidth, 0);
+  DEVMODEW kept{};
+  kept.dmPaperLength = 2794, kept.dmPaperWidth = 2159;
+  STG_CUSTOM_SIZE_ARG untouched{&kept, 0};
+  StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_WRITTEN, &untouched);
+  EXPECT_EQ(untouched.handled, 0u);
+  EXPECT_EQ(kept.dmPaperLength, 2794);
+  EXPECT_EQ(kept.dmPaperWidth, 2159);
 }
 
 TEST_F(CustomSize, AppliedValueRecomputesTheInchSettings) {
