@@ -712,7 +712,6 @@ struct SaveState {
   DWORD failed = 0;
   DWORD firstError = ERROR_SUCCESS;
   CfgPrinterDataWrites data;
-  DWORD dataCollected = 0;
   CfgIniWrites writes;
   DWORD collected = 0;
   void Count(bool ok, DWORD values = 1) {
@@ -739,9 +738,7 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
   auto write = [&](ITEM_DESC* row) {
     if (StgTypeBlock(row->type) == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK) {
       if (!row->iniKey) return;
-      const bool added = CfgCollectPrinterDataSetting(ctx, row, save.data) != 0;
-      if (added) ++save.dataCollected;
-      save.Count(added);
+      save.Count(CfgCollectPrinterDataSetting(ctx, row, save.data) != 0);
     } else if (!collect || row->medium != STG_MEDIUM_INI) {
       save.Count(CfgWriteDeviceSetting(printer, ctx, row, ini) != 0);
     } else if (IsDrivePath(ini) && row->iniKey) {
@@ -821,7 +818,8 @@ int SavePasses(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<SaveP
   for (const SavePass& pass : passes) WalkSave(printer, ctx, pass, ini, save);
   if (!save.data.Empty()) {
     SetLastError(ERROR_SUCCESS);
-    save.Count(save.data.Write(printer) != FALSE, save.dataCollected);
+    const DWORD values = save.data.Count();
+    save.Count(save.data.Write(printer) != FALSE, values);
   }
   if (!save.writes.Empty()) {
     SetLastError(ERROR_SUCCESS);
