@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "config/driver_lists.h"
+#include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "driverdata/rule_eval.h"
@@ -23,6 +24,8 @@
 #include "settings/context.h"
 #include "settings/item_records.h"
 #include "settings/regions.h"
+#include "settings/units.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
@@ -142,40 +145,62 @@ TEST_F(ModelOffers, ColourProfilesAreNotOfferedOnTheMonochromePrinter) {
   }
 }
 
+namespace {
+
+constexpr WORD kBasicPage = 1002, kPaperSizeCombo = 2017, kOutputSizeCombo = 2053, kSizeInput = 1041;
+
+// Chooses "Custom size" in a size combo of `page` as a user does.
+void ChooseCustomSize(HWND page, WORD combo) {
+  HWND list = GetDlgItem(page, combo);
+  const LRESULT at = SendMessageW(list, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"Custom size"));
+  ASSERT_GE(at, 0) << "combo " << combo << " lists the custom size";
+  SendMessageW(list, CB_SETCURSEL, WPARAM(at), 0);
+  SendMessageW(page, WM_COMMAND, MAKEWPARAM(combo, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// The setting the custom-size input's length fields edit.
+WORD InputLengthSetting(SETTING_CONTEXT* ctx) {
+  const CONTROL_DESC* c = StgFindControlById(ctx, StgFindDialog(ctx, kSizeInput), 2683);
+  return c && c->item ? c->item->id : 0;
+}
+
+}  // namespace
+
 // The custom sizes as a user reaches them from the basic page: "Custom size" chosen as the paper size opens
-// the input of the size this job prints on, "Custom sizes..." the ten stored sizes, and "Unit..." in either
-// of them the display unit of their length and width fields.
+// the input of the size this job prints on, "Custom size" chosen as the output size the same input editing
+// the print size, "Custom sizes..." the ten stored sizes, and "Unit..." in either of them the display unit
+// of their length and width fields. The output size's road comes first and the paper size's after it, so
+// each must point the input's fields at its own size.
 TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
-  constexpr WORD kBasicPage = 1002, kPaperSize = 2017, kUnitDialog = 1013;
+  constexpr WORD kUnitDialog = 1013;
   struct Case {
     const char* what;
     std::function<void(HWND page)> open;
     WORD dialog, unitButton;
+    uint64_t editing;  // wdmInputFreeSizeType while the input is open: 1 the paper size, 0 the print size
+    WORD lengthSetting;
   };
   const Case cases[] = {
-      {"Custom size chosen as the paper size",
-       [](HWND page) {
-         HWND combo = GetDlgItem(page, kPaperSize);
-         const LRESULT at = SendMessageW(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(u"Custom size"));
-         ASSERT_GE(at, 0) << "the paper size lists the custom size";
-         SendMessageW(combo, CB_SETCURSEL, WPARAM(at), 0);
-         SendMessageW(page, WM_COMMAND, MAKEWPARAM(kPaperSize, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
-       },
-       1041, 3531},
+      {"Custom size chosen as the output size", [](HWND page) { ChooseCustomSize(page, kOutputSizeCombo); },
+       kSizeInput, 3531, 0, sid::rdmPrintFreeSizeLength},
+      {"Custom size chosen as the paper size", [](HWND page) { ChooseCustomSize(page, kPaperSizeCombo); },
+       kSizeInput, 3531, 1, sid::rdmPaperFreeSizeLength},
       {"Custom sizes... pressed",
-       [](HWND page) { SendMessageW(GetDlgItem(page, 3530), BM_CLICK, 0, 0); }, 1017, 3532},
+       [](HWND page) { SendMessageW(GetDlgItem(page, 3530), BM_CLICK, 0, 0); }, 1017, 3532, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    StgSetValue(ctx_, sid::wdmInputFreeSizeType, 0);
+    StgSetValue(ctx_, sid::wdmInputFreeSizeType, c.editing ^ 1);
     HWND page = OpenPage(kBasicPage);
     ASSERT_NE(page, nullptr);
     kvp::ui::ScriptReset();
     std::vector<int> opened;
     uint64_t editing = 0;
+    WORD lengthSetting = 0;
     kvp::ui::ScriptCall([&] {
       opened.push_back(ctx_->dialogInUse);
       editing = StgGetValue(ctx_, sid::wdmInputFreeSizeType, nullptr);
+      lengthSetting = InputLengthSetting(ctx_);
     });
     kvp::ui::ScriptClick(c.unitButton);
     kvp::ui::ScriptCall([&] { opened.push_back(ctx_->dialogInUse); });
@@ -183,13 +208,74 @@ TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
     kvp::ui::ScriptPressCancel();
     c.open(page);
     EXPECT_EQ(opened, (std::vector<int>{c.dialog, kUnitDialog}));
-    if (c.dialog == 1041) {
-      EXPECT_EQ(editing, 1u) << "the input edits the paper size";
+    if (c.dialog == kSizeInput) {
+      EXPECT_EQ(editing, c.editing) << "1: the input edits the paper size, 0: the print size";
+      EXPECT_EQ(lengthSetting, c.lengthSetting) << "the setting the length fields edit";
     }
     EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
     kvp::ui::ScriptReset();
     ForgetWindows();
+  }
+}
+
+// What a user types in the input the output size's "Custom size" opens is what the job prints on: its OK
+// stores the typed length as the print size, which the output paper then has, and leaves the paper size's
+// own custom length alone; its Cancel keeps the print size as it was.
+TEST_F(ModelOffers, TheOutputSizesCustomSizeStoresTheTypedPrintSize) {
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    StgSetValue(ctx_, sid::rdmOutPaperSize, 1024);
+    const DWORD printBefore = DWORD(StgGetValue(ctx_, sid::rdmPrintFreeSizeLength, nullptr));
+    const DWORD paperBefore = DWORD(StgGetValue(ctx_, sid::rdmPaperFreeSizeLength, nullptr));
+    HWND page = OpenPage(kBasicPage);
+    ASSERT_NE(page, nullptr);
+    kvp::ui::ScriptReset();
+    LONG typed = 0;  // display units
+    kvp::ui::ScriptCall([&] {
+      const DIALOG_DESC* input = StgFindDialog(ctx_, kSizeInput);
+      HWND dialog = input ? static_cast<HWND>(input->window) : nullptr;
+      ASSERT_NE(dialog, nullptr);
+      // The first length field shown and enabled is the one in use.
+      for (int id : {2682, 2683, 2684}) {
+        HWND edit = GetDlgItem(dialog, id);
+        if (!edit || !IsWindowVisible(edit) || !IsWindowEnabled(edit)) continue;
+        // A quarter more than the length shown, in whole units.
+        WCHAR shown[64] = {};
+        GetWindowTextW(edit, shown, 64);
+        const DWORD scale = CtlLengthScale(ctx_);
+        const LONG whole = CtlParseScaledNumber(shown, scale, ctx_) / LONG(scale) * 5 / 4;
+        const std::u16string text = kvp::FromUtf8(std::to_string(whole));
+        typed = CtlParseScaledNumber(text.c_str(), scale, ctx_);
+        SetWindowTextW(edit, text.c_str());
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
+        break;
+      }
+    });
+    if (ok)
+      kvp::ui::ScriptPressOk();
+    else
+      kvp::ui::ScriptPressCancel();
+    ChooseCustomSize(page, kOutputSizeCombo);
+    EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
+    kvp::ui::ScriptReset();
+    ForgetWindows();
+    ASSERT_GT(typed, 0) << "a length field of the input was in use";
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPaperFreeSizeLength, nullptr), paperBefore) << "the paper size is not edited";
+    const DWORD print = DWORD(StgGetValue(ctx_, sid::rdmPrintFreeSizeLength, nullptr));
+    if (!ok) {
+      EXPECT_EQ(print, printBefore);
+      continue;
+    }
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmOutPaperSize, nullptr), 448u);
+    EXPECT_EQ(StgDotsToDisplayUnits(ctx_, 0, LONG(print)), typed);
+    // The output paper's custom slot, as the print stream fills it, holds the typed length.
+    constexpr int kPrintSizeSlot = 11;
+    CfgLoadBuiltinFreeSize(ctx_, 448, kPrintSizeSlot);
+    FREE_SIZE_SLOT slot{};
+    ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, kPrintSizeSlot, &slot), 1);
+    EXPECT_EQ(DWORD(slot.length), print) << "the output paper is the typed size";
   }
 }
 

@@ -19,6 +19,7 @@
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
+#include "settings/setting_ids.h"
 #include "sheets/ctl_draw.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_refresh.h"
@@ -855,6 +856,13 @@ void SenseLint::Unreached(const std::string& language, const std::set<int>& offe
       Add(language + " " + std::to_string(id), 0, 'u', u"", "offered, but nothing a user can operate on the sheets opens it");
 }
 
+void SenseLint::SilentCustomSizes(const std::string& language,
+                                  const std::vector<std::tuple<int, int, std::u16string>>& choices) {
+  for (const auto& [dialog, control, text] : choices)
+    Add(language + " " + std::to_string(dialog), control, 'f', text,
+        "chooses a custom size typed for the job and opens no input of that size");
+}
+
 void ReachWalk::Walk(HWND page, WORD id) {
   reached_.insert(id);
   // A page a nested sheet showed before (the document pages in the preset change's sheet) may show more
@@ -863,7 +871,8 @@ void ReachWalk::Walk(HWND page, WORD id) {
   WalkControls(page);
 }
 
-void ReachWalk::Operate(const std::function<void()>& act) {
+bool ReachWalk::Operate(const std::function<void()>& act) {
+  const int before = opened_;
   kvp::ui::ScriptReset();
   acts_.push_back(Act{GetActiveWindow(), ctx_->dialogInUse});
   kvp::ui::ScriptCall([this] { Opened(); });
@@ -871,11 +880,13 @@ void ReachWalk::Operate(const std::function<void()>& act) {
   kvp::ui::RunUntilIdle();  // what the act posted, with what it opens still looked at
   kvp::ui::ScriptReset();
   acts_.pop_back();
+  return opened_ != before;
 }
 
 void ReachWalk::Opened() {
   HWND active = GetActiveWindow();
   if (acts_.empty() || !active || active == acts_.back().active) return;  // nothing opened: the act goes on
+  ++opened_;
   // A driver dialog, a nested sheet (whose dialog in use is the page it was asked to open at) or a file
   // dialog the launcher opened; else a message box.
   DIALOG_DESC* dialog = PgFindByWindow(ctx_, active);
@@ -917,6 +928,24 @@ void ReachWalk::Opened() {
   }
   kvp::ui::ScriptPressCancel();
 }
+
+namespace {
+
+// Whether the size list `w` of `window` now holds a one-off custom size: the paper size typed for the job
+// (256) or the print size typed for it (448).
+bool ChoseOneOffCustomSize(SETTING_CONTEXT* ctx, HWND window, HWND w) {
+  const CONTROL_DESC* c = CtlFindByWindow(ctx, PgFindByWindow(ctx, window), w);
+  if (!c || !c->item) return false;
+  const uint64_t value = StgGetValue(ctx, c->item->id, nullptr);
+  return (c->item->id == sid::dmPaperSize && value == 256) || (c->item->id == sid::rdmOutPaperSize && value == 448);
+}
+
+int DialogIdOf(SETTING_CONTEXT* ctx, HWND window) {
+  const DIALOG_DESC* d = PgFindByWindow(ctx, window);
+  return d ? d->id : 0;
+}
+
+}  // namespace
 
 void ReachWalk::WalkControls(HWND window) {
   std::vector<HWND> children;
@@ -970,8 +999,11 @@ void ReachWalk::WalkControls(HWND window) {
         };
       };
       // Each other row (of a long list, the first 64), then the row chosen before.
-      for (LRESULT row = 0; IsWindow(w) && row < SendMessageW(w, count, 0, 0) && row < 64; ++row)
-        if (row != before && Visible(w) && Enabled(w)) Operate(choose(row));
+      for (LRESULT row = 0; IsWindow(w) && row < SendMessageW(w, count, 0, 0) && row < 64; ++row) {
+        if (row == before || !Visible(w) || !Enabled(w)) continue;
+        if (!Operate(choose(row)) && IsWindow(w) && ChoseOneOffCustomSize(ctx_, window, w))
+          silentCustomSizes_.emplace_back(DialogIdOf(ctx_, window), id, TextOf(w));
+      }
       if (before >= 0 && IsWindow(w) && SendMessageW(w, get, 0, 0) != before && Enabled(w)) Operate(choose(before));
     }
   }

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kvplat/window.h"
@@ -57,6 +58,9 @@ class SenseLint {
   // (u): each dialog of `offered` (pages of the sheets among them) that no walk reached (`reached`, from
   // ReachWalk): the printer offers it, and nothing a user can operate on the sheets opens it.
   void Unreached(const std::string& language, const std::set<int>& offered, const std::set<int>& reached);
+  // (f): each choice of a one-off custom size (ReachWalk::SilentCustomSizes) that opened nothing: the job
+  // would take a size the user never typed.
+  void SilentCustomSizes(const std::string& language, const std::vector<std::tuple<int, int, std::u16string>>& choices);
   // How many comparisons of (s) each dialog or page (by number) took part in.
   const std::map<int, int>& Compared() const { return compared_; }
   const std::vector<Finding>& Findings() const { return findings_; }
@@ -114,10 +118,14 @@ class ReachWalk {
   void Walk(HWND page, WORD id);
   // The dialogs and pages reached so far.
   const std::set<int>& Reached() const { return reached_; }
+  // The choices of a size list that chose a one-off custom size (typed for the job, not a stored one) and
+  // opened nothing: {page or dialog, control, the choice's text}.
+  const std::vector<std::tuple<int, int, std::u16string>>& SilentCustomSizes() const { return silentCustomSizes_; }
 
  private:
-  // One act of the user, with whatever it opens walked; the script is left empty.
-  void Operate(const std::function<void()>& act);
+  // One act of the user, with whatever it opens walked; the script is left empty. True when it opened a
+  // window.
+  bool Operate(const std::function<void()>& act);
   // Where a modal loop waits during an act: what opened, if anything.
   void Opened();
   void WalkControls(HWND window);
@@ -125,6 +133,8 @@ class ReachWalk {
   SETTING_CONTEXT* ctx_;
   std::set<int> closers_;
   std::set<int> reached_, walked_;
+  std::vector<std::tuple<int, int, std::u16string>> silentCustomSizes_;
+  int opened_ = 0;  // windows the acts opened
   // The acts under way, innermost last: the window that was active and the dialog in use when each began.
   struct Act {
     HWND active;

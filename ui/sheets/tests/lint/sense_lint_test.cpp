@@ -448,6 +448,7 @@ TEST_P(SenseLintEvery, EveryPageAndDialog) {
   kvp::ui::ScriptReset();
   kvp::ui::ResetWindows();
   lint.Unreached(language, offered, walk.Reached());
+  lint.SilentCustomSizes(language, walk.SilentCustomSizes());
   std::string reachedList;
   for (int id : walk.Reached()) reachedList += " " + std::to_string(id);
   std::printf("reached from the sheets:%s\n", reachedList.c_str());
