@@ -71,6 +71,19 @@ TEST_F(ApiOffers, ActionItemsStoreTheWholeWord) {
     return w.empty() ? 0ul : std::stoul(std::string(w.begin(), w.end()));
   };
   const DWORD ids[] = {30, 31, 32, 33};
+  // Every one of these actions keeps the job on the hard disk: without one the printer takes none of them,
+  // tells so through the capabilities of the stored print and the overlay, and the word stays as it was.
+  const std::u16string kept = ActionWord();
+  for (const DWORD disk : {0u, 1u}) {
+    SCOPED_TRACE(testing::Message() << "hard disk " << disk);
+    StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, disk);
+    EXPECT_EQ(ZARNDrvGetCaps(h_, 52, nullptr), int(disk));
+    EXPECT_EQ(ZARNDrvGetCaps(h_, 53, nullptr), int(disk));
+  }
+  StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, 0);
+  for (DWORD id : ids) EXPECT_EQ(Set(id, 1), -1) << id;
+  EXPECT_EQ(ActionWord(), kept);
+  StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, 1);
   unsigned long before = word();
   for (DWORD id : ids) {
     SCOPED_TRACE(id);

@@ -512,6 +512,19 @@ TEST_F(ModelImage, JobAndPageCommandsFindTheirNodesAndTexts) {
 }
 
 // ---- resource libraries ----------------------------------------------------------------------------------
+
+// The model's resource library of a region ("us", "jp") as the driver finds it: copied into the driver
+// folder under `root`, under the data file's name with the region code in place of "us"; loaded as data
+// unless `flags` say otherwise.
+HMODULE LoadRegionLibrary(const kvtest::TempRoot& root, const char* region, DWORD flags = LOAD_LIBRARY_AS_DATAFILE) {
+  std::filesystem::create_directories(root.path() + "/c/drivers");
+  const std::string so = std::string("KV8350") + region + ".so";
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/" + so, root.path() + "/c/drivers/" + so,
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::u16string path = u"C:\\drivers\\KV8350" + std::u16string(region, region + 2) + u".DLL";
+  return LoadLibraryExW(path.c_str(), nullptr, flags);
+}
+
 TEST_F(ModelImage, ResourceLibrariesNameEveryOptionAndMessage) {
   std::set<uint16_t> ids;
   uint16_t conditionKey = StgFindSymbolByName("QDV_ConditionOption")->key;
@@ -535,17 +548,11 @@ TEST_F(ModelImage, ResourceLibrariesNameEveryOptionAndMessage) {
   // The printer picture's hot spots show the text of the source or output they select as their hint.
   for (uint16_t id : {4, 13260, 13261, 13738, 13659, 13660}) ids.insert(id);
 
-  // The libraries as the driver finds them: in the driver folder, under the data file's name with the
-  // region code in place of "us".
   kvtest::TempRoot root;
-  std::filesystem::create_directories(root.path() + "/c/drivers");
   std::map<std::string, std::u16string> portrait;
   for (const char* region : {"us", "jp"}) {
     SCOPED_TRACE(region);
-    std::string so = std::string("KV8350") + region + ".so";
-    std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/" + so, root.path() + "/c/drivers/" + so);
-    std::u16string path = u"C:\\drivers\\KV8350" + std::u16string(region, region + 2) + u".DLL";
-    HMODULE m = LoadLibraryW(path.c_str());
+    HMODULE m = LoadRegionLibrary(root, region, 0);
     ASSERT_NE(m, nullptr);
     WCHAR buf[256];
     for (uint16_t id : ids) EXPECT_GT(LoadStringW(m, id, buf, 256), 0) << "string " << id;
@@ -585,15 +592,11 @@ bool ClassFitsKind(WORD kind, WORD controlId, const kvp::DialogItem& it) {
 
 TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
   kvtest::TempRoot root;
-  std::filesystem::create_directories(root.path() + "/c/drivers");
   const DIALOG_TABLE* table = StgGetTemplateDialogTable();
   std::map<std::string, std::map<WORD, std::set<std::pair<DWORD, std::u16string>>>> shapes;
   for (const char* region : {"us", "jp"}) {
     SCOPED_TRACE(region);
-    std::string so = std::string("KV8350") + region + ".so";
-    std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/" + so, root.path() + "/c/drivers/" + so);
-    std::u16string path = u"C:\\drivers\\KV8350" + std::u16string(region, region + 2) + u".DLL";
-    HMODULE m = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE m = LoadRegionLibrary(root, region);
     ASSERT_NE(m, nullptr);
     int templates = 0;
     for (int i = 0; i < table->count; ++i) {
@@ -637,6 +640,80 @@ TEST(ModelDialogs, EveryRowHasItsTemplateInBothLibraries) {
     FreeLibrary(m);
   }
   EXPECT_EQ(shapes["us"], shapes["jp"]);
+}
+
+// A job action stands for the job type whose stored value is its own bit's place in the action word plus
+// one (the locked print's action is bit 0, the locked print job type 1); the remote print's value has no
+// job type. Each tick of the job actions and each summary line of an action is named as the job type lists
+// name that job type, in both libraries.
+TEST(ModelDialogs, EachJobActionIsNamedAsTheJobTypeItStandsFor) {
+  const DIALOG_TABLE* table = StgGetTemplateDialogTable();
+  const DIALOG_DESC* actions = nullptr;
+  for (int i = 0; i < table->count; ++i)
+    if (table->rows[i].id == 1016) actions = &table->rows[i];
+  ASSERT_NE(actions, nullptr);
+  // The job types by stored value: the string of each.
+  std::map<uint64_t, WORD> jobTypes;
+  const ENUM_SYMBOL_TABLE* names = StgGetResourceNameTable();
+  for (int i = 0; i < names->count; ++i)
+    if (names->rows[i].settingId == sid::rdmPrnMethod) jobTypes[names->rows[i].second] = WORD(names->rows[i].value);
+  ASSERT_EQ(jobTypes.size(), 9u);
+  // The action each tick's item key stands for, by the job type's stored value.
+  std::map<int16_t, uint64_t> actionOfKey;
+  for (int c = 0; c < actions->controlCount; ++c) {
+    const CONTROL_DESC& ctl = actions->controls[c];
+    if (!ctl.item) continue;
+    ASSERT_TRUE(ctl.item->id >= sid::rdmActionSecurity && ctl.item->id <= sid::rdmActionPrintAndSave) << ctl.controlId;
+    actionOfKey[ctl.key] = uint64_t(ctl.item->id - sid::rdmActionSecurity + 1);
+  }
+  kvtest::TempRoot root;
+  for (const char* region : {"us", "jp"}) {
+    SCOPED_TRACE(region);
+    HMODULE m = LoadRegionLibrary(root, region);
+    ASSERT_NE(m, nullptr);
+    auto text = [m](WORD id) {
+      WCHAR t[256] = {};
+      LoadStringW(m, id, t, 256);
+      return std::u16string(kvp::WView(t));
+    };
+    HRSRC r = FindResourceW(m, MAKEINTRESOURCEW(1016), RT_DIALOG);
+    kvp::DialogDesc t;
+    ASSERT_TRUE(r && kvp::DecodeDialogTemplate(LockResource(LoadResource(m, r)), SizeofResource(m, r), &t));
+    std::map<DWORD, std::u16string> captions;
+    for (const kvp::DialogItem& it : t.items) captions[it.id] = it.text;
+    int named = 0;
+    for (int c = 0; c < actions->controlCount; ++c) {
+      const CONTROL_DESC& ctl = actions->controls[c];
+      auto type = ctl.item ? jobTypes.find(actionOfKey[ctl.key]) : jobTypes.end();
+      if (type == jobTypes.end()) continue;
+      SCOPED_TRACE(ctl.controlId);
+      const std::u16string name = text(type->second);
+      ASSERT_FALSE(name.empty());
+      EXPECT_EQ(kvp::ToUtf8(captions[ctl.controlId]), kvp::ToUtf8(name));
+      EXPECT_EQ(kvp::ToUtf8(text(ctl.labelId)), kvp::ToUtf8(name));
+      ++named;
+    }
+    EXPECT_EQ(named, 8);
+    // The summaries' lines of the actions: the label is the name, set off by blanks and a colon.
+    int lines = 0;
+    for (int i = 0; i < table->count; ++i)
+      for (int c = 0; c < table->rows[i].controlCount; ++c) {
+        // A summary is an edit whose extra data, of the summary's tag, lists its lines.
+        const void* extra = table->rows[i].controls[c].extra;
+        if (table->rows[i].controls[c].kind != 0x3D || !extra || *static_cast<const WORD*>(extra) != STG_EXTRA_TAG4)
+          continue;
+        const auto* list = static_cast<const SUMMARY_LIST*>(extra);
+        for (int n = 0; n < list->count; ++n) {
+          auto action = actionOfKey.find(int16_t(list->items[n].switchKey));
+          if (action == actionOfKey.end() || !jobTypes.count(action->second)) continue;
+          SCOPED_TRACE(list->items[n].label);
+          EXPECT_EQ(kvp::ToUtf8(text(list->items[n].label)), kvp::ToUtf8(u"  " + text(jobTypes[action->second]) + u": "));
+          ++lines;
+        }
+      }
+    EXPECT_GT(lines, 0);
+    FreeLibrary(m);
+  }
 }
 
 // ---- the dialog table against the model's rules ----------------------------------------------------------

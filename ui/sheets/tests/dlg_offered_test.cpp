@@ -35,14 +35,17 @@ namespace {
 
 constexpr WORD kFinishingPage = 1004, kFoldingTick = 3351, kFoldingDialog = 4028;
 
+// Whether the rules of the printer's data hide control `id` of `dialog`.
+int Excluded(SETTING_CONTEXT* ctx, WORD dialog, WORD id) {
+  CONTROL_DESC* c = StgFindControlById(ctx, StgFindDialog(ctx, dialog), id);
+  EXPECT_NE(c, nullptr) << dialog << "/" << id;
+  return c ? CtlIsExcluded(ctx, c->ruleNode, id) : -1;
+}
+
 class ModelOffers : public uitest::PreparedSheetsTest {
  protected:
   CONTROL_DESC* Control(WORD dialog, WORD id) { return StgFindControlById(ctx_, StgFindDialog(ctx_, dialog), id); }
-  int Excluded(WORD dialog, WORD id) {
-    CONTROL_DESC* c = Control(dialog, id);
-    EXPECT_NE(c, nullptr) << dialog << "/" << id;
-    return c ? CtlIsExcluded(ctx_, c->ruleNode, id) : -1;
-  }
+  int Excluded(WORD dialog, WORD id) { return ::Excluded(ctx_, dialog, id); }
   DWORD Option(const char* name) {
     const ENUM_SYMBOL* e = StgFindEnumSymbolByName(name);
     EXPECT_NE(e, nullptr) << name;
@@ -115,9 +118,9 @@ TEST_F(ModelOffers, ChoicesOfPartsThePrinterLacksAreNotOffered) {
   };
   const Case cases[] = {
       {"folding without a folding unit", kFinishingPage, kFoldingTick},
-      {"store on hard disk", 1016, 3368},
+      {"hold print", 1016, 3368},
       {"sample print", 1016, 3367},
-      {"hold print", 1016, 3370},
+      {"pause print", 1016, 3370},
       {"locked print", 1016, 3374},
       {"duplex lock", 4031, 3472},
   };
@@ -483,6 +486,37 @@ TEST_F(OffersDialogs, SheetControlsOpenTheirDialogs) {
     StgSetOptionValue(ctx_, sid::rdmPrnMethod, option(disk ? "IDS_PRNMETHOD_NORMAL" : "IDS_PRNMETHOD_LOCKED"));
     EXPECT_EQ(RuleRunNodeTransact(ctx_, IMG_REF(uintptr_t(jobType->ruleNode))), 0u);
     EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPrnMethod, nullptr), option("IDS_PRNMETHOD_NORMAL"));
+  }
+}
+
+// Each job action but the remote print keeps the job on the hard disk, as the job type of its name does:
+// without a hard disk none of them is offered, as no job type but normal printing is, and one chosen before
+// falls back to off, as such a job type falls back to normal printing. Storing on the hard disk by the job actions merges
+// the files kept there through the job binder, and needs it as well.
+TEST_F(OffersDialogs, JobActionsAreOfferedOnlyWithWhatTheyNeed) {
+  constexpr WORD kActions = 1016, kStoreOnDisk = 3366, kRemote = 3373;
+  const WORD keptOnDisk[] = {3367, 3368, 3369, 3370, 3371, 3372, 3374};
+  struct Case {
+    DWORD disk, binder;
+  };
+  for (const Case& c : {Case{0, 0}, Case{0, 1}, Case{1, 0}, Case{1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "hard disk " << c.disk << ", job binder " << c.binder);
+    StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, c.disk);
+    StgSetValue(ctx_, sid::rdmJBInstalled, c.binder);
+    for (WORD id : keptOnDisk) EXPECT_EQ(Excluded(ctx_, kActions, id), c.disk ? 0 : 1) << id;
+    EXPECT_EQ(Excluded(ctx_, kActions, kStoreOnDisk), c.disk && c.binder ? 0 : 1);
+    EXPECT_EQ(Excluded(ctx_, kActions, kRemote), 0);
+    EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, kActions), 4), 1) << "the remote print is left to choose";
+    // The job types of the same names: every one but normal printing is offered only with the hard disk.
+    CONTROL_DESC* jobType = StgFindControlById(ctx_, StgFindDialog(ctx_, 1002), 2041);
+    ASSERT_NE(jobType, nullptr);
+    for (const char* name : {"IDS_PRNMETHOD_SAMPLE", "IDS_PRNMETHOD_LOCKED", "IDS_PRNMETHOD_HOLD", "IDS_PRNMETHOD_STORE",
+                             "IDS_PRINTTYPE_OVERLAY", "IDS_PRINTTYPE_HOLD", "IDS_PRINTTYPE_SAVE",
+                             "IDS_PRINTTYPE_PRINT_AND_SAVE"}) {
+      const ENUM_SYMBOL* e = StgFindEnumSymbolByName(name);
+      ASSERT_NE(e, nullptr) << name;
+      EXPECT_EQ(RuleIsOptionExcluded(ctx_, IMG_REF(uintptr_t(jobType->ruleNode)), WORD(e->value)), c.disk ? 0 : 1) << name;
+    }
   }
 }
 
