@@ -41,7 +41,8 @@ constexpr WORD kChapterCheck = 2726, kChapterTrayCombo = 2771;
 // The statics of the special page dialogs that name the tray their setting holds: the document's own paper
 // source in the chapter, back cover and reverse cover dialogs, and the cover's tray in the reverse cover
 // dialog.
-constexpr WORD kNamedTrays[] = {3430, 3424, 3432, 3433};
+constexpr WORD kSameAsCover = 3433;
+constexpr WORD kNamedTrays[] = {3430, 3424, 3432, kSameAsCover};
 constexpr WORD kCmdAdd = 300, kCmdDelete = 301, kCmdDeleteAll = 302;
 constexpr WORD kMsgBadCharacter = 12049, kMsgBadText = 10073, kMsgTooMany = 10065;
 constexpr WORD kMsgConfirmDelete = 10064, kMsgConfirmDeleteAll = 12001, kMsgTrayInUse = 10074;
@@ -342,6 +343,35 @@ constexpr SpecialPageTray kSpecialPageTrays[] = {
     {kDialogCover, 2440}, {kDialogMark, 2443}, {kDialogBackCover, 2752}, {kDialogChapter, kChapterTrayCombo},
     {kDialogReverseCover, 2846}};
 
+// The rule node of the tray combo of a special page's dialog, as the dialog's preparation gives it, whether
+// or not the dialog was prepared yet; null for any other dialog, or when the combo is left out.
+void* TrayComboNode(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
+  if (!dialog) return nullptr;
+  WORD comboId = 0;
+  for (const SpecialPageTray& t : kSpecialPageTrays)
+    if (t.dialog == dialog->id) comboId = t.combo;
+  const CONTROL_DESC* combo = nullptr;
+  for (int i = 0; i < dialog->controlCount && comboId && !combo; ++i)
+    if (dialog->controls[i].controlId == comboId) combo = &dialog->controls[i];
+  void* node = combo ? DlgFindKeyNode(ctx, WORD(combo->key)) : nullptr;
+  return node && !CtlIsExcluded(ctx, node, comboId) ? node : nullptr;
+}
+
+// A special page's stored tray that this printer lacks (the data's default names a tray of the family, or
+// the document comes from another printer) is not where its pages come from: they take the first tray its
+// tray combo (rule node `node`) lists, which its dialog shows chosen and its OK stores. `control` is bound
+// to the page's tray setting, which is set to that tray; a stored tray the combo lists stays.
+void TakeListedTray(SETTING_CONTEXT* ctx, void* node, const CONTROL_DESC* control) {
+  const DWORD stored = CtlGetValue(ctx, control);
+  WORD first = 0;
+  bool listed = false;
+  ForEachListedTray(ctx, node, [&](WORD option) {
+    if (!first) first = option;
+    listed = listed || option == stored;
+  });
+  if (!listed && first) CtlSetValue(ctx, control, first);
+}
+
 // Tray combo 2771: the chapter default trays the device reported and the chapter separators' trays.
 void FillChapterTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   const DWORD trayMax = (DWORD)StgGetOptionValue(ctx, sid::wdmChapterTrayMax, nullptr);
@@ -442,6 +472,10 @@ int FmChapterDialogMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
 int FmCoverDialogMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message) {
   if (message == DLG_HOOK_INIT_CONTROL) {
     switch (control->controlId) {
+      case kSameAsCover:
+        // The line names the tray the cover takes, as the cover dialog would show it chosen.
+        TakeListedTray(ctx, TrayComboNode(ctx, StgFindDialog(ctx, kDialogCover)), control);
+        break;
       case 2440:
       case 2752:
         return FmFillDefaultTrayCombo(ctx, page, control, sid::rdmCoverDefTray, 1, 916);
@@ -553,32 +587,21 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   FillTrayCombo(ctx, control, [&](WORD, DWORD stored) -> WORD {
     return known && stored == defaultTray ? markString : 0;
   });
+  // A stored tray this printer lacks is not left unchosen.
+  TakeListedTray(ctx, control->ruleNode, control);
   CtlComboRefresh(ctx, page, control);
-  // A stored tray this printer lacks (the data's default names a tray of the family, or the document
-  // comes from another printer) is not left unchosen: the first tray the combo lists takes its place,
-  // and is what OK stores.
-  HWND combo = WindowOf(control);
-  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) < 0 && SendMessageW(combo, CB_GETCOUNT, 0, 0) > 0) {
-    CtlSetValue(ctx, control, DWORD(SendMessageW(combo, CB_GETITEMDATA, 0, 0)));
-    CtlComboRefresh(ctx, page, control);
-  }
   return 1;
 }
 
 int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
   if (!ctx || !dialog) return 0;
-  WORD comboId = 0;
-  for (const SpecialPageTray& t : kSpecialPageTrays)
-    if (t.dialog == dialog->id) comboId = t.combo;
-  if (!comboId) return 1;
+  bool special = false;
+  for (const SpecialPageTray& t : kSpecialPageTrays) special = special || t.dialog == dialog->id;
+  if (!special) return 1;
   // Chapter rows the driver INI allows none of could only be refused, each Add with a message.
   if (dialog->id == kDialogChapter && RowLimit(ctx) == 0) return 0;
-  const CONTROL_DESC* combo = nullptr;
-  for (int i = 0; i < dialog->controlCount && !combo; ++i)
-    if (dialog->controls[i].controlId == comboId) combo = &dialog->controls[i];
-  // The node as the dialog's preparation gives it, whether or not the dialog was prepared yet.
-  void* node = combo ? DlgFindKeyNode(ctx, WORD(combo->key)) : nullptr;
-  if (!node || CtlIsExcluded(ctx, node, comboId)) return 0;
+  void* node = TrayComboNode(ctx, dialog);
+  if (!node) return 0;
   int listed = 0;
   ForEachListedTray(ctx, node, [&](WORD) { ++listed; });
   return listed > 0 ? 1 : 0;

@@ -373,17 +373,25 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOfTheChosenKindTrayAndSides) {
 
 // A static bound to a choice shows the chosen option, as its summary does: the paper of the document in the
 // chapter, back cover and reverse cover dialogs is the document's own source (automatic on a new printer),
-// not the last source the printer has, and the reverse cover's "same as the cover" is the cover's tray.
+// not the last source the printer has, and the reverse cover's "same as the cover" is the tray the cover
+// takes: the one the cover dialog lists, also while the cover's stored tray is the data's default, a tray
+// this printer lacks. The line shows that tray until Cancel gives the stored one back; OK keeps it.
 TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
+  constexpr DWORD kManualFeed = 4;  // the one tray the cover dialog lists
   StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
-  StgSetOptionValue(ctx_, sid::rdmCoverInputTray, 4);  // the manual feed, the one tray the cover dialog lists
+  const uint64_t dataDefault = StgGetValue(ctx_, sid::rdmCoverInputTray, nullptr);
+  ASSERT_NE(dataDefault, uint64_t(kManualFeed));
   struct Case {
     WORD dialog, line;
+    DWORD coverTray;  // stored before the dialog opens; 0: the data's default
+    bool ok;
     const char16_t* shown;
   };
-  for (const Case& c : {Case{1044, 3430, u"Automatic"}, Case{1043, 3424, u"Automatic"}, Case{4014, 3432, u"Automatic"},
-                        Case{4014, 3433, u"Manual feed"}}) {
-    SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.line);
+  for (const Case& c : {Case{1044, 3430, 0, false, u"Automatic"}, Case{1043, 3424, 0, false, u"Automatic"},
+                        Case{4014, 3432, 0, false, u"Automatic"}, Case{4014, 3433, 0, false, u"Manual feed"},
+                        Case{4014, 3433, 0, true, u"Manual feed"}, Case{4014, 3433, kManualFeed, false, u"Manual feed"}}) {
+    SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.line << " cover tray " << c.coverTray << (c.ok ? " OK" : ""));
+    StgSetValue(ctx_, sid::rdmCoverInputTray, c.coverTray ? c.coverTray : dataDefault);
     ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
     std::u16string shown;
     kvp::ui::ScriptReset();
@@ -392,12 +400,15 @@ TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
       GetWindowTextW(GetDlgItem(GetActiveWindow(), c.line), text, 256);
       shown = text;
     });
-    kvp::ui::ScriptPressCancel();
-    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), IDCANCEL);
+    if (c.ok) kvp::ui::ScriptPressOk();
+    else kvp::ui::ScriptPressCancel();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, c.dialog, nullptr), c.ok ? IDOK : IDCANCEL);
     for (const std::string& e : kvp::ui::ScriptErrors()) ADD_FAILURE() << e;
     kvp::ui::ScriptReset();
     kvp::ui::ResetWindows();
     EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmCoverInputTray, nullptr),
+              c.ok ? uint64_t(kManualFeed) : uint64_t(c.coverTray ? c.coverTray : dataDefault));
   }
 }
 

@@ -326,6 +326,10 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       auto t = templateTexts.find(cid);
       if (!text.empty() && t != templateTexts.end() && t->second == text)
         Add(name, cid, 'h', text, "its setting's static still shows its template text");
+      // (t) the static names a tray this printer lacks: no page comes from there, so it says nothing of
+      // where they come from.
+      if (CtlIsTrayOptionMissing(ctx_, CtlGetValue(ctx_, control)))
+        Add(name, cid, 't', text, "it names a tray this printer lacks");
     }
     // (g) a value shown as a bare number.
     if (control && control->extra && *static_cast<const WORD*>(control->extra) == STG_EXTRA_TAG4 &&

@@ -1,8 +1,8 @@
 // The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value
 // drawn as a number where its setting has value texts, or a choice named by its stored number (g), a static
-// bound to a setting that still shows its template text (h), an enabled combo or list without items, a
-// greyed one of a switch without its two states, a preset list that leaves presets out, or an item that
-// shows neither a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a
+// bound to a setting that still shows its template text (h) or names a tray the printer lacks (t), an
+// enabled combo or list without items, a greyed one of a switch without its two states, a preset list that
+// leaves presets out, or an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a
 // dialog whose visible controls are only labels and closers, a frame shown around nothing, a picture with
 // nothing to draw or a tick that keeps nothing (k), two visible controls with the same caption (l), a number field without a
 // number (m), a number field whose text is not a number of its unit (n), a second number field of one
@@ -35,7 +35,7 @@ class SenseLint {
   // `ctx` holds the open dialogs' tables; `library` their templates.
   SenseLint(SETTING_CONTEXT* ctx, HMODULE library, bool japanese = false)
       : ctx_(ctx), library_(library), japanese_(japanese) {}
-  // Checks (g), (h), (i), (k), (l), (m), (n), (p), (r), (o), (w), (e) and (c) over the visible children of the
+  // Checks (g), (h), (t), (i), (k), (l), (m), (n), (p), (r), (o), (w), (e) and (c) over the visible children of the
   // open dialog or page `id` (of a nested sheet's frame, also over the page it shows), and keeps what its
   // controls and summaries show for (s).
   // `closers` are the ids of the buttons that only close or reset it (OK, Cancel, Defaults ...).
