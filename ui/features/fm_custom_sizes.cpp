@@ -47,11 +47,14 @@ constexpr Binding kBindings[] = {
     {3073, 3074, sid::wdmPaperFreeSizeOrient2, sid::wdmPrintFreeSizeOrient2},
 };
 
+// A length or width field the printer's data does not describe (a spare of its group, without a rule node)
+// stays unbound: bound, it would be shown beside the live field with the same length in dots.
 void BindInputControls(SETTING_CONTEXT* ctx, bool paper) {
   for (const Binding& b : kBindings) {
     const ITEM_DESC* row = StgFindItem(ctx, paper ? b.paper : b.print);
+    const bool lengths = b.paper == sid::rdmPaperFreeSizeLength || b.paper == sid::rdmPaperFreeSizeWidth;
     for (WORD id = b.first; id <= b.last; ++id)
-      if (CONTROL_DESC* c = StgFindControlById(ctx, nullptr, id)) c->item = row;
+      if (CONTROL_DESC* c = StgFindControlById(ctx, nullptr, id)) c->item = !lengths || c->ruleNode ? row : nullptr;
   }
 }
 

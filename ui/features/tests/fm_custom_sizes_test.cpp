@@ -12,6 +12,7 @@
 #include "kvplat/uiscript.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 
 namespace {
@@ -61,16 +62,25 @@ TEST_F(CustomSizes, LengthGoesFirstAndTheEntryIsStored) {
   }
 }
 
+// Each road points the input's fields at its own size; a length field the data does not describe (the
+// spare third of its group) stays unbound either way, so that it is not shown beside the live one.
 TEST_F(CustomSizes, BindingCommandsPointTheInputControlsAtPaperOrPrintSize) {
-  ASSERT_EQ(FmCustomSizeCommand(ctx_, 201, nullptr), 1);
   CONTROL_DESC* length = StgFindControlById(ctx_, nullptr, 2682);
+  CONTROL_DESC* spare = StgFindControlById(ctx_, nullptr, 2684);
   CONTROL_DESC* tray = StgFindControlById(ctx_, nullptr, 2697);
-  if (!length || !tray) GTEST_SKIP() << "the input dialog has no such controls";
-  EXPECT_EQ(length->item->id, sid::rdmPrintFreeSizeLength);
-  EXPECT_EQ(tray->item->id, sid::rdmPrintFreeSizeTray);
-  ASSERT_EQ(FmCustomSizeCommand(ctx_, 200, nullptr), 1);
-  EXPECT_EQ(length->item->id, sid::rdmPaperFreeSizeLength);
-  EXPECT_EQ(tray->item->id, sid::rdmPaperFreeSizeTray);
+  if (!length || !spare || !tray) GTEST_SKIP() << "the input dialog has no such controls";
+  // As the sheets find them when they open: the data describes the first length field, not the spare.
+  for (CONTROL_DESC* c : {length, spare}) c->ruleNode = DlgFindKeyNode(ctx_, WORD(c->key));
+  ASSERT_NE(length->ruleNode, nullptr);
+  ASSERT_EQ(spare->ruleNode, nullptr);
+  for (const bool paper : {false, true}) {
+    SCOPED_TRACE(paper ? "paper size" : "print size");
+    ASSERT_EQ(FmCustomSizeCommand(ctx_, paper ? 200 : 201, nullptr), 1);
+    ASSERT_NE(length->item, nullptr);
+    EXPECT_EQ(length->item->id, paper ? sid::rdmPaperFreeSizeLength : sid::rdmPrintFreeSizeLength);
+    EXPECT_EQ(tray->item->id, paper ? sid::rdmPaperFreeSizeTray : sid::rdmPrintFreeSizeTray);
+    EXPECT_EQ(spare->item, nullptr);
+  }
 }
 
 TEST_F(CustomSizes, OverTheDevmodesReachClearsItsSizes) {

@@ -200,10 +200,14 @@ TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
     std::vector<int> opened;
     uint64_t editing = 0;
     WORD lengthSetting = 0;
+    int lengthFields = 0, widthFields = 0;  // shown in the input
     kvp::ui::ScriptCall([&] {
       opened.push_back(ctx_->dialogInUse);
       editing = StgGetValue(ctx_, sid::wdmInputFreeSizeType, nullptr);
       lengthSetting = InputLengthSetting(ctx_);
+      HWND dialog = GetActiveWindow();
+      for (int id : {2682, 2683, 2684}) lengthFields += IsWindowVisible(GetDlgItem(dialog, id)) ? 1 : 0;
+      for (int id : {2689, 2690, 2691}) widthFields += IsWindowVisible(GetDlgItem(dialog, id)) ? 1 : 0;
     });
     kvp::ui::ScriptClick(c.unitButton);
     kvp::ui::ScriptCall([&] { opened.push_back(ctx_->dialogInUse); });
@@ -214,6 +218,9 @@ TEST_F(ModelOffers, CustomSizeDialogsOpenFromTheBasicPage) {
     if (c.dialog == kSizeInput) {
       EXPECT_EQ(editing, c.editing) << "1: the input edits the paper size, 0: the print size";
       EXPECT_EQ(lengthSetting, c.lengthSetting) << "the setting the length fields edit";
+      // One field of each length: a spare beside it would show the same length again, in dots.
+      EXPECT_EQ(lengthFields, 1);
+      EXPECT_EQ(widthFields, 1);
     }
     EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
     EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
