@@ -1,18 +1,17 @@
-// The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value
-// drawn as a number where its setting has value texts, or a choice named by its stored number (g), a static
-// bound to a setting that still shows its template text (h) or names a tray the printer lacks (t), an
-// enabled combo or list without items, a greyed one of a switch without its two states, a preset list that
-// leaves presets out, or an item that shows neither a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a
-// dialog whose visible controls are only labels and closers, a frame shown around nothing, a picture with
-// nothing to draw or a tick that keeps nothing (k), two visible controls with the same caption (l), a number field without a
-// number (m), a number field whose text is not a number of its unit (n), a second number field of one
-// setting on a page (p), a radio group, radio buttons side by side or a drop-down list with nothing chosen
-// (r), text or rows that overflow their box with no way to scroll to the rest (o), a Latin-script word in a
-// Japanese dialog that no user typed (e), a setting shown in a dialog differently from its summary line
-// (s), a field enabled while the tick it is named after is off (w), a grid's column head that nothing shown in
-// the dialog sets (c), switches of a check list named alike but for a number, a switch's list whose two
-// states the printer names as two things shown as off and on (g), and a proposed name that OK does not
-// store (q). Its findings share the text lint's form.
+// The sense lint of the live sheets and dialogs: what a user sees makes sense, beyond its texts. A value drawn as a
+// number where its setting has value texts, or a choice named by its stored number (g), a static bound to a setting
+// that still shows its template text (h) or names a tray the printer lacks (t), an enabled combo or list without items,
+// a greyed one of a switch without its two states, a preset list that leaves presets out, or an item that shows neither
+// a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a dialog whose visible
+// controls are only labels and closers, a frame shown around nothing, a picture with nothing to draw or a tick that
+// keeps nothing (k), two visible controls with the same caption (l), a number field without a number (m), a number
+// field whose text is not a number of its unit (n), a second number field of one setting on a page (p), a radio group,
+// radio buttons side by side or a drop-down list with nothing chosen (r), text or rows that overflow their box with no
+// way to scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a setting shown in a
+// dialog differently from its summary line (s), a field enabled while the tick it is named after is off (w), a grid's
+// column head that nothing shown in the dialog sets (c), switches of a check list named alike but for a number, a
+// switch's list whose two states the printer names as two things shown as off and on (g), and a proposed name that OK
+// does not store (q). Its findings share the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
