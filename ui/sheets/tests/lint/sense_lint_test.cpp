@@ -80,8 +80,9 @@ const std::vector<Exception> kExceptions = {
     {1044, 2800, 'i', "the chapter grid draws its rows itself", kOffers},
     // By design: the overview of the chapter rows shows what the chapter dialog, which its tick opens, sets.
     {1042, 0, 'c', "the overview's columns are set in the chapter dialog its tick opens", kOffers},
-    // By design: the reverse cover's "same as the cover" names the tray the cover takes, which is one of the
-    // trays the dialog lists with what they hold (the one tray the cover can take on the offers printer).
+    // By design: the reverse cover's line under "Same as the cover:" names the tray the cover takes, which is
+    // one of the trays the dialog lists with what they hold (the one tray the cover can take on the offers
+    // printer).
     {4014, 3433, 'l', "the cover's tray is also one of the printer's trays the dialog lists", kOffers},
     // By design: the user settings' mode list names a dialog to open and keeps no choice once it has opened.
     {1021, 2632, 'r', "the mode list opens what it names and keeps no choice", kOffers},
