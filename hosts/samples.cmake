@@ -22,6 +22,7 @@ set(KV_SAMPLE_RUNS
   "lock-tray|open|ui device P"
   "maintain|docs=presets/alpha.rst+presets/beta.rst+presets/gamma.rst|ui dialog P 1007"
   "ok|-|docprops P --prompt"
+  "output-custom-size|-|ui document P"
   "open-two|after=save-load:ui_dialog_P_4002|ui dialog P 4001"
   "paper-a3|-|ui document P"
   "pick-bmp|docs=stamp.bmp|ui dialog P 4003"

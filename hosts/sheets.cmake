@@ -104,7 +104,14 @@ add_test(NAME kvhost_sheets_hint
           --script ${KV_SHEETS_SAMPLES}/hint.txt --pictures pictures
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sheets_samples)
 set_tests_properties(kvhost_sheets_hint PROPERTIES PASS_REGULAR_EXPRESSION "wrote pictures/hint\\.png \\(652 x 540\\)\nsheet: cancelled")
-set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint PROPERTIES
+# "Custom size" as the output size: its input's OK and the sheet's hand on the custom output size, which
+# the report names with the driver's other settings.
+add_test(NAME kvhost_sheets_output_custom_size
+  COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui document ${KV_SHEETS_PRINTER}
+          --script ${KV_SHEETS_SAMPLES}/output-custom-size.txt)
+set_tests_properties(kvhost_sheets_output_custom_size PROPERTIES PASS_REGULAR_EXPRESSION
+  "sheet: OK\nanswer: 1 \\(IDOK\\)\n(.*\n)?rdmOutPaperSize: [0-9]+ \\(IDS_PRINTSIZE_SAMEASPAPER\\) -> 448 \\(IDS_PAPERSIZE_CUSTOM\\)\n")
+set_tests_properties(kvhost_sheets_custom_size kvhost_sheets_hint kvhost_sheets_output_custom_size PROPERTIES
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
 # Feature dialogs as a new user tries them, each sample script named after its test: the custom paper
@@ -202,7 +209,7 @@ set_tests_properties(kvhost_presets_files PROPERTIES FIXTURES_REQUIRED kvhost_pr
 add_test(NAME kvhost_presets_store
   COMMAND kvhost --root ${KV_PRESETS_ROOT} ui document ${KV_SHEETS_PRINTER} --script ${KV_SHEETS_SAMPLES}/presets.txt)
 set_tests_properties(kvhost_presets_store PROPERTIES
-  PASS_REGULAR_EXPRESSION "apply \\(line 21\\): dmPaperSize: [0-9]+ -> 268\n.*apply \\(line 21\\): dmDefaultSource: [0-9]+ -> 288\napply \\(line 23\\): dmDefaultSource: 288 -> 287\napply \\(line 25\\): dmDefaultSource: 287 -> 288\napply \\(line 28\\): dmDefaultSource: 288 -> 287\napply \\(line 30\\): dmDefaultSource: 287 -> 288\nsheet: OK\n"
+  PASS_REGULAR_EXPRESSION "apply \\(line 21\\): dmPaperSize: [0-9]+ -> 268\n.*apply \\(line 21\\): dmDefaultSource: [0-9]+ -> 288\n(apply[^\n]*\n)*apply \\(line 23\\): dmDefaultSource: 288 -> 287\n(apply[^\n]*\n)*apply \\(line 25\\): dmDefaultSource: 287 -> 288\n(apply[^\n]*\n)*apply \\(line 28\\): dmDefaultSource: 288 -> 287\n(apply[^\n]*\n)*apply \\(line 30\\): dmDefaultSource: 287 -> 288\n(apply[^\n]*\n)*sheet: OK\n"
   FIXTURES_REQUIRED kvhost_presets_root FIXTURES_SETUP kvhost_presets_stored RESOURCE_LOCK kvhost_presets_root)
 add_test(NAME kvhost_presets_stored COMMAND kvhost --root ${KV_PRESETS_ROOT} printer lists ${KV_SHEETS_PRINTER})
 set_tests_properties(kvhost_presets_stored PROPERTIES

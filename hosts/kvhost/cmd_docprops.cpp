@@ -22,10 +22,9 @@
 
 namespace {
 
-// Where the driver keeps the two blocks it exchanges with applications in its DEVMODE.
-constexpr size_t kRequestBlock = 285;
-constexpr size_t kCapsBlock = 317;
-constexpr size_t kBlockSize = 32;
+using kvhost::kBlockSize;
+using kvhost::kCapsBlock;
+using kvhost::kRequestBlock;
 constexpr BYTE kRequestValid = 1;
 
 // A field of the request block: its name on the command line, its byte, and its highest code.
@@ -96,24 +95,14 @@ std::string Answer(LONG r, const std::string& printer) {
   return std::to_string(r) + " (" + kvhost::DriverErrorCause(printer, e) + ")";
 }
 
-// The DEVMODE settings whose bytes differ between the two, by name.
+// The DEVMODE settings whose bytes differ between the two, by name (the two application blocks are listed
+// by what they allow, below).
 void PrintChanges(const std::vector<BYTE>& before, const std::vector<BYTE>& after) {
-  const ITEM_DICTIONARY* d = StgGetTemplateDictionary();
-  size_t size = std::min(before.size(), after.size());
-  int shown = 0;
-  for (int16_t i = 0; d && i < d->count; ++i) {
-    const ITEM_DESC& row = d->rows[i];
-    if (StgTypeBlock(row.type) != STG_BLOCK_DEVMODE || !row.ext || !row.ext->name) continue;
-    // The two application blocks are listed by what they allow, below.
-    if (row.offset >= kRequestBlock && row.offset < kCapsBlock + kBlockSize) continue;
-    std::vector<BYTE> a = kvhost::DevmodeSettingBytes(row, before.data(), size);
-    std::vector<BYTE> b = kvhost::DevmodeSettingBytes(row, after.data(), size);
-    if (a.empty() || a == b) continue;
-    if (!shown++) std::printf("changed settings:\n");
-    std::printf("  %-32s %s -> %s\n", kvp::ToUtf8(kvp::WView(row.ext->name)).c_str(),
-                kvhost::SettingText(row, a).c_str(), kvhost::SettingText(row, b).c_str());
-  }
-  if (!shown) std::printf("changed settings: none\n");
+  const std::vector<kvhost::SettingChange> changes = kvhost::DevmodeChanges(before, after, 0);
+  if (!changes.empty()) std::printf("changed settings:\n");
+  for (const kvhost::SettingChange& c : changes)
+    std::printf("  %-32s %s -> %s\n", c.name.c_str(), c.before.c_str(), c.after.c_str());
+  if (changes.empty()) std::printf("changed settings: none\n");
 }
 
 void PrintCaps(const std::vector<BYTE>& dm) {

@@ -24,6 +24,7 @@
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "kvplat/window.h"
+#include "setting_text.h"
 
 namespace kvhost {
 
@@ -126,13 +127,16 @@ long FieldValue(const std::vector<BYTE>& dm, const Field& f) {
   return v;
 }
 
-// The lines "FIELD: OLD -> NEW" of the public fields that differ between two DEVMODEs.
+// The lines "FIELD: OLD -> NEW" of the public fields that differ between two DEVMODEs, then those of the
+// driver's own settings by name.
 std::vector<std::string> ChangedFields(const std::vector<BYTE>& before, const std::vector<BYTE>& after) {
   std::vector<std::string> lines;
   for (const Field& f : kFields)
     if (FieldValue(before, f) != FieldValue(after, f))
       lines.push_back(std::string(f.name) + ": " + std::to_string(FieldValue(before, f)) + " -> " +
                       std::to_string(FieldValue(after, f)));
+  for (const kvhost::SettingChange& c : kvhost::DevmodeChanges(before, after, sizeof(DEVMODEW)))
+    lines.push_back(c.name + ": " + c.before + " -> " + c.after);
   return lines;
 }
 

@@ -1,6 +1,7 @@
 // Settings as text.
 #include "setting_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kvplat/text.h"
@@ -61,6 +62,23 @@ std::vector<BYTE> DevmodeSettingBytes(const ITEM_DESC& row, const BYTE* dm, size
   }
   if (!length || row.offset + length > size) return {};
   return std::vector<BYTE>(dm + row.offset, dm + row.offset + length);
+}
+
+std::vector<SettingChange> DevmodeChanges(const std::vector<BYTE>& before, const std::vector<BYTE>& after,
+                                          size_t from) {
+  std::vector<SettingChange> changes;
+  const ITEM_DICTIONARY* d = StgGetTemplateDictionary();
+  const size_t size = std::min(before.size(), after.size());
+  for (int16_t i = 0; d && i < d->count; ++i) {
+    const ITEM_DESC& row = d->rows[i];
+    if (StgTypeBlock(row.type) != STG_BLOCK_DEVMODE || !row.ext || !row.ext->name) continue;
+    if (row.offset < from || (row.offset >= kRequestBlock && row.offset < kCapsBlock + kBlockSize)) continue;
+    std::vector<BYTE> a = DevmodeSettingBytes(row, before.data(), size);
+    std::vector<BYTE> b = DevmodeSettingBytes(row, after.data(), size);
+    if (a.empty() || a == b) continue;
+    changes.push_back({kvp::ToUtf8(kvp::WView(row.ext->name)), SettingText(row, a), SettingText(row, b)});
+  }
+  return changes;
 }
 
 }  // namespace kvhost
