@@ -221,6 +221,26 @@ int DlgIsOffered(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, WORD mode) {
   return FmOffersSpecialPageTray(ctx, dialog) && FmOffersProfileChange(ctx, dialog) ? 1 : 0;
 }
 
+namespace {
+
+// The change marks of every setting. A dialog starts with none (its own layout follows only what changes
+// in it), and a rollback clears them all; the page that opened the dialog still has to follow the changes
+// made before it opened, the choice that opened it among them, so they are given back when it ends.
+std::vector<uint64_t> ChangeMarks(SETTING_CONTEXT* ctx) {
+  std::vector<uint64_t> marks;
+  if (ITEM_DICTIONARY* d = ctx->dictionary; d && d->rows)
+    for (int i = 0; i < d->count; ++i) marks.push_back(d->rows[i].flags & uint64_t(STG_FLAG_CHANGE_MASK));
+  return marks;
+}
+
+void GiveBackChangeMarks(SETTING_CONTEXT* ctx, const std::vector<uint64_t>& marks) {
+  ITEM_DICTIONARY* d = ctx->dictionary;
+  for (int i = 0; d && d->rows && i < d->count && size_t(i) < marks.size(); ++i)
+    if (marks[size_t(i)] && !(d->rows[i].flags & uint64_t(STG_FLAG_CHANGE_MASK))) d->rows[i].flags |= marks[size_t(i)];
+}
+
+}  // namespace
+
 int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner) {
   if (!ctx || !ctx->work || !ctx->dialogs) return -1;
   HMODULE resources = CfgLoadResourceDll(ctx);
@@ -228,6 +248,7 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
   CONTEXT_WORK_AREA* w = ctx->work;
   // Without a snapshot of its own the dialog's changes could not be rolled back: it does not open.
   if (!StgPushUndo(ctx)) return 0;
+  const std::vector<uint64_t> marks = ChangeMarks(ctx);
   SHORT previous = ctx->dialogInUse;
   ctx->dialogInUse = SHORT(dialogId);
   DIALOG_DESC* dialog = StgFindDialog(ctx, dialogId);
@@ -252,6 +273,7 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
   ctx->dialogInUse = previous;
   if (w->dialogAccepted) {
     StgPopUndo(ctx, 0);
+    GiveBackChangeMarks(ctx, marks);
     StgBroadcastModuleEvent(ctx, DLG_EVENT_SUBDIALOG_KEPT, dialog);
     DIALOG_DESC* before = owner ? StgFindDialog(ctx, WORD(previous)) : nullptr;
     if (before) {
@@ -262,6 +284,7 @@ int DlgOpenSubDialog(SETTING_CONTEXT* ctx, WORD mode, WORD dialogId, HWND owner)
     }
   } else {
     StgPopUndo(ctx, 1);
+    GiveBackChangeMarks(ctx, marks);
     StgBroadcastModuleEvent(ctx, DLG_EVENT_SUBDIALOG_ROLLED_BACK, dialog);
   }
   return int(result);

@@ -289,6 +289,37 @@ TEST_F(ModelOffers, TheOutputSizesCustomSizeStoresTheTypedPrintSize) {
   }
 }
 
+// A size chosen as "Custom size" stays chosen whether the input it opens is accepted or cancelled (Cancel
+// keeps the custom size as it was), so the preset chosen before no longer holds the settings: the preset
+// list says so on either end.
+TEST_F(ModelOffers, ACustomSizeChoiceLeavesThePresetWhetherItsInputIsAcceptedOrCancelled) {
+  constexpr uint64_t kFirstPreset = 119, kUnsaved = 118;
+  for (const WORD combo : {kPaperSizeCombo, kOutputSizeCombo})
+    for (const bool ok : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "combo " << combo << (ok ? " OK" : " Cancel"));
+      StgSetValue(ctx_, sid::dmPaperSize, 1);
+      StgSetValue(ctx_, sid::rdmOutPaperSize, 1024);
+      StgSetOptionValue(ctx_, sid::rdmPresetNo, kFirstPreset);
+      StgSetValue(ctx_, sid::rdmPresentUIMode, 0);  // the user's sheet, where presets are chosen
+      HWND page = OpenPage(kBasicPage);
+      ASSERT_NE(page, nullptr);
+      ASSERT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), kFirstPreset);
+      kvp::ui::ScriptReset();
+      if (ok)
+        kvp::ui::ScriptPressOk();
+      else
+        kvp::ui::ScriptPressCancel();
+      ChooseCustomSize(page, combo);
+      kvp::ui::RunUntilIdle();
+      EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "the input opened";
+      kvp::ui::ScriptReset();
+      EXPECT_EQ(StgGetValue(ctx_, combo == kPaperSizeCombo ? sid::dmPaperSize : sid::rdmOutPaperSize, nullptr),
+                combo == kPaperSizeCombo ? 256u : 448u);
+      EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), kUnsaved);
+      ForgetWindows();
+    }
+}
+
 // The presets page's "Settings file..." opens the settings file dialog, on the model's printer and on one
 // whose data offers what the model hides: a name typed and saved there is written into a settings file that
 // the open dialog of the preset maintenance's Load reads back as a new preset. On a full disk the save is
