@@ -114,8 +114,6 @@ bool IsKnownKeyword(const char* word) {
   return false;
 }
 
-const char* const* kKindNames = kRuleKindNames;
-
 // ---- the checker ---------------------------------------------------------------------------------------
 class Checker {
  public:
@@ -166,7 +164,7 @@ class Checker {
       if (!NumberExists(kind, number)) {
         line_ = where.first;
         head_ = where.second;
-        Report(std::string("no ") + kKindNames[kind] + " statement numbered " + std::to_string(number) +
+        Report(std::string("no ") + kRuleKindNames[kind] + " statement numbered " + std::to_string(number) +
                "; the reference is left 0");
       }
     }
@@ -311,7 +309,7 @@ class Checker {
       if (r.kind >= 0 && r.kind != kind)
         Report(std::string(field) + " '" + word + "' names a statement of another kind; 0 is left");
       else
-        Report(std::string(field) + " '" + word + "' is no " + kKindNames[kind] +
+        Report(std::string(field) + " '" + word + "' is no " + kRuleKindNames[kind] +
                " reference or earlier alias; 0 is left");
       return;
     }
@@ -339,7 +337,7 @@ class Checker {
     }
     if (kw_ == "Judge") return AfterJudge();
     for (int k = kItem; k <= kAlert; ++k)
-      if (kw_ == kKindNames[k]) return AfterList(k);
+      if (kw_ == kRuleKindNames[k]) return AfterList(k);
     if (kw_ == "Exclusive") return AfterExclusive();
   }
 
@@ -379,7 +377,7 @@ class Checker {
       return;
     }
     for (int k = kItem; k <= kAlert; ++k)
-      if (kw_ == kKindNames[k]) {
+      if (kw_ == kRuleKindNames[k]) {
         Report(DfcParseNumber(opt_.c_str()) == 0 ? "statement number missing or 0"
                                                   : "the list does not close its braces");
         return;

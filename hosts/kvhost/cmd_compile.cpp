@@ -28,11 +28,6 @@ bool LooksLikeImage(const std::string& b) {
   return b.size() >= dfc::kHeaderSize && dfc::Get<uint32_t>(Bytes(b), 32) == b.size();
 }
 
-BYTE* Compile(const std::string& text, uint32_t* length) {
-  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(text.data(), text.size(), nullptr);
-  if (!rec) return nullptr;
-  return dfc::DfcAssembleImage(rec, length);
-}
 
 // Prints the findings; done when there is none, failed when there are.
 int Check(const std::string& path, const std::string& bytes) {
@@ -73,10 +68,16 @@ int RunCompile(const std::vector<std::string>& args) {
   }
   if (int rc = kvhost::RefuseNonDataFile(in, bytes)) return rc;
   if (mode == "--check") return Check(in, bytes);
+  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(bytes.data(), bytes.size(), nullptr);
+  if (!rec) return kvhost::Failed(in + " could not be compiled (out of memory)");
+  // An image is written only of a file the driver takes; the listing shows any file as it compiles.
   if (mode.empty())
-    if (int rc = kvhost::RefuseRepeatedRules(in, bytes)) return rc;
+    if (int rc = kvhost::RefuseRepeatedRules(in, bytes, rec)) {
+      dfc::DfcFreeCompileRecord(rec);
+      return rc;
+    }
   uint32_t length = 0;
-  BYTE* image = Compile(bytes, &length);
+  BYTE* image = dfc::DfcAssembleImage(rec, &length);  // frees the record
   if (!image) return kvhost::Failed(in + " could not be compiled (out of memory or too large)");
   int rc = kvhost::kExitDone;
   if (mode == "--dump") {
@@ -114,12 +115,16 @@ int RefuseNonDataFile(const std::string& path, const std::string& bytes) {
 
 int RefuseRepeatedRules(const std::string& path, const std::string& bytes) {
   dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(bytes.data(), bytes.size(), nullptr);
+  const int rc = RefuseRepeatedRules(path, bytes, rec);
+  dfc::DfcFreeCompileRecord(rec);
+  return rc;
+}
+
+int RefuseRepeatedRules(const std::string& path, const std::string& bytes, const dfc::COMPILE_RECORD* rec) {
   int line = 0;
   std::string reason;
   size_t more = 0;
-  const bool repeated = dfc::DfcFirstRepeat(rec, bytes.data(), bytes.size(), &line, &reason, &more);
-  dfc::DfcFreeCompileRecord(rec);
-  if (!repeated) return kvhost::kExitDone;
+  if (!dfc::DfcFirstRepeat(rec, bytes.data(), bytes.size(), &line, &reason, &more)) return kvhost::kExitDone;
   return kvhost::Failed(path + ":" + std::to_string(line) + ": " + reason +
                         (more ? " (and " + std::to_string(more) + " more; see compile --check)" : "") +
                         "; the driver refuses a data file whose rules repeat a number");

@@ -6,6 +6,10 @@
 
 #include "host_io.h"
 
+namespace dfc {
+struct COMPILE_RECORD;
+}
+
 namespace kvsetup {
 struct Request;
 }
@@ -117,6 +121,8 @@ int RefuseNonDataFile(const std::string& path, const std::string& bytes);
 // second Exclusive row, which the driver refuses: "PATH:LINE: ..." naming the first such statement;
 // kExitDone when there is none.
 int RefuseRepeatedRules(const std::string& path, const std::string& bytes);
+// The same over the record already parsed from `bytes`.
+int RefuseRepeatedRules(const std::string& path, const std::string& bytes, const dfc::COMPILE_RECORD* rec);
 
 // The path of a printer's settings-and-constraints library (the driver folder and the model INI's name
 // for it); false with a message in *error.
