@@ -443,6 +443,8 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   // A length field of the other unit is not shown, whether or not the printer's data describes it.
   if (ShowsTheOtherUnit(ctx, page, c)) SetHidden(c, 1);
   if (ScalesApartWithoutFreeScale(ctx, page, c)) SetHidden(c, 1);
+  // A button whose program is missing would open nothing and change nothing.
+  if (c->markFlags & PG_MARK_NO_PROGRAM) SetHidden(c, 1);
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);

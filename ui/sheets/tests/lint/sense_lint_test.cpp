@@ -63,16 +63,11 @@ struct Exception {
 
 const std::vector<Exception> kExceptions = {
     // ---- Flaws still open in the other dialogs and pages.
-    {1010, 2570, 'j', "job control without its outside program opens nothing"},
-    // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
+    // The platform's file and folder dialogs: an empty folder lists nothing.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
     {4002, 1120, 'i', "the folder holds no file of the kind"},
     {4003, 1120, 'i', "the folder holds no file of the kind"},
     {4008, 1120, 'i', "the folder holds no file of the kind"},
-    {4001, 1037, 'j', "no network on this machine"},
-    {4002, 1037, 'j', "no network on this machine"},
-    {4003, 1037, 'j', "no network on this machine"},
-    {4008, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
     // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
