@@ -854,6 +854,47 @@ void SenseLint::Clicks(HWND dialog, const std::string& name, const std::set<int>
   }
 }
 
+void SenseLint::ReadOnlyView(HWND dialog, const std::string& name, const std::set<int>& closers,
+                             const std::function<std::string()>& settings) {
+  if (GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD) return;  // a page closes with its sheet's buttons
+  auto shown = [](HWND w) { return w && Visible(w) && Enabled(w); };
+  if (!shown(GetDlgItem(dialog, IDOK)) || !shown(GetDlgItem(dialog, IDCANCEL))) return;
+  // A nested sheet's frame: its pages hold what it sets.
+  if (ShownPage(dialog)) return;
+  std::vector<HWND> lists;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    // A button that puts defaults back is there because the dialog sets something.
+    const WORD id = WORD(GetDlgCtrlID(w));
+    if (!shown(w) || (closers.count(id) && (id == IDOK || id == IDCANCEL || id == IDCLOSE || id == IDHELP))) continue;
+    const std::u16string cls = ClassOf(w);
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    if (cls == u"button" && (style & 0xF) != BS_GROUPBOX) return;  // a button, a tick or a radio button
+    if (cls == u"combobox" || cls == u"scrollbar" || cls == u"msctls_trackbar32" || cls == u"msctls_updown32") return;
+    if (cls == u"edit" && !(style & ES_READONLY)) return;
+    if (cls == u"listbox") lists.push_back(w);
+  }
+  // A row that, chosen, changes a setting makes the dialog one that sets something.
+  const std::string before = settings();
+  for (HWND list : lists) {
+    const LRESULT chosen = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    bool sets = false;
+    for (LRESULT row = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); row < n && row < 64 && !sets; ++row) {
+      if (row == chosen) continue;
+      SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      kvp::ui::RunUntilIdle();
+      sets = settings() != before;
+    }
+    if (IsWindow(list) && chosen >= 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) != chosen) {
+      SendMessageW(list, LB_SETCURSEL, WPARAM(chosen), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      kvp::ui::RunUntilIdle();
+    }
+    if (sets) return;
+  }
+  Add(name, 0, 'd', TextOf(dialog), "nothing in it changes a setting, and it closes with OK and Cancel");
+}
+
 void SenseLint::Unreached(const std::string& language, const std::set<int>& offered, const std::set<int>& reached) {
   for (int id : offered)
     if (!reached.count(id))

@@ -319,6 +319,7 @@ class SenseLintLive : public LiveLint {
       for (int d : DefaultsButtons(english, WORD(id))) closers.insert(d);
       std::string name = language + " " + std::to_string(id);
       lint.Walk(page, WORD(id), name, closers);
+      lint.ReadOnlyView(page, name, closers, [this] { return Settings(); });
       lint.Clicks(page, name, closers, [this](HWND b) { return Click(b); }, [this] { return Settings(); });
     };
     std::set<int> pages;
@@ -698,6 +699,43 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
       StgSetValue(ctx_, s.setting, on ? 1 : 0);
       EXPECT_TRUE(LookInside(1024, [&](HWND dialog) {
         for (WORD id : s.fields) EXPECT_EQ(IsWindowEnabled(GetDlgItem(dialog, id)) != 0, on) << id;
+      }));
+    }
+  }
+}
+
+// The font buttons of the device page and of the user settings open dialogs titled as the buttons name
+// them, in both languages: the substitution the device page sets, and the table the user settings only
+// show, which closes with one button.
+TEST_F(SenseLintLive, FontButtonsOpenDialogsTitledAsTheyAreNamed) {
+  struct Case {
+    WORD page, button, dialog;
+    std::set<int> closers;  // the closing buttons it shows
+  };
+  const Case cases[] = {{1011, 3486, 1009, {IDOK, IDCANCEL}}, {1029, 2287, 4004, {IDCANCEL}}};
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.dialog);
+      HMODULE library = CfgLoadResourceDll(ctx_);
+      HRSRC r = FindResourceW(library, MAKEINTRESOURCEW(k.page), RT_DIALOG);
+      kvp::DialogDesc t;
+      ASSERT_TRUE(r && kvp::DecodeDialogTemplate(LockResource(LoadResource(library, r)), SizeofResource(library, r), &t));
+      std::u16string named;
+      for (const kvp::DialogItem& it : t.items)
+        if (WORD(it.id) == k.button) named = it.text;
+      while (!named.empty() && named.back() == u'.') named.pop_back();
+      ASSERT_FALSE(named.empty());
+      DlgPrepareUi(ctx_, nullptr);
+      EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+        WCHAR caption[256] = {};
+        GetWindowTextW(dialog, caption, 256);
+        EXPECT_EQ(kvp::ToUtf8(kvp::WView(caption)), kvp::ToUtf8(named));
+        std::set<int> closers;
+        for (int id : {IDOK, IDCANCEL, IDCLOSE})
+          if (HWND b = GetDlgItem(dialog, id); b && IsWindowVisible(b)) closers.insert(id);
+        EXPECT_EQ(closers, k.closers);
       }));
     }
   }
