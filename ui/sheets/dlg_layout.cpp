@@ -26,7 +26,9 @@
 #include "settings/setting_ids.h"
 #include "settings/undo.h"
 #include "settings/units.h"
+#include "sheets/ctl_bars.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/dlg_close_up.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/dlg_change.h"
@@ -39,7 +41,7 @@ constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked =
 constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
 constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2, kKindUnitEdit = 0x3F;
-constexpr WORD kKindSpinBarAlt = 0x51;
+constexpr WORD kKindSpinBarAlt = 0x51, kKindRangeBar = 0x52, kKindPlusMinusBar = 0x54, kKindButton = 0x15;
 // The caption of the copy guard's pattern under the copy-guard button: the page has no control of the
 // pattern (the copy-guard dialog chooses and shows it), so the caption would stand beside nothing.
 constexpr WORD kCopyGuardCaption = 2974;
@@ -364,6 +366,26 @@ int ShowsNoText(SETTING_CONTEXT* ctx, const CONTROL_DESC* c, HWND w) {
   return text[0] ? 0 : 1;
 }
 
+// A scroll bar or minus/plus bar of a setting without a range from the printer's data, its own or its
+// number field's: its thumb could not stand where the value stands.
+bool BarWithoutRange(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if ((c->kind != kKindRangeBar && c->kind != kKindPlusMinusBar) || !c->item) return false;
+  CTL_NUMERIC rec{};
+  return !CtlGetBarRecord(page, c, &rec);
+}
+
+// A button that steps other bars of the page (the colour balance's all-colours steps): -1 for any other
+// control; 1 when none of its bars is shown, for its click would change values no one sees.
+int StepsNothingShown(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if (c->kind != kKindButton) return -1;
+  const auto* rec = reinterpret_cast<const STEP_RECORD*>(CtlGetExtraData(c, STG_EXTRA_STEP_RECORD));
+  if (!rec || !rec->rows) return -1;
+  for (int i = 0; i < rec->count; ++i)
+    for (int k = 0; k < page->controlCount; ++k)
+      if (page->controls[k].controlId == rec->rows[i].controlId && !HiddenBits(&page->controls[k])) return 0;
+  return 1;
+}
+
 bool InSheet(HWND pageWindow) {
   // A dialog opened from a page is a window of its own, owned by the sheet: only a child window is a page.
   if (!(GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD)) return false;
@@ -445,6 +467,8 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (ScalesApartWithoutFreeScale(ctx, page, c)) SetHidden(c, 1);
   // A button whose program is missing would open nothing and change nothing.
   if (c->markFlags & PG_MARK_NO_PROGRAM) SetHidden(c, 1);
+  if (BarWithoutRange(page, c)) SetHidden(c, 1);
+  if (int none = StepsNothingShown(page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);

@@ -21,6 +21,7 @@
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_draw.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
@@ -429,6 +430,88 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   }
   Radios(name, dialog);
   Switches(name, dialog);
+  Bars(name, dialog, desc);
+  //LISTROWS
+  //BUTTONCOLUMN
+}
+
+// (v): a bar whose thumb does not stand where the value stands: the number the field of the same setting
+// shows lies outside the bar's range, the thumb is elsewhere (or not at its mirror, for a bar that runs the
+// other way), or the bar's range is not the one the field takes.
+void SenseLint::Bars(const std::string& dialog, HWND dialogWindow, DIALOG_DESC* desc) {
+  if (!desc) return;
+  for (HWND bar = GetWindow(dialogWindow, GW_CHILD); bar; bar = GetWindow(bar, GW_HWNDNEXT)) {
+    if (!Visible(bar) || ClassOf(bar) != u"scrollbar") continue;
+    const CONTROL_DESC* b = StgFindControlById(ctx_, desc, WORD(GetDlgCtrlID(bar)));
+    if (!b || !b->item) continue;
+    for (HWND field = GetWindow(dialogWindow, GW_CHILD); field; field = GetWindow(field, GW_HWNDNEXT)) {
+      const CONTROL_DESC* f = Visible(field) && ClassOf(field) == u"edit"
+                                  ? StgFindControlById(ctx_, desc, WORD(GetDlgCtrlID(field)))
+                                  : nullptr;
+      const std::u16string shown = TextOf(field);
+      if (!f || !f->item || f->item->id != b->item->id || !BareNumber(shown)) continue;
+      const LONG value = std::stol(Utf8(shown));
+      LONG lo = 0, hi = 0;
+      SendMessageW(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+      const LONG pos = LONG(SendMessageW(bar, SBM_GETPOS, 0, 0));
+      CTL_NUMERIC rec{};
+      const std::string where = " (the field shows " + std::to_string(value) + ", the bar runs " + std::to_string(lo) +
+                                ".." + std::to_string(hi) + " with its thumb at " + std::to_string(pos) + ")";
+      if (CtlGetNumericRecord(f, &rec) && (rec.minimum != lo || rec.maximum != hi))
+        Add(dialog, GetDlgCtrlID(bar), 'v', shown, "the bar's range is not the field's " + std::to_string(rec.minimum) +
+                                                       ".." + std::to_string(rec.maximum) + where);
+      else if (value < lo || value > hi || (pos != value && pos != lo + hi - value))
+        Add(dialog, GetDlgCtrlID(bar), 'v', shown, "the bar's thumb does not stand where the value stands" + where);
+    }
+  }
+}
+
+// (a): a list of several rows that shows fewer than two at a time: a user sees one choice and a bar.
+void SenseLint::ListRows(const std::string& dialog, HWND dialogWindow) {
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!Visible(w) || ClassOf(w) != u"listbox" || SendMessageW(w, LB_GETCOUNT, 0, 0) < 2) continue;
+    RECT client{};
+    GetClientRect(w, &client);
+    const LRESULT row = SendMessageW(w, LB_GETITEMHEIGHT, 0, 0);
+    if (row > 0 && client.bottom - client.top < 2 * row)
+      Add(dialog, GetDlgCtrlID(w), 'a', TextOf(w),
+          "a list of several rows " + std::to_string(client.bottom - client.top) + " high, its rows " +
+              std::to_string(row) + ": it shows one at a time");
+  }
+}
+
+// (b): a dialog of its own whose closing buttons stand neither in a row below everything else nor in a
+// column of buttons right of everything else: they are halfway up a column of fields.
+void SenseLint::ButtonColumn(const std::string& dialog, HWND dialogWindow) {
+  if (GetWindowLongW(dialogWindow, GWL_STYLE) & WS_CHILD) return;
+  RECT closers{};
+  bool any = false;
+  std::vector<std::pair<RECT, bool>> others;  // each other control, and whether it is a push button
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!Visible(w)) continue;
+    RECT r{};
+    GetWindowRect(w, &r);
+    const WORD id = WORD(GetDlgCtrlID(w));
+    const LONG type = GetWindowLongW(w, GWL_STYLE) & 0xF;
+    const bool button = ClassOf(w) == u"button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW);
+    if (button && (id == IDOK || id == IDCANCEL || id == IDCLOSE || id == IDHELP)) {
+      if (!any) closers = r;
+      closers = RECT{std::min(closers.left, r.left), std::min(closers.top, r.top), std::max(closers.right, r.right),
+                     std::max(closers.bottom, r.bottom)};
+      any = true;
+    } else {
+      others.emplace_back(r, button);
+    }
+  }
+  if (!any) return;
+  bool row = true, column = true;
+  for (const auto& [r, button] : others) {
+    row = row && (button || r.bottom <= closers.top);
+    column = column && (button || r.right <= closers.left || r.left >= closers.right);
+  }
+  if (!row && !column)
+    Add(dialog, 0, 'b', TextOf(dialogWindow),
+        "its closing buttons stand neither below everything else nor in a column of buttons");
 }
 
 // (c): the heads of a grid's columns (the statics standing right above a list, side by side) past its

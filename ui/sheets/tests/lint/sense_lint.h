@@ -12,7 +12,9 @@
 // dialog differently from its summary line (s), a field enabled while the tick it is named after is off (w), a grid's
 // column head that nothing shown in the dialog sets (c), switches of a check list named alike but for a number, a
 // switch's list whose two states the printer names as two things shown as off and on (g), and a proposed name that OK
-// does not store (q). Its findings share the text lint's form.
+// does not store (q), a bar whose thumb does not stand where its field's value stands (v), a list of several
+// rows that shows one at a time (a) and closing buttons halfway up a column of fields (b). Its findings share
+// the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -27,6 +29,7 @@
 struct SETTING_CONTEXT;
 struct CONTROL_DESC;
 struct ITEM_DESC;
+struct DIALOG_DESC;
 
 namespace uilint {
 
@@ -85,6 +88,9 @@ class SenseLint {
   void SwitchStates(const std::string& dialog, HWND w, int id, const CONTROL_DESC* control);
   void BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control);
   void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);
+  void Bars(const std::string& dialog, HWND dialogWindow, DIALOG_DESC* desc);
+  void ListRows(const std::string& dialog, HWND dialogWindow);
+  void ButtonColumn(const std::string& dialog, HWND dialogWindow);
 
   SETTING_CONTEXT* ctx_;
   HMODULE library_;

@@ -741,6 +741,55 @@ TEST_F(SenseLintLive, FontButtonsOpenDialogsTitledAsTheyAreNamed) {
   }
 }
 
+// A bar stands where its value stands: a bar the printer's data does not describe runs over the range of
+// the number field of its setting, and one whose range nothing describes is not shown; the buttons that
+// step the colour bars all at once go with those bars. On the printer of the offers data: the colour
+// balance's brightness (its field -50 to 50, the contrast's field without a range, the red, green and blue
+// bars not offered) and the margins dialog's header size (6 to 72 points).
+TEST_F(SenseLintLive, BarsStandWhereTheirValuesStand) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Bar {
+    WORD id;
+    bool shown;
+    LONG lo, hi, pos;
+  };
+  struct Case {
+    WORD dialog;
+    std::vector<Bar> bars;
+    std::vector<WORD> hidden;  // other controls not shown
+  };
+  const Case cases[] = {{1038, {{2264, true, -50, 50, 0}, {2267, false, 0, 0, 0}}, {2502, 2503}},
+                        {1024, {{3408, true, 6, 72, 10}}, {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    std::map<WORD, HWND> found;
+    std::function<void(HWND)> look = [&](HWND parent) {
+      for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        found[WORD(GetDlgCtrlID(w))] = w;
+        look(w);
+      }
+    };
+    EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+      look(dialog);
+      for (const Bar& b : k.bars) {
+        SCOPED_TRACE(b.id);
+        HWND bar = found[b.id];
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(IsWindowVisible(bar) != 0, b.shown);
+        if (!b.shown) continue;
+        LONG lo = 0, hi = 0;
+        SendMessageW(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+        EXPECT_EQ(lo, b.lo);
+        EXPECT_EQ(hi, b.hi);
+        EXPECT_EQ(LONG(SendMessageW(bar, SBM_GETPOS, 0, 0)), b.pos);
+      }
+      for (WORD id : k.hidden) EXPECT_FALSE(found[id] && IsWindowVisible(found[id])) << id;
+    }));
+  }
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
