@@ -431,8 +431,8 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   Radios(name, dialog);
   Switches(name, dialog);
   Bars(name, dialog, desc);
-  //LISTROWS
-  //BUTTONCOLUMN
+  ListRows(name, dialog);
+  ButtonColumn(name, dialog);
 }
 
 // (v): a bar whose thumb does not stand where the value stands: the number the field of the same setting
@@ -480,8 +480,8 @@ void SenseLint::ListRows(const std::string& dialog, HWND dialogWindow) {
   }
 }
 
-// (b): a dialog of its own whose closing buttons stand neither in a row below everything else nor in a
-// column of buttons right of everything else: they are halfway up a column of fields.
+// (b): a dialog of its own whose closing buttons stand neither in a row below every field nor in a
+// column of buttons beside the fields: they are halfway up a column of fields.
 void SenseLint::ButtonColumn(const std::string& dialog, HWND dialogWindow) {
   if (GetWindowLongW(dialogWindow, GWL_STYLE) & WS_CHILD) return;
   RECT closers{};

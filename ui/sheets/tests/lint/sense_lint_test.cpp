@@ -964,6 +964,50 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
   DestroyWindow(dialog);
 }
 
+// The layout checks fire on a dialog holding one fault of each kind and stay quiet on a sound one: a list of
+// several rows that shows one at a time (a), OK and Cancel halfway up a column of fields (b) and a view that
+// changes nothing closed with OK and Cancel (d); not a list that shows its rows, nor a button row below an
+// editable field.
+TEST_F(SenseLintLive, FixtureFiresTheLayoutChecks) {
+  struct Case {
+    bool faulty;
+    std::set<std::pair<int, char>> expected;
+  };
+  for (const Case& k : {Case{true, {{201, 'a'}, {0, 'b'}, {0, 'd'}}}, Case{false, {}}}) {
+    SCOPED_TRACE(k.faulty);
+    HWND dialog = CreateWindowExW(0, u"STATIC", u"View", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    auto make = [dialog](const char16_t* cls, DWORD style, int id, int x, int y, int w, int h, const char16_t* text) {
+      HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
+                               reinterpret_cast<HMENU>(ULONG_PTR(id)), nullptr, nullptr);
+      EXPECT_NE(c, nullptr);
+      return c;
+    };
+    HWND list = make(u"LISTBOX", LBS_NOTIFY | WS_VSCROLL, 201, 10, 10, 150, 100, u"");
+    for (const char16_t* row : {u"one", u"two", u"three"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+    const LRESULT rowHeight = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    if (k.faulty) SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(90, 0));
+    ASSERT_GT(rowHeight, 0);
+    if (k.faulty) {
+      make(u"BUTTON", BS_DEFPUSHBUTTON, IDOK, 200, 10, 80, 20, u"OK");
+      make(u"BUTTON", BS_PUSHBUTTON, IDCANCEL, 290, 10, 80, 20, u"Cancel");
+      make(u"EDIT", ES_READONLY, 202, 200, 40, 170, 16, u"read only");
+    } else {
+      make(u"EDIT", 0, 202, 200, 40, 170, 16, u"typed");
+      make(u"BUTTON", BS_DEFPUSHBUTTON, IDOK, 200, 250, 80, 20, u"OK");
+      make(u"BUTTON", BS_PUSHBUTTON, IDCANCEL, 290, 250, 80, 20, u"Cancel");
+    }
+    uilint::SenseLint lint(ctx_, nullptr);
+    lint.Walk(dialog, 9999, "us 9999", kClosers);
+    lint.ReadOnlyView(dialog, "us 9999", kClosers, [] { return std::string(); });
+    std::set<std::pair<int, char>> found;
+    for (const uilint::Finding& f : lint.Findings())
+      if (f.check == 'a' || f.check == 'b' || f.check == 'd') found.insert({f.control == 0xFFFF ? 0 : f.control, f.check});
+    EXPECT_EQ(found, k.expected) << lint.Report();
+    DestroyWindow(dialog);
+  }
+}
+
 // The walk of what a user opens follows the sheet's own roads: a page's button (the preset maintenance),
 // a button that opens a nested sheet and its pages (the preset change), a tick whose rule action opens its
 // dialog (collate) and a button of a dialog so opened (the file dialog of the maintenance's Load); a
