@@ -300,6 +300,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   std::map<int, std::u16string> templateTexts = TemplateTexts(library_, id);
   int content = 0;
   std::map<std::u16string, int> captions;
+  std::vector<std::u16string> ticks;  // the captions of the ticks shown so far
   std::map<WORD, int> fields;  // the settings of the number fields shown, for (p)
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (!Visible(w)) continue;
@@ -314,6 +315,21 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     if ((isStatic || cls == u"button") && !text.empty()) {
       std::u16string c = Caption(text);
       if (Names(c) && ++captions[c] == 2) Add(name, cid, 'l', text, "a second control with this caption");
+    }
+    // (l) a tick whose caption is another tick's with letters added to its last word ("Fold" and
+    // "Folding"): nothing tells the two switches apart. A word or a bracket added after a blank says how
+    // they differ.
+    if (cls == u"button" && ((style & 0xF) == BS_AUTOCHECKBOX || (style & 0xF) == BS_CHECKBOX) && !text.empty()) {
+      const std::u16string c = Caption(text);
+      auto lettersAdded = [](const std::u16string& longer, const std::u16string& shorter) {
+        if (longer.size() <= shorter.size() || longer.compare(0, shorter.size(), shorter) != 0) return false;
+        const char16_t next = longer[shorter.size()];
+        return next != u' ' && next != u'(' && next != u'\uff08' && next != u'\u3000';
+      };
+      for (const std::u16string& other : ticks)
+        if (Names(c) && Names(other) && (lettersAdded(c, other) || lettersAdded(other, c)))
+          Add(name, cid, 'l', text, "a tick named as another tick with letters added: " + Utf8(other));
+      ticks.push_back(c);
     }
     const CONTROL_DESC* control = desc ? StgFindControlById(ctx_, desc, WORD(cid)) : nullptr;
     const ITEM_DESC* row = control && control->item ? StgFindItem(ctx_, WORD(control->item->id)) : nullptr;
