@@ -773,11 +773,16 @@ void SenseLint::Switches(const std::string& dialog, HWND dialogWindow) {
     std::u16string named = Caption(TextOf(label));
     if (const size_t open = named.rfind(u'('); !named.empty() && named.back() == u')' && open != std::u16string::npos)
       named = Trimmed(named.substr(0, open));
-    const auto tick = ticks.find(named);
+    // Named after a tick: its caption, or its caption and a word more ("Zoom type:" of the tick "Zoom").
+    auto tick = ticks.find(named);
+    for (auto t = ticks.begin(); tick == ticks.end() && t != ticks.end(); ++t)
+      if (Names(t->first) && named.size() > t->first.size() + 1 && named.compare(0, t->first.size(), t->first) == 0 &&
+          named[t->first.size()] == u' ')
+        tick = t;
     if (named.empty() || tick == ticks.end() || tick->second) continue;
     HWND field = GetWindow(label, GW_HWNDNEXT);
     if (field && Visible(field) && Enabled(field) && ClassOf(field) != u"static")
-      Add(dialog, WORD(GetDlgCtrlID(field)), 'w', TextOf(field), "enabled while its switch \"" + Utf8(named) + "\" is off");
+      Add(dialog, WORD(GetDlgCtrlID(field)), 'w', TextOf(field), "enabled while its switch \"" + Utf8(tick->first) + "\" is off");
   }
 }
 

@@ -635,7 +635,8 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
 }
 
 // A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
-// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage, on
+// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage and
+// zoom type, on
 // the model's printer and on one whose data offers more. That printer's margins dialog shows the same
 // binding margin with its spin, greyed while the switch is off, and greys the position and the form of each
 // header and footer line (date, page number, text) while that line's switch is off.
@@ -645,7 +646,7 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
     WORD toggle, field;
   };
   auto pagesFollowTheirSwitches = [&] {
-    for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}}) {
+    for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}, Case{1002, 3329, 3330}}) {
       SCOPED_TRACE(k.page);
       for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "switched on" : "switched off");
