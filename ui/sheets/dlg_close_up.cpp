@@ -211,7 +211,10 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
   for (size_t i = 0; i < items.size(); ++i) {
     LONG best = 0;
     for (size_t j = 0; j < items.size(); ++j) {
-      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !Inside(items[i].home, items[j].home)) continue;
+      // A box not shown holds nothing: what stands inside it is laid out with the column around it.
+      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !items[j].visible ||
+          !Inside(items[i].home, items[j].home))
+        continue;
       if (SameRect(items[i].home, items[j].home) && j > i) continue;  // two boxes on one place: the first holds
       if (items[i].parent < 0 || Area(items[j].home) < best) items[i].parent = int(j), best = Area(items[j].home);
     }

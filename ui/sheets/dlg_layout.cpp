@@ -521,30 +521,34 @@ void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
 }
 
 // A frame of a setting's controls that shows none of them is not shown either: an empty frame with the
-// setting's name offers nothing. Each layout shows it again first, so it comes back with the first control
-// shown inside it.
+// setting's name offers nothing. Nor is a frame that shows one field of those it names ("Copies and scale"
+// around the copies alone): the field's own label names it, and the frame's caption would name what is not
+// there. A frame its rules hide stays hidden; one without rules comes back with the controls shown inside it.
 void HideEmptyFrames(DIALOG_DESC* page) {
   HWND pageWindow = Win(page->window);
   for (int i = 0; i < page->controlCount; ++i) {
     CONTROL_DESC* frame = &page->controls[i];
     HWND f = Win(frame->window);
-    if (!f || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX || !(GetWindowLongW(f, GWL_STYLE) & WS_VISIBLE))
-      continue;
+    if (!f || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX) continue;
+    const bool shown = (GetWindowLongW(f, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (!shown && (frame->ruleNode || !HiddenBits(frame))) continue;
     WCHAR cls[8] = {};
     GetClassNameW(f, cls, 8);
     if (!kvp::WEqualI(kvp::WView(cls), u"Button")) continue;
     RECT box{};
     GetWindowRect(f, &box);
-    bool holds = false;
-    for (HWND w = GetWindow(pageWindow, GW_CHILD); w && !holds; w = GetWindow(w, GW_HWNDNEXT)) {
+    int fields = 0;  // the controls shown inside it but labels and a field's spin bar
+    for (HWND w = GetWindow(pageWindow, GW_CHILD); w && fields < 2; w = GetWindow(w, GW_HWNDNEXT)) {
       if (w == f || !(GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) continue;
       RECT r{};
       GetWindowRect(w, &r);
-      holds = r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom;
+      if (r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom) continue;
+      WCHAR name[16] = {};
+      GetClassNameW(w, name, 16);
+      if (!kvp::WEqualI(kvp::WView(name), u"Static") && !kvp::WEqualI(kvp::WView(name), u"ScrollBar")) ++fields;
     }
-    if (holds) continue;
-    SetHidden(frame, 1);
-    ShowWindow(f, SW_HIDE);
+    SetHidden(frame, fields < 2);
+    if (shown == (fields < 2)) ShowWindow(f, fields < 2 ? SW_HIDE : SW_SHOW);
   }
 }
 

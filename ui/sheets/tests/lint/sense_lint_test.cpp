@@ -791,6 +791,40 @@ TEST_F(SenseLintLive, BarsStandWhereTheirValuesStand) {
   }
 }
 
+// The presets page's frame "Copies and scale" is shown while it holds both: with zoom off the scale is not
+// shown, and the copies alone stand without the frame, which would name a scale that is not there.
+TEST_F(SenseLintLive, AFrameIsShownWhileItHoldsWhatItNames) {
+  struct Shown {
+    bool scale, frame;
+  };
+  std::vector<Shown> seen;
+  auto look = [&seen](HWND page) {
+    auto shown = [page](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(shown(3322)) << "the copies";
+    seen.push_back({shown(3321), shown(3320)});
+  };
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+    if (id == 1001) look(page);
+    if (id != 1002) return;
+    // Zoom switched on on the basic page, the presets page looked at again.
+    HWND sheet = GetParent(page);
+    SendMessageW(GetDlgItem(page, 3329), BM_CLICK, 0, 0);
+    kvp::ui::RunUntilIdle();
+    SendMessageW(sheet, PSM_SETCURSEL, 0, 0);
+    kvp::ui::RunUntilIdle();
+    look(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    kvp::ui::RunUntilIdle();
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool zoom = i == 1;
+    EXPECT_EQ(seen[i].scale, zoom);
+    EXPECT_EQ(seen[i].frame, zoom);
+  }
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
