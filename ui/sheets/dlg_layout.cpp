@@ -285,7 +285,21 @@ void CreateMark(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c) {
   if (!mark) return;
   SetWindowLongPtrW(mark, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
   CtlSubclassInfoMark(mark);
-  SetWindowPos(mark, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The mark stands over the end of the label before its control: it goes above the first window in the
+  // order before the control that it overlaps, so that nothing is drawn over it and the tab order keeps
+  // it just before its control.
+  RECT m{};
+  GetWindowRect(mark, &m);
+  HWND above = control;
+  for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    if (w != mark && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) && r.left < m.right && m.left < r.right &&
+        r.top < m.bottom && m.top < r.bottom)
+      above = w;
+  }
+  HWND after = above == control ? control : GetWindow(above, GW_HWNDPREV);
+  SetWindowPos(mark, after ? after : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void DestroyFirstMark(HWND pageWindow, const CONTROL_DESC* c) {

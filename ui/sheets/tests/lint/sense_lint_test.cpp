@@ -36,6 +36,7 @@
 #include "ui_access.h"
 #include "ui_docprops.h"
 #include "kvtest/install_printer.h"
+#include "sheets/dlg_layout.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
@@ -822,6 +823,60 @@ TEST_F(SenseLintLive, AFrameIsShownWhileItHoldsWhatItNames) {
     const bool zoom = i == 1;
     EXPECT_EQ(seen[i].scale, zoom);
     EXPECT_EQ(seen[i].frame, zoom);
+  }
+}
+
+// The mark beside a control an administrator locked is drawn whole, in both languages, on the presets and
+// the basic page: no other control covers it and it covers no label's text.
+TEST_F(SenseLintLive, LockMarksAreShownWhole) {
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    for (WORD lock : {sid::rdmLock000InfoBitTray, sid::rdmLock000InfoBitMedia, sid::rdmLock000InfoBitPrintType,
+                      sid::rdmLock001InfoBitColor})
+      StgSetValue(ctx_, lock, 1);
+    int marks = 0;
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1001 && id != 1002) return;
+      SCOPED_TRACE(id);
+      std::vector<HWND> children;
+      for (HWND w = GetWindow(page, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) children.push_back(w);
+      auto rectOf = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return r;
+      };
+      auto meets = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      };
+      for (size_t m = 0; m < children.size(); ++m) {
+        if (GetWindowLongW(children[m], GWL_STYLE) != LONG(PG_MARK_STYLE)) continue;
+        ++marks;
+        const RECT mark = rectOf(children[m]);
+        for (size_t o = 0; o < children.size(); ++o) {
+          if (o == m) continue;
+          const RECT other = rectOf(children[o]);
+          // Above the mark (earlier in the order), a control covers it.
+          if (o < m) {
+            EXPECT_FALSE(meets(mark, other)) << "control " << GetDlgCtrlID(children[o]) << " covers a mark";
+          }
+          // A label's text under the mark is hidden by it.
+          WCHAR cls[16] = {}, text[256] = {};
+          GetClassNameW(children[o], cls, 16);
+          if (!kvp::WEqualI(kvp::WView(cls), u"Static") || !GetWindowTextW(children[o], text, 256)) continue;
+          HDC dc = GetDC(children[o]);
+          HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(children[o], WM_GETFONT, 0, 0)));
+          RECT need{0, 0, other.right - other.left, 0};
+          DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+          SelectObject(dc, old);
+          ReleaseDC(children[o], dc);
+          const RECT drawn{other.left, other.top, other.left + need.right, other.top + need.bottom};
+          EXPECT_FALSE(meets(mark, drawn)) << "a mark covers the text of \"" << kvp::ToUtf8(kvp::WView(text)) << "\"";
+        }
+      }
+    });
+    EXPECT_GE(marks, 4);
   }
 }
 
