@@ -12,6 +12,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "entry/inst_default_presets.h"
+#include "features/fm_locks.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/text.h"
@@ -476,6 +477,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     ShowTrayName(w, name);
   }
   if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
+  if (int none = FmLockOffersNoChoice(ctx, page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
   // A length field of the other unit is not shown, whether or not the printer's data describes it.
   if (ShowsTheOtherUnit(ctx, page, c)) SetHidden(c, 1);
   if (ScalesApartWithoutFreeScale(ctx, page, c)) SetHidden(c, 1);

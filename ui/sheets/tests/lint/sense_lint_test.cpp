@@ -880,6 +880,28 @@ TEST_F(SenseLintLive, LockMarksAreShownWhole) {
   }
 }
 
+// The limits dialog offers a lock only for a setting with more than one choice on the printer: on the printer
+// of the offers data, monochrome and without a hard disk, neither the job type nor the colour mode; with the
+// hard disk installed, the job type again. The paper source and paper type locks are always offered.
+TEST_F(SenseLintLive, LimitsOfferLocksOnlyForSettingsWithChoices) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    DWORD disk;
+    std::map<WORD, bool> offered;  // lock tick: shown
+  };
+  const Case cases[] = {{0, {{3467, true}, {3468, false}, {3469, true}, {3473, false}}},
+                        {1, {{3467, true}, {3468, true}, {3469, true}, {3473, false}}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.disk);
+    DlgPrepareUi(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, k.disk);
+    EXPECT_TRUE(LookInside(4031, [&](HWND dialog) {
+      for (const auto& [tick, shown] : k.offered) EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, tick)) != 0, shown) << tick;
+    }));
+  }
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
