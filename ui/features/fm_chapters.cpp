@@ -266,7 +266,7 @@ void NoteDeletion(void* privateData) {
 // own (29 and the high codes) paint as a label without a tray.
 int TrayCodeOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
   constexpr DWORD kNoTray = 29;
-  DWORD code = StgMapTrayOptionToCode(CtlGetValue(ctx, control));
+  DWORD code = CtlTrayCodeOfOption(CtlGetValue(ctx, control));
   return int(code < kNoTray ? code : kNoTray);
 }
 
@@ -390,7 +390,7 @@ void FillChapterTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
        (DWORD)StgGetOptionValue(ctx, sid::rdmTrayChapterSep3, nullptr), 914},
   };
   FillTrayCombo(ctx, control, [&](WORD option, DWORD stored) -> WORD {
-    DWORD code = StgMapTrayOptionToCode(option);
+    DWORD code = CtlTrayCodeOfOption(option);
     for (const Mark& m : marks) {
       bool deviceDefault = stored == m.defaultTray && (bidi & m.deviceBit);
       bool separator = code < 32 && (m.separators & (1u << code));

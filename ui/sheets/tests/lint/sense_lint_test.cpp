@@ -37,6 +37,7 @@
 #include "ui_docprops.h"
 #include "kvtest/install_printer.h"
 #include "sheets/dlg_layout.h"
+#include "sheets/dlg_values.h"
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
@@ -898,6 +899,55 @@ TEST_F(SenseLintLive, LimitsOfferLocksOnlyForSettingsWithChoices) {
     StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, k.disk);
     EXPECT_TRUE(LookInside(4031, [&](HWND dialog) {
       for (const auto& [tick, shown] : k.offered) EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, tick)) != 0, shown) << tick;
+    }));
+  }
+}
+
+// The line of a special page dialog that names the document's paper source names the automatic source
+// alone: the source holds no paper, and no tray's paper is drawn after it. The back cover, chapter and
+// reverse cover dialogs of the printer of the offers data, whose document takes the automatic source.
+TEST_F(SenseLintLive, TheAutomaticSourceIsNamedWithoutAPaper) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    WORD dialog, line;
+  };
+  for (const Case& k : {Case{1043, 3424}, Case{1044, 3430}, Case{4014, 3432}}) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    ASSERT_EQ(StgGetOptionValue(ctx_, sid::dmDefaultSource, nullptr), 1u) << "the automatic source";
+    EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+      HWND line = GetDlgItem(dialog, k.line);
+      ASSERT_TRUE(line && IsWindowVisible(line));
+      // What the line draws ends with the source's name.
+      WCHAR text[64] = {};
+      GetWindowTextW(line, text, 64);
+      EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "Automatic");
+      // The dialog drawn as a user sees it, the line's place in it.
+      kvp::ui::Picture pic;
+      ASSERT_TRUE(kvp::ui::DrawWindow(dialog, &pic));
+      RECT r{};
+      GetWindowRect(line, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      RECT client{}, frame{};
+      GetClientRect(dialog, &client);
+      GetWindowRect(dialog, &frame);
+      // The picture holds the frame: the client area starts where the frame's border and caption end.
+      POINT origin{0, 0};
+      ClientToScreen(dialog, &origin);
+      const int dx = int(origin.x - frame.left), dy = int(origin.y - frame.top);
+      const uint32_t back = pic.At(int(r.right) + dx - 1, int(r.top) + dy);
+      int right = 0;
+      for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x)
+          if (pic.At(x + dx, y + dy) != back) right = std::max(right, x - int(r.left));
+      HDC dc = GetDC(line);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+      SIZE name{};
+      GetTextExtentPoint32W(dc, text, int(kvp::WLen(text)), &name);
+      SelectObject(dc, old);
+      ReleaseDC(line, dc);
+      EXPECT_LE(right, name.cx + 2) << "drawn past the name, " << name.cx << " wide";
     }));
   }
 }
