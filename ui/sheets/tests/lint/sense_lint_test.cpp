@@ -952,6 +952,38 @@ TEST_F(SenseLintLive, TheAutomaticSourceIsNamedWithoutAPaper) {
   }
 }
 
+// The preset maintenance lists the margin switch and the folding as the printer offers them: on the model,
+// which sends no header and footer and has no folding unit installed, as the binding margin and without the
+// folding; with the model's options installed, with the folding; on the printer of the offers data, which
+// offers both, as the header, footer and margin and with the folding.
+TEST_F(SenseLintLive, PresetSettingsListWhatThePrinterOffers) {
+  struct Case {
+    const char* printer;
+    bool margins, folding;
+  };
+  const Case cases[] = {{"model", false, false}, {"model with options", false, true}, {"offers", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.printer);
+    if (std::string(k.printer) == "offers") {
+      UseOffersPrinter();
+      if (HasFatalFailure()) return;
+    }
+    if (std::string(k.printer) == "model with options")
+      for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
+        if (!FmIsOptionInstalled(ctx_, row)) FmInstallOption(ctx_, row);
+    DlgPrepareUi(ctx_, nullptr);
+    std::string text;
+    EXPECT_TRUE(LookInside(1007, [&](HWND dialog) {
+      WCHAR t[4096] = {};
+      GetDlgItemTextW(dialog, 2148, t, 4096);
+      text = kvp::ToUtf8(kvp::WView(t));
+    }));
+    EXPECT_EQ(text.find("Header, footer and margin: Off") != std::string::npos, k.margins) << text;
+    EXPECT_EQ(text.find("Binding margin: Off") != std::string::npos, !k.margins) << text;
+    EXPECT_EQ(text.find("Folding: Off") != std::string::npos, k.folding) << text;
+  }
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
