@@ -593,6 +593,13 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   return 1;
 }
 
+int FmIsSpecialPageDialog(WORD dialogId) {
+  if (dialogId == kDialogChapter) return 0;
+  for (const SpecialPageTray& t : kSpecialPageTrays)
+    if (t.dialog == dialogId) return 1;
+  return 0;
+}
+
 int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
   if (!ctx || !dialog) return 0;
   bool special = false;

@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "driverdata/rule_eval.h"
+#include "features/fm_chapters.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -38,6 +39,7 @@ constexpr DWORD kFollowUpChangeFlag = 0x10000000u;
 constexpr int kCaptionChars = 260;
 constexpr WORD kSubDialogSingle = 4;
 constexpr int kEndedWithOk = 2;
+constexpr WORD kKindCheck = 0x16;
 
 IMG_REF Ref(const void* p) { return IMG_REF(reinterpret_cast<uintptr_t>(p)); }
 const void* Ptr(IMG_REF r) { return reinterpret_cast<const void*>(uintptr_t(r)); }
@@ -117,6 +119,20 @@ void OpenResolvingDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, WO
 // A dialog id that an action gave, when the table has that dialog; else 0.
 WORD KnownDialog(SETTING_CONTEXT* ctx, DWORD id) { return id && StgFindDialog(ctx, WORD(id)) ? WORD(id) : 0; }
 
+// The actions of an accepted change of a node, and the resolving dialog they name opened: its id, 0 when
+// none opened.
+WORD AfterValueChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, int followUp) {
+  if (!ctx || !ctx->work || !node) return 0;
+  if (ctx->work->sheet.resolveGuard && ctx->work->sheet.resolveNode == node) return 0;
+  STG_CONTROL_EVENT_ARG event{page, Ref(node), 0, 0};
+  StgBroadcastModuleEvent(ctx, STG_EVENT_PAGE_CHANGED, &event);
+  WORD dialogId = KnownDialog(ctx, RuleRunNodeTransact(ctx, Ref(node)));
+  DlgRunFollowUp(ctx, WORD(followUp));
+  if (!dialogId || !page) return 0;
+  OpenResolvingDialog(ctx, page, node, dialogId);
+  return dialogId;
+}
+
 }  // namespace
 
 const void* RuleFirstAlertRow(const void* alertRows, SETTING_CONTEXT* ctx) {
@@ -191,7 +207,15 @@ int DlgApplyControlValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     key = RuleGetAlert(ctx, Ref(node));
   }
   if (key == 0) {
-    DlgAfterValueChange(ctx, page, node, control->followUp);
+    const WORD opened = AfterValueChange(ctx, page, node, control->followUp);
+    // A switch switched on opens the dialog of a special page, which chooses the tray its pages come
+    // from: cancelled, no tray was chosen, and the switch goes back off, so that the pages do not go on
+    // to a tray the dialog would have replaced (one the printer lacks).
+    if (opened && FmIsSpecialPageDialog(opened) && store == 1 && control->kind == kKindCheck && old == 0 && value != 0 &&
+        !ctx->work->dialogAccepted && CtlGetValue(ctx, control) == value) {
+      DlgSetControlValue(ctx, page, control, old);
+      PgLayoutPage(ctx, page, 1);
+    }
     SyncPreset(ctx, page, presetBefore);
     return 0;
   }
@@ -241,15 +265,7 @@ int DlgRaiseNodeAlert(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node) {
 }
 
 int DlgAfterValueChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, int followUp) {
-  if (!ctx || !ctx->work || !node) return 0;
-  if (ctx->work->sheet.resolveGuard && ctx->work->sheet.resolveNode == node) return 0;
-  STG_CONTROL_EVENT_ARG event{page, Ref(node), 0, 0};
-  StgBroadcastModuleEvent(ctx, STG_EVENT_PAGE_CHANGED, &event);
-  WORD dialogId = KnownDialog(ctx, RuleRunNodeTransact(ctx, Ref(node)));
-  DlgRunFollowUp(ctx, WORD(followUp));
-  if (!dialogId || !page) return 0;
-  OpenResolvingDialog(ctx, page, node, dialogId);
-  return 1;
+  return AfterValueChange(ctx, page, node, followUp) ? 1 : 0;
 }
 
 void DlgRunFollowUp(SETTING_CONTEXT* ctx, WORD code) {

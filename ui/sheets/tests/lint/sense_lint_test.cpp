@@ -39,6 +39,7 @@
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
 #include "sheets/dlg_prepare.h"
+#include "sheets/dlg_refresh.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
 #include "sheets/tests/lint/sense_lint.h"
@@ -981,6 +982,50 @@ TEST_F(SenseLintLive, PresetSettingsListWhatThePrinterOffers) {
     EXPECT_EQ(text.find("Header, footer and margin: Off") != std::string::npos, k.margins) << text;
     EXPECT_EQ(text.find("Binding margin: Off") != std::string::npos, !k.margins) << text;
     EXPECT_EQ(text.find("Folding: Off") != std::string::npos, k.folding) << text;
+  }
+}
+
+// A switch of the basic page that opens the dialog setting up what it switches on (the cover, the back
+// cover, the mark paper, the reverse cover and their trays) goes back off when that dialog is cancelled,
+// and the trays stay as they were; OK keeps it on with a tray the dialog offers. On the printer of the
+// offers data, whose stored trays name a tray it lacks.
+TEST_F(SenseLintLive, CancellingTheDialogOfASwitchSwitchesItOff) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    WORD tick, setting, tray;
+  };
+  const Case cases[] = {{3331, sid::rdmFuncSelectCover, sid::rdmCoverInputTray},
+                        {3491, sid::rdmFuncSelectBack, sid::rdmBackCoverInputTray},
+                        {3332, sid::rdmFuncSelectMark, sid::rdmMPInputTray},
+                        {3570, sid::rdmFuncSelectReverseCover, sid::rdmReverseCoverInputTray}};
+  for (const Case& k : cases) {
+    for (const bool accept : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.tick << (accept ? " OK" : " Cancel"));
+      const uint64_t tray = StgGetValue(ctx_, k.tray, nullptr);
+      bool seen = false, opened = false;
+      uint64_t on = 9, trayAfter = 0;
+      EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+        if (id != 1002) return;
+        seen = true;
+        kvp::ui::ScriptReset();
+        kvp::ui::ScriptCall([&] { opened = true; });
+        if (accept) kvp::ui::ScriptPressOk(); else kvp::ui::ScriptPressCancel();
+        SendMessageW(GetDlgItem(page, k.tick), BM_CLICK, 0, 0);
+        kvp::ui::ScriptReset();
+        kvp::ui::RunUntilIdle();
+        on = StgGetValue(ctx_, k.setting, nullptr);
+        trayAfter = StgGetValue(ctx_, k.tray, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(page, k.tick) == BST_CHECKED, accept) << "the tick shows the switch";
+      });
+      EXPECT_TRUE(seen && opened);
+      EXPECT_EQ(on, accept ? 1u : 0u);
+      if (accept) {
+        EXPECT_FALSE(CtlIsTrayOptionMissing(ctx_, StgGetOptionValue(ctx_, k.tray, nullptr))) << "a tray the printer has";
+      } else {
+        EXPECT_EQ(trayAfter, tray) << "the tray as before";
+      }
+    }
   }
 }
 
