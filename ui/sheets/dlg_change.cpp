@@ -39,7 +39,7 @@ constexpr DWORD kFollowUpChangeFlag = 0x10000000u;
 constexpr int kCaptionChars = 260;
 constexpr WORD kSubDialogSingle = 4;
 constexpr int kEndedWithOk = 2;
-constexpr WORD kKindCheck = 0x16;
+constexpr WORD kKindCheck = 0x16, kHeaderTextDialog = 1040;
 
 IMG_REF Ref(const void* p) { return IMG_REF(reinterpret_cast<uintptr_t>(p)); }
 const void* Ptr(IMG_REF r) { return reinterpret_cast<const void*>(uintptr_t(r)); }
@@ -118,6 +118,10 @@ void OpenResolvingDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, WO
 
 // A dialog id that an action gave, when the table has that dialog; else 0.
 WORD KnownDialog(SETTING_CONTEXT* ctx, DWORD id) { return id && StgFindDialog(ctx, WORD(id)) ? WORD(id) : 0; }
+
+// The dialogs a switch opens to set up what it switches on: the special pages' (the tray their pages come
+// from) and the header and footer text's.
+bool SetsUpItsSwitch(WORD dialogId) { return FmIsSpecialPageDialog(dialogId) || dialogId == kHeaderTextDialog; }
 
 // The actions of an accepted change of a node, and the resolving dialog they name opened: its id, 0 when
 // none opened.
@@ -208,10 +212,11 @@ int DlgApplyControlValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
   }
   if (key == 0) {
     const WORD opened = AfterValueChange(ctx, page, node, control->followUp);
-    // A switch switched on opens the dialog of a special page, which chooses the tray its pages come
-    // from: cancelled, no tray was chosen, and the switch goes back off, so that the pages do not go on
-    // to a tray the dialog would have replaced (one the printer lacks).
-    if (opened && FmIsSpecialPageDialog(opened) && store == 1 && control->kind == kKindCheck && old == 0 && value != 0 &&
+    // A switch switched on opens the dialog that sets up what it switches on: a special page's tray, the
+    // header and footer text. Cancelled, nothing was set up, and the switch goes back off, so that no
+    // page goes on to a tray the dialog would have replaced (one the printer lacks), nor a text switched
+    // on that was never taken.
+    if (opened && SetsUpItsSwitch(opened) && store == 1 && control->kind == kKindCheck && old == 0 && value != 0 &&
         !ctx->work->dialogAccepted && CtlGetValue(ctx, control) == value) {
       DlgSetControlValue(ctx, page, control, old);
       PgLayoutPage(ctx, page, 1);

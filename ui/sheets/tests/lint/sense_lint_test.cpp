@@ -1029,6 +1029,67 @@ TEST_F(SenseLintLive, CancellingTheDialogOfASwitchSwitchesItOff) {
   }
 }
 
+// The header and footer text is typed in the dialog the margins dialog's text switch opens: a text the code
+// page cannot hold is refused in words at OK, with the dialog still open and the text as typed; cancelled
+// then, the switch goes back off and the stored text stays. A text it holds is taken, the switch on. On the
+// printer of the offers data, which offers the header and footer, on a machine of code page 1252.
+TEST_F(SenseLintLive, AHeaderTextTheCodePageCannotHoldIsRefused) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char16_t* typed;
+    bool taken;
+  };
+  for (const Case& k : {Case{u"\u65e5\u672c", false}, Case{u"Draft", true}}) {
+    SCOPED_TRACE(kvp::ToUtf8(k.typed));
+    DlgPrepareUi(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmFuncSelectMargin, 1);
+    StgSetValue(ctx_, sid::rdmHFFuncSelectString, 0);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::rdmHFString), u"Kept");
+    bool asked = false, refusedOpen = false, seen = false;
+    std::string told, shown;
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptCall([&] {
+      HWND margins = GetActiveWindow();
+      kvp::ui::ScriptReset();
+      kvp::ui::ScriptCall([&] {
+        HWND text = GetActiveWindow();
+        asked = GetDlgItem(text, 3429) != nullptr;
+        SetDlgItemTextW(text, 3429, k.typed);
+        SendMessageW(text, WM_COMMAND, MAKEWPARAM(3429, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(text, 3429)));
+        kvp::ui::ScriptAnswer(IDOK);
+        SendMessageW(text, WM_COMMAND, IDOK, 0);
+        for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) told += kvp::ToUtf8(m.text);
+        refusedOpen = IsWindow(text) && IsWindowVisible(text);
+        WCHAR now[64] = {};
+        if (refusedOpen) GetDlgItemTextW(text, 3429, now, 64);
+        shown = kvp::ToUtf8(kvp::WView(now));
+        if (refusedOpen) kvp::ui::ScriptPressCancel();
+      });
+      SendMessageW(GetDlgItem(margins, 3416), BM_CLICK, 0, 0);
+      kvp::ui::RunUntilIdle();
+      seen = true;
+      EXPECT_EQ(IsDlgButtonChecked(margins, 3416) == BST_CHECKED, k.taken) << "the tick shows the switch";
+      kvp::ui::ScriptPressOk();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    ASSERT_TRUE(seen && asked);
+    WCHAR stored[64] = {};
+    StgGetString(ctx_, StgFindItem(ctx_, sid::rdmHFString), stored);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFuncSelectString, nullptr), k.taken ? 1u : 0u);
+    EXPECT_EQ(kvp::ToUtf8(kvp::WView(stored)), k.taken ? "Draft" : "Kept");
+    EXPECT_EQ(refusedOpen, !k.taken) << "the dialog stays open when it refuses";
+    if (!k.taken) {
+      EXPECT_EQ(shown, kvp::ToUtf8(k.typed)) << "the text as typed";
+      EXPECT_NE(told.find("code page cannot print"), std::string::npos) << told;
+    }
+  }
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
