@@ -1154,6 +1154,9 @@ void ReachWalk::WalkControls(HWND window) {
           silentCustomSizes_.emplace_back(DialogIdOf(ctx_, window), id, TextOf(w));
       }
       if (before >= 0 && IsWindow(w) && SendMessageW(w, get, 0, 0) != before && Enabled(w)) Operate(choose(before));
+      // The row a drop-down shows, picked again: a list of what to open opens what it names.
+      if (combo && before >= 0 && IsWindow(w) && Visible(w) && Enabled(w))
+        Operate([&] { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(w)); });
     }
   }
   for (auto w = switchedOn.rbegin(); w != switchedOn.rend(); ++w)

@@ -82,8 +82,6 @@ const std::vector<Exception> kExceptions = {
     // one of the trays the dialog lists with what they hold (the one tray the cover can take on the offers
     // printer).
     {4014, 3433, 'l', "the cover's tray is also one of the printer's trays the dialog lists", kOffers},
-    // By design: the user settings' mode list names a dialog to open and keeps no choice once it has opened.
-    {1021, 2632, 'r', "the mode list opens what it names and keeps no choice", kOffers},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
