@@ -1088,6 +1088,23 @@ TEST_F(SenseLintLive, AHeaderTextTheCodePageCannotHoldIsRefused) {
   }
 }
 
+// The basic page's right column closes up around the rows the model hides (the cover and mark paper
+// switches, the zoom percentage): the copies stand right below the zoom type, the left column's fields
+// beside them leaving a gap between the columns.
+TEST_F(SenseLintLive, TheBasicPageClosesUpItsRightColumn) {
+  bool seen = false;
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+    if (id != 1002) return;
+    seen = true;
+    RECT type{}, copies{}, unit{0, 0, 0, 15};
+    GetWindowRect(GetDlgItem(page, 3330), &type);
+    GetWindowRect(GetDlgItem(page, 3333), &copies);
+    MapDialogRect(page, &unit);
+    EXPECT_LT(copies.top - type.bottom, unit.bottom) << "more than a row between the zoom type and the copies";
+  });
+  EXPECT_TRUE(seen);
+}
+
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
 // size not yet given an orientation.
 TEST_F(SenseLintLive, CustomSizeInputShowsAChoiceInEachOrientationPair) {
