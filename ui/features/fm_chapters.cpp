@@ -390,7 +390,7 @@ void FillChapterTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
        (DWORD)StgGetOptionValue(ctx, sid::rdmTrayChapterSep3, nullptr), 914},
   };
   FillTrayCombo(ctx, control, [&](WORD option, DWORD stored) -> WORD {
-    DWORD code = CtlTrayCodeOfOption(option);
+    DWORD code = StgMapTrayOptionToCode(option);
     for (const Mark& m : marks) {
       bool deviceDefault = stored == m.defaultTray && (bidi & m.deviceBit);
       bool separator = code < 32 && (m.separators & (1u << code));

@@ -174,7 +174,7 @@ int CtlTrayOfLabel(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_
     // A label of a setting's value shows the tray the value names: none of this printer's, no row. Its
     // name is the value's, with the separator the painter sets before the paper.
     const DWORD value = CtlGetValue(ctx, const_cast<CONTROL_DESC*>(control));
-    const DWORD code = CtlTrayCodeOfOption(value);
+    const DWORD code = StgMapTrayOptionToCode(value);
     if (name && chars > 0 && value) {
       CfgLoadString(ctx, WORD(value), name, chars - 1, 1);
       const int n = Length(name);
