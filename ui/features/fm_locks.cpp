@@ -231,6 +231,33 @@ int ReloadPrinterDefaults(SETTING_CONTEXT* ctx) {
 
 }  // namespace
 
+int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control) {
+  // Each lock tick and the presets page's control of the setting it locks.
+  struct LockedControl {
+    WORD tick, control;
+  };
+  static constexpr LockedControl kLocked[] = {{3467, 2007}, {3468, 2032}, {3469, 2070}, {3473, 3324}};
+  if (!ctx || !page || !control || page->id != kLimitationDialog) return -1;
+  for (const LockedControl& l : kLocked) {
+    if (l.tick != control->controlId) continue;
+    const DIALOG_DESC* presets = StgFindDialog(ctx, 1001);
+    const CONTROL_DESC* c = presets ? StgFindControlById(ctx, presets, l.control) : nullptr;
+    void* node = c ? c->ruleNode : nullptr;
+    if (!node) return 0;
+    const IMG_REF ref = IMG_REF(reinterpret_cast<uintptr_t>(node));
+    int choices = 0;
+    for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(ref))); o && choices < 2;
+         o = StgNextListOption(node, o)) {
+      const void* items = nullptr;
+      const WORD v = CtlOptionValue(node, o, &items);
+      if (!v) break;
+      if (!RuleIsOptionExcluded(ctx, ref, v)) ++choices;
+    }
+    return choices < 2 ? 1 : 0;
+  }
+  return -1;
+}
+
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
   DWORD v = (DWORD)StgGetValue(ctx, sid::rdmPrnMethod, nullptr) & 0xFF;
   if (v == 2 || v == 5 || v == 7) return;

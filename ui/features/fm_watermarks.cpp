@@ -34,7 +34,8 @@
 namespace {
 
 constexpr WORD kEditPage = 1003, kTextStamp = 1022, kImageStamp = 1023, kOverlay = 1037, kMarginDialog = 1024,
-               kCopyGuardDialog = 4017;
+               kCopyGuardDialog = 4017, kHeaderTextDialog = 1040;
+constexpr WORD kHeaderTextField = 3429, kMsgHeaderTextUnfit = 10086;
 constexpr WORD kStampOn = 2088, kStampCombo = 2089, kEditStamp = 2090, kNewText = 2091, kNewImage = 2092,
                kPageDefault = 2093, kDeleteStamp = 2406, kNewOverlay = 2407;
 constexpr WORD kTextFontCombo = 2314, kTextDefault = 2330;
@@ -589,9 +590,37 @@ int FmCopyProtectDialogMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_
   return 0;
 }
 
+namespace {
+
+// The header and footer text is printed through the code page: a text it cannot hold would be stored as
+// something else or not at all. The dialog keeps the text as typed and its OK is refused with a word of
+// why, so that the user types it in characters the code page holds, or cancels.
+int HeaderTextMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
+  if (control || message != WM_COMMAND) return 0;
+  HWND dialog = Win(page);
+  HWND field = dialog ? GetDlgItem(dialog, kHeaderTextField) : nullptr;
+  if (!field) return 0;
+  const int chars = GetWindowTextLengthW(field);
+  std::u16string text(size_t(chars) + 1, u'\0');
+  GetWindowTextW(field, text.data(), chars + 1);
+  text.resize(size_t(chars));
+  if (CfgFitsCodePage(text.c_str(), int(text.size()))) return 0;
+  // Leaving the field keeps what was typed: the OK says why it cannot be taken.
+  if (LOWORD(wParam) == kHeaderTextField && HIWORD(wParam) == EN_KILLFOCUS) return 1;
+  if (LOWORD(wParam) != IDOK) return 0;
+  DlgShowMessageBox(ctx, dialog, kMsgHeaderTextUnfit, MB_ICONWARNING, MB_OK);
+  SetFocus(field);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  return 1;
+}
+
+}  // namespace
+
 KV_FM_MESSAGE(FmWatermarkMessage) {
   if (!ctx || !page) return 0;
   switch (page->id) {
+    case kHeaderTextDialog:
+      return HeaderTextMessage(ctx, page, control, message, wParam);
     case kEditPage:
     case kTextStamp:
     case kImageStamp:

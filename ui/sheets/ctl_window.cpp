@@ -405,7 +405,7 @@ LRESULT HitTest(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w
   }
   if (c->kind >= 1 && c->kind <= 4) return HTCLIENT;
   CTL_NUMERIC rec{};
-  if (c->kind == kKindPlusMinusBar && CtlGetNumericRecord(c, &rec) && BarArrowStuck(ctx, c, int(p.x), rec))
+  if (c->kind == kKindPlusMinusBar && CtlGetBarRecord(page, c, &rec) && BarArrowStuck(ctx, c, int(p.x), rec))
     return HTERROR;
   return Default(c, w, WM_NCHITTEST, wp, lp);
 }
@@ -447,7 +447,7 @@ LRESULT LeftButtonDown(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c,
   if (c->kind != kKindPlusMinusBar) return Default(c, w, m, wp, lp);
   if (Hidden(c) || Disabled(c)) return 0;
   CTL_NUMERIC rec{};
-  if (!CtlGetNumericRecord(c, &rec)) return Default(c, w, m, wp, lp);
+  if (!CtlGetBarRecord(page, c, &rec)) return Default(c, w, m, wp, lp);
   POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   ClientToScreen(w, &p);
   if (!Inside(w, p)) return Default(c, w, m, wp, lp);
@@ -535,7 +535,7 @@ int CtlRunStepButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* butt
   for (int i = 0; i < rec->count; ++i) {
     CONTROL_DESC* c = OnPage(page, rec->rows[i].controlId);
     CTL_NUMERIC num{};
-    if (!c || !c->item || !CtlGetNumericRecord(c, &num)) continue;
+    if (!c || !c->item || !CtlGetBarRecord(page, c, &num)) continue;
     int64_t v = int64_t(LONG(CtlGetValue(ctx, c))) + rec->rows[i].step;
     if (v < num.minimum) v = num.minimum;
     if (v > num.maximum) v = num.maximum;

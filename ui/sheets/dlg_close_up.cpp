@@ -10,6 +10,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
+#include "kvplat/text.h"
 
 namespace {
 
@@ -70,6 +71,13 @@ Kind KindOf(HWND w) {
   const LONG type = style & SS_TYPEMASK;
   if (name == u"static" && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT)) return kLabel;
   return kPlain;
+}
+
+bool IsPushButton(HWND w) {
+  WCHAR cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  const LONG type = GetWindowLongW(w, GWL_STYLE) & 0xF;
+  return kvp::WEqualI(kvp::WView(cls), u"Button") && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW);
 }
 
 bool Inside(const RECT& in, const RECT& out) {
@@ -203,15 +211,32 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
   for (size_t i = 0; i < items.size(); ++i) {
     LONG best = 0;
     for (size_t j = 0; j < items.size(); ++j) {
-      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !Inside(items[i].home, items[j].home)) continue;
+      // A box not shown holds nothing: what stands inside it is laid out with the column around it.
+      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !items[j].visible ||
+          !Inside(items[i].home, items[j].home))
+        continue;
       if (SameRect(items[i].home, items[j].home) && j > i) continue;  // two boxes on one place: the first holds
       if (items[i].parent < 0 || Area(items[j].home) < best) items[i].parent = int(j), best = Area(items[j].home);
     }
+  }
+  // A dialog of its own keeps the row of buttons below all else (its OK and Cancel) at its bottom edge: the
+  // row leaves the columns above it and rises by what the dialog gives up, so the buttons stay below
+  // the fields, where buttons belong, rather than rising halfway up the column they stand under.
+  const bool ownWindow = !(GetWindowLongW(page, GWL_STYLE) & WS_CHILD);
+  constexpr int kBottomRow = -2;
+  if (ownWindow) {
+    LONG fieldsBottom = LONG(-0x7FFFFFFF);
+    for (const Item& it : items)
+      if (!IsPushButton(it.w)) fieldsBottom = std::max(fieldsBottom, it.home.bottom);
+    for (Item& it : items)
+      if (it.parent < 0 && IsPushButton(it.w) && it.home.top >= fieldsBottom) it.parent = kBottomRow;
   }
   RECT units{0, 0, kPairGapUnits, kRowSlackUnits};
   MapDialogRect(page, &units);
   const Gaps gaps{units.right > 0 ? units.right : kPairGapUnits, units.bottom > 0 ? units.bottom : kRowSlackUnits, 1};
   LONG pageShrink = CloseUp(items, -1, gaps);
+  for (Item& it : items)
+    if (it.parent == kBottomRow) it.rise = pageShrink;
   // Rises add up from the page down through the boxes; every box is done before what it holds.
   std::vector<bool> done(items.size(), false);
   auto absRise = [&](auto&& self, int i) -> LONG {

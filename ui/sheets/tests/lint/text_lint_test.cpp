@@ -201,7 +201,8 @@ TEST_F(LiveLint, BarsHaveTheShapeOfTheirKind) {
 // that also serves as a dialog hides its own in a sheet; every owner-drawn button has its caption row.
 TEST_F(LiveLint, ClosingButtonsAndCaptionRows) {
   const std::map<int, std::set<int>> own = {{1007, {IDCLOSE}}, {1028, {IDYES, IDNO}}, {1020, {IDOK}},
-                                           {1025, {IDOK}},     {4027, {IDOK}},       {4032, {IDOK}}};
+                                           {1025, {IDOK}},     {4027, {IDOK}},       {4032, {IDOK}},
+                                           {4004, {IDCANCEL}}};
   const std::set<int> none = {4006};  // the wait window closes by itself
   for (const char* module : {"KV8350us", "KV8350jp"}) {
     SCOPED_TRACE(module);
