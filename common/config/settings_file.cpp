@@ -334,6 +334,14 @@ class PrinterNameScope {
 
 bool Usable(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store && ctx->dictionary && ctx->dictionary->rows; }
 
+// Whether the printer's data folder is there, which the device part of a full save goes into.
+bool HasDataFolder(SETTING_CONTEXT* ctx) {
+  WCHAR folder[CFG_MAX_PATH] = {};
+  if (!CfgGetDataDir(folder, CFG_MAX_PATH, ctx) || !IsDrivePath(folder)) return false;
+  const DWORD a = GetFileAttributesW(folder);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // ---- Device part.
 
 bool IsFontListSetting(WORD id) { return id >= QDV_rdmFontTableNum && id <= QDV_rdmOptionFont; }
@@ -536,8 +544,18 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
 
-  if (flags == CFG_TRANSFER_WRITE) CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx);
-  if (!reading) {
+  // A full save keeps the device part beside it (the restore file of the data folder, where the printer
+  // has one), written first: a save whose device part could not be written fails whole and leaves the
+  // file as it was, rather than answering done beside the device part of an older save.
+  bool devicePart = true;
+  if (flags == CFG_TRANSFER_WRITE && HasDataFolder(ctx) &&
+      !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx)) {
+    if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, ERROR_WRITE_FAULT);
+    SetLastError(StgGetLastError(ctx));
+    devicePart = false;
+    result = 0;
+  }
+  if (!reading && devicePart) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
     } else {
@@ -559,6 +577,8 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
   const bool lockOn = LockFeatureOn(ctx);
   bool ok = true;
   if (flags == CFG_TRANSFER_WRITE) {
+    // The set's keys go into the file in one replacement: all of them or, on a failed write, none.
+    CfgIniWrites writes;
     for (DWORD id = firstId; id <= lastId; ++id) {
       bool auth = id == sid::rdmPrnFuncAuthenticationMode || id == sid::rdmPrnFuncAuthenticationSecureMode;
       if (!auth && !(lockOn && CfgIsLockSetSetting((WORD)id))) continue;
@@ -566,13 +586,13 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
       const WCHAR* name = StgGetItemName(ctx, (WORD)id);
       if (!row || !name) continue;
       if (id == kAnyLockId) {
-        ok = CfgIniWriteString(section, name, AnyLockText(ctx), path) && ok;
+        ok = writes.Add(section, name, AnyLockText(ctx)) && ok;
         continue;
       }
       RowKey borrow(row, section, name);
-      ok = CfgWriteIniSetting(ctx->printer, ctx, row, path, nullptr) && ok;
+      ok = CfgCollectIniSetting(ctx, row, writes) && ok;
     }
-    return ok ? 1 : 0;
+    return ok && writes.Write(path) ? 1 : 0;
   }
   // A full restore takes the authentication modes only where printer data can take them too.
   if (!BidiTouchFlag(ctx)) return 1;

@@ -95,7 +95,7 @@ TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
   const std::string whole = ReadFile(u"C:\\sets\\whole.rsr");
   int failures = 0;
   bool stored = false;
-  for (unsigned n = 1; n < 40; ++n) {
+  for (unsigned n = 1; !stored && n < 100; ++n) {
     SCOPED_TRACE(n);
     DeleteFileW(u"C:\\out\\new.rsr");
     kvp::test::FailWriteAt(n);
