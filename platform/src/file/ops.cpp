@@ -49,7 +49,7 @@ DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* bi
 // A temporary name beside the file, named after it and this process, as the whole-file replacements name
 // theirs: what a killed copy left there goes with the next copy onto the file.
 std::string TempBeside(const std::string& host) {
-  kvp::store::RemoveStaleTemps(ParentOf(host), BaseOf(host));
+  kvp::store::RemoveStaleTemps(ParentOf(host));
   return kvp::store::TempPathFor(ParentOf(host), BaseOf(host));
 }
 
