@@ -11,6 +11,7 @@
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
@@ -894,13 +895,7 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
   std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
   if (aside.size() >= CFG_MAX_PATH) return {};
-  WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + prefix + u"*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((folder + found.cFileName).c_str());
-    while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
+  CfgRemoveLeftTemporaries(path);
   return aside;
 }
 

@@ -145,8 +145,8 @@ class CfgSectionCapture {
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
 int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
-// (".NAME<kind>PID"); the copies of that kind killed writers left are removed first. Empty when the name
-// would not fit.
+// (".NAME<kind>PID"); the temporaries writers that no longer run left in the folder are removed first
+// (CfgRemoveLeftTemporaries). Empty when the name would not fit.
 std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.
