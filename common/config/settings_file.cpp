@@ -547,9 +547,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 
   // A full save keeps the device part beside it (the restore file of the data folder, where the printer
   // has one), written first: a save whose device part could not be written fails whole and leaves the
-  // file as it was, rather than answering done beside the device part of an older save.
+  // file as it was, rather than answering done beside the device part of an older save. A section only
+  // composed (captured) is no save: it writes nothing.
   bool devicePart = true;
-  if (flags == CFG_TRANSFER_WRITE && HasDataFolder(ctx) &&
+  if (flags == CFG_TRANSFER_WRITE && !CfgSectionCapture::Current() && HasDataFolder(ctx) &&
       !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx)) {
     if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, ERROR_WRITE_FAULT);
     SetLastError(StgGetLastError(ctx));

@@ -409,8 +409,9 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     // above left them to it) and the note of what is to follow, which is then written from it: the
     // driver INI's default section with the stamps' locked copies, then the preset and quality entry
     // files. An apply ended after that write is finished by the next open, one ended before it left
-    // the old locks whole. A remote printer's lock data is its server's: the files here take the locks
-    // at once, and again from the server's lock data at every load.
+    // the old locks whole; one whose write failed gives back what it stored, and every lock is as
+    // before. A remote printer's lock data is its server's: the files here take the locks at once, and
+    // again from the server's lock data at every load.
     const bool remote = StgIsRemotePrinter(ctx) != 0;
     const bool entries = locks && DlgLockInfo(ctx) == 0 && w->sheet.locksChanged;
     DWORD lockData = remote ? 0 : CFG_LOCK_VALUES;
@@ -424,16 +425,7 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     }
     if (entries && lockData) lockData |= CFG_LOCK_ENTRIES;
     SetLastError(ERROR_SUCCESS);
-    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
-    SetLastError(ERROR_SUCCESS);
-    if (lockData & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) {
-      if (!CfgFinishLockEntries(ctx->printer, ctx)) return refuse();
-    } else if (locks && remote) {
-      if (!CfgStoreLockSections(ctx)) return refuse();
-      SetLastError(ERROR_SUCCESS);
-      if (entries && !StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)))
-        return refuse();
-    }
+    if ((lockData || (locks && remote)) && !CfgStoreLocks(ctx->printer, ctx, lockData, entries)) return refuse();
     w->sheet.locksChanged = 0;
   }
   return true;
