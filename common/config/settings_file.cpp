@@ -278,6 +278,76 @@ bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD fla
   return found;
 }
 
+// The first setting the section holds a value of that this printer cannot take (CfgSettingTextTaken),
+// looked for before anything is read, so that a refused file changes nothing: true with its key and value
+// as the file holds them.
+bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section, const char* body,
+                      bool stampPatterns, std::u16string* refused) {
+  const bool lockOn = LockFeatureOn(ctx);
+  const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
+  DWORD cursor = 0;
+  static constexpr WCHAR kMissing[] = u"\x7f";
+  for (int16_t i = 0; i < ctx->dictionary->count; ++i) {
+    ITEM_DESC* row = &ctx->dictionary->rows[i];
+    const uint64_t id = row->id;
+    if (!(flags & CFG_TRANSFER_DEVICE) && (id < 1 || id > 1249)) continue;
+    if ((id >= 697 && id <= 914) || IsText(row)) continue;
+    if (!TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns)) continue;
+    const WCHAR* name = StgGetItemName(ctx, (WORD)id);
+    if (!name || !name[0]) continue;
+    WCHAR value[64] = {};
+    if (body) CfgIniTextGetString(name, kMissing, value, 64, body, &cursor);
+    else CfgIniGetString(section, name, kMissing, value, 64, path);
+    if (value[0] == kMissing[0] || CfgSettingTextTaken(row, kvp::WView(value))) continue;
+    *refused = std::u16string(kvp::WView(name)) + u"=" + std::u16string(kvp::WView(value));
+    return true;
+  }
+  return false;
+}
+
+// Whether a section holds fewer keys than the count its writer kept (CFG_KEY_RST_KEY_COUNT): a file cut
+// short. A section without the count is not counted.
+bool CutShort(const WCHAR* path, const WCHAR* section, const char* body) {
+  const DWORD said = ReadHeaderNumber(path, section, body, CFG_KEY_RST_KEY_COUNT);
+  if (said == kAbsent || !body) return false;
+  DWORD keys = 0;
+  for (const char* line = body; *line && *line != '[';) {
+    const char* end = std::strchr(line, '\n');
+    const char* equals = std::strchr(line, '=');
+    if (equals && (!end || equals < end)) ++keys;
+    if (!end) break;
+    line = end + 1;
+  }
+  return keys < said;
+}
+
+// Puts the count of the section's keys, itself included, after the header of a composed section text
+// (the header's keys first, as files of every version have them).
+void PutKeyCount(INI_TEXT_WRITER* writer) {
+  if (!writer->text) return;
+  const std::string_view text(writer->text, writer->length);
+  const std::string after = "\n" + kvp::ToUtf8(CFG_KEY_RST_OS_KIND) + "=";
+  const size_t header = text.find(after);
+  const size_t at = header == std::string_view::npos ? header : text.find('\n', header + 1);
+  if (at == std::string_view::npos) return;
+  DWORD keys = 1;
+  for (size_t line = text.find('\n') + 1; line < text.size();) {
+    size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(line, end - line).find('=') != std::string_view::npos) ++keys;
+    line = end + 1;
+  }
+  const std::string whole = std::string(text.substr(0, at + 1)) + kvp::ToUtf8(CFG_KEY_RST_KEY_COUNT) + "=" +
+                            std::to_string(keys) + "\r\n" + std::string(text.substr(at + 1));
+  char* grown = static_cast<char*>(StgAllocZero(DWORD(whole.size() + 1)));
+  if (!grown) return;
+  std::memcpy(grown, whole.data(), whole.size());
+  StgFree(writer->text);
+  writer->text = grown;
+  writer->capacity = DWORD(whole.size() + 1);
+  writer->length = DWORD(whole.size());
+}
+
 int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section,
                  const char* body, INI_TEXT_WRITER* writer, bool stampPatterns) {
   const bool lockOn = LockFeatureOn(ctx);
@@ -502,8 +572,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   char* text = nullptr;
   const char* body = nullptr;
   INI_TEXT_WRITER writer{};
+  if (ctx->work) ctx->work->refusedSetting[0] = 0;
   if (reading) {
-    text = CfgLoadIniText(path);
+    // A file that is not there is not read as one of another printer.
+    text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
     if (!text) {
       StgSetLastError(ctx, CFG_FILE_UNREADABLE);
       return 0;
@@ -532,6 +604,20 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
       StgSetLastError(ctx, CFG_FILE_LOCKED);
       return finish(0);
     }
+    // A file cut short, or one holding a value this printer cannot take, is refused before anything is
+    // read: nothing of it is taken, and no value is silently put in another's place.
+    if (!(flags & CFG_TRANSFER_CONVERSION)) {
+      if (CutShort(path, section, body)) {
+        StgSetLastError(ctx, CFG_FILE_CUT);
+        return finish(0);
+      }
+      std::u16string refused;
+      if (FindRefusedValue(ctx, flags, path, section, body, stampPatterns, &refused)) {
+        kvp::WCopy(ctx->work->refusedSetting, sizeof ctx->work->refusedSetting / sizeof(WCHAR), refused.c_str());
+        StgSetLastError(ctx, CFG_FILE_VALUE_REFUSED);
+        return finish(0);
+      }
+    }
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
@@ -557,6 +643,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     devicePart = false;
     result = 0;
   }
+  // A whole settings section says how many keys it holds, so that a copy cut short is known as such.
+  if (!reading && !(flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC |
+                             CFG_TRANSFER_RESTORE_FILE)))
+    PutKeyCount(&writer);
   if (!reading && devicePart) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
@@ -568,6 +658,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   CFG_FILE_TRANSFER_EVENT done{flags, path};
   StgBroadcastModuleEvent(ctx, STG_EVENT_FILE_TRANSFERRED, &done);
   return finish(result);
+}
+
+std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx) {
+  return ctx && ctx->work ? std::u16string(kvp::WView(ctx->work->refusedSetting)) : std::u16string();
 }
 
 int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId) {

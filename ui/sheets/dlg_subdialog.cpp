@@ -126,7 +126,15 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         break;
       }
       case DLG_FILE_LOAD:
+        // A load that failed is not taken: the dialog is not accepted, and its snapshot gives back what
+        // the load set. The load told the user why.
+        StgSetLastError(ctx, CFG_FILE_OK);
         InstLoadSettingsFile(ctx->printer, path, 0, ctx);
+        if (StgGetLastError(ctx) != CFG_FILE_OK) {
+          ctx->work->dialogAccepted = 0;
+          result = 0;
+          break;
+        }
         PgRefreshWatermarkCombo(ctx);
         PgRefreshLayoutCombos(ctx);
         PgRefreshSourceCombos(ctx);
@@ -135,7 +143,17 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         PgRefreshPaperSizeCombos(ctx);
         break;
       case DLG_FILE_DELETE:
-        if (DeleteFileW(path)) InstDeleteBundle(path);
+        // A file that could not be deleted (open in another program, read-only) is told in the
+        // system's words, and the dialog does not end as if it had been deleted; its bundle goes only
+        // with it.
+        SetLastError(ERROR_SUCCESS);
+        if (!DeleteFileW(path)) {
+          DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
+          ctx->work->dialogAccepted = 0;
+          result = 0;
+          break;
+        }
+        InstDeleteBundle(path);
         break;
     }
   }
@@ -663,7 +681,7 @@ UINT_PTR OnAction(Hook& h, WORD button) {
       return 0;
     }
     if (button == DLG_FILE_LOAD) {
-      h.Warn(kMsgNotLoaded);
+      DlgWarnWithText(h.ctx, h.window, UI_MSG_FILE_NOT_THERE, path.c_str());
       return 0;
     }
     if (!h.Matches(path)) {

@@ -185,21 +185,36 @@ TEST_F(SettingsFiles, RefusedFilesChangeNothing) {
       {"another language", "RstLanguage=1", "RstLanguage=2", CFG_FILE_HEADER_MISMATCH},
       {"another major version", "RstVersion=322", "RstVersion=421", CFG_FILE_HEADER_MISMATCH},
       {"no version", "RstVersion=322", "Rst=322", CFG_FILE_HEADER_MISMATCH},
+      // A value the printer cannot take is refused, never put in another's place: beyond its setting's
+      // width, or no number at all.
+      {"a paper size beyond its width", "\r\ndmPaperSize=", "\r\ndmPaperSize=99999\r\nx=", CFG_FILE_VALUE_REFUSED},
+      {"letters for the copies", "\r\ndmCopies=", "\r\ndmCopies=two\r\nx=", CFG_FILE_VALUE_REFUSED},
+      // A file cut short holds fewer keys than its writer counted.
+      {"cut after its first half", "", "", CFG_FILE_CUT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = good;
-    text.replace(text.find(c.from), c.from.size(), c.to);
+    if (c.from.empty()) text.resize(text.size() / 2);
+    else text.replace(text.find(c.from), c.from.size(), c.to);
     WriteFile(u"C:\\sets\\bad.rsr", text);
     std::string before = Store(ctx_);
     EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\bad.rsr", 0, ctx_), 0);
     EXPECT_EQ(StgGetLastError(ctx_), c.code);
     EXPECT_EQ(Store(ctx_) == before, true);
+    if (c.code == CFG_FILE_VALUE_REFUSED) {
+      EXPECT_EQ(CfgRefusedSetting(ctx_), kvp::FromUtf8(c.to.substr(2, c.to.find('\r', 2) - 2)));
+    }
   }
-  // A file that is not there reads nothing either, and is not made.
+  // The file as written reads whole, its count of keys with it.
+  EXPECT_NE(good.find("\r\nRstKeyCount="), std::string::npos);
+  EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\full.rsr", 0, ctx_), 1);
+  EXPECT_EQ(StgGetLastError(ctx_), DWORD(CFG_FILE_OK));
+  // A file that is not there reads nothing either, and is not made: it is not there, not another
+  // printer's.
   std::string before = Store(ctx_);
   EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\none.rsr", 0, ctx_), 0);
-  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_HEADER_MISMATCH);
+  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_UNREADABLE);
   EXPECT_TRUE(Store(ctx_) == before);
   EXPECT_FALSE(CfgFileExists(u"C:\\sets\\none.rsr"));
   // A relative path is refused before anything is read.
