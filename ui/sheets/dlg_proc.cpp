@@ -30,6 +30,7 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/ctl_window.h"
 #include "sheets/dlg_apply.h"
@@ -54,6 +55,8 @@ constexpr MEASURE_ROW kMeasureRows[] = {
     {2134, 42, 42},   {2457, 42, 42},   {2941, 77, 45}, {0, 0, 0}};
 
 constexpr WORD kPresetPage = 1001, kPresetList = 2001, kPresetNameEdit = 2145, kSavePresetDialog = 1032;
+// Said at OK while a field is empty because the text typed into it could not be kept.
+constexpr WORD kMsgUnfitLeftEmpty = 10094;
 constexpr WORD kMaintenancePage = 1007, kMaintenanceList = 2139;
 constexpr WORD kFreeSizeDialog = 1017, kOptionPage = 1011, kBitmapDialog = 1023, kFileDialog = 1037, kDialog1041 = 1041;
 constexpr WORD kBitmapEdit = 2341, kFileEdit = 2586;
@@ -227,7 +230,17 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
   bool bidi = StgGetBiDirect(ctx) == 1;
   CONTROL_DESC* control = FindControl(page, page->id == kOptionPage && bidi ? IDOK : command);
   if (command == IDOK) {
+    // Leaving a field whose text the code page cannot hold refuses that text in words: the dialog stays.
+    const DWORD refusals = CtlUnfitRefusals();
     SetFocus(GetDlgItem(window, IDOK));
+    if (CtlUnfitRefusals() != refusals) return FALSE;
+    // A field such a refusal left empty stays refused until something is typed into it: its name is not
+    // stored empty in the place of the one typed.
+    if (CONTROL_DESC* emptied = CtlUnfitFieldLeftEmpty(page)) {
+      DlgWarnOk(ctx, window, kMsgUnfitLeftEmpty);
+      SetFocus(static_cast<HWND>(emptied->window));
+      return FALSE;
+    }
     // A deferred alert comes first.
     MSG queued;
     if (PeekMessageW(&queued, window, DLG_MSG_SHOW_ALERT, DLG_MSG_SHOW_ALERT, PM_NOREMOVE)) return FALSE;
