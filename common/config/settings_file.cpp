@@ -999,12 +999,26 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
-// A settings file that does not exist yet is written under a hidden name beside it and renamed into
-// place once whole. Empty when the file exists (its rewrites replace it whole already) or the name would
-// not fit.
-std::u16string NewFileAside(const WCHAR* path) {
-  if (!path || CfgFileExists(path)) return {};
-  return CfgFileAside(path, u".save-");
+// A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
+// sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
+// was, never cut under its own name. Empty when the name would not fit (the file is then written in
+// place); an error when the file cannot be copied aside (read-only files are not replaced).
+std::u16string FileAside(const WCHAR* path, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (!path) return {};
+  std::u16string aside = CfgFileAside(path, u".save-");
+  if (aside.empty() || !CfgFileExists(path)) return aside;
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *error = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  if (!CopyFileW(path, aside.c_str(), FALSE)) {
+    *error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    DeleteFileW(aside.c_str());
+    return {};
+  }
+  return aside;
 }
 
 }  // namespace
@@ -1034,9 +1048,14 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
-  const std::u16string fresh = NewFileAside(path);
+  DWORD asideError = ERROR_SUCCESS;
+  const std::u16string fresh = FileAside(path, &asideError);
   const WCHAR* into = fresh.empty() ? path : fresh.c_str();
-  int ok = CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  if (asideError) {
+    StgSetLastError(ctx, asideError);
+    SetLastError(asideError);
+  }
   // The locks go into a file whose settings were written, never alone into one that failed.
   int locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
   if (!fresh.empty()) {

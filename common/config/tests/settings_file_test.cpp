@@ -123,6 +123,53 @@ TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
   EXPECT_GT(failures, 0);
 }
 
+// An existing settings file (another section in it) saved again on a disk that fails at the n-th write:
+// each failed save answers 0 and leaves the file byte for byte as it was, and nothing beside it; a save
+// that answers 1 leaves the new settings with the other section kept. A read-only file is not replaced.
+TEST_F(SettingsFiles, AnExistingFileThatCannotBeWrittenIsLeftAsItWas) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
+  WriteFile(u"C:\\out\\old.rsr", "[Other]\r\nx=1\r\n");
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_), 1);
+  const std::string before = ReadFile(u"C:\\out\\old.rsr");
+  StgSetValue(ctx_, sid::dmCopies, 7);
+  auto left = [] {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(u"C:\\out\\*", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do names.push_back(found.cFileName);
+      while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    std::erase_if(names, [](const std::u16string& f) { return f == u"." || f == u".."; });
+    return names;
+  };
+  bool stored = false;
+  for (unsigned n = 1; !stored && n < 100; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    const int r = CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(left(), std::vector<std::u16string>{u"old.rsr"});
+    const std::string now = ReadFile(u"C:\\out\\old.rsr");
+    if (r == 1) {
+      stored = true;
+      EXPECT_NE(now.find("\r\ndmCopies=7\r\n"), std::string::npos);
+      EXPECT_NE(now.find("[Other]\r\nx=1"), std::string::npos);
+    } else {
+      EXPECT_EQ(now, before) << "failed at write " << n;
+    }
+  }
+  EXPECT_TRUE(stored);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\old.rsr", FILE_ATTRIBUTE_READONLY));
+  const std::string kept = ReadFile(u"C:\\out\\old.rsr");
+  StgSetValue(ctx_, sid::dmCopies, 3);
+  EXPECT_EQ(CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFile(u"C:\\out\\old.rsr"), kept);
+  EXPECT_EQ(left(), std::vector<std::u16string>{u"old.rsr"});
+}
+
 TEST_F(SettingsFiles, AFailedDevicePartWriteIsReportedAndLeavesTheOldPart) {
   WCHAR rest[CFG_MAX_PATH];
   CfgMakeDataFilePath(rest, CFG_MAX_PATH, u"kvrest.txt", ctx_);
