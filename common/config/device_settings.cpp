@@ -376,6 +376,27 @@ int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath
   });
 }
 
+int CfgSettingTextTaken(const ITEM_DESC* row, std::u16string_view text) {
+  if (!row) return 0;
+  const DWORD code = StgTypeCode(row->type);
+  if (IsText(code)) return 1;
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+  const bool negative = !text.empty() && text.front() == u'-';
+  if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return 0;
+  int64_t v = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return 0;
+    v = v * 10 + (c - u'0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > int64_t(UINT32_MAX)) return 0;
+  if (StgTypeIsBit(row->type)) return v == 0 || v == 1 ? 1 : 0;
+  const uint32_t raw = uint32_t(v);
+  return NarrowNumber(row, raw) == raw ? 1 : 0;
+}
+
 int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectionReader& section) {
   if (!ctx || !row || !row->iniKey) return 1;
   return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {

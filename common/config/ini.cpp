@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "config/file_keeping.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
@@ -88,6 +89,7 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   // A value the key already reads as is not written again: the read is far cheaper than the locked
   // read-modify-write, and no reader could tell the difference.
   if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
+  CfgRemoveLeftTemporaries(iniPath);
   BOOL ok = WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
   WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
   return ok;
@@ -236,6 +238,7 @@ BOOL CfgIniWrites::Write(const WCHAR* iniPath) {
   list.reserve(writes_.size());
   for (const Write1& w : writes_)
     list.push_back({w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr, w.hasValue ? w.value.c_str() : nullptr});
+  if (!list.empty()) CfgRemoveLeftTemporaries(iniPath);
   BOOL ok = list.empty() || kvp::WriteProfileStrings(iniPath, list.data(), list.size());
   writes_.clear();
   bool refused = refused_;

@@ -11,6 +11,7 @@
 
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -368,7 +369,11 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
              : 0;
 }
 
-int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
+namespace {
+
+// CfgFinishLockEntries; `whole`: the notes taken out belong to what must be stored (0 when they could not
+// be), as an apply that gives everything back on a failure needs them.
+int FinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx, bool whole) {
   if (!ctx) return 0;
   // Both notes as one read of the printer's values.
   CFG_DATA_STATE state;
@@ -400,7 +405,9 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     }
   }
   // The notes go only as they were read: ones another apply stored meanwhile stay for its own writes.
-  CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
+  // Notes that could not be taken out are found by the next open, which has nothing left to write and
+  // takes them out then.
+  const int out = CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
     const std::vector<BYTE>* entries = now.Find(kEntriesPending);
     const std::vector<BYTE>* sectionsNow = now.Find(kSectionsPending);
     const bool asRead = entries && *entries == note && (sectionsNow ? sectionsNote && *sectionsNow == *sectionsNote : !sectionsNote);
@@ -409,8 +416,56 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     now.Drop(kSectionsPending);
     return 0;
   });
+  if (whole && out == CFG_LIST_FAILED) return 0;
   SetLastError(ERROR_SUCCESS);
   return 1;
+}
+
+}  // namespace
+
+int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) { return FinishLockEntries(printer, ctx, false); }
+
+int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries) {
+  if (!ctx || !ctx->store) return 0;
+  // No other process's change of these stores falls between what is kept and what is given back.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  // Every store the apply may write, as it stands: the lock data, the driver INI and the entry files.
+  const DWORD lists = (what & CFG_LOCK_ENTRIES) || (!what && entries) ? STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY : 0;
+  CFG_DATA_STATE data;
+  CfgFilesKept files;
+  bool kept = !what || CfgReadStoredList(printer, ctx, CFG_DATA_LOCKS, &data);
+  if (kept && (what & CFG_LOCK_SECTIONS || !what)) kept = files.Keep(CfgGetIniPath(ctx));
+  for (const std::u16string& file : StgLockEntryFiles(ctx, lists)) kept = kept && files.Keep(file.c_str());
+  if (!kept) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_READ_FAULT);
+    return 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  bool stored;
+  if (what) {
+    stored = CfgSaveLockData(printer, ctx, what) &&
+             (!(what & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) || FinishLockEntries(printer, ctx, true));
+  } else {
+    // The lock data is a server's: the files here take the locks alone.
+    stored = CfgStoreLockSections(ctx) &&
+             (!entries || StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)));
+  }
+  if (stored) return 1;
+  const DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  // Everything stored before the failure goes back: the files first, the lock data last. Lock data whose
+  // note cannot be given back, or files that could not all be, leave the note in place, and the next
+  // open of the printer's settings finishes the apply: its stores then agree again, all new.
+  if (files.PutBack() && what)
+    CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
+      now.entries = data.entries;
+      return 1;
+    });
+  SetLastError(error);
+  return 0;
 }
 
 int CfgStoreLockSections(SETTING_CONTEXT* ctx) {

@@ -11,6 +11,7 @@
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
@@ -277,6 +278,76 @@ bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD fla
   return found;
 }
 
+// The first setting the section holds a value of that this printer cannot take (CfgSettingTextTaken),
+// looked for before anything is read, so that a refused file changes nothing: true with its key and value
+// as the file holds them.
+bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section, const char* body,
+                      bool stampPatterns, std::u16string* refused) {
+  const bool lockOn = LockFeatureOn(ctx);
+  const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
+  DWORD cursor = 0;
+  static constexpr WCHAR kMissing[] = u"\x7f";
+  for (int16_t i = 0; i < ctx->dictionary->count; ++i) {
+    ITEM_DESC* row = &ctx->dictionary->rows[i];
+    const uint64_t id = row->id;
+    if (!(flags & CFG_TRANSFER_DEVICE) && (id < 1 || id > 1249)) continue;
+    if ((id >= 697 && id <= 914) || IsText(row)) continue;
+    if (!TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns)) continue;
+    const WCHAR* name = StgGetItemName(ctx, (WORD)id);
+    if (!name || !name[0]) continue;
+    WCHAR value[64] = {};
+    if (body) CfgIniTextGetString(name, kMissing, value, 64, body, &cursor);
+    else CfgIniGetString(section, name, kMissing, value, 64, path);
+    if (value[0] == kMissing[0] || CfgSettingTextTaken(row, kvp::WView(value))) continue;
+    *refused = std::u16string(kvp::WView(name)) + u"=" + std::u16string(kvp::WView(value));
+    return true;
+  }
+  return false;
+}
+
+// Whether a section holds fewer keys than the count its writer kept (CFG_KEY_RST_KEY_COUNT): a file cut
+// short. A section without the count is not counted.
+bool CutShort(const WCHAR* path, const WCHAR* section, const char* body) {
+  const DWORD said = ReadHeaderNumber(path, section, body, CFG_KEY_RST_KEY_COUNT);
+  if (said == kAbsent || !body) return false;
+  DWORD keys = 0;
+  for (const char* line = body; *line && *line != '[';) {
+    const char* end = std::strchr(line, '\n');
+    const char* equals = std::strchr(line, '=');
+    if (equals && (!end || equals < end)) ++keys;
+    if (!end) break;
+    line = end + 1;
+  }
+  return keys < said;
+}
+
+// Puts the count of the section's keys, itself included, after the header of a composed section text
+// (the header's keys first, as files of every version have them).
+void PutKeyCount(INI_TEXT_WRITER* writer) {
+  if (!writer->text) return;
+  const std::string_view text(writer->text, writer->length);
+  const std::string after = "\n" + kvp::ToUtf8(CFG_KEY_RST_OS_KIND) + "=";
+  const size_t header = text.find(after);
+  const size_t at = header == std::string_view::npos ? header : text.find('\n', header + 1);
+  if (at == std::string_view::npos) return;
+  DWORD keys = 1;
+  for (size_t line = text.find('\n') + 1; line < text.size();) {
+    size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(line, end - line).find('=') != std::string_view::npos) ++keys;
+    line = end + 1;
+  }
+  const std::string whole = std::string(text.substr(0, at + 1)) + kvp::ToUtf8(CFG_KEY_RST_KEY_COUNT) + "=" +
+                            std::to_string(keys) + "\r\n" + std::string(text.substr(at + 1));
+  char* grown = static_cast<char*>(StgAllocZero(DWORD(whole.size() + 1)));
+  if (!grown) return;
+  std::memcpy(grown, whole.data(), whole.size());
+  StgFree(writer->text);
+  writer->text = grown;
+  writer->capacity = DWORD(whole.size() + 1);
+  writer->length = DWORD(whole.size());
+}
+
 int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section,
                  const char* body, INI_TEXT_WRITER* writer, bool stampPatterns) {
   const bool lockOn = LockFeatureOn(ctx);
@@ -333,6 +404,14 @@ class PrinterNameScope {
 };
 
 bool Usable(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store && ctx->dictionary && ctx->dictionary->rows; }
+
+// Whether the printer's data folder is there, which the device part of a full save goes into.
+bool HasDataFolder(SETTING_CONTEXT* ctx) {
+  WCHAR folder[CFG_MAX_PATH] = {};
+  if (!CfgGetDataDir(folder, CFG_MAX_PATH, ctx) || !IsDrivePath(folder)) return false;
+  const DWORD a = GetFileAttributesW(folder);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // ---- Device part.
 
@@ -493,8 +572,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   char* text = nullptr;
   const char* body = nullptr;
   INI_TEXT_WRITER writer{};
+  if (ctx->work) ctx->work->refusedSetting[0] = 0;
   if (reading) {
-    text = CfgLoadIniText(path);
+    // A file that is not there is not read as one of another printer.
+    text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
     if (!text) {
       StgSetLastError(ctx, CFG_FILE_UNREADABLE);
       return 0;
@@ -523,6 +604,20 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
       StgSetLastError(ctx, CFG_FILE_LOCKED);
       return finish(0);
     }
+    // A file cut short, or one holding a value this printer cannot take, is refused before anything is
+    // read: nothing of it is taken, and no value is silently put in another's place.
+    if (!(flags & CFG_TRANSFER_CONVERSION)) {
+      if (CutShort(path, section, body)) {
+        StgSetLastError(ctx, CFG_FILE_CUT);
+        return finish(0);
+      }
+      std::u16string refused;
+      if (FindRefusedValue(ctx, flags, path, section, body, stampPatterns, &refused)) {
+        kvp::WCopy(ctx->work->refusedSetting, sizeof ctx->work->refusedSetting / sizeof(WCHAR), refused.c_str());
+        StgSetLastError(ctx, CFG_FILE_VALUE_REFUSED);
+        return finish(0);
+      }
+    }
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
@@ -536,8 +631,23 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
 
-  if (flags == CFG_TRANSFER_WRITE) CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx);
-  if (!reading) {
+  // A full save keeps the device part beside it (the restore file of the data folder, where the printer
+  // has one), written first: a save whose device part could not be written fails whole and leaves the
+  // file as it was, rather than answering done beside the device part of an older save. A section only
+  // composed (captured) is no save: it writes nothing.
+  bool devicePart = true;
+  if (flags == CFG_TRANSFER_WRITE && !CfgSectionCapture::Current() && HasDataFolder(ctx) &&
+      !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx)) {
+    if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, ERROR_WRITE_FAULT);
+    SetLastError(StgGetLastError(ctx));
+    devicePart = false;
+    result = 0;
+  }
+  // A whole settings section says how many keys it holds, so that a copy cut short is known as such.
+  if (!reading && !(flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC |
+                             CFG_TRANSFER_RESTORE_FILE)))
+    PutKeyCount(&writer);
+  if (!reading && devicePart) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
     } else {
@@ -550,6 +660,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   return finish(result);
 }
 
+std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx) {
+  return ctx && ctx->work ? std::u16string(kvp::WView(ctx->work->refusedSetting)) : std::u16string();
+}
+
 int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId) {
   if (!Usable(ctx) || !IsDrivePath(path)) return 0;
   if (flags != CFG_TRANSFER_READ && flags != CFG_TRANSFER_WRITE) return 1;
@@ -559,6 +673,8 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
   const bool lockOn = LockFeatureOn(ctx);
   bool ok = true;
   if (flags == CFG_TRANSFER_WRITE) {
+    // The set's keys go into the file in one replacement: all of them or, on a failed write, none.
+    CfgIniWrites writes;
     for (DWORD id = firstId; id <= lastId; ++id) {
       bool auth = id == sid::rdmPrnFuncAuthenticationMode || id == sid::rdmPrnFuncAuthenticationSecureMode;
       if (!auth && !(lockOn && CfgIsLockSetSetting((WORD)id))) continue;
@@ -566,13 +682,13 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
       const WCHAR* name = StgGetItemName(ctx, (WORD)id);
       if (!row || !name) continue;
       if (id == kAnyLockId) {
-        ok = CfgIniWriteString(section, name, AnyLockText(ctx), path) && ok;
+        ok = writes.Add(section, name, AnyLockText(ctx)) && ok;
         continue;
       }
       RowKey borrow(row, section, name);
-      ok = CfgWriteIniSetting(ctx->printer, ctx, row, path, nullptr) && ok;
+      ok = CfgCollectIniSetting(ctx, row, writes) && ok;
     }
-    return ok ? 1 : 0;
+    return ok && writes.Write(path) ? 1 : 0;
   }
   // A full restore takes the authentication modes only where printer data can take them too.
   if (!BidiTouchFlag(ctx)) return 1;
@@ -874,13 +990,7 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
   std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
   if (aside.size() >= CFG_MAX_PATH) return {};
-  WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + prefix + u"*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((folder + found.cFileName).c_str());
-    while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
+  CfgRemoveLeftTemporaries(path);
   return aside;
 }
 
@@ -889,12 +999,26 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
-// A settings file that does not exist yet is written under a hidden name beside it and renamed into
-// place once whole. Empty when the file exists (its rewrites replace it whole already) or the name would
-// not fit.
-std::u16string NewFileAside(const WCHAR* path) {
-  if (!path || CfgFileExists(path)) return {};
-  return CfgFileAside(path, u".save-");
+// A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
+// sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
+// was, never cut under its own name. Empty when the name would not fit (the file is then written in
+// place); an error when the file cannot be copied aside (read-only files are not replaced).
+std::u16string FileAside(const WCHAR* path, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (!path) return {};
+  std::u16string aside = CfgFileAside(path, u".save-");
+  if (aside.empty() || !CfgFileExists(path)) return aside;
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *error = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  if (!CopyFileW(path, aside.c_str(), FALSE)) {
+    *error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    DeleteFileW(aside.c_str());
+    return {};
+  }
+  return aside;
 }
 
 }  // namespace
@@ -924,9 +1048,14 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
-  const std::u16string fresh = NewFileAside(path);
+  DWORD asideError = ERROR_SUCCESS;
+  const std::u16string fresh = FileAside(path, &asideError);
   const WCHAR* into = fresh.empty() ? path : fresh.c_str();
-  int ok = CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  if (asideError) {
+    StgSetLastError(ctx, asideError);
+    SetLastError(asideError);
+  }
   // The locks go into a file whose settings were written, never alone into one that failed.
   int locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
   if (!fresh.empty()) {

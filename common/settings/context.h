@@ -181,6 +181,8 @@ struct CONTEXT_WORK_AREA {
   // The class loads kept for this context by its owner (a driver-API connection), none when it keeps
   // none; owned and freed by that owner.
   CFG_DEVICE_CACHE* deviceCache;
+  // The setting a settings-file read refused (CFG_FILE_VALUE_REFUSED), as "key=value" the file holds it.
+  WCHAR refusedSetting[300];
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

@@ -447,6 +447,15 @@ TEST(File, CopyMoveAndFolders) {
   EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\f.txt"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
   EXPECT_TRUE(DeleteFileW(u"C:\\Work\\F.TXT"));
+  // Nor does what a killed writer left in it; a running writer's temporary does.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string running = root.path() + "/c/Work/.kvtmp-g.txt-" + std::to_string(getpid()) + "-1";
+  std::ofstream(root.path() + "/c/Work/.kvtmp-f.txt-" + std::to_string(dead) + "-0") << "half";
+  std::ofstream(running) << "being written";
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\WORK"));
+  std::filesystem::remove(running);
   EXPECT_TRUE(RemoveDirectoryW(u"C:\\WORK"));  // the side store of the hidden file does not keep it
   EXPECT_FALSE(RemoveDirectoryW(u"C:\\"));
   EXPECT_EQ(GetFileAttributesW(u"C:\\"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);

@@ -527,20 +527,23 @@ TEST_F(PrivateProfile, WritesHonourOpenHandles) {
 }
 
 // What a killed writer leaves is cleaned up by the next access: temporary files of writers that no longer
-// run go (those of a running writer stay), and an in-place rewrite cut after its journal was made is
-// finished, while one cut before its journal was whole leaves the old text.
+// run go, those of any file of the folder (those of a running writer stay), and an in-place rewrite cut
+// after its journal was made is finished, while one cut before its journal was whole leaves the old text.
 TEST_F(PrivateProfile, KilledWritersLeaveNeitherMixNorTemporaries) {
   pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string stale = Host((".kvtmp-test.ini-" + std::to_string(dead) + "-0").c_str());
+  const std::string staleOfAnother = Host((".kvtmp-other-file.ini-" + std::to_string(dead) + "-3").c_str());
   const std::string running = Host((".kvtmp-test.ini-" + std::to_string(getpid()) + "-9999").c_str());
   Put("[S]\r\nK=1\r\n");
   WriteBytes(stale, "half a file");
+  WriteBytes(staleOfAnother, "half another file");
   WriteBytes(running, "being written");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"2", kFile));
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleOfAnother));
   EXPECT_TRUE(fs::exists(running));
   fs::remove(running);
 

@@ -327,6 +327,11 @@ TEST_F(Spooler, SetPrinterChangesFieldsDevmodeAndName) {
   PRINTER_INFO_7W p7{nullptr, DSPRINT_UPDATE};
   ASSERT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&p7), 0));
   EXPECT_EQ(reinterpret_cast<PRINTER_INFO_7W*>(Get(h, 7).data())->dwAction, (DWORD)DSPRINT_UPDATE);
+  // An update asked for again while one is pending changes nothing and writes nothing.
+  kvp::test::FailWriteAt(1);
+  EXPECT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&p7), 0));
+  EXPECT_EQ(kvp::test::WriteCount(), 0u);
+  kvp::test::FailWriteAt(0);
   ClosePrinter(h);
 }
 

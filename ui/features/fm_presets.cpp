@@ -409,11 +409,17 @@ int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTR
 }
 
 // The chosen entry takes the current settings, name and comment; a save that stored nothing is told in
-// the system's words (a refusal the save told itself comes as ERROR_CANCELLED).
-void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int s) {
+// the system's words (a refusal the save told itself comes as ERROR_CANCELLED). After a failed store the
+// fields show the entry as it is stored again before the failure is told: the message takes the focus
+// from the field, and a field still showing what was not stored would store it then.
+void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int s) {
   SetLastError(ERROR_SUCCESS);
   if (FmSavePresetByIndex(ctx, s)) return;
-  if (GetLastError() != ERROR_CANCELLED) TellNotStored(ctx, page);
+  const DWORD error = GetLastError();
+  if (error == ERROR_CANCELLED) return;
+  MaintenanceTail(ctx, page, list, s, 0);
+  SetLastError(error);
+  TellNotStored(ctx, page);
 }
 
 // True when the name or comment fields show other texts than the row's entry.
@@ -440,7 +446,7 @@ int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, 
   // Entry 0 is the printer's own preset and a read-only entry is its owner's: neither is written from here.
   // A field left as the entry holds it stores nothing again.
   if (s > 0 && FmIsPresetWritableAt(ctx, s) && TextsEdited(ctx, list, s) && !FmRequirePresetName(ctx, page, list, s))
-    SaveEntry(ctx, page, s);
+    SaveEntry(ctx, page, list, s);
   return 1;
 }
 
@@ -826,7 +832,7 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     case kSave: {
       // The chosen entry takes the current settings, name and comment, as when its name field is left.
       const int s = Selected(list);
-      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, s);
+      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, list, s);
       return 1;
     }
     case kName:

@@ -252,6 +252,10 @@ bool FitsCodePage(const std::u16string& text) { return CfgFitsCodePage(text.c_st
 // setting kept meanwhile.
 const CONTROL_DESC* gUnfitEdit = nullptr;
 std::u16string gUnfitKept;
+// The texts refused so far for characters the code page cannot hold, and the field such a refusal left
+// empty (nothing was kept of it) until the user types into it again.
+DWORD gUnfitRefusals = 0;
+const CONTROL_DESC* gUnfitEmptied = nullptr;
 
 std::u16string Held(const std::u16string& text, DWORD size) {
   std::vector<char> ansi(size_t(size) + 1, 0);
@@ -322,6 +326,8 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
       std::u16string kept = ShownText(ctx, control->item);
       if (multi) Replace(kept, u"\\n", u"\r\n");
       ShowText(w, kept);
+      ++gUnfitRefusals;
+      gUnfitEmptied = kept.find_first_not_of(u' ') == std::u16string::npos ? control : nullptr;
       DlgShowSystemError(ctx, ERROR_NO_UNICODE_TRANSLATION, GetParent(w));
       return 0;
     }
@@ -341,6 +347,8 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code != EN_CHANGE && code != EN_UPDATE) return 0;
   std::u16string text = ReadText(w);
   if (multi) Replace(text, u"\r\n", u"\\n");
+  if (gUnfitEmptied == control && text.find_first_not_of(u' ') != std::u16string::npos && FitsCodePage(text))
+    gUnfitEmptied = nullptr;
   if (ShowsInstalledText(ctx, control->item, text)) {
     if (gUnfitEdit == control) gUnfitEdit = nullptr;
     return 1;
@@ -358,9 +366,44 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   return 1;
 }
 
+DWORD CtlUnfitRefusals() { return gUnfitRefusals; }
+
+CONTROL_DESC* CtlUnfitFieldLeftEmpty(DIALOG_DESC* page) {
+  for (int i = 0; page && gUnfitEmptied && i < page->controlCount; ++i) {
+    CONTROL_DESC* c = &page->controls[i];
+    if (c != gUnfitEmptied || !c->window) continue;
+    return ReadText(Win(c)).find_first_not_of(u' ') == std::u16string::npos ? c : nullptr;
+  }
+  return nullptr;
+}
+
 // ---- Unit edits.
 
 namespace {
+// Said when a number field is left holding a text that is no number.
+constexpr WORD kMsgNotANumber = 10093;
+
+// Whether a number field's text is a number as the field writes them: blanks, a minus sign, digits with
+// at most one decimal separator, and the field's unit after them.
+bool IsNumberText(SETTING_CONTEXT* ctx, std::u16string text, WORD unitId) {
+  const std::u16string unit = UnitText(ctx, unitId);
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  if (!unit.empty() && text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0)
+    text.erase(text.size() - unit.size());
+  const WCHAR sep = StgIsEuropeanRegion(ctx) ? u',' : u'.';
+  size_t at = text.find_first_not_of(u' ');
+  if (at == std::u16string::npos) return false;
+  if (text[at] == u'-') ++at;
+  bool digits = false, separated = false;
+  for (; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    if (c >= u'0' && c <= u'9') digits = true;
+    else if (c == sep && !separated) separated = true;
+    else if (c == u' ') break;
+    else return false;
+  }
+  return digits && text.find_first_not_of(u' ', at) == std::u16string::npos;
+}
 // The unit edit holding the focus and its value when it took it (the sheets run on one thread, and one
 // control has the focus at a time): a field left empty keeps that value.
 const CONTROL_DESC* gFocusEdit = nullptr;
@@ -430,6 +473,7 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   CTL_NUMERIC rec{};
   DWORD option = CtlGetValue(ctx, control);
   LONG value = LONG(option);
+  std::u16string refused;
   if (CtlGetNumericRecord(control, &rec)) {
     std::u16string text = ReadText(w);
     // A text beyond the setting's range is not committed when the field is left either: the stored
@@ -440,6 +484,9 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
       // An emptied field names no value: it keeps the one it had when the user entered it, not the
       // nearest limit of nothing.
       if (gFocusEdit == control) value = LONG(gFocusEditValue);
+    } else if (!IsNumberText(ctx, text, rec.unitId)) {
+      // Letters are no number: the field keeps its value, and the user is told what was not taken.
+      refused = text;
     } else if (length) {
       // An untouched text keeps the stored dots: no drift through the display unit.
       DWORD scale = CtlLengthScale(ctx);
@@ -475,7 +522,9 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   }
   // The field shows what was committed, written as the field writes its values.
   if (CtlGetNumericRecord(control, &rec)) ShowValue(ctx, control, ShownValue(ctx, control, nullptr));
-  return InvalidateRect(w, nullptr, TRUE);
+  const BOOL painted = InvalidateRect(w, nullptr, TRUE);
+  if (!refused.empty()) DlgWarnWithText(ctx, GetParent(w), kMsgNotANumber, refused.c_str());
+  return painted;
 }
 
 void CtlUnitEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {

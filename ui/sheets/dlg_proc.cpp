@@ -30,6 +30,7 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/ctl_window.h"
 #include "sheets/dlg_apply.h"
@@ -54,6 +55,8 @@ constexpr MEASURE_ROW kMeasureRows[] = {
     {2134, 42, 42},   {2457, 42, 42},   {2941, 77, 45}, {0, 0, 0}};
 
 constexpr WORD kPresetPage = 1001, kPresetList = 2001, kPresetNameEdit = 2145, kSavePresetDialog = 1032;
+// Said at OK while a field is empty because the text typed into it could not be kept.
+constexpr WORD kMsgUnfitLeftEmpty = 10094;
 constexpr WORD kMaintenancePage = 1007, kMaintenanceList = 2139;
 constexpr WORD kFreeSizeDialog = 1017, kOptionPage = 1011, kBitmapDialog = 1023, kFileDialog = 1037, kDialog1041 = 1041;
 constexpr WORD kBitmapEdit = 2341, kFileEdit = 2586;
@@ -227,7 +230,17 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
   bool bidi = StgGetBiDirect(ctx) == 1;
   CONTROL_DESC* control = FindControl(page, page->id == kOptionPage && bidi ? IDOK : command);
   if (command == IDOK) {
+    // Leaving a field whose text the code page cannot hold refuses that text in words: the dialog stays.
+    const DWORD refusals = CtlUnfitRefusals();
     SetFocus(GetDlgItem(window, IDOK));
+    if (CtlUnfitRefusals() != refusals) return FALSE;
+    // A field such a refusal left empty stays refused until something is typed into it: its name is not
+    // stored empty in the place of the one typed.
+    if (CONTROL_DESC* emptied = CtlUnfitFieldLeftEmpty(page)) {
+      DlgWarnOk(ctx, window, kMsgUnfitLeftEmpty);
+      SetFocus(static_cast<HWND>(emptied->window));
+      return FALSE;
+    }
     // A deferred alert comes first.
     MSG queued;
     if (PeekMessageW(&queued, window, DLG_MSG_SHOW_ALERT, DLG_MSG_SHOW_ALERT, PM_NOREMOVE)) return FALSE;
@@ -409,8 +422,9 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     // above left them to it) and the note of what is to follow, which is then written from it: the
     // driver INI's default section with the stamps' locked copies, then the preset and quality entry
     // files. An apply ended after that write is finished by the next open, one ended before it left
-    // the old locks whole. A remote printer's lock data is its server's: the files here take the locks
-    // at once, and again from the server's lock data at every load.
+    // the old locks whole; one whose write failed gives back what it stored, and every lock is as
+    // before. A remote printer's lock data is its server's: the files here take the locks at once, and
+    // again from the server's lock data at every load.
     const bool remote = StgIsRemotePrinter(ctx) != 0;
     const bool entries = locks && DlgLockInfo(ctx) == 0 && w->sheet.locksChanged;
     DWORD lockData = remote ? 0 : CFG_LOCK_VALUES;
@@ -424,16 +438,7 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     }
     if (entries && lockData) lockData |= CFG_LOCK_ENTRIES;
     SetLastError(ERROR_SUCCESS);
-    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
-    SetLastError(ERROR_SUCCESS);
-    if (lockData & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) {
-      if (!CfgFinishLockEntries(ctx->printer, ctx)) return refuse();
-    } else if (locks && remote) {
-      if (!CfgStoreLockSections(ctx)) return refuse();
-      SetLastError(ERROR_SUCCESS);
-      if (entries && !StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)))
-        return refuse();
-    }
+    if ((lockData || (locks && remote)) && !CfgStoreLocks(ctx->printer, ctx, lockData, entries)) return refuse();
     w->sheet.locksChanged = 0;
   }
   return true;

@@ -58,7 +58,7 @@ void Save(const std::string& host, const Meta& m) {
   std::string path = MetaPath(host);
   // Written aside and renamed into place; what a killed writer left aside goes with the next write.
   const std::string base = BaseOf(host);
-  store::RemoveStaleTemps(dir, base);
+  store::RemoveStaleTemps(dir);
   std::string tmp = store::TempPathFor(dir, base);
   FILE* f = std::fopen(tmp.c_str(), "wx");
   if (!f) return;

@@ -49,7 +49,7 @@ DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* bi
 // A temporary name beside the file, named after it and this process, as the whole-file replacements name
 // theirs: what a killed copy left there goes with the next copy onto the file.
 std::string TempBeside(const std::string& host) {
-  kvp::store::RemoveStaleTemps(ParentOf(host), BaseOf(host));
+  kvp::store::RemoveStaleTemps(ParentOf(host));
   return kvp::store::TempPathFor(ParentOf(host), BaseOf(host));
 }
 
@@ -280,6 +280,9 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!FolderEmpty(host)) return Fail(ERROR_DIR_NOT_EMPTY);
+  // The temporaries killed writers left in it are no content of the folder: they go with it. One of a
+  // writer still running keeps the folder.
+  kvp::store::RemoveStaleTemps(host);
   RemoveBookkeeping(host);
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);

@@ -199,20 +199,27 @@ DWORD WriteThrough(const std::string& host, std::string_view bytes) {
 
 }  // namespace
 
-void RemoveStaleTemps(const std::string& dir, const std::string& base) {
-  const std::string prefix = std::string(kvp::fs::kTempPrefix) + TempStem(base) + "-";
+void RemoveStaleTemps(const std::string& dir) {
+  const size_t prefixLength = std::strlen(kvp::fs::kTempPrefix);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name + prefix.size(), &end, 10);
-    if (pid <= 0 || !end || *end != '-' || !end[1]) continue;
-    const char* n = end + 1;
-    while (*n >= '0' && *n <= '9') ++n;
-    if (*n) continue;  // not this file's temporary name
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name, 0);
+    // "<prefix><stem>-<pid>-<n>": the last two dash-separated parts are numbers.
+    const std::string name = e->d_name;
+    if (name.compare(0, prefixLength, kvp::fs::kTempPrefix) != 0) continue;
+    const size_t last = name.rfind('-');
+    if (last == std::string::npos || last + 1 == name.size() || last <= prefixLength) continue;
+    const size_t before = name.rfind('-', last - 1);
+    if (before == std::string::npos || before < prefixLength || before + 1 == last) continue;
+    auto digits = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+      return to - from <= 10;
+    };
+    if (!digits(last + 1, name.size()) || !digits(before + 1, last)) continue;
+    const long pid = std::strtol(name.c_str() + before + 1, nullptr, 10);
+    if (pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name.c_str(), 0);
   }
   closedir(d);
 }
@@ -232,7 +239,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
     return S_ISDIR(st.st_mode) ? DWORD(ERROR_ACCESS_DENIED) : WriteThrough(host, bytes);
   std::string dir, base;
   SplitHost(host, dir, base);
-  RemoveStaleTemps(dir, base);
+  RemoveStaleTemps(dir);
   // A read-only file is not replaced, as it could not be written in place either.
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   std::string tmp = TempPathFor(dir, base);
@@ -343,6 +350,9 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  std::string dir, base;
+  SplitHost(host, dir, base);
+  RemoveStaleTemps(dir);
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

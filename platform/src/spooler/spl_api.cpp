@@ -629,6 +629,8 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
+    const DWORD action = p.dsAction, attributes = p.attributes;
+    const std::u16string guid = p.objectGuid;
     p.dsAction = a;
     if (a == DSPRINT_UNPUBLISH) {
       p.objectGuid.clear();
@@ -640,6 +642,12 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
       std::snprintf(buf, sizeof buf, "{%08X-0000-0000-0000-000000000000}", hash);
       p.objectGuid = kvp::FromUtf8(buf);
       p.attributes |= PRINTER_ATTRIBUTE_PUBLISHED;
+    }
+    // An action the record holds already (an update asked for again while one is pending) changes
+    // nothing: the record is not written again.
+    if (p.dsAction == action && p.attributes == attributes && p.objectGuid == guid) {
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
     }
   } else {
     auto* in = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);

@@ -240,8 +240,8 @@ TEST_F(CustomSizeDialog, OrientationThenOkStoresTheEntry) {
 namespace {
 
 // The list dialog's width edits as a user types into them: every road ends inside the model's limits (the
-// automatic source has no limit row of its own), letters are not taken, and the field shows what was kept
-// as it writes its values. The field is left with TAB, or as on page 1002's road: the old text picked
+// automatic source has no limit row of its own), letters are not taken but told in words, and the field
+// shows what was kept as it writes its values. The field is left with TAB, or as on page 1002's road: the old text picked
 // with a double click and the field left by typing into the name field.
 TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   enum Road { kTab, kPage };
@@ -264,6 +264,13 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   };
   std::vector<std::u16string> shown;
   std::vector<DWORD> kept;
+  // Letters typed into a number field are told once, the field left as it was.
+  auto type = [](int field, const char16_t* typed) {
+    kvp::ui::ScriptType(field, typed);
+    if (std::u16string_view(typed).find_first_not_of(u"0123456789.") != std::u16string_view::npos)
+      kvp::ui::ScriptAnswer(IDOK);
+  };
+  kvp::ui::ClearLogs();
   for (const int field : {2224, 2394}) {
     StgSetValue(ctx_, sid::rdmDspUnit, field == 2394 ? 1 : 0);
     kvp::ui::ScriptSelect(2364, 1);
@@ -275,12 +282,12 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
           SetFocus(edit);
           SendMessageW(edit, EM_SETSEL, 0, -1);
         });
-        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) type(field, c.typed);
         else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptKey(field, VK_TAB);
       } else {
         kvp::ui::ScriptMouse(field, WM_LBUTTONDBLCLK, MK_LBUTTON, POINT{5, 5});
-        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) type(field, c.typed);
         else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptType(2365, u"Q");
       }
@@ -297,6 +304,9 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(DWORD(slot.width), kept.back()) << "OK stores what the field shows";
   }
+  ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+  EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"\"a\" is not a number"), std::u16string::npos)
+      << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(kvp::ToUtf8(cases[i].typed) + (cases[i].road == kPage ? " (page road)" : ""));
