@@ -83,23 +83,18 @@ TEST_F(CustomSizes, BindingCommandsPointTheInputControlsAtPaperOrPrintSize) {
   }
 }
 
-TEST_F(CustomSizes, OverTheDevmodesReachClearsItsSizes) {
-  struct Case {
-    DWORD length, over;
-  } cases[] = {{STG_FREE_SHORT_MAX_DOTS, 0}, {160000, 1}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.length);
-    OneOff(20000, k.length);
+// A one-off size beyond what the DEVMODE's 16-bit fields hold is held to the longest they do, the public
+// fields and the driver's own size alike: a paper, never one of nothing.
+TEST_F(CustomSizes, OverTheDevmodesReachIsHeldToIt) {
+  for (DWORD length : {STG_FREE_SHORT_MAX_DOTS, DWORD(160000)}) {
+    SCOPED_TRACE(length);
+    OneOff(20000, length);
     int fields = FmApplyPaperSize(256, sid::dmPaperSize, ctx_, Dm(), 0);
-    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), k.over);
+    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), 0u);
     EXPECT_TRUE(fields & DM_PAPERSIZE);
-    if (k.over) {
-      EXPECT_EQ(Dm()->dmPaperLength, 0);
-      EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0);
-    } else {
-      EXPECT_EQ(Dm()->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, k.length, 1200));
-      EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DM_PAPERLENGTH | DM_PAPERWIDTH);
-    }
+    EXPECT_EQ(Dm()->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, STG_FREE_SHORT_MAX_DOTS, 1200));
+    EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DM_PAPERLENGTH | DM_PAPERWIDTH);
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), STG_FREE_SHORT_MAX_DOTS);
   }
 }
 
