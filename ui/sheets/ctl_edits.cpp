@@ -24,6 +24,7 @@
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_messages.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -33,6 +34,9 @@ LONG ParseScaled(const WCHAR* text, DWORD scale, SETTING_CONTEXT* ctx, bool* ove
 constexpr int kText = 1025;
 constexpr WORD kCustomSizeDialog = 1017;
 constexpr WORD kCustomSizeDialog2 = 1041;
+// The words of a custom size the field did not take as typed: a number outside what the printer takes
+// (held to the nearest limit), and a field left without a number (its size kept).
+constexpr WORD kMsgSizeHeld = 10084, kMsgSizeNotNumber = 10085;
 // The largest whole display units a typed length may have, so that its dots still fit 32 bits.
 constexpr LONG kMaxWholeMetric = 45455070;
 constexpr LONG kMaxWholeInch = 1789569;
@@ -416,6 +420,27 @@ INT_PTR CtlUnitEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* con
   return 1;
 }
 
+namespace {
+
+// A typed number: digits with at most one decimal separator, blanks around it and the field's unit after it.
+bool IsNumberText(SETTING_CONTEXT* ctx, std::u16string text, const std::u16string& unit) {
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  if (!unit.empty() && text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0)
+    text.resize(text.size() - unit.size());
+  const WCHAR sep = StgIsEuropeanRegion(ctx) ? u',' : u'.';
+  size_t begin = text.find_first_not_of(u' '), end = text.find_last_not_of(u' ');
+  if (begin == std::u16string::npos) return false;
+  bool digit = false, separator = false;
+  for (size_t i = begin; i <= end; ++i) {
+    if (text[i] >= u'0' && text[i] <= u'9') digit = true;
+    else if (text[i] == sep && !separator) separator = true;
+    else return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
 INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, WPARAM,
                            LPARAM) {
   if (!control || !control->item || !control->window) return 0;
@@ -430,8 +455,16 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   CTL_NUMERIC rec{};
   DWORD option = CtlGetValue(ctx, control);
   LONG value = LONG(option);
+  // A custom size the user typed and the field does not take as typed: the words that say so.
+  const bool customSize = length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2);
+  WORD notice = 0;
+  LONG typedShown = 0;
   if (CtlGetNumericRecord(control, &rec)) {
     std::u16string text = ReadText(w);
+    if (customSize) {
+      if (!IsNumberText(ctx, text, UnitText(ctx, rec.unitId))) notice = kMsgSizeNotNumber;
+      else typedShown = CtlParseScaledNumber(text.c_str(), CtlLengthScale(ctx), ctx), notice = kMsgSizeHeld;
+    }
     // A text beyond the setting's range is not committed when the field is left either: the stored
     // value stays (it would otherwise wrap into the setting's width).
     // A typed value beyond the setting's range is taken at the nearer limit.
@@ -461,7 +494,7 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     CtlSetValue(ctx, control, DWORD(value));
   }
   DlgApplyControlValue(ctx, page, control, 0, 0);
-  if (length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2)) {
+  if (customSize) {
     LONG mn = 0, mx = 0;
     if (StgGetPaperOptionSize(ctx, control, &mn, &mx)) {
       LONG shown = StgDotsToDisplayUnits(ctx, 0, LONG(CtlGetValue(ctx, control)));
@@ -471,7 +504,13 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
         Event(ctx, STG_EVENT_DOTS_STORED, control, dots);
         CtlSetValue(ctx, control, DWORD(dots));
       }
+      // A number inside the limits is taken as typed: nothing to say.
+      if (notice == kMsgSizeHeld && typedShown >= mn && typedShown <= mx) notice = 0;
     }
+    // The user hears why the field shows another size than typed, after the field's own work and before
+    // the dialog may end: an alert of the size's rules already says it.
+    if (notice && ctx->work->sheet.deferredControl != control)
+      PostMessageW(GetParent(w), DLG_MSG_SHOW_NOTICE, control->controlId, notice);
   }
   // The field shows what was committed, written as the field writes its values.
   if (CtlGetNumericRecord(control, &rec)) ShowValue(ctx, control, ShownValue(ctx, control, nullptr));

@@ -237,7 +237,8 @@ namespace {
 // The list dialog's width edits as a user types into them: every road ends inside the model's limits (the
 // automatic source has no limit row of its own), letters are not taken, and the field shows what was kept
 // as it writes its values. The field is left with TAB, or as on page 1002's road: the old text picked
-// with a double click and the field left by typing into the name field.
+// with a double click and the field left by typing into the name field. A size outside the limits, and a
+// field left empty, are told in words (answered before the next row).
 TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   enum Road { kTab, kPage };
   struct Case {
@@ -245,13 +246,17 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
     int field;  // 2224 millimetres; 2394 inches, with the sizes shown in inches
     const char16_t* typed;
     const char16_t* shown;
+    bool told;
     // An empty text: the field emptied with DELETE, then left; it keeps the value it had.
-  } cases[] = {{kTab, 2224, u"2000", u"914.4"}, {kTab, 2224, u"5", u"210.0"},      {kTab, 2224, u"100", u"210.0"},
-               {kTab, 2224, u"300.55", u"300.5"}, {kTab, 2224, u"abc", u"300.5"},  {kTab, 2224, u"1", u"210.0"},
-               {kTab, 2224, u"50", u"210.0"},     {kTab, 2224, u"600", u"600.0"},  {kTab, 2224, u"", u"600.0"},
-               {kPage, 2224, u"2000", u"914.4"},  {kPage, 2224, u"5", u"210.0"},   {kPage, 2224, u"100", u"210.0"},
-               {kPage, 2224, u"300.55", u"300.5"}, {kPage, 2224, u"", u"300.5"},   {kTab, 2394, u"20", u"20.00"},
-               {kTab, 2394, u"", u"20.00"},       {kPage, 2394, u"40", u"36.00"}};
+  } cases[] = {{kTab, 2224, u"2000", u"914.4", true},    {kTab, 2224, u"5", u"210.0", true},
+               {kTab, 2224, u"100", u"210.0", true},     {kTab, 2224, u"300.55", u"300.5", false},
+               {kTab, 2224, u"abc", u"300.5", false},    {kTab, 2224, u"1", u"210.0", true},
+               {kTab, 2224, u"50", u"210.0", true},      {kTab, 2224, u"600", u"600.0", false},
+               {kTab, 2224, u"", u"600.0", true},        {kPage, 2224, u"2000", u"914.4", true},
+               {kPage, 2224, u"5", u"210.0", true},      {kPage, 2224, u"100", u"210.0", true},
+               {kPage, 2224, u"300.55", u"300.5", false}, {kPage, 2224, u"", u"300.5", true},
+               {kTab, 2394, u"20", u"20.00", false},     {kTab, 2394, u"", u"20.00", true},
+               {kPage, 2394, u"40", u"36.00", true}};
   auto text = [](int id) {
     WCHAR t[64] = {};
     GetDlgItemTextW(GetActiveWindow(), id, t, 64);
@@ -279,6 +284,7 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
         else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptType(2365, u"Q");
       }
+      if (c.told) kvp::ui::ScriptAnswer(IDOK);
       kvp::ui::ScriptCall([&, field] {
         shown.push_back(text(field));
         kept.push_back(DWORD(StgGetValue(ctx_, sid::wdmFreeSizeWidth, nullptr)));
