@@ -22,20 +22,23 @@ k ui device "$O" --script "$(script first 'answer ok' 'ok')" >/dev/null
 # The job type and the colour mode have one choice on both printers (no hard disk, monochrome): no road
 # can change them. The document defaults lock keeps the defaults documents start from, not a setting of
 # the document: the roads below leave it alone.
-# printer | name | Limits boxes | page | the user's change on the page | the setting's name | the API's set of it
-# (the offers printer sets its resolution only with the user's quality settings chosen)
+# printer | name | Limits boxes | page | the user's change on the page | the setting's name | where the DEVMODE
+# holds it (offset and bytes) | the API's set of it (the offers printer sets its resolution only with the
+# user's quality settings chosen)
 rows=(
-  "$P|paper source|3467|1002|select 2007 Roll 2|dmDefaultSource|set 2 value=288"
-  "$P|paper type|3469|1002|select 2064 2|rdmMediaType|set 3 value=1"
-  "$P|pages per sheet|3471|1003|click 3342|rdmFuncSelectNup|set 14 type=33 on=1"
-  "$P|pages per sheet, every kind|3471 3151|1003|click 3342|rdmFuncSelectNup|set 14 type=33 on=1"
-  "$P|resolution|3147|1006|click 2137;select 3382 300 dpi|rdmDstResolutionW|set 34 value=1"
-  "$O|paper source|3467|1002|select 2007 Roll 2|dmDefaultSource|set 2 value=288"
-  "$O|paper type|3469|1002|select 2064 2|rdmMediaType|set 3 value=1"
-  "$O|pages per sheet|3471|1003|click 3342|rdmFuncSelectNup|set 14 type=33 on=1"
-  "$O|resolution|3147|1006|click 2137;select 3382 300 dpi|rdmDstResolutionW|set 262 printmacro=0 balancemacro=17 usermacro=160 use=1 set 34 value=1"
-  "$O|duplex|3472|1003|click 3346|rdmFuncSelectDuplex|set 15 type=1 on=1"
+  "$P|paper source|3467|1002|select 2007 Roll 2|dmDefaultSource|88 2|set 2 value=288"
+  "$P|paper type|3469|1002|select 2064 2|rdmMediaType|432 4|set 3 value=1"
+  "$P|pages per sheet|3471|1003|click 3342|rdmFuncSelectNup|436 4|set 14 type=33 on=1"
+  "$P|pages per sheet, every kind|3471 3151|1003|click 3342|rdmFuncSelectNup|436 4|set 14 type=33 on=1"
+  "$P|resolution|3147|1006|click 2137;select 3382 300 dpi|rdmDstResolutionW|372 2|set 34 value=1"
+  "$O|paper source|3467|1002|select 2007 Roll 2|dmDefaultSource|88 2|set 2 value=288"
+  "$O|paper type|3469|1002|select 2064 2|rdmMediaType|432 4|set 3 value=1"
+  "$O|pages per sheet|3471|1003|click 3342|rdmFuncSelectNup|436 4|set 14 type=33 on=1"
+  "$O|resolution|3147|1006|click 2137;select 3382 300 dpi|rdmDstResolutionW|372 2|set 262 printmacro=0 balancemacro=17 usermacro=160 use=1 set 34 value=1"
+  "$O|duplex|3472|1003|click 3346|rdmFuncSelectDuplex|436 4|set 15 type=1 on=1"
 )
+# The bytes of a setting in a DEVMODE file.
+held() { od -An -tx1 -j "$2" -N "$3" "$1"; }
 # The administrator's limitation dialog with the given boxes clicked, stored with the printer.
 limits() {  # PRINTER BOXES
   local lines=('page 4019' 'click 3298') box
@@ -44,7 +47,7 @@ limits() {  # PRINTER BOXES
   k ui device "$1" --script "$(script limits "${lines[@]}")"
 }
 for row in "${rows[@]}"; do
-  IFS='|' read -r printer name boxes page change setting apiset <<<"$row"
+  IFS='|' read -r printer name boxes page change setting at apiset <<<"$row"
   IFS=';' read -r -a steps <<<"$change"
   where="$name on ${printer#"$P"}"
   [ "$printer" = "$P" ] && where="$name on the model"
@@ -56,7 +59,7 @@ for row in "${rows[@]}"; do
   expect "$out" 'sheet: OK' "$where: the change is made before the lock"
   expect "$(k docprops "$printer" --in "$tmp/changed.bin")" "^  $setting " "$where: the DEVMODE made before the lock carries the change"
   expect "$(limits "$printer" "$boxes")" 'sheet: OK' "$where: the lock is stored"
-  expect "$(k docprops "$printer")" 'changed settings: none' "$where: locking changes the document settings"
+  expect "$(k docprops "$printer" --out "$tmp/locked.bin")" 'changed settings: none' "$where: locking changes the document settings"
   for admin in 1 0; do
     k machine set Administrator=$admin >/dev/null
     who="$where (administrator $admin)"
@@ -69,7 +72,9 @@ for row in "${rows[@]}"; do
     out=$(k printer convert "$printer" --mode convert --in "$tmp/changed.bin" --out "$tmp/converted.bin")
     if [ $admin = 1 ]; then
       expect "$out" 'TRUE' "$who: the conversion answers"
-      refuse "$(k docprops "$printer" --in "$tmp/converted.bin")" "^  $setting " "$who: the conversion hands the locked setting out changed"
+      # shellcheck disable=SC2086
+      [ "$(held "$tmp/converted.bin" $at)" = "$(held "$tmp/locked.bin" $at)" ] ||
+        fail "$who: the conversion hands the locked setting out changed"
     else
       expect "$out" 'FALSE.*last error 5' "$who: a user's conversion is refused"
     fi
