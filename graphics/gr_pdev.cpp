@@ -15,7 +15,9 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 
 namespace {
 
@@ -186,6 +188,7 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
     // A damaged driver data file is told as such, not as a lack of memory.
     if (!p->settings && GetLastError() == ERROR_FILE_CORRUPT) error = ERROR_FILE_CORRUPT;
     ok = p->settings && StgMergeDevmode(p->settings, devmode, kMergeGraphics);
+    if (ok) StgCheckHandedDevmode(p->settings, StgGetDevmode(p->settings), "the graphics entry");
   }
   if (ok && devmode) {
     DWORD bytes = DWORD(devmode->dmSize) + devmode->dmDriverExtra;

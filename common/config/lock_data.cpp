@@ -16,6 +16,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/stored_list.h"
+#include "driverdata/img_image.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -25,7 +26,10 @@
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/migrate.h"
+#include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/undo.h"
 #include "settings/units.h"
 
@@ -54,23 +58,23 @@ struct LOCK_VALUE_ROW {
   const WCHAR* valueName;
   WORD setting;
   WORD alsoSetting;  // 0 when none
-  WORD switchOn;     // a switch the lock forces on before its value, 0 when none
   int64_t absent;    // the value a missing printer-data value stands for; kRequired when it must be there
 };
-// The n-up lock keeps the n-up switch as it was locked, on or off. Lock data stored before the switch
-// was kept with it always meant n-up on.
+// The n-up and duplex locks keep their switch as it was locked, on or off. Lock data stored before the
+// switch was kept with it always meant the switch on.
 constexpr LOCK_VALUE_ROW kLockValues[] = {
-    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, 0, kRequired},
-    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, 0, kRequired},
-    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, 0, kRequired},
-    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, 0, kRequired},
-    {StgIsNupKindLocked, u"LockFuncSelectNupData", sid::rdmFuncSelectNup, 0, 0, 1},
-    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, 0, kRequired},
-    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, 0, kRequired},
-    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, sid::rdmFuncSelectDuplex, kRequired},
+    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, kRequired},
+    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, kRequired},
+    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, kRequired},
+    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, kRequired},
+    {StgIsNupKindLocked, u"LockFuncSelectNupData", sid::rdmFuncSelectNup, 0, 1},
+    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, kRequired},
+    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, kRequired},
+    {StgIsDuplexLocked, u"LockFuncSelectDuplexData", sid::rdmFuncSelectDuplex, 0, 1},
+    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, kRequired},
 };
 constexpr size_t kLockValueCount = sizeof(kLockValues) / sizeof(kLockValues[0]);
-static_assert(kLockValueCount == 8);
+static_assert(kLockValueCount == 9);
 static_assert(sizeof(CUSTOM_MEDIA_REC) == CFG_DATA_CUSTOM_MEDIA.recordSize);
 
 // The locked value of each active lock, read before any is used, handed to `use` in the order above.
@@ -99,6 +103,29 @@ bool ForEachActiveLock(HANDLE printer, SETTING_CONTEXT* ctx, Use use) {
 
 void WriteTyped(SETTING_CONTEXT* ctx, WORD id, uint64_t value) {
   if (ITEM_DESC* row = StgFindItem(ctx, id)) StgWriteValue(ctx, row, value);
+}
+
+// The resolution the administrator locked, as a row of the resolution table (its code is what
+// rdmLockDstResolutionBoth stores); none without one.
+const RESOLUTION_ROW* LockedResolution(SETTING_CONTEXT* ctx) {
+  return ImgFindResolutionRow((DWORD)StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+}
+
+// The locked resolution into every setting this printer prints at: the resolution code where the printer
+// keeps one, the dots across and down, and the DEVMODE's print quality that shows them.
+void HoldLockedResolution(SETTING_CONTEXT* ctx) {
+  const RESOLUTION_ROW* row = LockedResolution(ctx);
+  if (!row) return;
+  if (StgGetValue(ctx, sid::rdmDstResolutionBoth, nullptr)) WriteTyped(ctx, sid::rdmDstResolutionBoth, row->code);
+  WriteTyped(ctx, sid::rdmDstResolutionW, row->xDpi);
+  StgSyncResolutionFromDst(StgGetDevmode(ctx), ctx);
+}
+
+// Whether the settings print at the locked resolution.
+bool HoldsLockedResolution(SETTING_CONTEXT* ctx) {
+  const RESOLUTION_ROW* row = LockedResolution(ctx);
+  return !row || (StgGetValue(ctx, sid::rdmDstResolutionW, nullptr) == row->xDpi &&
+                  (DWORD)(int32_t)(SHORT)StgGetDevmode(ctx)->dmPrintQuality == row->xDpi);
 }
 
 // The driver INI's part of the locks: the default section's name and keys (none while the document
@@ -309,14 +336,12 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
   // Every value of an active lock is read before any is applied, so a missing one leaves the
   // settings as they were.
   const bool read = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
-    if (r.switchOn) WriteTyped(ctx, r.switchOn, 1);
     WriteTyped(ctx, r.setting, value);
     if (r.alsoSetting) WriteTyped(ctx, r.alsoSetting, value);
     return true;
   });
   if (!read) return 0;
-  if (StgIsResolutionLocked(ctx))
-    StgSetOptionValue(ctx, sid::rdmDstResolutionBoth, StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+  if (StgIsResolutionLocked(ctx)) HoldLockedResolution(ctx);
   StgBroadcastModuleCommand(ctx, STG_CMD_LOCKS_LOADED);
   return 1;
 }
@@ -324,13 +349,10 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
 int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
   const bool held = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
-    return (uint32_t)StgGetValue(ctx, r.setting, nullptr) == value &&
-           (!r.switchOn || StgGetValue(ctx, r.switchOn, nullptr) == 1);
+    return (uint32_t)StgGetValue(ctx, r.setting, nullptr) == value;
   });
   if (!held) return 0;
-  if (StgIsResolutionLocked(ctx) && StgGetOptionValue(ctx, sid::rdmDstResolutionBoth, nullptr) !=
-                                        StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr))
-    return 0;
+  if (StgIsResolutionLocked(ctx) && !HoldsLockedResolution(ctx)) return 0;
   return 1;
 }
 

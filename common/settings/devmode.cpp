@@ -330,6 +330,9 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
       CfgSelectFreeSizeSlotSrc(ctx, slot);
     }
     StgApplyOutputPaper((DWORD)StgGetValue(ctx, QDV_rdmOutPaperSize, nullptr), QDV_rdmOutPaperSize, ctx, store);
+    // The public duplex and media type are those the driver prints with, whatever the caller claimed.
+    RuleSetDevmodeDuplex(store, ctx);
+    RuleSetDevmodeMediaType(store, ctx);
   }
   // 20.
   StgFree(work);

@@ -16,9 +16,18 @@ int CloseStandardOutput(const char* program, int rc) {
   // or in the error mark a write left on the stream.
   // A command that wrote nothing may run with standard output closed: no answer was lost then.
   const bool pending = __fpending(stdout) != 0;
+  // A write that failed while the answer was still being written leaves its mark on the stream, and its
+  // reason in errno, unless a later call changed it: kept to be told when nothing later says more.
+  const int earlier = errno;
   errno = 0;
   bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
   int cause = errno;
+  if (failed && !cause && std::ferror(stdout)) {
+    switch (earlier) {
+      case ENOSPC: case EFBIG: case EDQUOT: case EIO: case EPIPE: cause = earlier; break;
+      default: break;
+    }
+  }
   if (std::fclose(stdout) != 0 && !failed && (pending || errno != EBADF)) {
     failed = true;
     cause = errno;

@@ -27,6 +27,7 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/paper_geometry.h"
 #include "settings/regions.h"
 #include "settings/setting_ids.h"
@@ -279,6 +280,25 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   return stamped;
 }
 
+// CDM_CONVERT's output as the printer's own intake takes it, within the output's own sizes: a caller's
+// DEVMODE is handed back as the driver holds it (its sizes within the printer's limits, the public fields
+// in line with the driver's own, an administrator's locks kept). A printer never set up on this machine has
+// no settings to take it in with: its output stays as converted.
+BOOL TakeInLine(LPWSTR name, DEVMODEW* out) {
+  HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
+  if (!printer) return FALSE;
+  WCHAR ini[260] = {};
+  BOOL ok = TRUE;
+  if (!CfgGetIniPathForPrinter(ini, 260, 0, printer) || CfgFileExists(ini)) {
+    SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+    ok = ctx && UiMergeCallerDevmode(ctx, out, kResyncMerge) && StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) > 0;
+    if (ok) StgCheckHandedDevmode(ctx, out, "the conversion");
+    if (ctx) UiCloseContext(ctx);
+  }
+  ClosePrinter(printer);
+  return ok;
+}
+
 }  // namespace
 
 int UiConvertDevmodeSizes(const WCHAR*, const DEVMODEW* in, DEVMODEW* out, LONG* size, DWORD mode) {
@@ -339,7 +359,7 @@ BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* siz
     // The re-synchronisation reads the same INI files many times: within this one call each is read
     // once (the call's own writes are seen at once, another process's change by the next call).
     kvp::ProfileReadScope oneReadPerFile;
-    return Resync(printerName, in, out);
+    return Resync(printerName, in, out) && TakeInLine(printerName, out);
   }
   return a == 1 ? TRUE : FALSE;
 }

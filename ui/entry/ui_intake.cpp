@@ -144,7 +144,8 @@ void ApplyDefaultBits(SETTING_CONTEXT* ctx, DEVMODEW* store) {
   }
 }
 
-// Step 22 without a prompt: a custom slot paper is loaded into its slot and selected as the source.
+// Step 22 without a prompt: a custom slot paper is loaded into its slot and selected as the source, and
+// the public fields that follow the driver's own settings are written.
 void ApplyPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
   DWORD paper = (DWORD)StgGetValue(ctx, QDV_dmPaperSize, nullptr);
   if (RuleIsCustomSlotPaper(paper, ctx)) {
@@ -154,6 +155,9 @@ void ApplyPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
     CfgSelectFreeSizeSlotSrc(ctx, slot);
   }
   StgApplyOutputPaper((DWORD)StgGetValue(ctx, QDV_rdmOutPaperSize, nullptr), QDV_rdmOutPaperSize, ctx, store);
+  // The public duplex and media type are those the driver prints with, whatever the caller claimed.
+  RuleSetDevmodeDuplex(store, ctx);
+  RuleSetDevmodeMediaType(store, ctx);
 }
 
 }  // namespace
@@ -204,8 +208,6 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   }
   // 12.
   StgMergePublicFields(store, copy, ctx);
-  // An administrator's lock holds whatever the caller's DEVMODE asked for: the locked values go back in.
-  if (kept.lockMethodSaved && ctx->printer && StgAnyAdminLock(ctx)) CfgLoadLockData(ctx->printer, ctx);
   // 13.
   StgSetJBInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx) ? 1 : 0);
   StgSetTVInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_PREVIEW, ctx) ? 1 : 0);
@@ -219,6 +221,9 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   CfgLoadUserCodeIfEnabled(ctx);
   // 18.
   StgMergeDependentSettings(store, copy, ctx);
+  // An administrator's lock holds whatever the caller's DEVMODE asked for, its public fields and the
+  // settings that follow them: the locked values go back in.
+  if (kept.lockMethodSaved && ctx->printer && StgAnyAdminLock(ctx)) CfgLoadLockData(ctx->printer, ctx);
   // 19.
   DWORD eventMode = mode;
   StgBroadcastModuleEvent(ctx, 52, &eventMode);

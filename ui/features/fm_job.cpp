@@ -58,7 +58,7 @@ constexpr WORD kMsgMergeNameRefused = 10051;
 constexpr WORD kMsgPrintAreaDiffers = 10056;
 constexpr WORD kMsgMillimetrePapers = 10100;
 constexpr WORD kMsgInchPapers = 10101;
-constexpr WORD kMsgJobControlLanguage = 10084, kMsgJobControlNoLanguage = 10085;
+constexpr WORD kMsgJobControlLanguage = 10095, kMsgJobControlNoLanguage = 10096;
 constexpr WORD kMsgAuthPasswordMismatch = 12013;
 constexpr WORD kMsgNetworkKeyMismatch = 12014;
 

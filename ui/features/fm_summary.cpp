@@ -222,7 +222,11 @@ void ToLineBreaks(WCHAR* text) {
 
 }  // namespace
 
-void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DESC* control) {
+void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
+  FmBuildSummaryTextAfter(ctx, page, control, nullptr);
+}
+
+void FmBuildSummaryTextAfter(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DESC* control, const WCHAR* head) {
   if (!ctx || !control || !control->window) return;
   const auto* list = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(control, STG_EXTRA_TAG4));
   if (!list || !list->items || list->count <= 0) return;
@@ -232,6 +236,7 @@ void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DES
   fresh[0] = 0;
   current[0] = 0;
   Builder b{fresh.get()};
+  b.Append(head);
   Build(ctx, *list, b);
 
   HWND window = static_cast<HWND>(control->window);

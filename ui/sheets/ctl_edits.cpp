@@ -24,6 +24,7 @@
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_messages.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -33,6 +34,9 @@ LONG ParseScaled(const WCHAR* text, DWORD scale, SETTING_CONTEXT* ctx, bool* ove
 constexpr int kText = 1025;
 constexpr WORD kCustomSizeDialog = 1017;
 constexpr WORD kCustomSizeDialog2 = 1041;
+// The words of a custom size the field did not take as typed: a number outside what the printer takes
+// (held to the nearest limit), and a field left without a number (its size kept).
+constexpr WORD kMsgSizeHeld = 10084, kMsgSizeNotNumber = 10085;
 // The largest whole display units a typed length may have, so that its dots still fit 32 bits.
 constexpr LONG kMaxWholeMetric = 45455070;
 constexpr LONG kMaxWholeInch = 1789569;
@@ -474,8 +478,17 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   DWORD option = CtlGetValue(ctx, control);
   LONG value = LONG(option);
   std::u16string refused;
+  // A custom size the user typed and the field does not take as typed: the words that say so (letters
+  // are told as in every number field, below).
+  const bool customSize = length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2);
+  WORD notice = 0;
+  LONG typedShown = 0;
   if (CtlGetNumericRecord(control, &rec)) {
     std::u16string text = ReadText(w);
+    if (customSize) {
+      if (text.find_first_not_of(u' ') == std::u16string::npos) notice = kMsgSizeNotNumber;
+      else if (IsNumberText(ctx, text, rec.unitId)) typedShown = CtlParseScaledNumber(text.c_str(), CtlLengthScale(ctx), ctx), notice = kMsgSizeHeld;
+    }
     // A text beyond the setting's range is not committed when the field is left either: the stored
     // value stays (it would otherwise wrap into the setting's width).
     // A typed value beyond the setting's range is taken at the nearer limit.
@@ -508,7 +521,7 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     CtlSetValue(ctx, control, DWORD(value));
   }
   DlgApplyControlValue(ctx, page, control, 0, 0);
-  if (length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2)) {
+  if (customSize) {
     LONG mn = 0, mx = 0;
     if (StgGetPaperOptionSize(ctx, control, &mn, &mx)) {
       LONG shown = StgDotsToDisplayUnits(ctx, 0, LONG(CtlGetValue(ctx, control)));
@@ -518,7 +531,13 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
         Event(ctx, STG_EVENT_DOTS_STORED, control, dots);
         CtlSetValue(ctx, control, DWORD(dots));
       }
+      // A number inside the limits is taken as typed: nothing to say.
+      if (notice == kMsgSizeHeld && typedShown >= mn && typedShown <= mx) notice = 0;
     }
+    // The user hears why the field shows another size than typed, after the field's own work and before
+    // the dialog may end: an alert of the size's rules already says it.
+    if (notice && ctx->work->sheet.deferredControl != control)
+      PostMessageW(GetParent(w), DLG_MSG_SHOW_NOTICE, control->controlId, notice);
   }
   // The field shows what was committed, written as the field writes its values.
   if (CtlGetNumericRecord(control, &rec)) ShowValue(ctx, control, ShownValue(ctx, control, nullptr));

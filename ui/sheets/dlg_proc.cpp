@@ -241,9 +241,10 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
       SetFocus(static_cast<HWND>(emptied->window));
       return FALSE;
     }
-    // A deferred alert comes first.
+    // A deferred alert or notice comes first.
     MSG queued;
     if (PeekMessageW(&queued, window, DLG_MSG_SHOW_ALERT, DLG_MSG_SHOW_ALERT, PM_NOREMOVE)) return FALSE;
+    if (PeekMessageW(&queued, window, DLG_MSG_SHOW_NOTICE, DLG_MSG_SHOW_NOTICE, PM_NOREMOVE)) return FALSE;
   }
   if (control && DlgApplyControlValue(ctx, page, control, 0, 0)) {
     Layout(ctx, page, 0);
@@ -697,7 +698,15 @@ INT_PTR DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Every step below needs a context with its work area; a message before WM_INITDIALOG has none.
   if (!ctx || !ctx->work) return message == WM_INITDIALOG ? TRUE : FALSE;
   if (message == WM_COMMAND) ctx->work->sheet.lastCommandId = LOWORD(wParam);
-  DlgClearResolveGuard(ctx, message, wParam, lParam, 0);
+  // A field took another value than typed: the user is told, and the dialog stays on that field. The
+  // words are the dialog's own, before any module sees the message.
+  if (message == DLG_MSG_SHOW_NOTICE) {
+    if (page && lParam) {
+      DlgShowMessageBox(ctx, window, WORD(lParam), MB_ICONEXCLAMATION, MB_OK);
+      if (HWND control = GetDlgItem(window, int(wParam))) SetFocus(control);
+    }
+    return TRUE;
+  }  DlgClearResolveGuard(ctx, message, wParam, lParam, 0);
   if (DlgOfferUiHooks(ctx, page, nullptr, message, wParam, lParam) == 1) {
     Layout(ctx, page, 0);
     return message == WM_PAINT ? FALSE : TRUE;
