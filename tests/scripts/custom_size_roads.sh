@@ -38,10 +38,12 @@ agrees() {  # FILE WHAT
 
 # The custom size input opened from the basic page's paper size (2017) or output size (2053): the length
 # typed (or the field emptied), OK; where the input says why in words, it stays open and is answered, and
-# its OK then ends it; the sheet's OK hands the DEVMODE out.
+# its OK then ends it; letters are told as they are typed and the field keeps its size; the sheet's OK hands
+# the DEVMODE out.
 input() {  # ROAD TYPED TOLD
   local lines=('page 1002' "select $1 Custom size")
   if [ -n "$2" ]; then lines+=("type 2682 $2"); else lines+=('key 2682 END'); for _ in 1 2 3 4 5 6 7 8; do lines+=('key 2682 BACK'); done; fi
+  [ "$3" = letters ] && lines+=('answer ok')
   lines+=('ok')
   [ "$3" = told ] && lines+=('answer ok' 'ok')
   lines+=('ok')
@@ -53,8 +55,8 @@ input() {  # ROAD TYPED TOLD
 for road in 2017 2053; do
   top=128.97 over=200
   [ $road = 2053 ] && top=590.55 over=999.99
-  # typed | told or kept
-  rows=("5|told" "10.12|kept" "20|kept" "$top|kept" "$over|told" "abc|kept" "|told")
+  # typed | told, kept or letters
+  rows=("5|told" "10.12|kept" "20|kept" "$top|kept" "$over|told" "abc|letters" "|told")
   for row in "${rows[@]}"; do
     IFS='|' read -r typed told <<<"$row"
     what="road $road, '$typed'"
@@ -62,6 +64,8 @@ for road in 2017 2053; do
     expect "$out" 'sheet: OK' "$what: the sheet ends"
     if [ "$told" = told ]; then
       expect "$out" 'message box: .*(does not take|out of range|are numbers)' "$what: the input says why in words"
+    elif [ "$told" = letters ]; then
+      expect "$out" 'message box: .*is not a number' "$what: letters are told in words"
     else
       refuse "$out" 'message box:' "$what: a size the printer takes is taken without a word"
     fi
