@@ -222,6 +222,20 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
   std::ofstream(tmp + "/no_sections.txt") << "the printer said nothing useful\n";
   std::ofstream(tmp + "/odd_section.txt") << "[pjl]\n@PJL INFO STATUS\n[colour]\nred\n";
   std::ofstream(tmp + "/empty.page") << "";
+  // The model's data file cut short three ways: inside its last statement, inside its first feature, and
+  // between two statements before the job's command groups.
+  std::string model;
+  {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", std::ios::binary);
+    model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(model.size(), 1000u);
+  const size_t feature = model.find("*OpenUI"), groups = model.find("*CommandGroup: JobStart");
+  ASSERT_NE(feature, std::string::npos);
+  ASSERT_NE(groups, std::string::npos);
+  std::ofstream(tmp + "/cut-statement.dat", std::ios::binary) << model.substr(0, model.rfind("*Action") + 12);
+  std::ofstream(tmp + "/cut-feature.dat", std::ios::binary) << model.substr(0, model.find('\n', feature) + 1);
+  std::ofstream(tmp + "/cut-groups.dat", std::ios::binary) << model.substr(0, groups);
   const std::string root = "--root " + Quote(*root_) + " ";
   const std::string typo = tmp + "/machnie";
   const struct {
@@ -258,6 +272,10 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"compile --check " + Quote(tmp + "/repeat.dat"), 1, "repeat.dat:2: Action 1 repeats the number"},
       {"compile --check " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvmod.ini"), 1,
        "holds no statement of the driver data file"},
+      {"compile --check " + Quote(tmp + "/cut-statement.dat"), 1, "the file ends early, inside its last statement"},
+      {"compile --check " + Quote(tmp + "/cut-feature.dat"), 1, "the file ends early, inside the feature"},
+      {"compile --check " + Quote(tmp + "/cut-groups.dat"), 1,
+       "the file ends early, before what every job needs (the job's start and end command groups"},
       {root + "printer show Nobody", 1, "no such printer"},
       {root + "printer", 2, "usage: kvhost printer"},
       {root + "status", 2, "usage: kvhost status"},
@@ -299,6 +317,7 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
     const char* message;
   } dumps[] = {
       {"--help", 0, "Exit codes: 0 a well-formed stream"},
+      {"--version", 0, "zarndump: decodes the ZARN print streams of the driver set's graphics library"},
       {"", 2, "usage: zarndump"},
       {"--sumary x", 2, "unexpected '--sumary'"},
       {Quote(tmp), 1, "it is not a file (a print stream file is needed)"},

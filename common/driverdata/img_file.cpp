@@ -269,12 +269,14 @@ bool OfAnotherModel(SETTING_CONTEXT* ctx, const WCHAR* model) {
   return RecordedModel(ctx, &recorded) && !kvp::WEqualI(recorded, kvp::WView(model));
 }
 
+}  // namespace
+
 // What every job of a printer needs, in a file that describes a whole printer (it names the resource
 // library of its dialogs and texts): the job's start and end command groups, the command texts and the
 // features every group names, and the paper feature. A file cut between two statements, which reads
 // as text to its last line, loses some of them; a small file of features alone (a test's, an author's
 // piece) names no resource library and is not held to them.
-bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
+bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec) {
   if (!rec.uiResDllName) return false;
   if (!rec.groups[dfc::kJobStart] || !rec.groups[dfc::kJobEnd]) return true;
   if (!rec.slots[dfc::SlotIndex(kPaperSizeId)]) return true;
@@ -297,7 +299,6 @@ bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
   }
   return false;
 }
-}  // namespace
 
 BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   WCHAR path[kPathChars];
@@ -357,7 +358,7 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   const bool installed = text && MatchesRecord(dataPath, view, size);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || LacksJobParts(*rec) ||
+  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
     SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);

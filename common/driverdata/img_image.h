@@ -16,6 +16,9 @@
 
 struct SETTING_CONTEXT;
 struct COMPILED_IMAGE;  // the image bytes; opaque outside this code
+namespace dfc {
+struct COMPILE_RECORD;
+}
 
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
@@ -58,6 +61,11 @@ static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
 // Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
 BOOL ImgRecordDataFile(LPCWSTR dataPath);
+// Whether a parsed file that describes a whole printer (it names the resource library of its dialogs and
+// texts) lacks what every job needs: the job's start and end command groups, their command texts and the
+// features they name, or the paper feature. A copy cut between two statements reads as whole text and
+// shows only here; a piece of features alone names no resource library and is not held to them.
+bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec);
 // The model a data file is written for, as the file tells it: the resource library of its dialogs and
 // texts (its UIResDLLName, "" when it names none), which every other model of the family names otherwise.
 // Set-up keeps the model of the file it installs in the printer's data; a compile of a file of another

@@ -1,5 +1,5 @@
 // zarndump [--summary] FILE: prints a ZARN print stream readably, one block or record a line, or with
-// --summary its blocks, records and bytes per page. Exit codes: 0 a well-formed stream; 1 a malformed
+// --summary its blocks, records and bytes per page; zarndump --help | --version. Exit codes: 0 a well-formed stream; 1 a malformed
 // stream (the first bad byte's offset is printed), a file that cannot be read (missing, a folder,
 // empty, past its bound) or a dump that cannot be written; 2 a wrong command line.
 #include <sys/stat.h>
@@ -72,6 +72,11 @@ int Run(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       PrintHelp();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("zarndump: decodes the ZARN print streams of the driver set's graphics library: the PJL job "
+                  "header, the page blocks and their records (kvhost --version names the driver set)\n");
       return 0;
     }
     if (a == "--summary") {
