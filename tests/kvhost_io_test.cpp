@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -212,6 +213,49 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
     // The sanitized program itself takes a few hundred megabytes; a file read whole would add its size.
     EXPECT_LT(r.peakKb, 600 * 1024) << r.err;
   }
+}
+
+// The system profile is an input of every command: past its bound (a sparse file) it is not read at all:
+// a command says so once, takes every switch's default and runs in the memory of any other run, and
+// `machine set` leaves the file as it is. A value a switch sets aside is named by its start and its
+// length, never echoed whole.
+TEST_F(HostIo, TheMachineProfileIsReadWithinItsBound) {
+  const std::string ini = *root_ + "/machine.ini", t = Tmp();
+  std::string original;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(original.find("[System]"), std::string::npos);
+  const Ran plain = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+
+  constexpr uint64_t kPast = uint64_t(64) << 20;
+  std::ofstream(ini, std::ios::binary) << original;
+  fs::resize_file(ini, kPast);
+  const Ran big = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  EXPECT_EQ(big.code, 0) << big.err;
+  const std::string unread =
+      "kvhost: " + ini + " is not read (more than 1 MB, the most the system profile may hold): every switch takes "
+      "its default\n";
+  EXPECT_EQ(big.err, unread);
+  EXPECT_LT(big.peakKb, plain.peakKb + 32 * 1024) << "the profile was read";
+  const Ran set = Launch(Kvhost({"machine", "set", "FixedFonts=1"}), "/dev/null", t + "/err.txt");
+  EXPECT_EQ(set.code, 1) << set.err;
+  EXPECT_NE(set.err.find("machine set: " + ini + " is not read (more than 1 MB"), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("nothing was written"), std::string::npos) << set.err;
+  EXPECT_EQ(fs::file_size(ini), kPast);
+
+  std::string named = original;
+  named.insert(named.find("[System]") + 9, "UserName=" + std::string(200000, 'x') + "\n");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << named;
+  const Ran aside = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << original;
+  EXPECT_EQ(aside.code, 0) << aside.err;
+  EXPECT_NE(aside.err.find(": UserName=" + std::string(60, 'x') + "... (a value of 200000 bytes) is set aside"),
+            std::string::npos)
+      << aside.err.substr(0, 400);
+  EXPECT_LT(aside.err.size(), 1000u);
 }
 
 }  // namespace

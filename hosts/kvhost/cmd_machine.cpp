@@ -27,6 +27,10 @@ int RunMachineSet(const std::vector<std::string>& args) {
       case kvp::SwitchCheck::kFits: break;
     }
   }
+  // A profile that is not read (past its bound, not a file) is not rewritten: its other lines would go.
+  if (const std::string why = kvp::ProfileUnreadCause(); !why.empty())
+    return kvhost::Failed("machine set: " + kvp::ProfilePath() + " is not read (" + why +
+                          "); nothing was written: mend or remove the file first");
   for (size_t i = 1; i < args.size(); ++i) {
     size_t eq = args[i].find('=');
     std::string key;  // the switch's own spelling, whatever case the line gave

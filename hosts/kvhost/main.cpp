@@ -74,15 +74,29 @@ bool Register(const Command& c) {
 }
 const std::string& RootOption() { return g_root; }
 
+// A value of machine.ini as a message names it: whole when it is short, else its start and its length,
+// so a value of any size costs the message a line.
+std::string ValueNamed(const std::string& value) {
+  constexpr size_t kWhole = 200, kStart = 60;
+  if (value.size() <= kWhole) return value;
+  size_t cut = kStart;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return value.substr(0, cut) + "... (a value of " + std::to_string(value.size()) + " bytes)";
+}
+
 // Says, once a run, which values of the machine's profile its switches refuse: each is read as its
-// default, and an operator who wrote it by hand should know it did not take.
+// default, and an operator who wrote it by hand should know it did not take. A profile that is not read
+// at all (past its bound, or not a file) is said the same way.
 void SaySetAsideValues() {
   static bool said = false;
   if (said) return;
   said = true;
+  if (const std::string why = kvp::ProfileUnreadCause(); !why.empty())
+    std::fprintf(stderr, "kvhost: %s is not read (%s): every switch takes its default\n", kvp::ProfilePath().c_str(),
+                 why.c_str());
   for (const kvp::ProfileSetAside& v : kvp::ProfileSetAsideValues())
     std::fprintf(stderr, "kvhost: %s: %s=%s is set aside and its default used: %s takes %s\n",
-                 kvp::ProfilePath().c_str(), v.key.c_str(), v.value.c_str(), v.key.c_str(), v.form.c_str());
+                 kvp::ProfilePath().c_str(), v.key.c_str(), ValueNamed(v.value).c_str(), v.key.c_str(), v.form.c_str());
 }
 
 int CheckRoot() {
