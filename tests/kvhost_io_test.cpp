@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -185,11 +188,10 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
       {"compile FILE", Kvhost({"compile", data, Tmp() + "/big.BCS"}), data, "more than 64 MB"},
       {"compile --dump FILE", Kvhost({"compile", "--dump", data}), data, "more than 64 MB"},
       {"compile --check FILE", Kvhost({"compile", "--check", data}), data, "more than 64 MB"},
-      {"compile --dump of a device", Kvhost({"compile", "--dump", "/dev/zero"}), "/dev/zero", "more than 64 MB"},
+
       {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", data}), data, "more than 64 MB"},
       {"print --script", Kvhost({"print", p, "--script", page}), page, "more than 64 MB"},
       {"status --reply", Kvhost({"status", "--reply", reply}), reply, "more than 1 MB"},
-      {"status --reply of a device", Kvhost({"status", "--reply", "/dev/zero"}), "/dev/zero", "more than 1 MB"},
       {"exc base", Kvhost({"exc", p, "base", set}), set, "more than 1 MB"},
       {"ui document --script", Kvhost({"ui", "document", p, "--script", input}), input, "more than 1 MB"},
       {"ui device --script", Kvhost({"ui", "device", p, "--script", input}), input, "more than 1 MB"},
@@ -213,6 +215,64 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
     // The sanitized program itself takes a few hundred megabytes; a file read whole would add its size.
     EXPECT_LT(r.peakKb, 600 * 1024) << r.err;
   }
+}
+
+// A device, a pipe whose writer never stops, and a link to either, given where a command takes a file: each
+// is refused by its kind before it is read, in words naming the file, in the memory of a run that reads
+// nothing.
+TEST_F(HostIo, EndlessInputsAreRefusedBeforeTheyAreRead) {
+  const std::string t = Tmp(), p = Printer(), fifo = t + "/endless.fifo", fifoLink = t + "/fifo.link",
+                    zeroLink = t + "/zero.link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+  // The pipe's writer writes for as long as a reader takes its bytes, and waits for the next one.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    static char zeros[1 << 16];
+    for (;;) {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      while (fd >= 0 && write(fd, zeros, sizeof zeros) > 0) {
+      }
+      if (fd >= 0) close(fd);
+    }
+  }
+  ASSERT_GT(writer, 0);
+  const long kvhostBase = Launch(Words("kvhost", {"--version"}), "/dev/null", t + "/err.txt").peakKb,
+             zarndumpBase = Launch(Words("zarndump", {"--version"}), "/dev/null", t + "/err.txt").peakKb;
+  struct Input {
+    std::string file;
+    const char* kind;
+  };
+  const Input inputs[] = {{"/dev/zero", "it is a device, and a file is needed"},
+                          {zeroLink, "it is a device, and a file is needed"},
+                          {fifo, "it is a pipe, and a file is needed"},
+                          {fifoLink, "it is a pipe, and a file is needed"}};
+  for (const Input& in : inputs) {
+    const std::vector<std::string> commands[] = {
+        Kvhost({"compile", "--dump", in.file}),
+        Kvhost({"printer", "add", "X", "--driver", p, "--data", in.file}),
+        Kvhost({"print", p, "--script", in.file}),
+        Kvhost({"status", "--reply", in.file}),
+        Kvhost({"exc", p, "base", in.file}),
+        Kvhost({"ui", "document", p, "--script", in.file}),
+        Kvhost({"engine", p, "--devmode", in.file}),
+        Words("zarndump", {in.file}),
+    };
+    for (const std::vector<std::string>& argv : commands) {
+      std::string line;
+      for (size_t i = 1; i < argv.size(); ++i) line += argv[i] + " ";
+      SCOPED_TRACE(line);
+      Ran r = Launch(argv, "/dev/null", t + "/err.txt");
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find("cannot read " + in.file + ": " + in.kind), std::string::npos) << r.err;
+      const bool zarndump = argv[0].find("zarndump") != std::string::npos;
+      EXPECT_LT(r.peakKb, (zarndump ? zarndumpBase : kvhostBase) + 32 * 1024) << r.err;
+    }
+  }
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
 }
 
 // The system profile is an input of every command: past its bound (a sparse file) it is not read at all:

@@ -320,7 +320,8 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"--version", 0, "zarndump: decodes the ZARN print streams of the driver set's graphics library"},
       {"", 2, "usage: zarndump"},
       {"--sumary x", 2, "unexpected '--sumary'"},
-      {Quote(tmp), 1, "it is not a file (a print stream file is needed)"},
+      {Quote(tmp), 1, "it is a folder, and a file is needed"},
+      {"/dev/zero", 1, "cannot read /dev/zero: it is a device, and a file is needed"},
       {Quote(tmp + "/empty.zarn"), 1, "it is empty, not a print stream"},
       {Quote(tmp + "/missing.zarn"), 1, "missing.zarn: no such file"},
   };

@@ -260,10 +260,9 @@ int Add(const std::vector<std::string>& args) {
   if (!data.empty()) {
     std::string host, bytes, error;
     std::error_code ec;
-    if (!kvhost::HostPathOf(data, &host) || !std::filesystem::is_regular_file(host, ec))
+    if (!kvhost::HostPathOf(data, &host) || !std::filesystem::exists(host, ec))
       return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
-                            (std::filesystem::is_directory(host, ec) ? " is a folder" : " does not exist") +
-                            "; nothing was installed");
+                            " does not exist; nothing was installed");
     if (!kvhost::ReadHostFile(data, kvhost::kDataFileInput, &bytes, &error))
       return kvhost::Failed("cannot add the printer '" + name + "': " + error + "; nothing was installed");
     if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone ||

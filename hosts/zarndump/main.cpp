@@ -2,7 +2,6 @@
 // --summary its blocks, records and bytes per page; zarndump --help | --version. Exit codes: 0 a well-formed stream; 1 a malformed
 // stream (the first bad byte's offset is printed), a file that cannot be read (missing, a folder,
 // empty, past its bound) or a dump that cannot be written; 2 a wrong command line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,11 +50,6 @@ class StandardOutput : public zarn::Sink {
 
 // The stream file opened for reading with its length, or -1 with the reason.
 int OpenStream(const std::string& file, uint64_t* size, std::string* why) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *why = "it is not a file (a print stream file is needed)";
-    return -1;
-  }
   int fd = kvio::OpenBounded(file, kStreamInput, size, why);
   if (fd < 0 || *size) return fd;
   *why = "it is empty, not a print stream";
