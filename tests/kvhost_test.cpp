@@ -516,9 +516,9 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
 }
 
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
-// or between two, an empty file, a folder, a whole file of another model) with no compiled image beside
-// it: a document, the document settings, the capabilities, both programming interfaces, the engine and a
-// conversion fail naming the file and what to do; the document is refused its device context, so no job
+// or between two, an empty file, a folder, a whole file of another model), or none at all, with no compiled
+// image beside it: a document, the document settings, the capabilities, both programming interfaces, the
+// engine and a conversion fail naming the file, what is wrong with it and what to do; the document is refused its device context, so no job
 // of empty output is queued, and no image is kept; setting up again mends the printer. Another model's
 // file is refused also where its set-up record is gone or its compiled image came with it, and is not
 // installed by `printer add --data`.
@@ -549,7 +549,8 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   for (const std::string from : {"KV8350us.DLL", "KV8350EX.DLL"})
     otherModel.replace(otherModel.find(from), from.size(), "KV9050" + from.substr(6));
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
-  const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged";
+  const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged",
+                    missing = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is missing";
   enum Record { kKept, kGone, kGoneImageCompiled };  // the set-up record beside the file; an image of the file
   const struct {
     const char* what;
@@ -557,6 +558,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     size_t calls;  // how many of the calls below are tried: the document's first, then every road
     bool folder = false;
     Record record = kKept;
+    bool missing = false;  // no file of that name at all
   } files[] = {{"random bytes", random, 7},
                {"cut to 50000 bytes", whole.substr(0, 50000), 3},
                {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1), 3},
@@ -568,13 +570,14 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
                {"of another model, its record gone", otherModel, 5, false, kGone},
                {"of another model, with the image compiled from it", otherModel, 5, false, kGoneImageCompiled},
                {"empty", "", 7},
-               {"a folder", "", 7, true}};
+               {"a folder", "", 7, true},
+               {"missing", "", 7, false, kKept, true}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
     if (f.record != kKept) fs::remove(data + ".SUM");
-    if (f.folder) {
-      fs::remove(data);
-      fs::create_directory(data);
+    if (f.folder || f.missing) {
+      fs::remove_all(data);
+      if (f.folder) fs::create_directory(data);
     } else {
       std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
     }
@@ -602,7 +605,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
       Outcome r = Kvhost(root + c.args);
       EXPECT_EQ(r.code, 1) << r.out;
       EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(f.missing ? missing : named), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("printed job"), std::string::npos) << r.out;
     }

@@ -65,15 +65,15 @@ int UsageError(const std::string& text);
 std::string Usage(const char* command);
 // "error N: <the cause in words>" for a platform error code ("error N" for one without words).
 std::string ErrorCause(unsigned long error);
-// The same for a call of a printer's driver: a damaged driver data file, or a library of the driver that
-// cannot be loaded (the graphics library for a job, else the interface library), is named with its path
-// and what to do about it.
+// The same for a call of a printer's driver: a damaged or missing driver data file, or a library of the
+// driver that cannot be loaded (the graphics library for a job, else the interface library), is named with
+// its path and what to do about it.
 enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
 // " (<DriverErrorCause>)" after a refusal of a library that answers no error of its own, when the last
-// error says a file of the driver is damaged; "" for any other error (which may be left from an earlier
-// call and would mislead).
+// error says a file of the driver is damaged, or when the driver's data file is not there at all; "" for
+// any other error (which may be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the

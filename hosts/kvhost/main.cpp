@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -159,7 +161,53 @@ std::string ErrorCause(unsigned long error) {
   return text;
 }
 
+namespace {
+// The files a printer's driver names (data file, graphics library, interface library) as machine paths;
+// false when the printer or its driver cannot be read.
+struct DriverFiles {
+  std::string data, graphics, interface;
+};
+bool DriverFilesOf(const std::string& printerName, DriverFiles* files) {
+  std::u16string name = kvp::FromUtf8(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  const bool read = needed && GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed);
+  ClosePrinter(printer);
+  if (!read) return false;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+  auto text = [](LPCWSTR p) { return p ? kvp::ToUtf8(kvp::WView(p)) : std::string(); };
+  *files = {text(info->pDataFile), text(info->pDriverPath), text(info->pConfigFile)};
+  return true;
+}
+
+// The printer's driver data file when it is not there at all (no entry of its name on the root): a call
+// that fails for want of it is told so, whatever error the library answered.
+std::string MissingDataFile(const std::string& printerName) {
+  DriverFiles files;
+  std::string host;
+  struct stat st;
+  if (!DriverFilesOf(printerName, &files) || files.data.empty() || !HostPathOf(files.data, &host) ||
+      ::lstat(host.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    return "";
+  return files.data;
+}
+
+// The words of a missing data file, after the error number when the library answered the missing file's.
+std::string MissingDataFileCause(unsigned long error, const std::string& file) {
+  const bool named = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return (named ? "error " + std::to_string(error) + ": " : std::string()) + "the driver data file " + file +
+         " is missing; run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data "
+         "FILE to install a data file of your own";
+}
+}  // namespace
+
 std::string DriverErrorCause(const std::string& printerName, unsigned long error, DriverPart part) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    if (const std::string missing = MissingDataFile(printerName); !missing.empty())
+      return MissingDataFileCause(error, missing);
   const bool damaged = error == ERROR_FILE_CORRUPT;
   // The spooler answers an interface library it cannot load as an unknown driver: with the driver's
   // record still there, it is the library that is at fault.
@@ -168,19 +216,10 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   const bool resources = error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
                          error == ERROR_RESOURCE_NAME_NOT_FOUND;
   if (!damaged && !unloadable && !unknown && !resources) return ErrorCause(error);
-  std::u16string name = kvp::FromUtf8(printerName);
-  HANDLE printer = nullptr;
   std::string file;
-  if (OpenPrinterW(name.data(), &printer, nullptr)) {
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buf(needed ? needed : 1);
-    if (needed && GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed)) {
-      const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
-      LPCWSTR path = damaged ? info->pDataFile : part == DriverPart::kGraphics ? info->pDriverPath : info->pConfigFile;
-      if (path) file = kvp::ToUtf8(kvp::WView(path)) + " ";
-    }
-    ClosePrinter(printer);
+  if (DriverFiles files; DriverFilesOf(printerName, &files)) {
+    file = damaged ? files.data : part == DriverPart::kGraphics ? files.graphics : files.interface;
+    if (!file.empty()) file += " ";
   }
   if ((unknown || resources) && file.empty()) return ErrorCause(error);
   std::string text = "error " + std::to_string(error) + ": ";
@@ -206,6 +245,8 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
 }
 
 std::string RefusalCause(const std::string& printerName, unsigned long error) {
+  if (const std::string missing = MissingDataFile(printerName); !missing.empty())
+    return " (" + MissingDataFileCause(error, missing) + ")";
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                            error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
   return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
