@@ -517,11 +517,13 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
 
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
 // or between two, an empty file, a folder, a whole file of another model), or none at all, with no compiled
-// image beside it: a document, the document settings, the capabilities, both programming interfaces, the
-// engine and a conversion fail naming the file, what is wrong with it and what to do; the document is refused its device context, so no job
-// of empty output is queued, and no image is kept; setting up again mends the printer. Another model's
-// file is refused also where its set-up record is gone or its compiled image came with it, and is not
-// installed by `printer add --data`.
+// image beside it, or one whose set-up record is gone, damaged or a folder (the file itself cut after its
+// job groups, with bits flipped, or whole): a document, the document settings, the capabilities, both
+// programming interfaces, the engine and a conversion fail naming the file or its record, what is wrong
+// with it and what to do; the document is refused its device context, so no job of empty output is
+// queued, and no image is kept; setting up again mends the printer. Another model's file is refused also
+// where its set-up record is gone or its compiled image came with it, and is not installed by `printer add
+// --data`.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -538,20 +540,33 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(whole.size(), 60000u);
-  std::string random(whole.size(), '\0');
+  std::string random(whole.size(), '\0'), record;
   uint32_t x = 2463534242u;
   for (char& c : random) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     c = char(x);
   }
+  {
+    std::ifstream in(data + ".SUM", std::ios::binary);
+    record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(record.size(), 16u);
+  // Eight bits flipped in the middle of the file: it still reads as whole text.
+  std::string flipped = whole;
+  for (size_t i = 0; i < 8; ++i) flipped[whole.size() / 2 + 97 * i] ^= char(1 << i);
   // Another model of the family: the same data version, its dialogs and texts in its own resource library.
   std::string otherModel = whole;
   for (const std::string from : {"KV8350us.DLL", "KV8350EX.DLL"})
     otherModel.replace(otherModel.find(from), from.size(), "KV9050" + from.substr(6));
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged",
-                    missing = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is missing";
-  enum Record { kKept, kGone, kGoneImageCompiled };  // the set-up record beside the file; an image of the file
+                    missing = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is missing",
+                    recordNamed = "the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver "
+                                  "data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and "
+                                  "digest, kept by set-up) is ";
+  // The set-up record beside the file (kept as set-up wrote it, gone, gone with an image of the file
+  // compiled, 16 random bytes, a folder).
+  enum Record { kKept, kGone, kGoneImageCompiled, kRandom, kFolder };
   const struct {
     const char* what;
     std::string bytes;
@@ -571,10 +586,21 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
                {"of another model, with the image compiled from it", otherModel, 5, false, kGoneImageCompiled},
                {"empty", "", 7},
                {"a folder", "", 7, true},
-               {"missing", "", 7, false, kKept, true}};
+               {"missing", "", 7, false, kKept, true},
+               {"cut after the job groups, its record gone", whole.substr(0, whole.find("\n*", whole.find("JobEnd")) + 1),
+                7, false, kGone},
+               {"with 8 bits flipped, its record damaged", flipped, 7, false, kRandom},
+               {"whole, its record a folder", whole, 7, false, kFolder}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
-    if (f.record != kKept) fs::remove(data + ".SUM");
+    fs::remove_all(data + ".SUM");
+    if (f.record == kKept) std::ofstream(data + ".SUM", std::ios::binary) << record;
+    if (f.record == kRandom) std::ofstream(data + ".SUM", std::ios::binary) << random.substr(0, 16);
+    if (f.record == kFolder) fs::create_directory(data + ".SUM");
+    const std::string says = f.record == kKept ? (f.missing ? missing : named)
+                                               : recordNamed + (f.record == kRandom   ? "damaged"
+                                                                : f.record == kFolder ? "a folder"
+                                                                                      : "missing");
     if (f.folder || f.missing) {
       fs::remove_all(data);
       if (f.folder) fs::create_directory(data);
@@ -605,7 +631,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
       Outcome r = Kvhost(root + c.args);
       EXPECT_EQ(r.code, 1) << r.out;
       EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find(f.missing ? missing : named), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("printed job"), std::string::npos) << r.out;
     }
@@ -644,6 +670,64 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   r = Kvhost(root + "caps " + printer + " papers");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("A0 (841 x 1189 mm)"), std::string::npos) << r.out;
+}
+
+// The record beside the data file is set-up's: adding a further printer of the driver neither writes a
+// lost record anew nor takes a damaged one, so a data file changed meanwhile is not taken as installed; the
+// add is refused naming the record. Setting up again writes it, and says when it replaces a data file an
+// administrator changed, or one of one's own the driver's printers used.
+TEST(DamagedDataFile, OnlySetUpRecordsTheDataFileAndSaysWhatItReplaces) {
+  kvtest::TempRoot dir;
+  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
+  kvp::SetMachineRoot(rootDir);
+  std::string data;
+  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
+  kvp::SetMachineRoot(dir.path());
+  const std::string record = data + ".SUM", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const struct {
+    const char* what;
+    std::string bytes;  // the record's, none for a lost one
+    const char* fault;
+  } records[] = {{"lost", "", "missing"}, {"damaged", std::string(16, '\x5A'), "damaged"}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.what);
+    fs::remove(record);
+    if (!r.bytes.empty()) std::ofstream(record, std::ios::binary) << r.bytes;
+    std::ofstream(data, std::ios::binary | std::ios::app) << "*% changed after set-up\n";
+    Outcome add = Kvhost(root + "printer add Second --driver " + printer);
+    EXPECT_EQ(add.code, 1) << add.out;
+    EXPECT_NE(add.out.find("adding printer 'Second' failed (error 1392: the record "
+                           "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data file "
+                           "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and digest, kept by "
+                           "set-up) is " + std::string(r.fault)),
+              std::string::npos)
+        << add.out;
+    EXPECT_EQ(fs::exists(record), !r.bytes.empty());
+    EXPECT_EQ(Kvhost(root + "printer list").out.find("Second"), std::string::npos);
+    // Setting up again installs the model's file and its record, and says it replaced the changed file.
+    Outcome again = Kvhost("setup --root " + Quote(rootDir));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("replaced: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
+                             "differed from the model's (it was changed since set-up installed it) and is replaced by "
+                             "it"),
+              std::string::npos)
+        << again.out;
+    add = Kvhost(root + "printer add Second --driver " + printer);
+    EXPECT_EQ(add.code, 0) << add.out;
+    EXPECT_EQ(Kvhost(root + "printer remove Second").code, 0);
+  }
+  // A set-up over the model's own file says nothing of it; over a data file of one's own, it says so.
+  Outcome same = Kvhost("setup --root " + Quote(rootDir));
+  EXPECT_EQ(same.out.find("replaced:"), std::string::npos) << same.out;
+  fs::create_directories(rootDir + "/c/data");
+  fs::copy_file(data, rootDir + "/c/data/own.dat");
+  ASSERT_EQ(Kvhost(root + "printer add Own --driver " + printer + " --data 'C:\\data\\own.dat'").code, 0);
+  Outcome own = Kvhost("setup --root " + Quote(rootDir));
+  EXPECT_NE(own.out.find("replaced: the driver's printers used the data file C:\\data\\own.dat; they now use the "
+                         "model's, C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat"),
+            std::string::npos)
+      << own.out;
 }
 
 // A driver library replaced by junk: every call that needs it fails naming the library and what to do

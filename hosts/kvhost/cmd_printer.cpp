@@ -313,7 +313,16 @@ int Add(const std::vector<std::string>& args) {
       std::printf("the driver's other printers now use %s too: %s\n", data.c_str(), users.c_str());
     return rc;
   }
-  if (!h) return Fail("adding printer", name);
+  if (!h) {
+    // A driver that refuses to set the printer up for want of a whole data file: the file and its record
+    // are the driver's, and another printer of the driver names them.
+    const DWORD error = GetLastError();
+    const std::vector<std::u16string> others = kvp::SplPrintersOfDriver(wdriver);
+    if ((error == ERROR_FILE_CORRUPT || error == ERROR_FILE_NOT_FOUND) && !others.empty())
+      return kvhost::Failed("adding printer '" + name + "' failed (" +
+                            kvhost::DriverErrorCause(kvp::ToUtf8(others.front()), error) + ")");
+    return Fail("adding printer", name);
+  }
   ClosePrinter(h);
   std::printf("printer added: %s\n", (server.empty() ? name : server + "\\" + name).c_str());
   return 0;

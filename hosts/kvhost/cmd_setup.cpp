@@ -48,6 +48,27 @@ int InstallDriverSet(kvsetup::Request q) {
 
 namespace {
 
+// What set-up is about to put in the place of the model's installed driver data file, in words; "" when
+// nothing but the model's own file is replaced. An administrator's changed file, or a data file of one's
+// own that the driver's printers use, is not lost without a word.
+std::string DataFileReplaced(const std::string& modules) {
+  std::string installed = kvp::ToUtf8(kvsetup::kDriverFolder) + "\\kvdrvdat", used = installed;
+  const std::vector<std::u16string> users = kvp::SplPrintersOfDriver(kvsetup::kModelDriverName);
+  if (!users.empty()) used = DriverDataFile(kvp::ToUtf8(users.front()));
+  if (used.empty()) return "";
+  if (!kvp::WEqualI(kvp::FromUtf8(used), kvp::FromUtf8(installed)))
+    return "the driver's printers used the data file " + used + "; they now use the model's, " + installed +
+           " (install yours again with kvhost printer add PRINTER --driver DRIVER --data FILE)";
+  std::string host, now, model, why;
+  if (!HostPathOf(installed, &host) || !std::filesystem::exists(host) ||
+      !ReadHostFile(installed, kDataFileInput, &now, &why) ||
+      !ReadHostFile(modules + "/model/kvdrvdat", kDataFileInput, &model, &why) || now == model)
+    return "";
+  return "the driver data file " + installed + " differed from the model's (it was changed since set-up installed "
+         "it) and is replaced by it; a data file of your own is installed from a path of its own with kvhost printer "
+         "add PRINTER --driver DRIVER --data FILE";
+}
+
 int RunSetup(const std::vector<std::string>& args) {
   std::string root = RootOption();
   bool statusService = false;
@@ -70,9 +91,11 @@ int RunSetup(const std::vector<std::string>& args) {
       return Failed("cannot install the status service (" + ErrorCause(e) + "); build KVBIDISS first");
     std::printf("status service installed\n");
   }
+  const std::string replaced = DataFileReplaced(modules);
   kvsetup::Request q;
   q.printerName = kvsetup::kModelDriverName;
   int rc = InstallDriverSet(q);
+  if (rc == kExitDone && !replaced.empty()) std::printf("replaced: %s\n", replaced.c_str());
   if (rc == kExitDone) {
     for (const kvsetup::ModuleFile& m : kvsetup::kModules)
       if (m.part == kvsetup::kDeliverables && !std::filesystem::exists(std::filesystem::path(modules) / m.built, ec))

@@ -76,6 +76,10 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
 // any other error (which may be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
 
+// The machine path of the data file a printer's driver names; "" when the printer or its driver cannot be
+// read.
+std::string DriverDataFile(const std::string& printerName);
+
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.
 bool HostPathOf(const std::string& path, std::string* host);

@@ -183,6 +183,14 @@ bool DriverFilesOf(const std::string& printerName, DriverFiles* files) {
   return true;
 }
 
+}  // namespace
+
+std::string DriverDataFile(const std::string& printerName) {
+  DriverFiles files;
+  return DriverFilesOf(printerName, &files) ? files.data : std::string();
+}
+
+namespace {
 // The printer's driver data file when it is not there at all (no entry of its name on the root): a call
 // that fails for want of it is told so, whatever error the library answered.
 std::string MissingDataFile(const std::string& printerName) {
@@ -193,6 +201,38 @@ std::string MissingDataFile(const std::string& printerName) {
       ::lstat(host.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
     return "";
   return files.data;
+}
+
+// What is wrong with the record set-up keeps beside the printer's data file ("missing", "a folder",
+// "damaged"), with the record's machine path in *record; "" when it reads as a record, or when it is not
+// there for a printer set-up never recorded (whose file goes without one).
+std::string RecordFault(const std::string& printerName, const std::string& data, std::string* record) {
+  WCHAR path[260];
+  const std::u16string wdata = kvp::FromUtf8(data);
+  ImgMakeRecordPath(path, wdata.c_str());
+  std::string host;
+  if (!path[0] || !HostPathOf(kvp::ToUtf8(kvp::WView(path)), &host)) return "";
+  *record = kvp::ToUtf8(kvp::WView(path));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    std::u16string name = kvp::FromUtf8(printerName);
+    HANDLE printer = nullptr;
+    DWORD type = 0, needed = 0;
+    bool due = false;  // set-up kept the printer's model, and with it the record
+    if (OpenPrinterW(name.data(), &printer, nullptr)) {
+      const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), &type, nullptr, 0, &needed);
+      due = rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && needed > 0);
+      ClosePrinter(printer);
+    }
+    return due ? "missing" : "";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  DATA_FILE_RECORD r{};
+  std::string bytes, why;
+  if (!S_ISREG(st.st_mode) || !ReadHostFile(host, kvio::Bound{"a record", sizeof r}, &bytes, &why) ||
+      bytes.size() != sizeof r || bytes.compare(0, sizeof r.tag, kDataFileRecordTag, sizeof r.tag) != 0)
+    return "damaged";
+  return "";
 }
 
 // The words of a missing data file, after the error number when the library answered the missing file's.
@@ -235,6 +275,15 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
                                                    : "lacks a resource the driver needs") +
            "; run kvhost setup to install it again";
   }
+  // The record beside the data file, which set-up writes, is part of the installation: a record that is
+  // gone or damaged is named for what it is, as the data file would be.
+  std::string record, fault;
+  if (damaged && !file.empty()) fault = RecordFault(printerName, file.substr(0, file.size() - 1), &record);
+  if (!fault.empty())
+    return text + "the record " + record + " of the driver data file " + file + "(its length and digest, kept by " +
+           "set-up) is " + fault + ", so the data file cannot be told whole; run kvhost setup to install the data " +
+           "file and its record again, or kvhost printer add PRINTER --driver DRIVER --data FILE to install a data " +
+           "file of your own";
   if (damaged)
     return text + "the driver data file " + file +
            "is damaged (empty, a folder, not a driver data file, cut short, rules that repeat a number, another "
