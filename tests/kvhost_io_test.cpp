@@ -174,6 +174,9 @@ TEST_F(HostIo, AnAnswerThatCannotBeWrittenIsAWriteError) {
 TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
   const std::string p = Printer();
   constexpr uint64_t kMB = uint64_t(1) << 20;
+  // A data file is installed from the machine: a sparse one there.
+  std::ofstream(*root_ + "/c/big.kvdrvdat").close();
+  fs::resize_file(*root_ + "/c/big.kvdrvdat", 64 * kMB + 1);
   const std::string data = Sparse("big.kvdrvdat", 64 * kMB + 1), page = Sparse("big.page", 64 * kMB + 1),
                     input = Sparse("big.txt", kMB + 1), reply = Sparse("big.reply", kMB + 1),
                     set = Sparse("big.pjl", kMB + 1), devmode = Sparse("big.dm", 131070 + 1),
@@ -189,7 +192,8 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
       {"compile --dump FILE", Kvhost({"compile", "--dump", data}), data, "more than 64 MB"},
       {"compile --check FILE", Kvhost({"compile", "--check", data}), data, "more than 64 MB"},
 
-      {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", data}), data, "more than 64 MB"},
+      {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", "C:\\big.kvdrvdat"}),
+       "C:\\big.kvdrvdat", "more than 64 MB"},
       {"print --script", Kvhost({"print", p, "--script", page}), page, "more than 64 MB"},
       {"status --reply", Kvhost({"status", "--reply", reply}), reply, "more than 1 MB"},
       {"exc base", Kvhost({"exc", p, "base", set}), set, "more than 1 MB"},
@@ -221,8 +225,9 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
 // is refused by its kind before it is read, in words naming the file, in the memory of a run that reads
 // nothing.
 TEST_F(HostIo, EndlessInputsAreRefusedBeforeTheyAreRead) {
-  const std::string t = Tmp(), p = Printer(), fifo = t + "/endless.fifo", fifoLink = t + "/fifo.link",
-                    zeroLink = t + "/zero.link";
+  // On a drive of the root, where a data file to install is read (printer add --data takes its machine path).
+  const std::string t = Tmp(), p = Printer(), fifo = *root_ + "/c/endless.fifo", fifoLink = *root_ + "/c/fifo.link",
+                    zeroLink = *root_ + "/c/zero.link";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
   ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
@@ -243,16 +248,23 @@ TEST_F(HostIo, EndlessInputsAreRefusedBeforeTheyAreRead) {
              zarndumpBase = Launch(Words("zarndump", {"--version"}), "/dev/null", t + "/err.txt").peakKb;
   struct Input {
     std::string file;
+    std::string machine;  // its machine path, for printer add --data
     const char* kind;
   };
-  const Input inputs[] = {{"/dev/zero", "it is a device, and a file is needed"},
-                          {zeroLink, "it is a device, and a file is needed"},
-                          {fifo, "it is a pipe, and a file is needed"},
-                          {fifoLink, "it is a pipe, and a file is needed"}};
+  const Input inputs[] = {{"/dev/zero", "C:\\zero.link", "it is a device, and a file is needed"},
+                          {zeroLink, "C:\\zero.link", "it is a device, and a file is needed"},
+                          {fifo, "C:\\endless.fifo", "it is a pipe, and a file is needed"},
+                          {fifoLink, "C:\\fifo.link", "it is a pipe, and a file is needed"}};
   for (const Input& in : inputs) {
+    {
+      SCOPED_TRACE("printer add --data " + in.machine);
+      Ran r = Launch(Kvhost({"printer", "add", "X", "--driver", p, "--data", in.machine}), "/dev/null", t + "/err.txt");
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find("cannot read " + in.machine + ": " + in.kind), std::string::npos) << r.err;
+      EXPECT_LT(r.peakKb, kvhostBase + 32 * 1024) << r.err;
+    }
     const std::vector<std::string> commands[] = {
         Kvhost({"compile", "--dump", in.file}),
-        Kvhost({"printer", "add", "X", "--driver", p, "--data", in.file}),
         Kvhost({"print", p, "--script", in.file}),
         Kvhost({"status", "--reply", in.file}),
         Kvhost({"exc", p, "base", in.file}),

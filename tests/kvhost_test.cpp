@@ -341,6 +341,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   std::ofstream(tmp + "/a-file") << "not a root";
   std::ofstream(tmp + "/notes.txt") << "[Printer]\nModel=unknown\n";
+  fs::copy_file(tmp + "/notes.txt", *root_ + "/c/notes.txt", fs::copy_options::overwrite_existing);
   fs::create_directories(tmp + "/pictures");
   const struct {
     std::string args;
@@ -349,7 +350,8 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   } cases[] = {
       {root + "printer add X5 --driver " + printer + " --data 'C:\\nope\\kvdrvdat'", 1,
        "the driver data file C:\\nope\\kvdrvdat does not exist; nothing was installed"},
-      {root + "printer add X7 --driver " + printer + " --data " + Quote(tmp + "/notes.txt"), 1,
+      // A host path is taken where it lies on the machine root, as the machine path the driver reads.
+      {root + "printer add X7 --driver " + printer + " --data " + Quote(*root_ + "/c/notes.txt"), 1,
        "holds no statement of the driver data file"},
       {root + "printer add X6 --driver 'No Such Driver'", 2, "no driver 'No Such Driver' is installed; --install"},
       {root + "machine set Frob=1", 2, "no switch 'Frob'"},

@@ -14,6 +14,7 @@
 
 #include "command.h"
 #include "host_io.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
@@ -24,6 +25,7 @@
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/codepage.h"
 #include "kvplat/text.h"
 #include "manual.h"
 
@@ -69,6 +71,22 @@ bool IsMachineRoot(const std::string& dir) {
          fs::is_directory(fs::path(dir) / "registry", ec);
 }
 }  // namespace
+
+int RunChanging(const std::function<int()>& run) {
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;
+  const int rc = run();
+  const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
+  if (rc == kExitDone || !ended.changed) return rc;
+  if (ended.notGivenBack.empty()) {
+    std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                         "was\n");
+    return rc;
+  }
+  std::string left;
+  for (const std::string& path : ended.notGivenBack) left += (left.empty() ? "" : ", ") + path;
+  std::fprintf(stderr, "kvhost: the changes made before the failure were given back but for %s\n", left.c_str());
+  return rc;
+}
 
 bool Register(const Command& c) {
   Commands()[c.name] = c;
@@ -203,9 +221,8 @@ std::string MissingDataFile(const std::string& printerName) {
   return files.data;
 }
 
-// What is wrong with the record set-up keeps beside the printer's data file ("missing", "a folder",
-// "damaged"), with the record's machine path in *record; "" when it reads as a record, or when it is not
-// there for a printer set-up never recorded (whose file goes without one).
+}  // namespace
+
 std::string RecordFault(const std::string& printerName, const std::string& data, std::string* record) {
   WCHAR path[260];
   const std::u16string wdata = kvp::FromUtf8(data);
@@ -235,6 +252,7 @@ std::string RecordFault(const std::string& printerName, const std::string& data,
   return "";
 }
 
+namespace {
 // The words of a missing data file, after the error number when the library answered the missing file's.
 std::string MissingDataFileCause(unsigned long error, const std::string& file) {
   const bool named = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -301,6 +319,26 @@ std::string RefusalCause(const std::string& printerName, unsigned long error) {
   return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
 }
 
+std::string CharactersOutside(const std::string& text, unsigned codePage) {
+  const std::u16string wide = kvp::FromUtf8(text);
+  std::string outside;
+  size_t named = 0;
+  for (size_t i = 0; i < wide.size();) {
+    // One character at a time, a surrogate pair as one.
+    const size_t n = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
+    BOOL lost = FALSE;
+    const int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<LPCWSTR>(wide.data() + i),
+                                          int(n), nullptr, 0, nullptr, &lost);
+    if (lost || bytes <= 0) {
+      if (named < 5) outside += std::string(outside.empty() ? "" : ", ") + kvp::ToUtf8(wide.substr(i, n));
+      else if (named == 5) outside += ", ...";
+      ++named;
+    }
+    i += n;
+  }
+  return outside;
+}
+
 bool HostPathOf(const std::string& path, std::string* host) {
   *host = path;
   return !(path.size() > 2 && path[1] == ':') || kvp::MapPath(kvp::FromUtf8(path), *host) == ERROR_SUCCESS;
@@ -323,7 +361,9 @@ bool WritableFile(const std::string& path, std::string* error) {
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error) {
   std::string host, why;
   if (!HostPathOf(path, &host)) why = "not a path on the machine root";
-  else if (kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why)) return true;
+  else if (kvp::ChangesNote(std::filesystem::absolute(host).lexically_normal().string()),
+           kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why))
+    return true;
   *error = "cannot write " + path + ": " + why;
   return false;
 }
@@ -376,6 +416,8 @@ int RunKvhost(int argc, char** argv) {
   // The platform's write switches, for tests that run a whole command with its n-th write failed or
   // ended there as by a kill.
   if (const char* n = std::getenv("KV_FAIL_WRITE_AT")) kvp::test::FailWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
+  if (const char* n = std::getenv("KV_FAIL_WRITES_FROM"))
+    kvp::test::FailWritesFrom(unsigned(std::strtoul(n, nullptr, 10)));
   if (const char* n = std::getenv("KV_CRASH_WRITE_AT")) kvp::test::CrashWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "../file/internal.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -244,6 +245,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
   if (rc == ERROR_SUCCESS && kvp::test::ShouldFailNameChange()) rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   return rc;
@@ -317,7 +319,9 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     whole = length == j.size() - kJournalTrailer && Checksum(std::string_view(j).substr(0, length)) == sum;
   }
   DWORD rc = ERROR_SUCCESS;
+  kvp::ChangesNote(journal);
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
+    kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
     rc = WriteAll(fd, std::string_view(j).substr(0, length), 0);
@@ -343,6 +347,8 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  kvp::ChangesNote(host, true);
+  kvp::ChangesNote(JournalOf(host));
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

@@ -23,6 +23,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -265,7 +266,9 @@ DWORD ProfileSet(const char* key, const std::string& value) {
     ~FileLock() {
       if (fd >= 0) close(fd);
     }
-  } lock(path + ".lock");
+  };
+  ChangesNote(path + ".lock");
+  FileLock lock(path + ".lock");
   // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
   std::string text, why;
   if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
@@ -298,7 +301,7 @@ DWORD ProfileSet(const char* key, const std::string& value) {
   }
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
-  if (DWORD err = store::WriteFileAtomic(path, out)) return err;
+  if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;
