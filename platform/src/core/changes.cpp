@@ -248,7 +248,6 @@ ChangesEnded ChangesEnd(bool giveBack) {
   if (giveBack && ended.changed && ::lstat(root.c_str(), &rst) == 0) {
     // The files changed behind every copy kept of them: each process reads them again, this one too.
     for (unsigned a = 0; a < gen::kAreaCount; ++a) gen::Bump(gen::Area(a));
-    SetMachineRoot(root);
   }
   return ended;
 }
