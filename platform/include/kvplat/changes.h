@@ -17,8 +17,9 @@
 
 namespace kvp {
 
-// Starts keeping the changes this process makes to the current root (one change set at a time).
-// ERROR_SUCCESS, or ERROR_INVALID_FUNCTION when a change set is open already.
+// Starts keeping the changes this process makes to the current root. Change sets on one root take turns:
+// one of another process or thread is waited for. ERROR_SUCCESS, or ERROR_INVALID_FUNCTION when this thread
+// has one open already (whose end then gives back or keeps the changes made within it).
 DWORD ChangesBegin();
 
 // What a change set found when it ended.

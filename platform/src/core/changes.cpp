@@ -5,14 +5,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 #include "kvplat/error.h"
@@ -50,6 +53,8 @@ struct Entry {
 };
 
 struct ChangeSet {
+  std::thread::id owner;  // the thread that began it
+  int lockFd = -1;        // the root's change lock, held while the set is open
   std::string root, sync, keep;
   bool keepMade = false;
   unsigned next = 0;
@@ -62,6 +67,10 @@ std::mutex& Mu() {
   return m;
 }
 std::atomic<bool> g_open{false};
+std::condition_variable& Ended() {
+  static auto* c = new std::condition_variable();
+  return *c;
+}
 ChangeSet& TheSet() {
   static auto* s = new ChangeSet();  // outlives the modules still loaded at exit
   return *s;
@@ -203,12 +212,28 @@ bool GiveBack(const Entry& e, size_t* changed) {
 }  // namespace
 
 DWORD ChangesBegin() {
-  std::lock_guard<std::mutex> g(Mu());
-  if (g_open) return ERROR_INVALID_FUNCTION;
+  {
+    std::lock_guard<std::mutex> g(Mu());
+    if (g_open && TheSet().owner == std::this_thread::get_id()) return ERROR_INVALID_FUNCTION;
+  }
+  // Change sets on one root take turns, in every process and thread: a set given back puts back only what
+  // was before it began. (A root not made yet has no lock; the threads of this process still take turns.)
+  const std::string root = MachineRoot(), sync = root + "/sync";
+  int lockFd = -1;
+  struct stat st;
+  if (::stat(sync.c_str(), &st) == 0) {
+    lockFd = ::open((sync + "/changes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    while (lockFd >= 0 && ::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  std::unique_lock<std::mutex> g(Mu());
+  Ended().wait(g, [] { return !g_open.load(); });
   ChangeSet& s = TheSet();
   s = ChangeSet();
-  s.root = MachineRoot();
-  s.sync = s.root + "/sync";
+  s.owner = std::this_thread::get_id();
+  s.lockFd = lockFd;
+  s.root = root;
+  s.sync = sync;
   static std::atomic<unsigned> count{0};
   s.keep = s.sync + "/kept-" + std::to_string(::getpid()) + "-" + std::to_string(count++);
   g_open = true;
@@ -242,8 +267,10 @@ ChangesEnded ChangesEnd(bool giveBack) {
     }
     std::error_code ec;
     if (s.keepMade) std::filesystem::remove_all(s.keep, ec);
+    if (s.lockFd >= 0) ::close(s.lockFd);
     s = ChangeSet();
   }
+  Ended().notify_all();
   struct stat rst;
   if (giveBack && ended.changed && ::lstat(root.c_str(), &rst) == 0) {
     // The files changed behind every copy kept of them: each process reads them again, this one too.

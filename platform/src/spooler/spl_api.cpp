@@ -449,8 +449,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced. What
   // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
   // that caller gives it back).
-  PrinterSetUpLock settingUp(p.FullName());
-  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;  // before the set-up lock: sets take turns
   struct EndChanges {
     bool keeping;
     bool giveBack = true;
@@ -460,6 +459,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
       SetLastError(error);
     }
   } changes{keeping};
+  PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   {
     StoreLock lock;
