@@ -125,7 +125,8 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
 DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
   if (stamp) *stamp = FileStamp{};
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) {
       // Distinguish a missing file from a missing folder, as callers report them differently.
