@@ -124,6 +124,7 @@ inline const char* CauseOf(DWORD e) {
     case ERROR_WRITE_PROTECT: return ": the machine root is on a read-only file system";
     case ERROR_DISK_FULL: return ": the disk is full";
     case ERROR_WRITE_FAULT: return ": a file of the machine root could not be written (a full disk?)";
+    case ERROR_FILE_CORRUPT: return ": the driver's data file or its record is damaged";
     default: return "";
   }
 }
