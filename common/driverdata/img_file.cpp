@@ -216,28 +216,45 @@ DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
   return r;
 }
 
-// The record set-up left beside the data file; false when there is none that can be read (a root set up
-// before records were kept, or a record file damaged in turn): the file's text alone is then judged.
-bool ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
+// The record set-up left beside the data file: read, not there at all, or damaged (a folder, or bytes that
+// are no record).
+enum class RecordState { kRead, kMissing, kDamaged };
+RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   WCHAR path[kPathChars];
   ImgMakeRecordPath(path, dataPath);
-  if (!path[0]) return false;
+  if (!path[0]) return RecordState::kMissing;
   HANDLE f = OpenForReading(path);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RecordState::kMissing
+                                                                          : RecordState::kDamaged;
+  }
   DWORD got = 0;
   BYTE extra = 0;
   bool ok = ReadFile(f, r, sizeof *r, &got, nullptr) && got == sizeof *r &&
             ReadFile(f, &extra, 1, &got, nullptr) && got == 0 &&
             std::memcmp(r->tag, kDataFileRecordTag, sizeof r->tag) == 0;
   CloseHandle(f);
-  return ok;
+  return ok ? RecordState::kRead : RecordState::kDamaged;
 }
 
-// Whether the bytes are the file set-up recorded (or there is no record to hold them against). The length
-// is compared first, so a cut costs no digest.
-bool MatchesRecord(LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
+bool RecordedModel(SETTING_CONTEXT* ctx, std::u16string* model);
+
+// Whether a data file may be held against its record, or judged by its text alone. Set-up records the file
+// of every printer it sets up, with the printer's model: for such a printer a record that is missing is
+// damage in its own right, as a damaged record is for any file. A file of no such printer (a context
+// without one, a printer set up before records were kept) without a record is judged by its text alone.
+bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
+  std::u16string model;
+  return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
+}
+
+// Whether the bytes are the file set-up recorded, or a file with no record that may go without one. The
+// length is compared first, so a cut costs no digest.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
   DATA_FILE_RECORD kept{};
-  if (!ReadRecord(dataPath, &kept)) return true;
+  const RecordState state = ReadRecord(dataPath, &kept);
+  if (state != RecordState::kRead) return RecordAllows(ctx, state);
   return kept.length == size && kept.crc32 == Crc32(bytes, size);
 }
 
@@ -269,12 +286,14 @@ bool OfAnotherModel(SETTING_CONTEXT* ctx, const WCHAR* model) {
   return RecordedModel(ctx, &recorded) && !kvp::WEqualI(recorded, kvp::WView(model));
 }
 
+}  // namespace
+
 // What every job of a printer needs, in a file that describes a whole printer (it names the resource
 // library of its dialogs and texts): the job's start and end command groups, the command texts and the
 // features every group names, and the paper feature. A file cut between two statements, which reads
 // as text to its last line, loses some of them; a small file of features alone (a test's, an author's
 // piece) names no resource library and is not held to them.
-bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
+bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec) {
   if (!rec.uiResDllName) return false;
   if (!rec.groups[dfc::kJobStart] || !rec.groups[dfc::kJobEnd]) return true;
   if (!rec.slots[dfc::SlotIndex(kPaperSizeId)]) return true;
@@ -297,7 +316,6 @@ bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
   }
   return false;
 }
-}  // namespace
 
 BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   WCHAR path[kPathChars];
@@ -307,7 +325,15 @@ BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   if (!path[0] || !dfc::DfcMapFile(dataPath, &view, &size)) return 0;
   const DATA_FILE_RECORD r = RecordOf(view, size);
   dfc::DfcUnmapFile(view, size);
+  // An empty folder in the record's place (a damaged installation) gives way to the record.
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) RemoveDirectoryW(path);
   return WriteFileAside(path, reinterpret_cast<const BYTE*>(&r), sizeof r) ? 1 : 0;
+}
+
+BOOL ImgDataFileRecorded(LPCWSTR dataPath) {
+  DATA_FILE_RECORD kept{};
+  return dataPath && ReadRecord(dataPath, &kept) == RecordState::kRead;
 }
 
 bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model) {
@@ -354,10 +380,10 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
   const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(dataPath, view, size);
+  const bool installed = text && MatchesRecord(ctx, dataPath, view, size);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || LacksJobParts(*rec) ||
+  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
     SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
@@ -536,6 +562,12 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       uint64_t dataTime = 0;
       BYTE* loaded =
           data != INVALID_HANDLE_VALUE && WrittenAt(data, &dataTime) ? LoadImageNewerThan(path, dataTime) : nullptr;
+      // The image stands for the data file only while set-up's record of it is there: without one the
+      // compile below judges the file, and refuses it where a record is due.
+      if (DATA_FILE_RECORD kept{}; loaded && !RecordAllows(ctx, ReadRecord(path, &kept))) {
+        GlobalFree(loaded);
+        loaded = nullptr;
+      }
       if (loaded) {
         WCHAR dataVersion[17] = {};
         // The version stands near the start of a data file: the first block, read from the handle, gives

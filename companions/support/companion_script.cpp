@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kvplat/changes.h"
 #include "kvplat/root.h"
 #include "kvplat/stored_files.h"
 
@@ -71,7 +72,12 @@ void LogCall(const char* module, const std::string& line) {
   // before that is dropped) and a new log starts, so at most twice the bound is kept.
   const std::string path = kvp::MachineRoot() + "/companions/" + module + ".log";
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) >= kMaxLogBytes && !ec) std::filesystem::rename(path, path + ".old", ec);
+  if (std::filesystem::file_size(path, ec) >= kMaxLogBytes && !ec) {
+    kvp::ChangesNote(path + ".old");
+    kvp::ChangesNote(path);
+    std::filesystem::rename(path, path + ".old", ec);
+  }
+  kvp::ChangesNote(path, true);
   std::ofstream f(path, std::ios::app);
   f << line << '\n';
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -988,13 +989,20 @@ TEST_F(Spooler, DriverSetsUpUpgradesAndHearsOfDeletion) {
   EXPECT_EQ(dm->dmDriverExtra, 16);
   EXPECT_EQ(Str(dm->dmDeviceName), u"Set up");
   ClosePrinter(h);
-  // A printer its driver refuses does not stay; the driver's reason is the caller's.
+  // A printer its driver refuses does not stay, nor anything its set-up wrote; the driver's reason is the
+  // caller's.
+  const std::string setupIni = root_.path() + "/c/Windows/setup.ini";
+  ASSERT_TRUE(fs::exists(setupIni));
+  std::ifstream kept(setupIni, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
   SetLastError(0);
   EXPECT_FALSE(add(u"Refused", nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
   std::u16string refused = u"Refused";
   HANDLE none = nullptr;
   EXPECT_FALSE(OpenPrinterW(WS(refused), &none, nullptr));
+  std::ifstream after(setupIni, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
   // Replacing the driver converts each printer's DEVMODE and upgrades the printer.
   kvp::ClearDriverCallLog();
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));

@@ -17,7 +17,8 @@ DWORD ProfileGetInt(const char* key, DWORD def);
 std::string ProfileGetString(const char* key, const std::string& def);
 // Writes (adds or replaces) key `key` of [System]; the file is replaced atomically so other processes
 // never see half of it. Returns ERROR_SUCCESS, ERROR_INVALID_PARAMETER (null/empty key, line breaks),
-// or ERROR_WRITE_FAULT when the file cannot be written.
+// ERROR_FILE_TOO_LARGE when the file is one that is not read (ProfileUnreadCause), or ERROR_WRITE_FAULT
+// when the file cannot be written.
 DWORD ProfileSet(const char* key, const std::string& value);
 
 // The switches of the system profile and the values each takes: one table, against which a new value is
@@ -36,6 +37,10 @@ struct ProfileSetAside {
   std::string key, value, form;
 };
 std::vector<ProfileSetAside> ProfileSetAsideValues();
+// Why the current root's machine.ini is not read at all, in words ("more than 1 MB, the most the system
+// profile may hold", "it is not a file"); "" when it is read or not there. A file not read gives every
+// switch its default.
+std::string ProfileUnreadCause();
 // The system profile's file on the current root (<root>/machine.ini).
 std::string ProfilePath();
 

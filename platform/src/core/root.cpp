@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/stored_files.h"
 #include "kvplat/text.h"
@@ -275,10 +276,12 @@ DWORD InitMachineRoot(const std::string& hostDir) {
       "unc",
   };
   for (const char* d : dirs) {
+    ChangesNote(fs::absolute(fs::path(hostDir) / d, ec).lexically_normal().string());
     fs::create_directories(fs::path(hostDir) / d, ec);
     if (ec) return ERROR_ACCESS_DENIED;
   }
   fs::path ini = fs::path(hostDir) / "machine.ini";
+  ChangesNote(fs::absolute(ini, ec).lexically_normal().string());
   if (!fs::exists(ini)) {
     std::ofstream f(ini);
     f << "; System profile of this machine. Tests and users may change these switches.\n"

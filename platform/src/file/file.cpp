@@ -9,6 +9,7 @@
 
 #include "internal.h"
 #include "../module/module_internal.h"
+#include "kvplat/changes.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -122,6 +123,9 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     oflags |= (wantWrite || truncate) ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   bool created = false;
   struct stat fst = st;  // the open of the common case above has it already
+  if (fd < 0 && !(exists && S_ISDIR(st.st_mode)) &&
+      (!exists || wantWrite || truncate || (flags & FILE_FLAG_DELETE_ON_CLOSE)))
+    kvp::ChangesNote(host, exists);
   if (fd < 0) {
     if (!exists) {
       fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);

@@ -17,6 +17,7 @@
 
 #include "internal.h"
 #include "../profile/store_file.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/time.h"
 
@@ -54,8 +55,9 @@ bool Load(const std::string& host, Meta* m) {
 // Writes the record; an all-zero record is kept too: it says FILE_ATTRIBUTE_NORMAL.
 void Save(const std::string& host, const Meta& m) {
   std::string dir = ParentOf(host) + "/" + kMetaDir;
-  mkdir(dir.c_str(), 0777);
   std::string path = MetaPath(host);
+  kvp::ChangesNote(path);  // and the folder, when it is not there yet
+  mkdir(dir.c_str(), 0777);
   // Written aside and renamed into place; what a killed writer left aside goes with the next write.
   const std::string base = BaseOf(host);
   store::RemoveStaleTemps(dir);
@@ -176,7 +178,13 @@ void SetStoredCreation(const std::string& host, ULONGLONG creation) {
   Save(host, m);
 }
 
-void DropMeta(const std::string& host) { unlink(MetaPath(host).c_str()); }
+void DropMeta(const std::string& host) {
+  const std::string path = MetaPath(host);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  kvp::ChangesNote(path);
+  unlink(path.c_str());
+}
 
 void MoveMeta(const std::string& from, const std::string& to) {
   Meta m;

@@ -10,6 +10,7 @@
 
 #include "internal.h"
 #include "../profile/store_file.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -80,9 +81,12 @@ void RemoveBookkeeping(const std::string& host) {
   if (DIR* d = opendir(meta.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((meta + "/" + n).c_str());
+      if (n == "." || n == "..") continue;
+      kvp::ChangesNote(meta + "/" + n);
+      unlink((meta + "/" + n).c_str());
     }
     closedir(d);
+    kvp::ChangesNote(meta);
     rmdir(meta.c_str());
   }
 }
@@ -98,6 +102,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  kvp::ChangesNote(host);
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -121,6 +126,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(ErrorFromErrno(errno, src));
   std::string tmp = TempBeside(dst);
+  kvp::ChangesNote(dst);
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
     int e = errno;
@@ -185,6 +191,10 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     size_t s = w.find_last_of(u"\\/");
     std::string spelled = kvp::ToUtf8(s == std::u16string_view::npos ? w : w.substr(s + 1));
     std::string target = ParentOf(dst) + "/" + spelled;
+    if (target != src) {
+      kvp::ChangesNote(src);
+      kvp::ChangesNote(target);
+    }
     if (target != src && rename(src.c_str(), target.c_str()) == 0) MoveMeta(src, target);
     return TRUE;
   }
@@ -196,6 +206,8 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  kvp::ChangesNote(src);
+  kvp::ChangesNote(dst);
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
@@ -266,6 +278,7 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   std::string host;
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
+  kvp::ChangesNote(host);
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -284,6 +297,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   // writer still running keeps the folder.
   kvp::store::RemoveStaleTemps(host);
   RemoveBookkeeping(host);
+  kvp::ChangesNote(host);
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "../file/internal.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -124,7 +125,8 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
 DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
   if (stamp) *stamp = FileStamp{};
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) {
       // Distinguish a missing file from a missing folder, as callers report them differently.
@@ -251,6 +253,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
   if (rc == ERROR_SUCCESS && kvp::test::ShouldFailNameChange()) rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   return rc;
@@ -324,7 +327,9 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     whole = length == j.size() - kJournalTrailer && Checksum(std::string_view(j).substr(0, length)) == sum;
   }
   DWORD rc = ERROR_SUCCESS;
+  kvp::ChangesNote(journal);
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
+    kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
     rc = WriteAll(fd, std::string_view(j).substr(0, length), 0);
@@ -353,6 +358,8 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir);
+  kvp::ChangesNote(host, true);
+  kvp::ChangesNote(JournalOf(host));
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

@@ -11,6 +11,7 @@
 
 #include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
@@ -445,7 +446,19 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   // The record and its driver's set-up are one step: the record is stored marked until the driver has
   // set the printer up, under a lock that a kill gives back. A marked record found here with the lock had
-  // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced.
+  // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced. What
+  // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
+  // that caller gives it back).
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;  // before the set-up lock: sets take turns
+  struct EndChanges {
+    bool keeping;
+    bool giveBack = true;
+    ~EndChanges() {
+      const DWORD error = GetLastError();
+      if (keeping) kvp::ChangesEnd(giveBack);
+      SetLastError(error);
+    }
+  } changes{keeping};
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   {
@@ -482,6 +495,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     SetLastError(refused);
     return nullptr;
   }
+  changes.giveBack = false;
   auto* h = new Handle;
   h->server = p.server;
   h->fullName = p.FullName();

@@ -1,4 +1,7 @@
-// The system profile: section [System] of <root>/machine.ini, parsed once and kept. The copy is reused
+// The system profile: section [System] of <root>/machine.ini, parsed once and kept. Every program reads
+// it first, so it is taken only within a bound: a regular file of at most kMaxProfileBytes, read in one
+// bounded read; anything larger, or a pipe or device in its place, is not read at all (every switch then
+// takes its default, and ProfileUnreadCause says why). The copy is reused
 // while the root's system-profile counter (bumped by every ProfileSet of any process) is unchanged; once
 // a second the file's identity on disk (inode, size, modification time) is compared as well, so an edit
 // made by other means is seen too. A file modified less than 100 ms before it was read is not trusted on
@@ -10,15 +13,17 @@
 #include <time.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -40,8 +45,12 @@ struct CaseLess {
   }
 };
 
+// The most machine.ini may hold: a few hundred bytes of switches, with room for any comment a user adds.
+constexpr off_t kMaxProfileBytes = off_t(1) << 20;
+
 struct Cache {
   std::string path;
+  std::string unread;  // why the file was not read ("" when it was, or when there is none)
   bool valid = false;
   bool trusted = false;  // the file was old enough when read that its stat identity is reliable
   dev_t dev = 0;
@@ -106,6 +115,43 @@ void Parse(const std::string& text, Cache& c) {
   }
 }
 
+// The whole of machine.ini into *text, within its bound: false with the cause in *why for a file past the
+// bound, one that is not a regular file (a pipe or a device would never end, or block the read) or one
+// that cannot be opened. A file that is not there reads as empty.
+bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
+  text->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) *why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) *why = "it is not a file", ok = false;
+  else if (st.st_size > kMaxProfileBytes) *why = "more than 1 MB, the most the system profile may hold", ok = false;
+  if (ok) {
+    // One byte more than the bound shows a file that grew past it since the check.
+    text->resize(size_t(kMaxProfileBytes) + 1);
+    size_t got = 0;
+    while (got < text->size()) {
+      ssize_t n = read(fd, text->data() + got, text->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) *why = std::strerror(errno), ok = false;
+        break;
+      }
+      got += size_t(n);
+    }
+    text->resize(got);
+    if (ok && got > size_t(kMaxProfileBytes)) *why = "more than 1 MB, the most the system profile may hold", ok = false;
+  }
+  close(fd);
+  if (!ok) std::string().swap(*text);
+  return ok;
+}
+
 // Brings the cache up to date with the file; the caller holds Mu().
 void Refresh(Cache& c) {
   uint64_t generation = gen::Current(gen::kSystemProfile);
@@ -122,6 +168,7 @@ void Refresh(Cache& c) {
     c.size = -1;
     c.keys.clear();
     c.setAside.clear();
+    c.unread.clear();
     return;
   }
   if (c.valid && c.trusted && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino &&
@@ -129,10 +176,10 @@ void Refresh(Cache& c) {
     return;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  Parse(ss.str(), c);
+  std::string text;
+  c.unread.clear();
+  if (!ReadProfile(path, &text, &c.unread)) text.clear();
+  Parse(text, c);
   c.path = path;
   c.valid = true;
   c.dev = st.st_dev;
@@ -181,6 +228,13 @@ std::vector<ProfileSetAside> ProfileSetAsideValues() {
   return c.setAside;
 }
 
+std::string ProfileUnreadCause() {
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  return c.unread;
+}
+
 std::string ProfileGetString(const char* key, const std::string& def) {
   if (!key || !*key) return def;
   std::lock_guard<std::mutex> g(Mu());
@@ -212,16 +266,12 @@ DWORD ProfileSet(const char* key, const std::string& value) {
     ~FileLock() {
       if (fd >= 0) close(fd);
     }
-  } lock(path + ".lock");
-  std::string text;
-  {
-    std::ifstream f(path, std::ios::binary);
-    if (f) {
-      std::stringstream ss;
-      ss << f.rdbuf();
-      text = ss.str();
-    }
-  }
+  };
+  ChangesNote(path + ".lock");
+  FileLock lock(path + ".lock");
+  // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
+  std::string text, why;
+  if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
   // Rewrites the file line by line, replacing the key inside [System] or adding it at the section's end.
   std::istringstream in(text);
   std::string line, out;
@@ -251,7 +301,7 @@ DWORD ProfileSet(const char* key, const std::string& value) {
   }
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
-  if (DWORD err = store::WriteFileAtomic(path, out)) return err;
+  if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;
