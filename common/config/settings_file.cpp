@@ -526,6 +526,11 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
+    // The file's read-only mark is its owner's, not a setting: a rewrite of the section keeps it, in the
+    // same replacement.
+    WCHAR readonly[17] = {};
+    if (CfgFileExists(path)) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
+    if (readonly[0] && !CfgIniTextPutKey(&writer, u"Readonly", readonly)) return finish(0);
     // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
     // the file never holds the settings without it; composed first, as it may settle a setting's value.
     if (flags == CFG_TRANSFER_WRITE) {
@@ -763,7 +768,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   if (!IsDrivePath(path)) return 0;
   StgLockSharedFiles(ctx);
   int result;
-  DWORD code, rebuildFailed = ERROR_SUCCESS;
+  DWORD code, rebuildFailed = ERROR_SUCCESS, storeFailed = ERROR_SUCCESS;
+  bool listFull = false;
   {
     PrinterNameScope names(ctx);
     const bool full = (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_FULL)) == 0;
@@ -800,25 +806,32 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
     if (read && !CfgTransferLockSet(path, flags | CFG_TRANSFER_READ, ctx, 10001, 10434)) result = 0;
     if (full && read) {
       for (WORD i = 0; i < 16; ++i) StgSetValue(ctx, (WORD)(sid::wdmSpecial1 + i), specials[i]);
+      // The lists take what the file names: each store is answered, and the first that failed fails the
+      // load (its cause the last error), though the settings stay read.
+      auto stored = [&](bool done) {
+        if (!done && storeFailed == ERROR_SUCCESS) storeFailed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      };
+      // A custom-size slot is its own number, never another's: the file's size goes into the slot it names.
       int slot = RuleGetOutPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
       slot = RuleGetPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlotSrc(ctx, slot);
         CfgSelectFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
-      LONG wm = RuleGetWatermarkId(ctx);
-      if (wm >= 0) {
-        int stamps = CfgGetStampCount(ctx);
-        if (wm >= stamps) {
-          wm = stamps;
-          StgSetValue(ctx, sid::rdmWmID, (uint64_t)wm);
-        }
-        CfgSaveStamp(ctx, (int)wm);
+      // The file's stamp is the listed stamp of the same settings, or a new one: the number the file
+      // names may be another's stamp by now, and no stamp is written over.
+      if (RuleGetWatermarkId(ctx) >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        const int taken = CfgTakeStampOfSettings(ctx);
+        if (taken == CFG_LIST_FULL) listFull = true;
+        else stored(taken == CFG_LIST_STORED);
       }
       DWORD nowKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
       if (nowKind == 0 || nowKind == 1) {
@@ -834,7 +847,10 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
       LONG macro = RuleGetUserMacroIndex(ctx);
-      if (macro >= 0) CfgSaveQualityByIndex(ctx, (int)macro);
+      if (macro >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveQualityByIndex(ctx, (int)macro) != 0);
+      }
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 0);
@@ -859,9 +875,15 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 1);
     }
   }
+  // A stamp the full list could not take is said by its own code; a store that failed by its cause.
+  if (listFull && code == CFG_FILE_OK) code = CFG_FILE_LIST_FULL;
   StgSetLastError(ctx, code);
   StgUnlockSharedFiles(ctx);
   if (rebuildFailed) SetLastError(rebuildFailed);
+  if (storeFailed != ERROR_SUCCESS || listFull) {
+    result = 0;
+    if (storeFailed != ERROR_SUCCESS) SetLastError(storeFailed);
+  }
   return result;
 }
 

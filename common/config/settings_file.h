@@ -32,6 +32,8 @@ enum : DWORD {
   CFG_FILE_HEADER_MISMATCH = 1,  // another model, language or settings version: nothing transferred
   CFG_FILE_UNREADABLE = 2,
   CFG_FILE_LOCKED = 3,  // locked settings in the file differ from the locked values: nothing transferred
+  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp is in no list: the stamp list was full (the
+                           // watermark is switched off)
 };
 
 // Header keys.
@@ -94,7 +96,11 @@ int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETT
 // post-processing of a full restore (flags 0, 1, 0x8000, 0x8001) when the file was read. 1 done, 0
 // failed; the context's last result code tells why. A quality file (flag 0x10) of an older layout is
 // rebuilt from its counterpart in the common data folder and read as rebuilt; a rebuild that failed
-// leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error.
+// leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error. A full
+// restore stores what the file names into the lists (its custom sizes into their slots, its stamp as the
+// listed stamp of the same settings or a new one, never over another, its quality entry): a store that
+// failed answers 0 with its cause as the last error, a stamp the full list could not take answers 0 with
+// CFG_FILE_LIST_FULL; the settings stay read either way.
 int CfgReadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The read with the choice of its library: `clearAdjust` sets an rdmAdjustMode of 1 to 0 while the
 // DEVMODE of a full restore is merged again (and back afterwards); without it the value stays.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"
@@ -279,6 +280,25 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   return stamped;
 }
 
+// The stamp, preset and quality entry a converted DEVMODE names were chosen from the printer's lists as
+// they were then: each still names the entry it chose, or none (CfgFollowDevmodeReferences), as the lists
+// are stored now. A DEVMODE that names no entry by its identity is left as it is, without a context.
+void FollowReferences(LPWSTR name, DEVMODEW* out) {
+  if (!out || !StgIsValidPrivateDevmode(out) ||
+      !(StgGetDmStampMark(out) || StgGetDmPresetMark(out) || StgGetDmQualityMark(out)))
+    return;
+  HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
+  if (!printer) return;
+  if (SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI)) {
+    if (StgCopyDevmode(out, StgGetDevmode(ctx)) > 0) {
+      CfgFollowDevmodeReferences(ctx);
+      CopyOut(ctx, out);
+    }
+    UiCloseContext(ctx);
+  }
+  ClosePrinter(printer);
+}
+
 }  // namespace
 
 int UiConvertDevmodeSizes(const WCHAR*, const DEVMODEW* in, DEVMODEW* out, LONG* size, DWORD mode) {
@@ -339,7 +359,9 @@ BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* siz
     // The re-synchronisation reads the same INI files many times: within this one call each is read
     // once (the call's own writes are seen at once, another process's change by the next call).
     kvp::ProfileReadScope oneReadPerFile;
-    return Resync(printerName, in, out);
+    if (!Resync(printerName, in, out)) return FALSE;
+    FollowReferences(printerName, out);
+    return TRUE;
   }
   return a == 1 ? TRUE : FALSE;
 }

@@ -18,6 +18,7 @@
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
+#include "kvtest/list_entries.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
@@ -227,9 +228,9 @@ TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
     StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
     std::vector<BYTE> document(STG_DEVMODE_SIZE);
     std::memcpy(document.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
-    if (!c.marked) StgSetDmStampTag(reinterpret_cast<DEVMODEW*>(document.data()), 0);
+    if (!c.marked) StgSetDmStampMark(reinterpret_cast<DEVMODEW*>(document.data()), 0);
     if (c.remove >= 0) {
-      ASSERT_EQ(CfgDeleteStamp(ctx_, c.remove), 1);
+      ASSERT_EQ(CfgDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, c.remove)), CFG_LIST_STORED);
     }
     if (c.added) {
       ASSERT_GE(append(ctx_, u"Stamp C"), 3);
@@ -274,7 +275,7 @@ TEST_F(DriverLists, SnapshotRestoresBitExactlyAndOnlyItsOwnBits) {
   Step steps[] = {
       [](DriverLists* t) { t->Append(0); },
       [](DriverLists* t) { CfgClearPresetList(t->ctx_); },
-      [](DriverLists* t) { CfgSaveStamp(t->ctx_, 256); },
+      [](DriverLists* t) { CfgSaveScratchStamp(t->ctx_); },
   };
   for (Step step : steps) {
     CfgPresetSnapshot(ctx_, u"PresetList2", 2);
@@ -289,14 +290,26 @@ TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
   StoreStamps(5);
   EXPECT_EQ(Get(u"us", u"StampCount"), u"5");
   EXPECT_EQ(CfgGetStampCount(ctx_), 5);
-  // A number beyond the list is stored as its next entry: the list never has a hole.
+  // The scratch stamp is stored on its own, a listed stamp over itself by its identity, a new one at the
+  // list's end: the list never has a hole, and an identity no stamp holds stores nothing.
+  const DWORD third = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 3);
+  ASSERT_NE(third, 0u);
   struct Case {
-    int n, wantCount, wantId;
-  } cases[] = {{256, 5, 256}, {3, 5, 3}, {7, 6, 5}, {5, 6, 5}, {256, 6, 256}, {-1, 6, 1}, {2147483647, 7, 6}};
+    const char* what;
+    int (*save)(SETTING_CONTEXT* ctx, DWORD third);
+    int answer, wantCount, wantId;
+  } cases[] = {
+      {"scratch", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveScratchStamp(ctx); }, 1, 5, 256},
+      {"stamp 3", [](SETTING_CONTEXT* ctx, DWORD id) { return CfgSaveStampById(ctx, id); }, CFG_LIST_STORED, 5, 3},
+      {"a new stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgAppendStamp(ctx, 32); }, 5, 6, 5},
+      {"scratch again", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveScratchStamp(ctx); }, 1, 6, 256},
+      {"no stamp's identity", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveStampById(ctx, 0); }, CFG_LIST_GONE, 6, 1},
+      {"another new stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgAppendStamp(ctx, 32); }, 6, 7, 6},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.what);
     StgSetValue(ctx_, sid::rdmWmID, 1);
-    CfgSaveStamp(ctx_, c.n);
+    EXPECT_EQ(c.save(ctx_, third), c.answer);
     EXPECT_EQ(CfgGetStampCount(ctx_), c.wantCount);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), (uint64_t)c.wantId);
     // The section swap gives the printer name back.
@@ -330,7 +343,7 @@ TEST_F(DriverLists, AnEditedStampKeepsTheKeysItsSettingsDoNotCompose) {
   Put(u"Stamp1us", planes, u"1");
   CfgLoadStamp(ctx_, 1);
   StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), u"Edited");
-  ASSERT_EQ(CfgSaveStamp(ctx_, 1), 1);
+  ASSERT_EQ(CfgSaveStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 1)), CFG_LIST_STORED);
   for (const auto& k : kept) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(Get(u"Stamp1us", k.key), u"1");
@@ -496,11 +509,12 @@ class StoredList : public DriverLists {
     kvp::test::FailWriteAt(0);
     DriverLists::TearDown();
   }
-  // Presets P<n> for each n given, as stored keys, and the count.
+  // Presets P<n> for each n given, as stored keys (each with its identity, n + 1), and the count.
   void StorePresets(const std::vector<int>& names, int count) {
     for (size_t i = 0; i < names.size(); ++i) {
       Put(u"Plotter", u"PresetList" + N((int)i), u"C:\\sets\\p" + N(names[i]) + u".rsr");
       Put(u"Plotter", u"PresetList" + N((int)i) + u"Name", u"P" + N(names[i]));
+      Put(u"Plotter", u"PresetList" + N((int)i) + u"Serial", N(names[i] + 1));
     }
     Put(u"Plotter", u"Count", N(count));
   }
@@ -512,7 +526,10 @@ class StoredList : public DriverLists {
     return out;
   }
   void StoreStamps(const std::vector<int>& names, int count) {
-    for (size_t i = 0; i < names.size(); ++i) Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
+    for (size_t i = 0; i < names.size(); ++i) {
+      Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
+      Put(u"Stamp" + N((int)i) + u"us", u"Serial", N(names[i] + 1));
+    }
     Put(u"us", u"StampCount", N(count));
   }
   std::u16string Stamps() {
@@ -596,14 +613,15 @@ TEST_F(StoredList, AStampDeleteMovesTheLockedCopiesWithTheirStamps) {
       if (i < c.copies) Put(copy, u"wdmWmName", u"L" + N(i));
       else ASSERT_TRUE(WritePrivateProfileStringW(copy.c_str(), nullptr, nullptr, ini_.c_str()));
     }
+    const DWORD id = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, c.remove);
     const std::u16string stampsBefore = Stamps(), locksBefore = locks();
     unsigned n = 1;
     for (; n < 20; ++n) {
       SCOPED_TRACE(n);
       kvp::test::FailWriteAt(n);
-      const int removed = CfgDeleteStamp(ctx_, c.remove);
+      const int removed = CfgDeleteStampById(ctx_, id);
       kvp::test::FailWriteAt(0);
-      if (removed) break;
+      if (removed == CFG_LIST_STORED) break;
       EXPECT_EQ(Stamps(), stampsBefore);
       EXPECT_EQ(locks(), locksBefore);
     }

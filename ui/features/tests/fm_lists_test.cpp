@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -166,10 +167,12 @@ TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), u"");
   Put(u"PresetList1", name);
+  Put(u"PresetList1Name", u"Kept");
+  Put(u"Count", u"2");
   kvp::ui::ScriptAnswer(IDOK);
   EXPECT_EQ(FmSavePreset(ctx_, u"PresetList1"), 0);
   EXPECT_EQ(Boxes(), 1u);
-  EXPECT_EQ(Key(u"PresetList1Name"), u"<none>");
+  EXPECT_EQ(Key(u"PresetList1Name"), u"Kept");
 }
 
 TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne) {
@@ -198,7 +201,9 @@ TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne)
   }
   // An entry that names another file by now (another process changed it meanwhile) is left as it is.
   Put(u"PresetList1", u"C:\\sets\\theirs.rst");
-  EXPECT_EQ(CfgSetPresetTexts(ctx_, 1, u"Mine", nullptr, u"C:\\sets\\new.rst", u"C:\\sets\\mine.rst"), 0);
+  EXPECT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), u"Mine", nullptr, u"C:\\sets\\new.rst",
+                                  u"C:\\sets\\mine.rst"),
+            CFG_LIST_GONE);
   EXPECT_EQ(Key(u"PresetList1"), u"C:\\sets\\theirs.rst");
   EXPECT_EQ(Key(u"PresetList1Name"), u"Saved");
 }
@@ -217,7 +222,7 @@ TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {
   }
   Write(open, section_, u"Readonly", u"");
   Set(sid::rdmScaleH, 100);
-  FmResavePresets(ctx_);
+  EXPECT_EQ(FmResavePresets(ctx_), 1);
   EXPECT_EQ(V(sid::rdmScaleH), 100u);  // the caller's settings as they were
   EXPECT_EQ(Read(locked, section_, u"Readonly"), u"1");
   EXPECT_EQ(FmIsPresetWritableAt(ctx_, 1), 0);

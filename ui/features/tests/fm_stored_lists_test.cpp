@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -30,7 +31,7 @@ class FmStoredLists : public fmtest::ListsTest {
   void MakeStamps(int count) {
     for (int n = 0; n < count; ++n) {
       Set(sid::wdmWmAngle, DWORD(10 * n));
-      CfgSaveStamp(ctx_, n);
+      kvtest::SaveStampAt(ctx_, n);
     }
   }
   W Angle(int n) { return Read(ini_, StampSection(n), u"wdmWmAngle"); }
@@ -43,19 +44,20 @@ class FmStoredLists : public fmtest::ListsTest {
 TEST_F(FmStoredLists, DeletingAStampMovesTheLaterOnesDown) {
   MakeStamps(8);
   Set(sid::wdmWmAngle, 33);
-  ASSERT_EQ(FmDeleteStamp(ctx_, 5), 1);
+  ASSERT_EQ(FmDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 5)), CFG_LIST_STORED);
   EXPECT_EQ(CfgGetStampCount(ctx_), 7);
   EXPECT_EQ(Angle(4), u"40");
   EXPECT_EQ(Angle(5), u"60");
   EXPECT_EQ(Angle(6), u"70");
   EXPECT_EQ(Angle(7), u"<none>");  // the old last section goes with the count
   EXPECT_EQ(V(sid::wdmWmAngle), 33u);
-  // The last one goes with the count; an index outside the list changes nothing.
-  ASSERT_EQ(FmDeleteStamp(ctx_, 6), 1);
+  // The last one goes with the count; an identity no stamp holds (one deleted, or none) changes nothing.
+  const DWORD last = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 6);
+  ASSERT_EQ(FmDeleteStampById(ctx_, last), CFG_LIST_STORED);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);
   EXPECT_EQ(Angle(6), u"<none>");
-  EXPECT_EQ(FmDeleteStamp(ctx_, 6), 0);
-  EXPECT_EQ(FmDeleteStamp(ctx_, -1), 0);
+  EXPECT_EQ(FmDeleteStampById(ctx_, last), CFG_LIST_GONE);
+  EXPECT_EQ(FmDeleteStampById(ctx_, 0), CFG_LIST_GONE);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);
 }
 
@@ -131,8 +133,8 @@ TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   Set(sid::wdmWmAngle, 77);
   Set(sid::wdmFreeSizeWidth, 4321);
   ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"3", ini_.c_str()));
-  FmResaveWatermarks(ctx_);
-  FmResaveCustomSizes(ctx_);
+  EXPECT_EQ(FmResaveWatermarks(ctx_), 1);
+  EXPECT_EQ(FmResaveCustomSizes(ctx_), 1);
   EXPECT_EQ(V(sid::wdmWmAngle), 77u);
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
   EXPECT_EQ(Angle(2), u"20");
