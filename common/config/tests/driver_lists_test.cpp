@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -509,12 +510,13 @@ class StoredList : public DriverLists {
     kvp::test::FailWriteAt(0);
     DriverLists::TearDown();
   }
-  // Presets P<n> for each n given, as stored keys (each with its identity, n + 1), and the count.
-  void StorePresets(const std::vector<int>& names, int count) {
+  // Presets P<n> for each n given, as stored keys (each with its identity, n + 1, unless the file is an
+  // older version's), and the count.
+  void StorePresets(const std::vector<int>& names, int count, bool identities = true) {
     for (size_t i = 0; i < names.size(); ++i) {
       Put(u"Plotter", u"PresetList" + N((int)i), u"C:\\sets\\p" + N(names[i]) + u".rsr");
       Put(u"Plotter", u"PresetList" + N((int)i) + u"Name", u"P" + N(names[i]));
-      Put(u"Plotter", u"PresetList" + N((int)i) + u"Serial", N(names[i] + 1));
+      if (identities) Put(u"Plotter", u"PresetList" + N((int)i) + u"Serial", N(names[i] + 1));
     }
     Put(u"Plotter", u"Count", N(count));
   }
@@ -525,12 +527,19 @@ class StoredList : public DriverLists {
     for (int i = 0; i < count && i < 40; ++i) out += u" " + Get(u"Plotter", u"PresetList" + N(i) + u"Name");
     return out;
   }
-  void StoreStamps(const std::vector<int>& names, int count) {
+  void StoreStamps(const std::vector<int>& names, int count, bool identities = true) {
     for (size_t i = 0; i < names.size(); ++i) {
       Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
-      Put(u"Stamp" + N((int)i) + u"us", u"Serial", N(names[i] + 1));
+      if (identities) Put(u"Stamp" + N((int)i) + u"us", u"Serial", N(names[i] + 1));
     }
     Put(u"us", u"StampCount", N(count));
+  }
+  // The stored identity key of entry i of a list ("<none>" when it holds none).
+  std::u16string StoredSerial(const CFG_STORED_LIST& list, int i) {
+    return &list == &CFG_LIST_PRESETS ? Get(u"Plotter", u"PresetList" + N(i) + u"Serial") : Get(u"Stamp" + N(i) + u"us", u"Serial");
+  }
+  std::u16string NextSerial(const CFG_STORED_LIST& list) {
+    return Get(&list == &CFG_LIST_PRESETS ? u"Plotter" : u"us", list.nextKey);
   }
   std::u16string Stamps() {
     std::u16string out = Get(u"us", u"StampCount") + u":";
@@ -708,6 +717,122 @@ TEST_F(StoredList, ATornListIsRepairedAtTheNextReadKeepingEveryWholeEntry) {
                 u"<none>");
     }
   }
+}
+
+// An older version's entries have no identity: the next read gives every entry one, no two alike and no
+// two bearing one mark, with the list's next serial beside the count, in one replacement; the reads after
+// it write nothing, and a change keeps the identities (an entry it adds, even one copied with another's
+// identity, gets a new one).
+TEST_F(StoredList, EntriesOfAnOlderFileGetTheirIdentitiesAtTheNextRead) {
+  for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_STAMPS}) {
+    SCOPED_TRACE(list->name);
+    const bool presets = list == &CFG_LIST_PRESETS;
+    if (presets) StorePresets({0, 1, 2, 3}, 4, false);
+    else StoreStamps({0, 1, 2, 3}, 4, false);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(StoredSerial(*list, i), u"<none>");
+    const std::u16string listed = presets ? Presets() : Stamps();
+    unsigned before = kvp::test::WriteCount();
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, *list);
+    EXPECT_EQ(kvp::test::WriteCount() - before, 2u) << "one replacement: the file aside, then in place";
+    ASSERT_EQ(ids.size(), 4u);
+    std::set<DWORD> serials;
+    std::set<BYTE> marks;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NE(ids[size_t(i)], 0u);
+      EXPECT_EQ(StoredSerial(*list, i), N(int(ids[size_t(i)])));
+      serials.insert(ids[size_t(i)]);
+      marks.insert(CfgSerialMark(ids[size_t(i)]));
+    }
+    EXPECT_EQ(serials.size(), 4u);
+    EXPECT_EQ(marks.size(), 4u);
+    EXPECT_EQ(NextSerial(*list), N(int(*serials.rbegin()) + 1));
+    EXPECT_EQ(presets ? Presets() : Stamps(), listed) << "the entries themselves stay as they were";
+    before = kvp::test::WriteCount();
+    EXPECT_EQ(CfgReadStoredListIds(ctx_, *list), ids);
+    EXPECT_EQ(kvp::test::WriteCount(), before) << "a list with its identities is not written again";
+    // Entry 3 removed, entry 0 moved to the end and a copy of entry 1 (its identity with it) added.
+    ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                CFG_STORED_ENTRY copy = e[1];
+                copy.origin = -1;
+                e.erase(e.begin() + 3);
+                std::rotate(e.begin(), e.begin() + 1, e.end());
+                e.push_back(copy);
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    const std::vector<DWORD> now = CfgReadStoredListIds(ctx_, *list);
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ((std::vector<DWORD>(now.begin(), now.begin() + 3)), (std::vector<DWORD>{ids[1], ids[2], ids[0]}));
+    EXPECT_GT(now[3], *serials.rbegin()) << "the copy is a new entry: a serial never given before";
+  }
+}
+
+// A serial is never given again, and no entry is given a mark another listed entry bears: entries added
+// and removed beside one kept entry, round after round, never take the kept entry's mark, and the mark of
+// an entry removed comes back only after every other mark was given.
+TEST_F(StoredList, NoIdentityIsGivenTwiceNorAMarkAnotherEntryBears) {
+  StoreStamps({0}, 1);
+  const DWORD kept = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS).at(0);
+  auto add = [](std::vector<CFG_STORED_ENTRY>& e) {
+    CFG_STORED_ENTRY added;
+    added.Set(u"wdmWmName", u"Passing");
+    e.push_back(added);
+    return 1;
+  };
+  DWORD last = 0;
+  std::vector<BYTE> marks;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, add), CFG_LIST_STORED);
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], kept);
+    EXPECT_GT(ids[1], last);
+    EXPECT_NE(CfgSerialMark(ids[1]), CfgSerialMark(kept));
+    last = ids[1];
+    marks.push_back(CfgSerialMark(ids[1]));
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, Remove(1)), CFG_LIST_STORED);
+  }
+  // 254 marks are free beside the kept entry's: each comes back only after all the others.
+  for (size_t i = 254; i < marks.size(); ++i) {
+    EXPECT_EQ(marks[i], marks[i - 254]) << i;
+    EXPECT_EQ(std::set<BYTE>(marks.begin() + long(i) - 253, marks.begin() + long(i) + 1).size(), 254u) << i;
+  }
+}
+
+// The mark a document kept for its stamp before identities (the stamp's kind and name folded into a byte)
+// was shared by stamps of different names: thirty-two stamps all of whose names folded into one byte now
+// bear thirty-two marks, and a document that chose any of them finds that one.
+TEST_F(StoredList, ThirtyTwoStampsWhoseNamesFoldedIntoOneByteBearThirtyTwoMarks) {
+  auto folded = [](std::u16string_view kind, std::u16string_view name) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : kind) h = (h ^ c) * 16777619u;
+    h = (h ^ 0xFFFFu) * 16777619u;
+    for (char16_t c : name) h = (h ^ c) * 16777619u;
+    return BYTE(h % 255u + 1u);
+  };
+  ASSERT_EQ(folded(u"1", u"Bee"), folded(u"1", u"X56"));
+  const BYTE shared = folded(u"1", u"Bee");
+  std::vector<std::u16string> names;
+  for (int n = 0; names.size() < 32 && n < 1000000; ++n)
+    if (const std::u16string name = u"Stamp " + N(n); folded(u"1", name) == shared) names.push_back(name);
+  ASSERT_EQ(names.size(), 32u);
+  StoreStamps({}, 0);
+  for (const std::u16string& name : names) {
+    StgSetValue(ctx_, sid::rdmWmKind, 1);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), name.c_str());
+    ASSERT_GE(CfgAppendStamp(ctx_, 32), 0);
+  }
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx_, CFG_LIST_STAMPS);
+  ASSERT_EQ(stamps.size(), 32u);
+  std::set<BYTE> marks;
+  for (int n = 0; n < 32; ++n) {
+    ASSERT_EQ(CfgLoadStamp(ctx_, n), 1);
+    const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx_));
+    marks.insert(mark);
+    EXPECT_EQ(CfgFindMarkedEntry(stamps, mark), n);
+  }
+  EXPECT_EQ(marks.size(), 32u);
 }
 
 // A stamp composed from the settings is the section the settings-file writer would store, and nothing is

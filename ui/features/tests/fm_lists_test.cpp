@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "kvplat/testhooks.h"
 #include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
@@ -229,6 +230,35 @@ TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {
   EXPECT_EQ(FmIsPresetWritableAt(ctx_, 0), 1);
   EXPECT_EQ(Key(u"PresetList1Name"), u"Locked one");
   EXPECT_EQ(Read(locked, section_, u"rdmScaleH"), u"130");
+}
+
+// A preset's read-only mark goes into the same replacement as its file's settings: the refresh made to
+// fail at each of its writes in turn (a full disk, a write refused) never leaves the file without it.
+TEST_F(FmLists, TheRefreshNeverLeavesAPresetWithoutItsReadonlyMark) {
+  const W locked = u"C:\\sets\\locked.rst", open = u"C:\\sets\\open.rst";
+  MakePreset(locked, 130);
+  MakePreset(open, 140);
+  Write(locked, section_, u"Readonly", u"1");
+  Put(u"PresetList0", open);
+  Put(u"PresetList1", locked);
+  Put(u"PresetList1Name", u"Locked one");
+  Put(u"Count", u"2");
+  unsigned n = 1;
+  for (; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    const int stored = FmResavePresets(ctx_);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(Read(locked, section_, u"Readonly"), u"1");
+    EXPECT_EQ(Read(locked, section_, u"rdmScaleH"), u"130");
+    if (!failed) {
+      EXPECT_EQ(stored, 1);
+      break;
+    }
+    EXPECT_EQ(stored, 0) << "a write that failed is answered";
+  }
+  EXPECT_GT(n, 1u) << "the refresh wrote nothing";
 }
 
 TEST_F(FmLists, CommonNamesReachTheLibraryBuilds) {

@@ -3,17 +3,20 @@
 #include <filesystem>
 #include <string>
 
-#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "entry/inst_lists.h"
 #include "features/fm_modules.h"
 #include "fm_lists_fixture.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/list_entries.h"
 
 namespace {
 
@@ -155,3 +158,41 @@ TEST_F(FmStoredLists, MetricCustomPaper) {
 }
 
 }  // namespace
+
+// The refresh of the stamps composes every stamp and stores the list by the stamps' identities, under the
+// lock: a stamp another program deletes between the read and the store stays deleted, and every other
+// stamp keeps its own settings (none takes another's, the last is not lost).
+TEST_F(FmStoredLists, TheStampsRefreshStoresEachStampAsItselfWhateverIsDeletedMeanwhile) {
+  MakeStamps(6);
+  const DWORD third = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 2);
+  SETTING_CONTEXT* other = StgCreateContextEx(ctx_->printer, ctx_->printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  StgSetValue(other, sid::rdmLanguageID, 1);
+  int deleted = 0;
+  kvp::test::AtPoint("list change", [&] { deleted = CfgDeleteStampById(other, third); });
+  EXPECT_EQ(FmResaveWatermarks(ctx_), 1);
+  kvp::test::AtPoint("list change", nullptr);
+  StgReleaseContext(other, STG_RELEASE_FREE);
+  EXPECT_EQ(deleted, CFG_LIST_STORED);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  std::u16string angles;
+  for (int n = 0; n < 6; ++n) angles += (n ? u" " : u"") + Angle(n);
+  EXPECT_EQ(angles, u"0 10 30 40 50 <none>");
+}
+
+// The refresh at an upgrade answers each list it stores again: a list that could not be stored (here the
+// disk full from the first list changed on) fails it with the cause.
+TEST_F(FmStoredLists, TheRefreshOfEveryListAnswersAStoreThatFailed) {
+  MakeStamps(3);
+  EXPECT_EQ(InstRefreshPrinterLists(nullptr, ctx_), 1);
+  // A key of an older version in a stamp, which composing the stamp again leaves out: the refresh writes.
+  ASSERT_TRUE(CfgIniWriteString(StampSection(1).c_str(), u"wdmWmOlderKey", u"1", ini_.c_str()));
+  kvp::test::AtPoint("list change", [] { kvp::test::FailWritesFrom(1); });
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(InstRefreshPrinterLists(nullptr, ctx_), 0);
+  const DWORD error = GetLastError();
+  kvp::test::FailWriteAt(0);
+  kvp::test::AtPoint("list change", nullptr);
+  EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(Read(ini_, StampSection(1), u"wdmWmOlderKey"), u"1") << "the stamps stay as they were";
+}
