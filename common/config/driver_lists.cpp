@@ -143,8 +143,15 @@ int RestoreSnapshot(SETTING_CONTEXT* ctx, int slot) {
 
 }  // namespace
 
+namespace {
+void FollowStamp(SETTING_CONTEXT* ctx);
+}  // namespace
+
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;
+  // The preset names its stamp by the stamp's identity where its file keeps one: the number it holds
+  // follows that stamp, or the watermark goes off when the stamp is gone.
+  FollowStamp(ctx);
   DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
   if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) && id < (DWORD)CfgGetStampCount(ctx)) {
     DWORD kind = (DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr);
@@ -694,7 +701,15 @@ int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readNam
   if (!Ready(ctx)) return 0;
   WCHAR path[kPathChars];
   ReadPrinterKey(ctx, key, path);
+  // The entry's file holds the number the entry had when it was saved: loading its settings leaves the
+  // choice of entry as it is.
+  const uint64_t use = StgGetValue(ctx, sid::rdmUseUserMacro, nullptr);
+  const uint64_t macro = StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr);
+  const BYTE mark = StgGetDmQualityMark(StgGetDevmode(ctx));
   int r = TransferFile(ctx, path, CFG_TRANSFER_READ | CFG_TRANSFER_QUALITY);
+  StgSetValue(ctx, sid::rdmUseUserMacro, use);
+  StgSetValue(ctx, sid::rdmUserPrintMacro, macro);
+  StgSetDmQualityMark(StgGetDevmode(ctx), mark);
   if (readName) CfgLoadQualityEntryName(ctx, key);
   return r;
 }
@@ -875,6 +890,16 @@ void CfgMarkListChoice(SETTING_CONTEXT* ctx, WORD setting) {
 }
 
 void CfgMarkStampChoice(SETTING_CONTEXT* ctx) { CfgMarkListChoice(ctx, sid::rdmWmID); }
+
+DWORD CfgChosenQualitySerial(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return 0;
+  const DWORD macro = DWORD(StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr));
+  if (macro < kFirstQualityMacro || macro >= kFirstQualityMacro + kQualityMacros) return 0;
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+  const BYTE mark = StgGetDmQualityMark(StgGetDevmode(ctx));
+  const int at = mark ? CfgFindMarkedEntry(entries, mark) : int(macro - kFirstQualityMacro);
+  return at >= 0 && size_t(at) < entries.size() ? CfgEntrySerial(entries[size_t(at)]) : 0;
+}
 
 DWORD CfgChosenPresetSerial(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx) || !ctx->store) return 0;

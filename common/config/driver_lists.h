@@ -75,6 +75,8 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // The identity of the preset the context's choice (rdmPresetNo) names: the preset that bears its mark, or
 // (a choice without a mark) the preset of its number as stored now; 0 for none.
 DWORD CfgChosenPresetSerial(SETTING_CONTEXT* ctx);
+// The same of the quality entry the choice (rdmUserPrintMacro) names; 0 for none.
+DWORD CfgChosenQualitySerial(SETTING_CONTEXT* ctx);
 // Sets the name, comment and path of the entry (each left as stored when none); a name or comment given
 // becomes the user's own text (its string id dropped). When `was` is given, only while the entry still
 // names that file (another program's save of it since answers CFG_LIST_GONE).
@@ -104,7 +106,8 @@ DWORD CfgListEntrySerial(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int 
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
-// The stamp a loaded preset selects must exist: a watermark that names none is switched off.
+// The stamp a loaded preset selects must exist: its number follows the stamp its file names by identity
+// (the mark the read left, CfgFollowDevmodeReferences), and a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
 // Writes the current preset settings into the file of entry 0-15 and frees the snapshots. 1 written.
 int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
@@ -155,7 +158,9 @@ int CfgShownSettingText(SETTING_CONTEXT* ctx, WORD setting, const WCHAR* text, W
 int CfgGetQualityCount(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "QualityList%d"; dst.
 WCHAR* CfgFormatQualityKey(WCHAR* dst, int index);
-// Reads the entry's settings file with the quality flag, then its name. 1 read, 0 otherwise.
+// Reads the entry's settings file with the quality flag, then its name. The choice of entry (rdmUseUserMacro,
+// rdmUserPrintMacro and its mark) stays as it was: the file holds the number its entry had when saved. 1
+// read, 0 otherwise.
 int CfgLoadQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
 // The work of CfgLoadQualityEntry; the entry's name is read into wdmUserSetName only with readName.
 int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readName);
@@ -190,7 +195,7 @@ void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 void CfgFollowDevmodeReferences(SETTING_CONTEXT* ctx);
 // Marks the context's DEVMODE with the identity of the entry a reference (`setting`: rdmWmID, rdmPresetNo or
 // rdmUserPrintMacro) names by its number now, so that a later CfgFollowDevmodeReferences keeps this
-// choice. Every write that changes one of those numbers makes it (StgWriteValue), and the loads below.
+// choice. Every write of one of those numbers makes it (StgWriteValue): a number written is a choice.
 void CfgMarkListChoice(SETTING_CONTEXT* ctx, WORD setting);
 // CfgMarkListChoice of rdmWmID, for roads that choose the stamp again by the number it holds.
 void CfgMarkStampChoice(SETTING_CONTEXT* ctx);

@@ -480,6 +480,62 @@ int CfgTransferSettingsFileCommon(HANDLE printer, const WCHAR* path, DWORD flags
   return CfgTransferSettingsFileWith(printer, path, flags, ctx, true);
 }
 
+namespace {
+
+// A settings file of all settings or of a preset names the stamp (and one of all settings the quality
+// entry) its settings choose by number, a place in the list as it was when the file was written; the
+// entry's identity goes beside the number, so that a later read names that entry wherever it is then.
+constexpr WCHAR kStampSerialKey[] = u"StampSerial";
+// The user quality entries a choice can name (rdmUserPrintMacro 32-39).
+constexpr int kUserQualityEntries = 8;
+constexpr WCHAR kQualitySerialKey[] = u"QualitySerial";
+
+// Whether a transfer of these flags carries the stamp's number (and the quality entry's).
+bool CarriesStamp(DWORD flags) {
+  const DWORD kind = flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL);
+  return kind == 0 || kind == CFG_TRANSFER_PRESET;
+}
+bool CarriesQuality(DWORD flags) { return (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL)) == 0; }
+
+std::u16string SerialText(DWORD serial) {
+  const std::string digits = std::to_string(serial);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The identities beside the numbers of the references in use (a watermark on, a user quality chosen), into
+// the section being written: 1, or 0 when it could not grow.
+int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
+  if (CarriesStamp(flags) && StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr))
+    if (const DWORD stamp = CfgChosenStampSerial(ctx); stamp && !CfgIniTextPutKey(writer, kStampSerialKey, SerialText(stamp).c_str()))
+      return 0;
+  if (CarriesQuality(flags) && StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1)
+    if (const DWORD quality = CfgChosenQualitySerial(ctx);
+        quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str()))
+      return 0;
+  return 1;
+}
+
+// The identities a section read names its entries by, as the marks of the context's references; a file
+// without them (of an earlier version) leaves the marks the numbers read gave.
+void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
+  if (!body) return;
+  auto serialOf = [&](const WCHAR* key) {
+    DWORD cursor = 0;
+    WCHAR text[16] = {};
+    CfgIniTextGetString(key, u"", text, 16, body, &cursor);
+    CFG_STORED_ENTRY entry;
+    entry.Set(CFG_SERIAL_KEY, kvp::WView(text));
+    return CfgEntrySerial(entry);
+  };
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  if (CarriesStamp(flags))
+    if (const DWORD stamp = serialOf(kStampSerialKey)) StgSetDmStampMark(dm, CfgSerialMark(stamp));
+  if (CarriesQuality(flags))
+    if (const DWORD quality = serialOf(kQualitySerialKey)) StgSetDmQualityMark(dm, CfgSerialMark(quality));
+}
+
+}  // namespace
+
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
   if (!Usable(ctx)) return 0;
@@ -540,6 +596,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   }
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
+  if (!CfgSectionCapture::Current()) {
+    if (reading) TakeReferences(ctx, flags, body);
+    else if (!PutReferences(ctx, flags, &writer)) result = 0;
+  }
 
   if (flags == CFG_TRANSFER_WRITE) CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx);
   if (!reading) {
@@ -846,10 +906,19 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       fields = (nowKind == 0 || nowKind == 3) ? (fields | 0x2000000) : (fields & ~(uint64_t)0x2000000);
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
-      LONG macro = RuleGetUserMacroIndex(ctx);
-      if (macro >= 0) {
-        SetLastError(ERROR_SUCCESS);
-        stored(CfgSaveQualityByIndex(ctx, (int)macro) != 0);
+      // The file's quality entry is the listed entry of the identity it names (where it is now), or, gone,
+      // a new entry at the list's end: it never goes into another's entry that took its number.
+      if (RuleGetUserMacroIndex(ctx) >= 0) {
+        int into = CfgFindMarkedEntry(CfgReadStoredList(ctx, CFG_LIST_QUALITY), StgGetDmQualityMark(StgGetDevmode(ctx)));
+        if (into < 0) into = CfgGetQualityCount(ctx);
+        if (into >= kUserQualityEntries) {
+          StgSetValue(ctx, sid::rdmUseUserMacro, 0);
+          listFull = true;
+        } else {
+          StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
+          SetLastError(ERROR_SUCCESS);
+          stored(CfgSaveQualityByIndex(ctx, into) != 0);
+        }
       }
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;

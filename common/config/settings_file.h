@@ -32,8 +32,8 @@ enum : DWORD {
   CFG_FILE_HEADER_MISMATCH = 1,  // another model, language or settings version: nothing transferred
   CFG_FILE_UNREADABLE = 2,
   CFG_FILE_LOCKED = 3,  // locked settings in the file differ from the locked values: nothing transferred
-  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp is in no list: the stamp list was full (the
-                           // watermark is switched off)
+  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp or quality entry is in no list: the list was
+                           // full (the watermark, or the user quality, is switched off)
 };
 
 // Header keys.
@@ -98,9 +98,12 @@ int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETT
 // rebuilt from its counterpart in the common data folder and read as rebuilt; a rebuild that failed
 // leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error. A full
 // restore stores what the file names into the lists (its custom sizes into their slots, its stamp as the
-// listed stamp of the same settings or a new one, never over another, its quality entry): a store that
-// failed answers 0 with its cause as the last error, a stamp the full list could not take answers 0 with
-// CFG_FILE_LIST_FULL; the settings stay read either way.
+// listed stamp of the same settings or a new one, its quality entry into the entry of the identity the
+// file names or a new one, never over another): a store that failed answers 0 with its cause as the last
+// error, an entry a full list could not take answers 0 with CFG_FILE_LIST_FULL; the settings stay read
+// either way. A file of all settings or of a preset keeps beside the numbers of its stamp (and quality
+// entry) their identities ("StampSerial", "QualitySerial"); read, they become the marks of the context's
+// references (CfgFollowDevmodeReferences).
 int CfgReadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The read with the choice of its library: `clearAdjust` sets an rdmAdjustMode of 1 to 0 while the
 // DEVMODE of a full restore is merged again (and back afterwards); without it the value stays.

@@ -267,13 +267,12 @@ void StgWriteValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t value) {
   if (!ctx || !row) return;
   BYTE* p = StgGetValuePtr(ctx, row);
   if (!p) return;
-  // A number that names an entry of a stored list: the DEVMODE keeps the identity of the entry it names
-  // now, beside it, so that the choice follows its entry when another program changes the list.
-  const WORD id = WORD(row->id);
-  const bool reference = id == sid::rdmWmID || id == sid::rdmPresetNo || id == sid::rdmUserPrintMacro;
-  const uint64_t before = reference ? StgGetValue(ctx, id, nullptr) : 0;
   StoreValue(ctx, row, p, value, false);
-  if (reference && StgGetValue(ctx, id, nullptr) != before) CfgMarkListChoice(ctx, id);
+  // A number that names an entry of a stored list is a choice of the entry it names now: the DEVMODE keeps
+  // that entry's identity beside it, so that the choice follows its entry when another program changes
+  // the list.
+  const WORD id = WORD(row->id);
+  if (id == sid::rdmWmID || id == sid::rdmPresetNo || id == sid::rdmUserPrintMacro) CfgMarkListChoice(ctx, id);
   row->flags = (row->flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | STG_FLAG_CHANGED;
   if (ctx->work) ctx->work->storeModified = 1;
   // The controls that show what depends on this setting are rebuilt by the next layout.

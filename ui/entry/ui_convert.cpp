@@ -290,7 +290,8 @@ void FollowReferences(LPWSTR name, DEVMODEW* out) {
   HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
   if (!printer) return;
   if (SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI)) {
-    if (StgCopyDevmode(out, StgGetDevmode(ctx)) > 0) {
+    // The output's private part is the caller's, as the conversion copied it.
+    if (StgCopyDevmodeFromOld(out, StgGetDevmode(ctx)) > 0) {
       CfgFollowDevmodeReferences(ctx);
       CopyOut(ctx, out);
     }

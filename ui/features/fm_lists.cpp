@@ -461,30 +461,46 @@ int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   return EntryFile(ctx, listKey, file) ? WriteSettings(ctx, file, CFG_TRANSFER_QUALITY) : 0;
 }
 
-int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!Ready(ctx) || !listKey) return 0;
-  const int index = QualityIndex(listKey);
-  if (index < 0) return 0;
-  // The entry and its file as the list holds them now, read together: the entry is then named by its
-  // identity, wherever another program moves it meanwhile.
+namespace {
+
+// The current settings into a quality entry's file and its name into the entry: the entry of identity
+// `serial` wherever it is now (0: a new entry at the list's end, with a file of its own). 1 done; 0 not
+// (ERROR_NO_MORE_ITEMS when no entry has the identity any more).
+int SaveQualityAs(SETTING_CONTEXT* ctx, DWORD serial) {
   const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
-  const DWORD serial = size_t(index) < entries.size() ? CfgEntrySerial(entries[size_t(index)]) : 0;
+  const int at = CfgFindEntry(entries, serial);
+  if (serial && at < 0) {
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return 0;
+  }
   Path file = {};
-  if (serial)
-    if (const std::u16string* named = entries[size_t(index)].Find(u""); named && UsablePath(*named))
+  if (at >= 0)
+    if (const std::u16string* named = entries[size_t(at)].Find(u""); named && UsablePath(*named))
       kvp::WCopy(file, CFG_MAX_PATH, named->c_str());
-  // An entry not stored yet gets a file of its own, and is listed with it once the file is written.
+  // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
+  // file is written.
   const bool fresh = !file[0];
   if (fresh && !NewQualityFileName(ctx, file)) {
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
   if (!WriteSettings(ctx, file, CFG_TRANSFER_QUALITY)) return 0;
-  const int r = CfgSetQualityEntryById(ctx, fresh ? 0 : serial, fresh ? file : nullptr,
-                                       GetText(ctx, sid::wdmUserSetName).c_str());
+  const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, GetText(ctx, sid::wdmUserSetName).c_str());
   if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
   return r >= 0 ? 1 : 0;
 }
+
+}  // namespace
+
+int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx) || !listKey) return 0;
+  const int index = QualityIndex(listKey);
+  if (index < 0) return 0;
+  // The entry of that number as the list holds it now, named from then on by its identity.
+  return SaveQualityAs(ctx, CfgListEntrySerial(ctx, CFG_LIST_QUALITY, index));
+}
+
+int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) { return Ready(ctx) ? SaveQualityAs(ctx, serial) : 0; }
 
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!Ready(ctx)) return;

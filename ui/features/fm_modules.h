@@ -146,8 +146,13 @@ int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
 // FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
-// The current settings into the quality entry's file and its "Name" key := wdmUserSetName: 1 done.
+// The current settings into the quality entry's file and its "Name" key := wdmUserSetName, the entry named
+// by its identity as read with its file: 1 done; 0 not (the last error says why: ERROR_NO_MORE_ITEMS when
+// another program removed the entry meanwhile).
 int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// The same for the quality entry of that identity, wherever it is now; 0 stores a new entry at the list's
+// end.
+[[nodiscard]] int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial);
 // wdmUserSetName := "qualityname" of the entry's ".rsq" file; no settings are loaded.
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for "QualityList%d" of the index.

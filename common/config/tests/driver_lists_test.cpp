@@ -20,6 +20,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
 #include "kvtest/list_entries.h"
+#include "kvtest/list_references.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
@@ -245,6 +246,34 @@ TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
     if (c.on && c.marked) {
       EXPECT_EQ(Get(u"Stamp" + N(int(c.id)) + u"us", u"wdmWmCharName"), u"Stamp B");
     }
+    StgReleaseContext(reader, STG_RELEASE_FREE);
+  }
+}
+
+// The same for each of a document's references (its stamp, preset and quality entry) taken in by the
+// common merge: A deleted and C added, the document names B where B is now; B deleted and C added (C then
+// holding B's old number), it names no stamp, no preset and no quality entry, never C.
+TEST_F(DriverLists, ADocumentsReferencesFollowTheirEntriesThroughTheMerge) {
+  for (const char16_t* deleted : {u"A", u"B"}) {
+    SCOPED_TRACE(kvp::ToUtf8(deleted));
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+      ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                  e.clear();
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    kvtest::DocumentReferences lists(ctx_);
+    std::vector<BYTE> document = lists.ChooseB();
+    const kvtest::ListReferences chosen = lists.Read(document.data());
+    ASSERT_EQ(chosen, lists.NamingB());
+    lists.DeleteAndAdd(deleted);
+    SETTING_CONTEXT* reader = Context(printer_, 0);
+    ASSERT_NE(reader, nullptr);
+    StgSetValue(reader, sid::rdmLanguageID, 1);
+    ASSERT_EQ(StgMergeDevmode(reader, reinterpret_cast<DEVMODEW*>(document.data()), STG_MERGE_MODIFY), 1);
+    const kvtest::ListReferences merged = lists.Read(StgGetDevmode(reader));
+    EXPECT_EQ(merged, lists.NamingB());
+    EXPECT_NE(merged, chosen) << "every reference moved or went";
     StgReleaseContext(reader, STG_RELEASE_FREE);
   }
 }

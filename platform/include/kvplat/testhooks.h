@@ -36,7 +36,9 @@ bool ShouldFailNameChange();
 // step) the step runs the next time a driver of this process reaches that point, once, before the driver
 // goes on; an empty step disarms. For tests that make another writer's change fall between two steps of
 // the driver's, deterministically: nothing waits. The driver reaches "list change" as a change of a
-// stored list begins, before it takes the lock and reads the list as stored.
+// stored list begins, before it takes the lock and reads the list as stored, and "shared files" as a
+// thread takes the shared-files lock it does not hold yet (before every change of a list, and before other
+// work on those files).
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 
