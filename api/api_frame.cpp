@@ -132,7 +132,7 @@ void EnsureApiStamp(SETTING_CONTEXT* ctx) {
   StgPushUndo(ctx);
   CfgLoadStamp(ctx, 0);
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmWmCharName)) StgSetString(ctx, row, u"");
-  CfgSaveStamp(ctx, 256);
+  CfgSaveScratchStamp(ctx);
   StgPopUndo(ctx, 1);
 }
 

@@ -133,7 +133,7 @@ int SelectWatermark(SETTING_CONTEXT* ctx, DWORD number) {
   ApiSetSettingText(ctx, sid::wdmWmImage, {});
   CfgLoadStamp(ctx, (int)number - 1);
   ApiJournalStampSlot(ctx);
-  CfgSaveStamp(ctx, 256);
+  CfgSaveScratchStamp(ctx);
   StgPopUndo(ctx, 1);
   return 1;
 }

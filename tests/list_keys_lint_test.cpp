@@ -860,7 +860,7 @@ void ReadCount(HANDLE p) {
 const std::set<std::string> kNoStoredList = {
     "ui/entry/inst_bundles.cpp: MainFile",
     "api/api_frame.cpp: WriteApiQualityEntry",
-    "common/config/driver_lists.cpp: CfgSaveStamp",
+    "common/config/driver_lists.cpp: CfgSaveScratchStamp",
 };
 
 // Every function of the driver set that writes a list key outside the one path: none but those that

@@ -559,6 +559,62 @@ int CfgTransferSettingsFileCommon(HANDLE printer, const WCHAR* path, DWORD flags
   return CfgTransferSettingsFileWith(printer, path, flags, ctx, true);
 }
 
+namespace {
+
+// A settings file of all settings or of a preset names the stamp (and one of all settings the quality
+// entry) its settings choose by number, a place in the list as it was when the file was written; the
+// entry's identity goes beside the number, so that a later read names that entry wherever it is then.
+constexpr WCHAR kStampSerialKey[] = u"StampSerial";
+// The user quality entries a choice can name (rdmUserPrintMacro 32-39).
+constexpr int kUserQualityEntries = 8;
+constexpr WCHAR kQualitySerialKey[] = u"QualitySerial";
+
+// Whether a transfer of these flags carries the stamp's number (and the quality entry's).
+bool CarriesStamp(DWORD flags) {
+  const DWORD kind = flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL);
+  return kind == 0 || kind == CFG_TRANSFER_PRESET;
+}
+bool CarriesQuality(DWORD flags) { return (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL)) == 0; }
+
+std::u16string SerialText(DWORD serial) {
+  const std::string digits = std::to_string(serial);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The identities beside the numbers of the references in use (a watermark on, a user quality chosen), into
+// the section being written: 1, or 0 when it could not grow.
+int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
+  if (CarriesStamp(flags) && StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr))
+    if (const DWORD stamp = CfgChosenStampSerial(ctx); stamp && !CfgIniTextPutKey(writer, kStampSerialKey, SerialText(stamp).c_str()))
+      return 0;
+  if (CarriesQuality(flags) && StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1)
+    if (const DWORD quality = CfgChosenQualitySerial(ctx);
+        quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str()))
+      return 0;
+  return 1;
+}
+
+// The identities a section read names its entries by, as the marks of the context's references; a file
+// without them (of an earlier version) leaves the marks the numbers read gave.
+void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
+  if (!body) return;
+  auto serialOf = [&](const WCHAR* key) {
+    DWORD cursor = 0;
+    WCHAR text[16] = {};
+    CfgIniTextGetString(key, u"", text, 16, body, &cursor);
+    CFG_STORED_ENTRY entry;
+    entry.Set(CFG_SERIAL_KEY, kvp::WView(text));
+    return CfgEntrySerial(entry);
+  };
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  if (CarriesStamp(flags))
+    if (const DWORD stamp = serialOf(kStampSerialKey)) StgSetDmStampMark(dm, CfgSerialMark(stamp));
+  if (CarriesQuality(flags))
+    if (const DWORD quality = serialOf(kQualitySerialKey)) StgSetDmQualityMark(dm, CfgSerialMark(quality));
+}
+
+}  // namespace
+
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
   if (!Usable(ctx)) return 0;
@@ -621,6 +677,11 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
+    // The file's read-only mark is its owner's, not a setting: a rewrite of the section keeps it, in the
+    // same replacement.
+    WCHAR readonly[17] = {};
+    if (CfgFileExists(path)) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
+    if (readonly[0] && !CfgIniTextPutKey(&writer, u"Readonly", readonly)) return finish(0);
     // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
     // the file never holds the settings without it; composed first, as it may settle a setting's value.
     if (flags == CFG_TRANSFER_WRITE) {
@@ -630,6 +691,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   }
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
+  if (!CfgSectionCapture::Current()) {
+    if (reading) TakeReferences(ctx, flags, body);
+    else if (!PutReferences(ctx, flags, &writer)) result = 0;
+  }
 
   // A full save keeps the device part beside it (the restore file of the data folder, where the printer
   // has one), written first: a save whose device part could not be written fails whole and leaves the
@@ -879,7 +944,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   if (!IsDrivePath(path)) return 0;
   StgLockSharedFiles(ctx);
   int result;
-  DWORD code, rebuildFailed = ERROR_SUCCESS;
+  DWORD code, rebuildFailed = ERROR_SUCCESS, storeFailed = ERROR_SUCCESS;
+  bool listFull = false;
   {
     PrinterNameScope names(ctx);
     const bool full = (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_FULL)) == 0;
@@ -916,25 +982,32 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
     if (read && !CfgTransferLockSet(path, flags | CFG_TRANSFER_READ, ctx, 10001, 10434)) result = 0;
     if (full && read) {
       for (WORD i = 0; i < 16; ++i) StgSetValue(ctx, (WORD)(sid::wdmSpecial1 + i), specials[i]);
+      // The lists take what the file names: each store is answered, and the first that failed fails the
+      // load (its cause the last error), though the settings stay read.
+      auto stored = [&](bool done) {
+        if (!done && storeFailed == ERROR_SUCCESS) storeFailed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      };
+      // A custom-size slot is its own number, never another's: the file's size goes into the slot it names.
       int slot = RuleGetOutPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
       slot = RuleGetPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlotSrc(ctx, slot);
         CfgSelectFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
-      LONG wm = RuleGetWatermarkId(ctx);
-      if (wm >= 0) {
-        int stamps = CfgGetStampCount(ctx);
-        if (wm >= stamps) {
-          wm = stamps;
-          StgSetValue(ctx, sid::rdmWmID, (uint64_t)wm);
-        }
-        CfgSaveStamp(ctx, (int)wm);
+      // The file's stamp is the listed stamp of the same settings, or a new one: the number the file
+      // names may be another's stamp by now, and no stamp is written over.
+      if (RuleGetWatermarkId(ctx) >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        const int taken = CfgTakeStampOfSettings(ctx);
+        if (taken == CFG_LIST_FULL) listFull = true;
+        else stored(taken == CFG_LIST_STORED);
       }
       DWORD nowKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
       if (nowKind == 0 || nowKind == 1) {
@@ -949,8 +1022,20 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       fields = (nowKind == 0 || nowKind == 3) ? (fields | 0x2000000) : (fields & ~(uint64_t)0x2000000);
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
-      LONG macro = RuleGetUserMacroIndex(ctx);
-      if (macro >= 0) CfgSaveQualityByIndex(ctx, (int)macro);
+      // The file's quality entry is the listed entry of the identity it names (where it is now), or, gone,
+      // a new entry at the list's end: it never goes into another's entry that took its number.
+      if (RuleGetUserMacroIndex(ctx) >= 0) {
+        int into = CfgFindMarkedEntry(CfgReadStoredList(ctx, CFG_LIST_QUALITY), StgGetDmQualityMark(StgGetDevmode(ctx)));
+        if (into < 0) into = CfgGetQualityCount(ctx);
+        if (into >= kUserQualityEntries) {
+          StgSetValue(ctx, sid::rdmUseUserMacro, 0);
+          listFull = true;
+        } else {
+          StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
+          SetLastError(ERROR_SUCCESS);
+          stored(CfgSaveQualityByIndex(ctx, into) != 0);
+        }
+      }
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 0);
@@ -975,9 +1060,15 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 1);
     }
   }
+  // A stamp the full list could not take is said by its own code; a store that failed by its cause.
+  if (listFull && code == CFG_FILE_OK) code = CFG_FILE_LIST_FULL;
   StgSetLastError(ctx, code);
   StgUnlockSharedFiles(ctx);
   if (rebuildFailed) SetLastError(rebuildFailed);
+  if (storeFailed != ERROR_SUCCESS || listFull) {
+    result = 0;
+    if (storeFailed != ERROR_SUCCESS) SetLastError(storeFailed);
+  }
   return result;
 }
 

@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "driverdata/rule_judges.h"
+#include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "kvplat/codepage.h"
+#include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
 
@@ -266,6 +268,11 @@ void StgWriteValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t value) {
   BYTE* p = StgGetValuePtr(ctx, row);
   if (!p) return;
   StoreValue(ctx, row, p, value, false);
+  // A number that names an entry of a stored list is a choice of the entry it names now: the DEVMODE keeps
+  // that entry's identity beside it, so that the choice follows its entry when another program changes
+  // the list.
+  const WORD id = WORD(row->id);
+  if (id == sid::rdmWmID || id == sid::rdmPresetNo || id == sid::rdmUserPrintMacro) CfgMarkListChoice(ctx, id);
   row->flags = (row->flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | STG_FLAG_CHANGED;
   if (ctx->work) ctx->work->storeModified = 1;
   // The controls that show what depends on this setting are rebuilt by the next layout.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"

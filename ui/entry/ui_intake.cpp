@@ -83,8 +83,10 @@ int MigrateCopy(SETTING_CONTEXT* ctx, DEVMODEW* copy) {
   return converted ? 1 : 0;
 }
 
-// Step 4: the caller's DEVMODE over the working copy, its private part judged. 1, or 0 without memory.
-int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) {
+// Step 4: the caller's DEVMODE over the working copy, its private part judged (*tookPrivate: taken). 1,
+// or 0 without memory.
+int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy, bool* tookPrivate) {
+  *tookPrivate = false;
   // A DEVMODE without a readable header, or one claiming a public size this driver does not know,
   // brings nothing.
   if (!StgIsReadableDevmode(dm)) return 1;
@@ -98,6 +100,7 @@ int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) 
     if (r == 0) v = kDiscard;
   }
   if (v == kDiscard) std::memcpy(B(copy) + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
+  *tookPrivate = v != kDiscard;
   return 1;
 }
 
@@ -175,7 +178,8 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   if (!copy) return 0;
   std::memcpy(copy, store, STG_DEVMODE_SIZE);
   // 4.
-  if (dm && !TakeCallerDevmode(ctx, dm, copy)) {
+  bool tookPrivate = false;
+  if (dm && !TakeCallerDevmode(ctx, dm, copy, &tookPrivate)) {
     StgFree(copy);
     return 0;
   }
@@ -192,6 +196,9 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   StgStampModelHeader(store, ctx);
   // 8.
   RestoreKept(ctx, store, mode, kept);
+  // The caller's numbers of a stamp, a preset and a quality entry were chosen from the lists as they were
+  // then: each still names the entry it chose, or none.
+  if (tookPrivate) CfgFollowDevmodeReferences(ctx);
   // 9.
   ApplyDefaultBits(ctx, store);
   // 10.

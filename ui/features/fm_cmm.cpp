@@ -5,8 +5,10 @@
 // only after checking it is one of this printer.
 #include "features/fm_cmm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -581,12 +583,20 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
         DlgRunFollowUp(ctx, 1);
         DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
         if (d >= kPictureAvailable + 0 && d <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) {
-          // An entry not stored yet is stored as the list's next one: the list has no holes.
-          const int count = CfgGetQualityCount(ctx);
-          if (int(d - kPictureAvailable) > count) d = kPictureAvailable + DWORD(count);
+          // The entry the dialog showed at the row chosen, by its identity wherever it is now; a row not
+          // stored is stored as the list's next entry: the list has no holes.
+          const DWORD chosen = ctx->work->shownQualities[d - kPictureAvailable];
           SetLastError(ERROR_SUCCESS);
-          if (CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable))) {
+          if (FmSaveQualityEntryById(ctx, chosen)) {
+            const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
+            const auto at = chosen ? std::find(ids.begin(), ids.end(), chosen) : ids.end() - (ids.empty() ? 0 : 1);
+            if (at != ids.end() && at - ids.begin() <= kLastUserEntry - kFirstUserEntry)
+              d = kPictureAvailable + DWORD(at - ids.begin());
             if (list) CtlSetValue(ctx, list, d - 6002);
+          } else if (GetLastError() == ERROR_NO_MORE_ITEMS) {
+            // The entry chosen was removed by another program meanwhile: nothing was stored, and the list
+            // shows the entries as stored now.
+            DlgShowMessageBox(ctx, Win(page->window), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
           } else {
             // Nothing was stored: the user hears why (a full disk, no free file name, ...).
             const DWORD error = GetLastError();
@@ -676,6 +686,12 @@ KV_FM_MESSAGE(FmCmmMessage) {
       return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);
     case kSaveUserDialog: {
       // The entries to store into, drawn as page 1006 lists them; an item's data is its entry's picture.
+      // The identities of the entries it shows are noted as it opens: the store names the one chosen.
+      if (!control && message == WM_INITDIALOG) {
+        const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
+        for (size_t n = 0; n < std::size(ctx->work->shownQualities); ++n) ctx->work->shownQualities[n] = n < ids.size() ? ids[n] : 0;
+        return 0;
+      }
       if (!control || control->controlId != kSaveUserList || message != WM_DRAWITEM) return 0;
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       if (!di) return 1;

@@ -186,12 +186,20 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     if (i < 0) return SaveFailed(ctx, page, window, before);
   } else {
     if (i > 0 && i < kPresetSlots) {
-      WCHAR key[CFG_LIST_NAME_CHARS];
-      CfgFormatPresetKey(key, i, 0);
       SetLastError(ERROR_SUCCESS);
-      // A preset whose file or entry could not be rewritten is not reported stored: the settings stay
-      // unsaved and the user hears why.
-      if (!FmSavePreset(ctx, key)) return SaveFailed(ctx, page, window, before);
+      // The preset the choice names, by its identity: another program may have moved it since. One it
+      // removed (or saved) meanwhile is told so; a preset whose file or entry could not be rewritten is not
+      // reported stored: the settings stay unsaved and the user hears why.
+      const DWORD chosen = CfgChosenPresetSerial(ctx);
+      const int r = FmSavePresetById(ctx, chosen);
+      if (r == CFG_LIST_GONE) {
+        DlgShowMessageBox(ctx, window, DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+        SetLastError(ERROR_CANCELLED);
+      }
+      if (r != CFG_LIST_STORED) return SaveFailed(ctx, page, window, before);
+      // The choice names the stored preset where it is now.
+      const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+      if (const auto at = std::find(ids.begin(), ids.end(), chosen); at != ids.end()) i = int(at - ids.begin());
     }
   }
   PgRefreshPresetControls(ctx);

@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -199,7 +200,7 @@ TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) CfgSaveStamp(ctx_, n);
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) kvtest::SaveStampAt(ctx_, n);
   int stamps = CfgGetStampCount(ctx_);
   ASSERT_GE(stamps, 2);
   auto lockSection = [&](int n) {
@@ -233,7 +234,7 @@ TEST_F(Locks, StampLockSectionsThatCannotBeWrittenAnswerTheError) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) CfgSaveStamp(ctx_, n);
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) kvtest::SaveStampAt(ctx_, n);
   auto lockSection = [&](int n) {
     return u"Stamp" + kvp::FromUtf8(std::to_string(n)) + std::u16string(kvp::WView(StgGetRegionCode(ctx_))) + u"Lock";
   };

@@ -35,6 +35,7 @@
 #include "inst_default_presets.h"
 #include "ui_access.h"
 #include "ui_docprops.h"
+#include "kvtest/list_entries.h"
 #include "kvtest/install_printer.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
@@ -596,7 +597,7 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
     }));
     // Saving the preset on a machine whose code page cannot hold its name passes the stored name its
     // setting keeps: the preset stays installed.
-    ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, u"Check prints 2-up", nullptr, nullptr), 1);
+    ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), u"Check prints 2-up", nullptr, nullptr), CFG_LIST_STORED);
     WCHAR id[16] = {};
     CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1NameId", u"", id, 16, CfgGetIniPath(ctx_));
     EXPECT_EQ(kvp::ToUtf8(id), "14952") << "the installed preset stays installed";
@@ -622,8 +623,8 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
     EXPECT_EQ(kvp::ToUtf8(shownQuality), kvp::ToUtf8(c.quality));
   }
   // Japanese now: the user renames the first preset and gives the second the name it shows.
-  ASSERT_EQ(CfgSetPresetTexts(ctx_, 0, u"Mine", nullptr, nullptr), 1);
-  ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, cases[2].check, nullptr, nullptr), 1);
+  ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 0), u"Mine", nullptr, nullptr), CFG_LIST_STORED);
+  ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), cases[2].check, nullptr, nullptr), CFG_LIST_STORED);
   std::vector<std::string> presets;
   std::string name, stamp;
   page1003(presets, name, stamp);
