@@ -292,7 +292,14 @@ BOOL TakeInLine(LPWSTR name, DEVMODEW* out) {
   BOOL ok = TRUE;
   if (!CfgGetIniPathForPrinter(ini, 260, 0, printer) || CfgFileExists(ini)) {
     SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
-    ok = ctx && UiMergeCallerDevmode(ctx, out, kResyncMerge) && StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) > 0;
+    // The output keeps the driver version its caller gave it, which the intake does not take a private
+    // part from: the converted settings go in through a copy in the store's own header.
+    std::vector<BYTE> held;
+    if (ctx) held.assign(reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)),
+                         reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)) + STG_DEVMODE_SIZE);
+    DEVMODEW* converted = held.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(held.data());
+    ok = ctx && StgCopyDevmodeFromOld(out, converted) > 0 && UiMergeCallerDevmode(ctx, converted, kResyncMerge) &&
+         StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) > 0;
     if (ok) StgCheckHandedDevmode(ctx, out, "the conversion");
     if (ctx) UiCloseContext(ctx);
   }

@@ -91,7 +91,9 @@ int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy, 
   // brings nothing.
   if (!StgIsReadableDevmode(dm)) return 1;
   DEVMODEW* store = StgGetDevmode(ctx);
-  StgCopyDevmode(dm, copy);
+  // A private part of another size or driver version is not copied: the working copy keeps the store's,
+  // and nothing of the caller's private settings is taken.
+  if (StgCopyDevmode(dm, copy) < 0) return 1;
   Verdict v = Classify(copy);
   if (v == kMigrate) {
     int r = MigrateCopy(ctx, copy);
