@@ -85,7 +85,7 @@ TEST_F(FreshPrinter, FirstOkOfEachSheetStoresNothingAndTheMediaReadyAreAnswered)
   ASSERT_EQ(add.code, 0) << add.out;
   // Every installable option of the device options page switched on, then OK.
   std::string options = "answer ok\npage 1011\n";
-  for (int i = 0; i < 3; ++i) options += "select 2164 " + std::to_string(i) + "\nmouse 2164 WM_LBUTTONUP 5 5\n";
+  for (int i = 0; i < 2; ++i) options += "select 2164 " + std::to_string(i) + "\nmouse 2164 WM_LBUTTONUP 5 5\n";
   options += "ok\n";
   const std::string documentPages =
       Script("document.txt", "page 1001\npage 1002\npage 1003\npage 1004\npage 1005\npage 1006\npage 1010\npage 4023\nok\n");

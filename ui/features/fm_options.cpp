@@ -30,12 +30,21 @@ namespace {
 constexpr OPTION_SETTING_VALUE kFanFoldingOn[] = {
     {sid::rdmOutputOption3TypeFoldingPunch, 0}, {sid::rdmOutputOption3TypeFoldingFolder, 0}, {0, 0}};
 
+// The units the check list switches on and off; the printer's memory is a size, chosen in the page's own
+// drop-down, and no tick.
 constexpr INSTALLABLE_OPTION_ROW kOptions[] = {
     {13669, sid::rdmOutputOption3TypeFoldingFan, 1, 0, 0, nullptr, nullptr, kFanFoldingOn, nullptr, 0, 1},
     {13667, sid::rdmSourceOptionTypeCut, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, 1},
-    {617, sid::rdmPrinterMemory, 617, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0},
 };
+
+// A tick stands for a unit that is there or not: each row's setting is 1 with the unit and 0 without it.
+constexpr bool EveryOptionSwitchesOnAndOff() {
+  for (const INSTALLABLE_OPTION_ROW& row : kOptions)
+    if (row.name && row.onValue != 1) return false;
+  return true;
+}
+static_assert(EveryOptionSwitchesOnAndOff());
 
 }  // namespace
 
@@ -329,24 +338,15 @@ int ToggleOption(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
       i >= 0 ? FmFindInstallableOption(WORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0)), 0) : nullptr;
   if (row && !Greyed(list) && !DisableHolds(ctx, row)) {
     DWORD result = 0;
-    bool changed = true;
     if (FmIsOptionInstalled(ctx, row)) {
-      // Off is "1 - on value" only for an option whose on value is 1; an option such as the memory
-      // size has no off value and stays as it is.
-      if (row->onValue == 1) {
-        StgSetOptionValue(ctx, row->setting, 0);
-        Apply(ctx, row->offList);
-        result = FmResolveOptionRequirements(ctx, row);
-      } else {
-        changed = false;
-      }
+      StgSetOptionValue(ctx, row->setting, 0);
+      Apply(ctx, row->offList);
+      result = FmResolveOptionRequirements(ctx, row);
     } else {
       result = FmInstallOption(ctx, row);
     }
-    if (changed) {
-      if (row->repaint || (result & 2)) InvalidateRect(w, nullptr, TRUE);
-      if (row->relistTrays || (result & 1)) RebuildTrayList(ctx, page);
-    }
+    if (row->repaint || (result & 2)) InvalidateRect(w, nullptr, TRUE);
+    if (row->relistTrays || (result & 1)) RebuildTrayList(ctx, page);
   }
   CtlSetValue(ctx, list, 0);
   CtlRunCommand(ctx, page, list, MAKEWPARAM(list->controlId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(w));

@@ -1,5 +1,5 @@
 // The device options page: toggling installable options with their follow-ups, the tray list that the
-// cutter rebuilds, the feed picture rule and the edits of the selected tray.
+// cut-sheet unit rebuilds, the feed picture rule and the edits of the selected tray.
 #include <algorithm>
 #include <vector>
 
@@ -79,7 +79,8 @@ TEST_F(Options, TogglesSwitchOptionsAndTheirFollowUps) {
   Click(13669);
   EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFan), 0u);
   EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFolder), 0u) << "switching off does not bring them back";
-  // The memory size has no off value: a click while it is on changes nothing, yet the list's command runs.
+  // The memory size is chosen in its drop-down, not ticked: an item of its 512 MB, like one of no option,
+  // changes nothing, yet the list's command runs.
   for (DWORD item : {DWORD(617), DWORD(999)}) {
     SCOPED_TRACE(item);
     StgSetOptionValue(ctx_, sid::rdmPrinterMemory, 617);
@@ -182,7 +183,7 @@ TEST_F(Options, EditsGoToTheSelectedTray) {
 // sheet sizes and no film, a roll its roll widths, the manual feed (no loaded paper) nothing.
 TEST_F(Options, TrayCombosListAndShowThePickedTraysPaperAndMedia) {
   Open();
-  Click(13667);  // the cutter brings the cut-sheet tray
+  Click(13667);  // the cut-sheet unit brings the cut-sheet tray
   struct Case {
     DWORD tray;
     WORD paper, media;       // what the combos show (0: nothing)
