@@ -105,6 +105,26 @@ TEST_F(CloseUp, TheButtonRowStaysAtTheBottomEdge) {
   }
 }
 
+// What stands in a group box that is not shown stands at the box's left edge, in line with the column
+// around it, not in by the indent of a frame no longer drawn; shown again, the box takes it back in.
+TEST_F(CloseUp, WhatAHiddenBoxHeldGivesUpItsIndent) {
+  const LONG indent = home_[111].left - home_[110].left;
+  ASSERT_GT(indent, 0);
+  for (bool boxShown : {false, true, false}) {
+    SCOPED_TRACE(boxShown ? "box shown" : "box hidden");
+    Show({110}, boxShown);
+    PgCloseUpHidden(form_);
+    for (int id : {111, 112, 113}) {
+      EXPECT_EQ(At(id).left, home_[id].left - (boxShown ? 0 : indent)) << id;
+      EXPECT_EQ(At(id).right - At(id).left, home_[id].right - home_[id].left) << id << " keeps its width";
+      EXPECT_EQ(Rise(id), 0) << id;
+    }
+    EXPECT_EQ(At(111).left, boxShown ? home_[111].left : home_[121].left) << "in line with the column's left edge";
+    for (int id : {101, 103, 120, 121}) EXPECT_EQ(At(id).left, home_[id].left) << id << " outside the box";
+    ExpectNoOverlap();
+  }
+}
+
 TEST_F(CloseUp, APlaceGivenByOtherCodeIsKept) {
   PgCloseUpHidden(form_);
   RECT r = At(103);

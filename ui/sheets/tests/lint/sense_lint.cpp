@@ -8,6 +8,7 @@
 #include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
+#include "features/fm_options.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
@@ -302,6 +303,13 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   std::map<std::u16string, int> captions;
   std::vector<std::u16string> ticks;  // the captions of the ticks shown so far
   std::map<WORD, int> fields;  // the settings of the number fields shown, for (p)
+  std::map<WORD, int> chosen;  // the setting of each control shown, for (p)
+  struct Switch {
+    int list;
+    WORD setting;
+    std::u16string text;
+  };
+  std::vector<Switch> switches;  // the settings the check lists' switches set, for (p)
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (!Visible(w)) continue;
     const int cid = WORD(GetDlgCtrlID(w));
@@ -333,6 +341,7 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
     const CONTROL_DESC* control = desc ? StgFindControlById(ctx_, desc, WORD(cid)) : nullptr;
     const ITEM_DESC* row = control && control->item ? StgFindItem(ctx_, WORD(control->item->id)) : nullptr;
+    if (row) chosen.emplace(WORD(row->id), cid);
     // (k) a picture shown with nothing to draw: the printer's data gives it no pictures, so it is a frame
     // around nothing.
     if (control && control->kind == kKindPicture && !control->ruleNode)
@@ -398,6 +407,13 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
         }
       }
     }
+    // The settings the switches of the installable options' list set, for (p).
+    if (cls == u"listbox")
+      for (LRESULT i = 0, n = SendMessageW(w, LB_GETCOUNT, 0, 0); i < n && i < 256; ++i) {
+        const DWORD data = DWORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0));
+        if (const INSTALLABLE_OPTION_ROW* option = FmFindInstallableOption(WORD(data), 0))
+          switches.push_back(Switch{cid, option->setting, OwnerDataText(ctx_, data)});
+      }
     Overflow(name, w, cid, cls);
     // An edit shows what the driver put there until a user types: an installed entry's name is no name a
     // user typed.
@@ -430,6 +446,12 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
   }
   if (content == 0) Add(name, 0, 'k', u"", "only labels and closers are shown");
+  // (p) a switch of a check list that sets what another control of the page chooses: one setting offered
+  // twice, in two forms.
+  for (const Switch& sw : switches)
+    if (auto other = chosen.find(sw.setting); other != chosen.end() && other->second != sw.list)
+      Add(name, sw.list, 'p', sw.text, "a switch of the check list sets the setting that control " +
+                                           std::to_string(other->second) + " chooses");
   ColumnHeads(name, dialog);
   // (k) a frame shown around nothing.
   for (HWND f = GetWindow(dialog, GW_CHILD); f; f = GetWindow(f, GW_HWNDNEXT)) {

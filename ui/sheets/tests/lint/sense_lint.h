@@ -6,7 +6,8 @@
 // Cancel (d), a dialog whose visible
 // controls are only labels and closers, a frame shown around nothing, a picture with nothing to draw or a tick that
 // keeps nothing (k), two visible controls with the same caption (l), a number field without a number (m), a number
-// field whose text is not a number of its unit (n), a second number field of one setting on a page (p), a radio group,
+// field whose text is not a number of its unit (n), a second number field of one setting on a page or a check list's
+// switch of a setting another control of the page chooses (p), a radio group,
 // radio buttons side by side or a drop-down list with nothing chosen (r), text or rows that overflow their box with no
 // way to scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a setting shown in a
 // dialog differently from its summary line (s), a field enabled while the tick it is named after is off (w), a grid's
