@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvplat/file.h"
@@ -99,6 +100,7 @@ TEST_F(Answers, EachRoadAnswersWhatHappened) {
   const std::string before = Documents() + "/before.rst";
   const std::string mine = ReadAll(before);
   ASSERT_NE(mine.find("\r\ndmPaperSize="), std::string::npos);
+  const std::string lists = Lists();
   auto edit = [&](const std::string& from, const std::string& to) {
     std::string text = mine;
     text.replace(text.find(from), from.size(), to);
@@ -126,6 +128,23 @@ TEST_F(Answers, EachRoadAnswersWhatHappened) {
        "type 1152 before.rst\n" + kTakePattern + "click 5002\nanswer ok\ncancel\n",
        {"holds a value this printer cannot take", "dmPaperSize=99999"}, 0,
        [](const std::string& out) { EXPECT_EQ(out.find("dmPaperSize:"), std::string::npos) << "no setting changed"; }},
+      // The file's paper is custom size 4 of a size the list does not hold, and the list has no free place:
+      // no size is written over, and the load is refused in words.
+      {"a custom size a full list cannot take is refused in words",
+       [&] {
+         std::string text = mine;
+         for (auto [from, to] : {std::pair<std::string, std::string>{"\r\ndmPaperSize=", "\r\ndmPaperSize=387\r\nx="},
+                                 {"\r\nwdmSrcFreeSizeWidth=", "\r\nwdmSrcFreeSizeWidth=30000\r\nx="},
+                                 {"\r\nwdmSrcFreeSizeLength=", "\r\nwdmSrcFreeSizeLength=40000\r\nx="}})
+           text.replace(text.find(from), from.size(), to);
+         std::ofstream(before, std::ios::binary) << text;
+       },
+       "ui dialog P 4002 --script SCRIPT", "type 1152 before.rst\n" + kTakePattern + "click 5002\nanswer ok\ncancel\n",
+       {"its custom size is not in the list of custom sizes, and the list has no free place"}, 0,
+       [&](const std::string& out) {
+         EXPECT_NE(out.find("dialog 4002: result 0, rolled back"), std::string::npos);
+         EXPECT_EQ(Lists(), lists) << "no custom size is written over";
+       }},
       {"a settings file cut short is refused", [&] { std::ofstream(before, std::ios::binary) << mine.substr(0, mine.size() / 2); },
        "ui dialog P 4002 --script SCRIPT", "type 1152 before.rst\n" + kTakePattern + "click 5002\nanswer ok\ncancel\n",
        {"is incomplete: it was cut short"}, 0, nullptr},

@@ -11,6 +11,7 @@
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/library_hooks.h"
@@ -200,11 +201,113 @@ int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
   if (composed.empty()) return 1;
   return CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES,
                              [&](std::vector<CFG_STORED_ENTRY>& entries) {
-                               for (const auto& [slot, entry] : composed) entries[slot].keys = entry.keys;
+                               // The settings compose only their own keys: the slot keeps every other key
+                               // it holds (its identity among them), as an edited stamp does.
+                               for (const auto& [slot, entry] : composed)
+                                 for (const auto& [key, value] : entry.keys) entries[slot].Set(key, value);
                                return 1;
                              }) == CFG_LIST_STORED
              ? 1
              : 0;
+}
+
+namespace {
+
+// The five values of a set of slot settings, as the context holds them.
+struct SlotValues {
+  std::u16string name;
+  DWORD width = 0, length = 0;
+  uint64_t tray = 0, orientation = 0;
+};
+
+SlotValues ValuesOf(SETTING_CONTEXT* ctx, const SlotSettings& s) {
+  SlotValues v;
+  WCHAR name[kTextChars] = {};
+  ITEM_DESC* row = StgFindItem(ctx, s.name);
+  if (row && StgTypeLength(row->type) < kTextChars) StgGetString(ctx, row, name);
+  v.name = kvp::WView(name);
+  v.width = StgGetOptionValue(ctx, s.width, nullptr);
+  v.length = StgGetOptionValue(ctx, s.length, nullptr);
+  v.tray = StgGetValue(ctx, s.tray, nullptr);
+  v.orientation = StgGetValue(ctx, s.orientation, nullptr);
+  return v;
+}
+
+void SetValues(SETTING_CONTEXT* ctx, const SlotSettings& s, const SlotValues& v) {
+  if (ITEM_DESC* row = StgFindItem(ctx, s.name)) StgSetString(ctx, row, v.name.c_str());
+  StgSetOptionValue(ctx, s.width, v.width);
+  StgSetOptionValue(ctx, s.length, v.length);
+  StgSetValue(ctx, s.tray, v.tray);
+  StgSetValue(ctx, s.orientation, v.orientation);
+}
+
+// Whether a slot as stored holds a size (a width); one that holds none is free.
+bool HoldsSize(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& slot) {
+  const WCHAR* widthKey = StgGetItemName(ctx, sid::wdmFreeSizeWidth);
+  const std::u16string* width = widthKey ? slot.Find(kvp::WView(widthKey)) : nullptr;
+  return width && !width->empty() && *width != u"0";
+}
+
+// Whether a slot as stored holds the size composed: every setting of it alike (the header keys of the
+// section, its identity and the keys only the stored slot has are not the size).
+bool HoldsSame(const CFG_STORED_ENTRY& slot, const CFG_STORED_ENTRY& size) {
+  for (const auto& [key, value] : size.keys) {
+    if (key.size() >= 3 && kvp::WEqualI(std::u16string_view(key).substr(0, 3), u"Rst")) continue;
+    const std::u16string* held = slot.Find(key);
+    if (!held || *held != value) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CfgTakeFreeSizeOfSettings(SETTING_CONTEXT* ctx, bool source, int slot, DWORD serial) {
+  if (!Ready(ctx) || !ctx->store) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
+  // The size is composed through the working set, which gets its own values back afterwards.
+  const SlotValues working = ValuesOf(ctx, kWorking);
+  const SlotValues size = source ? ValuesOf(ctx, kSource) : working;
+  SetValues(ctx, kWorking, size);
+  CFG_STORED_ENTRY composed;
+  SetLastError(ERROR_SUCCESS);
+  const bool made = CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, UserSlot(slot) ? slot : 0,
+                                          CFG_TRANSFER_FREE_SIZE, &composed) != 0;
+  int at = -1;
+  bool added = false;
+  const int r = !made ? CFG_LIST_FAILED
+                      : CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                          at = -1;
+                          added = false;
+                          const int named = CfgFindEntry(entries, serial);
+                          if (named >= 0 && HoldsSame(entries[size_t(named)], composed)) at = named;
+                          if (at < 0 && UserSlot(slot) && size_t(slot) < entries.size() &&
+                              HoldsSame(entries[size_t(slot)], composed))
+                            at = slot;
+                          for (size_t n = 0; at < 0 && n < entries.size(); ++n)
+                            if (HoldsSame(entries[n], composed)) at = int(n);
+                          if (at >= 0) return 1;
+                          for (size_t n = 0; at < 0 && n < entries.size(); ++n)
+                            if (!HoldsSize(ctx, entries[n])) at = int(n);
+                          if (at < 0) return CFG_LIST_FULL;
+                          // A free slot holds nothing worth keeping: the size is the slot's whole.
+                          entries[size_t(at)].keys = composed.keys;
+                          added = true;
+                          return 1;
+                        });
+  if (r == CFG_LIST_STORED && added) {
+    // The context's copy of the slot is what the list holds now.
+    CfgStoreFreeSizeSlot(ctx, at);
+    CfgMarkFreeSizeSlotStored(ctx, at);
+    CfgPublishFreeSizeSlot(ctx, at);
+  }
+  SetValues(ctx, kWorking, working);
+  if (!made) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  return r == CFG_LIST_STORED ? at : r;
 }
 
 int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section) {

@@ -89,6 +89,14 @@ int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*t
 // 1 stored (or no slot taken), 0 when nothing was (the last error says why).
 int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
                           const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take);
+// The custom size of the settings (the working set wdmFreeSize..., or with `source` the source set
+// wdmSrcFreeSize...; a settings file's, just read) taken as a slot of the list, which the settings named
+// as slot `slot` and (0: not known) by its identity `serial` when the file was saved: the slot that holds
+// the same size is taken (the one of that identity first, then slot `slot`, then the first), else the
+// size is stored into the first free slot (one that holds no size); no slot is written over. The working
+// set keeps the values it held. The slot taken (0-9), CFG_LIST_FULL (no slot holds the size and none is
+// free: nothing stored) or CFG_LIST_FAILED (the last error says why).
+[[nodiscard]] int CfgTakeFreeSizeOfSettings(SETTING_CONTEXT* ctx, bool source, int slot, DWORD serial);
 // The stored working width, length, tray and orientation into the published settings of the user slot
 // whose section name equals `section` exactly. 1 published, 0 when no slot has that name.
 int CfgPublishFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);

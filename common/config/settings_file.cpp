@@ -7,6 +7,8 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
@@ -568,6 +570,9 @@ constexpr WCHAR kStampSerialKey[] = u"StampSerial";
 // The user quality entries a choice can name (rdmUserPrintMacro 32-39).
 constexpr int kUserQualityEntries = 8;
 constexpr WCHAR kQualitySerialKey[] = u"QualitySerial";
+// The same of a file of all settings for the custom sizes of its output paper and its source paper.
+constexpr WCHAR kSizeSerialKey[] = u"FreeSizeSerial";
+constexpr WCHAR kSourceSizeSerialKey[] = u"SrcFreeSizeSerial";
 
 // Whether a transfer of these flags carries the stamp's number (and the quality entry's).
 bool CarriesStamp(DWORD flags) {
@@ -591,6 +596,16 @@ int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
     if (const DWORD quality = CfgChosenQualitySerial(ctx);
         quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str()))
       return 0;
+  // The custom sizes: only a file of all settings carries them (its writer loaded their slots).
+  if (CarriesQuality(flags)) {
+    const int out = RuleGetOutPaperCustomSlot(ctx), source = RuleGetPaperCustomSlot(ctx);
+    const std::vector<DWORD> sizes = out >= 0 || source >= 0 ? CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES)
+                                                            : std::vector<DWORD>();
+    for (auto [slot, key] : {std::pair{out, kSizeSerialKey}, std::pair{source, kSourceSizeSerialKey}})
+      if (slot >= 0 && size_t(slot) < sizes.size() && sizes[size_t(slot)] &&
+          !CfgIniTextPutKey(writer, key, SerialText(sizes[size_t(slot)]).c_str()))
+        return 0;
+  }
   return 1;
 }
 
@@ -611,6 +626,10 @@ void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
     if (const DWORD stamp = serialOf(kStampSerialKey)) StgSetDmStampMark(dm, CfgSerialMark(stamp));
   if (CarriesQuality(flags))
     if (const DWORD quality = serialOf(kQualitySerialKey)) StgSetDmQualityMark(dm, CfgSerialMark(quality));
+  if (CarriesQuality(flags) && ctx->work) {
+    ctx->work->fileSizeSerials[0] = serialOf(kSizeSerialKey);
+    ctx->work->fileSizeSerials[1] = serialOf(kSourceSizeSerialKey);
+  }
 }
 
 }  // namespace
@@ -629,6 +648,7 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   const char* body = nullptr;
   INI_TEXT_WRITER writer{};
   if (ctx->work) ctx->work->refusedSetting[0] = 0;
+  if (reading && ctx->work) ctx->work->fileSizeSerials[0] = ctx->work->fileSizeSerials[1] = 0;
   if (reading) {
     // A file that is not there is not read as one of another printer.
     text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
@@ -728,6 +748,8 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx) {
   return ctx && ctx->work ? std::u16string(kvp::WView(ctx->work->refusedSetting)) : std::u16string();
 }
+
+DWORD CfgFullLists(SETTING_CONTEXT* ctx) { return ctx && ctx->work ? ctx->work->fullLists : 0; }
 
 int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId) {
   if (!Usable(ctx) || !IsDrivePath(path)) return 0;
@@ -944,7 +966,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   if (!IsDrivePath(path)) return 0;
   StgLockSharedFiles(ctx);
   int result;
-  DWORD code, rebuildFailed = ERROR_SUCCESS, storeFailed = ERROR_SUCCESS;
+  DWORD code, rebuildFailed = ERROR_SUCCESS, storeFailed = ERROR_SUCCESS, fullLists = 0;
   bool listFull = false;
   {
     PrinterNameScope names(ctx);
@@ -987,27 +1009,57 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       auto stored = [&](bool done) {
         if (!done && storeFailed == ERROR_SUCCESS) storeFailed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
       };
-      // A custom-size slot is its own number, never another's: the file's size goes into the slot it names.
-      int slot = RuleGetOutPaperCustomSlot(ctx);
-      if (slot >= 0) {
-        CfgStoreFreeSizeSlot(ctx, slot);
+      // The file names its custom sizes by slot numbers of the list as it was then: each is the listed
+      // slot of the same size (the one of the identity the file names first), or goes into a free slot, and
+      // the paper names the slot taken. No slot is written over: with none free, the paper is the
+      // document's own custom size, of the file's measures.
+      const DWORD sizeSerials[2] = {ctx->work->fileSizeSerials[0], ctx->work->fileSizeSerials[1]};
+      struct SizeReference {
+        bool source;
+        WORD paper;
+        DWORD own;  // the document's own custom size of that paper, and its four settings
+        WORD width, length, tray, orientation;
+      };
+      static constexpr SizeReference kSizeReferences[] = {
+          {false, sid::rdmOutPaperSize, 448, sid::rdmPrintFreeSizeWidth, sid::rdmPrintFreeSizeLength,
+           sid::rdmPrintFreeSizeTray, sid::rdmPrintFreeSizeOrient},
+          {true, sid::dmPaperSize, 256, sid::rdmPaperFreeSizeWidth, sid::rdmPaperFreeSizeLength,
+           sid::rdmPaperFreeSizeTray, sid::rdmPaperFreeSizeOrient},
+      };
+      for (const SizeReference& ref : kSizeReferences) {
+        const int slot = ref.source ? RuleGetPaperCustomSlot(ctx) : RuleGetOutPaperCustomSlot(ctx);
+        if (slot < 0) continue;
         SetLastError(ERROR_SUCCESS);
-        stored(CfgSaveFreeSize(ctx, slot) != 0);
-      }
-      slot = RuleGetPaperCustomSlot(ctx);
-      if (slot >= 0) {
-        CfgStoreFreeSizeSlotSrc(ctx, slot);
-        CfgSelectFreeSizeSlot(ctx, slot);
-        SetLastError(ERROR_SUCCESS);
-        stored(CfgSaveFreeSize(ctx, slot) != 0);
+        const int taken = CfgTakeFreeSizeOfSettings(ctx, ref.source, slot, sizeSerials[ref.source ? 1 : 0]);
+        if (taken >= 0) {
+          if (taken != slot) StgSetValue(ctx, ref.paper, uint64_t(384 + taken));
+        } else if (taken == CFG_LIST_FULL) {
+          listFull = true;
+          fullLists |= CFG_FULL_SIZES;
+          const WORD from[4] = {ref.source ? sid::wdmSrcFreeSizeWidth : sid::wdmFreeSizeWidth,
+                                ref.source ? sid::wdmSrcFreeSizeLength : sid::wdmFreeSizeLength,
+                                ref.source ? sid::wdmSrcFreeSizeTray : sid::wdmFreeSizeTray,
+                                ref.source ? sid::wdmSrcFreeSizeOrient : sid::wdmFreeSizeOrient};
+          StgSetOptionValue(ctx, ref.width, StgGetOptionValue(ctx, from[0], nullptr));
+          StgSetOptionValue(ctx, ref.length, StgGetOptionValue(ctx, from[1], nullptr));
+          StgSetValue(ctx, ref.tray, StgGetValue(ctx, from[2], nullptr));
+          StgSetValue(ctx, ref.orientation, StgGetValue(ctx, from[3], nullptr));
+          StgSetValue(ctx, ref.paper, ref.own);
+        } else {
+          stored(false);
+        }
       }
       // The file's stamp is the listed stamp of the same settings, or a new one: the number the file
       // names may be another's stamp by now, and no stamp is written over.
       if (RuleGetWatermarkId(ctx) >= 0) {
         SetLastError(ERROR_SUCCESS);
         const int taken = CfgTakeStampOfSettings(ctx);
-        if (taken == CFG_LIST_FULL) listFull = true;
-        else stored(taken == CFG_LIST_STORED);
+        if (taken == CFG_LIST_FULL) {
+          listFull = true;
+          fullLists |= CFG_FULL_STAMPS;
+        } else {
+          stored(taken == CFG_LIST_STORED);
+        }
       }
       DWORD nowKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
       if (nowKind == 0 || nowKind == 1) {
@@ -1030,6 +1082,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
         if (into >= kUserQualityEntries) {
           StgSetValue(ctx, sid::rdmUseUserMacro, 0);
           listFull = true;
+          fullLists |= CFG_FULL_QUALITY;
         } else {
           StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
           SetLastError(ERROR_SUCCESS);
@@ -1062,6 +1115,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   }
   // A stamp the full list could not take is said by its own code; a store that failed by its cause.
   if (listFull && code == CFG_FILE_OK) code = CFG_FILE_LIST_FULL;
+  ctx->work->fullLists = code == CFG_FILE_LIST_FULL ? fullLists : 0;
   StgSetLastError(ctx, code);
   StgUnlockSharedFiles(ctx);
   if (rebuildFailed) SetLastError(rebuildFailed);

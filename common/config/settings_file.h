@@ -37,9 +37,15 @@ enum : DWORD {
   CFG_FILE_VALUE_REFUSED = 0x20000004,
   // The file holds fewer keys than its writer wrote (RstKeyCount): cut short, nothing transferred.
   CFG_FILE_CUT = 0x20000005,
-  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp or quality entry is in no list: the list was
-                           // full (the watermark, or the user quality, is switched off)
+  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp, quality entry or custom size is in no list:
+                           // the list was full (the watermark, or the user quality, is switched off;
+                           // the paper is the document's own custom size; CfgFullLists names which)
 };
+
+// The lists a read found full (CfgFullLists), bits.
+constexpr DWORD CFG_FULL_STAMPS = 0x1;
+constexpr DWORD CFG_FULL_QUALITY = 0x2;
+constexpr DWORD CFG_FULL_SIZES = 0x4;
 
 // Header keys.
 inline constexpr const WCHAR* CFG_KEY_RST_VERSION = u"RstVersion";
@@ -104,18 +110,25 @@ int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETT
 // The setting the last read of the context refused with CFG_FILE_VALUE_REFUSED, "key=value" as the file
 // holds it; empty after any other read.
 std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx);
+// The lists the last full restore of the context found too full to take what its file names
+// (CFG_FILE_LIST_FULL): CFG_FULL_* bits; 0 after any other read.
+DWORD CfgFullLists(SETTING_CONTEXT* ctx);
 // Restores the settings of a settings file into the context under the global mutex, with the
 // post-processing of a full restore (flags 0, 1, 0x8000, 0x8001) when the file was read. 1 done, 0
 // failed; the context's last result code tells why. A quality file (flag 0x10) of an older layout is
 // rebuilt from its counterpart in the common data folder and read as rebuilt; a rebuild that failed
 // leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error. A full
-// restore stores what the file names into the lists (its custom sizes into their slots, its stamp as the
+// restore stores what the file names into the lists (its custom sizes as listed sizes, its stamp as the
 // listed stamp of the same settings or a new one, its quality entry into the entry of the identity the
 // file names or a new one, never over another): a store that failed answers 0 with its cause as the last
 // error, an entry a full list could not take answers 0 with CFG_FILE_LIST_FULL; the settings stay read
 // either way. A file of all settings or of a preset keeps beside the numbers of its stamp (and quality
 // entry) their identities ("StampSerial", "QualitySerial"); read, they become the marks of the context's
-// references (CfgFollowDevmodeReferences).
+// references (CfgFollowDevmodeReferences). A file of all settings keeps those of its custom sizes too
+// ("FreeSizeSerial", "SrcFreeSizeSerial"): each size is the listed one of the same size (that identity's
+// first), else stored into a free slot (CfgTakeFreeSizeOfSettings), and the paper names the slot taken;
+// with no free slot the paper is the document's own custom size (256, or 448 for the output paper) of
+// the file's measures.
 int CfgReadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The read with the choice of its library: `clearAdjust` sets an rdmAdjustMode of 1 to 0 while the
 // DEVMODE of a full restore is merged again (and back afterwards); without it the value stays.

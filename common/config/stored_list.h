@@ -38,10 +38,11 @@
 // =10"), and a change writes it so with the entries, whatever an older copy says (earlier merges wrote
 // the slots they had copied). A list without a count key is as long as its entries stored.
 //
-// An entry of the presets, quality entries, stamps or colour-matching profiles has an identity: a serial
-// its list gives it once, when it is added, kept with the entry (the key "<prefix><n>Serial" of a key
-// entry, the key "Serial" of a section entry), the list's next serial kept beside its count
-// ("PresetListNextSerial", "QualityListNextSerial", "StampNextSerial", "ColorMatchingNextSerial"). No two
+// An entry of the presets, quality entries, stamps, colour-matching profiles or custom sizes has an
+// identity: a serial its list gives it once, when it is added (a custom size: when its slot is first
+// stored), kept with the entry (the key "<prefix><n>Serial" of a key entry, the key "Serial" of a section
+// entry), the list's next serial kept beside its count ("PresetListNextSerial", "QualityListNextSerial",
+// "StampNextSerial", "ColorMatchingNextSerial", "FreeSizeNextSerial"). An edit keeps it. No two
 // entries of a list hold one serial, nor one mark (CfgSerialMark); a serial is never given again while
 // the key can count higher, so a change, or a DEVMODE, that names an entry by the serial it read finds
 // that entry wherever it moved, or finds it gone. An entry of an older file gets its serial at the next
@@ -86,7 +87,8 @@ struct CFG_STORED_LIST {
   int firstNumber = 0;
   const char16_t* after = u"";  // section entries: what follows the region code in the section's name
   // Lists whose entries have an identity: the key of the list's next serial, beside the count; none for
-  // a list whose entries are their places (fixed slots, the chapter rows a document setting holds whole).
+  // a list whose entries are only their places (the chapter rows a document setting holds whole). Of a
+  // list of fixed slots, each slot stored holds one; an empty slot none.
   const char16_t* nextKey = nullptr;
   bool SectionEntries() const { return suffixes[0] == nullptr; }
   bool Identified() const { return nextKey != nullptr; }
@@ -109,7 +111,8 @@ inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
     "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false, false,
     false, 0, u"", u"ColorMatchingNextSerial"};
 inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
-    "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true, false};
+    "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true, false, false, 0, u"",
+    u"FreeSizeNextSerial"};
 // The chapter rows of a printer: row n (from 1) as "wdmChapterPage<n>", "wdmChapterTray<n>", ...; a
 // row is whole when its page is stored.
 inline constexpr CFG_STORED_LIST CFG_LIST_CHAPTERS = {

@@ -190,6 +190,11 @@ struct CONTEXT_WORK_AREA {
   DWORD shownStamps[32];
   // The same of the eight user quality entries the store dialog showed.
   DWORD shownQualities[8];
+  // The identities of the custom sizes a settings file read names (its output size, its source size;
+  // 0: the file names none), and the lists a read found too full to take what the file names
+  // (CFG_FULL_* bits of config/settings_file.h).
+  DWORD fileSizeSerials[2];
+  DWORD fullLists;
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "config/paths.h"
 #include "config/settings_file.h"
@@ -68,6 +69,12 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
       DlgComposeMessage(ctx, &r, GetActiveWindow());
       break;
     }
+    case CFG_FILE_LIST_FULL:
+      for (auto [list, message] : {std::pair{CFG_FULL_SIZES, UI_MSG_FILE_SIZES_FULL},
+                                   std::pair{CFG_FULL_STAMPS, UI_MSG_FILE_STAMPS_FULL},
+                                   std::pair{CFG_FULL_QUALITY, UI_MSG_FILE_QUALITY_FULL}})
+        if (CfgFullLists(ctx) & list) DlgWarnWithText(ctx, nullptr, message, path);
+      break;
     default:
       break;
   }

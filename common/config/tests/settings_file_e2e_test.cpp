@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -213,6 +214,133 @@ TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWrite
     const size_t id = size_t(StgGetValue(ctx, sid::rdmWmID, nullptr));
     const std::u16string* chosen = on && id < stamps.size() ? stamps[id].Find(nameKey) : nullptr;
     EXPECT_EQ(chosen ? *chosen : u"", c.chosen);
+  }
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  ClosePrinter(printer);
+  StgPurgeContextCache(1);
+  StgFreeLibraryLocks();
+}
+
+namespace {
+
+// A custom size of the driver INI's list as a line: its name and measures.
+std::u16string SizeLine(const CFG_STORED_ENTRY& slot) {
+  std::u16string line;
+  for (const char16_t* key : {u"wdmFreeSizeName", u"wdmFreeSizeWidth", u"wdmFreeSizeLength"}) {
+    const std::u16string* v = slot.Find(key);
+    line += (line.empty() ? u"" : u" ") + (v ? *v : u"-");
+  }
+  return line;
+}
+
+}  // namespace
+
+// A settings file names its custom size by a slot number of the list as it was when the file was saved.
+// Loaded after another program changed the list, its size is the listed slot of the same size (the one
+// it names first), or goes into a free slot; a slot that holds another size is never written over. With
+// no free slot nothing is stored, the load says so, and the paper is the document's own custom size of
+// the file's measures.
+TEST(SettingsFileEndToEnd, AFilesCustomSizeIsTheListedSizeAndNeverWritesOverAnother) {
+  constexpr int kNamed = 3;  // the slot the file names
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<CFG_STORED_ENTRY>&, const CFG_STORED_ENTRY& saved)> change;
+    int answer;
+    DWORD code;
+    int slot;     // the slot the paper names afterwards; -1: the document's own size (256, 448)
+    int stored;   // the slot the file's size was stored into, or -1
+    bool output = false;  // the output paper names the slot too
+  };
+  auto other = [](CFG_STORED_ENTRY& slot) { slot.Set(u"wdmFreeSizeWidth", u"30000"); };
+  const Case cases[] = {
+      {"nothing changed", [](auto&, auto&) {}, 1, CFG_FILE_OK, kNamed, -1},
+      {"its slot holds another size, slot 5 free",
+       [&](auto& e, auto&) {
+         other(e[kNamed]);
+         e[5].keys.clear();
+       },
+       1, CFG_FILE_OK, 5, 5},
+      {"its slot holds another size, slot 7 its size",
+       [&](auto& e, const CFG_STORED_ENTRY& saved) {
+         other(e[kNamed]);
+         for (const auto& [key, value] : saved.keys)
+           if (key != CFG_SERIAL_KEY) e[7].Set(key, value);
+       },
+       1, CFG_FILE_OK, 7, -1},
+      {"slot 1 holds its size too",
+       [&](auto& e, const CFG_STORED_ENTRY& saved) {
+         for (const auto& [key, value] : saved.keys)
+           if (key != CFG_SERIAL_KEY) e[1].Set(key, value);
+       },
+       1, CFG_FILE_OK, kNamed, -1},
+      {"its slot holds another size, no slot free", [&](auto& e, auto&) { other(e[kNamed]); }, 0, CFG_FILE_LIST_FULL,
+       -1, -1},
+      {"the output paper's too, slot 5 free",
+       [&](auto& e, auto&) {
+         other(e[kNamed]);
+         e[5].keys.clear();
+       },
+       1, CFG_FILE_OK, 5, 5, true},
+      {"the output paper's too, no slot free", [&](auto& e, auto&) { other(e[kNamed]); }, 0, CFG_FILE_LIST_FULL, -1,
+       -1, true},
+  };
+  kvtest::TempRoot root;
+  HANDLE installed = kvtest::InstallModelPrinter(u"Gamma", kvsetup::kAllFiles);
+  ASSERT_NE(installed, nullptr);
+  ClosePrinter(installed);
+  StgInitLibraryLocks();
+  HANDLE printer = nullptr;
+  SETTING_CONTEXT* ctx = Open(u"Gamma", &printer);
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\shared", nullptr));
+  const std::vector<CFG_STORED_ENTRY> shipped = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+  ASSERT_EQ(shipped.size(), 10u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& e) {
+                e = shipped;
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    StgSetValue(ctx, sid::dmPaperSize, 384 + kNamed);
+    StgSetValue(ctx, sid::rdmOutPaperSize, c.output ? 384 + kNamed : 1024);
+    ASSERT_EQ(CfgWriteSettingsFile(printer, kFile, 0, ctx), 1);
+    const CFG_STORED_ENTRY saved = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES)[kNamed];
+    ASSERT_EQ(CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& e) {
+                c.change(e, saved);
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    const std::vector<CFG_STORED_ENTRY> before = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+    StgSetValue(ctx, sid::dmPaperSize, 9);
+    StgSetValue(ctx, sid::rdmOutPaperSize, 1024);
+
+    EXPECT_EQ(CfgReadSettingsFile(printer, kFile, 0, ctx), c.answer);
+    EXPECT_EQ(StgGetLastError(ctx), c.code);
+    EXPECT_EQ(CfgFullLists(ctx), c.code == CFG_FILE_LIST_FULL ? CFG_FULL_SIZES : 0u);
+    const std::vector<CFG_STORED_ENTRY> after = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t n = 0; n < after.size(); ++n) {
+      SCOPED_TRACE("slot " + std::to_string(n));
+      if (int(n) == c.stored) {
+        EXPECT_EQ(kvp::ToUtf8(SizeLine(after[n])), kvp::ToUtf8(SizeLine(saved)));
+        EXPECT_NE(CfgEntrySerial(after[n]), 0u);
+      } else {
+        EXPECT_TRUE(after[n] == before[n]) << "written over: " << kvp::ToUtf8(SizeLine(after[n]));
+      }
+    }
+    const DWORD paper = DWORD(StgGetValue(ctx, sid::dmPaperSize, nullptr));
+    EXPECT_EQ(paper, c.slot < 0 ? 256u : DWORD(384 + c.slot));
+    const DWORD out = DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr));
+    EXPECT_EQ(out, !c.output ? 1024u : c.slot < 0 ? 448u : DWORD(384 + c.slot));
+    if (c.slot < 0) {
+      // The document's own custom size holds the file's measures.
+      const std::u16string width = *saved.Find(u"wdmFreeSizeWidth");
+      EXPECT_EQ(kvp::FromUtf8(std::to_string(StgGetOptionValue(ctx, sid::rdmPaperFreeSizeWidth, nullptr))), width);
+      if (c.output) {
+        EXPECT_EQ(kvp::FromUtf8(std::to_string(StgGetOptionValue(ctx, sid::rdmPrintFreeSizeWidth, nullptr))), width);
+      }
+    }
   }
   StgReleaseContext(ctx, STG_RELEASE_FREE);
   ClosePrinter(printer);
