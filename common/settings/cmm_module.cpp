@@ -2,6 +2,7 @@
 // limit in the region section; one "ColorMatching<n><region>" section per profile), its commands and
 // events, the judge hooks of the profile dialogs and the repair of settings that point beyond the list.
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -199,16 +200,51 @@ void BoundTexts(SETTING_CONTEXT* ctx, WCHAR (&mode)[STG_CMM_TEXT_CHARS], WCHAR (
 
 }  // namespace
 
-int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n) {
-  if (n < 0 || n >= StgGetCmmCount(ctx)) return 0;
+DWORD StgShownCmmProfileSerial(SETTING_CONTEXT* ctx, int n) {
+  if (!ctx || !ctx->work || n < 0) return 0;
+  const DWORD (&shown)[std::size(CONTEXT_WORK_AREA{}.shownProfiles)] = ctx->work->shownProfiles;
+  if (size_t(n) < std::size(shown) && shown[n]) return shown[n];
+  return CfgListEntrySerial(ctx, CFG_LIST_CMM, n);
+}
+
+int StgGetCmmRowOfSetting(SETTING_CONTEXT* ctx, WORD id) {
+  const DWORD v = DWORD(Val(ctx, id));
+  if (v < kUserProfileBase) return -1;
+  const DWORD n = v - kUserProfileBase;
+  if (ctx->work && n < std::size(ctx->work->shownProfiles) && ctx->work->shownProfiles[n]) return int(n);
+  return n < DWORD(StgGetCmmCount(ctx)) ? int(n) : -1;
+}
+
+int StgGetSelectedCmmRow(SETTING_CONTEXT* ctx) {
+  ITEM_DESC* row = BoundRow(ctx, StgGetCmmListControl(ctx));
+  return row ? StgGetCmmRowOfSetting(ctx, WORD(row->id)) : -1;
+}
+
+int StgChosenCmmProfileNow(SETTING_CONTEXT* ctx) {
+  const int row = StgGetSelectedCmmRow(ctx);
+  if (row < 0) return -1;
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_CMM);
+  const auto at = std::find(ids.begin(), ids.end(), StgShownCmmProfileSerial(ctx, row));
+  return at == ids.end() ? -1 : int(at - ids.begin());
+}
+
+std::vector<DWORD> StgNoteShownCmmProfiles(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work) return {};
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_CMM);
+  DWORD* shown = ctx->work->shownProfiles;
+  for (size_t n = 0; n < std::size(ctx->work->shownProfiles); ++n) shown[n] = n < ids.size() ? ids[n] : 0;
+  return ids;
+}
+
+int StgSaveCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial) {
   WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
   BoundTexts(ctx, mode, path);
-  const int r = CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (n >= (int)entries.size()) return CFG_LIST_GONE;
-    SetProfile(entries[n], mode, path);
+  return CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const int at = CfgFindEntry(entries, serial);
+    if (at < 0) return CFG_LIST_GONE;
+    SetProfile(entries[size_t(at)], mode, path);
     return 1;
   });
-  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 int StgAddCmmProfile(SETTING_CONTEXT* ctx) {
@@ -225,19 +261,19 @@ int StgAddCmmProfile(SETTING_CONTEXT* ctx) {
   return r == CFG_LIST_STORED ? n : r;
 }
 
-int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n) {
-  const int count = StgGetCmmCount(ctx);
-  if (n < 0 || n >= count) return count;
+int StgDeleteCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial, int* left) {
   // The later profiles move down with the list itself, so the deletion does not depend on the property
   // sheets having bound the dialog's controls.
-  int left = count;
+  int count = 0;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (n >= (int)entries.size()) return CFG_LIST_GONE;
-    entries.erase(entries.begin() + n);
-    left = (int)entries.size();
+    const int at = CfgFindEntry(entries, serial);
+    if (at < 0) return CFG_LIST_GONE;
+    entries.erase(entries.begin() + at);
+    count = (int)entries.size();
     return 1;
   });
-  return r == CFG_LIST_STORED ? left : -1;
+  if (r == CFG_LIST_STORED && left) *left = count;
+  return r;
 }
 
 int StgGetCmmProfileOfSetting(SETTING_CONTEXT* ctx, WORD id) {
@@ -304,22 +340,28 @@ int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
       StgAddCmmProfile(ctx);
       break;
     case 112: {
-      int selected = StgGetSelectedCmmProfile(ctx);
-      int count = StgDeleteCmmProfile(ctx, selected);
-      if (count < 0) break;  // nothing was deleted
+      // The profile the list showed in the chosen row, wherever it is now; one gone stays gone.
+      const int selected = StgGetSelectedCmmRow(ctx);
+      int count = 0;
+      if (selected < 0 || StgDeleteCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, selected), &count) != CFG_LIST_STORED)
+        break;  // nothing was deleted
       if (selected >= count) StgOnCmmListChanged(ctx, -1);
       StgNoteActiveCmmSetting(ctx, selected);
       StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
       break;
     }
+    // A profile gone or not stored leaves the list as it is, the cause in the last error: this library
+    // shows no window to tell it in.
     case 113:
-      StgSaveCmmProfile(ctx, StgGetSelectedCmmProfile(ctx));
+      if (const int selected = StgGetSelectedCmmRow(ctx); selected >= 0)
+        (void)StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, selected));
       break;
     case 114: case 115: case 116: case 117:
       StgLoadCmmProfileToDialog(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 114]));
       break;
     case 118: case 119: case 120: case 121:
-      StgSaveCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 118]));
+      if (const int n = StgGetCmmRowOfSetting(ctx, kColourSettings[command - 118]); n >= 0)
+        (void)StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, n));
       break;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);

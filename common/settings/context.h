@@ -188,8 +188,10 @@ struct CONTEXT_WORK_AREA {
   // chose.
   DWORD shownPresets[16];
   DWORD shownStamps[32];
-  // The same of the eight user quality entries the store dialog showed.
+  // The same of the eight user quality entries the store dialog showed, and of the colour-matching
+  // profiles the profile lists showed.
   DWORD shownQualities[8];
+  DWORD shownProfiles[64];
   // The identities of the custom sizes a settings file read names (its output size, its source size;
   // 0: the file names none), and the lists a read found too full to take what the file names
   // (CFG_FULL_* bits of config/settings_file.h).

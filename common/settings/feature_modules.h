@@ -96,8 +96,8 @@ int StgCmmModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privat
 // Characters of a profile's mode and path texts (terminator included).
 constexpr DWORD STG_CMM_TEXT_CHARS = 261;
 // "CmmCount" (0), "CmmDefault" (4) and "CmmMax" (16) of the region section of the context's INI file
-// (defaults when absent). The list is changed only through StgAddCmmProfile, StgSaveCmmProfile and
-// StgDeleteCmmProfile, each one replacement of the INI with the count (CfgChangeStoredList).
+// (defaults when absent). The list is changed only through StgAddCmmProfile, StgSaveCmmProfileById and
+// StgDeleteCmmProfileById, each one replacement of the INI with the count (CfgChangeStoredList).
 int StgGetCmmCount(SETTING_CONTEXT* ctx);
 int StgGetCmmDefault(SETTING_CONTEXT* ctx);
 int StgGetCmmMax(SETTING_CONTEXT* ctx);
@@ -113,15 +113,31 @@ void StgReadCmmProfile(SETTING_CONTEXT* ctx, int n, WCHAR* mode, WCHAR* path);
 void StgLoadCmmProfileToDialog(SETTING_CONTEXT* ctx, int n);
 // Profile n into the settings named by the two controls' UI keys.
 void StgSelectCmmProfile(SETTING_CONTEXT* ctx, int n);
-// The texts of the settings bound to the mode and path controls into profile n (0 <= n < count only).
-// 1 stored, 0 not (the last error says why a write failed).
-int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n);
+// The profile lists name a profile by its row, n (a setting's value 200 + n): the identity of the profile
+// row n showed when a list was last filled (StgNoteShownCmmProfiles), or, of a row no list showed, the
+// identity of profile n as stored now; 0 for none.
+DWORD StgShownCmmProfileSerial(SETTING_CONTEXT* ctx, int n);
+// The row a setting's value (200 + n) names: a row a list last showed, or a profile stored now; -1 for
+// none. The same of the list control's bound setting.
+int StgGetCmmRowOfSetting(SETTING_CONTEXT* ctx, WORD id);
+int StgGetSelectedCmmRow(SETTING_CONTEXT* ctx);
+// The index now of the profile the list control's chosen row showed; -1 for none (no row chosen, or the
+// profile another program removed since).
+int StgChosenCmmProfileNow(SETTING_CONTEXT* ctx);
+// Notes the identities of the profiles as stored now as the rows a list shows; the identities of the
+// rows, in their order.
+std::vector<DWORD> StgNoteShownCmmProfiles(SETTING_CONTEXT* ctx);
+// The changes of one profile name it by its identity as read, wherever it moved since; each answers
+// CFG_LIST_STORED, CFG_LIST_GONE (no profile has the identity now: another program removed it, and nothing
+// was stored) or CFG_LIST_FAILED (the last error says why).
+// The texts of the settings bound to the mode and path controls into the profile of that identity.
+[[nodiscard]] int StgSaveCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial);
 // The same texts as a new profile at the end of the list: its index; CFG_LIST_FULL (-1) at "CmmMax"
 // profiles, CFG_LIST_FAILED (-2) when the write failed (the last error says why).
 int StgAddCmmProfile(SETTING_CONTEXT* ctx);
-// Deletes profile n: later profiles move one index down, the count drops by one. The new count; the
-// count unchanged for an n outside the list; -1 when the write failed (the last error says why).
-int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n);
+// Deletes the profile of that identity: later profiles move one index down, the count drops by one.
+// *left, when given: the count afterwards (when stored).
+[[nodiscard]] int StgDeleteCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial, int* left = nullptr);
 // value - 200 of the setting when that is a profile index below the count, else -1.
 int StgGetCmmProfileOfSetting(SETTING_CONTEXT* ctx, WORD id);
 // The same mapping of the list control's bound setting; -1 without the list control or binding.

@@ -308,11 +308,22 @@ void TellNotStored(SETTING_CONTEXT* ctx) {
   DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), OwnerOf(ctx));
 }
 
-// Profile n takes the dialog's texts; a write that failed is told.
+// A change that named a profile another program removed since the list showed it: the user is told, and
+// the lists show what is stored now.
+void TellListChanged(SETTING_CONTEXT* ctx) {
+  DlgShowMessageBox(ctx, OwnerOf(ctx), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+  RelistProfiles(ctx);
+  LayOutCurrentPage(ctx);
+}
+
+// The profile of row n as the lists showed it takes the dialog's texts, wherever it is now; one removed
+// meanwhile, or a write that failed, is told.
 void SaveProfile(SETTING_CONTEXT* ctx, int n) {
-  if (n < 0 || n >= StgGetCmmCount(ctx)) return;
+  if (n < 0) return;
   SetLastError(ERROR_SUCCESS);
-  if (!StgSaveCmmProfile(ctx, n)) TellNotStored(ctx);
+  const int r = StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, n));
+  if (r == CFG_LIST_GONE) TellListChanged(ctx);
+  else if (r != CFG_LIST_STORED) TellNotStored(ctx);
 }
 
 // The key of quality entry n ("QualityList<n>").
@@ -395,12 +406,18 @@ KV_FM_COMMAND(FmCmmCommand) {
       return 1;
     }
     case 112: {
-      // Only a stored profile is deleted: with no choice or a built-in entry the list stays as it is.
-      int n = StgGetSelectedCmmProfile(ctx);
-      if (n < 0 || n >= StgGetCmmCount(ctx)) return 1;
+      // Only a stored profile is deleted: with no choice or a built-in entry the list stays as it is. The
+      // profile is the one the list showed in the chosen row, wherever it is now.
+      int n = StgGetSelectedCmmRow(ctx);
+      if (n < 0) return 1;
       SetLastError(ERROR_SUCCESS);
-      int count = StgDeleteCmmProfile(ctx, n);
-      if (count < 0) {
+      int count = 0;
+      const int r = StgDeleteCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, n), &count);
+      if (r == CFG_LIST_GONE) {
+        TellListChanged(ctx);
+        return 1;
+      }
+      if (r != CFG_LIST_STORED) {
         TellNotStored(ctx);
         return 1;
       }
@@ -411,12 +428,12 @@ KV_FM_COMMAND(FmCmmCommand) {
       LayOutCurrentPage(ctx);
       return 1;
     }
-    case 113: SaveProfile(ctx, StgGetSelectedCmmProfile(ctx)); return 1;
+    case 113: SaveProfile(ctx, StgGetSelectedCmmRow(ctx)); return 1;
     case 114: case 115: case 116: case 117:
       StgSelectCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 114]));
       return 1;
     case 118: case 119: case 120: case 121:
-      SaveProfile(ctx, StgGetCmmProfileOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 118]));
+      SaveProfile(ctx, StgGetCmmRowOfSetting(ctx, STG_COLOUR_MATCHING_SETTINGS[command - 118]));
       return 1;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);
@@ -462,7 +479,9 @@ int FillProfileList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contr
   HWND w = Win(control->window);
   if (w) SendMessageW(w, CB_RESETCONTENT, 0, 0);
   void* node = control->ruleNode;
-  const DWORD count = (DWORD)StgGetCmmCount(ctx), max = (DWORD)StgGetCmmMax(ctx);
+  // The rows shown are the profiles as stored now, each noted by its identity: a change made from a row
+  // names the profile it showed.
+  const DWORD count = DWORD(StgNoteShownCmmProfiles(ctx).size()), max = (DWORD)StgGetCmmMax(ctx);
   for (const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(IMG_REF(uintptr_t(node))))) : nullptr;
        o; o = StgNextListOption(node, o)) {
     const void* items = nullptr;
@@ -646,8 +665,10 @@ bool ProfileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     if (HWND w = window ? GetDlgItem(window, field) : nullptr) SetFocus(w);
     return false;
   };
-  // The change dialog edits the chosen profile, which keeps its own name.
-  const int self = page->id == 4012 ? StgGetSelectedCmmProfile(ctx) : -1;
+  // The change dialog edits the chosen profile (the one its row showed, wherever it is now), which keeps
+  // its own name. One another program removed meanwhile is not checked: its store tells the user so.
+  const int self = page->id == 4012 ? StgChosenCmmProfileNow(ctx) : -1;
+  if (page->id == 4012 && self < 0) return true;
   if (ProfileNameTaken(ctx, FieldText(ctx, page, kNameEdit).data(), self)) return refuse(kMsgNameTaken, kNameEdit);
   if (!RowOf(ctx, StgFindControlById(ctx, page, kPathEdit))) return true;
   if (FmCheckColorProfile(FieldText(ctx, page, kPathEdit).data())) return true;
@@ -680,7 +701,8 @@ KV_FM_MESSAGE(FmCmmMessage) {
       if (message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
       if (message != WM_COMMAND) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
-      StgLoadCmmProfileToDialog(ctx, StgGetSelectedCmmProfile(ctx));
+      // The profile the chosen row showed, wherever it is now; one removed meanwhile leaves empty texts.
+      StgLoadCmmProfileToDialog(ctx, StgChosenCmmProfileNow(ctx));
       return 1;
     case kQualityPage:
       return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);

@@ -120,11 +120,18 @@ TEST_F(Cmm, DeleteMovesTheLaterProfilesDown) {
   PutProfile(1, u"B", u"b.icm");
   PutProfile(2, u"C", u"c.icm");
   PutKey(u"CmmCount", u"3", region_);
-  EXPECT_EQ(StgDeleteCmmProfile(ctx_, 3), 3);  // outside the list
-  EXPECT_EQ(StgDeleteCmmProfile(ctx_, -1), 3);
+  const DWORD b = CfgListEntrySerial(ctx_, CFG_LIST_CMM, 1);
+  ASSERT_NE(b, 0u);
+  // An identity no profile has: nothing is deleted.
+  for (DWORD none : {DWORD(0), b + 100}) {
+    EXPECT_EQ(StgDeleteCmmProfileById(ctx_, none), CFG_LIST_GONE);
+    EXPECT_EQ(StgGetCmmCount(ctx_), 3);
+  }
   // No dialog binding is needed: profile 2 moves into section 1, and the list is written whole, so no
   // section is left beyond its count.
-  EXPECT_EQ(StgDeleteCmmProfile(ctx_, 1), 2);
+  int left = 0;
+  EXPECT_EQ(StgDeleteCmmProfileById(ctx_, b, &left), CFG_LIST_STORED);
+  EXPECT_EQ(left, 2);
   EXPECT_EQ(StgGetCmmCount(ctx_), 2);
   EXPECT_EQ(Mode(0), u"A");
   EXPECT_EQ(Mode(1), u"C");

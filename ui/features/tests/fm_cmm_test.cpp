@@ -70,6 +70,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 #include "kvplat/text.h"
+#include "kvtest/interleavings.h"
 
 namespace {
 
@@ -717,3 +718,66 @@ TEST_F(Cmm, AQualityEntryBeyondTheListIsAddedWithItsOwnFile) {
 }
 
 }  // namespace
+
+// Dialog 4010 names the profile its chosen row showed by the profile's identity: another program's change
+// of the list made after the list was shown (a profile above it deleted, the profile itself deleted, one
+// added, two exchanged) neither turns the change or the delete onto another profile nor changes any other;
+// a profile gone meanwhile stores nothing, and the user is told that another program changed the list.
+TEST_F(CmmColour, AChangeNamesTheProfileItsRowShowed) {
+  struct Road {
+    const char* name;
+    int button;  // 3308 change (the name typed), 3309 delete
+  };
+  const Road roads[] = {{"change", 3308}, {"delete", 3309}};
+  WriteFile(u"C:\\p\\good.kcm", Good(60));
+  if (HasFatalFailure()) return;
+  const std::u16string nameKey = u"rdmColorMatchingMode", chosen = u"P2";
+  for (const Road& road : roads) {
+    for (kvtest::Interleaving how : kvtest::kInterleavings) {
+      SCOPED_TRACE(std::string(road.name) + ", " + kvtest::NameOf(how));
+      ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [](std::vector<CFG_STORED_ENTRY>& entries) {
+                  entries.clear();
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+      Profiles(4, u"16");
+      ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, [](std::vector<CFG_STORED_ENTRY>& entries) {
+                  for (CFG_STORED_ENTRY& e : entries) e.Set(u"wdmColorProfilePath", u"C:\\p\\good.kcm");
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+      const kvtest::SeenList before = kvtest::SeeList(CfgReadStoredList(ctx_, CFG_LIST_CMM), nameKey);
+      kvtest::SeenList expected = kvtest::AfterInterleaving(how, before, chosen);
+      const auto x = std::find_if(expected.begin(), expected.end(), [&](const kvtest::SeenEntry& e) { return e.name == chosen; });
+      const bool gone = x == expected.end();
+      if (!gone && road.button == 3309) expected.erase(x);
+      if (!gone && road.button == 3308) {
+        x->name = u"N2";
+        x->held.clear();
+      }
+      for (kvtest::SeenEntry& e : expected)
+        if (e.name == kvtest::kAddedName) e.serial = 0;
+      StgSetValue(ctx_, sid::rdmColorMatchingMode, 202);  // the list shows P2 chosen
+      kvp::ui::ClearLogs();
+      // The other program's change falls after the dialog filled its list.
+      kvp::ui::ScriptCall([&] {
+        EXPECT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_CMM, kvtest::InterleavedChange(how, nameKey, chosen)), CFG_LIST_STORED);
+      });
+      kvp::ui::ScriptClick(road.button);
+      if (road.button == 3308) {
+        kvp::ui::ScriptType(2823, u"N2");
+        for (int i = 0; i < 2; ++i) kvp::ui::ScriptKey(2823, VK_DELETE);  // the old name, after the typed one
+        kvp::ui::ScriptPressOk();
+      }
+      if (gone) kvp::ui::ScriptAnswer(IDOK);
+      kvp::ui::ScriptPressOk();
+      DlgOpenSubDialog(ctx_, 4, 4010, nullptr);
+      EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+      kvp::ui::ScriptReset();
+      std::vector<std::u16string> told;
+      for (const auto& box : kvp::ui::MessageBoxLog()) told.push_back(box.text);
+      EXPECT_EQ(told, gone ? std::vector<std::u16string>{Load(10072, 1025, 0)} : std::vector<std::u16string>{});
+      kvtest::ExpectSameList(kvtest::SeeList(CfgReadStoredList(ctx_, CFG_LIST_CMM), nameKey), expected);
+    }
+  }
+}

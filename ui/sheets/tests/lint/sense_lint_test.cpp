@@ -168,7 +168,7 @@ void AddChosenProfile(SETTING_CONTEXT* ctx) {
   StgLoadCmmProfileToDialog(ctx, n);
 }
 void DropChosenProfile(SETTING_CONTEXT* ctx) {
-  StgDeleteCmmProfile(ctx, StgGetCmmCount(ctx) - 1);
+  ASSERT_EQ(StgDeleteCmmProfileById(ctx, CfgListEntrySerial(ctx, CFG_LIST_CMM, StgGetCmmCount(ctx) - 1)), CFG_LIST_STORED);
 }
 const std::vector<Road> kRoads = {
     // The scale dialog: zoom switched on, the length and the width zoomed apart.
