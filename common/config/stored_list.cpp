@@ -193,6 +193,10 @@ DWORD ParseSerial(const std::u16string* text) {
 
 DWORD NextAfter(DWORD serial) { return serial >= kLastSerial ? 1 : serial + 1; }
 
+// Whether serial `a` comes no later than `b` in the order they are given (within half a round of them:
+// a next serial far below the highest held is one that started again from 1).
+bool NoLaterThan(DWORD a, DWORD b) { return a <= b && b - a < kLastSerial / 2; }
+
 // Whether an entry of the list as stored lacks its identity, or shares it (or its mark) with another.
 bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
   if (!list.Identified()) return false;
@@ -208,9 +212,11 @@ bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
 }
 
 // Gives the entries a change left their identities: an entry read from the file keeps its own, an entry
-// rebuilt from a stored entry's keys keeps that entry's (while no other holds it), and every other entry
-// (added by the change, copied from elsewhere, or of an older file) gets the list's next serial whose
-// mark no entry holds. *next: the list's next serial afterwards; *given: whether one was given.
+// rebuilt from a stored entry's keys keeps that entry's, an entry copied from another copy of the list
+// keeps the one it carries (each while no other holds it or its mark), and every other entry (added by
+// the change, rebuilt from another file's keys, or of an older file) gets the list's next serial whose
+// mark no entry holds. *next: the list's next serial afterwards, past every serial kept and the copies';
+// *given: whether it is to be written (a serial given, or the next moved on).
 void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_STORED_ENTRY>& entries, DWORD* next,
                  bool* given) {
   *given = false;
@@ -224,7 +230,7 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
       stored.insert(serial);
       highest = std::max(highest, serial);
     }
-  if (!*next || (highest && *next <= highest && *next > highest - (kLastSerial / 2))) *next = NextAfter(highest);
+  if (!*next || (highest && NoLaterThan(*next, highest))) *next = NextAfter(highest);
   std::set<DWORD> kept;
   std::set<BYTE> marks;
   std::vector<bool> keeps(entries.size(), false);
@@ -247,6 +253,20 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
       const DWORD serial = ParseSerial(entries[i].Find(CFG_SERIAL_KEY));
       if (stored.count(serial)) keep(i, serial);
     }
+  // Then the entries copied from another copy of the list: the same entries, under the same identities,
+  // and no serial that copy gave (to an entry it may have removed since) is given here again.
+  DWORD copiedNext = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!entries[i].copied || entries[i].keys.empty()) continue;
+    if (!keeps[i]) keep(i, ParseSerial(entries[i].Find(CFG_SERIAL_KEY)));
+    copiedNext = std::max(copiedNext, entries[i].copiedNext);
+  }
+  DWORD highestKept = 0;
+  for (DWORD serial : kept) highestKept = std::max(highestKept, serial);
+  const DWORD before = *next;
+  if (copiedNext && NoLaterThan(*next, copiedNext)) *next = copiedNext;
+  if (highestKept && NoLaterThan(*next, highestKept)) *next = NextAfter(highestKept);
+  if (*next != before && before) *given = true;
   for (size_t i = 0; i < entries.size(); ++i) {
     if (keeps[i] || entries[i].keys.empty()) continue;  // a hole is no entry: nothing to name
     DWORD serial = *next;
@@ -547,6 +567,8 @@ std::vector<CFG_STORED_ENTRY> WholeEntriesOf(const CFG_STORED_LIST& list, const 
   std::vector<CFG_STORED_ENTRY> entries = EntriesOf(list, stored), whole;
   for (size_t n = 0; n < entries.size(); ++n) {
     entries[n].origin = -1;
+    entries[n].copied = true;
+    entries[n].copiedNext = ParseSerial(stored.nextText);
     if (list.fixed || stored.whole[n]) whole.push_back(std::move(entries[n]));
   }
   return whole;

@@ -136,6 +136,12 @@ struct CFG_STORED_ENTRY {
   std::vector<std::pair<std::u16string, std::u16string>> keys;
   // The entry's index in the file when it was read; -1 for an entry the change added.
   int origin = -1;
+  // An entry read from another copy of the same list (a user's copy of the driver INI and the machine's):
+  // a change that takes it takes the same entry, which keeps the identity it carries (while no other entry
+  // of the list holds it or its mark), and the list's next serial goes at least as far as that copy's
+  // (`copiedNext`, 0: it kept none). An entry rebuilt from its keys alone is a new one.
+  bool copied = false;
+  DWORD copiedNext = 0;
   // The value of a key (compared without regard to case), or none.
   const std::u16string* Find(std::u16string_view key) const;
   // Sets a key's value, adding the key when absent.
@@ -212,7 +218,8 @@ int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, co
                            const CfgListChange& change, std::vector<int>* moves = nullptr);
 
 // The whole entries of the list as another INI file holds them (a model's, a source being copied),
-// read without the lock and without writing anything; empty when the file cannot be read.
+// read without the lock and without writing anything, each marked as copied (CFG_STORED_ENTRY::copied)
+// with that file's next serial; empty when the file cannot be read.
 std::vector<CFG_STORED_ENTRY> CfgReadStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath,
                                                   const CFG_STORED_LIST& list);
 

@@ -92,9 +92,13 @@ bool Empty(const WCHAR* s) { return !s || !s[0]; }
 int BoundedCount(int n) { return n < 0 ? 0 : (n > 0xFFFF ? 0xFFFF : n); }
 
 // An entry of another file as the target takes it: "RstVersion" when it holds one, then every key of
-// the table (empty where the source holds none).
+// the table (empty where the source holds none). It stays the entry it is in that copy of the list: its
+// identity goes with it (CFG_STORED_ENTRY::copied).
 CFG_STORED_ENTRY EntryCopy(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& from, const WORD* ids, size_t count) {
   CFG_STORED_ENTRY e;
+  e.copied = from.copied;
+  e.copiedNext = from.copiedNext;
+  if (const std::u16string* v = from.Find(CFG_SERIAL_KEY)) e.Set(CFG_SERIAL_KEY, *v);
   if (const std::u16string* v = from.Find(u"RstVersion"); v && !v->empty()) e.Set(u"RstVersion", *v);
   for (size_t k = 0; k < count; ++k) {
     const WCHAR* key = StgGetItemName(ctx, ids[k]);
@@ -116,8 +120,11 @@ int MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* sou
   if (offered.empty()) return CFG_LIST_STORED;
   return CfgChangeStoredListIn(ctx, target, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     for (size_t n = 0; n < entries.size() && n < offered.size(); ++n)
-      if (entries[n].keys.empty() && !offered[n].keys.empty())
-        entries[n].keys = EntryCopy(ctx, offered[n], kFreeSizeIds, std::size(kFreeSizeIds)).keys;
+      if (entries[n].keys.empty() && !offered[n].keys.empty()) {
+        const int origin = entries[n].origin;
+        entries[n] = EntryCopy(ctx, offered[n], kFreeSizeIds, std::size(kFreeSizeIds));
+        entries[n].origin = origin;
+      }
     return 1;
   });
 }

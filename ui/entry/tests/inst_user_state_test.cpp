@@ -5,7 +5,10 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "config/bidi_state.h"
 #include "config/driver_lists.h"
@@ -21,7 +24,10 @@
 #include "kvplat/profile.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "settings/access.h"
+#include "settings/model_tables.h"
 #include "settings/platform_queries.h"
+#include "settings/store.h"
 #include "settings/setting_ids.h"
 #include "ui_fixture.h"
 #include "ui_frame.h"
@@ -557,3 +563,159 @@ TEST_F(UserState, ServerKeptUserCodeIsTerminatedAndCut) {
 }
 
 }  // namespace
+
+// A user's copy of the machine's presets and quality entries (after a batch install, on a terminal
+// server) holds the same entries: each keeps its identity, and the list keeps counting from where the
+// machine's did, so a document's reference made against either copy follows its entry in the other, and
+// an entry the machine removed is not taken for one the user adds later.
+TEST_F(UserState, AUsersCopyOfTheListsKeepsTheIdentitiesOfTheMachines) {
+  struct Case {
+    const CFG_STORED_LIST* list;
+    WORD setting;  // the document's reference to the list
+    DWORD first;   // its value naming the first entry
+    DWORD none;    // its value naming no entry, or 0 when the entry's use is switched off instead
+    int own;       // the user's copy held this many entries of its own: the last of five (counted apart
+                   // from the machine's), or one
+  };
+  const Case cases[] = {{&CFG_LIST_PRESETS, sid::rdmPresetNo, 119, 118, 5},
+                        {&CFG_LIST_PRESETS, sid::rdmPresetNo, 119, 118, 1},
+                        {&CFG_LIST_QUALITY, sid::rdmUserPrintMacro, 32, 0, 5},
+                        {&CFG_LIST_QUALITY, sid::rdmUserPrintMacro, 32, 0, 1}};
+  PRINTER_INFO_2W* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer_, 2));
+  ASSERT_NE(info, nullptr);
+  Put(machine_, u"BatchInstRst", u"C:\\nowhere\\batch.rsb");
+  auto entry = [](const char16_t* name) {
+    CFG_STORED_ENTRY e;
+    e.Set(u"", std::u16string(u"C:\\sets\\") + name + u".rsd");
+    e.Set(u"Name", name);
+    return e;
+  };
+  auto set = [&](const std::u16string& ini, const CFG_STORED_LIST& list, std::function<void(std::vector<CFG_STORED_ENTRY>&)> f) {
+    return CfgChangePrinterListIn(ini.c_str(), name_.c_str(), list, [&](std::vector<CFG_STORED_ENTRY>& e) {
+      f(e);
+      return 1;
+    });
+  };
+  auto ids = [&](const std::u16string& ini, const CFG_STORED_LIST& list) {
+    std::vector<DWORD> out;
+    for (const CFG_STORED_ENTRY& e : CfgReadPrinterListIn(ini.c_str(), name_.c_str(), list)) out.push_back(CfgEntrySerial(e));
+    return out;
+  };
+  // A DEVMODE of the machine's context that chose entry `at`.
+  auto chose = [&](const Case& c, size_t at) {
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    if (c.list == &CFG_LIST_PRESETS) StgSetOptionValue(ctx_, c.setting, c.first + DWORD(at));
+    else StgSetValue(ctx_, c.setting, c.first + DWORD(at));
+    std::vector<BYTE> dm(STG_DEVMODE_SIZE);
+    std::memcpy(dm.data(), StgGetDevmode(ctx_), dm.size());
+    return dm;
+  };
+  // The entry the DEVMODE chose, as a context of the user's copy takes it in; -1 for none.
+  auto chosen = [&](const Case& c, SETTING_CONTEXT* ctx, const std::vector<BYTE>& dm) -> long {
+    std::memcpy(StgGetDevmode(ctx), dm.data(), dm.size());
+    CfgFollowDevmodeReferences(ctx);
+    const long value = c.list == &CFG_LIST_PRESETS ? long(StgGetOptionValue(ctx, c.setting, nullptr))
+                       : StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1 ? long(StgGetValue(ctx, c.setting, nullptr))
+                                                                              : -1;
+    return value < long(c.first) ? -1 : value - long(c.first);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.list->name) + ", the user's own entries " + std::to_string(c.own));
+    TerminalServer(false);
+    ASSERT_EQ(std::u16string(CfgGetIniPath(ctx_)), machine_);
+    // The machine's list A B C D: a document chose D, D was removed, another chose C.
+    for (const std::u16string& key : {std::u16string(c.list->countKey), std::u16string(c.list->nextKey)})
+      Put(machine_, key.c_str(), nullptr);
+    ASSERT_EQ(set(machine_, *c.list, [&](auto& e) { e = {entry(u"A"), entry(u"B"), entry(u"C"), entry(u"D")}; }),
+              CFG_LIST_STORED);
+    const std::vector<BYTE> chosenD = chose(c, 3);
+    ASSERT_EQ(set(machine_, *c.list, [](auto& e) { e.pop_back(); }), CFG_LIST_STORED);
+    const std::vector<BYTE> chosenC = chose(c, 2);
+    Remove(user_);
+    ASSERT_EQ(set(user_, *c.list,
+                  [&](auto& e) {
+                    e = {entry(u"V"), entry(u"W"), entry(u"X"), entry(u"Y"), entry(u"Z")};
+                    e.erase(e.begin(), e.end() - c.own);
+                  }),
+              CFG_LIST_STORED);
+    ASSERT_EQ(set(user_, *c.list, [](auto& e) { e.erase(e.begin(), e.end() - 1); }), CFG_LIST_STORED);
+
+    ASSERT_EQ(InstCopyBatchInstallToUser(printer_, info), 0);
+    EXPECT_EQ(ids(user_, *c.list), ids(machine_, *c.list));
+    // In the user's copy (a terminal server's user): A removed and E added there; the documents follow.
+    TerminalServer(true);
+    SETTING_CONTEXT* user = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(std::u16string(CfgGetIniPath(user)), user_);
+    EXPECT_EQ(CfgChangeStoredList(user, *c.list,
+                                  [&](std::vector<CFG_STORED_ENTRY>& e) {
+                                    e.erase(e.begin());
+                                    e.push_back(entry(u"E"));
+                                    return 1;
+                                  }),
+              CFG_LIST_STORED);
+    EXPECT_EQ(chosen(c, user, chosenC), 1) << "C, where it is in the user's copy";
+    EXPECT_EQ(chosen(c, user, chosenD), -1) << "D is gone; E, added later, is never taken for it";
+    StgReleaseContext(user, STG_RELEASE_FREE);
+  }
+  TerminalServer(false);
+  StgFree(info);
+}
+
+// Stamps and custom sizes another copy of the driver INI brings into a copy that lacks them (a server's
+// copy into a client's) are the same entries there: each keeps its identity (unless the target holds it
+// for another entry), and the target counts on from where that copy did.
+TEST_F(UserState, StampsAndSizesBroughtFromAnotherCopyKeepTheirIdentities) {
+  const std::u16string source = Folder(machine_) + u"\\server.ini", target = Folder(machine_) + u"\\client.ini";
+  const std::u16string stampName = StgGetItemName(ctx_, sid::wdmWmCharName), kind = StgGetItemName(ctx_, sid::rdmWmKind);
+  const std::u16string sizeName = StgGetItemName(ctx_, sid::wdmFreeSizeName);
+  auto stamp = [&](const char16_t* name) {
+    CFG_STORED_ENTRY e;
+    e.Set(kind, u"1");
+    e.Set(stampName, name);
+    return e;
+  };
+  auto size = [&](const char16_t* name) {
+    CFG_STORED_ENTRY e;
+    e.Set(sizeName, name);
+    e.Set(StgGetItemName(ctx_, sid::wdmFreeSizeWidth), u"30000");
+    return e;
+  };
+  auto change = [&](const std::u16string& ini, const CFG_STORED_LIST& list, std::function<void(std::vector<CFG_STORED_ENTRY>&)> f) {
+    return CfgChangeStoredListIn(ctx_, ini.c_str(), list, [&](std::vector<CFG_STORED_ENTRY>& e) {
+      f(e);
+      return 1;
+    });
+  };
+  auto serialOf = [&](const std::u16string& ini, const CFG_STORED_LIST& list, const std::u16string& key,
+                      const char16_t* name) -> DWORD {
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredListIn(ctx_, ini.c_str(), list))
+      if (const std::u16string* v = e.Find(key); v && *v == name) return CfgEntrySerial(e);
+    return 0;
+  };
+  // The server's stamps: S1 S2 S3, S3 removed again; its sizes in slots 0 and 4 (of five stored first).
+  ASSERT_EQ(change(source, CFG_LIST_STAMPS, [&](auto& e) { e = {stamp(u"S1"), stamp(u"S2"), stamp(u"S3")}; }), CFG_LIST_STORED);
+  ASSERT_EQ(change(source, CFG_LIST_STAMPS, [&](auto& e) { e.pop_back(); }), CFG_LIST_STORED);
+  ASSERT_EQ(change(source, CFG_LIST_FREE_SIZES,
+                   [&](auto& e) {
+                     for (int n = 0; n < 5; ++n) e[size_t(n)] = size((u"Z" + kvp::FromUtf8(std::to_string(n))).c_str());
+                   }),
+            CFG_LIST_STORED);
+  ASSERT_EQ(change(source, CFG_LIST_FREE_SIZES, [&](auto& e) { e[1].keys.clear(), e[2].keys.clear(), e[3].keys.clear(); }),
+            CFG_LIST_STORED);
+  // The client's own stamp, and its size in slot 0.
+  ASSERT_EQ(change(target, CFG_LIST_STAMPS, [&](auto& e) { e = {stamp(u"Mine")}; }), CFG_LIST_STORED);
+  ASSERT_EQ(change(target, CFG_LIST_FREE_SIZES, [&](auto& e) { e[0] = size(u"Mine"); }), CFG_LIST_STORED);
+
+  ASSERT_EQ(InstCopyListSectionsAlways(target.c_str(), source.c_str(), ctx_), 1);
+  EXPECT_EQ(Get(target, sizeName.c_str(), (u"FreeSize4" + std::u16string(CfgGetRegionSuffix(ctx_))).c_str()), u"Z4");
+  EXPECT_EQ(serialOf(target, CFG_LIST_FREE_SIZES, sizeName, u"Z4"), serialOf(source, CFG_LIST_FREE_SIZES, sizeName, u"Z4"));
+  const DWORD s2 = serialOf(source, CFG_LIST_STAMPS, stampName, u"S2");
+  ASSERT_NE(s2, 0u);
+  EXPECT_EQ(serialOf(target, CFG_LIST_STAMPS, stampName, u"S2"), s2);
+  // "Mine" holds the identity the server gave S1: S1 takes another.
+  EXPECT_NE(serialOf(target, CFG_LIST_STAMPS, stampName, u"S1"), serialOf(target, CFG_LIST_STAMPS, stampName, u"Mine"));
+  // A stamp the client adds now takes no identity the server gave (S3's).
+  ASSERT_EQ(change(target, CFG_LIST_STAMPS, [&](auto& e) { e.push_back(stamp(u"Later")); }), CFG_LIST_STORED);
+  EXPECT_GT(serialOf(target, CFG_LIST_STAMPS, stampName, u"Later"), s2 + 1);
+}
