@@ -792,7 +792,46 @@ BYTE KeyEntryMark(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int index) 
   return StoredMark(ctx, CfgGetPresetSection(ctx), key.c_str());
 }
 
-void MarkStampChoice(SETTING_CONTEXT* ctx, BYTE mark) { StgSetDmStampMark(StgGetDevmode(ctx), mark); }
+// The stamp's mark of identity on the context's DEVMODE, which now keeps marks of identities.
+void MarkStampChoice(SETTING_CONTEXT* ctx, BYTE mark) {
+  StgSetDmStampMark(StgGetDevmode(ctx), mark);
+  StgSetDmMarkKind(StgGetDevmode(ctx), STG_MARKS_OF_IDENTITIES);
+}
+
+// The mark DEVMODEs of earlier versions kept for their stamp: its kind and the name it is listed under
+// (text stamps: wdmWmCharName, else wdmWmImageName) folded into one byte, never 0.
+BYTE NameMark(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp) {
+  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
+  const std::u16string* kindText = kindKey ? stamp.Find(kvp::WView(kindKey)) : nullptr;
+  const std::u16string_view kind = kindText ? std::u16string_view(*kindText) : std::u16string_view();
+  const WCHAR* nameKey = StgGetItemName(ctx, kind == u"1" ? sid::wdmWmCharName : sid::wdmWmImageName);
+  const std::u16string* nameText = nameKey ? stamp.Find(kvp::WView(nameKey)) : nullptr;
+  const std::u16string_view name = nameText ? std::u16string_view(*nameText) : std::u16string_view();
+  uint32_t h = 2166136261u;
+  for (char16_t c : kind) h = (h ^ c) * 16777619u;
+  h = (h ^ 0xFFFFu) * 16777619u;
+  for (char16_t c : name) h = (h ^ c) * 16777619u;
+  return BYTE(h % 255u + 1u);
+}
+
+// The stamp a DEVMODE's choice (number `id`, its mark) names among the stamps as stored now: the one that
+// bears its mark of identity; a DEVMODE of an earlier version, which kept a mark of names, names the
+// stamp of its number while that stamp bears the mark, else the one stamp that bears it. A choice without
+// a mark names the stamp of its number. The stamp's index, or -1 for none (gone, or marked alike twice).
+int MarkedStamp(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& stamps, DWORD id) {
+  const DEVMODEW* dm = StgGetDevmode(ctx);
+  const BYTE mark = StgGetDmStampMark(dm);
+  if (!mark) return id < stamps.size() ? int(id) : -1;
+  if (StgGetDmMarkKind(dm) == STG_MARKS_OF_IDENTITIES) return CfgFindMarkedEntry(stamps, mark);
+  if (id < stamps.size() && NameMark(ctx, stamps[id]) == mark) return int(id);
+  int found = -1;
+  for (size_t n = 0; n < stamps.size(); ++n) {
+    if (NameMark(ctx, stamps[n]) != mark) continue;
+    if (found >= 0) return -1;
+    found = int(n);
+  }
+  return found;
+}
 
 // The stamp of the context's choice switched off: no other stamp is printed in its place.
 void SwitchStampOff(SETTING_CONTEXT* ctx) {
@@ -818,10 +857,11 @@ void FollowStamp(SETTING_CONTEXT* ctx) {
   if (!mark || id == CFG_SCRATCH_STAMP) return;
   std::vector<CFG_STORED_ENTRY> stamps;
   if (!ReadToFollow(ctx, CFG_LIST_STAMPS, &stamps)) return;
-  const int at = CfgFindMarkedEntry(stamps, mark);
+  const int at = MarkedStamp(ctx, stamps, id);
   if (at < 0) return SwitchStampOff(ctx);
   if (DWORD(at) != id) StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
-  MarkStampChoice(ctx, mark);
+  // From now on the choice is marked by its stamp's identity, whatever kind of mark it came with.
+  MarkStampChoice(ctx, EntryMark(stamps[size_t(at)]));
 }
 
 void FollowPreset(SETTING_CONTEXT* ctx) {
@@ -1057,8 +1097,7 @@ DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx) {
   const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
   if (id == CFG_SCRATCH_STAMP) return 0;
   const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
-  const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx));
-  const int at = mark ? CfgFindMarkedEntry(stamps, mark) : int(id);
+  const int at = MarkedStamp(ctx, stamps, id);
   return at >= 0 && size_t(at) < stamps.size() ? CfgEntrySerial(stamps[size_t(at)]) : 0;
 }
 

@@ -191,7 +191,9 @@ void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // StgGetDmQualityMark) in the list as stored now, and moves to the one entry that bears it. With none, the
 // stamp is switched off (rdmWmID 0), the preset falls back to none (rdmPresetNo 118) and the quality to no
 // user entry (rdmUseUserMacro 0): never another entry. A reference without a mark (0: of an earlier
-// version) keeps its number as it is.
+// version) keeps its number as it is. A stamp's mark of an earlier version (PDM_OFF_MARK_KIND: a mark of
+// the stamp's kind and name) names the stamp of its number while that stamp bears it, else the one stamp
+// that bears it (none, or two: switched off). A reference followed leaves marked by its entry's identity.
 void CfgFollowDevmodeReferences(SETTING_CONTEXT* ctx);
 // Marks the context's DEVMODE with the identity of the entry a reference (`setting`: rdmWmID, rdmPresetNo or
 // rdmUserPrintMacro) names by its number now, so that a later CfgFollowDevmodeReferences keeps this

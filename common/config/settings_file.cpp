@@ -623,7 +623,10 @@ void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
   };
   DEVMODEW* dm = StgGetDevmode(ctx);
   if (CarriesStamp(flags))
-    if (const DWORD stamp = serialOf(kStampSerialKey)) StgSetDmStampMark(dm, CfgSerialMark(stamp));
+    if (const DWORD stamp = serialOf(kStampSerialKey)) {
+      StgSetDmStampMark(dm, CfgSerialMark(stamp));
+      StgSetDmMarkKind(dm, STG_MARKS_OF_IDENTITIES);
+    }
   if (CarriesQuality(flags))
     if (const DWORD quality = serialOf(kQualitySerialKey)) StgSetDmQualityMark(dm, CfgSerialMark(quality));
   if (CarriesQuality(flags) && ctx->work) {

@@ -160,6 +160,11 @@ int CopyDevmode(const DEVMODEW* source, DEVMODEW* target, bool checkPrivate) {
   size_t room = STG_DEVMODE_SIZE > tSize ? STG_DEVMODE_SIZE - tSize : 0;
   size_t priv = std::min<size_t>({sExtra, keepExtra, room});
   std::memmove(t + tSize, s + sSize, priv);
+  // A private part that holds the stamp's mark but not what it is a mark of is of an earlier version: the
+  // target keeps no kind of its own beside the caller's mark.
+  const size_t kindAt = PDM_OFF_MARK_KIND - STG_DEVMODE_PUBLIC_SIZE, markAt = PDM_OFF_STAMP_MARK - STG_DEVMODE_PUBLIC_SIZE;
+  if (priv > markAt && priv <= kindAt && tSize + kindAt < STG_DEVMODE_SIZE && kindAt < keepExtra)
+    t[tSize + kindAt] = STG_MARKS_OF_NAMES;
   // The copied header's block offsets come from outside: put the layout's own back.
   if (priv >= PDM_OFF_BLOCK_OFFSETS + 6 - STG_DEVMODE_PUBLIC_SIZE && tSize == STG_DEVMODE_PUBLIC_SIZE)
     StgWriteBlockOffsets(target);
@@ -362,6 +367,7 @@ STG_DM_BYTE(LockPrnMethod, PDM_OFF_LOCK_PRN_METHOD)
 STG_DM_BYTE(StampMark, PDM_OFF_STAMP_MARK)
 STG_DM_BYTE(PresetMark, PDM_OFF_PRESET_MARK)
 STG_DM_BYTE(QualityMark, PDM_OFF_QUALITY_MARK)
+STG_DM_BYTE(MarkKind, PDM_OFF_MARK_KIND)
 #undef STG_DM_BYTE
 
 DWORD StgGetDmFrontFunc(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_FRONT_FUNC); }

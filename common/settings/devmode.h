@@ -36,8 +36,8 @@ struct PRIVATE_DEVMODE_HEADER {
   DWORD privateSize;     // 1016
   DWORD settingsVersion; // 322
   WORD blockOffset[3];   // 0, 1236, 6500
-  BYTE stampMark;        // the identity of the stamp rdmWmID chose (CfgSerialMark of its serial);
-                         // 0: not known (a DEVMODE of an earlier version, or a store set to defaults)
+  BYTE stampMark;        // the stamp rdmWmID chose, as a mark (PDM_OFF_MARK_KIND says of what); 0: not
+                         // known (a DEVMODE of an earlier version, or a store set to defaults)
   BYTE machineId;        // rdmMachineID (35)
 };
 #pragma pack(pop)
@@ -71,6 +71,15 @@ constexpr size_t PDM_OFF_STAMP_MARK = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER,
 // the two-byte rdmDitherType). The setting table's test pins that no setting covers either.
 constexpr size_t PDM_OFF_PRESET_MARK = 371;
 constexpr size_t PDM_OFF_QUALITY_MARK = 565;
+// What the marks are marks of: a DEVMODE of an earlier version kept in the stamp's mark a mark folded from
+// the stamp's kind and name, which may equal another stamp's mark of identity now. The byte after
+// rdmOutPaperSize (400, two bytes), which no setting holds and earlier versions left 0: 0 a stamp mark of
+// names (or none), STG_MARKS_OF_IDENTITIES marks of identities (CfgSerialMark). The setting table's test
+// pins that no setting covers it.
+constexpr size_t PDM_OFF_MARK_KIND = 402;
+constexpr BYTE STG_MARKS_OF_NAMES = 0;
+constexpr BYTE STG_MARKS_OF_IDENTITIES = 1;
+static_assert(PDM_OFF_MARK_KIND > PDM_OFF + sizeof(PRIVATE_DEVMODE_HEADER) && PDM_OFF_MARK_KIND < 1236);
 constexpr size_t PDM_OFF_DRIVER_TYPE = 811;       // rdmDriverType (242), u8
 constexpr size_t PDM_OFF_QUALITY_FUNC = 576;      // rdmQualityFunc bits 153-168, u16
 constexpr size_t PDM_OFF_FRONT_FUNC = 852;        // rdmFrontFunc (348), u32
@@ -128,6 +137,9 @@ BYTE StgGetDmPresetMark(const DEVMODEW* dm);
 void StgSetDmPresetMark(DEVMODEW* dm, BYTE mark);
 BYTE StgGetDmQualityMark(const DEVMODEW* dm);
 void StgSetDmQualityMark(DEVMODEW* dm, BYTE mark);
+// What the marks are marks of (PDM_OFF_MARK_KIND): STG_MARKS_OF_NAMES or STG_MARKS_OF_IDENTITIES.
+BYTE StgGetDmMarkKind(const DEVMODEW* dm);
+void StgSetDmMarkKind(DEVMODEW* dm, BYTE kind);
 
 // Spec version implied by dmSize (188 0x320, 212 0x400, 220 0x401, else dmSpecVersion; none 0).
 WORD StgDevmodeSpecOfSize(const DEVMODEW* dm);

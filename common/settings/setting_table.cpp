@@ -72,6 +72,9 @@ static_assert(!DevmodeByteHeld(PDM_OFF_PRESET_MARK) && !DevmodeByteHeld(PDM_OFF_
               "the preset and quality marks lie in bytes no setting holds");
 static_assert(DevmodeByteHeld(PDM_OFF_PRESET_MARK - 1) && DevmodeByteHeld(PDM_OFF_QUALITY_MARK - 1),
               "each mark follows the one-byte setting it stands beside");
+static_assert(!DevmodeByteHeld(PDM_OFF_MARK_KIND) && DevmodeByteHeld(PDM_OFF_MARK_KIND - 1) &&
+                  DevmodeByteHeld(PDM_OFF_MARK_KIND - 2),
+              "what the marks are of lies in the byte after the two-byte rdmOutPaperSize, which no setting holds");
 
 // Bisection between the first and the last row, then a scan from the last row to the first.
 ITEM_DESC* SearchRows(ITEM_DESC* rows, int count, WORD id) {

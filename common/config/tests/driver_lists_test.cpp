@@ -250,6 +250,85 @@ TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
   }
 }
 
+// A DEVMODE of an earlier version kept in its stamp byte a mark folded from the stamp's kind and name,
+// which may equal the mark of another stamp's identity now. Taken in, it is followed as that version
+// followed it: by its number while the stamp there bears that mark, else to the one stamp that bears it
+// (two or none: switched off), never to the stamp whose identity bears the same byte; a DEVMODE of this
+// version is followed by its stamp's identity. Either way it leaves marked by the identity of the stamp
+// it names.
+TEST_F(DriverLists, AnEarlierVersionsStampMarkIsFollowedByNameAndThisVersionsByIdentity) {
+  auto append = [](SETTING_CONTEXT* ctx, const char16_t* name) {
+    StgSetValue(ctx, sid::rdmWmKind, 1);
+    StgSetString(ctx, StgFindItem(ctx, sid::wdmWmCharName), name);
+    return CfgAppendStamp(ctx, 32);
+  };
+  // The earlier versions' mark of a text stamp of that name.
+  auto nameMark = [](std::u16string_view name) {
+    uint32_t h = 2166136261u;
+    h = (h ^ u'1') * 16777619u;
+    h = (h ^ 0xFFFFu) * 16777619u;
+    for (char16_t c : name) h = (h ^ c) * 16777619u;
+    return BYTE(h % 255u + 1u);
+  };
+  const BYTE bMark = nameMark(u"Stamp B");
+  struct Case {
+    const char* what;
+    bool earlier;            // the DEVMODE keeps B's mark of names (else the mark of B's identity)
+    bool removeA, removeB;   // deleted while the document was away
+    const char16_t* twin;    // a stamp appended then, bearing B's mark of names too, or none
+    const char16_t* chosen;  // the stamp named afterwards, none with the watermark off
+  } cases[] = {
+      {"earlier, nothing changed: B by its number", true, false, false, nullptr, u"Stamp B"},
+      {"earlier, A deleted: the one stamp bearing B's mark", true, true, false, nullptr, u"Stamp B"},
+      {"earlier, B deleted: no stamp bears its mark", true, false, true, nullptr, nullptr},
+      {"earlier, A deleted, two stamps bear its mark", true, true, false, u"Stamp B", nullptr},
+      {"this version, A deleted: B by its identity", false, true, false, nullptr, u"Stamp B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreStamps(3);
+    ASSERT_EQ(append(ctx_, u"Stamp A"), 3);
+    ASSERT_EQ(append(ctx_, u"Stamp B"), 4);
+    // X comes next, its identity's mark the byte B's mark of names is.
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS);
+    Put(u"us", u"StampNextSerial", N(int(bMark) + 255 * (1 + int(*std::max_element(ids.begin(), ids.end()) / 255))));
+    ASSERT_EQ(append(ctx_, u"Stamp X"), 5);
+    ASSERT_EQ(CfgSerialMark(kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 5)), bMark);
+    ASSERT_EQ(CfgLoadStamp(ctx_, 4), 1);
+    StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
+    std::vector<BYTE> document(STG_DEVMODE_SIZE);
+    std::memcpy(document.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
+    DEVMODEW* dm = reinterpret_cast<DEVMODEW*>(document.data());
+    ASSERT_EQ(StgGetDmMarkKind(dm), STG_MARKS_OF_IDENTITIES);
+    if (c.earlier) {
+      StgSetDmStampMark(dm, bMark);
+      StgSetDmMarkKind(dm, 0);
+    }
+    if (c.removeA) {
+      ASSERT_EQ(CfgDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 3)), CFG_LIST_STORED);
+    }
+    if (c.removeB) {
+      ASSERT_EQ(CfgDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, c.removeA ? 3 : 4)), CFG_LIST_STORED);
+    }
+    if (c.twin) {
+      ASSERT_GE(append(ctx_, c.twin), 3);
+    }
+    SETTING_CONTEXT* reader = Context(printer_, 0);
+    ASSERT_NE(reader, nullptr);
+    StgSetValue(reader, sid::rdmLanguageID, 1);
+    ASSERT_EQ(StgMergeDevmode(reader, dm, STG_MERGE_MODIFY), 1);
+    const bool on = StgGetValue(reader, sid::rdmFuncSelectWaterMark, nullptr) != 0;
+    const int id = int(StgGetValue(reader, sid::rdmWmID, nullptr));
+    EXPECT_EQ(on ? Get(u"Stamp" + N(id) + u"us", u"wdmWmCharName") : u"", c.chosen ? c.chosen : u"");
+    if (on) {
+      const DEVMODEW* merged = StgGetDevmode(reader);
+      EXPECT_EQ(StgGetDmMarkKind(merged), STG_MARKS_OF_IDENTITIES);
+      EXPECT_EQ(StgGetDmStampMark(merged), CfgSerialMark(kvtest::EntryId(reader, CFG_LIST_STAMPS, id)));
+    }
+    StgReleaseContext(reader, STG_RELEASE_FREE);
+  }
+}
+
 // The same for each of a document's references (its stamp, preset and quality entry) taken in by the
 // common merge: A deleted and C added, the document names B where B is now; B deleted and C added (C then
 // holding B's old number), it names no stamp, no preset and no quality entry, never C.
