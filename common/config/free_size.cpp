@@ -183,9 +183,14 @@ int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*t
   return stored && any;
 }
 
-int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
-                          const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take) {
-  if (!Ready(ctx) || !slots || count < 0) return 0;
+namespace {
+
+int SaveTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
+              const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take, const DWORD* readAs) {
+  if (!Ready(ctx) || !slots || count < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_LIST_FAILED;
+  }
   // Each slot's section is composed from the working settings (brought into them by `take`) and
   // published; then every composed section goes into the file with the rest of the list, at once.
   std::vector<std::pair<int, CFG_STORED_ENTRY>> composed;
@@ -193,22 +198,39 @@ int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
     if (!UserSlot(slots[i])) continue;
     if (take && !take(ctx, slots[i])) continue;
     CFG_STORED_ENTRY entry;
-    if (!CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, slots[i], CFG_TRANSFER_FREE_SIZE, &entry)) return 0;
+    if (!CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, slots[i], CFG_TRANSFER_FREE_SIZE, &entry)) {
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+      return CFG_LIST_FAILED;
+    }
     WCHAR section[CFG_FREE_SIZE_SECTION_CHARS];
     CfgPublishFreeSizeSection(ctx, CfgFormatFreeSizeSection(section, slots[i], 0, ctx));
     composed.emplace_back(slots[i], std::move(entry));
   }
-  if (composed.empty()) return 1;
-  return CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES,
-                             [&](std::vector<CFG_STORED_ENTRY>& entries) {
-                               // The settings compose only their own keys: the slot keeps every other key
-                               // it holds (its identity among them), as an edited stamp does.
-                               for (const auto& [slot, entry] : composed)
-                                 for (const auto& [key, value] : entry.keys) entries[slot].Set(key, value);
-                               return 1;
-                             }) == CFG_LIST_STORED
-             ? 1
-             : 0;
+  if (composed.empty()) return CFG_LIST_STORED;
+  return CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    // A slot that no longer holds the size it was read with is another program's now.
+    if (readAs)
+      for (const auto& [slot, entry] : composed)
+        if (CfgEntrySerial(entries[size_t(slot)]) != readAs[slot]) return CFG_LIST_GONE;
+    // The settings compose only their own keys: the slot keeps every other key it holds (its identity
+    // among them), as an edited stamp does.
+    for (const auto& [slot, entry] : composed)
+      for (const auto& [key, value] : entry.keys) entries[size_t(slot)].Set(key, value);
+    return 1;
+  });
+}
+
+}  // namespace
+
+int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
+                          const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take) {
+  return SaveTaken(ctx, slots, count, take, nullptr) == CFG_LIST_STORED ? 1 : 0;
+}
+
+int CfgSaveFreeSizesAsRead(SETTING_CONTEXT* ctx, const int* slots, int count,
+                           const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take,
+                           const DWORD (&readAs)[CFG_FREE_SIZE_USER_SLOTS]) {
+  return SaveTaken(ctx, slots, count, take, readAs);
 }
 
 namespace {
@@ -299,7 +321,7 @@ int CfgTakeFreeSizeOfSettings(SETTING_CONTEXT* ctx, bool source, int slot, DWORD
   if (r == CFG_LIST_STORED && added) {
     // The context's copy of the slot is what the list holds now.
     CfgStoreFreeSizeSlot(ctx, at);
-    CfgMarkFreeSizeSlotStored(ctx, at);
+    CfgMarkFreeSizeSlotStored(ctx, at, CfgListEntrySerial(ctx, CFG_LIST_FREE_SIZES, at));
     CfgPublishFreeSizeSlot(ctx, at);
   }
   SetValues(ctx, kWorking, working);
@@ -350,10 +372,11 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx) {
   // Loading goes through the working settings; the snapshot gives every setting its value back. Without
   // one the slots stay unloaded (and are tried again next time) rather than change the settings.
   if (!StgPushUndo(ctx)) return;
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) {
     CfgLoadFreeSize(ctx, i);
     CfgStoreFreeSizeSlot(ctx, i);
-    CfgMarkFreeSizeSlotStored(ctx, i);
+    CfgMarkFreeSizeSlotStored(ctx, i, size_t(i) < ids.size() ? ids[size_t(i)] : 0);
   }
   StgPopUndo(ctx, 1);
   for (int i = 0; i < CFG_FREE_SIZE_USER_SLOTS; ++i) CfgPublishFreeSizeSlot(ctx, i);
@@ -371,8 +394,14 @@ int CfgIsFreeSizeSlotChanged(SETTING_CONTEXT* ctx, int slot) {
              : 0;
 }
 
-void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot) {
-  if (Ready(ctx) && UserSlot(slot)) ctx->work->freeSizeSlotsStored[slot] = ctx->work->freeSizeSlots[slot];
+void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot, DWORD serial) {
+  if (!Ready(ctx) || !UserSlot(slot)) return;
+  ctx->work->freeSizeSlotsStored[slot] = ctx->work->freeSizeSlots[slot];
+  ctx->work->freeSizeSerials[slot] = serial;
+}
+
+DWORD CfgFreeSizeSlotSerial(SETTING_CONTEXT* ctx, int slot) {
+  return Ready(ctx) && UserSlot(slot) ? ctx->work->freeSizeSerials[slot] : 0;
 }
 
 void CfgSelectFreeSizeSlot(SETTING_CONTEXT* ctx, int slot) { Select(ctx, slot, kWorking); }

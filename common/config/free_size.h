@@ -89,6 +89,12 @@ int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*t
 // 1 stored (or no slot taken), 0 when nothing was (the last error says why).
 int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
                           const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take);
+// The same, each slot only while it holds the size it was read with: `readAs[slot]` its identity then (0:
+// a slot that held none). CFG_LIST_STORED, CFG_LIST_GONE (another program cleared, filled or replaced a
+// slot meanwhile: nothing stored) or CFG_LIST_FAILED (the last error says why).
+[[nodiscard]] int CfgSaveFreeSizesAsRead(SETTING_CONTEXT* ctx, const int* slots, int count,
+                                         const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take,
+                                         const DWORD (&readAs)[CFG_FREE_SIZE_USER_SLOTS]);
 // The custom size of the settings (the working set wdmFreeSize..., or with `source` the source set
 // wdmSrcFreeSize...; a settings file's, just read) taken as a slot of the list, which the settings named
 // as slot `slot` and (0: not known) by its identity `serial` when the file was saved: the slot that holds
@@ -107,8 +113,10 @@ void CfgLoadAllFreeSizes(SETTING_CONTEXT* ctx);
 // 1 when a user slot's name, size, tray or orientation differs from what was last read from or written
 // to the INI for it (the user changed it since), else 0.
 int CfgIsFreeSizeSlotChanged(SETTING_CONTEXT* ctx, int slot);
-// A user slot as it is now taken as what the INI holds for it.
-void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot);
+// A user slot as it is now taken as what the INI holds for it, under the identity `serial` (0: none).
+void CfgMarkFreeSizeSlotStored(SETTING_CONTEXT* ctx, int slot, DWORD serial);
+// The identity a user slot held when it was last read or written (0: none).
+DWORD CfgFreeSizeSlotSerial(SETTING_CONTEXT* ctx, int slot);
 // The slot (0-11) into the working settings / the source settings. Nothing for another slot.
 void CfgSelectFreeSizeSlot(SETTING_CONTEXT* ctx, int slot);
 void CfgSelectFreeSizeSlotSrc(SETTING_CONTEXT* ctx, int slot);

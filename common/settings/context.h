@@ -173,6 +173,7 @@ struct CONTEXT_WORK_AREA {
   DWORD presetSnapshotBytes[16];
   int freeSizeCurrent;               // the custom-size entry (0-9) the list dialog edits
   FREE_SIZE_SLOT freeSizeSlotsStored[10];  // the user slots as last read from or written to the INI
+  DWORD freeSizeSerials[10];               // and their identities then (0: a slot holding none)
   DWORD fontSubstDepth;              // undo depth at which the kept font table (fontSubstRef) was taken
   // The store as it stood when a preset was last chosen in the sheet, and the undo depth it was taken
   // at (0: none, the oldest snapshot stands in). Made at the first choice; freed with the context.

@@ -36,10 +36,12 @@ int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
 // Loads the stored preset of the list entry key ("PresetList%d") into the store.
 void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
-// Writes the custom paper slots changed since they were read back, all in one replacement, reads the
-// others again and restores the settings snapshot. 1 stored, 0 when nothing was (the last error says
-// why; the edited slots stay as edited).
-int FmStoreCustomSizes(SETTING_CONTEXT* ctx);
+// Writes the custom paper slots changed since they were read back, all in one replacement, each only while
+// it holds the size it was read with, reads the others again and restores the settings snapshot.
+// CFG_LIST_STORED; CFG_LIST_GONE (another program cleared, filled or replaced a slot changed here since it
+// was read: nothing stored) or CFG_LIST_FAILED (the last error says why), the edited slots staying as
+// edited.
+[[nodiscard]] int FmStoreCustomSizes(SETTING_CONTEXT* ctx);
 // Index of a preset whose name repeats another's (posting 0x8004 to the window), -1 when none.
 int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int start);
 // 1 when the dialog's filter is "*.*" or the name's last four characters match its extension.

@@ -45,18 +45,6 @@ void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
   StgPopUndo(ctx, 1);
 }
 
-// Each custom-size slot brought into the settings by `take` and written with the others in one
-// replacement, with the caller's settings kept. 1 stored, 0 not (the last error says why).
-int SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
-  if (!Ready(ctx)) return 0;
-  static constexpr int kAll[kSizes] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  int stored = 0;
-  SetLastError(ERROR_SUCCESS);
-  WithSettingsKept(ctx, [&] { stored = CfgSaveFreeSizes(ctx, kAll, kSizes, take); });
-  if (!stored && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return stored;
-}
-
 // A copy of a path the context keeps in a buffer that the loads below may reuse.
 bool CopyPath(const WCHAR* path, WCHAR (&out)[CFG_MAX_PATH]) {
   out[0] = 0;
@@ -155,23 +143,30 @@ int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
 // ---- Custom paper sizes.
 
 int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return 0;
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
   // Every printer of the driver, in any process, edits the same sizes: only the slots changed here
-  // since they were read are written, all in one replacement with the others as stored now, which are
-  // then read again.
+  // since they were read are written, all in one replacement with the others as stored now, each only
+  // while it holds the size it was read with; then every slot is read again.
   int changed[kSizes], n = 0;
-  for (int slot = 0; slot < kSizes; ++slot)
+  DWORD readAs[kSizes] = {};
+  for (int slot = 0; slot < kSizes; ++slot) {
+    readAs[slot] = CfgFreeSizeSlotSerial(ctx, slot);
     if (CfgIsFreeSizeSlotChanged(ctx, slot)) changed[n++] = slot;
-  int stored = 1;
+  }
+  int stored = CFG_LIST_STORED;
   WithSettingsKept(ctx, [&] {
-    if (n) stored = CfgSaveFreeSizes(ctx, changed, n, CfgSelectFreeSizeSlot);
-    if (!stored) return;
+    if (n) stored = CfgSaveFreeSizesAsRead(ctx, changed, n, [](SETTING_CONTEXT* c, int slot) {
+      CfgSelectFreeSizeSlot(c, slot);
+      return true;
+    }, readAs);
+    if (stored != CFG_LIST_STORED) return;
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_FREE_SIZES);
     for (int slot = 0; slot < kSizes; ++slot) {
       if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {
         CfgLoadFreeSize(ctx, slot);
         CfgStoreFreeSizeSlot(ctx, slot);
       }
-      CfgMarkFreeSizeSlotStored(ctx, slot);
+      CfgMarkFreeSizeSlotStored(ctx, slot, size_t(slot) < ids.size() ? ids[size_t(slot)] : 0);
     }
   });
   // A store that failed keeps the edited slots as edited (and unsaved), so that nothing takes them for
@@ -180,7 +175,32 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
   return stored;
 }
 
-int FmResaveCustomSizes(SETTING_CONTEXT* ctx) { return SaveEachSlot(ctx, CfgLoadFreeSize); }
+int FmResaveCustomSizes(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
+  // Every stored size is loaded and composed again and the list stored in one replacement, all under the
+  // shared-files lock: no other program's change of the list falls between the read and the store, and a
+  // slot that holds nothing stays empty.
+  SetLastError(ERROR_SUCCESS);
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  const std::vector<CFG_STORED_ENTRY> sizes = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
+  std::vector<int> stored;
+  for (size_t n = 0; n < sizes.size() && n < size_t(kSizes); ++n)
+    if (!sizes[n].keys.empty()) stored.push_back(int(n));
+  if (stored.empty()) return 1;
+  int done = 0;
+  WithSettingsKept(ctx, [&] {
+    done = CfgSaveFreeSizesTaken(ctx, stored.data(), int(stored.size()), [](SETTING_CONTEXT* c, int slot) {
+      CfgLoadFreeSize(c, slot);
+      return true;
+    });
+  });
+  if (!done && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return done;
+}
 
 void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;

@@ -267,10 +267,20 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
       if (command == IDOK) {
         if (control) DlgAfterValueChange(ctx, page, control->ruleNode, control->followUp);
         SetLastError(ERROR_SUCCESS);
-        if (!FmStoreCustomSizes(ctx)) {
-          // Nothing was stored (a full disk, a write refused): the user hears why and the dialog stays.
-          const DWORD error = GetLastError();
-          DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), window);
+        if (const int stored = FmStoreCustomSizes(ctx); stored != CFG_LIST_STORED) {
+          // Nothing was stored: a slot another program changed meanwhile is told so, and the sizes are
+          // shown as stored now; a full disk or a write refused is told in the system's words. The dialog
+          // stays.
+          if (stored == CFG_LIST_GONE) {
+            DlgShowMessageBox(ctx, window, DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+            StgClearChangeFlags(ctx, kFreeSizeChanged);
+            CfgLoadAllFreeSizes(ctx);
+            CfgSelectFreeSizeSlot(ctx, ctx->work->freeSizeCurrent);
+            InvalidateRect(window, nullptr, TRUE);
+          } else {
+            const DWORD error = GetLastError();
+            DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), window);
+          }
           ctx->work->dialogAccepted = 0;
           Layout(ctx, page, 0);
           return FALSE;

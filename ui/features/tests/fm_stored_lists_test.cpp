@@ -106,7 +106,7 @@ TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
   EXPECT_EQ(std::string(slot.displayName1), kvp::ToUtf8(name));
   // Stored: each slot's section of the driver INI; the caller's settings as they were.
   Set(sid::wdmFreeSizeWidth, 12345);
-  FmStoreCustomSizes(ctx_);
+  EXPECT_EQ(FmStoreCustomSizes(ctx_), CFG_LIST_STORED);
   EXPECT_EQ(Read(ini_, SizeSection(0), u"wdmFreeSizeWidth"), u"39732");
   EXPECT_EQ(Read(ini_, SizeSection(3), u"wdmFreeSizeLength"), u"14031");
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 12345u);
@@ -132,7 +132,7 @@ TEST_F(FmStoredLists, ModelSizeLoadKeepsTrayAndOrientationItLacks) {
 TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   MakeStamps(3);
   FmLoadCustomSizeDefaults(ctx_);
-  FmStoreCustomSizes(ctx_);
+  EXPECT_EQ(FmStoreCustomSizes(ctx_), CFG_LIST_STORED);
   Set(sid::wdmWmAngle, 77);
   Set(sid::wdmFreeSizeWidth, 4321);
   ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"3", ini_.c_str()));
@@ -195,4 +195,68 @@ TEST_F(FmStoredLists, TheRefreshOfEveryListAnswersAStoreThatFailed) {
   kvp::test::AtPoint("list change", nullptr);
   EXPECT_NE(error, DWORD(ERROR_SUCCESS));
   EXPECT_EQ(Read(ini_, StampSection(1), u"wdmWmOlderKey"), u"1") << "the stamps stay as they were";
+}
+
+// The custom size dialog stores a slot only while it holds the size the dialog read: one another program
+// cleared or filled anew meanwhile is that program's, and nothing is stored; another slot it changed is
+// kept as it changed it, beside the dialog's.
+TEST_F(FmStoredLists, TheCustomSizeStoreLeavesASlotAnotherProgramChangedSinceItWasRead) {
+  FmLoadCustomSizeDefaults(ctx_);
+  ASSERT_EQ(FmStoreCustomSizes(ctx_), CFG_LIST_STORED);
+  struct Case {
+    const char* what;
+    int slot;      // the slot the other program changes
+    bool newOne;   // whole anew (a new identity), else cleared; slot 5 is edited in place
+    int answer;
+  } cases[] = {{"cleared", 2, false, CFG_LIST_GONE},
+               {"filled anew", 2, true, CFG_LIST_GONE},
+               {"another slot edited", 5, false, CFG_LIST_STORED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StgClearChangeFlags(ctx_, CFG_CHANGE_FREE_SIZES_LOADED);
+    CfgLoadAllFreeSizes(ctx_);
+    // The dialog's user edits slot 2.
+    CfgSelectFreeSizeSlot(ctx_, 2);
+    Set(sid::wdmFreeSizeWidth, 11111);
+    CfgStoreFreeSizeSlot(ctx_, 2);
+    SETTING_CONTEXT* other = StgCreateContextEx(ctx_->printer, ctx_->printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    const W width = c.slot == 5 ? u"22222" : c.newOne ? u"33333" : u"";
+    ASSERT_EQ(CfgChangeStoredList(other, CFG_LIST_FREE_SIZES,
+                                  [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                                    CFG_STORED_ENTRY& slot = entries[size_t(c.slot)];
+                                    if (c.slot == 5) slot.Set(u"wdmFreeSizeWidth", width);
+                                    else if (c.newOne) slot.keys = {{u"wdmFreeSizeWidth", width}};
+                                    else slot.keys.clear();
+                                    return 1;
+                                  }),
+              CFG_LIST_STORED);
+    StgReleaseContext(other, STG_RELEASE_FREE);
+    EXPECT_EQ(FmStoreCustomSizes(ctx_), c.answer);
+    if (c.slot == 2) {
+      EXPECT_EQ(Read(ini_, SizeSection(2), u"wdmFreeSizeWidth"), width.empty() ? u"<none>" : width);
+    } else {
+      EXPECT_EQ(Read(ini_, SizeSection(2), u"wdmFreeSizeWidth"), u"11111");
+      EXPECT_EQ(Read(ini_, SizeSection(5), u"wdmFreeSizeWidth"), u"22222");
+    }
+  }
+}
+
+// The refresh of the custom sizes composes again each slot that holds a size and leaves a slot that
+// holds none empty.
+TEST_F(FmStoredLists, TheCustomSizesRefreshLeavesAnEmptySlotEmpty) {
+  FmLoadCustomSizeDefaults(ctx_);
+  ASSERT_EQ(FmStoreCustomSizes(ctx_), CFG_LIST_STORED);
+  ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_FREE_SIZES,
+                                [](std::vector<CFG_STORED_ENTRY>& entries) {
+                                  entries[4].keys.clear();
+                                  return 1;
+                                }),
+            CFG_LIST_STORED);
+  const W third = Read(ini_, SizeSection(3), u"wdmFreeSizeWidth");
+  ASSERT_NE(third, u"<none>");
+  EXPECT_EQ(FmResaveCustomSizes(ctx_), 1);
+  EXPECT_EQ(Read(ini_, SizeSection(4), u"wdmFreeSizeWidth"), u"<none>");
+  EXPECT_EQ(Read(ini_, SizeSection(4), u"Serial"), u"<none>");
+  EXPECT_EQ(Read(ini_, SizeSection(3), u"wdmFreeSizeWidth"), third);
 }
