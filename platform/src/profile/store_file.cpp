@@ -112,6 +112,10 @@ FileStamp StampOfStat(const struct stat& st) {
   s.size = static_cast<unsigned long long>(st.st_size);
   s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  if (test::CoarseFileTimesOn()) {
+    s.mtimeNs -= s.mtimeNs % 1000000000LL;
+    s.ctimeNs = 0;
+  }
   return s;
 }
 
