@@ -94,14 +94,13 @@ class ProfileFileLock {
   void* held_ = nullptr;
 };
 
-// What a profile file is now, for a caller that keeps what it made of the file's text: equal stamps mean
-// the file keeps the identity, size and times it had and this process made no profile write in between,
-// so text read after the first stamp was taken is still the file's. `exists` is false for a missing file
-// or a name that cannot be resolved.
+// What a profile file holds now, for a caller that keeps what it made of the file's text: equal stamps
+// mean the file holds the same text (the file is read for the stamp, once per read scope, and compared
+// with the text read last; its times are not trusted, as a volume may keep them in whole seconds).
+// `exists` is false for a missing or unreadable file or a name that cannot be resolved.
 struct ProfileStamp {
   bool exists = false;
-  unsigned long long dev = 0, ino = 0, size = 0, writes = 0;
-  long long mtimeNs = 0, ctimeNs = 0;
+  unsigned long long text = 0;  // names the text read: another text gets another number
   bool operator==(const ProfileStamp&) const = default;
 };
 ProfileStamp GetProfileStamp(LPCWSTR file);

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "kvplat/error.h"
-#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 
 namespace kvp {
@@ -224,7 +223,6 @@ DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
   hostOut = Joined(s);
-  NoteStoredFile(hostOut);
   return ERROR_SUCCESS;
 }
 
@@ -238,7 +236,6 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   struct stat st;
   if (lstat(exact.c_str(), &st) == 0) {
     hostOut = exact;
-    NoteStoredFile(hostOut);
     return ERROR_SUCCESS;
   }
   if (s.checkDrive && (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
@@ -249,9 +246,6 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
     resolved += "/" + part;
   }
   hostOut = resolved;
-  // Not there as spelled: an entry of another spelling that appears later shows in its folder.
-  NoteStoredFile(hostOut);
-  if (size_t slash = hostOut.rfind('/'); slash != std::string::npos) NoteStoredFile(hostOut.substr(0, slash));
   return ERROR_SUCCESS;
 }
 

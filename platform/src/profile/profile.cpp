@@ -19,7 +19,6 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 #include "store_file.h"
 
@@ -55,6 +54,9 @@ struct Doc {
   // Sections already listed from this decoding (of a file decoded only to be read, whose lines never
   // change): a road that lists the same sections again while the bytes stay the same lists them once.
   mutable std::vector<SectionList> listed;
+  // Which decoding this is: a decoding is taken again only for the same bytes of the same file, so two
+  // equal numbers mean the same text (0 for none).
+  unsigned long long serial = 0;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -258,12 +260,6 @@ struct ScopedFile {
 struct ReadScope {
   int depth = 0;
   std::vector<ScopedFile> files;
-  std::vector<std::pair<u16string, std::string>> hosts;  // names resolved for stamps in the scope
-  // The file GetProfileStamp looked at last, when the thread's next profile call is a read of it: that
-  // read takes the look as its own instead of asking the host again.
-  u16string stampedName;
-  store::FileStamp stamped;
-  unsigned long long stampedWrites = ~0ull;
 };
 thread_local ReadScope t_scope;
 
@@ -283,8 +279,10 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
   if (slot->valid && slot->host == host && slot->bytes == bytes) return slot->doc;
   slot->valid = false;  // stays so if decoding runs out of memory
   slot->doc.reset();
+  static std::atomic<unsigned long long> serials{0};
   auto doc = std::make_shared<Doc>();
   doc->existed = true;
+  doc->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
   Decode(bytes, *doc);
   doc->kinds.reserve(doc->lines.size());
   for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
@@ -301,16 +299,10 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
   if (t_scope.depth) {
     auto& files = t_scope.files;
-    const unsigned long long stampedWrites = t_scope.stampedWrites;
-    const bool justStamped = stampedWrites != ~0ull && t_scope.stampedName == name;
-    const store::FileStamp stamped = t_scope.stamped;
-    t_scope.stampedWrites = ~0ull;
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (it->file != name) continue;
       const unsigned long long writes = g_writes.load(std::memory_order_acquire);
-      const bool same = justStamped && stampedWrites == writes && stamped == it->stamp;
-      if (it->writes == writes && (same || store::StampOf(it->host) == it->stamp)) {
-        NoteStoredFile(it->host);
+      if (it->writes == writes && store::StampOf(it->host) == it->stamp) {
         *rc = ERROR_SUCCESS;
         return *it->doc;
       }
@@ -847,48 +839,22 @@ ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_
 unsigned long long ProfileWriteCount() { return g_writes.load(std::memory_order_acquire); }
 
 ProfileStamp GetProfileStamp(LPCWSTR file) {
+  // The file is read (in a read scope, once for the scope) and its text compared with the decoding
+  // made last: the stamp names that decoding, so it differs for any other text whatever the file's
+  // times say.
   ProfileStamp out;
-  // The write count is taken first: a write after it makes a later stamp differ.
-  out.writes = g_writes.load(std::memory_order_acquire);
-  // A name resolved once in a read scope stands for the same file for the rest of it.
-  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
-  const std::string* known = nullptr;
-  if (t_scope.depth) {
-    for (const ScopedFile& f : t_scope.files)
-      if (f.file == name) known = &f.host;
-    for (const auto& [n, h] : t_scope.hosts)
-      if (!known && n == name) known = &h;
-  }
-  std::string host;
-  if (known) {
-    host = *known;
-    NoteStoredFile(host);
-  } else {
-    if (ResolveFile(file, host) != ERROR_SUCCESS) return out;
-    if (t_scope.depth) t_scope.hosts.emplace_back(u16string(name), host);
-  }
-  const store::FileStamp st = store::StampOf(host);
-  if (t_scope.depth) {
-    t_scope.stampedName.assign(name);
-    t_scope.stamped = st;
-    t_scope.stampedWrites = out.writes;
-  }
-  out.exists = st.exists;
-  out.dev = st.dev;
-  out.ino = st.ino;
-  out.size = st.size;
-  out.mtimeNs = st.mtimeNs;
-  out.ctimeNs = st.ctimeNs;
+  DWORD rc = ERROR_SUCCESS;
+  const Doc& doc = LoadForReading(file, &rc);
+  if (rc != ERROR_SUCCESS || !doc.serial) return out;
+  out.exists = true;
+  out.text = doc.serial;
   return out;
 }
 
 ProfileReadScope::ProfileReadScope() { ++t_scope.depth; }
 
 ProfileReadScope::~ProfileReadScope() {
-  if (--t_scope.depth == 0) {
-    t_scope.files.clear();
-    t_scope.hosts.clear();
-  }
+  if (--t_scope.depth == 0) t_scope.files.clear();
 }
 
 }  // namespace kvp

@@ -1,9 +1,8 @@
 // The system profile: section [System] of <root>/machine.ini, parsed once and kept. The copy is reused
 // while the root's system-profile counter (bumped by every ProfileSet of any process) is unchanged; once
-// a second the file's identity on disk (inode, size, modification time) is compared as well, so an edit
-// made by other means is seen too. A file modified less than 100 ms before it was read is not trusted on
-// that comparison: the host's timestamps are coarse, and a second change in the same tick would
-// otherwise go unseen.
+// a second, and at the start of each call into a library (ProfileLookAgain), the file is read and its
+// text compared with the text the copy was parsed from, so an edit made by other means is seen too,
+// whatever the file's times say (a volume may keep them in whole seconds).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -43,11 +42,8 @@ struct CaseLess {
 struct Cache {
   std::string path;
   bool valid = false;
-  bool trusted = false;  // the file was old enough when read that its stat identity is reliable
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  timespec mtime{};
+  bool lookAgain = false;  // the next reader reads the file, whatever the time of the last look
+  std::string text;        // what the keys were parsed from
   uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
   int64_t checkedMs = 0;    // when the file's identity was last compared
   std::map<std::string, std::string, CaseLess> keys;
@@ -110,36 +106,20 @@ void Parse(const std::string& text, Cache& c) {
 void Refresh(Cache& c) {
   uint64_t generation = gen::Current(gen::kSystemProfile);
   int64_t nowMs = gen::CoarseNowMs();
-  if (c.valid && c.generation == generation && nowMs - c.checkedMs < gen::kOutsideCheckMs) return;
+  if (c.valid && !c.lookAgain && c.generation == generation && nowMs - c.checkedMs < gen::kOutsideCheckMs) return;
   std::string path = ProfilePath();
-  struct stat st;
   c.generation = generation;
   c.checkedMs = nowMs;
-  if (stat(path.c_str(), &st) != 0) {
-    c.path = path;
-    c.valid = true;
-    c.trusted = false;
-    c.size = -1;
-    c.keys.clear();
-    c.setAside.clear();
-    return;
-  }
-  if (c.valid && c.trusted && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino &&
-      c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  c.lookAgain = false;
   std::ifstream f(path, std::ios::binary);
   std::stringstream ss;
-  ss << f.rdbuf();
-  Parse(ss.str(), c);
+  if (f) ss << f.rdbuf();
+  std::string text = ss.str();
+  if (c.valid && c.path == path && c.text == text) return;
+  Parse(text, c);
   c.path = path;
+  c.text = std::move(text);
   c.valid = true;
-  c.dev = st.st_dev;
-  c.ino = st.st_ino;
-  c.size = st.st_size;
-  c.mtime = st.st_mtim;
-  c.trusted = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec) >= 100000000LL;
 }
 
 bool ParseNumber(const std::string& s, DWORD* out) {
@@ -173,6 +153,11 @@ struct RegisterDrop {
 }  // namespace
 
 std::string ProfilePath() { return MachineRoot() + "/machine.ini"; }
+
+void ProfileLookAgain() {
+  std::lock_guard<std::mutex> g(Mu());
+  TheCache().lookAgain = true;
+}
 
 std::vector<ProfileSetAside> ProfileSetAsideValues() {
   std::lock_guard<std::mutex> g(Mu());
