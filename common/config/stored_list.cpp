@@ -103,6 +103,36 @@ struct Stored {
   std::vector<bool> whole;
 };
 
+// The keys of one section listing, found by their folded names: a list of key entries looks up each of
+// its entries' keys in the count's section, which would otherwise be walked once per key. A name given
+// to several keys finds the first, as FindIn does.
+class KeyIndex {
+ public:
+  explicit KeyIndex(const Pairs& keys) {
+    rows_.reserve(keys.size());
+    for (const auto& [k, v] : keys) rows_.push_back({Fold(k), &v});
+    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  }
+  const std::u16string* Find(std::u16string_view key) const {
+    const std::u16string folded = Fold(key);
+    auto it = std::lower_bound(rows_.begin(), rows_.end(), folded,
+                               [](const Row& r, const std::u16string& k) { return r.key < k; });
+    return it != rows_.end() && it->key == folded ? it->value : nullptr;
+  }
+
+ private:
+  struct Row {
+    std::u16string key;
+    const std::u16string* value;
+  };
+  static std::u16string Fold(std::u16string_view s) {
+    std::u16string out(s);
+    for (char16_t& c : out) c = kvp::WFoldUpper(c);
+    return out;
+  }
+  std::vector<Row> rows_;
+};
+
 Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   Stored s;
   kvp::ProfileReadScope scope;
@@ -115,6 +145,8 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
     if (s.count < 0) s.count = 0;
   }
   const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
+  std::unique_ptr<KeyIndex> keys;
+  if (!list.SectionEntries()) keys = std::make_unique<KeyIndex>(s.countSection);
   s.slots.resize(scan);
   s.whole.resize(scan);
   for (int n = 0; n < scan; ++n) {
@@ -129,7 +161,7 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
       s.whole[n] = !e.keys.empty();
     } else {
       for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix)
-        if (const std::u16string* v = FindIn(s.countSection, EntryKey(list, n, *suffix)))
+        if (const std::u16string* v = keys->Find(EntryKey(list, n, *suffix)))
           e.keys.emplace_back(*suffix, *v);
       const std::u16string* first = e.Find(list.suffixes[0]);
       if (list.named) {
@@ -456,9 +488,11 @@ namespace {
 
 using DataValues = std::vector<kvp::SplDataValue>;
 
+// The name first: it differs from most values' at its length, while every value of the driver's key
+// would have to be compared whole.
 const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
   for (const kvp::SplDataValue& v : all)
-    if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY) && kvp::WEqualI(v.name, name)) return &v.data;
+    if (kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) return &v.data;
   return nullptr;
 }
 
