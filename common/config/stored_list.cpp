@@ -103,35 +103,30 @@ struct Stored {
   std::vector<bool> whole;
 };
 
-// The keys of one section listing, found by their folded names: a list of key entries looks up each of
-// its entries' keys in the count's section, which would otherwise be walked once per key. A name given
-// to several keys finds the first, as FindIn does.
-class KeyIndex {
- public:
-  explicit KeyIndex(const Pairs& keys) {
-    rows_.reserve(keys.size());
-    for (const auto& [k, v] : keys) rows_.push_back({Fold(k), &v});
-    std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+// The entry number `n` (below `scan`) a key of the count's section names with the suffix `suffix`, as
+// EntryKey spells it (the number in decimal without leading zeros, names compared without case); -1 for
+// none.
+int EntryNumberOf(const CFG_STORED_LIST& list, std::u16string_view key, const char16_t* suffix, int scan) {
+  const std::u16string_view prefix(list.prefix), tail(suffix);
+  if (key.size() <= prefix.size() + tail.size() || !kvp::WEqualI(key.substr(0, prefix.size()), prefix)) return -1;
+  key.remove_prefix(prefix.size());
+  std::u16string_view digits;
+  if (list.numberLast) {
+    if (!kvp::WEqualI(key.substr(0, tail.size()), tail)) return -1;
+    digits = key.substr(tail.size());
+  } else {
+    if (!kvp::WEqualI(key.substr(key.size() - tail.size()), tail)) return -1;
+    digits = key.substr(0, key.size() - tail.size());
   }
-  const std::u16string* Find(std::u16string_view key) const {
-    const std::u16string folded = Fold(key);
-    auto it = std::lower_bound(rows_.begin(), rows_.end(), folded,
-                               [](const Row& r, const std::u16string& k) { return r.key < k; });
-    return it != rows_.end() && it->key == folded ? it->value : nullptr;
+  if (digits.empty() || digits.size() > 9 || (digits[0] == u'0' && digits.size() > 1)) return -1;
+  long long number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
   }
-
- private:
-  struct Row {
-    std::u16string key;
-    const std::u16string* value;
-  };
-  static std::u16string Fold(std::u16string_view s) {
-    std::u16string out(s);
-    for (char16_t& c : out) c = kvp::WFoldUpper(c);
-    return out;
-  }
-  std::vector<Row> rows_;
-};
+  const long long n = list.numberLast ? number - list.firstNumber : number;
+  return n >= 0 && n < scan ? int(n) : -1;
+}
 
 Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   Stored s;
@@ -145,8 +140,15 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
     if (s.count < 0) s.count = 0;
   }
   const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
-  std::unique_ptr<KeyIndex> keys;
-  if (!list.SectionEntries()) keys = std::make_unique<KeyIndex>(s.countSection);
+  // Key entries: the count's section read once, each key put in the place of the entry and suffix it
+  // names (the first of a repeated key).
+  size_t suffixes = 0;
+  while (!list.SectionEntries() && list.suffixes[suffixes]) ++suffixes;
+  std::vector<const std::u16string*> named(size_t(scan) * suffixes, nullptr);
+  for (const auto& [key, value] : s.countSection)
+    for (size_t x = 0; x < suffixes; ++x)
+      if (const int n = EntryNumberOf(list, key, list.suffixes[x], scan); n >= 0 && !named[size_t(n) * suffixes + x])
+        named[size_t(n) * suffixes + x] = &value;
   s.slots.resize(scan);
   s.whole.resize(scan);
   for (int n = 0; n < scan; ++n) {
@@ -160,9 +162,8 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
       e.keys = std::move(l.keys);
       s.whole[n] = !e.keys.empty();
     } else {
-      for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix)
-        if (const std::u16string* v = keys->Find(EntryKey(list, n, *suffix)))
-          e.keys.emplace_back(*suffix, *v);
+      for (size_t x = 0; x < suffixes; ++x)
+        if (const std::u16string* v = named[size_t(n) * suffixes + x]) e.keys.emplace_back(list.suffixes[x], *v);
       const std::u16string* first = e.Find(list.suffixes[0]);
       if (list.named) {
         const std::u16string* name = e.Find(list.suffixes[1]);
