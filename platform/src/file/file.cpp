@@ -40,6 +40,7 @@ void CloseFile(void* p) {
   if (f->fd >= 0) close(f->fd);
   ShareRelease(f->key, f->read, f->write, f->del, f->share);
   if (f->deleteOnClose) {
+    NoteFileChange();
     unlink(f->host.c_str());
     DropMeta(f->host);
   }
@@ -122,6 +123,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     oflags |= (wantWrite || truncate) ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   bool created = false;
   struct stat fst = st;  // the open of the common case above has it already
+  if (!exists || truncate || disposition == CREATE_ALWAYS) NoteFileChange();
   if (fd < 0) {
     if (!exists) {
       fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
@@ -224,6 +226,7 @@ KVAPI BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOV
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
+  NoteFileChange();
   DWORD total = 0;
   while (total < toWrite) {
     ssize_t n = write(f->fd, static_cast<const char*>(buffer) + total, toWrite - total);
@@ -297,6 +300,7 @@ KVAPI BOOL SetEndOfFile(HANDLE h) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  NoteFileChange();
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) {
     SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
@@ -374,6 +378,7 @@ KVAPI BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* lastA
       ts[i].tv_sec -= 1;
     }
   }
+  NoteFileChange();
   if (futimens(f->fd, ts) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -41,6 +41,12 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath);
 std::string ParentOf(const std::string& host);
 std::string BaseOf(const std::string& host);
 
+// Changes this process made to files and folders through the platform (writes, truncations, creations,
+// copies, moves, deletions, times and attributes set, whole files replaced), counted: a reader that kept
+// what it read of a file knows by an unchanged count that nothing of this process changed it since.
+void NoteFileChange();
+unsigned long long FileChangeCount();
+
 // In-process sharing: records an open of (dev, ino) with its access and sharing; false (and nothing
 // recorded) on a conflict with an open handle.
 struct ShareKey {

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -223,6 +224,14 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
     default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
   }
 }
+
+namespace {
+std::atomic<unsigned long long> g_changes{0};
+}  // namespace
+
+void NoteFileChange() { g_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+unsigned long long FileChangeCount() { return g_changes.load(std::memory_order_acquire); }
 
 namespace {
 struct Open {

@@ -98,6 +98,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  NoteFileChange();
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -159,6 +160,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
   if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
+  if (!err) NoteFileChange();
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
     unlink(tmp.c_str());
@@ -185,6 +187,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     size_t s = w.find_last_of(u"\\/");
     std::string spelled = kvp::ToUtf8(s == std::u16string_view::npos ? w : w.substr(s + 1));
     std::string target = ParentOf(dst) + "/" + spelled;
+    NoteFileChange();
     if (target != src && rename(src.c_str(), target.c_str()) == 0) MoveMeta(src, target);
     return TRUE;
   }
@@ -196,6 +199,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  NoteFileChange();
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
@@ -227,6 +231,7 @@ KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (attributes == FILE_ATTRIBUTE_NORMAL) attributes = 0;
+  NoteFileChange();
   SetStoredAttributes(host, attributes);
   return TRUE;
 }
@@ -266,6 +271,7 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   std::string host;
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
+  NoteFileChange();
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -281,6 +287,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!FolderEmpty(host)) return Fail(ERROR_DIR_NOT_EMPTY);
   RemoveBookkeeping(host);
+  NoteFileChange();
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;

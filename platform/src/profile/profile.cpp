@@ -210,14 +210,12 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
   return MapPath(full, host);
 }
 
-// Profile writes this process has made (or finished for a killed writer), counted: a read scope takes a
-// file again after any of them.
-std::atomic<unsigned long long> g_writes{0};
-
-void CountWrite() { g_writes.fetch_add(1, std::memory_order_acq_rel); }
+// A profile write this process made (or finished for a killed writer) counts among its file changes: a
+// read scope takes a file again after any of them.
+void CountWrite() { kvp::fs::NoteFileChange(); }
 
 // The machine path of a profile file and its bytes, once any write a killed writer left is finished.
-DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, store::FileStamp* stamp) {
+DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) return rc;
   if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
@@ -225,7 +223,7 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, store
     if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
     CountWrite();
   }
-  return store::ReadWholeFileStamped(host, bytes, stamp);
+  return store::ReadWholeFile(host, bytes);
 }
 
 DWORD LoadHost(const std::string& host, Doc& doc) {
@@ -239,8 +237,12 @@ DWORD LoadHost(const std::string& host, Doc& doc) {
 
 // The read functions' view of a file. Every read still reads the whole file, so a change by any writer
 // of any process is seen at once; only when the bytes are those this thread decoded last for the file
-// is that decoding (the lines and their kinds) taken again instead of being made anew. A few files are
-// kept, as readers go back and forth between the driver's files.
+// is that decoding (the lines and their kinds) taken again instead of being made anew. As many files are
+// kept as one call of the driver reads (its INI files, the settings files of its presets, the batch and
+// model files), so that a call reading them all decodes none of them again while their bytes stay; a
+// file larger than kKeptBytes is decoded at each read and not kept.
+constexpr size_t kKeptFiles = 16;
+constexpr size_t kKeptBytes = 1u << 20;
 struct ReadCache {
   bool valid = false;
   unsigned used = 0;  // when it was last taken, to replace the oldest
@@ -248,14 +250,13 @@ struct ReadCache {
   std::shared_ptr<const Doc> doc;
 };
 
-// A file read within the thread's read scope: the decoding of that read, kept while no profile write of
-// this process was made since and the file keeps the identity, size and times it was read with.
+// A file read within the thread's read scope, as that read found it (its decoding, or the error of a
+// file that could not be read), kept while this process changed no file since.
 struct ScopedFile {
   u16string file;  // the name as the callers give it
-  std::string host;
-  store::FileStamp stamp;
-  unsigned long long writes = 0;
-  std::shared_ptr<const Doc> doc;
+  unsigned long long changes = 0;
+  DWORD rc = ERROR_SUCCESS;
+  std::shared_ptr<const Doc> doc;  // null for a file that could not be read
 };
 struct ReadScope {
   int depth = 0;
@@ -265,7 +266,7 @@ thread_local ReadScope t_scope;
 
 // The decoding of `bytes` as read from `host`: the one made last time when the bytes are the same.
 std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
-  thread_local ReadCache cache[4];
+  thread_local ReadCache cache[kKeptFiles];
   thread_local unsigned clock = 0;
   ReadCache* slot = &cache[0];
   for (ReadCache& c : cache) {
@@ -286,6 +287,7 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
   Decode(bytes, *doc);
   doc->kinds.reserve(doc->lines.size());
   for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
+  if (bytes.size() > kKeptBytes) return doc;
   slot->doc = std::move(doc);
   slot->host = std::move(host);
   slot->bytes = std::move(bytes);
@@ -297,28 +299,24 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
 const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   static const Doc kNone;
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
+  const unsigned long long changes = kvp::fs::FileChangeCount();
   if (t_scope.depth) {
     auto& files = t_scope.files;
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (it->file != name) continue;
-      const unsigned long long writes = g_writes.load(std::memory_order_acquire);
-      if (it->writes == writes && store::StampOf(it->host) == it->stamp) {
-        *rc = ERROR_SUCCESS;
-        return *it->doc;
+      if (it->changes == changes) {
+        *rc = it->rc;
+        return it->doc ? *it->doc : kNone;
       }
       files.erase(it);
       break;
     }
   }
-  const unsigned long long writes = g_writes.load(std::memory_order_acquire);
   std::string host, bytes;
-  store::FileStamp stamp;
-  *rc = ReadProfileFile(file, host, bytes, t_scope.depth ? &stamp : nullptr);
-  if (*rc != ERROR_SUCCESS) return kNone;
-  std::string scopedHost = stamp.exists ? host : std::string();
-  std::shared_ptr<const Doc> doc = Decoded(host, bytes);
-  if (stamp.exists) t_scope.files.push_back(ScopedFile{u16string(name), std::move(scopedHost), stamp, writes, doc});
-  return *doc;
+  *rc = ReadProfileFile(file, host, bytes);
+  std::shared_ptr<const Doc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), changes, *rc, doc});
+  return doc ? *doc : kNone;
 }
 
 // Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
@@ -836,7 +834,7 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
-unsigned long long ProfileWriteCount() { return g_writes.load(std::memory_order_acquire); }
+unsigned long long ProfileWriteCount() { return kvp::fs::FileChangeCount(); }
 
 ProfileStamp GetProfileStamp(LPCWSTR file) {
   // The file is read (in a read scope, once for the scope) and its text compared with the decoding

@@ -122,12 +122,7 @@ FileStamp StampOfStat(const struct stat& st) {
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
-  return ReadWholeFileStamped(host, out, nullptr, maxBytes);
-}
-
-DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
-  if (stamp) *stamp = FileStamp{};
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) {
@@ -163,8 +158,6 @@ DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp*
   }
   out.resize(got);
   close(fd);
-  // A file that changed size while it was read gets no stamp: its bytes may not be those of any one moment.
-  if (stamp && got == static_cast<size_t>(st.st_size)) *stamp = StampOfStat(st);
   return ERROR_SUCCESS;
 }
 
@@ -230,6 +223,7 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
+  kvp::fs::NoteFileChange();
   const std::string host = FollowLinks(named);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -321,6 +315,7 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     whole = length == j.size() - kJournalTrailer && Checksum(std::string_view(j).substr(0, length)) == sum;
   }
   DWORD rc = ERROR_SUCCESS;
+  kvp::fs::NoteFileChange();
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
@@ -347,6 +342,7 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  kvp::fs::NoteFileChange();
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled
