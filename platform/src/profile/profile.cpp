@@ -44,6 +44,12 @@ struct SectionList {
   std::vector<u16string> items;
 };
 
+// The lines of one section of a file decoded for reading: its header's index and one past its last line.
+struct SectionSpan {
+  u16string_view name;  // trimmed, as its header names it
+  size_t header = 0, end = 0;
+};
+
 // One profile file as lines of text, in the encoding it was found in.
 struct Doc {
   Enc enc = Enc::Ansi;
@@ -51,6 +57,9 @@ struct Doc {
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
   std::vector<struct Line> kinds;  // each line's kind, for a file decoded only to be read
+  // Every section of a file decoded only to be read, in the file's order: a read looks at the lines of
+  // the sections it names, not at every line of the file.
+  std::vector<SectionSpan> sections;
   // Sections already listed from this decoding (of a file decoded only to be read, whose lines never
   // change): a road that lists the same sections again while the bytes stay the same lists them once.
   mutable std::vector<SectionList> listed;
@@ -287,6 +296,11 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
   Decode(bytes, *doc);
   doc->kinds.reserve(doc->lines.size());
   for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
+  for (size_t i = 0; i < doc->kinds.size(); ++i) {
+    if (doc->kinds[i].kind != Kind::Section) continue;
+    if (!doc->sections.empty()) doc->sections.back().end = i;
+    doc->sections.push_back(SectionSpan{doc->kinds[i].name, i, doc->kinds.size()});
+  }
   if (bytes.size() > kKeptBytes) return doc;
   slot->doc = std::move(doc);
   slot->host = std::move(host);
@@ -323,6 +337,12 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
 // occurs more than once), headers excluded.
 template <class F>
 void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
+  if (doc.kinds.size() == doc.lines.size()) {
+    for (const SectionSpan& s : doc.sections)
+      if (WEqualI(s.name, sec))
+        for (size_t i = s.header + 1; i < s.end; ++i) f(i, doc.kinds[i]);
+    return;
+  }
   bool in = false;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     Line l = KindOf(doc, i);
@@ -335,6 +355,11 @@ void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
 }
 
 bool HasSection(const Doc& doc, u16string_view sec) {
+  if (doc.kinds.size() == doc.lines.size()) {
+    for (const SectionSpan& s : doc.sections)
+      if (WEqualI(s.name, sec)) return true;
+    return false;
+  }
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     Line l = KindOf(doc, i);
     if (l.kind == Kind::Section && WEqualI(l.name, sec)) return true;
@@ -667,8 +692,9 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
           made.items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
       });
       list = &made;
-      // Only a decoding kept for reading is listed again; a few sections of it are remembered.
-      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < 8) {
+      // Only a decoding kept for reading is listed again; as many sections of it are remembered as it
+      // holds, and a few more.
+      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < doc.sections.size() + 8) {
         doc.listed.push_back(std::move(made));
         list = &doc.listed.back();
       }
