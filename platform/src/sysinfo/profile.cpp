@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +15,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 #include "kvplat/error.h"
@@ -28,15 +28,28 @@
 namespace kvp {
 namespace {
 
+// Names compare without case (ASCII, as the keys are); a look-up by a caller's text makes no copy of it.
 struct CaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
+  using is_transparent = void;
+  static int Fold(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; }
+  bool operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-      int x = std::tolower((unsigned char)a[i]), y = std::tolower((unsigned char)b[i]);
+      int x = Fold(a[i]), y = Fold(b[i]);
       if (x != y) return x < y;
     }
     return a.size() < b.size();
   }
+};
+
+bool ParseNumber(const std::string& s, DWORD* out);
+
+// A key's value as the file holds it, and its number when it reads as one: the switches are read as
+// numbers on most calls of the platform, and are parsed once per parse of the file.
+struct Value {
+  std::string text;
+  bool numeric = false;
+  DWORD number = 0;
 };
 
 struct Cache {
@@ -46,7 +59,7 @@ struct Cache {
   std::string text;        // what the keys were parsed from
   uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
   int64_t checkedMs = 0;    // when the file's identity was last compared
-  std::map<std::string, std::string, CaseLess> keys;
+  std::map<std::string, Value, CaseLess> keys;
   std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
 
@@ -95,10 +108,13 @@ void Parse(const std::string& text, Cache& c) {
     std::string k = Trim(t.substr(0, eq));
     if (k.empty() || !seen.emplace(k, true).second) continue;
     std::string v = Trim(t.substr(eq + 1)), form;
-    if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused)
+    if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused) {
       c.setAside.push_back({k, v, form});
-    else
-      c.keys[k] = v;
+    } else {
+      Value& value = c.keys[k];
+      value.numeric = ParseNumber(v, &value.number);
+      value.text = std::move(v);
+    }
   }
 }
 
@@ -171,14 +187,17 @@ std::string ProfileGetString(const char* key, const std::string& def) {
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
   Refresh(c);
-  auto it = c.keys.find(key);
-  return it == c.keys.end() ? def : it->second;
+  auto it = c.keys.find(std::string_view(key));
+  return it == c.keys.end() ? def : it->second.text;
 }
 
 DWORD ProfileGetInt(const char* key, DWORD def) {
-  std::string s = ProfileGetString(key, std::string());
-  DWORD v;
-  return ParseNumber(s, &v) ? v : def;
+  if (!key || !*key) return def;
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  auto it = c.keys.find(std::string_view(key));
+  return it != c.keys.end() && it->second.numeric ? it->second.number : def;
 }
 
 DWORD ProfileSet(const char* key, const std::string& value) {
