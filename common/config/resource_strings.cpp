@@ -17,6 +17,7 @@
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
 #include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -538,14 +539,16 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!text) text = u"";
   if (bytes <= 0) bytes = (int)kvp::WLen(text) + 1;
   std::memset(dest, 0, (size_t)bytes);
-  int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  // The code page is taken once: the conversion and the cut below read the text in the same one.
+  const UINT cp = GetACP();
+  int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (need <= 0) return dest;
   std::vector<char> all((size_t)need, 0);
-  WideCharToMultiByte(CP_ACP, 0, text, -1, all.data(), need, nullptr, nullptr);
+  WideCharToMultiByte(cp, 0, text, -1, all.data(), need, nullptr, nullptr);
   // Take whole characters only, up to bytes - 1.
   size_t keep = 0, limit = (size_t)bytes - 1;
   while (keep < limit && all[keep]) {
-    size_t step = IsDBCSLeadByte((BYTE)all[keep]) && all[keep + 1] ? 2 : 1;
+    size_t step = IsDBCSLeadByteEx(cp, (BYTE)all[keep]) && all[keep + 1] ? 2 : 1;
     if (keep + step > limit) break;
     keep += step;
   }

@@ -7,6 +7,7 @@
 #include "driverdata/rule_judges.h"
 #include "config/resource_strings.h"
 #include "kvplat/codepage.h"
+#include "kvplat/sysinfo.h"
 #include "settings/store.h"
 #include "settings/units.h"
 
@@ -425,8 +426,9 @@ BYTE* StgSetString(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* text) {
     CfgWideToAnsi(ansi.data(), text, (int)len + 1);
     std::memcpy(p, ansi.data(), len);
     // Never keep the first half of a double-byte character whose second half did not fit.
+    const UINT cp = GetACP();
     for (DWORD i = 0; i < len && p[i]; ++i) {
-      if (IsDBCSLeadByte(p[i])) {
+      if (IsDBCSLeadByteEx(cp, p[i])) {
         if (i + 1 >= len) {
           p[i] = 0;
           break;
