@@ -614,11 +614,12 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
   return out;
 }
 
-// The printer's values: ok false when they cannot be read.
-bool ReadData(HANDLE printer, DataValues& all) {
-  const DWORD rc = kvp::SplGetAllPrinterData(printer, all);
-  if (rc != ERROR_SUCCESS) SetLastError(rc);
-  return rc == ERROR_SUCCESS;
+// The printer's values as its record holds them, shared with the platform: none when they cannot be read.
+std::shared_ptr<const DataValues> ReadData(HANDLE printer) {
+  DWORD rc = ERROR_SUCCESS;
+  std::shared_ptr<const DataValues> all = kvp::SplPrinterDataNow(printer, &rc);
+  if (!all) SetLastError(rc);
+  return all;
 }
 
 // Whether an entry of the list's size: a record of another size cannot be stored in its layout.
@@ -660,11 +661,12 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
     Fail(ERROR_TIMEOUT);
     return CFG_LIST_FAILED;
   }
-  DataValues all;
-  if (!ReadData(printer, all)) {
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) {
     Fail(ERROR_READ_FAULT);
     return CFG_LIST_FAILED;
   }
+  const DataValues& all = *read;
   CFG_DATA_STATE state = DataEntriesOf(list, all);
   if (change) {
     const int answer = change(state);
@@ -689,8 +691,9 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
 int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state) {
   if (!state) return 0;
   const DWORD error = GetLastError();
-  DataValues all;
-  if (!ReadData(printer, all)) return 0;
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) return 0;
+  const DataValues& all = *read;
   *state = DataEntriesOf(list, all);
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.
