@@ -6,7 +6,6 @@
 // records disjoint, lists and strings ending, Judges well formed); a file that fails is deleted and the
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
-#include <array>
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -178,40 +177,10 @@ BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(i
 // ---- the installed file's record -------------------------------------------------------------------------
 
 namespace {
-// CRC-32 (the polynomial of zip and PNG) of a data file: a cut, a lost block or a changed byte all show.
-// Eight tables take eight bytes a step, so the digest costs a small part of the compile it guards.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-  return t;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-static_assert(kCrc[0][1] == 0x77073096u && kCrc[0][255] == 0x2D02EF8Du);
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint32_t lo = c ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                             uint32_t(bytes[i + 3]) << 24);
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-        kCrc[3][bytes[i + 4]] ^ kCrc[2][bytes[i + 5]] ^ kCrc[1][bytes[i + 6]] ^ kCrc[0][bytes[i + 7]];
-  }
-  for (; i < size; ++i) c = kCrc[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
-
 DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
   DATA_FILE_RECORD r{};
   std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = Crc32(bytes, size);
+  r.crc32 = dfc::DfcCrc32(bytes, size);
   r.length = size;
   return r;
 }
@@ -233,12 +202,12 @@ bool ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   return ok;
 }
 
-// Whether the bytes are the file set-up recorded (or there is no record to hold them against). The length
-// is compared first, so a cut costs no digest.
-bool MatchesRecord(LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
+// Whether the bytes of `size` and CRC-32 `crc` are the file set-up recorded (or there is no record to hold
+// them against).
+bool MatchesRecord(LPCWSTR dataPath, size_t size, uint32_t crc) {
   DATA_FILE_RECORD kept{};
   if (!ReadRecord(dataPath, &kept)) return true;
-  return kept.length == size && kept.crc32 == Crc32(bytes, size);
+  return kept.length == size && kept.crc32 == crc;
 }
 
 // The model set-up recorded for the context's printer; false when there is none (a printer set up before
@@ -353,8 +322,10 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(dataPath, view, size);
+  // The walk that tells text from other bytes takes the digest the record is compared with.
+  uint32_t crc = 0;
+  const bool text = dfc::DfcClassifyDataFile(view, size, &crc) == dfc::kDataFileText;
+  const bool installed = text && MatchesRecord(dataPath, size, crc);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || LacksJobParts(*rec) ||
