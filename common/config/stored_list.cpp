@@ -422,10 +422,14 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
 }
 
 std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
-  CfgRepairStoredList(ctx, list);
   Place place;
   if (!Locate(ctx, list, &place)) return {};
-  const Stored stored = ReadStored(list, place);
+  // One reading serves a list that is whole, as nearly always; a torn one is repaired and read again.
+  Stored stored = ReadStored(list, place);
+  if (stored.ok && Torn(list, stored)) {
+    CfgRepairStoredList(ctx, list);
+    stored = ReadStored(list, place);
+  }
   return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
 }
 
