@@ -73,8 +73,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   // entry exists as spelled, and the handle tells what it is, so no look-up by name comes first. What
   // the open cannot answer (a missing entry, a spelling that differs from the disk's in case, a refusal)
   // goes the general way below, which gives the answer and its error.
-  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS &&
-      !IsInternalName(BaseOf(host))) {
+  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) {
     fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && fstat(fd, &st) != 0) {
       close(fd);
@@ -92,7 +91,6 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   if (fd < 0) {
     DWORD err = kvp::MapFilePath(name, host);
     if (err) return Fail(err);
-    if (IsInternalName(BaseOf(host))) return Fail(ERROR_ACCESS_DENIED);
     exists = stat(host.c_str(), &st) == 0;
   }
   if (fd < 0 && exists && S_ISDIR(st.st_mode)) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "kvplat/file.h"
 
@@ -12,7 +13,7 @@ namespace kvp::fs {
 // Names the platform keeps for itself inside folders; never listed, never opened by name.
 constexpr const char* kMetaDir = ".kvattr";
 constexpr const char* kTempPrefix = ".kvtmp-";
-bool IsInternalName(const std::string& name);
+bool IsInternalName(std::string_view name);
 
 // The attributes the platform reports for an existing host entry (stat result given).
 DWORD AttributesOf(const std::string& host, const struct stat& st);
