@@ -88,32 +88,22 @@ void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataP
 
 namespace {
 // The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
-// image file's time, size and bytes come from its one open handle.
+// image file's time, size and bytes come from one open of it, read straight into its block (one copy;
+// mapping a view costs more than it saves for a file that is read once and whole). Its header must give
+// the size read, or it changed under us.
 BYTE* LoadImageNewerThan(LPCWSTR dataPath, uint64_t dataTime) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
-  HANDLE image = OpenForReading(imagePath);
-  if (image == INVALID_HANDLE_VALUE) return nullptr;
-  FILETIME imageTime{};
-  LARGE_INTEGER size{};
-  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= dataTime &&
-               GetFileSizeEx(image, &size) && size.QuadPart > LONGLONG(dfc::kHeaderSize) &&
-               size.QuadPart <= LONGLONG(dfc::kMaxImageSize);
-  // The file is read straight into its block (one copy); mapping a view costs more than it saves for a
-  // file that is read once and whole. Its header must give the size read, or it changed under us.
   BYTE* block = nullptr;
-  DWORD got = 0;
-  if (fresh) {
-    DWORD bytes = DWORD(size.QuadPart);
-    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
-    if (block && !(ReadFile(image, block, bytes, &got, nullptr) && got == bytes &&
-                   dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) == bytes)) {
-      GlobalFree(block);
-      block = nullptr;
-    }
+  DWORD size = 0;
+  FILETIME imageTime{};
+  if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &imageTime)) return nullptr;
+  if (FileTime64(imageTime) < dataTime || size <= dfc::kHeaderSize ||
+      dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size) {
+    GlobalFree(block);
+    return nullptr;
   }
-  CloseHandle(image);
   return block;
 }
 

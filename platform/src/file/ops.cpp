@@ -12,6 +12,7 @@
 #include "../profile/store_file.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -26,12 +27,8 @@ BOOL Fail(DWORD err) {
   return FALSE;
 }
 
-// Maps a name and refuses the platform's own bookkeeping names.
-DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
-  DWORD err = kvp::MapFilePath(name, host, maxLen);
-  if (err == ERROR_SUCCESS && IsInternalName(BaseOf(host))) err = ERROR_ACCESS_DENIED;
-  return err;
-}
+// Maps a name (the platform's own bookkeeping names are refused by the mapping).
+DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) { return kvp::MapFilePath(name, host, maxLen); }
 
 // Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
 // exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
@@ -39,7 +36,7 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
 // `birth`, when given, receives the host's birth time from the same query (see StatWithBirth).
 DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
   auto query = [&] { return birth ? StatWithBirth(host, st, birth) : stat(host.c_str(), st) == 0; };
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) && query())
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && query())
     return ERROR_SUCCESS;
   DWORD err = Map(name, host);
   if (!err && !query()) err = ErrorFromErrno(errno, host);
@@ -263,6 +260,55 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   if (DWORD err = StatByName(name, host, &st)) return Fail(err);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
   *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  return TRUE;
+}
+
+BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
+  if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
+  *block = nullptr;
+  *size = 0;
+  // The name as spelled opens the file in the common case; a spelling that differs from the disk's in
+  // case, or a refusal, goes the general way, which gives the answer and its error.
+  std::string host;
+  int fd = -1;
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (DWORD err = Map(name, host)) return Fail(err);
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
+    if (fd < 0) return Fail(ErrorFromErrno(errno == ENOTDIR ? ENOENT : errno, host));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  const ShareKey key{st.st_dev, st.st_ino};
+  if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {
+    close(fd);
+    return Fail(ERROR_SHARING_VIOLATION);
+  }
+  DWORD err = ERROR_SUCCESS;
+  BYTE* bytes = nullptr;
+  const size_t total = size_t(st.st_size);
+  if (uint64_t(st.st_size) > maxBytes) err = ERROR_FILE_TOO_LARGE;
+  else if (!(bytes = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, total ? total : 1)))) err = ERROR_NOT_ENOUGH_MEMORY;
+  for (size_t got = 0; err == ERROR_SUCCESS && got < total;) {
+    const ssize_t n = read(fd, bytes + got, total - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = ERROR_READ_FAULT;  // a file that shrank under the read is not read whole
+    else got += size_t(n);
+  }
+  ShareRelease(key, true, false, false, FILE_SHARE_READ);
+  close(fd);
+  if (err != ERROR_SUCCESS) {
+    if (bytes) GlobalFree(bytes);
+    return Fail(err);
+  }
+  *block = bytes;
+  *size = DWORD(total);
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  SetLastError(ERROR_SUCCESS);
   return TRUE;
 }
 }  // namespace kvp
