@@ -87,11 +87,14 @@ std::u16string Folded(std::u16string_view s) {
 }
 
 // Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins. *found tells
-// whether an entry exists at all.
-std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found) {
+// whether an entry exists at all. `known`, when given, is the folder's stat already taken.
+std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found,
+                             const struct stat* known = nullptr) {
   *found = true;
   struct stat dst;
-  if (stat(dir.c_str(), &dst) != 0) {
+  if (known) {
+    dst = *known;
+  } else if (stat(dir.c_str(), &dst) != 0) {
     *found = false;
     return name;
   }
@@ -279,6 +282,20 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   if (lstat(s.joined.c_str(), &st) == 0) {
     hostOut = std::move(s.joined);
     return ERROR_SUCCESS;
+  }
+  // Mostly only the last name differs from the disk's or is missing: when its folder exists as spelled,
+  // that name alone is looked for (an exact spelling wins at every level, so the folder's is kept).
+  if (!s.starts.empty()) {
+    const size_t last = s.starts.back();
+    std::string folder = s.joined.substr(0, last - 1);
+    if (last - 1 > s.baseLength && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      bool found = true;
+      const std::string name = ResolveComponent(folder, std::string(s.Part(s.starts.size() - 1)), &found, &st);
+      hostOut = std::move(folder);
+      hostOut += '/';
+      hostOut += name;
+      return ERROR_SUCCESS;
+    }
   }
   std::string resolved(s.Base());
   if (s.checkDrive && (stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
