@@ -585,12 +585,19 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!text) text = u"";
   if (bytes <= 0) bytes = (int)kvp::WLen(text) + 1;
   std::memset(dest, 0, (size_t)bytes);
-  // The code page is taken once: the conversion and the cut below read the text in the same one.
+  // The code page is taken once: the conversion and the cut below read the text in the same one. A text
+  // that fits a local block is converted once, straight into it; a longer one is measured first.
   const UINT cp = GetACP();
-  int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return dest;
-  std::vector<char> all((size_t)need, 0);
-  WideCharToMultiByte(cp, 0, text, -1, all.data(), need, nullptr, nullptr);
+  char local[1024];
+  std::vector<char> longer;
+  const char* all = local;
+  if (WideCharToMultiByte(cp, 0, text, -1, local, int(sizeof local), nullptr, nullptr) <= 0) {
+    const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (need <= 0) return dest;
+    longer.assign((size_t)need, 0);
+    WideCharToMultiByte(cp, 0, text, -1, longer.data(), need, nullptr, nullptr);
+    all = longer.data();
+  }
   // Take whole characters only, up to bytes - 1.
   size_t keep = 0, limit = (size_t)bytes - 1;
   while (keep < limit && all[keep]) {
@@ -598,7 +605,7 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
     if (keep + step > limit) break;
     keep += step;
   }
-  std::memcpy(dest, all.data(), keep);
+  std::memcpy(dest, all, keep);
   dest[keep] = 0;
   return dest;
 }

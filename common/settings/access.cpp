@@ -422,9 +422,11 @@ BYTE* StgSetString(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* text) {
   if (code == STG_TYPE_ANSI) {
     // The field holds exactly len bytes and needs no terminator of its own: convert with room for one,
     // then keep the len bytes that fit.
-    std::vector<char> ansi(len + 1);
-    CfgWideToAnsi(ansi.data(), text, (int)len + 1);
-    std::memcpy(p, ansi.data(), len);
+    char local[512];
+    std::vector<char> longer(len + 1 > sizeof local ? len + 1 : 0);
+    char* ansi = longer.empty() ? local : longer.data();
+    CfgWideToAnsi(ansi, text, (int)len + 1);
+    std::memcpy(p, ansi, len);
     // Never keep the first half of a double-byte character whose second half did not fit.
     const UINT cp = GetACP();
     for (DWORD i = 0; i < len && p[i]; ++i) {
