@@ -737,8 +737,77 @@ int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key) {
 }
 
 int CfgSaveQualityByIndexCommon(SETTING_CONTEXT* ctx, int index) {
+  if (index >= 0 && index < CFG_LIST_QUALITY.most)
+    return CfgSaveQualityEntryById(ctx, CfgListEntrySerial(ctx, CFG_LIST_QUALITY, index));
   WCHAR key[CFG_LIST_NAME_CHARS];
   return CfgSaveQualityEntry(ctx, CfgFormatQualityKey(key, index));
+}
+
+bool CfgIsUsableListPath(std::u16string_view p) {
+  if (p.empty() || p.size() >= CFG_MAX_PATH) return false;
+  std::u16string copy(p);
+  if (!CfgIsAbsolutePath(copy.c_str())) return false;
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = p.size();
+    if (p.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// A free file for a new quality entry in the user settings folder, named by no listed entry and not on
+// disk; false when none is free.
+bool NewQualityFileName(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& entries, WCHAR (&out)[CFG_MAX_PATH]) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string bare = "userq" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsq";
+    WCHAR path[CFG_MAX_PATH] = {};
+    if (!CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path))
+      continue;
+    bool listed = false;
+    for (const CFG_STORED_ENTRY& e : entries)
+      if (const std::u16string* file = e.Find(u""); file && kvp::WEqualI(*file, kvp::WView(path))) listed = true;
+    if (listed) continue;
+    kvp::WCopy(out, CFG_MAX_PATH, path);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx) || !ctx->store) return 0;
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+  const int at = CfgFindEntry(entries, serial);
+  if (serial && at < 0) {
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return 0;
+  }
+  WCHAR file[CFG_MAX_PATH] = {};
+  if (at >= 0)
+    if (const std::u16string* named = entries[size_t(at)].Find(u""); named && CfgIsUsableListPath(*named))
+      kvp::WCopy(file, CFG_MAX_PATH, named->c_str());
+  // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
+  // file is written.
+  const bool fresh = !file[0];
+  if (fresh && !NewQualityFileName(ctx, entries, file)) {
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+  }
+  if (!CfgWriteSettingsFileLocked(ctx->printer, file, CFG_TRANSFER_QUALITY, ctx)) return 0;
+  std::u16string name;
+  if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmUserSetName)) {
+    name.assign(StgTypeLength(row->type) + 1, u'\0');
+    StgGetString(ctx, row, name.data());
+  }
+  // Settings that hold no name (those of a settings file) leave the entry's name as it is.
+  const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, name[0] ? name.c_str() : nullptr);
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r >= 0 ? 1 : 0;
 }
 
 void CfgReadQualityNameByIndexCommon(SETTING_CONTEXT* ctx, int index) {

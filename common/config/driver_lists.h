@@ -169,7 +169,17 @@ void CfgLoadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key);
 int CfgLoadQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // Writes the quality settings into the entry's settings file. 1 written, 0 otherwise.
 int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
+// The quality settings into the file of the entry of that number as the list holds it now, named from then
+// on by its identity (CfgSaveQualityEntryById); a number at or past the list's end adds an entry. A number
+// beyond any entry (the programming interface's scratch entry) writes the file its key names.
 int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+// The current settings into a quality entry's file and its name (wdmUserSetName) into the entry: the entry
+// of identity `serial` wherever it is now (0: a new entry at the list's end, with a file of its own in the
+// user settings folder; settings that hold no name leave the entry's). 1 done; 0 not (ERROR_NO_MORE_ITEMS when no entry has the identity any more,
+// ERROR_FILE_EXISTS when no file name is free, else the write's error).
+[[nodiscard]] int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial);
+// A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
+bool CfgIsUsableListPath(std::u16string_view path);
 // wdmUserSetName := the name of quality entry index; no settings are loaded.
 void CfgReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
 // Reads the "rsq" copy of the entry's file from the settings folder, then the entry name. 1 read, 0

@@ -383,11 +383,15 @@ int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR*
 // Holds the context's printer name aside while another name stands in for it.
 class PrinterNameScope {
  public:
-  explicit PrinterNameScope(SETTING_CONTEXT* ctx) : ctx_(ctx) {
+  explicit PrinterNameScope(SETTING_CONTEXT* ctx) : ctx_(ctx), outer_(innermost_) {
     CfgGetPrinterName(ctx);  // the name must be known before it is replaced
     std::memcpy(saved_, ctx->work->printerName, sizeof(saved_));
+    innermost_ = this;
   }
-  ~PrinterNameScope() { Restore(); }
+  ~PrinterNameScope() {
+    Restore();
+    innermost_ = outer_;
+  }
   // The name as it was before any replacement.
   void Restore() { std::memcpy(ctx_->work->printerName, saved_, sizeof(saved_)); }
   // False (nothing replaced) when the name does not fit.
@@ -396,12 +400,28 @@ class PrinterNameScope {
     kvp::WCopy(ctx_->work->printerName, kNameChars, name);
     return true;
   }
+  // Runs `work` under the printer's own name, the name lent to the context (if any) set back after: the
+  // lists kept in the printer's section are the printer's, whatever section a file is read or written as.
+  template <class Work>
+  static void AsPrinter(SETTING_CONTEXT* ctx, Work work) {
+    PrinterNameScope* first = nullptr;
+    for (PrinterNameScope* s = innermost_; s; s = s->outer_)
+      if (s->ctx_ == ctx) first = s;
+    if (!first) return work();
+    WCHAR lent[kNameChars];
+    std::memcpy(lent, ctx->work->printerName, sizeof(lent));
+    first->Restore();
+    work();
+    std::memcpy(ctx->work->printerName, lent, sizeof(lent));
+  }
   PrinterNameScope(const PrinterNameScope&) = delete;
   PrinterNameScope& operator=(const PrinterNameScope&) = delete;
 
  private:
   static constexpr size_t kNameChars = sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR);
+  static inline thread_local PrinterNameScope* innermost_ = nullptr;
   SETTING_CONTEXT* ctx_;
+  PrinterNameScope* outer_;
   WCHAR saved_[kNameChars];
 };
 
@@ -592,10 +612,11 @@ int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
   if (CarriesStamp(flags) && StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr))
     if (const DWORD stamp = CfgChosenStampSerial(ctx); stamp && !CfgIniTextPutKey(writer, kStampSerialKey, SerialText(stamp).c_str()))
       return 0;
-  if (CarriesQuality(flags) && StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1)
-    if (const DWORD quality = CfgChosenQualitySerial(ctx);
-        quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str()))
-      return 0;
+  if (CarriesQuality(flags) && StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1) {
+    DWORD quality = 0;
+    PrinterNameScope::AsPrinter(ctx, [&] { quality = CfgChosenQualitySerial(ctx); });
+    if (quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str())) return 0;
+  }
   // The custom sizes: only a file of all settings carries them (its writer loaded their slots).
   if (CarriesQuality(flags)) {
     const int out = RuleGetOutPaperCustomSlot(ctx), source = RuleGetPaperCustomSlot(ctx);
@@ -1078,8 +1099,9 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
       // The file's quality entry is the listed entry of the identity it names (where it is now), or, gone,
-      // a new entry at the list's end: it never goes into another's entry that took its number.
-      if (RuleGetUserMacroIndex(ctx) >= 0) {
+      // a new entry at the list's end: it never goes into another's entry that took its number. The list is
+      // the printer's, whatever section the file was read as.
+      if (RuleGetUserMacroIndex(ctx) >= 0) PrinterNameScope::AsPrinter(ctx, [&] {
         int into = CfgFindMarkedEntry(CfgReadStoredList(ctx, CFG_LIST_QUALITY), StgGetDmQualityMark(StgGetDevmode(ctx)));
         if (into < 0) into = CfgGetQualityCount(ctx);
         if (into >= kUserQualityEntries) {
@@ -1091,19 +1113,13 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
           SetLastError(ERROR_SUCCESS);
           stored(CfgSaveQualityByIndex(ctx, into) != 0);
         }
-      }
+      });
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 0);
       CfgApplyCountryClass(ctx);
-      if (steps->afterLoad) {
-        // The library's steps run under the printer's own name, the file's section name set back after.
-        WCHAR kept[sizeof(CONTEXT_WORK_AREA::printerName) / sizeof(WCHAR)];
-        std::memcpy(kept, ctx->work->printerName, sizeof(kept));
-        names.Restore();
-        steps->afterLoad(ctx);
-        std::memcpy(ctx->work->printerName, kept, sizeof(kept));
-      }
+      // The library's steps run under the printer's own name.
+      if (steps->afterLoad) PrinterNameScope::AsPrinter(ctx, [&] { steps->afterLoad(ctx); });
       if (steps->merge) {
         steps->merge(ctx);
       } else {

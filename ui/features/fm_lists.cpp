@@ -52,26 +52,11 @@ std::u16string ReadValue(SETTING_CONTEXT* ctx, const WCHAR* key) {
   return value;
 }
 
-// A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
-bool UsablePath(std::u16string_view p) {
-  if (p.empty() || p.size() >= CFG_MAX_PATH) return false;
-  std::u16string copy(p);
-  if (!CfgIsAbsolutePath(copy.c_str())) return false;
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find_first_of(u"\\/", start);
-    if (end == std::u16string_view::npos) end = p.size();
-    if (p.substr(start, end - start) == u"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 // The file of a list key into `out`; empty when the key names none or a path the lists refuse.
 bool EntryFile(SETTING_CONTEXT* ctx, const WCHAR* key, Path& out) {
   out[0] = 0;
   std::u16string value = ReadValue(ctx, key);
-  if (!UsablePath(value)) return false;
+  if (!CfgIsUsableListPath(value)) return false;
   kvp::WCopy(out, CFG_MAX_PATH, value.c_str());
   return true;
 }
@@ -268,7 +253,7 @@ int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
 
 int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file) {
   if (!Ready(ctx)) return 0;
-  const int done = file && UsablePath(kvp::WView(file)) ? WriteSettings(ctx, file, CFG_TRANSFER_PRESET) : 0;
+  const int done = file && CfgIsUsableListPath(kvp::WView(file)) ? WriteSettings(ctx, file, CFG_TRANSFER_PRESET) : 0;
   CfgPresetSnapshot(ctx, nullptr, 3);
   return done;
 }
@@ -283,7 +268,7 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   // An entry whose file went missing (its key emptied) gets a file again; one naming a path the lists
   // refuse is not written.
   const std::u16string* named = presets[size_t(index)].Find(u"");
-  if (named && !named->empty() && UsablePath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
+  if (named && !named->empty() && CfgIsUsableListPath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
   else old[0] = 0;
   if (index >= CFG_PRESET_SLOTS || (!old[0] && named && !named->empty())) {
     FmSavePresetFile(ctx, listKey.c_str());  // says why not
@@ -434,25 +419,6 @@ int QualityIndex(const WCHAR* key) {
   return n;
 }
 
-// A free file for a new quality entry in the user settings folder, named by no listed entry and not on
-// disk; false when none is free.
-bool NewQualityFileName(SETTING_CONTEXT* ctx, Path& out) {
-  const int count = CfgGetQualityCount(ctx);
-  for (int i = 0; i < 100; ++i) {
-    char name[24];
-    std::snprintf(name, sizeof(name), "userq%02d.rsq", i);
-    const std::u16string bare(name, name + std::char_traits<char>::length(name));
-    Path path = {};
-    if (!CfgMakeUserSettingsPath(path, bare.c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path)) continue;
-    bool listed = false;
-    for (int k = 0; k < count && !listed; ++k) listed = kvp::WEqualI(ReadValue(ctx, QualityKey(k).c_str()), kvp::WView(path));
-    if (listed) continue;
-    kvp::WCopy(out, CFG_MAX_PATH, path);
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
@@ -461,46 +427,15 @@ int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   return EntryFile(ctx, listKey, file) ? WriteSettings(ctx, file, CFG_TRANSFER_QUALITY) : 0;
 }
 
-namespace {
-
-// The current settings into a quality entry's file and its name into the entry: the entry of identity
-// `serial` wherever it is now (0: a new entry at the list's end, with a file of its own). 1 done; 0 not
-// (ERROR_NO_MORE_ITEMS when no entry has the identity any more).
-int SaveQualityAs(SETTING_CONTEXT* ctx, DWORD serial) {
-  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
-  const int at = CfgFindEntry(entries, serial);
-  if (serial && at < 0) {
-    SetLastError(ERROR_NO_MORE_ITEMS);
-    return 0;
-  }
-  Path file = {};
-  if (at >= 0)
-    if (const std::u16string* named = entries[size_t(at)].Find(u""); named && UsablePath(*named))
-      kvp::WCopy(file, CFG_MAX_PATH, named->c_str());
-  // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
-  // file is written.
-  const bool fresh = !file[0];
-  if (fresh && !NewQualityFileName(ctx, file)) {
-    SetLastError(ERROR_FILE_EXISTS);
-    return 0;
-  }
-  if (!WriteSettings(ctx, file, CFG_TRANSFER_QUALITY)) return 0;
-  const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, GetText(ctx, sid::wdmUserSetName).c_str());
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r >= 0 ? 1 : 0;
-}
-
-}  // namespace
-
 int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!Ready(ctx) || !listKey) return 0;
   const int index = QualityIndex(listKey);
   if (index < 0) return 0;
   // The entry of that number as the list holds it now, named from then on by its identity.
-  return SaveQualityAs(ctx, CfgListEntrySerial(ctx, CFG_LIST_QUALITY, index));
+  return CfgSaveQualityEntryById(ctx, CfgListEntrySerial(ctx, CFG_LIST_QUALITY, index));
 }
 
-int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) { return Ready(ctx) ? SaveQualityAs(ctx, serial) : 0; }
+int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) { return Ready(ctx) ? CfgSaveQualityEntryById(ctx, serial) : 0; }
 
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!Ready(ctx)) return;

@@ -72,26 +72,40 @@ inline int IndexNamed(const std::vector<CFG_STORED_ENTRY>& entries, const std::u
   return -1;
 }
 
-// The other writer's change as a change of the list through the one path, X named `chosen`.
-inline CfgListChange InterleavedChange(Interleaving how, const std::u16string& nameKey, const std::u16string& chosen) {
+// The other writer's change as a change of the list through the one path, X named `chosen`. In a list of
+// fixed slots (`fixed`) an entry deleted leaves its slot empty and one added goes into the first empty slot.
+inline CfgListChange InterleavedChange(Interleaving how, const std::u16string& nameKey, const std::u16string& chosen,
+                                       bool fixed = false) {
   return [=](std::vector<CFG_STORED_ENTRY>& entries) {
     const int x = IndexNamed(entries, nameKey, chosen);
+    auto remove = [&](int at) {
+      if (fixed) entries[size_t(at)].keys.clear();
+      else entries.erase(entries.begin() + at);
+    };
     switch (how) {
       case Interleaving::LowerDeleted:
         if (x < 1) return CFG_LIST_GONE;
-        entries.erase(entries.begin() + (x - 1));
+        remove(x - 1);
         return 1;
       case Interleaving::SameDeleted:
         if (x < 0) return CFG_LIST_GONE;
-        entries.erase(entries.begin() + x);
+        remove(x);
         return 1;
       case Interleaving::Added: {
-        if (entries.empty()) return CFG_LIST_GONE;
-        CFG_STORED_ENTRY added = entries.back();
+        auto whole = [](const CFG_STORED_ENTRY& e) { return !e.keys.empty(); };
+        const auto last = std::find_if(entries.rbegin(), entries.rend(), whole);
+        if (last == entries.rend()) return CFG_LIST_GONE;
+        CFG_STORED_ENTRY added = *last;
         added.origin = -1;
         added.Erase(CFG_SERIAL_KEY);
         added.Set(nameKey, kAddedName);
-        entries.push_back(added);
+        if (!fixed) {
+          entries.push_back(added);
+          return 1;
+        }
+        const auto free = std::find_if_not(entries.begin(), entries.end(), whole);
+        if (free == entries.end()) return CFG_LIST_FULL;
+        *free = added;
         return 1;
       }
       case Interleaving::TwoMoved:
@@ -104,24 +118,33 @@ inline CfgListChange InterleavedChange(Interleaving how, const std::u16string& n
 }
 
 // The list as the other writer's change leaves `before` (the added entry's identity and holdings unknown:
-// name only).
-inline SeenList AfterInterleaving(Interleaving how, SeenList list, const std::u16string& chosen) {
+// name only; an emptied slot of a list of fixed slots nameless, with no identity).
+inline SeenList AfterInterleaving(Interleaving how, SeenList list, const std::u16string& chosen, bool fixed = false) {
   auto x = std::find_if(list.begin(), list.end(), [&](const SeenEntry& e) { return e.name == chosen; });
+  auto remove = [&](SeenList::iterator at) {
+    if (fixed) *at = SeenEntry{};
+    else list.erase(at);
+  };
   switch (how) {
     case Interleaving::LowerDeleted:
-      if (x != list.begin() && x != list.end()) list.erase(x - 1);
+      if (x != list.begin() && x != list.end()) remove(x - 1);
       break;
     case Interleaving::SameDeleted:
-      if (x != list.end()) list.erase(x);
+      if (x != list.end()) remove(x);
       break;
     case Interleaving::Added: {
       SeenEntry added;
       added.name = kAddedName;
-      list.push_back(added);
+      if (!fixed) {
+        list.push_back(added);
+        break;
+      }
+      const auto free = std::find_if(list.begin(), list.end(), [](const SeenEntry& e) { return e.name.empty(); });
+      if (free != list.end()) *free = added;
       break;
     }
     case Interleaving::TwoMoved:
-      if (x != list.begin() && x != list.end()) std::iter_swap(x - 1, list.end() - 1);
+      if (x != list.begin() && x != list.end() && x + 1 != list.end()) std::iter_swap(x - 1, list.end() - 1);
       break;
   }
   return list;
