@@ -4,6 +4,24 @@
 // the driver set loaded as its hosts load it; the other writer changes the list through the driver's one
 // path, with a context of its own, where the road's change begins. Afterwards the road's change hit the
 // entry the user chose, or stored nothing and the user was told; nothing else changed.
+//
+// The roads, list by list (R: run here; elsewhere: where its interleavings are run; none: why no road):
+//   stamps        add, edit, delete: document sheet, page 1003 (R). Store over: a settings-file load (R),
+//                 which is also the programming interface's load of a settings file. Move: none, stamps
+//                 are not moved. The refresh at set-up stores every stamp as itself under the lock
+//                 (FmStoredLists, a stamp deleted during it). The programming interface's own stamp is
+//                 its scratch entry, listed nowhere.
+//   presets       add: nested preset sheet (R); rename storing the settings, delete, move up: maintenance
+//                 dialog (R). A settings-file load names no preset (it chooses none). The refresh and the
+//                 bundles' presets replace the list by the entries' files, under the lock (FmLists).
+//   quality       store into one: page 1006 (R); store over: a settings-file load (R). Delete, rename and
+//                 move: none, no road makes them. The programming interface's quality entry is its
+//                 scratch entry, listed nowhere.
+//   custom sizes  rename (edit): the custom sizes dialog of page 1002 (R; kvhost's dialog 1017 is the same
+//                 dialog); store over: a settings-file load (R). Add, delete and move: none, the sizes
+//                 are ten fixed slots; another program's delete empties a slot, its add fills one.
+//   colour        change and delete: dialog 4010 (CmmColour, the four interleavings); add appends and
+//   profiles      names no entry read before.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 

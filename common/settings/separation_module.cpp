@@ -73,8 +73,9 @@ void StgRestoreNotedColourSettings(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
     if (state[STG_NOTED_COLOUR_FLAGS] & (1u << k))
       StgSetValue(ctx, kColourSettings[k], state[STG_NOTED_COLOUR_VALUES + k]);
   StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
-  LONG macro = RuleGetUserMacroIndex(ctx);
-  if (macro != -1) CfgSaveQualityByIndex(ctx, (int)macro);
+  // The settings go into the quality entry the document chose, wherever another program moved it.
+  if (RuleGetUserMacroIndex(ctx) != -1)
+    if (const DWORD chosen = CfgChosenQualitySerial(ctx)) (void)CfgSaveQualityEntryById(ctx, chosen);
   StgBroadcastModuleEvent(ctx, STG_EVENT_COLOR_FLAGS, dialog);
 }
 

@@ -462,7 +462,10 @@ KV_FM_COMMAND(FmCmmCommand) {
       return 1;
     }
     case 325:
-      if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0) CfgSaveQualityByIndex(ctx, UserEntry(ctx));
+      // The settings go into the entry the document chose, wherever another program moved it; one gone
+      // meanwhile takes nothing (the document keeps its settings).
+      if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0)
+        if (const DWORD chosen = CfgChosenQualitySerial(ctx)) (void)CfgSaveQualityEntryById(ctx, chosen);
       return 1;
     default:
       return 0;

@@ -717,6 +717,55 @@ TEST_F(Cmm, AQualityEntryBeyondTheListIsAddedWithItsOwnFile) {
   EXPECT_EQ(get(u"QualityList0Name"), u"Zero");
 }
 
+// The colour settings stored into the quality entry the document chose (command 325) go into that entry's
+// file wherever another program moved it since it was chosen, never into the entry that took its number;
+// into none when it is gone.
+TEST_F(Cmm, TheChosenQualityEntryTakesTheSettingsWhereverItMoved) {
+  const WCHAR* section = CfgGetPresetSection(ctx_);
+  const WCHAR* ini = CfgGetIniPath(ctx_);
+  std::u16string files[3];
+  const char16_t* names[3] = {u"Zero", u"One", u"Two"};
+  for (int n = 0; n < 3; ++n) {
+    WCHAR path[CFG_MAX_PATH] = {};
+    ASSERT_TRUE(CfgMakeUserSettingsPath(path, (u"q" + std::u16string(1, char16_t(u'0' + n)) + u".rsq").c_str(), CFG_MAX_PATH, ctx_));
+    files[n] = path;
+  }
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(files[0].c_str(), host), 0u);
+  std::filesystem::create_directories(std::filesystem::path(host).parent_path());
+  for (bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "the chosen entry deleted" : "the entry before it deleted");
+    for (const std::u16string& f : files) CfgDeleteFile(f.c_str());
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.clear();
+                for (int n = 0; n < 3; ++n) {
+                  CFG_STORED_ENTRY& e = entries.emplace_back();
+                  e.Set(u"", files[n]);
+                  e.Set(u"Name", names[n]);
+                }
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    StgSetValue(ctx_, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx_, sid::rdmUserPrintMacro, 33);  // "One"
+    SETTING_CONTEXT* other = StgCreateContextEx(ctx_->printer, ctx_->printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(CfgChangeStoredList(other, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                entries.erase(entries.begin() + (gone ? 1 : 0));
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    StgReleaseContext(other, STG_RELEASE_FREE);
+    EXPECT_EQ(FmCmmCommand(ctx_, 325, nullptr), 1);
+    EXPECT_EQ(CfgFileExists(files[1].c_str()), gone ? FALSE : TRUE);
+    EXPECT_FALSE(CfgFileExists(files[2].c_str())) << "the entry that took the chosen one's number";
+    EXPECT_FALSE(CfgFileExists(files[0].c_str()));
+    WCHAR count[8] = {};
+    CfgIniGetString(section, u"QualityCount", u"", count, 8, ini);
+    EXPECT_EQ(std::u16string(count), u"2");
+  }
+}
+
 }  // namespace
 
 // Dialog 4010 names the profile its chosen row showed by the profile's identity: another program's change
