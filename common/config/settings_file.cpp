@@ -1102,8 +1102,9 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       // a new entry at the list's end: it never goes into another's entry that took its number. The list is
       // the printer's, whatever section the file was read as.
       if (RuleGetUserMacroIndex(ctx) >= 0) PrinterNameScope::AsPrinter(ctx, [&] {
-        int into = CfgFindMarkedEntry(CfgReadStoredList(ctx, CFG_LIST_QUALITY), StgGetDmQualityMark(StgGetDevmode(ctx)));
-        if (into < 0) into = CfgGetQualityCount(ctx);
+        const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+        const int found = CfgFindMarkedEntry(entries, StgGetDmQualityMark(StgGetDevmode(ctx)));
+        const int into = found >= 0 ? found : int(entries.size());
         if (into >= kUserQualityEntries) {
           StgSetValue(ctx, sid::rdmUseUserMacro, 0);
           listFull = true;
@@ -1111,7 +1112,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
         } else {
           StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
           SetLastError(ERROR_SUCCESS);
-          stored(CfgSaveQualityByIndex(ctx, into) != 0);
+          stored(CfgSaveQualityEntryById(ctx, found >= 0 ? CfgEntrySerial(entries[size_t(found)]) : 0) != 0);
         }
       });
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
