@@ -316,9 +316,11 @@ BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* siz
   if (mode == CDM_DRIVER_DEFAULT && a == 2) return DefaultDevmode(printerName, out);
   if (mode == CDM_CONVERT && a == 1) {
     // The re-synchronisation reads the same INI files many times: within this one call each is read
-    // once (the call's own writes are seen at once, another process's change by the next call). The
-    // system profile is taken as it is now, however recently it was looked at.
+    // once (the call's own writes are seen at once, another process's change by the next call), and the
+    // printer's driver record once. The system profile is taken as it is now, however recently it was
+    // looked at.
     kvp::ProfileReadScope oneReadPerFile;
+    StgDriverRecordScope oneDriverRecord;
     kvp::ProfileLookAgain();
     return Resync(printerName, in, out) && TakeInLine(printerName, out);
   }
