@@ -350,7 +350,7 @@ KVAPI BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPF
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   if (creation) *creation = kvp::MakeFileTime(CreationOf(f->host, st));
   if (lastAccess) *lastAccess = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
-  if (lastWrite) *lastWrite = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
+  if (lastWrite) *lastWrite = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(kvp::fs::WriteTimeNs(st)));
   return TRUE;
 }
 
