@@ -126,6 +126,17 @@ bool InputsUnchanged(const std::vector<ReadInput>& inputs) {
   return true;
 }
 
+std::vector<ReadInput> InputsAsTheyAre(const std::vector<std::string>& hosts) {
+  std::vector<ReadInput> inputs;
+  for (const std::string& host : hosts) {
+    ReadInput in{host};
+    in.present = ReadWholeFileOnce(host, in.bytes, kMaxStoreFile) == ERROR_SUCCESS;
+    if (!in.present) in.bytes.clear();
+    inputs.push_back(std::move(in));
+  }
+  return inputs;
+}
+
 InputRecorder::InputRecorder(std::vector<ReadInput>& into) : previous_(t_recorder) { t_recorder = &into; }
 
 InputRecorder::~InputRecorder() { t_recorder = previous_; }

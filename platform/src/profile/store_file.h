@@ -67,7 +67,9 @@ struct ReadInput {
   std::string bytes;
 };
 // Whether every file still holds the bytes read of it (and a missing one is missing still).
-bool InputsUnchanged(const std::vector<ReadInput>& inputs);
+[[nodiscard]] bool InputsUnchanged(const std::vector<ReadInput>& inputs);
+// The files as they are now, for a copy that this process has just saved them from.
+[[nodiscard]] std::vector<ReadInput> InputsAsTheyAre(const std::vector<std::string>& hosts);
 
 // While one lives on a thread, every file that thread reads through ReadWholeFile is added to `into`,
 // as read. Recorders nest: the inner one notes the reads made while it lives.
@@ -87,7 +89,7 @@ class InputRecorder {
 // answered for the rest of that scope without reading its files again while its area's counter stays the
 // same: a change made by other means than the platform is seen by the next scope. Outside a scope every
 // use of a copy reads its files again.
-uint64_t CurrentReadScope();
+[[nodiscard]] uint64_t CurrentReadScope();
 // A scope begins and ends (they nest: the outermost one counts).
 void BeginReadScope();
 void EndReadScope();

@@ -148,12 +148,7 @@ DWORD Save(HiveState& h) {
   }
   // The save happens under the hive's file lock, so no other process bumps its counter in between: the
   // copy in hand is the current one, of the text just written.
-  h.read.clear();
-  {
-    store::InputRecorder noted(h.read);
-    std::string written;
-    store::ReadWholeFile(path, written);
-  }
+  h.read = store::InputsAsTheyAre({path});
   h.generation = gen::Bump(CounterOf(h));
   h.scope = store::CurrentReadScope();
   h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -350,11 +350,7 @@ void NoteSavedKeeping(KeptTable<T>& table, const std::string& key, const std::ve
   Kept<T> k;
   k.generation = gen::Current(gen::kSpooler);
   k.serial = NewReading();
-  {
-    store::InputRecorder noted(k.inputs);
-    std::string bytes;
-    for (const std::string& f : files) store::ReadWholeFile(f, bytes);
-  }
+  k.inputs = store::InputsAsTheyAre(files);
   k.record = std::make_shared<T>(saved);
   std::lock_guard<std::mutex> g(table.mu);
   if (table.byKey.size() >= kMaxKept) table.byKey.clear();
