@@ -214,6 +214,10 @@ bool ModulesSkipRow(SETTING_CONTEXT* ctx, DWORD event, ITEM_DESC* row) {
   return arg.handled == 1;
 }
 
+// Asks the feature modules once for the whole by-name pass (the event with no row): true when one of
+// them keeps every row of it, so that the pass walks none of them rather than offering each in turn.
+bool ModulesTakeByNamePass(SETTING_CONTEXT* ctx, DWORD event) { return ModulesSkipRow(ctx, event, nullptr); }
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -578,7 +582,9 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   }
 
   WalkSections sections(ini);
-  for (int i = kFirstWalkedId - 1; !replayed && i < dict->count; ++i) {
+  const bool byNameTaken = mode == 2 && !replayed && ModulesTakeByNamePass(ctx, 5);
+  if (byNameTaken) sections.ForgetIfWritten();
+  for (int i = kFirstWalkedId - 1; !replayed && !byNameTaken && i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
     if (id >= kStateFirst && id <= kStateLast) continue;
@@ -772,6 +778,7 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
   };
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  if (mode == CFG_SAVE_BY_NAME && ModulesTakeByNamePass(ctx, 4)) return;
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;

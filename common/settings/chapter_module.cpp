@@ -190,13 +190,13 @@ CHAPTER_ROW NewRow(const EditRules& rules, DWORD page, const WCHAR* text) {
 // driver INI under their names, beside the rows they go with, and are stored with the rows in one
 // replacement: a failed write or a crash leaves the chapters as they were or as changed, never the
 // settings of the one with the rows of the other. The by-name pass of the device settings, which holds
-// nothing but them, therefore reads and writes none of its rows itself (events 4 and 5): this module
-// reads them before the rows once a by-name read is done (event 18) and stores them with the rows once a
-// by-name save is (event 23). Their rows keep the medium of their table, so no other pass of the device
+// nothing but them, therefore reads and writes none of its rows itself (events 4 and 5, asked once for the
+// whole pass, with no row, and for any row offered alone): this module reads them before the rows once a
+// by-name read is done (event 18) and stores them with the rows once a by-name save is (event 23). Their rows keep the medium of their table, so no other pass of the device
 // settings writes them apart from the rows.
 
 int SkipByNameRow(CFG_DEVICE_SETTING_EVENT* a) {
-  if (!a || !a->row) return 0;
+  if (!a) return 0;
   a->handled = 1;
   return 1;
 }

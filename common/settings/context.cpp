@@ -16,6 +16,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sync.h"
 #include "kvplat/text.h"
@@ -371,6 +372,9 @@ SETTING_CONTEXT* StgCreateContext(HANDLE printer, HANDLE printer2, void* reserve
 SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reserved, WORD flags, DWORD kind,
                                     DWORD subKind, const _PRINTER_INFO_2W* info) {
   (void)reserved;
+  // A context is made in one piece: the printer's and driver's stored records are read once for it, as
+  // long as no process changes them meanwhile.
+  kvp::StoreReadScope oneRead;
   if (g_StgCommonIniFlag == 1) kind |= STG_KIND_COMMON_INI;
   void* owned = nullptr;
   if (!info) {

@@ -71,7 +71,8 @@ enum : DWORD {
   STG_EVENT_CREATED = 1,
   STG_EVENT_FREEING = 2,
   STG_EVENT_CONTROL_STATE = 3,      // interface library: {CONTROL_DESC*, DIALOG_DESC*, handled}
-  STG_EVENT_SAVE_SETTING = 4,       // {mode u64, ITEM_DESC*, handled u64}: handled 1 skips it
+  STG_EVENT_SAVE_SETTING = 4,       // {mode u64, ITEM_DESC*, handled u64}: handled 1 skips it (no row: the
+                                    // whole by-name pass)
   STG_EVENT_READ_SETTING = 5,       // the same, for a read
   STG_EVENT_FILE_SETTING = 6,       // {ITEM_DESC*, handled u64}
   STG_EVENT_TRAY_STATUS = 8,

@@ -2,6 +2,10 @@
 #include "settings/platform_queries.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "config/paths.h"
 #include "kvplat/error.h"
@@ -26,7 +30,7 @@
 
 namespace {
 template <typename Call>
-void* TwoCallRecord(Call call) {
+void* TwoCallRecord(Call call, DWORD* size = nullptr) {
   DWORD needed = 0;
   SetLastError(ERROR_SUCCESS);
   if (call(nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER || needed == 0) return nullptr;
@@ -36,6 +40,7 @@ void* TwoCallRecord(Call call) {
     StgFree(block);
     return nullptr;
   }
+  if (size) *size = needed;
   return block;
 }
 
@@ -51,10 +56,78 @@ bool ReadAndCache(SETTING_CONTEXT* ctx) {
 }
 }  // namespace
 
+namespace {
+
+// The driver records read within the calling thread's driver-record scope, by printer handle and level.
+struct KeptDriverRecord {
+  HANDLE printer;
+  DWORD level;
+  std::vector<BYTE> bytes;  // the record with its strings, as the spooler answered it
+  uintptr_t origin;         // where the spooler's answer lay, which its string references point into
+};
+// Made when the thread's outermost scope begins and freed when it ends, so that no record outlives the
+// call (nor holds the library to the thread).
+thread_local int t_driverScopes = 0;
+thread_local std::vector<KeptDriverRecord>* t_driverRecords = nullptr;
+
+// How many string references open the record of a level this scope keeps (2 and 3); 0 for any other.
+size_t DriverRecordStrings(DWORD level) {
+  static_assert(offsetof(DRIVER_INFO_3W, pName) == offsetof(DRIVER_INFO_2W, pName) &&
+                offsetof(DRIVER_INFO_3W, pConfigFile) == offsetof(DRIVER_INFO_2W, pConfigFile));
+  return level == 2 ? 5 : level == 3 ? 9 : 0;
+}
+
+// A copy of a kept record in a block of its own, its string references moved into the copy.
+void* CopyDriverRecord(const KeptDriverRecord& kept, size_t strings) {
+  const std::vector<BYTE>& bytes = kept.bytes;
+  void* block = StgAllocZero(DWORD(bytes.size()));
+  if (!block) return nullptr;
+  std::memcpy(block, bytes.data(), bytes.size());
+  auto* refs = reinterpret_cast<LPWSTR*>(static_cast<BYTE*>(block) + offsetof(DRIVER_INFO_2W, pName));
+  const auto* from = reinterpret_cast<const LPWSTR*>(bytes.data() + offsetof(DRIVER_INFO_2W, pName));
+  const uintptr_t base = kept.origin;
+  for (size_t i = 0; i < strings; ++i) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(from[i]);
+    if (at >= base && at < base + bytes.size())
+      refs[i] = reinterpret_cast<LPWSTR>(static_cast<BYTE*>(block) + (at - base));
+  }
+  return block;
+}
+
+}  // namespace
+
+StgDriverRecordScope::StgDriverRecordScope() {
+  if (t_driverScopes++ == 0) t_driverRecords = new (std::nothrow) std::vector<KeptDriverRecord>();
+}
+
+StgDriverRecordScope::~StgDriverRecordScope() {
+  if (--t_driverScopes > 0) return;
+  delete t_driverRecords;
+  t_driverRecords = nullptr;
+}
+
 void* StgGetPrinterDriverInfo(HANDLE printer, DWORD level) {
-  return TwoCallRecord([&](LPBYTE buf, DWORD size, DWORD* needed) {
-    return GetPrinterDriverW(printer, nullptr, level, buf, size, needed);
-  });
+  DWORD size = 0;
+  auto read = [&] {
+    return TwoCallRecord([&](LPBYTE buf, DWORD bytes, DWORD* needed) {
+      return GetPrinterDriverW(printer, nullptr, level, buf, bytes, needed);
+    }, &size);
+  };
+  const size_t strings = DriverRecordStrings(level);
+  if (!t_driverRecords || !strings) return read();
+  for (const KeptDriverRecord& k : *t_driverRecords)
+    if (k.printer == printer && k.level == level) return CopyDriverRecord(k, strings);
+  void* block = read();
+  if (!block) return nullptr;
+  if (size < (level == 2 ? sizeof(DRIVER_INFO_2W) : sizeof(DRIVER_INFO_3W))) return block;
+  try {
+    const BYTE* at = static_cast<const BYTE*>(block);
+    t_driverRecords->push_back(
+        KeptDriverRecord{printer, level, std::vector<BYTE>(at, at + size), reinterpret_cast<uintptr_t>(block)});
+  } catch (const std::bad_alloc&) {
+    return block;  // not kept: the next call reads the record again
+  }
+  return block;
 }
 
 void* StgGetPrinterInfo(HANDLE printer, DWORD level) {

@@ -12,6 +12,16 @@ struct _OSVERSIONINFOW;
 // block the caller frees (StgFree); none when the size query does not fail with
 // ERROR_INSUFFICIENT_BUFFER, asks for 0 bytes, or the second call fails.
 void* StgGetPrinterDriverInfo(HANDLE printer, DWORD level);
+// While one lives on a thread, the driver records of levels 2 and 3 that thread reads are read once per
+// printer handle: a call of the driver that asks for its files' folder many times asks the spooler once.
+// Nested scopes share the outer one's records; the last one to end forgets them.
+class StgDriverRecordScope {
+ public:
+  StgDriverRecordScope();
+  ~StgDriverRecordScope();
+  StgDriverRecordScope(const StgDriverRecordScope&) = delete;
+  StgDriverRecordScope& operator=(const StgDriverRecordScope&) = delete;
+};
 void* StgGetPrinterInfo(HANDLE printer, DWORD level);
 // Caches remote state, printer and driver name and attributes of a level-2 record in the context
 // (each only while not yet known).

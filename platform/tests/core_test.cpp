@@ -1,6 +1,10 @@
 // Heap, last error, text and path mapping.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -115,6 +119,43 @@ TEST(PathMapping, CaseInsensitiveAndBounded) {
   }
   std::u16string huge = u"C:\\" + std::u16string(40000, u'a');
   EXPECT_EQ(kvp::MapPath(huge, out), (DWORD)ERROR_FILENAME_EXCED_RANGE);
+}
+
+// A name spelt otherwise than on the disk follows what the folder holds now, even when the folder's times
+// say nothing changed (whole-second times, the folder's write time put back after each change made by
+// another program): a name added is found, one renamed is found by its new spelling, one removed is not.
+TEST(PathMapping, ANameSpeltOtherwiseFollowsAChangeThatKeepsTheFoldersTimes) {
+  kvtest::TempRoot root;
+  const std::string folder = root.path() + "/c/Windows/Temp";
+  std::filesystem::create_directories(folder);
+  kvp::test::CoarseFileTimes(true);
+  timespec back[2];
+  clock_gettime(CLOCK_REALTIME, &back[0]);
+  back[0].tv_sec -= 10;
+  back[1] = back[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), back, 0), 0);
+  const struct {
+    const char* what;
+    void (*change)(const std::string& folder);
+    const char* host;
+  } steps[] = {
+      {"before", [](const std::string&) {}, "/c/Windows/Temp/SETTINGS.INI"},
+      {"added", [](const std::string& f) { std::ofstream(f + "/Settings.ini") << "x"; }, "/c/Windows/Temp/Settings.ini"},
+      {"renamed",
+       [](const std::string& f) { std::filesystem::rename(f + "/Settings.ini", f + "/settings.INI"); },
+       "/c/Windows/Temp/settings.INI"},
+      {"removed", [](const std::string& f) { std::filesystem::remove(f + "/settings.INI"); },
+       "/c/Windows/Temp/SETTINGS.INI"},
+  };
+  std::string out;
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change(folder);
+    ASSERT_EQ(utimensat(AT_FDCWD, folder.c_str(), back, 0), 0);
+    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\Temp\\SETTINGS.INI", out), (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(out, root.path() + step.host);
+  }
+  kvp::test::CoarseFileTimes(false);
 }
 
 TEST(ErrorText, SystemTextsAllocatedCopiedOrRefused) {

@@ -1,17 +1,19 @@
 // The module loader: search rules, load entries, reference counts, built-in modules.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -36,6 +38,12 @@ struct ModuleRoot {
     SetEnvironmentVariableW(u"KVTEST_MODLOG", u"");
   }
   ~ModuleRoot() { kvp::ClearModuleSearchDirs(); }
+};
+
+// The platform's file times kept as a volume that keeps them in whole seconds, while it lives.
+struct CoarseTimes {
+  CoarseTimes() { kvp::test::CoarseFileTimes(true); }
+  ~CoarseTimes() { kvp::test::CoarseFileTimes(false); }
 };
 
 template <typename F>
@@ -165,20 +173,30 @@ TEST(Module, NotFoundAndBadInput) {
   EXPECT_EQ(kvp::AddModuleSearchDir(u"C:\\..\\.."), (DWORD)ERROR_ACCESS_DENIED);
 }
 
-// An optional module that is not installed is asked for again and again without the folder being
-// searched each time, yet the load after another program puts it in place finds it.
+// An optional module that is not installed is asked for again and again, yet the load after another
+// program puts it in place finds it, even when the folder's times say nothing changed (a volume that
+// keeps times in whole seconds, the folder's write time put back).
 TEST(Module, AModuleMissingIsFoundOnceItIsPutInPlace) {
   namespace fs = std::filesystem;
   ModuleRoot r;
+  CoarseTimes coarse;
+  // The folder dated back, as one long in place.
+  timespec back[2];
+  clock_gettime(CLOCK_REALTIME, &back[0]);
+  back[0].tv_sec -= 10;
+  back[1] = back[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, r.driverDir.c_str(), back, 0), 0);
   const char16_t* path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KVOPT.DLL";
-  // The folder is let to settle first, so its look is kept.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
   for (int i = 0; i < 3; ++i) {
     SetLastError(0);
     EXPECT_EQ(LoadLibraryW(path), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_MOD_NOT_FOUND));
   }
+  struct stat folder {};
+  ASSERT_EQ(stat(r.driverDir.c_str(), &folder), 0);
   fs::copy_file(fs::path(KV_MODULE_DIR) / "kvres_sample.so", r.driverDir + "/kvopt.so");
+  const timespec times[2] = {folder.st_atim, folder.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, r.driverDir.c_str(), times, 0), 0);
   HMODULE m = LoadLibraryW(path);
   ASSERT_NE(m, nullptr) << GetLastError();
   EXPECT_TRUE(FreeLibrary(m));

@@ -17,6 +17,7 @@
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/hand_edit.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -560,7 +561,8 @@ TEST_F(Registry, TwoProcessesShareAHive) {
 }
 
 // The stamp a caller keeps registry answers on moves with every write of this process and of another,
-// with a whole hive replaced, and with the root; reads leave it as it is.
+// with a whole hive replaced, with the root, and with an edit of a hive file by other means, whatever its
+// times say; reads leave it as it is.
 TEST_F(Registry, StampMovesWithEveryWrite) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Stamp");
   kvp::RegistryStamp stamp = kvp::GetRegistryStamp();
@@ -573,13 +575,7 @@ TEST_F(Registry, StampMovesWithEveryWrite) {
   ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
   EXPECT_TRUE(moved());
   ASSERT_EQ(RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
-  {
-    const kvp::RegistryStamp was = stamp;
-    if (moved()) {
-      EXPECT_NE(stamp.second, was.second) << "a read moves nothing but the period";
-      EXPECT_EQ(stamp.root, was.root);
-    }
-  }
+  EXPECT_FALSE(moved()) << "a read moves nothing";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -598,6 +594,23 @@ TEST_F(Registry, StampMovesWithEveryWrite) {
   RegCloseKey(k);
   kvp::SetMachineRoot(root.path());  // the same root selected again: its counters may be the same
   EXPECT_TRUE(moved()) << "a root selected";
+  // The hive file edited by hand, as a volume that keeps whole seconds leaves it: the same size within the
+  // second, its times put back. The next stamp moves and the next read answers the edit, each time.
+  kvtest::CoarseTimes coarse;
+  const std::string hkcu = root.path() + "/registry/HKCU.txt";
+  for (const char* to : {"0x00000003", "0x00000004"}) {
+    SCOPED_TRACE(to);
+    const std::string from = ReadBytes(hkcu).find("0x00000002") != std::string::npos ? "0x00000002" : "0x00000003";
+    ASSERT_TRUE(kvtest::ReplaceKeepingTimes(hkcu, from, to));
+    EXPECT_TRUE(moved()) << "a hive file edited by hand";
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Stamp", 0, KEY_READ, &again), ERROR_SUCCESS);
+    v = 0;
+    size = 4;
+    ASSERT_EQ(RegQueryValueExW(again, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
+    EXPECT_EQ(v, DWORD(std::stoul(to, nullptr, 16)));
+    RegCloseKey(again);
+  }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/hand_edit.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -386,7 +387,7 @@ TEST_F(Spooler, DriversAndDriverDirectory) {
 
 // Printer and driver records are kept in memory between calls; every change is still seen at the next
 // call: this process's own, another process's (even of the same size within one timestamp tick), and a
-// file edited by hand once noted (or after the outside-check time).
+// file edited by hand, noted or not, whatever its times say.
 TEST_F(Spooler, KeptRecordsFollowEveryChange) {
   HANDLE h = Open(u"ZARN Test");
   std::u16string name = u"Counter";
@@ -451,11 +452,26 @@ TEST_F(Spooler, KeptRecordsFollowEveryChange) {
   kvp::test::NoteOutsideChange();
   EXPECT_TRUE(stampMoved());
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvday");
-  text[at + 7] = 'z';
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_TRUE(stampMoved()) << "an edit by hand alone moves the stamp within a second";
+  // Unnoted, as a volume that keeps whole seconds leaves it: the same size within the second, the file's
+  // times put back. The next call sees it all the same, of the driver's record and of the printer's.
+  kvtest::CoarseTimes coarse;
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(file, "kvdrvday", "kvdrvdaz"));
+  EXPECT_TRUE(stampMoved()) << "a driver record edited by hand";
   EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdaz");
+  auto priority = [&] {
+    DWORD need = 0;
+    GetPrinterW(h, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need);
+    return GetPrinterW(h, 2, buf.data(), need, &need) ? reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->Priority
+                                                      : 0u;
+  };
+  const std::string printerFile = root_.path() + "/spool/printers/ZARN TEST.prn";
+  const DWORD was = priority();
+  ASSERT_LT(was, 9u);
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(printerFile, "\nPriority=" + std::to_string(was) + "\n",
+                                          "\nPriority=" + std::to_string(was + 1) + "\n"));
+  EXPECT_TRUE(stampMoved()) << "a printer record edited by hand";
+  EXPECT_EQ(priority(), was + 1);
   ClosePrinter(h);
 }
 

@@ -4,13 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fstream>
-#include <thread>
 
 #include "kvplat/error.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
+#include "kvtest/hand_edit.h"
 #include "kvtest/temp_root.h"
 
 TEST(Profile, DefaultsAndChangesSeenAtOnce) {
@@ -24,16 +23,19 @@ TEST(Profile, DefaultsAndChangesSeenAtOnce) {
   EXPECT_EQ(kvp::ProfileSet("NewKey", "x y"), (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(kvp::ProfileGetString("newkey", ""), "x y");
   EXPECT_EQ(kvp::ProfileGetInt("NewKey", 5), 5u);  // not a number
-  // A file written behind the platform's back is seen once the change is noted, even with the same size
-  // within the same timestamp tick; unnoted, within the outside-check time.
-  for (const char* v : {"1250", "1251"}) {
-    std::ofstream(root.path() + "/machine.ini") << "[Other]\nACP=1\n[System]\nACP=" << v << "\n";
-    kvp::test::NoteOutsideChange();
-    EXPECT_EQ(GetACP(), (UINT)std::stoul(v));
+  // A file written behind the platform's back is seen by the next read, even with the same size within
+  // the second and its times put back on a volume that keeps whole seconds.
+  std::ofstream(root.path() + "/machine.ini") << "[Other]\nACP=1\n[System]\nACP=1250\n";
+  EXPECT_EQ(GetACP(), 1250u);
+  {
+    kvtest::CoarseTimes coarse;
+    for (const char* v : {"1251", "1257"}) {
+      ASSERT_TRUE(kvtest::EditKeepingTimes(root.path() + "/machine.ini", [&](std::string& text) {
+        text.replace(text.size() - 5, 4, v);
+      }));
+      EXPECT_EQ(GetACP(), (UINT)std::stoul(v));
+    }
   }
-  std::ofstream(root.path() + "/machine.ini") << "[Other]\nACP=1\n[System]\nACP=1257\n";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-  EXPECT_EQ(GetACP(), 1257u);
   EXPECT_EQ(kvp::ProfileSet("", "1"), (DWORD)ERROR_INVALID_PARAMETER);
   EXPECT_EQ(kvp::ProfileSet("A", "1\nB=2"), (DWORD)ERROR_INVALID_PARAMETER);
   kvp::test::FailWriteAt(1);

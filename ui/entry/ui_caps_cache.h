@@ -3,8 +3,9 @@
 // questions in a loop while it draws a print dialog. An answer is kept under everything it is made of:
 // the printer (by name, so a handle opened for each query still finds it), the spooler's stamp of the
 // printer (it moves whenever a spooler record is saved: the printer's own DEVMODE, its printer data with
-// the device settings, the driver record naming the data file; and at least once a second, for files
-// edited by other means), the bytes of the caller's DEVMODE that the merge reads, and the index.
+// the device settings, the driver record naming the data file; and whenever those records' files hold
+// other bytes, an edit by other means included, whatever the files' times say), the bytes of the caller's
+// DEVMODE that the merge reads, and the index.
 #pragma once
 #include <cstddef>
 #include <string>

@@ -149,9 +149,35 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   return stamped;
 }
 
+// CDM_CONVERT's output as the printer's own intake takes it through a context of the printer, within the
+// output's own sizes: a caller's DEVMODE is handed back as the driver holds it (its sizes within the
+// printer's limits, the public fields in line with the driver's own, an administrator's locks kept).
+bool TakeIn(SETTING_CONTEXT* ctx, DEVMODEW* out) {
+  // The output keeps the driver version its caller gave it, which the intake does not take a private
+  // part from: the converted settings go in through a copy in the store's own header.
+  std::vector<BYTE> held(reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)),
+                         reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)) + STG_DEVMODE_SIZE);
+  auto* converted = reinterpret_cast<DEVMODEW*>(held.data());
+  if (StgCopyDevmodeFromOld(out, converted) <= 0 || !UiMergeCallerDevmode(ctx, converted, kResyncMerge) ||
+      StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) <= 0)
+    return false;
+  StgCheckHandedDevmode(ctx, out, "the conversion");
+  return true;
+}
+
+// The intake after a set-up, which stored the printer's settings through a context of its own: a context
+// that reads them as the set-up left them.
+bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out) {
+  SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+  if (!ctx) return false;
+  const bool ok = TakeIn(ctx, out);
+  UiCloseContext(ctx);
+  return ok;
+}
+
 // Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
-// through a context of the printer. *installType receives the kind of set-up made; *batch whether a
-// batch section decided it.
+// through a context of the printer, and the output taken in through the same context. *installType
+// receives the kind of set-up made.
 BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType) {
   // 4.
   UI_SETUP_SCOPE setup;
@@ -160,9 +186,11 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   UiJcSyncAtConversion(ctx);
   InstWritePrinterNameValue(printer);
   BOOL ok = TRUE;
+  bool setUp = false;
   if (InstPrinterHasBatchSection(name) || InstModelIniHasBatchSection(name, printer)) {
     // 5.
     ok = InstSetupPrinter(printer, out, INST_SETUP_BATCH);
+    setUp = true;
     *installType = 3;
   } else if (v == STG_VERSION_MIGRATE) {
     // 6.
@@ -190,6 +218,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   } else if (v == STG_VERSION_INCOMPATIBLE) {
     // 7.
     ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
+    setUp = true;
     if (ok && out) {
       StgInitStoreDefaults(ctx);
       if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
@@ -205,11 +234,15 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
     InstSecureDataFolder(ctx);
   }
+  if (ok && out && !setUp && !TakeIn(ctx, out)) ok = FALSE;
   UiCloseContext(ctx);
+  if (ok && out && setUp && !TakeInAfterSetUp(printer, out)) ok = FALSE;
   return ok;
 }
 
-// CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver.
+// CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver, and the
+// output taken in as the printer's intake takes it. A printer never set up on this machine has no settings
+// to bring in line or to take the output in with: its output stays as converted.
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   // 1. - 2.
   int v = StgCompareStoreVersion(in);
@@ -230,32 +263,6 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   BOOL stamped = InstStampInstall(printer, installType, 0);
   ClosePrinter(printer);
   return stamped;
-}
-
-// CDM_CONVERT's output as the printer's own intake takes it, within the output's own sizes: a caller's
-// DEVMODE is handed back as the driver holds it (its sizes within the printer's limits, the public fields
-// in line with the driver's own, an administrator's locks kept). A printer never set up on this machine has
-// no settings to take it in with: its output stays as converted.
-BOOL TakeInLine(LPWSTR name, DEVMODEW* out) {
-  HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
-  if (!printer) return FALSE;
-  WCHAR ini[260] = {};
-  BOOL ok = TRUE;
-  if (!CfgGetIniPathForPrinter(ini, 260, 0, printer) || CfgFileExists(ini)) {
-    SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
-    // The output keeps the driver version its caller gave it, which the intake does not take a private
-    // part from: the converted settings go in through a copy in the store's own header.
-    std::vector<BYTE> held;
-    if (ctx) held.assign(reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)),
-                         reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)) + STG_DEVMODE_SIZE);
-    DEVMODEW* converted = held.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(held.data());
-    ok = ctx && StgCopyDevmodeFromOld(out, converted) > 0 && UiMergeCallerDevmode(ctx, converted, kResyncMerge) &&
-         StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) > 0;
-    if (ok) StgCheckHandedDevmode(ctx, out, "the conversion");
-    if (ctx) UiCloseContext(ctx);
-  }
-  ClosePrinter(printer);
-  return ok;
 }
 
 }  // namespace
@@ -312,15 +319,17 @@ int UiConvertDevmodeSizes(const WCHAR*, const DEVMODEW* in, DEVMODEW* out, LONG*
 }
 
 BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* size, DWORD mode) {
+  // The spooler's records are read once in the call, as long as no process changes them meanwhile.
+  kvp::StoreReadScope oneCall;
   int a = UiConvertDevmodeSizes(printerName, in, out, size, mode);
   if (mode == CDM_DRIVER_DEFAULT && a == 2) return DefaultDevmode(printerName, out);
   if (mode == CDM_CONVERT && a == 1) {
-    // The re-synchronisation reads the same INI files many times: within this one call each is read
-    // once (the call's own writes are seen at once, another process's change by the next call). The
-    // system profile is taken as it is now, however recently it was looked at.
+    // The re-synchronisation reads the same INI files and stored records many times: within this one call
+    // each is read once (the call's own writes are seen at once, another process's change by the next
+    // call), and the printer's driver record once.
     kvp::ProfileReadScope oneReadPerFile;
-    kvp::ProfileLookAgain();
-    return Resync(printerName, in, out) && TakeInLine(printerName, out);
+    StgDriverRecordScope oneDriverRecord;
+    return Resync(printerName, in, out);
   }
   return a == 1 ? TRUE : FALSE;
 }

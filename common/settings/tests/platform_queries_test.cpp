@@ -5,6 +5,7 @@
 
 #include "platform_queries_fixture.h"
 #include "settings/library_hooks.h"
+#include "settings/platform_queries.h"
 #include "settings/store.h"
 
 using namespace kvcfgtest;
@@ -25,6 +26,47 @@ TEST_F(PlatformQueries, SpoolerRecordsThroughTheSizeProtocol) {
   EXPECT_EQ(StgGetPrinterInfo((HANDLE)0x7777, 2), nullptr);
   EXPECT_EQ(StgGetPrinterDriverInfo((HANDLE)0x7777, 3), nullptr);
   EXPECT_EQ(StgGetPrinterInfo(h, 99), nullptr);
+}
+
+// Within a driver-record scope the record is read once, and every caller still gets a block of its own
+// whose strings lie in it: freeing one copy leaves the next whole, each as the spooler answers outside.
+TEST_F(PlatformQueries, ADriverRecordScopeHandsEveryCallerACopyOfItsOwn) {
+  HANDLE h = AddPrinter(u"Plotter");
+  for (DWORD level : {2u, 3u}) {
+    SCOPED_TRACE(level);
+    auto* outside = static_cast<DRIVER_INFO_3W*>(StgGetPrinterDriverInfo(h, level));
+    ASSERT_NE(outside, nullptr);
+    {
+      StgDriverRecordScope scope;
+      DRIVER_INFO_3W* copies[3] = {};
+      for (auto*& c : copies) {
+        c = static_cast<DRIVER_INFO_3W*>(StgGetPrinterDriverInfo(h, level));
+        ASSERT_NE(c, nullptr);
+      }
+      EXPECT_NE(copies[0], copies[1]);
+      EXPECT_NE(copies[1], copies[2]);
+      StgFree(copies[0]);
+      StgFree(copies[1]);
+      DRIVER_INFO_3W* last = copies[2];
+      const LPWSTR strings[] = {last->pName, last->pEnvironment, last->pDriverPath, last->pDataFile, last->pConfigFile};
+      for (LPWSTR s : strings) {
+        ASSERT_NE(s, nullptr);
+        EXPECT_GT(reinterpret_cast<BYTE*>(s), reinterpret_cast<BYTE*>(last));
+      }
+      EXPECT_EQ(S(last->pName), S(outside->pName));
+      EXPECT_EQ(S(last->pDriverPath), S(outside->pDriverPath));
+      EXPECT_EQ(S(last->pConfigFile), S(outside->pConfigFile));
+      if (level == 3) {
+        EXPECT_EQ(S(last->pHelpFile), S(outside->pHelpFile));
+        EXPECT_EQ(S(last->pDefaultDataType), S(outside->pDefaultDataType));
+      }
+      StgFree(last);
+    }
+    StgFree(outside);
+  }
+  // A handle that is not a printer stays without a record inside a scope too.
+  StgDriverRecordScope scope;
+  EXPECT_EQ(StgGetPrinterDriverInfo((HANDLE)0x7777, 3), nullptr);
 }
 
 TEST_F(PlatformQueries, RemoteStateIsCachedAtCreation) {

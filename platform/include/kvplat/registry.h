@@ -122,12 +122,13 @@ namespace kvp {
 // What a caller keeps a value read from the registry on: while the stamp stays equal, every key and value
 // of every hive reads as it did when the stamp was taken. The stamp moves when any process on the machine
 // root changes a hive through these calls (or replaces it by LoadRegistryText), when the root changes, and
-// at least once a second (hive files edited by other means are read again within that time). Take the
-// stamp before reading: a change made meanwhile then shows in the next stamp. Costs no host call.
+// when a hive file holds another text than at the last stamp (an edit by other means included, at once,
+// whatever the file's times say). Take the stamp before reading: a change made meanwhile then shows in the
+// next stamp. Reads the hive files (within a read scope, once for the scope).
 struct RegistryStamp {
-  uint64_t root = 0;      // the machine root's change of this process
-  uint64_t hives[3] = {};  // the change counters of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS
-  int64_t second = 0;     // the outside-edit period
+  uint64_t root = 0;          // the machine root's change of this process
+  uint64_t hives[3] = {};     // the change counters of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS
+  uint64_t readings[3] = {};  // the readings of their files
   bool operator==(const RegistryStamp&) const = default;
 };
 RegistryStamp GetRegistryStamp();

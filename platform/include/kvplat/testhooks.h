@@ -42,15 +42,14 @@ bool ShouldFailNameChange();
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 
-// Makes every process drop its parsed copies of spooler records and of the system profile on the current
-// root, as a change through the platform does: for tests that edit those files by hand. (Without it such
-// an edit is noticed within a second.)
+// Makes every process take its parsed copies of spooler records, registry hives and the system profile on
+// the current root as changed, as a change through the platform does. (Without it an edit made by hand is
+// seen by the next call that reads the file, and within a read scope by the next scope.)
 void NoteOutsideChange();
 
-// As a volume that keeps write times in whole seconds and no change time (FAT, some network shares):
-// while on, every file stamp the platform takes has its write time cut to the second and no change time,
-// so an edit within one second that keeps the file's size, or one whose write time is put back, leaves
-// the file the stamp it had.
+// As a volume that keeps write times in whole seconds and no change time (FAT, some network shares): while
+// on, every write time the platform reports of a file is cut to the second, so an edit within one second,
+// or one whose write time is put back, leaves the file the time it had.
 void CoarseFileTimes(bool on);
 bool CoarseFileTimesOn();
 

@@ -76,12 +76,6 @@ uint64_t Bump(Area area) {
   return g_unmapped.fetch_add(2, std::memory_order_relaxed);
 }
 
-int64_t CoarseNowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace kvp::gen
 
 namespace kvp::test {

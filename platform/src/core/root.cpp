@@ -3,15 +3,12 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <time.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "kvplat/changes.h"
@@ -59,79 +56,48 @@ struct NameChars {
 };
 constexpr NameChars kNameChars;
 
-// Folder listings by folded name, for resolving names that differ from the disk's spelling in case.
-// A listing is reused while the folder's identity and modification time stay the same and the folder
-// was last changed well before it was read: a change within the same timestamp tick (the host's
-// timestamps are coarse, a few milliseconds) would otherwise go unseen.
-struct Listing {
-  dev_t dev = 0;
-  ino_t ino = 0;
-  timespec mtime{};
-  bool trusted = false;
-  std::unordered_map<std::u16string, std::string> byFolded;
-  std::unordered_set<std::string> exact;
-};
-std::mutex& ListingMu() {
-  static std::mutex m;
-  return m;
-}
-std::unordered_map<std::string, Listing>& Listings() {
-  static auto* l = new std::unordered_map<std::string, Listing>();
-  return *l;
-}
-constexpr size_t kMaxListings = 512;
-
 std::u16string Folded(std::u16string_view s) {
   std::u16string f(s);
   for (auto& c : f) c = WFoldUpper(c);
   return f;
 }
 
-// Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins. *found tells
-// whether an entry exists at all. `known`, when given, is the folder's stat already taken.
+// Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins, then the first
+// entry the folder lists. *found tells whether an entry exists at all. `known`, when given, is the
+// folder's stat already taken. The folder is listed at every call: what it holds is what the disk says
+// now, whatever its times say (a name added within the tick of a coarse volume, its folder's times put
+// back, is found).
 std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found,
                              const struct stat* known = nullptr) {
   *found = true;
   struct stat dst;
-  if (known) {
-    dst = *known;
-  } else if (stat(dir.c_str(), &dst) != 0) {
+  if (!known && stat(dir.c_str(), &dst) != 0) {
     *found = false;
     return name;
   }
-  std::u16string want = Folded(FromUtf8(name));
-  std::lock_guard<std::mutex> g(ListingMu());
-  auto& all = Listings();
-  auto it = all.find(dir);
-  bool fresh = it != all.end() && it->second.trusted && it->second.dev == dst.st_dev && it->second.ino == dst.st_ino &&
-               it->second.mtime.tv_sec == dst.st_mtim.tv_sec && it->second.mtime.tv_nsec == dst.st_mtim.tv_nsec;
-  if (!fresh) {
-    if (all.size() >= kMaxListings) all.clear();
-    Listing l;
-    l.dev = dst.st_dev;
-    l.ino = dst.st_ino;
-    l.mtime = dst.st_mtim;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    l.trusted = (now.tv_sec - dst.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - dst.st_mtim.tv_nsec) >= 100000000LL;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        l.byFolded.emplace(Folded(FromUtf8(n)), n);  // the first of names equal without case wins
-        l.exact.insert(n);
+  const std::u16string want = Folded(FromUtf8(name));
+  std::string first;
+  bool any = false;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (n == name) {
+        closedir(d);
+        return name;
       }
-      closedir(d);
+      if (!any && Folded(FromUtf8(n)) == want) {
+        first.assign(n);
+        any = true;
+      }
     }
-    it = all.insert_or_assign(dir, std::move(l)).first;
+    closedir(d);
   }
-  if (it->second.exact.count(name)) return name;  // the exact spelling wins
-  auto hit = it->second.byFolded.find(want);
-  if (hit == it->second.byFolded.end()) {
+  if (!any) {
     *found = false;
     return name;
   }
-  return hit->second;
+  return first;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine_internal.h"
 #include "kvplat/caller_devmode.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/module.h"
 #include "kvplat/spooler.h"
 
@@ -91,6 +92,7 @@ void UnloadDriver(Driver* driver) {
 
 DWORD EnablePdev(const Driver& driver, HANDLE printer, LPCWSTR deviceName, const DEVMODEW* devmode, Device* out) {
   if (!out) return ERROR_INVALID_PARAMETER;
+  StoreReadScope oneCall;
   *out = Device{};
   auto enable = driver.Hook<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
   auto complete = driver.Hook<PFN_DrvCompletePDEV>(INDEX_DrvCompletePDEV);
@@ -165,6 +167,7 @@ DWORD JobHook(Device* dev, ULONG index, A... args) {
   if (!fn) return ERROR_SUCCESS;
   SURFOBJ bare;
   SetLastError(ERROR_SUCCESS);
+  StoreReadScope oneCall;
   return fn(HookSurface(dev, &bare), args...) ? ERROR_SUCCESS : DriverError(ERROR_INVALID_FUNCTION);
 }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "internal.h"
-#include "../module/module_internal.h"
 #include "kvplat/changes.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
@@ -111,9 +110,6 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
       if ((flags & have) != have) return Fail(ERROR_ACCESS_DENIED);
     }
   }
-
-  // A module freed a moment ago may still map this file: it goes before the file is written.
-  if (exists && !S_ISDIR(st.st_mode) && (wantWrite || truncate)) kvp::mod::ForgetShelved(st.st_dev, st.st_ino);
 
   int oflags = O_CLOEXEC;
   if (exists && S_ISDIR(st.st_mode))
@@ -354,7 +350,7 @@ KVAPI BOOL GetFileTime(HANDLE h, LPFILETIME creation, LPFILETIME lastAccess, LPF
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   if (creation) *creation = kvp::MakeFileTime(CreationOf(f->host, st));
   if (lastAccess) *lastAccess = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
-  if (lastWrite) *lastWrite = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
+  if (lastWrite) *lastWrite = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(kvp::fs::WriteTimeNs(st)));
   return TRUE;
 }
 

@@ -56,7 +56,7 @@ void Fill(WIN32_FIND_DATAW* d, const std::string& host, const std::u16string& na
   d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation);
   d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
-  d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
+  d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(kvp::fs::WriteTimeNs(st)));
   ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
   d->nFileSizeHigh = DWORD(size >> 32);
   d->nFileSizeLow = DWORD(size);

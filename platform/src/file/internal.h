@@ -3,6 +3,7 @@
 #pragma once
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,10 @@ namespace kvp::fs {
 constexpr const char* kMetaDir = ".kvattr";
 constexpr const char* kTempPrefix = ".kvtmp-";
 bool IsInternalName(std::string_view name);
+
+// The last write time of a host entry in nanoseconds since 1970, as the platform reports it: cut to the
+// whole second while kvp::test::CoarseFileTimes is on, as a volume that keeps no finer times would.
+int64_t WriteTimeNs(const struct stat& st);
 
 // The attributes the platform reports for an existing host entry (stat result given).
 DWORD AttributesOf(const std::string& host, const struct stat& st);

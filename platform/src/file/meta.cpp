@@ -20,6 +20,7 @@
 #include "../profile/store_file.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 
 namespace kvp::fs {
@@ -103,6 +104,11 @@ DWORD AttributesFrom(bool have, const Meta& m, const struct stat& st) {
   return m.attrs ? m.attrs : FILE_ATTRIBUTE_NORMAL;
 }
 }  // namespace
+
+int64_t WriteTimeNs(const struct stat& st) {
+  const int64_t ns = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return kvp::test::CoarseFileTimesOn() ? ns - ns % 1000000000 : ns;
+}
 
 DWORD AttributesOf(const std::string& host, const struct stat& st) {
   Meta m;

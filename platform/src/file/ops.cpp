@@ -257,7 +257,7 @@ KVAPI BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVO
   d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation, &birth);
   d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
-  d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_mtim)));
+  d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(kvp::fs::WriteTimeNs(st)));
   ULONGLONG size = S_ISDIR(st.st_mode) ? 0 : ULONGLONG(st.st_size);
   d->nFileSizeHigh = DWORD(size >> 32);
   d->nFileSizeLow = DWORD(size);
@@ -271,7 +271,7 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   struct stat st;
   if (DWORD err = StatByName(name, host, &st)) return Fail(err);
   if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(fs::WriteTimeNs(st)));
   return TRUE;
 }
 
@@ -319,7 +319,7 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
   }
   *block = bytes;
   *size = DWORD(total);
-  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(fs::WriteTimeNs(st)));
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

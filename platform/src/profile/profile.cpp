@@ -875,9 +875,13 @@ ProfileStamp GetProfileStamp(LPCWSTR file) {
   return out;
 }
 
-ProfileReadScope::ProfileReadScope() { ++t_scope.depth; }
+ProfileReadScope::ProfileReadScope() {
+  ++t_scope.depth;
+  store::BeginReadScope();
+}
 
 ProfileReadScope::~ProfileReadScope() {
+  store::EndReadScope();
   if (--t_scope.depth == 0) t_scope.files.clear();
 }
 

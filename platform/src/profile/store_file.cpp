@@ -104,25 +104,74 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
   return held;
 }
 
-// The stamp of a file as stat or fstat gave it.
-FileStamp StampOfStat(const struct stat& st) {
-  FileStamp s;
-  s.exists = true;
-  s.dev = st.st_dev;
-  s.ino = st.st_ino;
-  s.size = static_cast<unsigned long long>(st.st_size);
-  s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  if (test::CoarseFileTimesOn()) {
-    s.mtimeNs -= s.mtimeNs % 1000000000LL;
-    s.ctimeNs = 0;
-  }
-  return s;
-}
+// The recorder the calling thread's file reads are noted in, if any.
+thread_local std::vector<ReadInput>* t_recorder = nullptr;
+
+DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes);
 
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
+  const DWORD rc = ReadWholeFileOnce(host, out, maxBytes);
+  if (t_recorder) t_recorder->push_back(ReadInput{host, rc == ERROR_SUCCESS, rc == ERROR_SUCCESS ? out : std::string()});
+  return rc;
+}
+
+bool InputsUnchanged(const std::vector<ReadInput>& inputs) {
+  std::string now;
+  for (const ReadInput& in : inputs) {
+    const bool present = ReadWholeFileOnce(in.host, now, kMaxStoreFile) == ERROR_SUCCESS;
+    if (present != in.present || (present && now != in.bytes)) return false;
+  }
+  return true;
+}
+
+std::vector<ReadInput> InputsAsTheyAre(const std::vector<std::string>& hosts) {
+  std::vector<ReadInput> inputs;
+  for (const std::string& host : hosts) {
+    ReadInput in{host};
+    in.present = ReadWholeFileOnce(host, in.bytes, kMaxStoreFile) == ERROR_SUCCESS;
+    if (!in.present) in.bytes.clear();
+    inputs.push_back(std::move(in));
+  }
+  return inputs;
+}
+
+InputRecorder::InputRecorder(std::vector<ReadInput>& into) : previous_(t_recorder) { t_recorder = &into; }
+
+InputRecorder::~InputRecorder() { t_recorder = previous_; }
+
+}  // namespace kvp::store
+
+namespace kvp {
+
+StoreReadScope::StoreReadScope() { store::BeginReadScope(); }
+
+StoreReadScope::~StoreReadScope() { store::EndReadScope(); }
+
+}  // namespace kvp
+
+namespace kvp::store {
+
+namespace {
+thread_local int t_readScopes = 0;
+thread_local uint64_t t_readScope = 0;
+std::atomic<uint64_t> g_readScopes{0};
+}  // namespace
+
+uint64_t CurrentReadScope() { return t_readScope; }
+
+void BeginReadScope() {
+  if (t_readScopes++ == 0) t_readScope = g_readScopes.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void EndReadScope() {
+  if (--t_readScopes == 0) t_readScope = 0;
+}
+
+namespace {
+
+DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
   out.clear();
   // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -162,8 +211,6 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
   close(fd);
   return ERROR_SUCCESS;
 }
-
-namespace {
 
 // The file a write of `host` reaches: symbolic links are followed to their target (which need not
 // exist yet), so a link stays a link. A loop of links is left to the write, which then fails on it.
@@ -255,12 +302,6 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   return rc;
-}
-
-FileStamp StampOf(const std::string& host) {
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return FileStamp{};
-  return StampOfStat(st);
 }
 
 FileLock::FileLock(std::string_view area, std::string_view key) {

@@ -1,10 +1,9 @@
-// The registry calls over three file-backed hives. Each process keeps a copy of a hive and re-reads the
-// file whenever it changed on disk; each change is made under the hive's cross-process lock on a fresh
+// The registry calls over three file-backed hives. Each process keeps a copy of a hive and parses the file
+// again whenever it holds another text; each change is made under the hive's cross-process lock on a fresh
 // copy and written back at once.
 #include "kvplat/registry.h"
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -26,10 +25,10 @@ struct HiveState {
   const char* file;
   Key root;
   bool loaded = false;
-  bool trusted = false;  // the file was old enough when read that an unchanged stamp means unchanged text
-  store::FileStamp stamp;
+  std::vector<store::ReadInput> read;  // the hive file as the copy was made from it
   uint64_t generation = 0;  // the hive's change counter when the copy was last known current
-  int64_t checkedMs = 0;    // when the file's identity on disk was last compared
+  uint64_t scope = 0;       // the read scope the copy was last found current in
+  uint64_t reading = 0;     // the copy's number, new with every other text
   DWORD error = ERROR_SUCCESS;
   std::string errorText;
 };
@@ -89,38 +88,42 @@ int HiveOf(HKEY k) {
 
 gen::Area CounterOf(const HiveState& h) { return gen::Area(gen::kRegistryHive + unsigned(&h - g_hives)); }
 
+std::atomic<uint64_t> g_readings{0};
+
 // Brings the copy of a hive up to date with its file. Caller holds Mu(). Every change made through the
-// platform, by any process, bumps the hive's counter, so an unchanged counter keeps the copy without a
-// look at the disk; the file's identity is compared at most once a second, for edits made by other means.
+// platform, by any process, bumps the hive's counter: a copy found current within the calling thread's
+// read scope stays so for the scope while the counter does. Any other use reads the file again and keeps
+// the copy while the file holds the text it was made from, whatever the file's times say, so an edit made
+// by other means is seen by the next call.
 DWORD Refresh(HiveState& h) {
   const uint64_t generation = gen::Current(CounterOf(h));
-  const int64_t nowMs = gen::CoarseNowMs();
-  const bool sameCounter = h.loaded && h.generation == generation;
-  if (sameCounter && nowMs - h.checkedMs < gen::kOutsideCheckMs) return h.error;
-  std::string path = HivePath(h);
-  store::FileStamp now = store::StampOf(path);
-  if (sameCounter && h.trusted && now == h.stamp) {
-    h.checkedMs = nowMs;
+  const uint64_t scope = store::CurrentReadScope();
+  if (h.loaded && ((scope && h.scope == scope && h.generation == generation) || store::InputsUnchanged(h.read))) {
+    h.generation = generation;
+    h.scope = scope;
     return h.error;
   }
+  std::string path = HivePath(h);
   h.loaded = true;
-  h.stamp = now;
   h.generation = generation;
-  h.checkedMs = nowMs;
-  // File times move in coarse ticks and inode numbers are reused, so two replacements within one tick
-  // can leave the same stamp: a file changed in the last two seconds is read again on every call.
-  h.trusted = std::chrono::system_clock::now().time_since_epoch() - std::chrono::nanoseconds(now.mtimeNs) >
-              std::chrono::seconds(2);
+  h.scope = scope;
+  h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;
   h.error = ERROR_SUCCESS;
   h.errorText.clear();
   h.root = Key();
-  if (!now.exists) return ERROR_SUCCESS;
+  h.read.clear();
   std::string text;
-  DWORD rc = store::ReadWholeFile(path, text);
-  if (rc == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+  DWORD rc;
+  {
+    store::InputRecorder noted(h.read);
+    rc = store::ReadWholeFile(path, text);
+  }
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) {
     h.error = ERROR_BADDB;
     h.errorText = rc == ERROR_FILE_TOO_LARGE ? "the hive file is too large" : "the hive file cannot be read";
+    h.read.clear();  // read again at the next call
+    h.loaded = false;
     return h.error;
   }
   std::string err;
@@ -143,12 +146,12 @@ DWORD Save(HiveState& h) {
     h.loaded = false;
     return rc;
   }
-  h.stamp = store::StampOf(path);
-  h.trusted = false;
   // The save happens under the hive's file lock, so no other process bumps its counter in between: the
-  // copy in hand is the current one.
+  // copy in hand is the current one, of the text just written.
+  h.read = store::InputsAsTheyAre({path});
   h.generation = gen::Bump(CounterOf(h));
-  h.checkedMs = gen::CoarseNowMs();
+  h.scope = store::CurrentReadScope();
+  h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;
   return ERROR_SUCCESS;
 }
 
@@ -275,7 +278,11 @@ kvp::RegistryStamp kvp::GetRegistryStamp() {
   RegistryStamp s;
   s.root = g_roots.load(std::memory_order_acquire);
   for (unsigned i = 0; i < 3; ++i) s.hives[i] = gen::Current(CounterOf(g_hives[i]));
-  s.second = gen::CoarseNowMs() / gen::kOutsideCheckMs;
+  std::lock_guard<std::mutex> g(Mu());
+  for (unsigned i = 0; i < 3; ++i) {
+    Refresh(g_hives[i]);
+    s.readings[i] = g_hives[i].reading;
+  }
   return s;
 }
 

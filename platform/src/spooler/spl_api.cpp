@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "kvplat/profile.h"
 #include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/changes.h"
@@ -1401,7 +1402,7 @@ BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
   SplAnswerStamp s;
   s.root = g_roots.load(std::memory_order_acquire);
   s.records = gen::Current(gen::kSpooler);
-  s.second = gen::CoarseNowMs() / gen::kOutsideCheckMs;
+  std::u16string fullName;
   {
     std::lock_guard<std::mutex> g(g_handleMu);
     Handle* p = LiveHandles().Find(hPrinter);
@@ -1410,6 +1411,14 @@ BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
       return FALSE;
     }
     s.open = p->open;
+    fullName = p->fullName;
+  }
+  // The readings of the printer's record and of its driver's: new when their files hold other bytes,
+  // however they were changed.
+  std::shared_ptr<const Printer> printer;
+  if (LoadPrinterShared(fullName, printer, &s.printerRecord) == ERROR_SUCCESS && printer) {
+    std::shared_ptr<const Driver> driver;
+    LoadDriverShared(printer->driver, driver, &s.driverRecord);
   }
   *stamp = s;
   return TRUE;
@@ -1430,6 +1439,7 @@ std::string Hex(const void* p) {
 // ERROR_UNKNOWN_PRINTER_DRIVER when the library cannot be loaded, ERROR_PROC_NOT_FOUND without the export.
 template <typename Fn, typename R, typename Call>
 R CallInterfaceLibrary(HANDLE hPrinter, LPWSTR pDeviceName, const char* entry, R failure, Call call) {
+  kvp::StoreReadScope oneCall;  // the call into the library, with what the spooler reads for it
   HANDLE own = nullptr;
   if (!hPrinter) {
     if (!pDeviceName || !OpenPrinterW(pDeviceName, &own, nullptr)) {

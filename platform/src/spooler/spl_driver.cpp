@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvplat/profile.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -41,6 +42,7 @@ BOOL ConvertDevMode(const DriverLibrary& lib, const std::u16string& printer, PDE
   std::u16string name = printer;
   LONG before = *size;
   SetLastError(ERROR_SUCCESS);
+  kvp::StoreReadScope oneCall;
   BOOL ok = fn(name.data(), in, out, size, mode);
   DWORD err = GetLastError();
   char args[48], answer[64];
@@ -103,6 +105,7 @@ bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& dr
   if (!fn) return true;
   std::u16string name = fullName;
   SetLastError(ERROR_SUCCESS);
+  kvp::StoreReadScope oneCall;
   BOOL ok = fn(name.data(), event, 0, 0);
   DWORD err = GetLastError();
   char args[32];
@@ -149,7 +152,10 @@ void DriverUpgradePrinters(const std::u16string& driver) {
     std::u16string printerName = name, oldDir = kOldDriverDirectory;
     DRIVER_UPGRADE_INFO_1 info{printerName.data(), oldDir.data()};
     SetLastError(ERROR_SUCCESS);
-    BOOL ok = upgrade(1, reinterpret_cast<LPBYTE>(&info));
+    BOOL ok = [&] {
+      kvp::StoreReadScope oneCall;
+      return upgrade(1, reinterpret_cast<LPBYTE>(&info));
+    }();
     RecordDriverCall("DrvUpgradePrinter", ToUtf8(name) + " level=1", std::to_string(ok));
   }
 }
@@ -174,7 +180,10 @@ bool DriverQueryJob(const std::u16string& fullName, HANDLE printer, const std::v
   info.pszErrorStr = text;
   info.cchErrorStr = kJobQueryTextChars;
   SetLastError(ERROR_SUCCESS);
-  BOOL ok = fn(&info);
+  BOOL ok = [&] {
+    kvp::StoreReadScope oneCall;
+    return fn(&info);
+  }();
   // Whatever the driver claims it wrote, the text ends inside its buffer.
   text[kJobQueryTextChars] = 0;
   if (!ok) *why = text;

@@ -66,8 +66,11 @@ struct Form {
 // no such record, ERROR_INVALID_DATA when its file is damaged. Saves write aside and rename, and tell
 // every process on the root that its kept records are stale. The shared loads hand out the kept record
 // itself (read-only, no copy); the others a copy to change and save.
-DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Printer>& out);
-DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out);
+// *serial, when given, names the reading handed out: it is new whenever the files held other bytes than
+// the reading before (of any process's change, or an edit by other means), never reused in the process.
+DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Printer>& out,
+                        uint64_t* serial = nullptr);
+DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out, uint64_t* serial = nullptr);
 DWORD LoadPrinter(const std::u16string& fullName, Printer& out);
 DWORD SavePrinter(const Printer& p);
 // Stores one printer-data value of `p`, which already holds it: one line added to the printer's data log

@@ -2,6 +2,7 @@
 // library behind an HDC, the document calls on it, the escapes into the graphics library and the
 // document events of the printer's interface library around them. Every call into a driver goes into
 // the platform's log of calls into drivers.
+#include "kvplat/profile.h"
 #include "kvplat/printdc.h"
 
 #include <cstring>
@@ -81,7 +82,10 @@ int Event(PrinterDc& dc, int event, ULONG inSize = 0, void* in = nullptr, ULONG 
   if (!dc.documentEvent) return DOCUMENTEVENT_UNSUPPORTED;
   int outer = dc.deliveringEvent;
   dc.deliveringEvent = event;
-  int r = dc.documentEvent(dc.printer, dc.self, event, inSize, in, outSize, out);
+  int r = [&] {
+    StoreReadScope oneCall;
+    return dc.documentEvent(dc.printer, dc.self, event, inSize, in, outSize, out);
+  }();
   dc.deliveringEvent = outer;
   RecordDriverCall("DrvDocumentEvent", std::string("DOCUMENTEVENT_") + EventName(event) + " in=" +
                                            std::to_string(inSize) + " out=" + std::to_string(outSize),

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -179,15 +180,19 @@ std::string DriverPath(std::u16string_view name) { return SpoolDir() + "/drivers
 
 // Reads a whole file into lines; ERROR_FILE_NOT_FOUND when absent.
 DWORD ReadLines(const std::string& path, std::vector<std::string>& lines) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return ERROR_FILE_NOT_FOUND;
-  std::string line;
   lines.clear();
-  while (std::getline(f, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  std::string text;
+  const DWORD rc = store::ReadWholeFile(path, text);
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
+  if (rc != ERROR_SUCCESS) return ERROR_READ_FAULT;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
   }
-  if (f.bad()) return ERROR_READ_FAULT;
   return ERROR_SUCCESS;
 }
 
@@ -235,16 +240,18 @@ namespace {
 
 // ---- kept records ----------------------------------------------------------------------------------------
 
-// Parsed records are kept per file and handed out while the spooler's change counter (bumped by every
-// save of any process on the root) is unchanged; once a second the file's identity on disk is compared as
-// well, for files edited by other means. A file modified less than 100 ms before it was read is not
-// trusted on that comparison (coarse timestamps: a second change in the same tick would go unseen).
+// Parsed records are kept per file with the bytes of the files they were made from (a printer's record
+// and its data log). A kept record found current in the calling thread's read scope is handed out for the
+// rest of the scope while the spooler's change counter (bumped by every save of any process on the root)
+// is unchanged; any other use reads its files again and hands it out only while they hold the same
+// bytes, whatever their times say, so an edit made by other means than the platform, within the second
+// or with its times put back, is seen by the next call.
 template <class T>
 struct Kept {
   uint64_t generation = 0;
-  int64_t checkedMs = 0;
-  store::FileStamp stamp;
-  bool trusted = false;
+  uint64_t scope = 0;  // the read scope it was last found current in
+  uint64_t serial = 0;  // the reading's number
+  std::vector<store::ReadInput> inputs;
   DWORD err = ERROR_SUCCESS;
   std::shared_ptr<const T> record;  // null when err is set
 };
@@ -276,49 +283,49 @@ struct KeptRootHook {
   KeptRootHook() { OnRootChanged(&DropKept); }
 } g_keptRootHook;
 
-bool OldEnough(const store::FileStamp& s) {
-  if (!s.exists) return true;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return (now.tv_sec * 1000000000LL + now.tv_nsec) - s.mtimeNs >= 100000000LL;
-}
+std::atomic<uint64_t> g_readings{0};
+uint64_t NewReading() { return g_readings.fetch_add(1, std::memory_order_relaxed) + 1; }
 
-// The kept record under `key`, brought up to date: `read` parses the file named by `path()` afresh.
-template <class T, class Read, class PathOf>
-DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<const T>& out, Read read, PathOf path) {
-  uint64_t generation = gen::Current(gen::kSpooler);
-  int64_t nowMs = gen::CoarseNowMs();
+// The kept record under `key`, brought up to date: `read` parses its files afresh.
+template <class T, class Read>
+DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<const T>& out, Read read,
+               uint64_t* serial = nullptr) {
+  // The counter is taken before the files are read: a save in between is read again next time.
+  const uint64_t generation = gen::Current(gen::kSpooler);
+  const uint64_t scope = store::CurrentReadScope();
   std::lock_guard<std::mutex> g(table.mu);
   auto it = table.byKey.find(key);
-  if (it != table.byKey.end() && it->second.generation == generation) {
+  if (it != table.byKey.end()) {
     Kept<T>& k = it->second;
-    bool same = nowMs - k.checkedMs < gen::kOutsideCheckMs;
-    if (!same && k.trusted && store::StampOf(path()) == k.stamp) {
-      k.checkedMs = nowMs;
-      same = true;
-    }
-    if (same) {
+    const bool current = scope && k.scope == scope && k.generation == generation;
+    if (current || store::InputsUnchanged(k.inputs)) {
+      k.generation = generation;
+      k.scope = scope;
       out = k.record;
+      if (serial) *serial = k.serial;
       return k.err;
     }
   }
-  // The identity is taken before the read: a file replaced in between is read again next time.
   Kept<T> fresh;
   fresh.generation = generation;
-  fresh.checkedMs = nowMs;
-  fresh.stamp = store::StampOf(path());
-  fresh.trusted = OldEnough(fresh.stamp);
+  fresh.scope = scope;
+  fresh.serial = NewReading();
+  if (serial) *serial = fresh.serial;
   auto record = std::make_shared<T>();
-  fresh.err = read(*record);
+  {
+    store::InputRecorder noted(fresh.inputs);
+    fresh.err = read(*record);
+  }
   if (fresh.err == ERROR_SUCCESS) fresh.record = std::move(record);
   // Only answers that hold until the files change are kept: a read fault may pass.
   if (fresh.err == ERROR_SUCCESS || fresh.err == ERROR_INVALID_DATA || fresh.err == ERROR_INVALID_PRINTER_NAME ||
       fresh.err == ERROR_UNKNOWN_PRINTER_DRIVER) {
     if (table.byKey.size() >= kMaxKept) table.byKey.clear();
-    table.byKey.insert_or_assign(key, fresh);
-  } else if (it != table.byKey.end()) {
-    table.byKey.erase(it);
+    out = fresh.record;
+    table.byKey.insert_or_assign(key, std::move(fresh));
+    return table.byKey.find(key)->second.err;
   }
+  if (it != table.byKey.end()) table.byKey.erase(it);
   out = fresh.record;
   return fresh.err;
 }
@@ -333,19 +340,18 @@ void NoteSaved(KeptTable<T>& table, const std::string& key) {
   gen::Bump(gen::kSpooler);
 }
 
-// After a save that leaves `path` as it was (a value added to a printer's data log), every process is
-// told, and this one keeps the record it saved instead of reading it back. Caller holds the store lock, so
-// no other save comes between the bump and the counter read here.
+// After a save that leaves the printer's record file as it was (a value added to its data log), every
+// process is told, and this one keeps the record it saved instead of parsing it again: its files are read
+// as they now are, under the store lock that the caller holds, so no other save comes between.
 template <class T>
-void NoteSavedKeeping(KeptTable<T>& table, const std::string& key, const std::string& path, const T& saved) {
+void NoteSavedKeeping(KeptTable<T>& table, const std::string& key, const std::vector<std::string>& files,
+                      const T& saved) {
   gen::Bump(gen::kSpooler);
   Kept<T> k;
   k.generation = gen::Current(gen::kSpooler);
-  k.checkedMs = gen::CoarseNowMs();
-  k.stamp = store::StampOf(path);
-  k.trusted = OldEnough(k.stamp);
-  auto record = std::make_shared<T>(saved);
-  k.record = std::move(record);
+  k.serial = NewReading();
+  k.inputs = store::InputsAsTheyAre(files);
+  k.record = std::make_shared<T>(saved);
   std::lock_guard<std::mutex> g(table.mu);
   if (table.byKey.size() >= kMaxKept) table.byKey.clear();
   table.byKey.insert_or_assign(key, std::move(k));
@@ -657,10 +663,10 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
 }
 }  // namespace
 
-DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Printer>& out) {
-  return LoadKept<Printer>(g_printers, FileKey(fullName), out, [&](Printer& p) {
-    return ReadPrinterFile(PrinterPath(fullName), fullName, p);
-  }, [&] { return PrinterPath(fullName); });
+DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Printer>& out, uint64_t* serial) {
+  return LoadKept<Printer>(
+      g_printers, FileKey(fullName), out,
+      [&](Printer& p) { return ReadPrinterFile(PrinterPath(fullName), fullName, p); }, serial);
 }
 
 DWORD LoadPrinter(const std::u16string& fullName, Printer& p) {
@@ -748,7 +754,7 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
   if (!ok && WriteAll(fd, std::string(line.size(), '\0').data(), line.size(), end)) ::fdatasync(fd);
   ::close(fd);
   if (ok) {
-    NoteSavedKeeping(g_printers, FileKey(p.FullName()), PrinterPath(p.FullName()), p);
+    NoteSavedKeeping(g_printers, FileKey(p.FullName()), {PrinterPath(p.FullName()), DataLogPath(p.FullName())}, p);
     return ERROR_SUCCESS;
   }
   NoteSaved(g_printers, FileKey(p.FullName()));
@@ -890,9 +896,8 @@ DWORD ReadDriverFile(const std::u16string& name, Driver& d) {
 }
 }  // namespace
 
-DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out) {
-  return LoadKept<Driver>(g_drivers, FileKey(name), out, [&](Driver& d) { return ReadDriverFile(name, d); },
-                          [&] { return DriverPath(name); });
+DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out, uint64_t* serial) {
+  return LoadKept<Driver>(g_drivers, FileKey(name), out, [&](Driver& d) { return ReadDriverFile(name, d); }, serial);
 }
 
 DWORD LoadDriver(const std::u16string& name, Driver& d) {
@@ -958,8 +963,7 @@ DWORD ReadFormsFile(std::vector<Form>& out) {
 
 DWORD LoadUserForms(std::vector<Form>& out) {
   std::shared_ptr<const std::vector<Form>> kept;
-  DWORD err = LoadKept<std::vector<Form>>(g_forms, "", kept, [](std::vector<Form>& f) { return ReadFormsFile(f); },
-                                          [] { return SpoolDir() + "/forms.txt"; });
+  DWORD err = LoadKept<std::vector<Form>>(g_forms, "", kept, [](std::vector<Form>& f) { return ReadFormsFile(f); });
   if (kept) out = *kept;
   else out.clear();
   return err;

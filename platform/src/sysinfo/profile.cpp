@@ -1,11 +1,11 @@
 // The system profile: section [System] of <root>/machine.ini, parsed once and kept. Every program reads
 // it first, so it is taken only within a bound: a regular file of at most kMaxProfileBytes, read in one
 // bounded read; anything larger, or a pipe or device in its place, is not read at all (every switch then
-// takes its default, and ProfileUnreadCause says why). The copy is reused
-// while the root's system-profile counter (bumped by every ProfileSet of any process) is unchanged; once
-// a second, and at the start of each call into a library (ProfileLookAgain), the file is read and its
-// text compared with the text the copy was parsed from, so an edit made by other means is seen too,
-// whatever the file's times say (a volume may keep them in whole seconds).
+// takes its default, and ProfileUnreadCause says why). A copy found current within the calling thread's
+// read scope (kvp::ProfileReadScope) is reused for the rest of the scope while the root's system-profile
+// counter (bumped by every ProfileSet of any process) is unchanged; any other read reads the file and
+// compares its text with the text the copy was parsed from, so an edit made by other means is seen by the
+// next call, whatever the file's times say (a volume may keep them in whole seconds).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -66,10 +66,9 @@ struct Cache {
   std::string path;
   std::string unread;  // why the file was not read ("" when it was, or when there is none)
   bool valid = false;
-  bool lookAgain = false;  // the next reader reads the file, whatever the time of the last look
-  std::string text;        // what the keys were parsed from
+  std::string text;         // what the keys were parsed from
   uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
-  int64_t checkedMs = 0;    // when the file's identity was last compared
+  uint64_t scope = 0;       // the read scope it was last confirmed in
   std::map<std::string, Value, CaseLess> keys;
   std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
@@ -174,12 +173,11 @@ bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
 // Brings the cache up to date with the file; the caller holds Mu().
 void Refresh(Cache& c) {
   uint64_t generation = gen::Current(gen::kSystemProfile);
-  int64_t nowMs = gen::CoarseNowMs();
-  if (c.valid && !c.lookAgain && c.generation == generation && nowMs - c.checkedMs < gen::kOutsideCheckMs) return;
+  const uint64_t scope = store::CurrentReadScope();
+  if (c.valid && scope && c.scope == scope && c.generation == generation) return;
   std::string path = ProfilePath();
   c.generation = generation;
-  c.checkedMs = nowMs;
-  c.lookAgain = false;
+  c.scope = scope;
   std::string text, unread;
   if (!ReadProfile(path, &text, &unread)) text.clear();
   if (c.valid && c.path == path && c.text == text && c.unread == unread) return;
@@ -221,11 +219,6 @@ struct RegisterDrop {
 }  // namespace
 
 std::string ProfilePath() { return MachineRoot() + "/machine.ini"; }
-
-void ProfileLookAgain() {
-  std::lock_guard<std::mutex> g(Mu());
-  TheCache().lookAgain = true;
-}
 
 std::vector<ProfileSetAside> ProfileSetAsideValues() {
   std::lock_guard<std::mutex> g(Mu());
