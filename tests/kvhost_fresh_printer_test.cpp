@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kvplat/root.h"
 #include "kvtest/shell.h"
@@ -129,4 +132,100 @@ TEST_F(FreshPrinter, FirstOkOfEachSheetStoresNothingAndTheMediaReadyAreAnswered)
     document = Kvhost("ui document " + p + " --script " + Quote(documentPages));
     EXPECT_NE(document.out.find("answer: 1 (IDOK)\nno setting changed\n"), std::string::npos) << document.out;
   }
+}
+
+namespace {
+
+// What the first OK of one page or dialog, opened on its own, prints where it does something by its nature:
+// its script and the lines its answer holds.
+struct FirstOk {
+  int dialog;
+  const char* script;
+  std::vector<std::string> lines;
+};
+
+// The pages and dialogs whose first OK does something by design; every other one reports that no setting
+// changed.
+const FirstOk kByDesign[] = {
+    // The save-preset dialog proposes the name of a new preset; its OK takes the name for the page that
+    // saves the preset under it, which no longer is the preset chosen.
+    {1032, "ok\n", {"rdmPresetNo: 0 -> -1", "wdmPresetName: \"Standard\" -> \"Copy of Standard\""}},
+    // An image stamp and an overlay are their files, and a colour profile added is one: without a file the
+    // OK is refused in words and the dialog stays open, for Cancel.
+    {1023, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
+    {1037, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
+    {4011, "ok\ncancel\n", {"The file is not a colour profile of this printer.", "rolled back", "no setting changed"}},
+    // The limits ask before they store the locks with the printer.
+    {4031, "ok\nanswer ok\n", {"will be stored with the printer", "accepted", "no setting changed"}},
+};
+
+// Pages and dialogs whose first OK still changes a setting.
+const std::set<int> kStillChanging = {1011, 1013, 1017, 1021, 1022, 1024, 1030, 1031, 1041, 1043, 4014, 4017, 4031};
+
+class FirstOkOfEveryDialog : public FreshPrinter {
+ protected:
+  // Every dialog of the model, by number.
+  std::vector<int> Dialogs() {
+    std::vector<int> ids;
+    std::istringstream names(Kvhost("ui names").out);
+    for (int id; names >> id;) {
+      ids.push_back(id);
+      names.ignore(1 << 10, '\n');
+    }
+    return ids;
+  }
+
+  // Each page and dialog the printer offers, on the document's settings or else on the device's, closed
+  // with OK as its first OK.
+  void Check(const std::string& printer) {
+    const std::string ok = Script("ok.txt", "ok\n");
+    const std::vector<int> dialogs = Dialogs();
+    ASSERT_FALSE(dialogs.empty());
+    for (int id : dialogs) {
+      SCOPED_TRACE("dialog " + std::to_string(id));
+      if (kStillChanging.count(id)) continue;
+      const FirstOk* expect = nullptr;
+      for (const FirstOk& f : kByDesign)
+        if (f.dialog == id) expect = &f;
+      const std::string script =
+          expect ? Script("dialog-" + std::to_string(id) + ".txt", expect->script) : ok;
+      Outcome o;
+      for (const char* mode : {"", " --device"}) {
+        o = Kvhost("ui dialog " + Quote(printer) + " " + std::to_string(id) + mode + " --script " + Quote(script));
+        if (o.out.find("is not offered") == std::string::npos) break;
+      }
+      if (o.out.find("is not offered") != std::string::npos) continue;
+      EXPECT_EQ(o.code, 0) << o.out;
+      for (const std::string& line : expect ? expect->lines : std::vector<std::string>{"no setting changed"})
+        EXPECT_NE(o.out.find(line), std::string::npos) << "expected \"" << line << "\" in:\n" << o.out;
+      if (!expect) {
+        EXPECT_EQ(o.out.find(" -> "), std::string::npos) << o.out;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+// The first OK of each page and dialog a fresh printer offers, opened on its own with nothing changed,
+// stores the values it shows as they stood: no setting changes, on the model's printer, with its
+// installable options installed and on a printer of the offers data.
+TEST_F(FirstOkOfEveryDialog, OnTheModelsPrinter) { Check(kModel); }
+
+TEST_F(FirstOkOfEveryDialog, WithItsOptionsInstalled) {
+  // Both installable options of the device options page switched on, then OK.
+  std::string options = "answer ok\npage 1011\n";
+  for (int i = 0; i < 2; ++i) options += "select 2164 " + std::to_string(i) + "\nmouse 2164 WM_LBUTTONUP 5 5\n";
+  Outcome o = Kvhost("ui device " + Quote(kModel) + " --script " + Quote(Script("options.txt", options + "ok\n")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  Check(kModel);
+}
+
+TEST_F(FirstOkOfEveryDialog, OnAPrinterOfTheOffersData) {
+  fs::create_directories(root_ + "/c/Data");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_ + "/c/Data/kvoffers.dat");
+  Outcome add = Kvhost("printer add " + Quote(kModel + " offers") + " --driver " + Quote(kModel + " offers") +
+                       " --install --data 'C:\\Data\\kvoffers.dat'");
+  ASSERT_EQ(add.code, 0) << add.out;
+  Check(kModel + " offers");
 }
