@@ -160,7 +160,7 @@ const FirstOk kByDesign[] = {
 };
 
 // Pages and dialogs whose first OK still changes a setting.
-const std::set<int> kStillChanging = {1011, 1017, 1021, 1022, 1024, 1030, 1031, 1043, 4014, 4017, 4031};
+const std::set<int> kStillChanging = {1011, 1017, 1022, 1024, 1030, 1031, 1043, 4014, 4017, 4031};
 
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:
