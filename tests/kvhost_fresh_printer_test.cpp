@@ -155,12 +155,15 @@ const FirstOk kByDesign[] = {
     {1023, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
     {1037, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
     {4011, "ok\ncancel\n", {"The file is not a colour profile of this printer.", "rolled back", "no setting changed"}},
+    // The text stamp dialog edits the stamp the edit page loaded: opened on its own, with none loaded, its
+    // face has none, and takes the interface font, else this machine's first family.
+    {1022, "ok\n", {"wdmWmFontName: \"\" -> \""}},
     // The limits ask before they store the locks with the printer.
     {4031, "ok\nanswer ok\n", {"will be stored with the printer", "accepted", "no setting changed"}},
 };
 
 // Pages and dialogs whose first OK still changes a setting.
-const std::set<int> kStillChanging = {1011, 1017, 1022, 1024, 1030, 1031, 1043, 4014, 4017, 4031};
+const std::set<int> kStillChanging = {1011, 1017, 1030, 1031, 1043, 4014, 4031};
 
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:
@@ -196,11 +199,20 @@ class FirstOkOfEveryDialog : public FreshPrinter {
       }
       if (o.out.find("is not offered") != std::string::npos) continue;
       EXPECT_EQ(o.code, 0) << o.out;
-      for (const std::string& line : expect ? expect->lines : std::vector<std::string>{"no setting changed"})
+      const std::vector<std::string> lines = expect ? expect->lines : std::vector<std::string>{"no setting changed"};
+      for (const std::string& line : lines)
         EXPECT_NE(o.out.find(line), std::string::npos) << "expected \"" << line << "\" in:\n" << o.out;
-      if (!expect) {
-        EXPECT_EQ(o.out.find(" -> "), std::string::npos) << o.out;
-      }
+      // No other setting changed than those named: a line of a change, not of a message box's answer.
+      auto changes = [](const std::string& text) {
+        size_t n = 0;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+          n += line.find(" -> ") != std::string::npos && line.rfind("message box: ", 0) != 0;
+        return n;
+      };
+      size_t named = 0;
+      for (const std::string& line : lines) named += changes(line);
+      EXPECT_EQ(changes(o.out), named) << o.out;
     }
   }
 };
@@ -228,4 +240,27 @@ TEST_F(FirstOkOfEveryDialog, OnAPrinterOfTheOffersData) {
                        " --install --data 'C:\\Data\\kvoffers.dat'");
   ASSERT_EQ(add.code, 0) << add.out;
   Check(kModel + " offers");
+}
+
+// The stamp a new printer's document names is loaded with it, and its face is kept where this machine lacks
+// it: switched on and edited in its dialog with nothing changed, the stamp is stored as it was and the
+// document reports the switch alone.
+TEST_F(FreshPrinter, EditingTheStampWithNothingChangedKeepsIt) {
+  const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
+  auto stamp = [&] {
+    std::ifstream in(ini);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("[Stamp0us]");
+    return from == std::string::npos ? std::string() : text.substr(from, text.find("\n[", from + 1) - from);
+  };
+  const std::string before = stamp();
+  ASSERT_NE(before.find("wdmWmFontName=ZarnSans"), std::string::npos) << before;
+  Outcome o = Kvhost("ui document " + Quote(kModel) + " --script " +
+                     Quote(Script("stamp.txt", "page 1003\nclick 2088\nclick 2090\nok\nok\n")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("answer: 1 (IDOK)\nrdmPresetNo: 0 (IDS_PRESETLIST0) -> -1\nrdmFuncSelectWaterMark: off -> on\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("rdmWmKind"), std::string::npos) << o.out;
+  EXPECT_EQ(stamp(), before);
 }
