@@ -231,7 +231,10 @@ int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
       // Nothing could be changed: no question whose answer would store nothing.
       if (!MayLock(ctx)) return 0;
       if (DlgShowMessageBox(ctx, w, kMsgConfirmLocks, MB_ICONWARNING, MB_OKCANCEL) == IDCANCEL) return 1;
-      StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+      // The resolution the lock keeps is recorded for a lock that is on: with the lock off the box only shows
+      // the resolution printed now, and the OK records nothing of it.
+      if (StgIsResolutionLocked(ctx))
+        StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
       ctx->work->sheet.locksChanged = 1;
       return 0;
     }

@@ -92,10 +92,18 @@ TEST_F(Locks, CancelOfTheConfirmationKeepsTheLimitationDialogOpen) {
   EXPECT_EQ(ctx_->work->sheet.locksChanged, 0u);
   ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
   EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(12034));
-  kvp::ui::ScriptAnswer(IDOK);
-  EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 0);
-  EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), 8u);
-  EXPECT_EQ(ctx_->work->sheet.locksChanged, 1u);
+  // Confirmed, the OK records the locked resolution the box shows while the resolution lock is on, and
+  // nothing of it while the lock is off.
+  for (uint64_t locked : {0u, 1u}) {
+    SCOPED_TRACE(locked);
+    StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, locked);
+    ctx_->work->sheet.locksChanged = 0;
+    kvp::ui::ScriptAnswer(IDOK);
+    EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 0);
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), locked ? 8u : 5u);
+    EXPECT_EQ(ctx_->work->sheet.locksChanged, 1u);
+  }
+  StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, 0);
 }
 
 TEST_F(Locks, BundleEntryNames) {
