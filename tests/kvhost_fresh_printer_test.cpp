@@ -163,7 +163,7 @@ const FirstOk kByDesign[] = {
 };
 
 // Pages and dialogs whose first OK still changes a setting.
-const std::set<int> kStillChanging = {1011, 1017};
+const std::set<int> kStillChanging = {1017};
 
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:

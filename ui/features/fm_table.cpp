@@ -16,7 +16,7 @@ constexpr FEATURE_MODULE UiFeatureModuleTable[STG_MODULE_COUNT] = {
     {0, nullptr, FmCmmCommand, FmCmmMessage, StgCmmModuleEvent},                          // colour-matching profiles
     {sizeof(FM_CUSTOM_SIZE_DATA), nullptr, FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent},  // custom paper sizes
     {8, nullptr, FmChapterModuleCommand, FmChapterMessage, FmChapterEvent},               // chapters
-    {0, nullptr, StgModuleNoCommand, FmOptionMessage, StgModuleNoNotify},                 // device options page
+    {0, nullptr, StgModuleNoCommand, FmOptionMessage, FmOptionNotify},                    // device options page
     {0, nullptr, StgModuleNoCommand, FmFontSubstMessage, StgFontSubstNotify},             // font substitution
     {0, nullptr, StgModuleNoCommand, FmSummaryMessage, StgModuleNoNotify},                // settings summary
     {0, nullptr, FmLockCommand, FmLockMessage, FmLockEvent},                              // administrator locks

@@ -62,7 +62,7 @@ TEST_F(FmTable, SlotsAsTheTableGivesThem) {
       {FmCmmCommand, FmCmmMessage, StgCmmModuleEvent, 0},
       {FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent, sizeof(FM_CUSTOM_SIZE_DATA)},
       {FmChapterModuleCommand, FmChapterMessage, FmChapterEvent, 8},
-      {StgModuleNoCommand, FmOptionMessage, StgModuleNoNotify, 0},
+      {StgModuleNoCommand, FmOptionMessage, FmOptionNotify, 0},
       {StgModuleNoCommand, FmFontSubstMessage, StgFontSubstNotify, 0},
       {StgModuleNoCommand, FmSummaryMessage, StgModuleNoNotify, 0},
       {FmLockCommand, FmLockMessage, FmLockEvent, 0},
