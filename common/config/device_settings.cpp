@@ -44,7 +44,7 @@ struct CFG_DEVICE_CACHE {
     int count = 0;
     std::u16string ini, printer;
     bool lockOn = false;
-    kvp::ProfileStamp stamp;  // the file as the load found it, and this process's profile writes then
+    kvp::ProfileStamp stamp;  // the file's text as the load found it
     bool specialsEnabled = false;
     std::vector<Step> steps;
   };
@@ -543,6 +543,8 @@ bool CfgLockBitsGoWithLockData(SETTING_CONTEXT* ctx) {
 int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode, KV_CONFIG_FUNCS* funcs) {
   if (!ctx || !ctx->dictionary || !ctx->dictionary->rows || !ctx->store) return 1;
   StgLockSharedFiles(ctx);
+  // The file's stamps before and after the walk, and the walk's listings, are taken from one reading.
+  kvp::ProfileReadScope oneRead;
   const WCHAR* ini = CfgGetIniPath(ctx);
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMedia = CfgIsCustomMediaOn(ctx) != 0;
@@ -552,8 +554,8 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   ITEM_DICTIONARY* dict = ctx->dictionary;
 
   // The classes held in the driver INI alone (no printer data) are kept by a context that keeps its loads:
-  // a load from the file as the kept one found it (its identity, size and times, and no profile write of
-  // this process since) sets what that one set. Any other file, or a change by anyone, is read afresh.
+  // a load from the file holding the text the kept one found sets what that one set. Any other file, or
+  // another text, is read afresh.
   CFG_DEVICE_CACHE* cache = ctx->work && ctx->work->deviceCache && readsIni && !funcs && IsDrivePath(ini) &&
                                     (storageClass == STG_BLOCK_WORK || storageClass == STG_BLOCK_DEVMODE) &&
                                     (mode == 0 || mode == 2)

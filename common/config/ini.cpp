@@ -134,7 +134,8 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
   const WCHAR* name = s.Get(section);
   thread_local KeptListing kept[kKeptListings];
   thread_local unsigned clock = 0;
-  // The stamp is taken before the listing: a change after it gives the next reader another stamp.
+  // The stamp reads the file; the listing, when the text is not the one listed last, takes that reading.
+  kvp::ProfileReadScope oneRead;
   const kvp::ProfileStamp stamp = kvp::GetProfileStamp(iniPath);
   const std::u16string_view path = iniPath ? kvp::WView(iniPath) : std::u16string_view();
   KeptListing* slot = &kept[0];

@@ -106,6 +106,31 @@ struct Stored {
   std::vector<bool> whole;
 };
 
+// The entry number `n` (below `scan`) a key of the count's section names with the suffix `suffix`, as
+// EntryKey spells it (the number in decimal without leading zeros, names compared without case); -1 for
+// none.
+int EntryNumberOf(const CFG_STORED_LIST& list, std::u16string_view key, const char16_t* suffix, int scan) {
+  const std::u16string_view prefix(list.prefix), tail(suffix);
+  if (key.size() <= prefix.size() + tail.size() || !kvp::WEqualI(key.substr(0, prefix.size()), prefix)) return -1;
+  key.remove_prefix(prefix.size());
+  std::u16string_view digits;
+  if (list.numberLast) {
+    if (!kvp::WEqualI(key.substr(0, tail.size()), tail)) return -1;
+    digits = key.substr(tail.size());
+  } else {
+    if (!kvp::WEqualI(key.substr(key.size() - tail.size()), tail)) return -1;
+    digits = key.substr(0, key.size() - tail.size());
+  }
+  if (digits.empty() || digits.size() > 9 || (digits[0] == u'0' && digits.size() > 1)) return -1;
+  long long number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
+  }
+  const long long n = list.numberLast ? number - list.firstNumber : number;
+  return n >= 0 && n < scan ? int(n) : -1;
+}
+
 Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   Stored s;
   kvp::ProfileReadScope scope;
@@ -119,6 +144,15 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   }
   if (list.nextKey) s.nextText = FindIn(s.countSection, list.nextKey);
   const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
+  // Key entries: the count's section read once, each key put in the place of the entry and suffix it
+  // names (the first of a repeated key).
+  size_t suffixes = 0;
+  while (!list.SectionEntries() && list.suffixes[suffixes]) ++suffixes;
+  std::vector<const std::u16string*> named(size_t(scan) * suffixes, nullptr);
+  for (const auto& [key, value] : s.countSection)
+    for (size_t x = 0; x < suffixes; ++x)
+      if (const int n = EntryNumberOf(list, key, list.suffixes[x], scan); n >= 0 && !named[size_t(n) * suffixes + x])
+        named[size_t(n) * suffixes + x] = &value;
   s.slots.resize(scan);
   s.whole.resize(scan);
   for (int n = 0; n < scan; ++n) {
@@ -132,9 +166,8 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
       e.keys = std::move(l.keys);
       s.whole[n] = !e.keys.empty();
     } else {
-      for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix)
-        if (const std::u16string* v = FindIn(s.countSection, EntryKey(list, n, *suffix)))
-          e.keys.emplace_back(*suffix, *v);
+      for (size_t x = 0; x < suffixes; ++x)
+        if (const std::u16string* v = named[size_t(n) * suffixes + x]) e.keys.emplace_back(list.suffixes[x], *v);
       const std::u16string* first = e.Find(list.suffixes[0]);
       if (list.named) {
         const std::u16string* name = e.Find(list.suffixes[1]);
@@ -516,10 +549,15 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
 
 std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, bool* read) {
   if (read) *read = false;
-  CfgRepairStoredList(ctx, list);
   Place place;
   if (!Locate(ctx, list, &place)) return {};
-  const Stored stored = ReadStored(list, place);
+  // One reading serves a list that is whole and whose entries have their identities, as nearly always; a
+  // torn one, or one of an older file, is repaired and read again.
+  Stored stored = ReadStored(list, place);
+  if (stored.ok && (Torn(list, stored) || LacksIdentities(list, stored))) {
+    CfgRepairStoredList(ctx, list);
+    stored = ReadStored(list, place);
+  }
   if (read) *read = stored.ok;
   return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
 }
@@ -590,9 +628,11 @@ namespace {
 
 using DataValues = std::vector<kvp::SplDataValue>;
 
+// The name first: it differs from most values' at its length, while every value of the driver's key
+// would have to be compared whole.
 const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
   for (const kvp::SplDataValue& v : all)
-    if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY) && kvp::WEqualI(v.name, name)) return &v.data;
+    if (kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) return &v.data;
   return nullptr;
 }
 
@@ -713,11 +753,12 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
   return out;
 }
 
-// The printer's values: ok false when they cannot be read.
-bool ReadData(HANDLE printer, DataValues& all) {
-  const DWORD rc = kvp::SplGetAllPrinterData(printer, all);
-  if (rc != ERROR_SUCCESS) SetLastError(rc);
-  return rc == ERROR_SUCCESS;
+// The printer's values as its record holds them, shared with the platform: none when they cannot be read.
+std::shared_ptr<const DataValues> ReadData(HANDLE printer) {
+  DWORD rc = ERROR_SUCCESS;
+  std::shared_ptr<const DataValues> all = kvp::SplPrinterDataNow(printer, &rc);
+  if (!all) SetLastError(rc);
+  return all;
 }
 
 // Whether an entry of the list's size: a record of another size cannot be stored in its layout.
@@ -759,11 +800,12 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
     Fail(ERROR_TIMEOUT);
     return CFG_LIST_FAILED;
   }
-  DataValues all;
-  if (!ReadData(printer, all)) {
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) {
     Fail(ERROR_READ_FAULT);
     return CFG_LIST_FAILED;
   }
+  const DataValues& all = *read;
   CFG_DATA_STATE state = DataEntriesOf(list, all);
   if (change) {
     const int answer = change(state);
@@ -788,8 +830,9 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
 int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state) {
   if (!state) return 0;
   const DWORD error = GetLastError();
-  DataValues all;
-  if (!ReadData(printer, all)) return 0;
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) return 0;
+  const DataValues& all = *read;
   *state = DataEntriesOf(list, all);
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.

@@ -6,7 +6,6 @@
 // records disjoint, lists and strings ending, Judges well formed); a file that fails is deleted and the
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
-#include <array>
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -89,32 +88,22 @@ void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataP
 
 namespace {
 // The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
-// image file's time, size and bytes come from its one open handle.
+// image file's time, size and bytes come from one open of it, read straight into its block (one copy;
+// mapping a view costs more than it saves for a file that is read once and whole). Its header must give
+// the size read, or it changed under us.
 BYTE* LoadImageNewerThan(LPCWSTR dataPath, uint64_t dataTime) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
-  HANDLE image = OpenForReading(imagePath);
-  if (image == INVALID_HANDLE_VALUE) return nullptr;
-  FILETIME imageTime{};
-  LARGE_INTEGER size{};
-  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= dataTime &&
-               GetFileSizeEx(image, &size) && size.QuadPart > LONGLONG(dfc::kHeaderSize) &&
-               size.QuadPart <= LONGLONG(dfc::kMaxImageSize);
-  // The file is read straight into its block (one copy); mapping a view costs more than it saves for a
-  // file that is read once and whole. Its header must give the size read, or it changed under us.
   BYTE* block = nullptr;
-  DWORD got = 0;
-  if (fresh) {
-    DWORD bytes = DWORD(size.QuadPart);
-    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
-    if (block && !(ReadFile(image, block, bytes, &got, nullptr) && got == bytes &&
-                   dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) == bytes)) {
-      GlobalFree(block);
-      block = nullptr;
-    }
+  DWORD size = 0;
+  FILETIME imageTime{};
+  if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &imageTime)) return nullptr;
+  if (FileTime64(imageTime) < dataTime || size <= dfc::kHeaderSize ||
+      dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size) {
+    GlobalFree(block);
+    return nullptr;
   }
-  CloseHandle(image);
   return block;
 }
 
@@ -178,40 +167,10 @@ BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(i
 // ---- the installed file's record -------------------------------------------------------------------------
 
 namespace {
-// CRC-32 (the polynomial of zip and PNG) of a data file: a cut, a lost block or a changed byte all show.
-// Eight tables take eight bytes a step, so the digest costs a small part of the compile it guards.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-  return t;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-static_assert(kCrc[0][1] == 0x77073096u && kCrc[0][255] == 0x2D02EF8Du);
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint32_t lo = c ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                             uint32_t(bytes[i + 3]) << 24);
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-        kCrc[3][bytes[i + 4]] ^ kCrc[2][bytes[i + 5]] ^ kCrc[1][bytes[i + 6]] ^ kCrc[0][bytes[i + 7]];
-  }
-  for (; i < size; ++i) c = kCrc[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
-
 DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
   DATA_FILE_RECORD r{};
   std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = Crc32(bytes, size);
+  r.crc32 = dfc::DfcCrc32(bytes, size);
   r.length = size;
   return r;
 }
@@ -249,13 +208,13 @@ bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
   return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
 }
 
-// Whether the bytes are the file set-up recorded, or a file with no record that may go without one. The
-// length is compared first, so a cut costs no digest.
-bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
+// Whether the bytes of `size` and CRC-32 `crc` are the file set-up recorded, or a file with no record that
+// may go without one.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, size_t size, uint32_t crc) {
   DATA_FILE_RECORD kept{};
   const RecordState state = ReadRecord(dataPath, &kept);
   if (state != RecordState::kRead) return RecordAllows(ctx, state);
-  return kept.length == size && kept.crc32 == Crc32(bytes, size);
+  return kept.length == size && kept.crc32 == crc;
 }
 
 // The model set-up recorded for the context's printer; false when there is none (a printer set up before
@@ -379,8 +338,10 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(ctx, dataPath, view, size);
+  // The walk that tells text from other bytes takes the digest the record is compared with.
+  uint32_t crc = 0;
+  const bool text = dfc::DfcClassifyDataFile(view, size, &crc) == dfc::kDataFileText;
+  const bool installed = text && MatchesRecord(ctx, dataPath, size, crc);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||

@@ -7,7 +7,6 @@
 
 #include "kvplat/changes.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_files.h"
 
 namespace kvcomp {
 namespace {
@@ -29,8 +28,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 // Reads the [Answers] value of `key` from the module's script; false when absent.
 bool Lookup(const char* module, const char* key, std::string& out) {
   const std::string script = kvp::MachineRoot() + "/companions/" + module + ".ini";
-  // A set-up kept for later is done again when a script it asked changes.
-  kvp::NoteStoredFile(script);
   std::ifstream f(script);
   if (!f) return false;
   std::string line;

@@ -823,6 +823,35 @@ TEST_F(Spooler, SeveralValuesChangeInOneReplacement) {
   ClosePrinter(user);
 }
 
+// The printer's values shared as the record holds them: the same values a copy gives, kept as they were
+// when a later change makes a new record, which the next look shows; a handle of no printer gives none
+// and its error.
+TEST_F(Spooler, SharedValuesStayAsTheyWereRead) {
+  HANDLE h = Open(u"ZARN Test");
+  ASSERT_EQ(kvp::SplChangePrinterData(h, {{{}, u"Row1", false, REG_BINARY, {'a'}}}), 0u);
+  auto row1 = [](const std::vector<kvp::SplDataValue>& all) {
+    for (const kvp::SplDataValue& v : all)
+      if (v.name == u"Row1") return std::string(v.data.begin(), v.data.end());
+    return std::string("none");
+  };
+  DWORD rc = 1;
+  const auto before = kvp::SplPrinterDataNow(h, &rc);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(rc, 0u);
+  std::vector<kvp::SplDataValue> copied;
+  ASSERT_EQ(kvp::SplGetAllPrinterData(h, copied), 0u);
+  ASSERT_EQ(before->size(), copied.size());
+  EXPECT_EQ(row1(*before), "a");
+  ASSERT_EQ(kvp::SplChangePrinterData(h, {{{}, u"Row1", false, REG_BINARY, {'b'}}}), 0u);
+  EXPECT_EQ(row1(*before), "a");
+  const auto after = kvp::SplPrinterDataNow(h, &rc);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(row1(*after), "b");
+  ClosePrinter(h);
+  EXPECT_EQ(kvp::SplPrinterDataNow(nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, DWORD(ERROR_INVALID_HANDLE));
+}
+
 // A rename writes the new file and removes the old one: failing either write, one at a time, leaves exactly
 // one printer with all its data, under the old name until the rename has fully happened.
 TEST_F(Spooler, RenameSurvivesEachFailedWrite) {

@@ -3,8 +3,6 @@
 #include "ui_convert.h"
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -39,7 +38,6 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/dlg_values.h"
-#include "ui_kept_work.h"
 #include "ui_frame.h"
 #include "ui_intake.h"
 #include "ui_jobctl.h"
@@ -151,32 +149,10 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   return stamped;
 }
 
-// The last full set-up a conversion made of each printer, with what it read. A set-up run again on the
-// files it left changes nothing (its writes are all of values already stored), so while none of those
-// files, nor the spooler's, registry's or system profile's stores, changed since, the next conversion of
-// the printer has nothing to bring in line and skips it. Any change, by this process or another, runs
-// the set-up again. The remote configuration's answers count among those files: its library answers
-// from the files and printers of the machine root, looked up through the platform.
-UiKeptWork& KeptSetUps() {
-  static UiKeptWork kept(8);  // given back with the library
-  return kept;
-}
-
-BOOL SetUpForConversion(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
-  // Under the shared-files lock that the driver's writers take: none of them changes a file between
-  // the set-up's reading and the record's look at it.
-  StgLockSharedFiles(nullptr);
-  const int ok = KeptSetUps().Run(name ? kvp::WView(name) : std::u16string_view(),
-                                  [&] { return InstSetupPrinter(printer, out, INST_SETUP_FULL); });
-  StgUnlockSharedFiles(nullptr);
-  return ok;
-}
-
 // Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
 // through a context of the printer. *installType receives the kind of set-up made; *batch whether a
 // batch section decided it.
-BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType,
-                 bool* batch) {
+BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType) {
   // 4.
   UI_SETUP_SCOPE setup;
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
@@ -188,7 +164,6 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     // 5.
     ok = InstSetupPrinter(printer, out, INST_SETUP_BATCH);
     *installType = 3;
-    *batch = true;
   } else if (v == STG_VERSION_MIGRATE) {
     // 6.
     InstCheckModelDatabase(ctx);
@@ -214,7 +189,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     }
   } else if (v == STG_VERSION_INCOMPATIBLE) {
     // 7.
-    ok = SetUpForConversion(printer, name, out);
+    ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
     if (ok && out) {
       StgInitStoreDefaults(ctx);
       if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
@@ -234,16 +209,6 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   return ok;
 }
 
-// The last re-synchronisation of each printer by a DEVMODE of the current version, with what it read:
-// such a DEVMODE brings nothing of its own into the printer's files (its settings are the caller's, the
-// output was made before), so the steps only bring the stored settings in line with the driver. Run again
-// on the files they left, they would write only what is stored already: while nothing they read has
-// changed, in this process or another, the next conversion skips them.
-UiKeptWork& KeptResyncs() {
-  static UiKeptWork kept(8);  // given back with the library
-  return kept;
-}
-
 // CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver.
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   // 1. - 2.
@@ -257,21 +222,7 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
     return TRUE;
   }
   WORD installType = 2;
-  bool batch = false;
-  BOOL ok;
-  if (v == STG_VERSION_CURRENT) {
-    // Under the shared-files lock that the driver's writers take: none of them changes a file between
-    // the steps' reading and the record's look at it. A batch section's set-up writes the output, so it
-    // is never skipped.
-    StgLockSharedFiles(nullptr);
-    const std::u16string_view key = name ? kvp::WView(name) : std::u16string_view();
-    ok = KeptResyncs().Run(key, [&] { return BringInLine(name, printer, v, in, out, &installType, &batch); });
-    if (batch) KeptResyncs().Forget(key);
-    StgUnlockSharedFiles(nullptr);
-  } else {
-    ok = BringInLine(name, printer, v, in, out, &installType, &batch);
-  }
-  if (!ok) {
+  if (!BringInLine(name, printer, v, in, out, &installType)) {
     ClosePrinter(printer);
     return FALSE;
   }
@@ -365,8 +316,10 @@ BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* siz
   if (mode == CDM_DRIVER_DEFAULT && a == 2) return DefaultDevmode(printerName, out);
   if (mode == CDM_CONVERT && a == 1) {
     // The re-synchronisation reads the same INI files many times: within this one call each is read
-    // once (the call's own writes are seen at once, another process's change by the next call).
+    // once (the call's own writes are seen at once, another process's change by the next call). The
+    // system profile is taken as it is now, however recently it was looked at.
     kvp::ProfileReadScope oneReadPerFile;
+    kvp::ProfileLookAgain();
     return Resync(printerName, in, out) && TakeInLine(printerName, out);
   }
   return a == 1 ? TRUE : FALSE;

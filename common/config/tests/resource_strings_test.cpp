@@ -105,6 +105,21 @@ TEST_F(ResourceStrings, RegionLibrariesAreHeldForTheProcessAndBorrowed) {
   ClosePrinter(other);
 }
 
+// A library held for the process gives each text in the user's interface language of the moment: a
+// change of the language between two loads of one text gives the other language's text, and back.
+TEST_F(ResourceStrings, HeldTextsFollowTheInterfaceLanguage) {
+  const struct {
+    const char* language;
+    const char16_t* text;
+  } cases[] = {{"0x0409", u"Output Tray 2"}, {"0x0407", u"Ausgabefach 2"}, {"0x0409", u"Output Tray 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetSwitch("UILanguage", c.language);
+    EXPECT_EQ(Load(30, 256, 0), c.text);
+    EXPECT_EQ(Load(30, 8, 0), std::u16string(c.text).substr(0, 7));
+  }
+}
+
 TEST_F(ResourceStrings, MissingLibraryIsTriedAgain) {
   std::filesystem::remove(Host(kDir + u"KV8350us.DLL"));
   EXPECT_EQ(Load(30), u"");

@@ -47,6 +47,13 @@ void ReachPoint(const char* name);
 // an edit is noticed within a second.)
 void NoteOutsideChange();
 
+// As a volume that keeps write times in whole seconds and no change time (FAT, some network shares):
+// while on, every file stamp the platform takes has its write time cut to the second and no change time,
+// so an edit within one second that keeps the file's size, or one whose write time is put back, leaves
+// the file the stamp it had.
+void CoarseFileTimes(bool on);
+bool CoarseFileTimesOn();
+
 // The drawing objects programs have made and not yet deleted (pens, brushes, bitmaps, palettes, regions),
 // of one kind (OBJ_BITMAP, ...) or of every kind with 0: what a painter that gives back what it creates
 // leaves unchanged.

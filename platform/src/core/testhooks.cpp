@@ -29,7 +29,11 @@ struct Counter {
   }
 };
 Counter g_alloc, g_write;
+std::atomic<bool> g_coarseTimes{false};
 }  // namespace
+
+void CoarseFileTimes(bool on) { g_coarseTimes = on; }
+bool CoarseFileTimesOn() { return g_coarseTimes.load(std::memory_order_relaxed); }
 
 void FailAllocAt(unsigned n) { g_alloc.Arm(n); }
 unsigned AllocCount() { return g_alloc.count; }

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,12 +74,15 @@ void Save(const std::string& host, const Meta& m) {
 
 }  // namespace
 
-bool IsInternalName(const std::string& name) {
+bool IsInternalName(std::string_view name) {
   // Without case: on a machine whose names ignore case, ".KVATTR" is the same folder.
-  auto startsI = [&](const char* p, bool whole) {
-    size_t n = std::strlen(p);
-    if (name.size() < n || (whole && name.size() != n)) return false;
-    return strncasecmp(name.c_str(), p, n) == 0;
+  auto startsI = [&](std::string_view p, bool whole) {
+    if (name.size() < p.size() || (whole && name.size() != p.size())) return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+      if (c != p[i]) return false;
+    }
+    return true;
   };
   return startsI(kMetaDir, true) || startsI(kTempPrefix, false);
 }
@@ -231,6 +235,14 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
     default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
   }
 }
+
+namespace {
+std::atomic<unsigned long long> g_changes{0};
+}  // namespace
+
+void NoteFileChange() { g_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+unsigned long long FileChangeCount() { return g_changes.load(std::memory_order_acquire); }
 
 namespace {
 struct Open {

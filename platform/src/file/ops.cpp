@@ -13,6 +13,7 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -27,12 +28,8 @@ BOOL Fail(DWORD err) {
   return FALSE;
 }
 
-// Maps a name and refuses the platform's own bookkeeping names.
-DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
-  DWORD err = kvp::MapFilePath(name, host, maxLen);
-  if (err == ERROR_SUCCESS && IsInternalName(BaseOf(host))) err = ERROR_ACCESS_DENIED;
-  return err;
-}
+// Maps a name (the platform's own bookkeeping names are refused by the mapping).
+DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) { return kvp::MapFilePath(name, host, maxLen); }
 
 // Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
 // exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
@@ -40,7 +37,7 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
 // `birth`, when given, receives the host's birth time from the same query (see StatWithBirth).
 DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
   auto query = [&] { return birth ? StatWithBirth(host, st, birth) : stat(host.c_str(), st) == 0; };
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) && query())
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && query())
     return ERROR_SUCCESS;
   DWORD err = Map(name, host);
   if (!err && !query()) err = ErrorFromErrno(errno, host);
@@ -103,6 +100,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   kvp::ChangesNote(host);
+  NoteFileChange();
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -165,6 +163,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
   if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
+  if (!err) NoteFileChange();
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
     unlink(tmp.c_str());
@@ -195,6 +194,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       kvp::ChangesNote(src);
       kvp::ChangesNote(target);
     }
+    NoteFileChange();
     if (target != src && rename(src.c_str(), target.c_str()) == 0) MoveMeta(src, target);
     return TRUE;
   }
@@ -208,6 +208,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   kvp::ChangesNote(src);
   kvp::ChangesNote(dst);
+  NoteFileChange();
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
@@ -239,6 +240,7 @@ KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (attributes == FILE_ATTRIBUTE_NORMAL) attributes = 0;
+  NoteFileChange();
   SetStoredAttributes(host, attributes);
   return TRUE;
 }
@@ -272,6 +274,55 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
   return TRUE;
 }
+
+BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
+  if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
+  *block = nullptr;
+  *size = 0;
+  // The name as spelled opens the file in the common case; a spelling that differs from the disk's in
+  // case, or a refusal, goes the general way, which gives the answer and its error.
+  std::string host;
+  int fd = -1;
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (DWORD err = Map(name, host)) return Fail(err);
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
+    if (fd < 0) return Fail(ErrorFromErrno(errno == ENOTDIR ? ENOENT : errno, host));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  const ShareKey key{st.st_dev, st.st_ino};
+  if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {
+    close(fd);
+    return Fail(ERROR_SHARING_VIOLATION);
+  }
+  DWORD err = ERROR_SUCCESS;
+  BYTE* bytes = nullptr;
+  const size_t total = size_t(st.st_size);
+  if (uint64_t(st.st_size) > maxBytes) err = ERROR_FILE_TOO_LARGE;
+  else if (!(bytes = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, total ? total : 1)))) err = ERROR_NOT_ENOUGH_MEMORY;
+  for (size_t got = 0; err == ERROR_SUCCESS && got < total;) {
+    const ssize_t n = read(fd, bytes + got, total - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = ERROR_READ_FAULT;  // a file that shrank under the read is not read whole
+    else got += size_t(n);
+  }
+  ShareRelease(key, true, false, false, FILE_SHARE_READ);
+  close(fd);
+  if (err != ERROR_SUCCESS) {
+    if (bytes) GlobalFree(bytes);
+    return Fail(err);
+  }
+  *block = bytes;
+  *size = DWORD(total);
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
 }  // namespace kvp
 
 KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
@@ -279,6 +330,7 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
   kvp::ChangesNote(host);
+  NoteFileChange();
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -298,6 +350,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   kvp::store::RemoveStaleTemps(host);
   RemoveBookkeeping(host);
   kvp::ChangesNote(host);
+  NoteFileChange();
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;

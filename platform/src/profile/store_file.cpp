@@ -113,18 +113,17 @@ FileStamp StampOfStat(const struct stat& st) {
   s.size = static_cast<unsigned long long>(st.st_size);
   s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  if (test::CoarseFileTimesOn()) {
+    s.mtimeNs -= s.mtimeNs % 1000000000LL;
+    s.ctimeNs = 0;
+  }
   return s;
 }
 
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
-  return ReadWholeFileStamped(host, out, nullptr, maxBytes);
-}
-
-DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
-  if (stamp) *stamp = FileStamp{};
   // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
@@ -161,8 +160,6 @@ DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp*
   }
   out.resize(got);
   close(fd);
-  // A file that changed size while it was read gets no stamp: its bytes may not be those of any one moment.
-  if (stamp && got == static_cast<size_t>(st.st_size)) *stamp = StampOfStat(st);
   return ERROR_SUCCESS;
 }
 
@@ -235,6 +232,7 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
+  kvp::fs::NoteFileChange();
   const std::string host = FollowLinks(named);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -328,6 +326,7 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
   }
   DWORD rc = ERROR_SUCCESS;
   kvp::ChangesNote(journal);
+  kvp::fs::NoteFileChange();
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
     kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
@@ -360,6 +359,7 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   RemoveStaleTemps(dir);
   kvp::ChangesNote(host, true);
   kvp::ChangesNote(JournalOf(host));
+  kvp::fs::NoteFileChange();
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

@@ -59,10 +59,6 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const std::string& host);
-// ReadWholeFile that also gives, when asked, the stamp of the file it read, taken from the open file
-// (no stamp when nothing was read, or when the file changed size while it was read).
-DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp,
-                           size_t maxBytes = kMaxStoreFile);
 
 // An exclusive lock shared by every process on the same machine root, named by an area and a key
 // (for example "profile" and the host path of an INI file). Threads of one process exclude each other

@@ -1327,6 +1327,17 @@ DWORD kvp::SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out)
   return ERROR_SUCCESS;
 }
 
+std::shared_ptr<const std::vector<kvp::SplDataValue>> kvp::SplPrinterDataNow(HANDLE hPrinter, DWORD* rc) {
+  Handle* h = ResolvePrinter(hPrinter);
+  std::shared_ptr<const Printer> p;
+  if (!h || !LoadShared(h, p)) {
+    *rc = GetLastError();
+    return nullptr;
+  }
+  *rc = ERROR_SUCCESS;
+  return std::shared_ptr<const std::vector<SplDataValue>>(p, &p->data);
+}
+
 DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes) {
   Handle* h = ResolvePrinter(hPrinter);
   if (!h) return GetLastError();
