@@ -305,8 +305,9 @@ constexpr LockRow kLockRows[] = {
     {"job type", 3468, sid::rdmLock000InfoBitPrintType, 3144, sid::rdmPrnMethod, u"Job type: "},
     {"paper type", 3469, sid::rdmLock000InfoBitMedia, 3146, sid::rdmMediaType, u"Paper type: "},
     {"pages per sheet", 3471, sid::rdmLock000InfoBitNupKind, 3150, sid::rdmFuncSelectNup, u"Pages per sheet: "},
-    // No summary list names the colour mode: its value as a summary line would show it.
+    // No summary list of the model names the colour mode nor duplex: the value as a summary line would show it.
     {"colour mode", 3473, sid::rdmLock001InfoBitColor, 3154, sid::dmColor, nullptr},
+    {"duplex", 3472, sid::rdmLock000InfoBitDuplex, 3152, sid::rdmFuncSelectDuplex, nullptr},
     // The resolution's box shows the resolution alone, under its own label ("Locked resolution:").
     {"resolution", 3147, sid::rdmLock000InfoBitResolution, 3470, sid::rdmDstResolutionW, u"Resolution: "},
 };
