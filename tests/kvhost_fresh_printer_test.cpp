@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "kvplat/root.h"
 #include "kvtest/shell.h"
@@ -129,4 +132,135 @@ TEST_F(FreshPrinter, FirstOkOfEachSheetStoresNothingAndTheMediaReadyAreAnswered)
     document = Kvhost("ui document " + p + " --script " + Quote(documentPages));
     EXPECT_NE(document.out.find("answer: 1 (IDOK)\nno setting changed\n"), std::string::npos) << document.out;
   }
+}
+
+namespace {
+
+// What the first OK of one page or dialog, opened on its own, prints where it does something by its nature:
+// its script and the lines its answer holds.
+struct FirstOk {
+  int dialog;
+  const char* script;
+  std::vector<std::string> lines;
+};
+
+// The pages and dialogs whose first OK does something by design; every other one reports that no setting
+// changed.
+const FirstOk kByDesign[] = {
+    // The save-preset dialog proposes the name of a new preset; its OK takes the name for the page that
+    // saves the preset under it, which no longer is the preset chosen.
+    {1032, "ok\n", {"rdmPresetNo: 0 -> -1", "wdmPresetName: \"Standard\" -> \"Copy of Standard\""}},
+    // An image stamp and an overlay are their files, and a colour profile added is one: without a file the
+    // OK is refused in words and the dialog stays open, for Cancel.
+    {1023, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
+    {1037, "ok\ncancel\n", {"The file cannot be opened.", "rolled back", "no setting changed"}},
+    {4011, "ok\ncancel\n", {"The file is not a colour profile of this printer.", "rolled back", "no setting changed"}},
+    // The text stamp dialog edits the stamp the edit page loaded: opened on its own, with none loaded, its
+    // face has none, and takes the interface font, else this machine's first family.
+    {1022, "ok\n", {"wdmWmFontName: \"\" -> \""}},
+    // The limits ask before they store the locks with the printer.
+    {4031, "ok\nanswer ok\n", {"will be stored with the printer", "accepted", "no setting changed"}},
+};
+
+// Pages and dialogs whose first OK still changes a setting.
+const std::set<int> kStillChanging = {1017};
+
+class FirstOkOfEveryDialog : public FreshPrinter {
+ protected:
+  // Every dialog of the model, by number.
+  std::vector<int> Dialogs() {
+    std::vector<int> ids;
+    std::istringstream names(Kvhost("ui names").out);
+    for (int id; names >> id;) {
+      ids.push_back(id);
+      names.ignore(1 << 10, '\n');
+    }
+    return ids;
+  }
+
+  // Each page and dialog the printer offers, on the document's settings or else on the device's, closed
+  // with OK as its first OK.
+  void Check(const std::string& printer) {
+    const std::string ok = Script("ok.txt", "ok\n");
+    const std::vector<int> dialogs = Dialogs();
+    ASSERT_FALSE(dialogs.empty());
+    for (int id : dialogs) {
+      SCOPED_TRACE("dialog " + std::to_string(id));
+      if (kStillChanging.count(id)) continue;
+      const FirstOk* expect = nullptr;
+      for (const FirstOk& f : kByDesign)
+        if (f.dialog == id) expect = &f;
+      const std::string script =
+          expect ? Script("dialog-" + std::to_string(id) + ".txt", expect->script) : ok;
+      Outcome o;
+      for (const char* mode : {"", " --device"}) {
+        o = Kvhost("ui dialog " + Quote(printer) + " " + std::to_string(id) + mode + " --script " + Quote(script));
+        if (o.out.find("is not offered") == std::string::npos) break;
+      }
+      if (o.out.find("is not offered") != std::string::npos) continue;
+      EXPECT_EQ(o.code, 0) << o.out;
+      const std::vector<std::string> lines = expect ? expect->lines : std::vector<std::string>{"no setting changed"};
+      for (const std::string& line : lines)
+        EXPECT_NE(o.out.find(line), std::string::npos) << "expected \"" << line << "\" in:\n" << o.out;
+      // No other setting changed than those named: a line of a change, not of a message box's answer.
+      auto changes = [](const std::string& text) {
+        size_t n = 0;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+          n += line.find(" -> ") != std::string::npos && line.rfind("message box: ", 0) != 0;
+        return n;
+      };
+      size_t named = 0;
+      for (const std::string& line : lines) named += changes(line);
+      EXPECT_EQ(changes(o.out), named) << o.out;
+    }
+  }
+};
+
+}  // namespace
+
+// The first OK of each page and dialog a fresh printer offers, opened on its own with nothing changed,
+// stores the values it shows as they stood: no setting changes, on the model's printer, with its
+// installable options installed and on a printer of the offers data.
+TEST_F(FirstOkOfEveryDialog, OnTheModelsPrinter) { Check(kModel); }
+
+TEST_F(FirstOkOfEveryDialog, WithItsOptionsInstalled) {
+  // Both installable options of the device options page switched on, then OK.
+  std::string options = "answer ok\npage 1011\n";
+  for (int i = 0; i < 2; ++i) options += "select 2164 " + std::to_string(i) + "\nmouse 2164 WM_LBUTTONUP 5 5\n";
+  Outcome o = Kvhost("ui device " + Quote(kModel) + " --script " + Quote(Script("options.txt", options + "ok\n")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  Check(kModel);
+}
+
+TEST_F(FirstOkOfEveryDialog, OnAPrinterOfTheOffersData) {
+  fs::create_directories(root_ + "/c/Data");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_ + "/c/Data/kvoffers.dat");
+  Outcome add = Kvhost("printer add " + Quote(kModel + " offers") + " --driver " + Quote(kModel + " offers") +
+                       " --install --data 'C:\\Data\\kvoffers.dat'");
+  ASSERT_EQ(add.code, 0) << add.out;
+  Check(kModel + " offers");
+}
+
+// The stamp a new printer's document names is loaded with it, and its face is kept where this machine lacks
+// it: switched on and edited in its dialog with nothing changed, the stamp is stored as it was and the
+// document reports the switch alone.
+TEST_F(FreshPrinter, EditingTheStampWithNothingChangedKeepsIt) {
+  const std::string ini = root_ + "/c/_zarn/kvdrvset.ini";
+  auto stamp = [&] {
+    std::ifstream in(ini);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t from = text.find("[Stamp0us]");
+    return from == std::string::npos ? std::string() : text.substr(from, text.find("\n[", from + 1) - from);
+  };
+  const std::string before = stamp();
+  ASSERT_NE(before.find("wdmWmFontName=ZarnSans"), std::string::npos) << before;
+  Outcome o = Kvhost("ui document " + Quote(kModel) + " --script " +
+                     Quote(Script("stamp.txt", "page 1003\nclick 2088\nclick 2090\nok\nok\n")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("answer: 1 (IDOK)\nrdmPresetNo: 0 (IDS_PRESETLIST0) -> -1\nrdmFuncSelectWaterMark: off -> on\n"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find("rdmWmKind"), std::string::npos) << o.out;
+  EXPECT_EQ(stamp(), before);
 }

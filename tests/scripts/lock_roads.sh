@@ -21,7 +21,7 @@ k ui device "$O" --script "$(script first 'answer ok' 'ok')" >/dev/null
 
 # The job type and the colour mode have one choice on both printers (no hard disk, monochrome): no road
 # can change them. The document defaults lock keeps the defaults documents start from, not a setting of
-# the document: the roads below leave it alone.
+# the document: its own rows follow the others'.
 # printer | name | Limits boxes | page | the user's change on the page | the setting's name | where the DEVMODE
 # holds it (offset and bytes) | the API's set of it (the offers printer sets its resolution only with the
 # user's quality settings chosen)
@@ -87,5 +87,28 @@ for row in "${rows[@]}"; do
   done
   k machine set Administrator=1 >/dev/null
   expect "$(limits "$printer" "$boxes")" 'sheet: OK' "$where: the lock is lifted"
+done
+# The document defaults lock keeps the defaults documents start from, as they stood when it was locked:
+# no road that takes a caller's DEVMODE in (the document properties, the conversion, the API's merge)
+# moves them, for the administrator or a user.
+for printer in "$P" "$O"; do
+  where="the document defaults on ${printer#"$P"}"
+  [ "$printer" = "$P" ] && where="the document defaults on the model"
+  out=$(k ui document "$printer" --out "$tmp/changed.bin" --script "$(script before 'page 1002' 'select 2007 Roll 2' 'ok')")
+  expect "$out" 'sheet: OK' "$where: a caller's DEVMODE with another paper source is made"
+  defaults=$(k api "$printer" init 16 devmode defaults)
+  expect "$(limits "$printer" 3474)" 'sheet: OK' "$where: the lock is stored"
+  [ "$(k api "$printer" init 16 devmode defaults)" = "$defaults" ] || fail "$where: locking moves the defaults"
+  for admin in 1 0; do
+    k machine set Administrator=$admin >/dev/null
+    who="$where (administrator $admin)"
+    k docprops "$printer" --in "$tmp/changed.bin" >/dev/null
+    k printer convert "$printer" --mode convert --in "$tmp/changed.bin" --out "$tmp/converted.bin" >/dev/null
+    k api "$printer" init 16 merge "$tmp/changed.bin" >/dev/null
+    [ "$(k api "$printer" init 16 devmode defaults)" = "$defaults" ] || fail "$who: a caller's DEVMODE moves the locked defaults"
+    expect "$(k docprops "$printer")" 'changed settings: none' "$who: a caller's DEVMODE moves the printer's settings"
+  done
+  k machine set Administrator=1 >/dev/null
+  expect "$(limits "$printer" 3474)" 'sheet: OK' "$where: the lock is lifted"
 done
 echo "lock roads: every lock kept"

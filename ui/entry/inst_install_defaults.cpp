@@ -246,6 +246,10 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
     StgSetValue(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, DWORD(dm->dmPaperWidth), 1200));
     StgSetValue(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, DWORD(dm->dmPaperLength), 1200));
   }
+  // And upright: the printer's data gives the custom paper and print sizes no orientation, and a size of
+  // none is one that the custom size dialog, offering portrait and landscape, does not show.
+  for (WORD id : {sid::rdmPaperFreeSizeOrient, sid::rdmPrintFreeSizeOrient})
+    if (StgGetValue(ctx, id, nullptr) == 0) StgSetValue(ctx, id, DMORIENT_PORTRAIT);
 }
 
 int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {

@@ -7,6 +7,7 @@
 
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
 #include "config/lock_data.h"
@@ -30,6 +31,7 @@
 #include "inst_ini_util.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
+#include "settings/setting_ids.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/model_tables.h"
@@ -244,7 +246,9 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) WriteMachineValues(printer, ctx);
   // 13.
   if (!o.noClientStep) UiWriteLogFileValues(o.mode != INST_SETUP_CLIENT, ctx);
-  // 14.
+  // 14. The document names its stamp as the edit page loads one, with that stamp's kind, not with the kind
+  // of none the printer's data leaves: a stamp dialog shows it as it stands.
+  if (o.mode == INST_SETUP_NEW) CfgLoadStamp(ctx, int(StgGetValue(ctx, sid::rdmWmID, nullptr)));
   if (o.mode == INST_SETUP_NEW && dm) {
     // The printer's default carries the media code and the balance macro the driver hands out, not
     // the model image's (whose macro is no valid value).

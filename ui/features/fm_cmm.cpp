@@ -246,9 +246,11 @@ void ShowMode(SETTING_CONTEXT* ctx) {
   const void* first = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(node))) : nullptr;
   const void* items = nullptr;
   const WORD mode = first ? CtlOptionValue(c->ruleNode, first, &items) : 0;
-  // A printer whose data names no mode has none to show: the list holds no choice.
+  // A printer whose data names no mode has none to show: the list shows no choice, and its setting holds the
+  // none a new context gives it, so that showing the list changes nothing.
   if (!mode) {
-    ClearChoice(ctx, kModeList);
+    StgWriteOptionValue(ctx, row, 0);
+    if (c->window) SendMessageW(Win(c->window), CB_SETCURSEL, WPARAM(-1), 0);
     return;
   }
   StgWriteOptionValue(ctx, row, mode);

@@ -113,11 +113,12 @@ DWORD Clamp(DWORD v, LONG lo, LONG hi) {
   return std::min<DWORD>(std::max<DWORD>(v, (DWORD)std::max<LONG>(0, lo)), (DWORD)std::max<LONG>(0, hi));
 }
 
-// The one-off paper size brought in line with a new display unit.
-void SwitchUnit(SETTING_CONTEXT* ctx) {
+// The one-off paper size brought in line with the display unit the unit dialog's OK takes, when it is
+// another than the one the dialog opened with.
+void SwitchUnit(SETTING_CONTEXT* ctx, const FM_CUSTOM_SIZE_DATA* data) {
+  if (!data || !data->unitAtOpen) return;
   DWORD unit = (DWORD)Val(ctx, sid::rdmDspUnit);
-  if ((unit & 0xFF) == ((DWORD)Val(ctx, sid::wdmDspUnit) & 0xFF)) return;
-  StgSetValue(ctx, sid::wdmDspUnit, unit);
+  if ((unit & 0xFF) == ((data->unitAtOpen - 1) & 0xFF)) return;
   if ((DWORD)(int32_t)Val(ctx, sid::dmPaperSize) != kCustomPaper || Val(ctx, sid::wdmInputFreeSizeType) != 1)
     return;
   struct Pair {
@@ -411,10 +412,13 @@ KV_FM_COMMAND(FmCustomSizeCommand) {
 }
 
 KV_FM_MESSAGE(FmCustomSizeMessage) {
-  (void)privateData;
   if (!ctx || !page) return 0;
-  // The unit switch lets the dialog's own OK go on.
-  if (page->id == kDialogUnit && !control && message == WM_COMMAND && LOWORD(wParam) == 1) SwitchUnit(ctx);
+  auto* data = static_cast<FM_CUSTOM_SIZE_DATA*>(privateData);
+  // The unit dialog converts at its OK, from the unit it opened with; the switch lets the dialog's own OK go
+  // on.
+  if (page->id == kDialogUnit && !control && message == WM_INITDIALOG && data)
+    data->unitAtOpen = (DWORD)Val(ctx, sid::rdmDspUnit) + 1;
+  if (page->id == kDialogUnit && !control && message == WM_COMMAND && LOWORD(wParam) == 1) SwitchUnit(ctx, data);
   if (page->id == kDialogInput && !control && message == WM_INITDIALOG) ChooseUnsetOrientations(ctx, page);
   if (!control) return 0;
   if (page->id == kDialogList) return FmCustomSizeListMessage(ctx, page, control, message, wParam, lParam);

@@ -4,6 +4,12 @@
 #include "features/fm_modules.h"
 #include "settings/devmode.h"
 
+// What the custom-size module keeps for each context: the display unit the unit dialog last opened with,
+// plus one (0 while it has not opened), from which its OK converts the one-off paper size.
+struct FM_CUSTOM_SIZE_DATA {
+  DWORD unitAtOpen;
+};
+
 // For a custom paper code: mode 0 the tray of its entry, mode 1 dmDefaultSource := that tray (answer 1);
 // 0 for another code or mode.
 int FmSelectCustomSizeTray(SETTING_CONTEXT* ctx, DWORD paper, int mode);

@@ -400,7 +400,8 @@ int FmFontSubstControls(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c
   if (!control) return 0;
   if (message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
   // The two lists are the module's own: the common refresh would put back a selection of its own.
-  if (message == DLG_HOOK_REFRESH_CONTROL && (control->controlId == kPrinterFontList || control->controlId == kTableList)) {
+  if (message == DLG_HOOK_REFRESH_CONTROL && wParam == DLG_HOOK_REFRESH_REQUEST &&
+      (control->controlId == kPrinterFontList || control->controlId == kTableList)) {
     InvalidateRect(Window(control), nullptr, FALSE);
     return 1;
   }

@@ -63,7 +63,7 @@ bool IsPageCommand(const CONTROL_DESC* control, UINT message, UINT_PTR wParam, W
 constexpr WORD kLabelBase = 30000, kStrSeparator = 854;
 constexpr struct {
   WORD value, check;
-} kLockedNames[] = {{3142, 3467}, {3144, 3468}, {3146, 3469}, {3150, 3471}, {3154, 3473}};
+} kLockedNames[] = {{3142, 3467}, {3144, 3468}, {3146, 3469}, {3150, 3471}, {3152, 3472}, {3154, 3473}};
 
 std::u16string LockedName(SETTING_CONTEXT* ctx, int controlId) {
   for (const auto& n : kLockedNames) {
@@ -90,16 +90,22 @@ void ShowLockedValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WOR
   SetDlgItemTextW(w, controlId, (LockedName(ctx, controlId) + std::u16string(kvp::WView(text))).c_str());
 }
 
+// The static text of a lock that keeps a setting as it stands: the setting's name and its value as the
+// summaries show it.
+void ShowCurrentValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int controlId, WORD settingId) {
+  HWND w = PageWindow(page);
+  const ITEM_DESC* row = StgFindItem(ctx, settingId);
+  if (!w || !row) return;
+  WCHAR text[256] = {};
+  DlgFormatValueText(ctx, WORD(row->key), text, 256);
+  SetDlgItemTextW(w, controlId, (LockedName(ctx, controlId) + std::u16string(kvp::WView(text))).c_str());
+}
+
 // With n-up off, the switch's text, as the summary shows it ("Off"): that is what the lock keeps. With
 // every n-up kind locked, the kinds the layout page offers, one a line; else the locked kind.
 void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   if (StgGetValue(ctx, sid::rdmFuncSelectNup, nullptr) != 1) {
-    HWND w = PageWindow(page);
-    const ITEM_DESC* nup = StgFindItem(ctx, sid::rdmFuncSelectNup);
-    if (!w || !nup) return;
-    WCHAR text[256] = {};
-    DlgFormatValueText(ctx, WORD(nup->key), text, 256);
-    SetDlgItemTextW(w, 3150, (LockedName(ctx, 3150) + std::u16string(kvp::WView(text))).c_str());
+    ShowCurrentValue(ctx, page, 3150, sid::rdmFuncSelectNup);
     return;
   }
   if (StgGetValue(ctx, sid::rdmLock000InfoBitNupKindAll, nullptr) == 0) {
@@ -224,6 +230,8 @@ int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
       ShowNupLockText(ctx, page);
       ShowLockedValue(ctx, page, 3144, sid::wdmLock006Info, sid::rdmPrnMethod);
       ShowLockedValue(ctx, page, 3154, sid::wdmLock008Info, sid::dmColor);
+      // The duplex lock keeps the switch as it stands (its type with it).
+      ShowCurrentValue(ctx, page, 3152, sid::rdmFuncSelectDuplex);
       LoadPresetNameComment(ctx);
       return 0;
     }
@@ -231,7 +239,10 @@ int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
       // Nothing could be changed: no question whose answer would store nothing.
       if (!MayLock(ctx)) return 0;
       if (DlgShowMessageBox(ctx, w, kMsgConfirmLocks, MB_ICONWARNING, MB_OKCANCEL) == IDCANCEL) return 1;
-      StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+      // The resolution the lock keeps is recorded for a lock that is on: with the lock off the box only shows
+      // the resolution printed now, and the OK records nothing of it.
+      if (StgIsResolutionLocked(ctx))
+        StgSetValue(ctx, sid::wdmLock007Info, StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
       ctx->work->sheet.locksChanged = 1;
       return 0;
     }

@@ -99,6 +99,7 @@ KV_FM_COMMAND(FmChapterModuleCommand);
 KV_FM_MESSAGE(FmChapterMessage);
 KV_FM_NOTIFY(FmChapterEvent);
 KV_FM_MESSAGE(FmOptionMessage);
+KV_FM_NOTIFY(FmOptionNotify);
 KV_FM_MESSAGE(FmFontSubstMessage);
 KV_FM_MESSAGE(FmSummaryMessage);
 KV_FM_COMMAND(FmLockCommand);

@@ -116,9 +116,6 @@ DWORD TrayOption(SETTING_CONTEXT* ctx, WORD first, DWORD code) {
 void SetTrayRaw(SETTING_CONTEXT* ctx, WORD first, DWORD code, uint64_t v) {
   if (WORD id = TraySetting(first, code)) StgSetValue(ctx, id, v);
 }
-void SetTrayOption(SETTING_CONTEXT* ctx, WORD first, DWORD code, DWORD v) {
-  if (WORD id = TraySetting(first, code)) StgSetOptionValue(ctx, id, v);
-}
 
 DWORD SelectedTrayCode(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   CONTROL_DESC* list = Find(page, kTrayList);
@@ -135,27 +132,41 @@ void MarkChanged(DIALOG_DESC* page) {
   if (HWND p = PageWin(page)) SendMessageW(GetParent(p), PSM_CHANGED, reinterpret_cast<WPARAM>(p), 0);
 }
 
-// A tray combo lists what the tray can hold: the options of that tray's own paper or media setting (a
-// tray without one, such as the manual feed, lists nothing); it is filled again for each tray and shows
-// the tray's value.
-void LoadTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD id, WORD first, DWORD code) {
+// A tray's edit control edits the tray's own setting: the control is bound to it, so that it shows and
+// changes the tray's value, and showing a tray changes nothing. A tray combo lists what the tray can hold:
+// the options of that tray's paper or media setting (a tray without one, such as the manual feed, lists
+// nothing); it is filled again for each tray.
+void BindTrayEdit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD id, WORD first, DWORD code) {
   CONTROL_DESC* c = Find(page, id);
   if (!c) return;
   const WORD setting = TraySetting(first, code);
+  c->item = setting ? StgFindItem(ctx, setting) : nullptr;
+  if (id != kPaperCombo && id != kMediaCombo) return;
   c->ruleNode = setting ? StgFindSettingNode(ctx, setting) : nullptr;
-  CtlSetValue(ctx, c, TrayOption(ctx, first, code));
   if (c->window) CtlInitControl(ctx, page, c);
 }
 
-// The edit controls take the selected tray's paper, media, feed orientation and lock.
+// The edit controls take the selected tray's paper, media, feed orientation and lock. The tray keeps its
+// feed as a switch, which no button of the feed pair stands for by its value: the page shows the pair and
+// takes its clicks itself.
 void LoadTrayEdits(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   const DWORD code = SelectedTrayCode(ctx, page);
-  LoadTrayCombo(ctx, page, kPaperCombo, sid::rdmTray1Paper, code);
-  LoadTrayCombo(ctx, page, kMediaCombo, sid::rdmTray1Media, code);
-  if (CONTROL_DESC* c = Find(page, kPortrait))
-    CtlSetValue(ctx, c, TrayRaw(ctx, sid::rdmTrayOrient0, code) ? kLandscape : kPortrait);
-  if (CONTROL_DESC* c = Find(page, kLockBox)) CtlSetValue(ctx, c, TrayOption(ctx, sid::rdmTrayLock0, code));
+  BindTrayEdit(ctx, page, kPaperCombo, sid::rdmTray1Paper, code);
+  BindTrayEdit(ctx, page, kMediaCombo, sid::rdmTray1Media, code);
+  BindTrayEdit(ctx, page, kLockBox, sid::rdmTrayLock0, code);
+  BindTrayEdit(ctx, page, kPortrait, sid::rdmTrayOrient0, code);
+  BindTrayEdit(ctx, page, kLandscape, sid::rdmTrayOrient0, code);
   for (WORD id : {kPortrait, kLandscape, kLockBox}) Refresh(ctx, page, id);
+}
+
+// The feed pair as the selected tray feeds: landscape while its switch is on.
+void ShowTrayFeed(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  HWND w = PageWin(page);
+  if (!w) return;
+  const DWORD code = SelectedTrayCode(ctx, page);
+  const bool landscape = TraySetting(sid::rdmTrayOrient0, code) && TrayRaw(ctx, sid::rdmTrayOrient0, code) != 0;
+  CheckDlgButton(w, kPortrait, TraySetting(sid::rdmTrayOrient0, code) && !landscape ? BST_CHECKED : BST_UNCHECKED);
+  CheckDlgButton(w, kLandscape, landscape ? BST_CHECKED : BST_UNCHECKED);
 }
 
 // The value text of a tray setting through the value map of the edit that shows it.
@@ -378,28 +389,25 @@ int EditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, 
     case kMediaCombo:
       if (!command || CtlNotifyCode(wParam, lParam) != CBN_SELCHANGE) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
-      SetTrayOption(ctx, id == kPaperCombo ? sid::rdmTray1Paper : sid::rdmTray1Media, code, CtlGetValue(ctx, control));
       FitTrayColumns(ctx, Win(Find(page, kTrayList)));
       Repaint(page, kTrayList);
       return 1;
     case kPortrait:
-    case kLandscape: {
-      if (!command && message != WM_PAINT) return 0;
-      if (command) CtlRunCommand(ctx, page, control, wParam, lParam);
-      const uint64_t orientation = CtlGetValue(ctx, control) == kPortrait ? 0 : 1;
-      if (command || orientation != TrayRaw(ctx, sid::rdmTrayOrient0, code)) {
-        SetTrayRaw(ctx, sid::rdmTrayOrient0, code, orientation);
-        Repaint(page, kTrayList);
+    case kLandscape:
+      if (message == DLG_HOOK_REFRESH_CONTROL && wParam == DLG_HOOK_REFRESH_REQUEST) {
+        ShowTrayFeed(ctx, page);
+        return 1;
       }
-      if (!command) return 0;
+      if (!command || CtlNotifyCode(wParam, lParam) != BN_CLICKED || !TraySetting(sid::rdmTrayOrient0, code)) return 0;
+      SetTrayRaw(ctx, sid::rdmTrayOrient0, code, id == kLandscape ? 1 : 0);
+      ShowTrayFeed(ctx, page);
+      Repaint(page, kTrayList);
       MarkChanged(page);
       PgLayoutPage(ctx, page, 1);
       return 1;
-    }
     case kLockBox:
       if (!command) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
-      SetTrayOption(ctx, sid::rdmTrayLock0, code, CtlGetValue(ctx, control));
       Repaint(page, kTrayList);
       return 1;
     case kDefaultButton:
@@ -517,4 +525,19 @@ KV_FM_MESSAGE(FmOptionMessage) {
   (void)privateData;
   if (!page || page->id != kOptionPage) return 0;
   return FmOptionPageMessage(ctx, page, control, message, wParam, lParam);
+}
+
+KV_FM_NOTIFY(FmOptionNotify) {
+  (void)privateData;
+  // The feed pair stands for the selected tray's feed switch, which no button of it stands for by its
+  // value: it is offered while the tray has a feed to set.
+  auto* a = static_cast<MODULE_CONTROL_STATE_ARG*>(arg);
+  if (code != STG_EVENT_CONTROL_STATE || !ctx || !a || !a->control || !a->dialog || a->dialog->id != kOptionPage)
+    return 0;
+  if (a->control->controlId != kPortrait && a->control->controlId != kLandscape) return 0;
+  const bool feed = TraySetting(sid::rdmTrayOrient0, SelectedTrayCode(ctx, a->dialog)) != 0;
+  a->control->state =
+      WORD((a->control->state & ~STG_CONTROL_STATE_DISABLED_MASK) | (feed ? 0 : STG_CONTROL_STATE_DISABLED));
+  a->handled = 1;
+  return 1;
 }

@@ -4,6 +4,7 @@
 // empty handler, so the dispatch walks on past it.
 #include <cstdint>
 
+#include "features/fm_custom_sizes.h"
 #include "features/fm_modules.h"
 #include "settings/feature_modules.h"
 #include "settings/free_size_module.h"
@@ -13,9 +14,9 @@ constexpr FEATURE_MODULE UiFeatureModuleTable[STG_MODULE_COUNT] = {
     {0, nullptr, StgModuleNoCommand, FmPresetsMessage, FmPresetsNotify},                  // presets
     {0, nullptr, StgWatermarkCommand, FmWatermarkMessage, FmWatermarkNotify},             // watermarks (stamps)
     {0, nullptr, FmCmmCommand, FmCmmMessage, StgCmmModuleEvent},                          // colour-matching profiles
-    {0, nullptr, FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent},           // custom paper sizes
+    {sizeof(FM_CUSTOM_SIZE_DATA), nullptr, FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent},  // custom paper sizes
     {8, nullptr, FmChapterModuleCommand, FmChapterMessage, FmChapterEvent},               // chapters
-    {0, nullptr, StgModuleNoCommand, FmOptionMessage, StgModuleNoNotify},                 // device options page
+    {0, nullptr, StgModuleNoCommand, FmOptionMessage, FmOptionNotify},                    // device options page
     {0, nullptr, StgModuleNoCommand, FmFontSubstMessage, StgFontSubstNotify},             // font substitution
     {0, nullptr, StgModuleNoCommand, FmSummaryMessage, StgModuleNoNotify},                // settings summary
     {0, nullptr, FmLockCommand, FmLockMessage, FmLockEvent},                              // administrator locks

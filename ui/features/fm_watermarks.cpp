@@ -496,16 +496,20 @@ void FmFillFontCombo(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* combo, WO
   HWND w = Win(combo);
   if (!w) return;
   FmEnumScreenFonts(ctx, combo);
-  Renumber(w);
   const std::u16string stored = TextSetting(ctx, faceSetting);
-  const LRESULT at = FindEntry(w, stored);
+  LRESULT at = FindEntry(w, stored);
+  // A stored face this machine does not have (a printer's own face, or one of another machine) is still the
+  // face of the setting: it heads the list as it is stored and is shown chosen, so that an OK that changed
+  // nothing keeps it. Only a setting with no face at all takes the interface font, else the first family,
+  // and the face taken is written back.
+  if (at < 0 && !stored.empty() && stored.size() <= LF_FACESIZE)
+    at = SendMessageW(w, CB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(stored.c_str()));
+  Renumber(w);
   if (at >= 0) {
     CtlSetValue(ctx, combo, (DWORD)at);
     SendMessageW(w, CB_SETCURSEL, (WPARAM)at, 0);
     return;
   }
-  // A face that is not installed gives way to the interface font, then to the first family; the face
-  // taken is written back.
   ChooseUiFontOrFirst(ctx, combo, faceSetting, UiFont(ctx));
 }
 

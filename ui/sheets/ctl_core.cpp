@@ -99,7 +99,7 @@ int CtlInitControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
 
 void CtlRefreshControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!control) return;
-  if (DlgOfferUiHooks(ctx, page, control, DLG_HOOK_REFRESH_CONTROL, 0, 0) == 1) return;
+  if (DlgOfferUiHooks(ctx, page, control, DLG_HOOK_REFRESH_CONTROL, DLG_HOOK_REFRESH_REQUEST, 0) == 1) return;
   const CONTROL_KIND* row = CtlFindKind(control->kind);
   if (row && row->refresh) row->refresh(ctx, page, control);
 }

@@ -31,6 +31,9 @@ constexpr int CTL_KIND_ROWS = 34;
 // Codes the UI hooks receive besides window messages.
 constexpr UINT DLG_HOOK_INIT_CONTROL = 272;     // WM_INITDIALOG for one control
 constexpr UINT DLG_HOOK_REFRESH_CONTROL = 15;   // WM_PAINT for one control
+// The wParam of a refresh the sheets ask for, which a window's own WM_PAINT (wParam 0) never carries: a
+// hook that answers the refresh with 1 must let the paint through, or the window stays unpainted.
+constexpr WPARAM DLG_HOOK_REFRESH_REQUEST = 1;
 constexpr UINT DLG_HOOK_FOCUS_FAULT = 0x8007;   // after a refused change or a failed preset save
 
 // The table (CTL_KIND_ROWS rows).

@@ -135,6 +135,14 @@ bool ConditionsUseChanges(SETTING_CONTEXT* ctx, void* node, int which) {
   return false;
 }
 
+// A setting that choosing a preset brings back: one of the document's or the printer's, or one of the working
+// values that a preset holds. The rest of the working values are the sheets' own (the tray a page edits, a
+// name a dialog clears, the scratch text of a list): they change as a page or dialog is used, and choosing a
+// preset would not put them back.
+bool PresetMeasures(const ITEM_DESC& row) {
+  return StgTypeBlock(row.type) != STG_BLOCK_WORK || (row.flags & STG_FLAG_LAYOUT) != 0;
+}
+
 // 2: a stored preset (0-15) stays selected only while no ordinary setting changed since it was chosen.
 void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   if (page->id == kMaintenancePage || page->id == kSavePresetDialog) return;
@@ -151,11 +159,9 @@ void MatchPreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   ITEM_DICTIONARY* d = ctx->dictionary;
   for (int i = 0; i < d->count; ++i) {
     const ITEM_DESC& row = d->rows[i];
-    if (!Changed(&row)) continue;
+    if (!Changed(&row) || !PresetMeasures(row)) continue;
     WORD id = WORD(row.id);
-    if (id == commentId || id == sid::wdmPresetName || id == sid::rdmUIModeChange || id == sid::rdmLogCode ||
-        id == sid::wdmChapterNum)
-      continue;
+    if (id == commentId || id == sid::wdmPresetName || id == sid::rdmUIModeChange || id == sid::rdmLogCode) continue;
     // A choice that was refused or answered back to where it stood changed nothing.
     if (StgIsValueAsAtPresetBase(ctx, &row)) continue;
     StgSetOptionValue(ctx, sid::rdmPresetNo, kPresetUnsaved);

@@ -131,18 +131,28 @@ TEST_F(CustomSizes, UnknownPaperIsNotApplied) {
 TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
   DIALOG_DESC* unit = StgFindDialog(ctx_, 1013);
   ASSERT_NE(unit, nullptr);
+  FM_CUSTOM_SIZE_DATA data{};
+  // The unit dialog opens on the unit of the moment and converts at its OK from that one.
+  auto open = [&] { FmCustomSizeMessage(ctx_, unit, nullptr, WM_INITDIALOG, 0, 0, &data); };
+  auto ok = [&] { return FmCustomSizeMessage(ctx_, unit, nullptr, WM_COMMAND, 1, 0, &data); };
   Set(sid::wdmInputFreeSizeType, 1);
   OneOff(20000, 30000);
-  Set(sid::rdmDspUnit, 0);
-  Set(sid::wdmDspUnit, 0);
-  Set(sid::rdmPaperINCHLength, 1234);
-  // The same unit: nothing moves.
-  EXPECT_EQ(FmCustomSizeMessage(ctx_, unit, nullptr, WM_COMMAND, 1, 0, nullptr), 0);
-  EXPECT_EQ(V(sid::rdmPaperINCHLength), 1234u);
+  // An OK in the unit the dialog opened with moves nothing, in either unit: a new context's first unit
+  // dialog in inches is no switch to inches.
+  for (DWORD same : {0u, 1u}) {
+    SCOPED_TRACE(same);
+    Set(sid::rdmDspUnit, same);
+    Set(sid::rdmPaperINCHLength, 1234);
+    open();
+    EXPECT_EQ(ok(), 0);
+    EXPECT_EQ(V(sid::rdmPaperINCHLength), 1234u);
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), 30000u);
+  }
   // To inch: a length that is not the default goes through tenths of a millimetre.
+  Set(sid::rdmDspUnit, 0);
+  open();
   Set(sid::rdmDspUnit, 1);
-  FmCustomSizeMessage(ctx_, unit, nullptr, WM_COMMAND, 1, 0, nullptr);
-  EXPECT_EQ(V(sid::wdmDspUnit) & 0xFF, 1u);
+  ok();
   DWORD viaMm = CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, 30000, 1200));
   if (!FmIsDefaultCustomInput(ctx_, 30000, 1)) {
     LONG lo = 0, hi = 0;
@@ -152,8 +162,9 @@ TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
   }
   // Back to millimetres with a huge inch value: ends inside the limits, no wrap.
   Set(sid::rdmPaperINCHLength, 0xFFFFFFF0u);
+  open();
   Set(sid::rdmDspUnit, 0);
-  FmCustomSizeMessage(ctx_, unit, nullptr, WM_COMMAND, 1, 0, nullptr);
+  ok();
   LONG lo = 0, hi = 0;
   ASSERT_EQ(StgGetCustomSizeLimits(ctx_, sid::wdmFreeSizeLength, &lo, &hi), 1);
   EXPECT_LE(V(sid::rdmPaperFreeSizeLength), (DWORD)StgDisplayUnitsToDots(ctx_, 0, hi) + 24);

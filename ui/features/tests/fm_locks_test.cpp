@@ -92,10 +92,18 @@ TEST_F(Locks, CancelOfTheConfirmationKeepsTheLimitationDialogOpen) {
   EXPECT_EQ(ctx_->work->sheet.locksChanged, 0u);
   ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
   EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text, Load(12034));
-  kvp::ui::ScriptAnswer(IDOK);
-  EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 0);
-  EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), 8u);
-  EXPECT_EQ(ctx_->work->sheet.locksChanged, 1u);
+  // Confirmed, the OK records the locked resolution the box shows while the resolution lock is on, and
+  // nothing of it while the lock is off.
+  for (uint64_t locked : {0u, 1u}) {
+    SCOPED_TRACE(locked);
+    StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, locked);
+    ctx_->work->sheet.locksChanged = 0;
+    kvp::ui::ScriptAnswer(IDOK);
+    EXPECT_EQ(FmLockMessage(ctx_, page, nullptr, WM_COMMAND, IDOK, 0, nullptr), 0);
+    EXPECT_EQ(StgGetValue(ctx_, sid::wdmLock007Info, nullptr), locked ? 8u : 5u);
+    EXPECT_EQ(ctx_->work->sheet.locksChanged, 1u);
+  }
+  StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, 0);
 }
 
 TEST_F(Locks, BundleEntryNames) {
@@ -297,8 +305,9 @@ constexpr LockRow kLockRows[] = {
     {"job type", 3468, sid::rdmLock000InfoBitPrintType, 3144, sid::rdmPrnMethod, u"Job type: "},
     {"paper type", 3469, sid::rdmLock000InfoBitMedia, 3146, sid::rdmMediaType, u"Paper type: "},
     {"pages per sheet", 3471, sid::rdmLock000InfoBitNupKind, 3150, sid::rdmFuncSelectNup, u"Pages per sheet: "},
-    // No summary list names the colour mode: its value as a summary line would show it.
+    // No summary list of the model names the colour mode nor duplex: the value as a summary line would show it.
     {"colour mode", 3473, sid::rdmLock001InfoBitColor, 3154, sid::dmColor, nullptr},
+    {"duplex", 3472, sid::rdmLock000InfoBitDuplex, 3152, sid::rdmFuncSelectDuplex, nullptr},
     // The resolution's box shows the resolution alone, under its own label ("Locked resolution:").
     {"resolution", 3147, sid::rdmLock000InfoBitResolution, 3470, sid::rdmDstResolutionW, u"Resolution: "},
 };

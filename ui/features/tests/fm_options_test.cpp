@@ -9,6 +9,7 @@
 #include "settings/access.h"
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 
@@ -159,24 +160,36 @@ TEST_F(Options, TheTraysPresentFollowTheInstalledOptionsAndNotTheDrawnList) {
   EXPECT_EQ(field(kCut), 0u);
 }
 
+// The tray fields edit the selected tray's own settings: showing a tray writes nothing, the feed pair
+// shows the tray's feed and a click on it sets that tray's feed alone, the lock box locks that tray.
 TEST_F(Options, EditsGoToTheSelectedTray) {
   Open();
   std::vector<DWORD> trays = Trays();
   ASSERT_GE(trays.size(), 2u);
   const DWORD second = FmGetTrayCodeRow(trays[1])->code, first = FmGetTrayCodeRow(trays[0])->code;
+  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), 1);
+  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), 0);
+  DlgClearChangeMarks(ctx_);
   LVITEMW sel{};
   sel.state = sel.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
   SendMessageW(static_cast<HWND>(trays_->window), LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&sel));
   kvp::ui::RunUntilIdle();
   EXPECT_EQ(CtlGetValue(ctx_, trays_), trays[1]);
-  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), 0);
-  StgSetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), 0);
-  CONTROL_DESC* landscape = StgFindControlById(ctx_, page_, 2175);
-  ASSERT_NE(landscape, nullptr);
-  CtlSetValue(ctx_, landscape, 2175);
-  EXPECT_EQ(FmOptionMessage(ctx_, page_, landscape, WM_PAINT, 0, 0, nullptr), 0);
-  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), nullptr), 1u);
+  EXPECT_FALSE(DlgAnyChangeMarks(ctx_)) << "showing a tray changes no setting";
+  HWND page = static_cast<HWND>(page_->window);
+  EXPECT_EQ(IsDlgButtonChecked(page, 2175), UINT(BST_CHECKED)) << "the second tray feeds turned";
+  EXPECT_EQ(IsDlgButtonChecked(page, 2173), UINT(BST_UNCHECKED));
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(page, 2173)));
+  CONTROL_DESC* portrait = StgFindControlById(ctx_, page_, 2173);
+  ASSERT_NE(portrait, nullptr);
+  CheckDlgButton(page, 2173, BST_CHECKED);
+  EXPECT_EQ(FmOptionMessage(ctx_, page_, portrait, WM_COMMAND, MAKEWPARAM(2173, BN_CLICKED), 0, nullptr), 1);
+  EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + second), nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx_, WORD(sid::rdmTrayOrient0 + first), nullptr), 0u);
+  EXPECT_EQ(IsDlgButtonChecked(page, 2175), UINT(BST_UNCHECKED));
+  CONTROL_DESC* lock = StgFindControlById(ctx_, page_, 2551);
+  ASSERT_TRUE(lock && lock->item);
+  EXPECT_EQ(lock->item->id, WORD(sid::rdmTrayLock0 + second));
 }
 
 // The paper and media combos list what the picked tray holds and show its values: the cut-sheet tray its

@@ -2,6 +2,7 @@
 // gets, the common table of the other libraries, and the dispatch rules the rows rely on.
 #include <vector>
 
+#include "features/fm_custom_sizes.h"
 #include "features/fm_modules.h"
 #include "kvplat/propsheet.h"
 #include "settings/free_size_module.h"
@@ -59,9 +60,9 @@ TEST_F(FmTable, SlotsAsTheTableGivesThem) {
       {StgModuleNoCommand, FmPresetsMessage, FmPresetsNotify, 0},
       {StgWatermarkCommand, FmWatermarkMessage, FmWatermarkNotify, 0},
       {FmCmmCommand, FmCmmMessage, StgCmmModuleEvent, 0},
-      {FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent, 0},
+      {FmCustomSizeCommand, FmCustomSizeMessage, StgCustomSizeEvent, sizeof(FM_CUSTOM_SIZE_DATA)},
       {FmChapterModuleCommand, FmChapterMessage, FmChapterEvent, 8},
-      {StgModuleNoCommand, FmOptionMessage, StgModuleNoNotify, 0},
+      {StgModuleNoCommand, FmOptionMessage, FmOptionNotify, 0},
       {StgModuleNoCommand, FmFontSubstMessage, StgFontSubstNotify, 0},
       {StgModuleNoCommand, FmSummaryMessage, StgModuleNoNotify, 0},
       {FmLockCommand, FmLockMessage, FmLockEvent, 0},
@@ -83,6 +84,9 @@ TEST_F(FmTable, SlotsAsTheTableGivesThem) {
     if (i == STG_MODULE_CHAPTERS) {
       ASSERT_NE(r.privateData, nullptr);
       EXPECT_EQ(*static_cast<const uint64_t*>(r.privateData), 0u);
+    } else if (expected[i].size) {
+      ASSERT_NE(r.privateData, nullptr) << "row " << i + 1;
+      EXPECT_EQ(static_cast<const FM_CUSTOM_SIZE_DATA*>(r.privateData)->unitAtOpen, 0u) << "row " << i + 1;
     } else {
       EXPECT_EQ(r.privateData, nullptr) << "row " << i + 1;
     }

@@ -308,9 +308,10 @@ TEST_F(Watermarks, EditedStampKeepsItsPlace) {
   EXPECT_EQ(Text(sid::wdmWmCharName), u"COPY");
 }
 
-// The face of a font combo: the stored face when installed, else the interface font, else the first
-// family, and the face taken is written back. Vertical and non-outline families are not listed.
-TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
+// The face of a font combo is the stored face: listed where it is installed, else heading the list as it is
+// stored, and kept either way. A setting with no face takes the interface font, else the first family, and
+// the face taken is written back. Vertical and non-outline families are not listed.
+TEST_F(Watermarks, FontComboKeepsTheStoredFaceAndFallsBackWithoutOne) {
   WCHAR ui[33] = {};
   CfgGetUiFontName(ctx_, ui);
   kvp::test::AddFontFamily(u"Probe Outline", true);
@@ -321,7 +322,10 @@ TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
     const char16_t* stored;
     bool uiInstalled;
     std::u16string want;  // empty: the first entry
-  } cases[] = {{u"Probe Outline", true, u"Probe Outline"}, {u"Gone Face", true, ui}, {u"Gone Face", false, u""}};
+    LRESULT at;           // where the combo lists it; -1: wherever the installed families put it
+  } cases[] = {{u"Probe Outline", true, u"Probe Outline", -1}, {u"Gone Face", true, u"Gone Face", 0},
+               {u"", true, ui, -1},  // the interface font hidden from here on
+               {u"Gone Face", false, u"Gone Face", 0},         {u"", false, u"", 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(kvp::ToUtf8(c.stored));
     if (!c.uiInstalled) kvp::test::HideFontFamily(ui);
@@ -335,6 +339,10 @@ TEST_F(Watermarks, FontComboFallsBackAndWritesTheFaceBack) {
     const std::u16string want = c.want.empty() ? Entry(combo, 0) : c.want;
     EXPECT_EQ(Text(sid::wdmWmFontName), want);
     EXPECT_EQ(Entry(combo, (LRESULT)CtlGetValue(ctx_, control)), want);
+    EXPECT_EQ(Entry(combo, SendMessageW(combo, CB_GETCURSEL, 0, 0)), want);
+    if (c.at >= 0) {
+      EXPECT_EQ(CtlGetValue(ctx_, control), DWORD(c.at));
+    }
     const LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < n; ++i) {
       EXPECT_NE(Entry(combo, i)[0], u'@');

@@ -175,7 +175,10 @@ TEST_F(Layout, AChangeMakesTheStoredPresetUnsaved) {
     WORD setting;
     uint64_t value;
     DWORD preset;
-  } cases[] = {{sid::dmCopies, 3, 118}, {sid::rdmUIModeChange, 1, 121}, {sid::rdmLogCode, 0, 121}};
+  } cases[] = {{sid::dmCopies, 3, 118},           {sid::rdmUIModeChange, 1, 121}, {sid::rdmLogCode, 0, 121},
+               // The sheets' own working values (the tray the print-post page edits, the chapter rows counted)
+               // are nothing a preset brings back; a working value a preset holds is.
+               {sid::wdmPrintPostTrayNo, 1, 121}, {sid::wdmChapterNum, 2, 121},    {sid::wdmHFFont, 1, 118}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     StgSetOptionValue(ctx_, sid::rdmPresetNo, 121);

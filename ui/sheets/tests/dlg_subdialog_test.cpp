@@ -256,9 +256,10 @@ TEST_F(SubDialogs, RadioGroupsNothingDescribesAreGreyedAndOfferNoDialogOfTheirOw
 
 TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterToChoose) {
   // The cover, the mark paper, the back cover and the reverse cover are offered with the one tray of the two
-  // this printer has: the manual feed. The stored tray (the rules' default) is the missing one: the dialog
-  // shows the manual feed chosen, and OK stores it.
-  constexpr DWORD kManualFeed = 4;
+  // this printer has: the manual feed, where the data's defaults start them. A stored tray this printer
+  // lacks (tray 1, as a DEVMODE of another printer may bring) is not left unchosen: the dialog shows the
+  // manual feed chosen, and OK stores it.
+  constexpr DWORD kManualFeed = 4, kLacking = 1;
   struct Case {
     WORD dialog, combo, setting;
   };
@@ -266,7 +267,8 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
                         Case{1043, 2752, sid::rdmBackCoverInputTray}, Case{4014, 2846, sid::rdmReverseCoverInputTray}}) {
     SCOPED_TRACE(c.dialog);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
-    const uint64_t stored = StgGetValue(ctx_, c.setting, nullptr);
+    EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), kManualFeed) << "the data's default";
+    StgSetValue(ctx_, c.setting, kLacking);
     std::vector<DWORD> items;  // their tray options
     LRESULT chosen = 0;
     kvp::ui::ScriptReset();
@@ -282,7 +284,6 @@ TEST_F(OffersSubDialogs, ASpecialPageDialogIsOfferedOnlyWithATrayOfThisPrinterTo
     kvp::ui::ResetWindows();
     EXPECT_EQ(items, std::vector<DWORD>{kManualFeed});
     EXPECT_EQ(chosen, 0);
-    EXPECT_NE(stored, uint64_t(kManualFeed));
     EXPECT_EQ(StgGetValue(ctx_, c.setting, nullptr), kManualFeed);
   }
 }
@@ -374,16 +375,16 @@ TEST_F(OffersSubDialogs, TheChapterDialogAddsRowsOfTheChosenKindTrayAndSides) {
 // A static bound to a choice shows the chosen option, as its summary does: the paper of the document in the
 // chapter, back cover and reverse cover dialogs is the document's own source (automatic on a new printer),
 // not the last source the printer has, and the reverse cover's "same as the cover" is the tray the cover
-// takes: the one the cover dialog lists, also while the cover's stored tray is the data's default, a tray
-// this printer lacks. The line shows that tray until Cancel gives the stored one back; OK keeps it.
+// takes: the one the cover dialog lists, also while the cover's stored tray is one this printer lacks (as a
+// DEVMODE of another printer may bring). The line shows that tray until Cancel gives the stored one back; OK
+// keeps it.
 TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
   constexpr DWORD kManualFeed = 4;  // the one tray the cover dialog lists
+  constexpr uint64_t kLacking = 1;  // tray 1, which this printer lacks
   StgSetOptionValue(ctx_, sid::wdmChapterMax, 10);
-  const uint64_t dataDefault = StgGetValue(ctx_, sid::rdmCoverInputTray, nullptr);
-  ASSERT_NE(dataDefault, uint64_t(kManualFeed));
   struct Case {
     WORD dialog, line;
-    DWORD coverTray;  // stored before the dialog opens; 0: the data's default
+    DWORD coverTray;  // stored before the dialog opens; 0: a tray this printer lacks
     bool ok;
     const char16_t* shown;
   };
@@ -391,7 +392,7 @@ TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
                         Case{4014, 3432, 0, false, u"Automatic"}, Case{4014, 3433, 0, false, u"Manual feed"},
                         Case{4014, 3433, 0, true, u"Manual feed"}, Case{4014, 3433, kManualFeed, false, u"Manual feed"}}) {
     SCOPED_TRACE(testing::Message() << c.dialog << "/" << c.line << " cover tray " << c.coverTray << (c.ok ? " OK" : ""));
-    StgSetValue(ctx_, sid::rdmCoverInputTray, c.coverTray ? c.coverTray : dataDefault);
+    StgSetValue(ctx_, sid::rdmCoverInputTray, c.coverTray ? c.coverTray : kLacking);
     ASSERT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, c.dialog), 4), 1);
     std::u16string shown;
     kvp::ui::ScriptReset();
@@ -408,7 +409,7 @@ TEST_F(OffersSubDialogs, SpecialPageDialogsNameTheTraysTheirLinesStandFor) {
     kvp::ui::ResetWindows();
     EXPECT_EQ(shown, c.shown);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmCoverInputTray, nullptr),
-              c.ok ? uint64_t(kManualFeed) : uint64_t(c.coverTray ? c.coverTray : dataDefault));
+              c.ok ? uint64_t(kManualFeed) : uint64_t(c.coverTray ? c.coverTray : kLacking));
   }
 }
 

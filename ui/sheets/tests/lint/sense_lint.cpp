@@ -858,9 +858,19 @@ void SenseLint::Latin(const std::string& dialog, HWND w, int id, const std::u16s
     }
     return false;
   };
+  // A face the settings store is a font's name too, where this machine lacks it: the face lists show it as
+  // it is stored.
+  auto storedFace = [&](const std::u16string& t) {
+    for (WORD id : {sid::rdmHFFontName, sid::rdmCopyProtectFontName, sid::wdmWmFontName}) {
+      const ITEM_DESC* row = StgFindItem(ctx_, id);
+      std::u16string face(row ? StgTypeLength(row->type) + 2 : 0, u'\0');
+      if (row && StgGetString(ctx_, row, face.data()) && face[0] && t == kvp::WView(face.c_str())) return true;
+    }
+    return false;
+  };
   for (std::u16string t : texts) {
     // A path or a file pattern names files of the machine; a font family's name is a name.
-    if (t.find(u":\\") != std::u16string::npos || profileName(t)) continue;
+    if (t.find(u":\\") != std::u16string::npos || profileName(t) || storedFace(t)) continue;
     for (const std::u16string& f : families)
       for (size_t at = f.empty() ? std::u16string::npos : t.find(f); at != std::u16string::npos; at = t.find(f))
         t.replace(at, f.size(), u" ");

@@ -827,18 +827,25 @@ TEST_F(SenseLintLive, AFrameIsShownWhileItHoldsWhatItNames) {
   }
 }
 
-// The mark beside a control an administrator locked is drawn whole, in both languages, on the presets and
-// the basic page: no other control covers it and it covers no label's text.
+// The mark beside a control an administrator locked is drawn whole, in both languages, on the presets, the
+// basic, the edit and the print quality page of the model's and the offers printer: no other control covers
+// it and it covers no label's text.
 TEST_F(SenseLintLive, LockMarksAreShownWhole) {
-  for (const char* language : {"us", "jp"}) {
+  // The model's printer in both languages, then the offers printer's, whose duplex binding is locked too.
+  for (const char* language : {"us", "jp", "offers us", "offers jp"}) {
     SCOPED_TRACE(language);
-    if (std::string(language) == "jp") UseJapanese();
+    const std::string l = language;
+    if (l == "jp") UseJapanese();
+    if (l == "offers us") UseOffersPrinter();
+    if (l == "offers jp") UseJapanese(offers_);
+    if (HasFatalFailure()) return;
     for (WORD lock : {sid::rdmLock000InfoBitTray, sid::rdmLock000InfoBitMedia, sid::rdmLock000InfoBitPrintType,
-                      sid::rdmLock001InfoBitColor})
+                      sid::rdmLock001InfoBitColor, sid::rdmLock000InfoBitNupKind, sid::rdmLock000InfoBitDuplex,
+                      sid::rdmLock000InfoBitResolution})
       StgSetValue(ctx_, lock, 1);
     int marks = 0;
     EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
-      if (id != 1001 && id != 1002) return;
+      if (id != 1001 && id != 1002 && id != 1003 && id != 1006) return;
       SCOPED_TRACE(id);
       std::vector<HWND> children;
       for (HWND w = GetWindow(page, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
