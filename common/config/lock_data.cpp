@@ -451,10 +451,7 @@ int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries
   if (!ctx || !ctx->store) return 0;
   // No other process's change of these stores falls between what is kept and what is given back.
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) {
-    SetLastError(ERROR_TIMEOUT);
-    return 0;
-  }
+  if (!held.owned()) return 0;
   // Every store the apply may write, as it stands: the lock data, the driver INI and the entry files.
   const DWORD lists = (what & CFG_LOCK_ENTRIES) || (!what && entries) ? STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY : 0;
   CFG_DATA_STATE data;

@@ -535,15 +535,19 @@ int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
   // one here).
   if (t_lockDepth == 0) kvp::test::ReachPoint("shared files");
   bool owned = false;
+  // A lock not had answers a timeout unless the wait itself names another cause, so every caller can
+  // hand the failure up as it stands.
+  DWORD cause = ERROR_TIMEOUT;
   if (t_lockDepth < kMaxLockDepth) {
     if (HANDLE h = SharedMutex()) {
       DWORD r = WaitForSingleObject(h, kMutexWaitMs);
       owned = r == WAIT_OBJECT_0 || r == (DWORD)WAIT_ABANDONED;
-      if (r == WAIT_TIMEOUT) SetLastError(ERROR_TIMEOUT);
+      if (r == WAIT_FAILED && GetLastError() != ERROR_SUCCESS) cause = GetLastError();
     }
     t_owned[t_lockDepth] = owned;
   }
   ++t_lockDepth;
+  if (!owned) SetLastError(cause);
   return owned ? 1 : 0;
 }
 

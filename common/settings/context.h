@@ -307,11 +307,13 @@ void StgInitLibraryLocks();
 void StgFreeLibraryLocks();
 // Takes / gives back the global mutex "Global\ZarnMutexTse". Nothing for a context created with
 // STG_CF_NO_LOCK. Lock returns 1 when this thread now owns the mutex (or nothing had to be taken),
-// 0 when it could not be had (the matching unlock then releases nothing).
+// 0 when it could not be had, with the last error set to its cause (ERROR_TIMEOUT unless the wait named
+// another); the matching unlock then releases nothing.
 int StgLockSharedFiles(SETTING_CONTEXT* ctx);
 void StgUnlockSharedFiles(SETTING_CONTEXT* ctx);
 // Holds the global mutex of the shared files for its lifetime: one step of several reads and writes
-// that no other process may interleave. owned() is false when the mutex could not be had.
+// that no other process may interleave. owned() is false when the mutex could not be had, the last error
+// then naming why.
 class StgSharedFilesHold {
  public:
   explicit StgSharedFilesHold(SETTING_CONTEXT* ctx) : ctx_(ctx), owned_(StgLockSharedFiles(ctx) != 0) {}

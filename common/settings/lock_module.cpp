@@ -210,7 +210,6 @@ int ApplyToEntryFiles(SETTING_CONTEXT* ctx, EntryList list, Rows rows) {
     if (!EntryFile(ctx, key, file)) continue;
     if (!StgLockSharedFiles(ctx)) {
       StgUnlockSharedFiles(ctx);
-      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
       return 0;
     }
     EntrySection s(file, section);

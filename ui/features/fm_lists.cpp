@@ -374,12 +374,8 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
 int FmResavePresets(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
   // Under the shared-files lock: no other program changes the list while its files are written again.
-  SetLastError(ERROR_SUCCESS);
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
-    return 0;
-  }
+  if (!held.owned()) return 0;
   int count = CfgGetPresetCount(ctx);
   if (count > CFG_PRESET_SLOTS) count = CFG_PRESET_SLOTS;
   DWORD failed = ERROR_SUCCESS;
@@ -473,12 +469,8 @@ void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index) {
 int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
   // Under the shared-files lock: no other program changes the list while its entries are written again.
-  SetLastError(ERROR_SUCCESS);
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
-    return 0;
-  }
+  if (!held.owned()) return 0;
   int count = CfgGetQualityCount(ctx);
   if (count > kQualityEntries) count = kQualityEntries;
   DWORD failed = ERROR_SUCCESS;

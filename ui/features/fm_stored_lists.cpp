@@ -104,12 +104,8 @@ int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
   // Every stamp is loaded and composed again and the whole list stored in one replacement, all under the
   // shared-files lock: no other program's change of the list falls between the read and the store.
-  SetLastError(ERROR_SUCCESS);
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
-    return 0;
-  }
+  if (!held.owned()) return 0;
   const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
   std::vector<std::pair<DWORD, CFG_STORED_ENTRY>> composed;
   bool whole = false;
@@ -180,12 +176,8 @@ int FmResaveCustomSizes(SETTING_CONTEXT* ctx) {
   // Every stored size is loaded and composed again and the list stored in one replacement, all under the
   // shared-files lock: no other program's change of the list falls between the read and the store, and a
   // slot that holds nothing stays empty.
-  SetLastError(ERROR_SUCCESS);
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
-    return 0;
-  }
+  if (!held.owned()) return 0;
   const std::vector<CFG_STORED_ENTRY> sizes = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
   std::vector<int> stored;
   for (size_t n = 0; n < sizes.size() && n < size_t(kSizes); ++n)
