@@ -194,6 +194,21 @@ constexpr DWORD kPresetRows = [] {
 constexpr DWORD kBothRow = kPresetRows, kWRow = kPresetRows + 1, kHRow = kPresetRows + 2;
 static_assert(kHRow + 1 == STG_LOCK_OVERLAY_ROW_COUNT);
 
+// `each(index, file)` for every entry of one list that keeps a file of its own, in list order; false at the
+// first that answers false.
+template <class Each>
+bool ForEachEntryFile(SETTING_CONTEXT* ctx, EntryList list, Each each) {
+  const int count = list == EntryList::Presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
+  for (int i = 0; i < count; ++i) {
+    WCHAR key[CFG_LIST_NAME_CHARS];
+    if (list == EntryList::Presets) CfgFormatPresetKey(key, i, 0);
+    else CfgFormatQualityKey(key, i);
+    WCHAR file[STG_LOCK_ENTRY_PATH_CHARS];
+    if (EntryFile(ctx, key, file) && !each(i, file)) return false;
+  }
+  return true;
+}
+
 // The overlay's rows into every entry file of one list, file by file: `rows(index, section)` applies what
 // entry `index` takes to its section. Each file is read and written under the shared-files lock, so no
 // other process's change of the file falls between. 1, or 0 at the first file not written.
@@ -201,24 +216,17 @@ template <class Rows>
 int ApplyToEntryFiles(SETTING_CONTEXT* ctx, EntryList list, Rows rows) {
   const WCHAR* section = CfgGetPrinterName(ctx);
   if (!section || !section[0]) return 1;
-  const int count = list == EntryList::Presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
-  for (int i = 0; i < count; ++i) {
-    WCHAR key[CFG_LIST_NAME_CHARS];
-    if (list == EntryList::Presets) CfgFormatPresetKey(key, i, 0);
-    else CfgFormatQualityKey(key, i);
-    WCHAR file[STG_LOCK_ENTRY_PATH_CHARS];
-    if (!EntryFile(ctx, key, file)) continue;
+  return ForEachEntryFile(ctx, list, [&](int i, const WCHAR* file) {
     if (!StgLockSharedFiles(ctx)) {
       StgUnlockSharedFiles(ctx);
-      return 0;
+      return false;
     }
     EntrySection s(file, section);
     rows(i, s);
     const bool stored = s.Store();
     StgUnlockSharedFiles(ctx);
-    if (!stored) return 0;
-  }
-  return 1;
+    return stored;
+  }) ? 1 : 0;
 }
 
 int ApplyPresetRows(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& o) {
@@ -299,14 +307,10 @@ std::vector<std::u16string> StgLockEntryFiles(SETTING_CONTEXT* ctx, DWORD lists)
   if (!ctx) return files;
   for (const EntryList list : {EntryList::Presets, EntryList::Quality}) {
     if (!(lists & (list == EntryList::Presets ? STG_LOCK_OVERLAY_PRESETS : STG_LOCK_OVERLAY_QUALITY))) continue;
-    const int count = list == EntryList::Presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
-    for (int i = 0; i < count; ++i) {
-      WCHAR key[CFG_LIST_NAME_CHARS];
-      if (list == EntryList::Presets) CfgFormatPresetKey(key, i, 0);
-      else CfgFormatQualityKey(key, i);
-      WCHAR file[STG_LOCK_ENTRY_PATH_CHARS];
-      if (EntryFile(ctx, key, file)) files.emplace_back(file);
-    }
+    ForEachEntryFile(ctx, list, [&](int, const WCHAR* file) {
+      files.emplace_back(file);
+      return true;
+    });
   }
   return files;
 }
