@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kvplat/root.h"
+#include "kvtest/setup_machine.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
@@ -20,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
 const std::string kModel = "KAVRO Lumeta QT M8350 ZARN";
 
 using kvtest::Outcome;
@@ -52,24 +52,7 @@ std::string Line(const std::string& text, const std::string& head) {
   return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
 }
 
-class FreshPrinter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = dir_.path() + "/machine";
-    Outcome s = Shell(kKvhost + " setup --root " + Quote(root_));
-    ASSERT_EQ(s.code, 0) << s.out;
-  }
-  void TearDown() override { kvp::SetMachineRoot(dir_.path()); }
-  Outcome Kvhost(const std::string& args) { return Shell(kKvhost + " --root " + Quote(root_) + " " + args); }
-  std::string Script(const std::string& name, const std::string& text) {
-    std::string path = dir_.path() + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  kvtest::TempRoot dir_;
-  std::string root_;
-};
+class FreshPrinter : public kvtest::SetUpMachine {};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kvplat/root.h"
+#include "kvtest/setup_machine.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
@@ -26,20 +27,8 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-class ListsMachine : public ::testing::Test {
+class ListsMachine : public kvtest::SetUpMachine {
  protected:
-  void SetUp() override {
-    root_ = dir_.path() + "/machine";
-    Outcome s = Kvhost("setup");
-    ASSERT_EQ(s.code, 0) << s.out;
-  }
-  void TearDown() override { kvp::SetMachineRoot(dir_.path()); }
-  Outcome Kvhost(const std::string& args) { return Shell(kKvhost + " --root " + Quote(root_) + " " + args); }
-  std::string Script(const std::string& name, const std::string& text) {
-    std::string path = dir_.path() + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
   // Custom size `slot` of dialog 1017 renamed: the proposed name cleared, `name` typed, OK.
   std::string RenameScript(int slot, const std::string& name) {
     std::string text = "select 2364 " + std::to_string(slot) + "\nkey 2365 END\n";
@@ -47,9 +36,6 @@ class ListsMachine : public ::testing::Test {
     return text + "type 2365 " + name + "\nok\n";
   }
   std::string Lists() { return Kvhost("printer lists " + Quote(kModel)).out; }
-
-  kvtest::TempRoot dir_;
-  std::string root_;
 };
 
 // A stamp and a custom-size name stored by the user stay through printers added after the first set-up

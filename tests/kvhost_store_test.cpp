@@ -26,6 +26,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
+#include "kvtest/setup_machine.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
@@ -51,25 +52,7 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// A machine root made by `kvhost setup` in a scratch folder of the test's own.
-class StoreMachine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    root_ = dir_.path() + "/machine";
-    Outcome s = Shell(kKvhost + " setup --root " + Quote(root_));
-    ASSERT_EQ(s.code, 0) << s.out;
-  }
-  void TearDown() override { kvp::SetMachineRoot(dir_.path()); }
-  Outcome Kvhost(const std::string& args) { return Shell(kKvhost + " --root " + Quote(root_) + " " + args); }
-  std::string Script(const std::string& name, const std::string& text) {
-    std::string path = dir_.path() + "/" + name;
-    std::ofstream(path) << text;
-    return path;
-  }
-
-  kvtest::TempRoot dir_;
-  std::string root_;
-};
+class StoreMachine : public kvtest::SetUpMachine {};
 
 // Two loops of docprops storing presets on one printer and two storing stamps, all four at once: every
 // preset and stamp said stored is listed once, and no preset file serves two entries.
