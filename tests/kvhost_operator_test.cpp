@@ -234,7 +234,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
 
 // Another program changes a file the command wrote, between that write and the command's failure: the
 // file keeps that program's change (with the command's own), is named as left, and every other change is
-// given back.
+// given back. (A profile's keys would go back one by one over the other program's change, but that is a
+// write of its own, which the full disk refuses.)
 TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileIsLeftAndNamed) {
   const std::string root = *root_, p = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {

@@ -77,16 +77,21 @@ int RunChanging(const std::function<int()>& run) {
   const int rc = run();
   const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
   if (rc == kExitDone || !ended.changed) return rc;
-  if (ended.notGivenBack.empty() && ended.leftAsChanged.empty()) {
-    std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
-                         "was\n");
-    return rc;
-  }
   const auto named = [](const std::vector<std::string>& paths) {
     std::string list;
     for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
     return list;
   };
+  if (ended.notGivenBack.empty() && ended.leftAsChanged.empty()) {
+    if (ended.givenBackByKey.empty())
+      std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                           "was\n");
+    else
+      std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                           "was but for what another program changed in %s while this command ran, which stays\n",
+                   named(ended.givenBackByKey).c_str());
+    return rc;
+  }
   std::vector<std::string> kept = ended.notGivenBack;
   kept.insert(kept.end(), ended.leftAsChanged.begin(), ended.leftAsChanged.end());
   std::fprintf(stderr, "kvhost: the changes made before the failure were given back but for %s\n", named(kept).c_str());

@@ -164,13 +164,18 @@ TEST_F(ChangeSets, AFullDiskDoesNotStopTheGivingBack) {
 // Another program changes a file this process wrote, after that write and before the change set ends by
 // giving back: the file is left as it stands, with that program's change, and named; what else the set
 // changed is given back all the same. A further write of this process over the other program's change
-// leaves the file too, as giving it back would undo that change with this process's.
-TEST_F(ChangeSets, AFileAnotherProgramChangedIsLeftWithItsChange) {
+// leaves the file too, as giving it back would undo that change with this process's. A profile this
+// process changed by keys alone has those keys put back over the other program's change instead, unless
+// that program changed one of them too.
+TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
   const auto byHand = [this](const std::string& rel, const std::string& bytes) {
     return [this, rel, bytes] {
       std::ofstream(Host(rel), std::ios::binary | std::ios::trunc) << bytes;
       kvp::test::NoteOutsideChange();
     };
+  };
+  const auto setKey = [](const char16_t* file, const char16_t* section, const char16_t* value) {
+    return [=] { return WritePrivateProfileStringW(section, u"K", value, file) != 0; };
   };
   const auto setValue = [](const char16_t* value) {
     return [value] {
@@ -183,21 +188,24 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedIsLeftWithItsChange) {
       return ok;
     };
   };
+  const char16_t* const a = u"C:\\keep\\a.ini";
+  const char16_t* const n = u"C:\\keep\\n.ini";
   const struct {
     const char* road;
     std::function<bool()> write;
-    std::string left;                   // the file the other program changes
+    std::string file;                  // the file the other program changes
     std::function<void()> other;
-    std::function<bool()> writeAgain;   // this process's write after the other program's change, if any
+    std::function<bool()> writeAgain;  // this process's write after the other program's change, if any
+    bool byKey = false;                // given back key by key, else left
+    std::string holds = "";            // what the file holds then; empty: as it stood
   } roads[] = {
-      {"a profile key written", [] { return WritePrivateProfileStringW(u"S", u"K", u"2", u"C:\\keep\\a.ini") != 0; },
-       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
-      {"a profile key written again over the other's change",
-       [] { return WritePrivateProfileStringW(u"S", u"K", u"2", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
-       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"),
-       [] { return WritePrivateProfileStringW(u"S", u"K", u"3", u"C:\\keep\\a.ini") != 0; }},
-      {"a new profile", [] { return WritePrivateProfileStringW(u"N", u"K", u"v", u"C:\\keep\\n.ini") != 0; },
-       "c/keep/n.ini", byHand("c/keep/n.ini", "[N]\r\nK=other\r\n")},
+      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n")},
+      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n")},
+      {"a profile section written whole",
+       [] { return WritePrivateProfileSectionW(u"S", u"K=2\0", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
       {"a file written through a handle in a new folder",
        [] {
          if (!CreateDirectoryW(u"C:\\made", nullptr)) return false;
@@ -218,6 +226,26 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedIsLeftWithItsChange) {
          kvp::test::NoteOutsideChange();
        },
        setValue(u"Two")},
+      // Given back by keys.
+      {"a profile key, another program adding a key", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a profile key written again over the other's change", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), setKey(a, u"S", u"3"), true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a profile key written keeping the file's time",
+       [&] {
+         HANDLE f = CreateFileW(a, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+         FILETIME was{};
+         const bool timed = f != INVALID_HANDLE_VALUE && GetFileTime(f, nullptr, nullptr, &was);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         if (!timed || !setKey(a, u"S", u"2")()) return false;
+         f = CreateFileW(a, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+         const bool ok = f != INVALID_HANDLE_VALUE && SetFileTime(f, nullptr, nullptr, &was);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         return ok;
+       },
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a new profile, another program adding a key", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=v\r\nOther=1\r\n"), nullptr, true, "[N]\r\nOther=1\r\n"},
   };
   const std::map<std::string, std::string> before = Entries(root.path());
   for (const auto& r : roads) {
@@ -232,12 +260,14 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedIsLeftWithItsChange) {
     }
     const std::map<std::string, std::string> changed = Entries(root.path());
     const kvp::ChangesEnded ended = kvp::ChangesEnd(true);
-    EXPECT_EQ(ended.leftAsChanged, std::vector<std::string>{Host(r.left)});
+    const std::vector<std::string> named{Host(r.file)}, none;
+    EXPECT_EQ(ended.leftAsChanged, r.byKey ? none : named);
+    EXPECT_EQ(ended.givenBackByKey, r.byKey ? named : none);
     EXPECT_TRUE(ended.notGivenBack.empty());
-    // The file stands as the other program (and this process after it) left it; the rest is given back.
+    // The file holds the other program's change; the rest is given back.
     std::map<std::string, std::string> expected = before;
-    expected[r.left] = changed.at(r.left);
-    for (fs::path up = fs::path(r.left).parent_path(); !up.empty() && !before.count(up.string());
+    expected[r.file] = r.holds.empty() ? changed.at(r.file) : r.holds;
+    for (fs::path up = fs::path(r.file).parent_path(); !up.empty() && !before.count(up.string());
          up = up.parent_path())
       expected[up.string()] = "folder";  // made for the file that stays
     EXPECT_EQ(Entries(root.path()), expected);

@@ -11,9 +11,11 @@
 // process runs: a file is given back only while it still holds what this process last wrote to it. Its
 // writer says what that was (ChangesWritten, a digest of the bytes is kept); one that another program
 // changed after that, or between two writes of this process, is left as it is and named, so that no
-// program's change is undone by another's failure. A path whose writer does not say what it wrote (a
+// program's change is undone by another's failure. A profile whose keys alone this process changed is
+// given back key by key over the other program's change instead (ChangesKeyWrite). A path whose writer does not say what it wrote (a
 // companion's own files, the installer's libraries) is given back whatever it holds.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +36,9 @@ struct ChangesEnded {
   // Host paths another program changed after this process last wrote them, left as they are (giving back
   // only); a folder this process made for one of them stays with it.
   std::vector<std::string> leftAsChanged;
+  // Files of keys another program changed too, whose keys this process changed were given back one by one
+  // over that program's change (giving back only).
+  std::vector<std::string> givenBackByKey;
 };
 // Ends the change set. With giveBack every noted file and folder that changed is put back as it was (but
 // for those left as another program changed them), and the copies this and other processes keep of stored
@@ -51,5 +56,11 @@ void ChangesNote(const std::string& host, bool inPlace = false);
 // `bytes`, the file's whole content as the writer wrote it (no read back); without, the path as it is now.
 void ChangesWritten(const std::string& host);
 void ChangesWritten(const std::string& host, std::string_view bytes);
+
+// Called by a writer of one key of a file of keys (a profile) before it writes the file: `giveBack` puts
+// the key back as it was, over the file as it then stands, when it still holds what this process wrote
+// (true), or is as it was (true); false when another program changed the key. A file that another
+// program changed too, and that this process changed by keys alone, is given back by them.
+void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack);
 
 }  // namespace kvp

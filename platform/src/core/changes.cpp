@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -101,12 +102,14 @@ Written WrittenNow(const std::string& host) {
   }
   return w;
 }
+bool Same(const Written& a, const Written& b) {
+  return a.kind != Written::kUnknown && a.kind == b.kind &&
+         (a.kind != Written::kBytes || (a.size == b.size && a.sum == b.sum));
+}
 // Whether `host` still holds what this process last wrote there: a path it last wrote without saying
 // what (unknown) counts as holding it.
 bool StillHolds(const std::string& host, const Written& last) {
-  if (last.kind == Written::kUnknown) return true;
-  const Written now = WrittenNow(host);
-  return now.kind == last.kind && (now.kind != Written::kBytes || (now.size == last.size && now.sum == last.sum));
+  return last.kind == Written::kUnknown || Same(WrittenNow(host), last);
 }
 
 enum class Kind { kAbsent, kFolder, kFile, kLink, kOther };
@@ -120,6 +123,12 @@ struct Entry {
   std::string target;   // a link's
   Written last;         // what this process last wrote there
   bool othersToo = false;  // another program wrote there between two writes of this process
+  // A file whose every write changed keys (ChangesKeyWrite) is given back key by key when another program
+  // changed it too: each key's give-back, in the order of the writes.
+  std::vector<std::function<bool()>> keysBack;
+  bool keyedNext = false;  // the write under way changes a key
+  bool wholly = false;     // a write changed more than keys
+  Written before;          // what the write under way found (unknown for a file of a second name)
 };
 
 struct ChangeSet {
@@ -206,7 +215,8 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
   if (auto it = s.noted.find(host); it != s.noted.end()) {
     // A further write: what is there now is what it builds on, which must be this process's own last write.
     Entry& e = s.entries[it->second];
-    if (!StillHolds(host, e.last)) e.othersToo = true;
+    e.before = WrittenNow(host);
+    if (e.last.kind != Written::kUnknown && !Same(e.before, e.last)) e.othersToo = true;
     e.last = Written();
     return;
   }
@@ -241,6 +251,7 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     e.kind = Kind::kOther;
     e.stamp = StampOf(st);
   }
+  if (!e.linked) e.before = WrittenNow(host);
   s.entries.push_back(std::move(e));
 }
 
@@ -249,22 +260,31 @@ bool Inside(const std::string& host, const std::string& folder) {
   return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 && host[folder.size()] == '/';
 }
 
-enum class Back { kDone, kFailed, kLeft };
+enum class Back { kDone, kFailed, kLeft, kByKey };
 // Puts one entry back, unless another program changed it since this process last wrote it (kLeft): then
-// it holds that program's change, which giving back would undo. `left`: the paths left so far, whose
-// folders stay. Counts the entry in *changed when it had changed.
-Back GiveBack(const Entry& e, const std::vector<std::string>& left, size_t* changed) {
+// it holds that program's change, which giving back would undo (a file of keys has this process's keys
+// put back over it instead, kByKey). `staying`: the files that stay so far, whose folders stay with them.
+// Counts the entry in *changed when it had changed.
+Back GiveBack(const Entry& e, const std::vector<std::string>& staying, size_t* changed) {
   std::error_code ec;
   struct stat st;
   const bool there = ::lstat(e.host.c_str(), &st) == 0;
   const auto back = [](bool ok) { return ok ? Back::kDone : Back::kFailed; };
   const auto othersChanged = [&] { return e.othersToo || !StillHolds(e.host, e.last); };
+  // A file of keys another program changed too: this process's keys go back over the file as it stands,
+  // each only while it holds what this process wrote; the file is left when one does not.
+  const auto byKey = [&] {
+    bool all = true;
+    for (auto undo = e.keysBack.rbegin(); undo != e.keysBack.rend(); ++undo) all = (*undo)() && all;
+    return all ? Back::kByKey : Back::kLeft;
+  };
+  const bool keyed = !e.keysBack.empty() && !e.wholly;
   switch (e.kind) {
     case Kind::kAbsent:
       if (!there) return Back::kDone;
       ++*changed;
-      if (othersChanged()) return Back::kLeft;
-      for (const std::string& l : left)
+      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
+      for (const std::string& l : staying)
         if (Inside(l, e.host)) return Back::kDone;  // a folder made for a file that stays: named by that file
       std::filesystem::remove_all(e.host, ec);
       return back(!ec);
@@ -277,7 +297,7 @@ Back GiveBack(const Entry& e, const std::vector<std::string>& left, size_t* chan
     case Kind::kFile: {
       if (there && S_ISREG(st.st_mode) && StampOf(st) == e.stamp) return Back::kDone;
       ++*changed;
-      if (othersChanged()) return Back::kLeft;
+      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
       if (e.kept.empty()) return Back::kFailed;
       // A second name of the old file holds the old bytes only while nobody wrote that file in place.
       struct stat kst;
@@ -339,11 +359,20 @@ void ChangesNote(const std::string& host, bool inPlace) {
   if (g_open) NoteLocked(TheSet(), host, inPlace);
 }
 
+namespace {
+void Wrote(Entry& e, const Written& now) {
+  e.last = now;
+  // A write that left the bytes as they were (a handle opened to write and closed) changed no key either.
+  e.wholly = e.wholly || (!e.keyedNext && !Same(now, e.before));
+  e.keyedNext = false;
+}
+}  // namespace
+
 void ChangesWritten(const std::string& host) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
-  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) s.entries[it->second].last = WrittenNow(host);
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) Wrote(s.entries[it->second], WrittenNow(host));
 }
 
 void ChangesWritten(const std::string& host, std::string_view bytes) {
@@ -351,7 +380,19 @@ void ChangesWritten(const std::string& host, std::string_view bytes) {
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
   if (auto it = s.noted.find(host); g_open && it != s.noted.end())
-    s.entries[it->second].last = Written{Written::kBytes, off_t(bytes.size()), DigestOf(bytes)};
+    Wrote(s.entries[it->second], Written{Written::kBytes, off_t(bytes.size()), DigestOf(bytes)});
+}
+
+void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (!g_open || !Kept(s, host)) return;
+  NoteLocked(s, host, true);
+  if (auto it = s.noted.find(host); it != s.noted.end()) {
+    s.entries[it->second].keysBack.push_back(std::move(giveBack));
+    s.entries[it->second].keyedNext = true;
+  }
 }
 
 ChangesEnded ChangesEnd(bool giveBack) {
@@ -364,12 +405,20 @@ ChangesEnded ChangesEnd(bool giveBack) {
     g_open = false;  // the giving back is no change of its own
     ChangeSet& s = TheSet();
     root = s.root;
+    std::vector<std::string> staying;  // files that stay with another program's change
     for (auto e = s.entries.rbegin(); e != s.entries.rend(); ++e) {
       if (giveBack) {
-        switch (GiveBack(*e, ended.leftAsChanged, &ended.changed)) {
+        switch (GiveBack(*e, staying, &ended.changed)) {
           case Back::kDone: break;
           case Back::kFailed: ended.notGivenBack.push_back(e->host); break;
-          case Back::kLeft: ended.leftAsChanged.push_back(e->host); break;
+          case Back::kLeft:
+            ended.leftAsChanged.push_back(e->host);
+            staying.push_back(e->host);
+            break;
+          case Back::kByKey:
+            ended.givenBackByKey.push_back(e->host);
+            staying.push_back(e->host);
+            break;
         }
         continue;
       }
