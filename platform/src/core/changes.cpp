@@ -128,7 +128,7 @@ struct Entry {
   std::vector<std::function<bool()>> keysBack;
   bool keyedNext = false;  // the write under way changes a key
   bool wholly = false;     // a write changed more than keys
-  Written before;          // what the write under way found (unknown for a file of a second name)
+  Written before;          // what the write under way found (unknown for a large file)
 };
 
 struct ChangeSet {
@@ -214,9 +214,13 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
   if (!Kept(s, host)) return;
   if (auto it = s.noted.find(host); it != s.noted.end()) {
     // A further write: what is there now is what it builds on, which must be this process's own last write.
+    // (A large file whose last write is not known is not read: it is no file of keys.)
     Entry& e = s.entries[it->second];
-    e.before = WrittenNow(host);
-    if (e.last.kind != Written::kUnknown && !Same(e.before, e.last)) e.othersToo = true;
+    const bool known = e.last.kind != Written::kUnknown;
+    struct stat st;
+    const bool small = ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kCopyBelow;
+    e.before = known || small ? WrittenNow(host) : Written();
+    if (known && !Same(e.before, e.last)) e.othersToo = true;
     e.last = Written();
     return;
   }
@@ -251,7 +255,7 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     e.kind = Kind::kOther;
     e.stamp = StampOf(st);
   }
-  if (!e.linked) e.before = WrittenNow(host);
+  if (e.kind != Kind::kFile || st.st_size < kCopyBelow) e.before = WrittenNow(host);
   s.entries.push_back(std::move(e));
 }
 
