@@ -12,8 +12,11 @@
 // writer says what that was (ChangesWritten, a digest of the bytes is kept); one that another program
 // changed after that, or between two writes of this process, is left as it is and named, so that no
 // program's change is undone by another's failure. A profile whose keys alone this process changed is
-// given back key by key over the other program's change instead (ChangesKeyWrite). A path whose writer does not say what it wrote (a
-// companion's own files, the installer's libraries) is given back whatever it holds.
+// given back key by key over the other program's change instead (ChangesKeyWrite), by a write of its
+// own: a full disk refuses it, and the file is left and named. A path whose writer does not say what it
+// wrote (a lock file, a spooled job of this process's own, a machine root being made) is given back
+// whatever it holds. A program that writes a file between the check and the giving back of that file,
+// without the file's own lock, can still lose its change.
 #pragma once
 #include <functional>
 #include <string>
