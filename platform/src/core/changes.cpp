@@ -82,7 +82,7 @@ bool DigestFile(const std::string& host, unsigned long long* sum) {
 }
 
 // What this process last left at a noted path, as its writer told it (ChangesWritten): unknown until a
-// writer says, and again while a write it noted is under way.
+// writer says. A write that fails says nothing: its writer leaves the file as it was.
 struct Written {
   enum Kind { kUnknown, kGone, kFolder, kBytes } kind = kUnknown;
   off_t size = 0;
@@ -146,6 +146,7 @@ std::mutex& Mu() {
   return m;
 }
 std::atomic<bool> g_open{false};
+bool g_ending = false;  // a set is being given back or kept (under Mu)
 std::condition_variable& Ended() {
   static auto* c = new std::condition_variable();
   return *c;
@@ -221,7 +222,6 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     const bool small = ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kCopyBelow;
     e.before = known || small ? WrittenNow(host) : Written();
     if (known && !Same(e.before, e.last)) e.othersToo = true;
-    e.last = Written();
     return;
   }
   // Folders a write would create come first, so that they go last.
@@ -344,7 +344,7 @@ DWORD ChangesBegin() {
     }
   }
   std::unique_lock<std::mutex> g(Mu());
-  Ended().wait(g, [] { return !g_open.load(); });
+  Ended().wait(g, [] { return !g_open.load() && !g_ending; });
   ChangeSet& s = TheSet();
   s = ChangeSet();
   s.owner = std::this_thread::get_id();
@@ -402,13 +402,20 @@ void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack) {
 ChangesEnded ChangesEnd(bool giveBack) {
   ChangesEnded ended;
   if (giveBack && g_open) test::ReachPoint("give back");
-  std::string root;
+  // The set is ended outside the lock: a profile's keys go back through its writer, which takes the
+  // file's lock and then notes as any writer does (a writer of another thread holding that lock could
+  // be waiting for this one). Writers see no open set meanwhile, and no new set begins.
+  ChangeSet s;
   {
     std::lock_guard<std::mutex> g(Mu());
     if (!g_open) return ended;
     g_open = false;  // the giving back is no change of its own
-    ChangeSet& s = TheSet();
-    root = s.root;
+    g_ending = true;
+    s = std::move(TheSet());
+    TheSet() = ChangeSet();
+  }
+  const std::string root = s.root;
+  {
     std::vector<std::string> staying;  // files that stay with another program's change
     for (auto e = s.entries.rbegin(); e != s.entries.rend(); ++e) {
       if (giveBack) {
@@ -434,7 +441,10 @@ ChangesEnded ChangesEnd(bool giveBack) {
     std::error_code ec;
     if (s.keepMade) std::filesystem::remove_all(s.keep, ec);
     if (s.lockFd >= 0) ::close(s.lockFd);
-    s = ChangeSet();
+  }
+  {
+    std::lock_guard<std::mutex> g(Mu());
+    g_ending = false;
   }
   Ended().notify_all();
   struct stat rst;
