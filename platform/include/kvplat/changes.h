@@ -60,6 +60,9 @@ void ChangesNote(const std::string& host, bool inPlace = false);
 void ChangesWritten(const std::string& host);
 void ChangesWritten(const std::string& host, std::string_view bytes);
 
+// Whether a change set is open in this process: a writer asks before it gathers what ChangesKeyWrite takes.
+bool ChangesOpen();
+
 // Called by a writer of one key of a file of keys (a profile) before it writes the file: `giveBack` puts
 // the key back as it was, over the file as it then stands, when it still holds what this process wrote
 // (true), or is as it was (true); false when another program changed the key. A file that another

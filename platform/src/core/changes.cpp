@@ -387,6 +387,8 @@ void ChangesWritten(const std::string& host, std::string_view bytes) {
     Wrote(s.entries[it->second], Written{Written::kBytes, off_t(bytes.size()), DigestOf(bytes)});
 }
 
+bool ChangesOpen() { return g_open; }
+
 void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());

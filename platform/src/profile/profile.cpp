@@ -772,6 +772,7 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
       return FALSE;
     }
     KeyWritten written{sec, k, {}, {}};
+    const bool keeping = kvp::ChangesOpen();
     return Modify(
         file, {sec},
         [&](Doc& doc, bool& changed) -> DWORD {
@@ -779,13 +780,13 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
             changed = RemoveSections(doc, sec);
             return ERROR_SUCCESS;
           }
-          written.was = ValueOf(doc, sec, k);
+          if (keeping) written.was = ValueOf(doc, sec, k);
           const DWORD rc = value ? SetKey(doc, sec, k, v, changed) : DeleteKey(doc, sec, k, changed);
-          written.wrote = ValueOf(doc, sec, k);
+          if (keeping) written.wrote = ValueOf(doc, sec, k);
           return rc;
         },
         [&](const std::string& host) {
-          if (key && file) NoteKeysWritten(host, file, {std::move(written)});
+          if (keeping && key && file) NoteKeysWritten(host, file, {std::move(written)});
         });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -870,7 +871,7 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
     }
     for (const Checked& c : checked) touched.push_back(c.sec);
     std::vector<KeyWritten> written;  // none when a section goes whole
-    bool keysOnly = file != nullptr;
+    bool keysOnly = file != nullptr && kvp::ChangesOpen();
     return Modify(
         file, touched,
         [&](Doc& doc, bool& changed) -> DWORD {
@@ -878,12 +879,12 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
           for (const Checked& c : checked) {
             bool one = false;
             keysOnly = keysOnly && c.hasKey;
-            if (c.hasKey) written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}});
+            if (keysOnly) written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}});
             DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
                        : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
                                      : SetKey(doc, c.sec, c.key, c.value, one);
             if (rc != ERROR_SUCCESS) return rc;
-            if (c.hasKey) written.back().wrote = ValueOf(doc, c.sec, c.key);
+            if (keysOnly) written.back().wrote = ValueOf(doc, c.sec, c.key);
             changed = changed || one;
           }
           return ERROR_SUCCESS;
