@@ -232,4 +232,48 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   }
 }
 
+// Another program changes a file the command wrote, between that write and the command's failure: the
+// file keeps that program's change. A profile whose keys alone the command changed has them put back one
+// by one over it; a file that cannot be (a full disk refuses the write that takes the keys back) is left
+// with both changes and named. Every other change is given back.
+TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
+  const std::string root = *root_, p = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const struct {
+    std::string args, env;  // the command, and the write that fails (a full disk from there on, or that one)
+    std::string file;       // the file the other program changes, on the root
+    bool byKey;             // given back key by key, else left
+  } cases[] = {
+      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3", "machine.ini", true},
+      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITES_FROM=2", "machine.ini", false},
+      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", false},
+  };
+  kvtest::RootImage image(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("kvhost " + c.args + " with " + c.env);
+    const std::map<std::string, std::string> before = Files(root);
+    const std::string host = root + "/" + c.file, line = "OtherProgram=1\r\n";
+    const Outcome r = Shell(c.env + " KV_AT_GIVE_BACK=\"printf 'OtherProgram=1\\r\\n' >> " + Quote(host) + "\" " +
+                            kKvhost + " --root " + Quote(root) + " " + c.args);
+    EXPECT_EQ(r.code, 1) << r.out;
+    const std::map<std::string, std::string> after = Files(root);
+    ASSERT_TRUE(after.count(c.file));
+    const std::string& now = after.at(c.file);
+    if (c.byKey) {
+      EXPECT_NE(r.out.find("given back: the machine root is as it was but for what another program changed in " +
+                           host + " while this command ran, which stays"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(now, before.at(c.file) + line);
+    } else {
+      EXPECT_NE(r.out.find("given back but for " + host + "\n"), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(host + " was left as another program changed it while this command ran"),
+                std::string::npos)
+          << r.out;
+      EXPECT_EQ(now.substr(now.size() >= line.size() ? now.size() - line.size() : 0), line);
+    }
+    EXPECT_EQ(Differences(before, after), (before.count(c.file) ? "  changed: " : "  new: ") + c.file + "\n");
+    image.Restore();
+  }
+}
+
 }  // namespace

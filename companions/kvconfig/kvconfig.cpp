@@ -181,6 +181,7 @@ KVAPI DWORD KVGetDataFile(HANDLE, BYTE, const char* serverPath, const char* loca
   if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
   kvp::ChangesNote(to, true);
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
+  kvp::ChangesWritten(to);
   return ec ? ERROR_WRITE_FAULT : 0;
 }
 

@@ -77,6 +77,8 @@ void LogCall(const char* module, const std::string& line) {
   kvp::ChangesNote(path, true);
   std::ofstream f(path, std::ios::app);
   f << line << '\n';
+  f.close();
+  kvp::ChangesWritten(path);
 }
 
 }  // namespace kvcomp

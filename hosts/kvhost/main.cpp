@@ -77,14 +77,30 @@ int RunChanging(const std::function<int()>& run) {
   const int rc = run();
   const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
   if (rc == kExitDone || !ended.changed) return rc;
-  if (ended.notGivenBack.empty()) {
-    std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
-                         "was\n");
+  const auto named = [](const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
+    return list;
+  };
+  if (ended.notGivenBack.empty() && ended.leftAsChanged.empty()) {
+    if (ended.givenBackByKey.empty())
+      std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                           "was\n");
+    else
+      std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                           "was but for what another program changed in %s while this command ran, which stays\n",
+                   named(ended.givenBackByKey).c_str());
     return rc;
   }
-  std::string left;
-  for (const std::string& path : ended.notGivenBack) left += (left.empty() ? "" : ", ") + path;
-  std::fprintf(stderr, "kvhost: the changes made before the failure were given back but for %s\n", left.c_str());
+  std::vector<std::string> kept = ended.notGivenBack;
+  kept.insert(kept.end(), ended.leftAsChanged.begin(), ended.leftAsChanged.end());
+  std::fprintf(stderr, "kvhost: the changes made before the failure were given back but for %s\n", named(kept).c_str());
+  // A file another program changed after this command wrote it holds both changes: giving it back would
+  // undo the other program's.
+  if (!ended.leftAsChanged.empty())
+    std::fprintf(stderr, "kvhost: %s %s left as another program changed %s while this command ran\n",
+                 named(ended.leftAsChanged).c_str(), ended.leftAsChanged.size() == 1 ? "was" : "were",
+                 ended.leftAsChanged.size() == 1 ? "it" : "them");
   return rc;
 }
 
@@ -419,6 +435,12 @@ int RunKvhost(int argc, char** argv) {
   if (const char* n = std::getenv("KV_FAIL_WRITES_FROM"))
     kvp::test::FailWritesFrom(unsigned(std::strtoul(n, nullptr, 10)));
   if (const char* n = std::getenv("KV_CRASH_WRITE_AT")) kvp::test::CrashWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
+  // Another program's step as a failed command starts giving its changes back, for tests that make that
+  // program change a file between the command's write to it and the failure.
+  if (const char* step = std::getenv("KV_AT_GIVE_BACK"); step && *step)
+    kvp::test::AtPoint("give back", [command = std::string(step)] {
+      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "kvhost: the step '%s' failed\n", command.c_str());
+    });
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
@@ -158,6 +159,120 @@ TEST_F(ChangeSets, AFullDiskDoesNotStopTheGivingBack) {
   EXPECT_EQ(ended.changed, 3u);
   EXPECT_TRUE(ended.notGivenBack.empty());
   EXPECT_EQ(Entries(root.path()), before);
+}
+
+// Another program changes a file this process wrote, after that write and before the change set ends by
+// giving back: the file is left as it stands, with that program's change, and named; what else the set
+// changed is given back all the same. A further write of this process over the other program's change
+// leaves the file too, as giving it back would undo that change with this process's. A profile this
+// process changed by keys alone has those keys put back over the other program's change instead, unless
+// that program changed one of them too.
+TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
+  const auto byHand = [this](const std::string& rel, const std::string& bytes) {
+    return [this, rel, bytes] {
+      std::ofstream(Host(rel), std::ios::binary | std::ios::trunc) << bytes;
+      kvp::test::NoteOutsideChange();
+    };
+  };
+  const auto setKey = [](const char16_t* file, const char16_t* section, const char16_t* value) {
+    return [=] { return WritePrivateProfileStringW(section, u"K", value, file) != 0; };
+  };
+  const auto setValue = [](const char16_t* value) {
+    return [value] {
+      HKEY key = nullptr;
+      if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Kept", 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr))
+        return false;
+      DWORD one = 1;
+      const bool ok = RegSetValueExW(key, value, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4) == 0;
+      RegCloseKey(key);
+      return ok;
+    };
+  };
+  const char16_t* const a = u"C:\\keep\\a.ini";
+  const char16_t* const n = u"C:\\keep\\n.ini";
+  const struct {
+    const char* road;
+    std::function<bool()> write;
+    std::string file;                  // the file the other program changes
+    std::function<void()> other;
+    std::function<bool()> writeAgain;  // this process's write after the other program's change, if any
+    bool byKey = false;                // given back key by key, else left
+    std::string holds = "";            // what the file holds then; empty: as it stood
+  } roads[] = {
+      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n")},
+      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n")},
+      {"a profile section written whole",
+       [] { return WritePrivateProfileSectionW(u"S", u"K=2\0", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
+      {"a file written through a handle in a new folder",
+       [] {
+         if (!CreateDirectoryW(u"C:\\made", nullptr)) return false;
+         HANDLE f = CreateFileW(u"C:\\made\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+         DWORD n = 0;
+         const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, "x", 1, &n, nullptr);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         return ok;
+       },
+       "c/made/x.txt", byHand("c/made/x.txt", "the other's x")},
+      {"a file deleted, made anew by the other", [] { return DeleteFileW(u"C:\\keep\\b.txt") != 0; }, "c/keep/b.txt",
+       byHand("c/keep/b.txt", "the other's b")},
+      {"a file copied over another", [] { return CopyFileW(u"C:\\keep\\c.txt", u"C:\\keep\\b.txt", FALSE) != 0; },
+       "c/keep/b.txt", byHand("c/keep/b.txt", "the other's b")},
+      {"a registry value set twice", setValue(u"One"), "registry/HKLM.txt",
+       [this] {
+         std::ofstream(Host("registry/HKLM.txt"), std::ios::binary | std::ios::app) << "\n";
+         kvp::test::NoteOutsideChange();
+       },
+       setValue(u"Two")},
+      // Given back by keys.
+      {"a profile key, another program adding a key", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a profile key written again over the other's change", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), setKey(a, u"S", u"3"), true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a profile key written keeping the file's time",
+       [&] {
+         HANDLE f = CreateFileW(a, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+         FILETIME was{};
+         const bool timed = f != INVALID_HANDLE_VALUE && GetFileTime(f, nullptr, nullptr, &was);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         if (!timed || !setKey(a, u"S", u"2")()) return false;
+         f = CreateFileW(a, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+         const bool ok = f != INVALID_HANDLE_VALUE && SetFileTime(f, nullptr, nullptr, &was);
+         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+         return ok;
+       },
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"a new profile, another program adding a key", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=v\r\nOther=1\r\n"), nullptr, true, "[N]\r\nOther=1\r\n"},
+  };
+  const std::map<std::string, std::string> before = Entries(root.path());
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.road);
+    ASSERT_EQ(kvp::ChangesBegin(), DWORD(ERROR_SUCCESS));
+    // A change of this process's own that nobody else touches, given back all the same.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"Own", u"K", u"v", u"C:\\keep\\own.ini"));
+    ASSERT_TRUE(r.write());
+    r.other();
+    if (r.writeAgain) {
+      ASSERT_TRUE(r.writeAgain());
+    }
+    const std::map<std::string, std::string> changed = Entries(root.path());
+    const kvp::ChangesEnded ended = kvp::ChangesEnd(true);
+    const std::vector<std::string> named{Host(r.file)}, none;
+    EXPECT_EQ(ended.leftAsChanged, r.byKey ? none : named);
+    EXPECT_EQ(ended.givenBackByKey, r.byKey ? named : none);
+    EXPECT_TRUE(ended.notGivenBack.empty());
+    // The file holds the other program's change; the rest is given back.
+    std::map<std::string, std::string> expected = before;
+    expected[r.file] = r.holds.empty() ? changed.at(r.file) : r.holds;
+    for (fs::path up = fs::path(r.file).parent_path(); !up.empty() && !before.count(up.string());
+         up = up.parent_path())
+      expected[up.string()] = "folder";  // made for the file that stays
+    EXPECT_EQ(Entries(root.path()), expected);
+    PutBack(before);
+  }
 }
 
 }  // namespace

@@ -14,12 +14,15 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "kvplat/error.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "generation.h"
 
 namespace kvp {
@@ -41,6 +44,74 @@ Stamp StampOf(const struct stat& st) {
           st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
 }
 
+// A digest of a file's bytes: 64 KB blocks hashed and folded in turn, so the bytes a writer had in hand
+// and the same bytes read back from the file give one value.
+constexpr size_t kDigestBlock = size_t(1) << 16;
+unsigned long long Fold(unsigned long long sum, std::string_view block) {
+  return (sum ^ std::hash<std::string_view>{}(block)) * 0x100000001b3ULL;
+}
+constexpr unsigned long long kDigestStart = 0xcbf29ce484222325ULL;
+unsigned long long DigestOf(std::string_view bytes) {
+  unsigned long long sum = kDigestStart;
+  for (size_t at = 0; at < bytes.size(); at += kDigestBlock) sum = Fold(sum, bytes.substr(at, kDigestBlock));
+  return sum;
+}
+// The digest of the regular file `host`; false when it cannot be read.
+bool DigestFile(const std::string& host, unsigned long long* sum) {
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  *sum = kDigestStart;
+  std::string block(kDigestBlock, '\0');
+  bool ok = true;
+  for (bool end = false; ok && !end;) {
+    size_t have = 0;
+    while (have < block.size()) {
+      ssize_t n = ::read(fd, block.data() + have, block.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        end = true;
+        break;
+      }
+      have += size_t(n);
+    }
+    if (ok && have) *sum = Fold(*sum, std::string_view(block.data(), have));
+  }
+  ::close(fd);
+  return ok;
+}
+
+// What this process last left at a noted path, as its writer told it (ChangesWritten): unknown until a
+// writer says. A write that fails says nothing: its writer leaves the file as it was.
+struct Written {
+  enum Kind { kUnknown, kGone, kFolder, kBytes } kind = kUnknown;
+  off_t size = 0;
+  unsigned long long sum = 0;
+};
+// What is at `host` now, in the terms of Written.
+Written WrittenNow(const std::string& host) {
+  Written w;
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) w.kind = Written::kGone;
+  } else if (S_ISDIR(st.st_mode)) {
+    w.kind = Written::kFolder;
+  } else if (S_ISREG(st.st_mode) && DigestFile(host, &w.sum)) {
+    w.kind = Written::kBytes;
+    w.size = st.st_size;
+  }
+  return w;
+}
+bool Same(const Written& a, const Written& b) {
+  return a.kind != Written::kUnknown && a.kind == b.kind &&
+         (a.kind != Written::kBytes || (a.size == b.size && a.sum == b.sum));
+}
+// Whether `host` still holds what this process last wrote there: a path it last wrote without saying
+// what (unknown) counts as holding it.
+bool StillHolds(const std::string& host, const Written& last) {
+  return last.kind == Written::kUnknown || Same(WrittenNow(host), last);
+}
+
 enum class Kind { kAbsent, kFolder, kFile, kLink, kOther };
 struct Entry {
   std::string host;
@@ -50,6 +121,14 @@ struct Entry {
   Stamp stamp;          // the entry as it was noted (after a second name was made)
   mode_t mode = 0;      // a folder's
   std::string target;   // a link's
+  Written last;         // what this process last wrote there
+  bool othersToo = false;  // another program wrote there between two writes of this process
+  // A file whose every write changed keys (ChangesKeyWrite) is given back key by key when another program
+  // changed it too: each key's give-back, in the order of the writes.
+  std::vector<std::function<bool()>> keysBack;
+  bool keyedNext = false;  // the write under way changes a key
+  bool wholly = false;     // a write changed more than keys
+  Written before;          // what the write under way found (unknown for a large file)
 };
 
 struct ChangeSet {
@@ -59,7 +138,7 @@ struct ChangeSet {
   bool keepMade = false;
   unsigned next = 0;
   std::vector<Entry> entries;
-  std::unordered_set<std::string> noted;
+  std::unordered_map<std::string, size_t> noted;  // an entry's index by its host path
 };
 
 std::mutex& Mu() {
@@ -67,6 +146,7 @@ std::mutex& Mu() {
   return m;
 }
 std::atomic<bool> g_open{false};
+bool g_ending = false;  // a set is being given back or kept (under Mu)
 std::condition_variable& Ended() {
   static auto* c = new std::condition_variable();
   return *c;
@@ -132,14 +212,25 @@ bool CopyBytes(const std::string& from, const std::string& to, mode_t mode) {
 }
 
 void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
-  if (!Kept(s, host) || s.noted.count(host)) return;
+  if (!Kept(s, host)) return;
+  if (auto it = s.noted.find(host); it != s.noted.end()) {
+    // A further write: what is there now is what it builds on, which must be this process's own last write.
+    // (A large file whose last write is not known is not read: it is no file of keys.)
+    Entry& e = s.entries[it->second];
+    const bool known = e.last.kind != Written::kUnknown;
+    struct stat st;
+    const bool small = ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kCopyBelow;
+    e.before = known || small ? WrittenNow(host) : Written();
+    if (known && !Same(e.before, e.last)) e.othersToo = true;
+    return;
+  }
   // Folders a write would create come first, so that they go last.
   if (size_t slash = host.rfind('/'); slash != std::string::npos && slash >= s.root.size()) {
     const std::string parent = host.substr(0, slash);
     struct stat pst;
     if (Kept(s, parent) && ::lstat(parent.c_str(), &pst) != 0 && errno == ENOENT) NoteLocked(s, parent, false);
   }
-  s.noted.insert(host);
+  s.noted.emplace(host, s.entries.size());
   Entry e;
   e.host = host;
   struct stat st;
@@ -164,49 +255,75 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     e.kind = Kind::kOther;
     e.stamp = StampOf(st);
   }
+  if (e.kind != Kind::kFile || st.st_size < kCopyBelow) e.before = WrittenNow(host);
   s.entries.push_back(std::move(e));
 }
 
-// Puts one entry back; false when it could not be. Counts it in *changed when it had changed.
-bool GiveBack(const Entry& e, size_t* changed) {
+// Whether `host` lies in the folder `folder`.
+bool Inside(const std::string& host, const std::string& folder) {
+  return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 && host[folder.size()] == '/';
+}
+
+enum class Back { kDone, kFailed, kLeft, kByKey };
+// Puts one entry back, unless another program changed it since this process last wrote it (kLeft): then
+// it holds that program's change, which giving back would undo (a file of keys has this process's keys
+// put back over it instead, kByKey). `staying`: the files that stay so far, whose folders stay with them.
+// Counts the entry in *changed when it had changed.
+Back GiveBack(const Entry& e, const std::vector<std::string>& staying, size_t* changed) {
   std::error_code ec;
   struct stat st;
   const bool there = ::lstat(e.host.c_str(), &st) == 0;
+  const auto back = [](bool ok) { return ok ? Back::kDone : Back::kFailed; };
+  const auto othersChanged = [&] { return e.othersToo || !StillHolds(e.host, e.last); };
+  // A file of keys another program changed too: this process's keys go back over the file as it stands,
+  // each only while it holds what this process wrote; the file is left when one does not.
+  const auto byKey = [&] {
+    bool all = true;
+    for (auto undo = e.keysBack.rbegin(); undo != e.keysBack.rend(); ++undo) all = (*undo)() && all;
+    return all ? Back::kByKey : Back::kLeft;
+  };
+  const bool keyed = !e.keysBack.empty() && !e.wholly;
   switch (e.kind) {
     case Kind::kAbsent:
-      if (!there) return true;
+      if (!there) return Back::kDone;
       ++*changed;
+      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
+      for (const std::string& l : staying)
+        if (Inside(l, e.host)) return Back::kDone;  // a folder made for a file that stays: named by that file
       std::filesystem::remove_all(e.host, ec);
-      return !ec;
+      return back(!ec);
     case Kind::kFolder:
-      if (there && S_ISDIR(st.st_mode)) return true;
+      if (there && S_ISDIR(st.st_mode)) return Back::kDone;
       ++*changed;
+      if (othersChanged()) return Back::kLeft;
       if (there) std::filesystem::remove_all(e.host, ec);
-      return ::mkdir(e.host.c_str(), e.mode) == 0;
+      return back(::mkdir(e.host.c_str(), e.mode) == 0);
     case Kind::kFile: {
-      if (there && S_ISREG(st.st_mode) && StampOf(st) == e.stamp) return true;
+      if (there && S_ISREG(st.st_mode) && StampOf(st) == e.stamp) return Back::kDone;
       ++*changed;
-      if (e.kept.empty()) return false;
+      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
+      if (e.kept.empty()) return Back::kFailed;
       // A second name of the old file holds the old bytes only while nobody wrote that file in place.
       struct stat kst;
       if (e.linked && (::lstat(e.kept.c_str(), &kst) != 0 || kst.st_size != e.stamp.size ||
                        StampOf(kst).mtimeNs != e.stamp.mtimeNs))
-        return false;
+        return Back::kFailed;
       if (there && S_ISDIR(st.st_mode)) std::filesystem::remove_all(e.host, ec);
-      return ::rename(e.kept.c_str(), e.host.c_str()) == 0;
+      return back(::rename(e.kept.c_str(), e.host.c_str()) == 0);
     }
     case Kind::kLink:
-      if (there && S_ISLNK(st.st_mode) && std::filesystem::read_symlink(e.host, ec).string() == e.target) return true;
+      if (there && S_ISLNK(st.st_mode) && std::filesystem::read_symlink(e.host, ec).string() == e.target)
+        return Back::kDone;
       ++*changed;
       if (there) std::filesystem::remove_all(e.host, ec);
       std::filesystem::create_symlink(e.target, e.host, ec);
-      return !ec;
+      return back(!ec);
     case Kind::kOther:
-      if (there && StampOf(st) == e.stamp) return true;
+      if (there && StampOf(st) == e.stamp) return Back::kDone;
       ++*changed;
-      return false;
+      return Back::kFailed;
   }
-  return false;
+  return Back::kFailed;
 }
 
 }  // namespace
@@ -227,7 +344,7 @@ DWORD ChangesBegin() {
     }
   }
   std::unique_lock<std::mutex> g(Mu());
-  Ended().wait(g, [] { return !g_open.load(); });
+  Ended().wait(g, [] { return !g_open.load() && !g_ending; });
   ChangeSet& s = TheSet();
   s = ChangeSet();
   s.owner = std::this_thread::get_id();
@@ -246,18 +363,76 @@ void ChangesNote(const std::string& host, bool inPlace) {
   if (g_open) NoteLocked(TheSet(), host, inPlace);
 }
 
+namespace {
+void Wrote(Entry& e, const Written& now) {
+  e.last = now;
+  // A write that left the bytes as they were (a handle opened to write and closed) changed no key either.
+  e.wholly = e.wholly || (!e.keyedNext && !Same(now, e.before));
+  e.keyedNext = false;
+}
+}  // namespace
+
+void ChangesWritten(const std::string& host) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) Wrote(s.entries[it->second], WrittenNow(host));
+}
+
+void ChangesWritten(const std::string& host, std::string_view bytes) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end())
+    Wrote(s.entries[it->second], Written{Written::kBytes, off_t(bytes.size()), DigestOf(bytes)});
+}
+
+bool ChangesOpen() { return g_open; }
+
+void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack) {
+  if (!g_open) return;
+  std::lock_guard<std::mutex> g(Mu());
+  ChangeSet& s = TheSet();
+  if (!g_open || !Kept(s, host)) return;
+  NoteLocked(s, host, true);
+  if (auto it = s.noted.find(host); it != s.noted.end()) {
+    s.entries[it->second].keysBack.push_back(std::move(giveBack));
+    s.entries[it->second].keyedNext = true;
+  }
+}
+
 ChangesEnded ChangesEnd(bool giveBack) {
   ChangesEnded ended;
-  std::string root;
+  if (giveBack && g_open) test::ReachPoint("give back");
+  // The set is ended outside the lock: a profile's keys go back through its writer, which takes the
+  // file's lock and then notes as any writer does (a writer of another thread holding that lock could
+  // be waiting for this one). Writers see no open set meanwhile, and no new set begins.
+  ChangeSet s;
   {
     std::lock_guard<std::mutex> g(Mu());
     if (!g_open) return ended;
     g_open = false;  // the giving back is no change of its own
-    ChangeSet& s = TheSet();
-    root = s.root;
+    g_ending = true;
+    s = std::move(TheSet());
+    TheSet() = ChangeSet();
+  }
+  const std::string root = s.root;
+  {
+    std::vector<std::string> staying;  // files that stay with another program's change
     for (auto e = s.entries.rbegin(); e != s.entries.rend(); ++e) {
       if (giveBack) {
-        if (!GiveBack(*e, &ended.changed)) ended.notGivenBack.push_back(e->host);
+        switch (GiveBack(*e, staying, &ended.changed)) {
+          case Back::kDone: break;
+          case Back::kFailed: ended.notGivenBack.push_back(e->host); break;
+          case Back::kLeft:
+            ended.leftAsChanged.push_back(e->host);
+            staying.push_back(e->host);
+            break;
+          case Back::kByKey:
+            ended.givenBackByKey.push_back(e->host);
+            staying.push_back(e->host);
+            break;
+        }
         continue;
       }
       struct stat st;
@@ -268,7 +443,10 @@ ChangesEnded ChangesEnd(bool giveBack) {
     std::error_code ec;
     if (s.keepMade) std::filesystem::remove_all(s.keep, ec);
     if (s.lockFd >= 0) ::close(s.lockFd);
-    s = ChangeSet();
+  }
+  {
+    std::lock_guard<std::mutex> g(Mu());
+    g_ending = false;
   }
   Ended().notify_all();
   struct stat rst;

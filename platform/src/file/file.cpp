@@ -44,6 +44,7 @@ void CloseFile(void* p) {
     unlink(f->host.c_str());
     DropMeta(f->host);
   }
+  if (f->write || f->deleteOnClose) kvp::ChangesWritten(f->host);
   delete f;
 }
 

@@ -67,10 +67,10 @@ void Save(const std::string& host, const Meta& m) {
   FILE* f = std::fopen(tmp.c_str(), "wx");
   if (!f) return;
   std::fprintf(f, "%x %llx\n", unsigned(m.attrs), (unsigned long long)m.creation);
-  if (std::fclose(f) == 0)
-    std::rename(tmp.c_str(), path.c_str());
-  else
+  if (std::fclose(f) != 0)
     std::remove(tmp.c_str());
+  else if (std::rename(tmp.c_str(), path.c_str()) == 0)
+    kvp::ChangesWritten(path);
 }
 
 }  // namespace
@@ -194,6 +194,7 @@ void DropMeta(const std::string& host) {
   if (lstat(path.c_str(), &st) != 0) return;
   kvp::ChangesNote(path);
   unlink(path.c_str());
+  kvp::ChangesWritten(path);
 }
 
 void MoveMeta(const std::string& from, const std::string& to) {

@@ -102,6 +102,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   kvp::ChangesNote(host);
   NoteFileChange();
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+  kvp::ChangesWritten(host);
   DropMeta(host);
   return TRUE;
 }
@@ -169,6 +170,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     unlink(tmp.c_str());
     return Fail(err);
   }
+  kvp::ChangesWritten(dst);
   CopyMeta(src, dst);
   return TRUE;
 }
@@ -195,7 +197,11 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       kvp::ChangesNote(target);
     }
     NoteFileChange();
-    if (target != src && rename(src.c_str(), target.c_str()) == 0) MoveMeta(src, target);
+    if (target != src && rename(src.c_str(), target.c_str()) == 0) {
+      kvp::ChangesWritten(src);
+      kvp::ChangesWritten(target);
+      MoveMeta(src, target);
+    }
     return TRUE;
   }
   if (dstExists) {
@@ -216,6 +222,8 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     }
     return Fail(ErrorFromErrno(errno, dst));
   }
+  kvp::ChangesWritten(src);
+  kvp::ChangesWritten(dst);
   MoveMeta(src, dst);
   return TRUE;
 }
@@ -332,6 +340,7 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   kvp::ChangesNote(host);
   NoteFileChange();
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
+  kvp::ChangesWritten(host);
   DropMeta(host);
   return TRUE;
 }
@@ -352,6 +361,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   kvp::ChangesNote(host);
   NoteFileChange();
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+  kvp::ChangesWritten(host);
   DropMeta(host);
   return TRUE;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include "../file/internal.h"
 #include "ansi.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -485,9 +487,10 @@ void ForgetRawOf(Doc& doc, u16string_view sec) {
 
 // Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
 // `touched`. `edit` returns an error code and sets `changed` when the file must be rewritten; a file
-// that needs no change is not touched (so deleting from a missing file does not create it).
-BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched,
-            const std::function<DWORD(Doc&, bool&)>& edit) {
+// that needs no change is not touched (so deleting from a missing file does not create it). `writing`,
+// when given, is told the file's host path before the rewrite.
+BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std::function<DWORD(Doc&, bool&)>& edit,
+            const std::function<void(const std::string&)>& writing = nullptr) {
   std::string host;
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) {
@@ -512,6 +515,7 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched,
     for (u16string_view sec : touched) ForgetRawOf(doc, sec);
     std::string bytes;
     rc = Encode(doc, bytes);
+    if (rc == ERROR_SUCCESS && writing) writing(host);
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite();
@@ -714,6 +718,42 @@ KVAPI DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file)
   return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buf, size, file);
 }
 
+// A key a profile write changed, as it was and as written (no value: no such key), for a failed command's
+// change set to put back over the file as another program may have changed it meanwhile.
+struct KeyWritten {
+  u16string sec, key;
+  std::optional<u16string> was, wrote;
+};
+std::optional<u16string> ValueOf(const Doc& doc, u16string_view sec, u16string_view key) {
+  u16string found;
+  return FindValue(doc, sec, key, found) ? std::optional<u16string>(std::move(found)) : std::nullopt;
+}
+// Tells the change set how to put the keys back, before the file is written.
+void NoteKeysWritten(const std::string& host, LPCWSTR file, std::vector<KeyWritten> keys) {
+  kvp::ChangesKeyWrite(host, [file = u16string(kvp::WView(file)), keys = std::move(keys)] {
+    // Each key goes back to what it was where it holds what was written; true when every key is as it was.
+    bool holds = true;
+    std::vector<u16string_view> touched;
+    for (const KeyWritten& k : keys) touched.push_back(k.sec);
+    const BOOL ok = Modify(file.c_str(), touched, [&](Doc& doc, bool& changed) -> DWORD {
+      for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
+        const std::optional<u16string> now = ValueOf(doc, k->sec, k->key);
+        if (now == k->was) continue;
+        if (now != k->wrote) {
+          holds = false;
+          continue;
+        }
+        bool one = false;
+        const DWORD rc = k->was ? SetKey(doc, k->sec, k->key, *k->was, one) : DeleteKey(doc, k->sec, k->key, one);
+        if (rc != ERROR_SUCCESS) return rc;
+        changed = changed || one;
+      }
+      return ERROR_SUCCESS;
+    });
+    return ok && holds;
+  });
+}
+
 KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file) {
   if (!section && !key && !value) {
     SetLastError(ERROR_SUCCESS);  // every write already reached the file: nothing to flush
@@ -731,14 +771,23 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    return Modify(file, {sec}, [&](Doc& doc, bool& changed) -> DWORD {
-      if (!key) {
-        changed = RemoveSections(doc, sec);
-        return ERROR_SUCCESS;
-      }
-      if (!value) return DeleteKey(doc, sec, k, changed);
-      return SetKey(doc, sec, k, v, changed);
-    });
+    KeyWritten written{sec, k, {}, {}};
+    const bool keeping = kvp::ChangesOpen();
+    return Modify(
+        file, {sec},
+        [&](Doc& doc, bool& changed) -> DWORD {
+          if (!key) {
+            changed = RemoveSections(doc, sec);
+            return ERROR_SUCCESS;
+          }
+          if (keeping) written.was = ValueOf(doc, sec, k);
+          const DWORD rc = value ? SetKey(doc, sec, k, v, changed) : DeleteKey(doc, sec, k, changed);
+          if (keeping) written.wrote = ValueOf(doc, sec, k);
+          return rc;
+        },
+        [&](const std::string& host) {
+          if (keeping && key && file) NoteKeysWritten(host, file, {std::move(written)});
+        });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;
@@ -821,17 +870,28 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
       checked.push_back(std::move(c));
     }
     for (const Checked& c : checked) touched.push_back(c.sec);
-    return Modify(file, touched, [&](Doc& doc, bool& changed) -> DWORD {
-      for (const Checked& c : checked) {
-        bool one = false;
-        DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
-                   : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
-                                 : SetKey(doc, c.sec, c.key, c.value, one);
-        if (rc != ERROR_SUCCESS) return rc;
-        changed = changed || one;
-      }
-      return ERROR_SUCCESS;
-    });
+    std::vector<KeyWritten> written;  // none when a section goes whole
+    bool keysOnly = file != nullptr && kvp::ChangesOpen();
+    return Modify(
+        file, touched,
+        [&](Doc& doc, bool& changed) -> DWORD {
+          written.clear();
+          for (const Checked& c : checked) {
+            bool one = false;
+            keysOnly = keysOnly && c.hasKey;
+            if (keysOnly) written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}});
+            DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
+                       : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
+                                     : SetKey(doc, c.sec, c.key, c.value, one);
+            if (rc != ERROR_SUCCESS) return rc;
+            if (keysOnly) written.back().wrote = ValueOf(doc, c.sec, c.key);
+            changed = changed || one;
+          }
+          return ERROR_SUCCESS;
+        },
+        [&](const std::string& host) {
+          if (keysOnly) NoteKeysWritten(host, file, std::move(written));
+        });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return FALSE;

@@ -301,6 +301,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
+  else kvp::ChangesWritten(host, bytes);
   return rc;
 }
 
@@ -375,6 +376,7 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     rc = WriteAll(fd, std::string_view(j).substr(0, length), 0);
     if (rc == ERROR_SUCCESS && (ftruncate(fd, off_t(length)) != 0 || fsync(fd) != 0)) rc = FromErrno(errno, ERROR_WRITE_FAULT);
     close(fd);
+    if (rc == ERROR_SUCCESS) kvp::ChangesWritten(host, std::string_view(j).substr(0, length));
   }
   // A journal cut short means the file itself was not touched yet: it holds the old text.
   if (rc == ERROR_SUCCESS) unlink(journal.c_str());
@@ -440,8 +442,10 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
     rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
   // Done: the journal goes. Failed after the journal was complete: the journal finishes the rewrite.
-  if (rc == ERROR_SUCCESS) unlink(journal.c_str());
-  else if (journaled && FinishJournal(host, journal) == ERROR_SUCCESS) rc = ERROR_SUCCESS;
+  if (rc == ERROR_SUCCESS) {
+    unlink(journal.c_str());
+    kvp::ChangesWritten(host, bytes);
+  } else if (journaled && FinishJournal(host, journal) == ERROR_SUCCESS) rc = ERROR_SUCCESS;
   return rc;
 }
 

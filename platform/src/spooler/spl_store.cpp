@@ -481,6 +481,7 @@ void RemoveDataLog(const std::u16string& fullName) {
   if (::lstat(path.c_str(), &st) != 0) return;
   kvp::ChangesNote(path);
   ::unlink(path.c_str());
+  kvp::ChangesWritten(path);
 }
 
 bool WriteAll(int fd, const char* p, size_t n, off_t at) {
@@ -753,6 +754,7 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
   ok = WriteAll(fd, line.data(), line.size(), end) && ::fdatasync(fd) == 0;
   if (!ok && WriteAll(fd, std::string(line.size(), '\0').data(), line.size(), end)) ::fdatasync(fd);
   ::close(fd);
+  kvp::ChangesWritten(path);
   if (ok) {
     NoteSavedKeeping(g_printers, FileKey(p.FullName()), {PrinterPath(p.FullName()), DataLogPath(p.FullName())}, p);
     return ERROR_SUCCESS;
@@ -766,6 +768,7 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   std::error_code ec;
   kvp::ChangesNote(PrinterPath(fullName));
   bool removed = fs::remove(PrinterPath(fullName), ec);
+  kvp::ChangesWritten(PrinterPath(fullName));
   RemoveDataLog(fullName);
   NoteSaved(g_printers, FileKey(fullName));
   if (removed) return ERROR_SUCCESS;

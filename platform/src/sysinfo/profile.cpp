@@ -17,7 +17,9 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -252,11 +254,13 @@ DWORD ProfileGetInt(const char* key, DWORD def) {
   return it != c.keys.end() && it->second.numeric ? it->second.number : def;
 }
 
-DWORD ProfileSet(const char* key, const std::string& value) {
-  if (!key || !*key) return ERROR_INVALID_PARAMETER;
-  std::string k = key;
-  if (k.find_first_of("=[]\r\n;") != std::string::npos || Trim(k) != k) return ERROR_INVALID_PARAMETER;
-  if (value.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_PARAMETER;
+namespace {
+
+// Rewrites the key `k` inside [System] of the machine's profile under the file's lock: `choose` is given
+// the key's value as it stands (none: not there) and sets the value to write (none: the key goes), or
+// answers false to leave the file as it is.
+DWORD RewriteKey(const std::string& k,
+                 const std::function<bool(const std::optional<std::string>&, std::optional<std::string>*)>& choose) {
   std::lock_guard<std::mutex> g(Mu());
   std::string path = ProfilePath();
   // Writers of other processes take turns, so two changes made at once both survive.
@@ -274,6 +278,23 @@ DWORD ProfileSet(const char* key, const std::string& value) {
   // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
   std::string text, why;
   if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
+  const auto isKey = [&](const std::string& t, size_t eq) {
+    return !CaseLess()(Trim(t.substr(0, eq)), k) && !CaseLess()(k, Trim(t.substr(0, eq)));
+  };
+  std::optional<std::string> now, to;
+  {
+    std::istringstream in(text);
+    std::string line;
+    bool inSystem = false;
+    while (!now && std::getline(in, line)) {
+      std::string t = Trim(line);
+      size_t eq = t.find('=');
+      if (!t.empty() && t[0] == '[') inSystem = IsSystemSection(t);
+      else if (inSystem && !t.empty() && t[0] != ';' && eq != std::string::npos && isKey(t, eq))
+        now = Trim(t.substr(eq + 1));
+    }
+  }
+  if (!choose(now, &to)) return ERROR_SUCCESS;
   // Rewrites the file line by line, replacing the key inside [System] or adding it at the section's end.
   std::istringstream in(text);
   std::string line, out;
@@ -282,31 +303,56 @@ DWORD ProfileSet(const char* key, const std::string& value) {
     std::string t = Trim(line);
     if (!t.empty() && t[0] == '[') {
       if (inSystem && !done) {
-        out += k + "=" + value + "\n";
+        if (to) out += k + "=" + *to + "\n";
         done = true;
       }
       inSystem = IsSystemSection(t);
       sawSystem = sawSystem || inSystem;
     } else if (inSystem && !done && !t.empty() && t[0] != ';') {
       size_t eq = t.find('=');
-      if (eq != std::string::npos && !CaseLess()(Trim(t.substr(0, eq)), k) && !CaseLess()(k, Trim(t.substr(0, eq)))) {
-        out += k + "=" + value + "\n";
+      if (eq != std::string::npos && isKey(t, eq)) {
+        if (to) out += k + "=" + *to + "\n";
         done = true;
         continue;
       }
     }
     out += line + "\n";
   }
-  if (!done) {
+  if (!done && to) {
     if (!sawSystem) out += "[System]\n";
-    out += k + "=" + value + "\n";
+    out += k + "=" + *to + "\n";
   }
+  // A failed command's change set puts the key back over the file as another program may have changed
+  // it meanwhile: back to what it was where it still reads as written.
+  ChangesKeyWrite(path, [k, was = now, wrote = to ? std::optional<std::string>(Trim(*to)) : std::nullopt] {
+    bool holds = true;
+    const DWORD rc = RewriteKey(k, [&](const std::optional<std::string>& found, std::optional<std::string>* back) {
+      if (found == was) return false;
+      holds = found == wrote;
+      *back = was;
+      return holds;
+    });
+    return rc == ERROR_SUCCESS && holds;
+  });
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
   if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+DWORD ProfileSet(const char* key, const std::string& value) {
+  if (!key || !*key) return ERROR_INVALID_PARAMETER;
+  std::string k = key;
+  if (k.find_first_of("=[]\r\n;") != std::string::npos || Trim(k) != k) return ERROR_INVALID_PARAMETER;
+  if (value.find_first_of("\r\n") != std::string::npos) return ERROR_INVALID_PARAMETER;
+  return RewriteKey(k, [&](const std::optional<std::string>&, std::optional<std::string>* to) {
+    *to = value;
+    return true;
+  });
 }
 
 }  // namespace kvp

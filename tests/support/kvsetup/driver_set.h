@@ -100,6 +100,7 @@ inline DWORD InstallStatusService(const std::string& moduleDir) {
     kvp::ChangesNote((fs::path(system) / (std::string(lib) + ".dll")).string());
     std::string why;
     if (!CopyFileReplacing(from, fs::path(system) / (std::string(lib) + ".dll"), &why)) return ERROR_WRITE_FAULT;
+    kvp::ChangesWritten((fs::path(system) / (std::string(lib) + ".dll")).string());
   }
   HKEY key = nullptr;
   if (LSTATUS r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\KAVRO\\Dira Vezaruv Evaruv", 0, nullptr, 0, KEY_WRITE,
@@ -148,6 +149,7 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
   if (!same) kvp::ChangesNote(to.string());
   if (!same && !CopyFileReplacing(from, to, &why))
     return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
+  if (!same) kvp::ChangesWritten(to.string());
   r.installed.push_back(from.filename().string());
   return true;
 }
