@@ -77,10 +77,10 @@ int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
 // Saves one storage class under the global mutex (flags: CFG_SAVE_*). A normal context skips device
 // settings equal to its copy of the store unless forced; a plain class-3 save is followed by the
 // by-name pass. The driver INI values of classes 3 and 1 go in one replacement; the device class's
-// values are written one by one. 1 (single failures are not reported).
+// values are written one by one. 1; 0 when a value could not be written (the others are still
+// written), the last error the first failed value's cause.
 int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags);
-// The same, counting in *failed (when given) the values that could not be written; after a failure the
-// last error is the first failed value's cause.
+// The same, counting in *failed (when given) the values that could not be written.
 int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags, DWORD* failed);
 
 // ---- Single settings.
@@ -122,7 +122,7 @@ int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& wri
 // the members are read from their own keys and the packed value is written back. 1.
 int CfgLoadLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass, DWORD typeCode,
                     const WCHAR* valueName, WORD firstId, WORD lastId);
-// Writes the group packed. 1.
+// Writes the group packed. 1; 0 when the write failed.
 int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass, DWORD typeCode,
                     const WCHAR* valueName);
 // The three packed lock groups of the printer data ("rdmLockInfo", "rdmLock000InfoBit",

@@ -88,9 +88,7 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   // A value the key already reads as is not written again: the read is far cheaper than the locked
   // read-modify-write, and no reader could tell the difference.
   if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
-  BOOL ok = WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
-  return ok;
+  return WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
 }
 
 namespace {

@@ -21,8 +21,9 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 // Whether the key reads as `value` now (as CfgIniGetString reads it): what CfgIniWriteString leaves
 // unwritten.
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
-// Writes the value; a missing key deletes the section, a missing value the key. Then flushes. A value
-// the key already reads as is not written again (TRUE, the file untouched).
+// Writes the value; a missing key deletes the section, a missing value the key. A value the key already
+// reads as is not written again (TRUE, the file untouched). FALSE when the write failed, the last error
+// its cause.
 BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
 // by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without

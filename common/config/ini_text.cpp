@@ -7,6 +7,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
@@ -283,7 +284,8 @@ void RemoveLeftCopies(const std::u16string& folder, const std::u16string& prefix
   if (h == INVALID_HANDLE_VALUE) return;
   do {
     std::u16string left = folder + found.cFileName;
-    DeleteFileW(left.c_str());
+    KvGoOnAfterFailure(DeleteFileW(left.c_str()), "a copy that cannot be removed now is tried again by the next "
+                                                  "rewrite; the new copy is written over it or beside it");
   } while (FindNextFileW(h, &found));
   FindClose(h);
 }
@@ -336,7 +338,9 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
       CloseHandle(f);
       if (written && MoveFileExW(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 1;
       else if (written) error = GetLastError();
-      if (!ok) DeleteFileW(aside.c_str());
+      if (!ok)
+        KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the failure is answered; a copy left aside is removed by "
+                                                       "the next rewrite of the file");
     }
     StgFree(old);
   }

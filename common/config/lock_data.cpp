@@ -15,6 +15,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/stored_list.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -400,7 +401,7 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     }
   }
   // The notes go only as they were read: ones another apply stored meanwhile stay for its own writes.
-  CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
+  const int noted = CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
     const std::vector<BYTE>* entries = now.Find(kEntriesPending);
     const std::vector<BYTE>* sectionsNow = now.Find(kSectionsPending);
     const bool asRead = entries && *entries == note && (sectionsNow ? sectionsNote && *sectionsNow == *sectionsNote : !sectionsNote);
@@ -409,6 +410,8 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     now.Drop(kSectionsPending);
     return 0;
   });
+  KvGoOnAfterFailure(noted, "every store the notes name holds what they say; notes that could not be taken out "
+                            "are found by the next open, which has nothing to write and takes them out");
   SetLastError(ERROR_SUCCESS);
   return 1;
 }

@@ -51,8 +51,9 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
                            SETTING_CONTEXT* ctx);
 // Runs the import steps the flags name over installed presets 1 .. NumDeficonfiles of `section` of the
 // default restore file. `entries` (entryCount of them, or none) is the list as the merge read it, for
-// its duplicate test. 1 done; 0 when the driver INI path is not absolute or some preset file could not
-// be put into place (every preset is still processed).
+// its duplicate test. 1 done; 0 when the driver INI path is not absolute, some preset file could not
+// be put into place or removed, or the mark of the first import could not be written (every preset is
+// still processed).
 int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
                               int entryCount, const CFG_PRESET_ENTRY* entries);
 // Loads the file as a preset into the context and tests the alert of the preset control's rule node;
@@ -67,5 +68,5 @@ int CfgFindPresetEntryByFileName(const WCHAR* path, int entryCount, const CFG_PR
 int CfgReadPresetNameAndComment(const WCHAR* file, const WCHAR* section, WCHAR* name, WCHAR* comment);
 // out (260 characters) := the key's value; 1 when it is not empty.
 int CfgReadPresetFileKey(const WCHAR* file, const WCHAR* section, const WCHAR* key, WCHAR* out);
-// Writes the value in decimal under the key. 1.
+// Writes the value in decimal under the key. 1; 0 when the write failed (the last error says why).
 int CfgWriteIniNumber(const WCHAR* iniPath, const WCHAR* section, DWORD value, const WCHAR* key);

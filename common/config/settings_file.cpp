@@ -18,6 +18,7 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -389,9 +390,9 @@ bool CfgIsLockSetSetting(WORD id) {
 
 int CfgSameMajorVersion(DWORD a, DWORD b) { return (WORD)a / 100 == (WORD)b / 100 ? 1 : 0; }
 
-void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
-                       int versionOnly) {
-  if (!ctx) return;
+int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
+                      int versionOnly) {
+  if (!ctx || (!writer && (!path || !section))) return 0;
   struct {
     const WCHAR* key;
     std::u16string value;
@@ -401,11 +402,14 @@ void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTE
       {CFG_KEY_RST_LANGUAGE, Decimal((long long)StgGetValue(ctx, sid::rdmLanguageID, nullptr))},
       {CFG_KEY_RST_OS_KIND, Decimal((long long)StgGetValue(ctx, sid::rdmOSKind, nullptr))},
   };
+  // Into a file, the keys go in one replacement of it: never a header of one version and another's keys.
+  CfgIniWrites writes;
   for (const auto& k : keys) {
-    if (writer) CfgIniTextPutKey(writer, k.key, k.value.c_str());
-    else if (path && section) CfgIniWriteString(section, k.key, k.value.c_str(), path);
+    if (writer ? !CfgIniTextPutKey(writer, k.key, k.value.c_str()) : !writes.Add(section, k.key, k.value.c_str()))
+      return 0;
     if (versionOnly) break;
   }
+  return writer || writes.Write(path) ? 1 : 0;
 }
 
 int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
@@ -414,7 +418,7 @@ int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETT
   const bool versionOnly = flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE);
   const bool noHeader = !versionOnly && (flags & (CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE));
   if (HeaderIsWritten(flags)) {
-    if ((flags & CFG_TRANSFER_WRITE) && !noHeader) CfgWriteRstHeader(path, writer, ctx, section, versionOnly);
+    if ((flags & CFG_TRANSFER_WRITE) && !noHeader) return CfgWriteRstHeader(path, writer, ctx, section, versionOnly);
     return 1;
   }
   DWORD from = kAbsent;
@@ -536,12 +540,14 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
 
-  if (flags == CFG_TRANSFER_WRITE) CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx);
+  if (flags == CFG_TRANSFER_WRITE)
+    KvGoOnAfterFailure(CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx),
+                       "the restore text is a second copy of the device part that the next whole write brings up "
+                       "to date; the answer is that of the settings file, which is written all the same");
   if (!reading) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
     } else {
-      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
       result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
     }
   }
@@ -586,8 +592,7 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
       RowKey borrow(row, section, name);
       read = CfgReadIniSetting(ctx, row, path, nullptr, nullptr) != 0;
     }
-    ok = read && ok;
-    if (read && ok) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
+    ok = read && ok && CfgWritePrinterDataSetting(ctx->printer, ctx, row);
   }
   return ok ? 1 : 0;
 }
@@ -598,16 +603,17 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
 namespace {
 
 // The device range read through the profile functions, or written: appended to the composition of a
-// writer, or collected into `writes` for one replacement of the file.
-void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+// writer, or collected into `writes` for one replacement of the file. false when a key of a write could
+// not be appended or collected (no memory, a refused section): the composition is then not whole.
+bool TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                          INI_TEXT_WRITER* writer, CfgIniWrites* writes, WORD firstId, WORD lastId) {
-  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return;
+  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return true;
   const bool writing = flags & CFG_TRANSFER_WRITE;
-  if (writing && !writer && !writes) return;
+  if (writing && !writer && !writes) return true;
   const bool lockOn = LockFeatureOn(ctx);
+  bool whole = true;
   auto put = [&](const WCHAR* name, const WCHAR* value) {
-    if (writer) CfgIniTextPutKey(writer, name, value);
-    else writes->Add(section, name, value);
+    whole = (writer ? CfgIniTextPutKey(writer, name, value) != 0 : writes->Add(section, name, value)) && whole;
   };
   // A read takes the section's listing once for all its rows (a read writes nothing in between).
   std::optional<CfgIniSectionReader> listed;
@@ -628,45 +634,46 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
     }
     RowKey borrow(row, section, name);
     if (!writing) CfgReadIniSettingOf(ctx, row, *listed);
-    else if (writer) CfgWriteIniSetting(ctx->printer, ctx, row, path, writer);
-    else CfgCollectIniSetting(ctx, row, *writes);
+    else if (writer) whole = CfgWriteIniSetting(ctx->printer, ctx, row, path, writer) && whole;
+    else whole = CfgCollectIniSetting(ctx, row, *writes) && whole;
   }
+  return whole;
 }
 
-// Both device ranges of a settings file's printer section, in their order.
-void TransferDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+// Both device ranges of a settings file's printer section, in their order; false as for one range.
+bool TransferDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                           INI_TEXT_WRITER* writer, CfgIniWrites* writes) {
-  TransferDeviceRange(path, flags, ctx, section, writer, writes, 10001, 10434);
-  TransferDeviceRange(path, flags, ctx, section, writer, writes, 1453, 1543);
+  const bool first = TransferDeviceRange(path, flags, ctx, section, writer, writes, 10001, 10434);
+  return TransferDeviceRange(path, flags, ctx, section, writer, writes, 1453, 1543) && first;
+}
+
+// The answer of a write whose composition was not whole: the cause (no memory) as the last error.
+int CompositionFailed() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 }  // namespace
 
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section, WCHAR*,
                             WORD firstId, WORD lastId) {
-  if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, firstId, lastId);
-    return;
-  }
-  // Hundreds of keys: one replacement of the file, not one per key.
-  CfgIniWrites writes;
-  TransferDeviceRange(path, flags, ctx, section, nullptr, &writes, firstId, lastId);
-  writes.Write(path);
+  // A read appends nothing, so it is always whole.
+  TransferDeviceRange(path, flags & ~CFG_TRANSFER_WRITE, ctx, section, nullptr, nullptr, firstId, lastId);
 }
 
 int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
   CfgIniWrites writes;
-  TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
-  return writes.Write(path) ? 1 : 0;
+  const bool whole = TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
+  return writes.Write(path) && whole ? 1 : 0;
 }
 
 int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                            std::vector<std::pair<std::u16string, std::u16string>>& keys) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
   INI_TEXT_WRITER writer{};
-  const bool begun = CfgIniTextWriterInit(&writer) && CfgIniTextPutSection(&writer, section);
-  if (begun) TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, &writer, nullptr);
+  const bool begun = CfgIniTextWriterInit(&writer) && CfgIniTextPutSection(&writer, section) &&
+                     TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, &writer, nullptr);
   if (begun) {
     auto composed = CfgSectionTextKeys(std::string_view(writer.text ? writer.text : "", writer.length));
     keys.insert(keys.end(), composed.begin(), composed.end());
@@ -683,7 +690,7 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
   if (name && kvp::WLen(name) < kSectionChars) kvp::WCopy(section, kSectionChars, name);
   CfgNormalizeSectionName(section);
   if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRanges(path, flags, ctx, section, nullptr, nullptr);
+    TransferDeviceRanges(path, flags, ctx, section, nullptr, nullptr);  // a read is always whole
     return 1;
   }
   // The section is composed whole and put into the file with one rewrite.
@@ -692,9 +699,9 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
     CfgIniTextWriterFree(&writer);
     return 0;
   }
-  TransferDeviceRanges(path, flags, ctx, section, &writer, nullptr);
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-  const int replaced = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+  const int replaced = TransferDeviceRanges(path, flags, ctx, section, &writer, nullptr)
+                           ? CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length)
+                           : CompositionFailed();
   CfgIniTextWriterFree(&writer);
   return replaced ? 1 : 0;
 }
@@ -801,15 +808,17 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
     if (full && read) {
       for (WORD i = 0; i < 16; ++i) StgSetValue(ctx, (WORD)(sid::wdmSpecial1 + i), specials[i]);
       int slot = RuleGetOutPaperCustomSlot(ctx);
+      // The lists the file's settings point into are stored as the read leaves them; one that could not
+      // be stored fails the read, as the lock set's read does.
       if (slot >= 0) {
         CfgStoreFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        if (slot < CFG_FREE_SIZE_USER_SLOTS && !CfgSaveFreeSize(ctx, slot)) result = 0;
       }
       slot = RuleGetPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlotSrc(ctx, slot);
         CfgSelectFreeSizeSlot(ctx, slot);
-        CfgSaveFreeSize(ctx, slot);
+        if (slot < CFG_FREE_SIZE_USER_SLOTS && !CfgSaveFreeSize(ctx, slot)) result = 0;
       }
       LONG wm = RuleGetWatermarkId(ctx);
       if (wm >= 0) {
@@ -818,7 +827,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
           wm = stamps;
           StgSetValue(ctx, sid::rdmWmID, (uint64_t)wm);
         }
-        CfgSaveStamp(ctx, (int)wm);
+        if (!CfgSaveStamp(ctx, (int)wm)) result = 0;
       }
       DWORD nowKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
       if (nowKind == 0 || nowKind == 1) {
@@ -834,7 +843,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
       LONG macro = RuleGetUserMacroIndex(ctx);
-      if (macro >= 0) CfgSaveQualityByIndex(ctx, (int)macro);
+      if (macro >= 0 && macro < CfgGetQualityCount(ctx) && !CfgSaveQualityByIndex(ctx, (int)macro)) result = 0;
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 0);
@@ -877,7 +886,9 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW((folder + prefix + u"*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
-    do DeleteFileW((folder + found.cFileName).c_str());
+    do KvGoOnAfterFailure(DeleteFileW((folder + found.cFileName).c_str()),
+                          "a copy an earlier writer left that cannot be removed now is tried again by the next "
+                          "write; the new copy takes a name of its own");
     while (FindNextFileW(h, &found));
     FindClose(h);
   }
@@ -936,7 +947,8 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
       ok = 0;
     }
     if (!ok || !locks) {
-      DeleteFileW(fresh.c_str());
+      KvGoOnAfterFailure(DeleteFileW(fresh.c_str()), "the failure is answered; a copy left aside is removed by "
+                                                     "the next write of the file");
       if (!error) error = ERROR_WRITE_FAULT;
       StgSetLastError(ctx, error);
       SetLastError(error);

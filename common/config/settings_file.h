@@ -170,13 +170,16 @@ int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONT
 // Checks (reading) or writes (writing, or with 0x2000) the header of `section`. body: the section's
 // body of a loaded text, or none to read through the profile functions; writer: the composition to
 // append to on a write. tolerant: compare major settings versions only, else demand equality. A
-// passed read of an older minor version migrates the context's store. 1 passed or written, 0 mismatch.
+// passed read of an older minor version migrates the context's store. 1 passed or written, 0 mismatch
+// or not written.
 int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
                       INI_TEXT_WRITER* writer, int tolerant);
 // Appends RstVersion (and, unless versionOnly, RstMachine, RstLanguage, RstOSKind) to the writer, or
-// writes them through the profile functions into the file's section when there is no writer.
-void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
-                       int versionOnly);
+// writes them in one replacement of the file into its section when there is no writer. 1 appended or
+// written; 0 when memory ran out, the section is refused or the file could not be written (the last
+// error says why; the file is then as it was).
+int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
+                      int versionOnly);
 // 1 when both versions (16-bit) have the same hundreds.
 int CfgSameMajorVersion(DWORD a, DWORD b);
 // The printer's section of a settings file (its name, normalised); empty when the name is missing or
@@ -193,14 +196,14 @@ int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The device ranges 10001-10434 and 1453-1543 in section "ZARNPrnSection" (the region section when
 // reading with flag 8). 1.
 int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
-// Reads (1) or writes (2) the settings firstId..lastId under their names in `section` of the file
-// through the profile functions; flag 8 leaves out 10001-10003. The font-list settings are written as
-// 0 and never read; rdmLockInfoLockInfo is written as the any-lock state. `keyBuffer` is unused.
-// A write sets the range's keys in one replacement of the file.
+// Reads the settings firstId..lastId under their names in `section` of the file through the profile
+// functions; flag 8 leaves out 10001-10003, the font-list settings are never read (a write flag is no
+// write: the ranges are written, with an answer, by CfgWriteDeviceRanges). `keyBuffer` is unused.
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                             WCHAR* keyBuffer, WORD firstId, WORD lastId);
-// Writes both device ranges (10001-10434, then 1453-1543) as CfgTransferDeviceRange writes them, in one
-// replacement of the file; flag 8 leaves out 10001-10003. 1 written (or nothing to change), 0 when the
+// Writes both device ranges (10001-10434, then 1453-1543) under their names in `section`, in one
+// replacement of the file; flag 8 leaves out 10001-10003. The font-list settings are written as 0,
+// rdmLockInfoLockInfo as the any-lock state. 1 written (or nothing to change), 0 when the
 // file could not be written (last error set; the file is then as it was) or the context is unusable.
 int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
 // The keys those writes set, composed without writing anything, appended to `keys` in their order. 1; 0

@@ -13,6 +13,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -377,19 +378,22 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   if (!Torn(list, look)) return list.fixed ? list.most : look.count;
   int count = 0;
   const DWORD error = GetLastError();
-  CfgChangeStoredList(
-      ctx, list,
-      [&](std::vector<CFG_STORED_ENTRY>& entries) {
-        count = (int)entries.size();
-        return 1;
-      },
-      moves);
+  KvGoOnAfterFailure(CfgChangeStoredList(
+                         ctx, list,
+                         [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                           count = (int)entries.size();
+                           return 1;
+                         },
+                         moves),
+                     "a torn list that cannot be written now is read as its whole entries and repaired by the "
+                     "next read");
   SetLastError(error);
   return count;
 }
 
 std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
-  CfgRepairStoredList(ctx, list);
+  KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "the repair answers the count, which the read below takes "
+                                                     "from the file as the repair left it");
   Place place;
   if (!Locate(ctx, list, &place)) return {};
   const Stored stored = ReadStored(list, place);
@@ -660,10 +664,13 @@ int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST&
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.
   if (state->stored && !DataWrites(list, all, *state).empty()) {
-    CfgChangeStoredList(printer, ctx, list, [&](CFG_DATA_STATE& now) {
-      *state = now;
-      return 1;
-    });
+    KvGoOnAfterFailure(CfgChangeStoredList(printer, ctx, list,
+                                           [&](CFG_DATA_STATE& now) {
+                                             *state = now;
+                                             return 1;
+                                           }),
+                       "a torn list that cannot be written now is read as its whole entries and repaired by the "
+                       "next read");
   }
   SetLastError(error);
   return 1;

@@ -58,7 +58,7 @@ class DriverLists : public MachineTest {
   // n whole stamps of the region "us" and their count, as an installation leaves them.
   void StoreStamps(int n) {
     for (int i = 0; i < 40; ++i)
-      WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+      EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
     for (int i = 0; i < n; ++i) Put(u"Stamp" + N(i) + u"us", u"Stored", u"1");
     Put(u"us", u"StampCount", N(n));
   }
@@ -274,7 +274,7 @@ TEST_F(DriverLists, SnapshotRestoresBitExactlyAndOnlyItsOwnBits) {
   Step steps[] = {
       [](DriverLists* t) { t->Append(0); },
       [](DriverLists* t) { CfgClearPresetList(t->ctx_); },
-      [](DriverLists* t) { CfgSaveStamp(t->ctx_, 256); },
+      [](DriverLists* t) { EXPECT_TRUE(CfgSaveStamp(t->ctx_, 256)); },
   };
   for (Step step : steps) {
     CfgPresetSnapshot(ctx_, u"PresetList2", 2);
@@ -296,7 +296,7 @@ TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
     StgSetValue(ctx_, sid::rdmWmID, 1);
-    CfgSaveStamp(ctx_, c.n);
+    EXPECT_EQ(CfgSaveStamp(ctx_, c.n), c.n >= 0 ? 1 : 0) << "a number below 0 stores nothing";
     EXPECT_EQ(CfgGetStampCount(ctx_), c.wantCount);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), (uint64_t)c.wantId);
     // The section swap gives the printer name back.
@@ -664,15 +664,17 @@ TEST_F(StoredList, ATornListIsRepairedAtTheNextReadKeepingEveryWholeEntry) {
       const bool presets = list == &CFG_LIST_PRESETS;
       // A fresh file for each case.
       ASSERT_TRUE(WritePrivateProfileStringW(u"Plotter", nullptr, nullptr, ini_.c_str()));
-      for (int i = 0; i < 10; ++i) WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+      for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
       if (presets) StorePresets(c.stored, c.count);
       else StoreStamps(c.stored, c.count);
       for (int m : c.missing) {
         if (presets) {
           for (const char16_t* suffix : {u"", u"Name"})
-            WritePrivateProfileStringW(u"Plotter", (u"PresetList" + N(m) + suffix).c_str(), nullptr, ini_.c_str());
+            EXPECT_TRUE(
+                WritePrivateProfileStringW(u"Plotter", (u"PresetList" + N(m) + suffix).c_str(), nullptr, ini_.c_str()));
         } else {
-          WritePrivateProfileStringW((u"Stamp" + N(m) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+          EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(m) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
         }
       }
       const unsigned before = kvp::test::WriteCount();
