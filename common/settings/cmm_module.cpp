@@ -11,6 +11,7 @@
 #include "config/resource_strings.h"
 #include "config/stored_list.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -297,11 +298,16 @@ DWORD StgCmmJudge(SETTING_CONTEXT* ctx, WORD id) {
   }
 }
 
+// Why a command goes on after a store of a profile failed.
+constexpr const char kCommandAnswers[] =
+    "a module command answers only that it was handled; a write that failed left the list as it was and its "
+    "cause as the last error, for the sender to tell";
+
 int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   if (command < STG_CMD_CMM_FIRST || command > STG_CMD_CMM_LAST) return 0;
   switch (command) {
     case 111:
-      StgAddCmmProfile(ctx);
+      KvGoOnAfterFailure(StgAddCmmProfile(ctx), kCommandAnswers);
       break;
     case 112: {
       int selected = StgGetSelectedCmmProfile(ctx);
@@ -313,13 +319,14 @@ int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
       break;
     }
     case 113:
-      StgSaveCmmProfile(ctx, StgGetSelectedCmmProfile(ctx));
+      KvGoOnAfterFailure(StgSaveCmmProfile(ctx, StgGetSelectedCmmProfile(ctx)), kCommandAnswers);
       break;
     case 114: case 115: case 116: case 117:
       StgLoadCmmProfileToDialog(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 114]));
       break;
     case 118: case 119: case 120: case 121:
-      StgSaveCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 118]));
+      KvGoOnAfterFailure(StgSaveCmmProfile(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 118])),
+                         kCommandAnswers);
       break;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);

@@ -37,6 +37,7 @@ inline constexpr const WCHAR* STG_DEFAULT_SECTION_SUFFIX = u".DefaultSection";
 // Rebuilds the default-settings copy and its two media (printer data "LockDefaultData" and the
 // default section) from the default section, or from "LockDefaultData" when the section is absent.
 // The current store is left as it was. 1 done; 0 when the store copy cannot be had (nothing changed).
+// The answer is the copy's: a medium that could not be written is written again by the next rebuild.
 int StgRebuildDefaultStore(SETTING_CONTEXT* ctx);
 // 1 when the default section exists (its rdmMachineID key has a value) and was read into the store.
 int StgLoadDefaultSection(SETTING_CONTEXT* ctx);

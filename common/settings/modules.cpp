@@ -9,6 +9,7 @@
 
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -44,7 +45,9 @@ int StgWatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   DWORD w = StgGetOptionValue(ctx, kRdmWmID, nullptr);
   int count = CfgGetStampCount(ctx);
   if (StgGetValue(ctx, kRdmFuncSelectWaterMark, nullptr) && count > 0 && w < (DWORD)count)
-    CfgSaveStamp(ctx, (int)w);
+    KvGoOnAfterFailure(CfgSaveStamp(ctx, (int)w),
+                       "a module command answers only that it was handled; a write that failed left the list as "
+                       "it was and its cause as the last error, for the sender to tell");
   return 1;
 }
 
