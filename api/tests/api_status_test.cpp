@@ -15,6 +15,7 @@
 #include "config/settings_file.h"
 #include "config/device_settings.h"
 #include "kvplat/profile.h"
+#include "kvplat/testhooks.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -201,6 +202,33 @@ TEST_F(ApiStatus, ARefusedVerifyLeavesEveryStoreAsItWas) {
   EXPECT_EQ(Set(36, 1, map), 0);
   EXPECT_EQ(IniText(u"TestSection", u"TestKey"), u"written");
   EXPECT_EQ(Devmode().pub.dmCopies, 7);
+}
+
+// A refused set whose stores cannot all be put back (the disk filled while it ran) no longer reads as a
+// refusal that changed nothing: its answer is the general error of a store.
+int VerifyRefusesOnAFullDisk(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) {
+  kvp::test::FailWritesFrom(1);
+  return -1;
+}
+
+TEST_F(ApiStatus, ARefusedSetWhoseStoresCannotBePutBackAnswersTheGeneralError) {
+  struct Case {
+    const char* what;
+    API_SET_HANDLER verify;
+    int error;
+  } cases[] = {
+      {"every store put back", VerifyRefuses, API_ERROR_REFUSED},
+      {"the disk full before the stores go back", VerifyRefusesOnAFullDisk, API_ERROR_GENERAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowHandlers row36(36, SetTouchesEverything, c.verify);
+    const std::vector<BYTE> before = Store();
+    EXPECT_EQ(Set(36, 1), -1);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(Error(), c.error);
+    EXPECT_EQ(Store(), before) << "the context gets its settings back either way";
+  }
 }
 
 TEST_F(ApiStatus, RecordVersions) {
