@@ -16,6 +16,8 @@
 #include "config/settings_file.h"
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
+#include "kvplat/answer.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
@@ -170,16 +172,15 @@ bool MainFile(const WCHAR* file, const WCHAR* mainPath, SETTING_CONTEXT* ctx) {
     if (!Write(section, key, value, mainPath)) return false;
   }
 
-  CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0);
-  // A device part that could not be written fails the bundle: it is not left without it.
-  if (!CfgWriteDeviceRanges(mainPath, 10, ctx, section)) return false;
+  // A header or device part that could not be written fails the bundle: it is not left without it.
+  if (!CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0) || !CfgWriteDeviceRanges(mainPath, 10, ctx, section))
+    return false;
 
   if (!CopyCountedList(ctx, u"FreeSizeCount", CfgGetFreeSizeSlotCount(ctx), CfgFormatFreeSizeSection, section,
                        mainPath) ||
       !CopyCountedList(ctx, u"StampCount", CfgGetStampCount(ctx), CfgFormatStampSection, section, mainPath))
     return false;
-  InstWriteBundleHeader(mainPath, ctx);
-  return Write(kHeaderSection, u"DefaultRstName", file, mainPath);
+  return InstWriteBundleHeader(mainPath, ctx) && Write(kHeaderSection, u"DefaultRstName", file, mainPath);
 }
 
 bool PresetFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
@@ -199,8 +200,7 @@ bool PresetFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
     std::vector<WCHAR> text = inst::ReadWholeSection(extra, source);
     if (text[0] && !WritePrivateProfileSectionW(extra, text.data(), path)) return false;
   }
-  InstWriteBundleHeader(path, ctx);
-  return true;
+  return InstWriteBundleHeader(path, ctx) != 0;
 }
 
 bool QualityFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
@@ -215,12 +215,16 @@ bool QualityFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
   WCHAR name[kQualityNameChars];
   CfgIniGetString(printerSection, nameKey, u"", name, kQualityNameChars, CfgGetIniPath(ctx));
   if (!Write(section, u"qualityname", name, path)) return false;
-  InstWriteBundleHeader(path, ctx);
-  return true;
+  return InstWriteBundleHeader(path, ctx) != 0;
 }
 
-void LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
-  if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx)) StgBroadcastModuleEvent(ctx, event, bundlePath);
+// false when a lock key could not be taken out of the bundle's files, the cause the last error.
+bool LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
+  if (!StgIsModelFeatureOn(ctx, 2, 0) || !StgAnyAdminLock(ctx)) return true;
+  STG_BUNDLE_LOCKS_ARG arg{bundlePath, 0};
+  StgBroadcastModuleEvent(ctx, event, &arg);
+  if (arg.error) SetLastError(DWORD(arg.error));
+  return arg.error == 0;
 }
 
 // The file list's path: F with the extension of its file name replaced by "lst", or "lst" appended to
@@ -300,11 +304,13 @@ void InstPrevBundleCode(WCHAR* code) {
 int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx) {
   const WCHAR* version = ctx && ctx->model && ctx->model->driverVersionText ? ctx->model->driverVersionText : u"8.63";
   const WCHAR* driver = CfgGetDriverName(ctx);
-  CfgIniWriteString(kHeaderSection, u"DriverType", u"ZARN", file);
-  CfgIniWriteString(kHeaderSection, u"RstFileOSVersion", u"1", file);
-  CfgIniWriteString(kHeaderSection, u"DriverVersion", version, file);
-  CfgIniWriteString(kHeaderSection, u"DrvInst", driver ? driver : u"", file);
-  return 1;
+  // The header's keys go into the file in one replacement.
+  CfgIniWrites writes;
+  writes.Add(kHeaderSection, u"DriverType", u"ZARN");
+  writes.Add(kHeaderSection, u"RstFileOSVersion", u"1");
+  writes.Add(kHeaderSection, u"DriverVersion", version);
+  writes.Add(kHeaderSection, u"DrvInst", driver ? driver : u"");
+  return writes.Write(file) ? 1 : 0;
 }
 
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
@@ -358,7 +364,7 @@ int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
 
 int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx) {
   if (!file || !bundlePath || !ctx || !CodeOfFileName(bundlePath)) return 0;
-  InstWriteBundleHeader(file, ctx);
+  if (!InstWriteBundleHeader(file, ctx)) return 0;
   WCHAR mainPath[kPathChars];
   inst::Join(mainPath, kPathChars, {kvp::WView(bundlePath)});
   if (!MainFile(file, mainPath, ctx)) return 0;
@@ -367,7 +373,8 @@ int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTE
   for (int k = 0; k < presets; ++k) {
     if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsd") || !PresetFile(bundlePath, k, ctx)) return 0;
   }
-  LockEvent(ctx, 63, bundlePath);
+  // An exported file that still held a lock key would carry the administrator's lock to another printer.
+  if (!LockEvent(ctx, STG_EVENT_BUNDLE_PRESET_LOCKS, bundlePath)) return 0;
 
   const int qualities = CfgGetQualityCount(ctx);
   InstNextBundleCode(CodeOfFileName(bundlePath));
@@ -375,7 +382,7 @@ int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTE
     if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsq") || !QualityFile(bundlePath, k, ctx)) return 0;
   }
   InstPrevBundleCode(CodeOfFileName(bundlePath));
-  LockEvent(ctx, 64, bundlePath);
+  if (!LockEvent(ctx, STG_EVENT_BUNDLE_QUALITY_LOCKS, bundlePath)) return 0;
 
   WCHAR list[kPathChars];
   if (!FileListPath(file, list)) return 0;
@@ -396,7 +403,7 @@ int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTE
     inst::FormatKey(key, 32, "OtherFiles%d", ++n);
     if (!Write(kHeaderSection, key, entry, list)) return 0;
   }
-  InstWriteBundleHeader(list, ctx);
+  if (!InstWriteBundleHeader(list, ctx)) return 0;
   inst::Join(bundlePath, kPathChars, {kvp::WView(list)});
   return 1;
 }
@@ -420,7 +427,9 @@ int InstDeleteBundle(const WCHAR* file) {
   CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
   // The file list lies next to the user's settings file, where anyone may edit it: only a folder shaped
   // like a bundle folder is emptied.
-  if (main[0] && IsBundleMainPath(main)) InstRemoveBundleFolder(main);
-  CfgDeleteFile(list);
-  return 1;
+  if (main[0] && IsBundleMainPath(main))
+    KvGoOnAfterFailure(InstRemoveBundleFolder(main),
+                       "the bundle's files are reached only through its list, which goes next: files left in the "
+                       "folder are no settings file any dialog offers (an empty folder also answers 0)");
+  return CfgDeleteFile(list) ? 1 : 0;
 }

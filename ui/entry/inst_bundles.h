@@ -34,7 +34,8 @@ void InstFormatBundleCode(const SYSTEMTIME& time, WCHAR* code);
 // Steps a six-character code one up (carry from its last character; ZZZZZZ becomes 000000) or down.
 void InstNextBundleCode(WCHAR* code);
 void InstPrevBundleCode(WCHAR* code);
-// The header section every bundle file carries. 1.
+// The header section every bundle file carries, in one replacement of the file. 1; 0 when it could not be
+// written (the last error says why).
 int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
 
 // 1 when the file has a base name and a 1-3 character extension and exists.

@@ -15,7 +15,8 @@ DWORD InstGetCommonDataDirFor(WCHAR* buf, DWORD capacity, HANDLE printer, const 
 DWORD InstGetDataDirForPrinter(WCHAR* buf, DWORD capacity, HANDLE printer, const PRINTER_INFO_2W* info);
 DWORD InstGetDefaultDataDir(WCHAR* buf, DWORD capacity);
 // Creates the printer's data folder, hidden, owned by the administrators, the data-folder access on the
-// folder. 1 when it exists afterwards.
+// folder. 1 when it exists afterwards (its owner and rule are given again, with an answer, by
+// InstSecureDataFolder).
 int InstCreateDataFolder(HANDLE printer);
 int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx);
 // Ownership and the data-folder access on the data folder and the files directly in it; the access step's
@@ -30,7 +31,8 @@ int InstRemoveDefaultDataFolder(HANDLE printer, DWORD ignored);
 constexpr DWORD INST_ACL_FOLDER_ONLY = 0x1;
 constexpr DWORD INST_ACL_SUBFOLDERS = 0x2;
 constexpr DWORD INST_ACL_DESCEND = 0x4;
-// Access rules (a DACL, each entry inherited by files and folders); 1 when the descriptor was built.
+// Access rules (a DACL, each entry inherited by files and folders); 1 when the descriptor was built and
+// the path itself took it (an entry inside that refuses it keeps its own; the rest still get it).
 // The data folder: administrators and the system full control, users read and execute, nobody else
 // anything. Set-up, which runs with the spooler's rights, applies what lies there (bundles, presets,
 // settings files, INI lists) for every user, so no user may plant or change a file in it.
@@ -39,7 +41,7 @@ int InstApplyDataFolderAccess(const WCHAR* path, DWORD flags);
 int InstApplyOwnUserAccess(const WCHAR* path, DWORD flags);
 // Administrators and the system full control, users modify rights: a file every user writes to.
 int InstApplyUsersWriteAccess(const WCHAR* path, DWORD flags);
-// BUILTIN\Administrators as owner. 1 when the descriptor was built.
+// BUILTIN\Administrators as owner. 1 when the descriptor was built and the path itself took it.
 int InstApplyAdminOwner(const WCHAR* path, DWORD flags);
 
 // ---- Files.
@@ -49,9 +51,10 @@ int InstFileExists(const WCHAR* path);
 int InstCreateFolder(const WCHAR* path);
 // Deletes what a pattern ("C:\X\*.*") matches. 1 when at least one entry was deleted.
 int InstDeleteMatchingFiles(const WCHAR* pattern);
-// Empties a folder (subfolders removed); the folder stays. 1 when it could be listed.
+// Empties a folder (subfolders removed); the folder stays. 1 when it could be listed and every entry
+// was removed (each is tried).
 int InstDeleteTree(const WCHAR* folder);
-// Clears FILE_ATTRIBUTE_READONLY. 1.
+// Clears FILE_ATTRIBUTE_READONLY. 1; 0 when it could not be cleared (the last error says why).
 int InstClearReadOnly(const WCHAR* path);
 BOOL InstCopyDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int flag);
 // Copies source over target (mode 1: only when the target is missing; other modes: only when the

@@ -4,16 +4,18 @@
 struct SETTING_CONTEXT;
 
 // Runs the pack installation: mode 0 a document sheet opens, 1 install without asking, 2 a device sheet
-// opens (inform once). 1.
+// opens (inform once). 1; 0 when the device settings or the marks of the refresh could not be stored
+// (the last error says why).
 int InstRunPackInstall(SETTING_CONTEXT* ctx, int mode);
 
 #include "kvplat/types.h"
 
 // The sections the defaults file's container files (entries numbered 0) hold for each listed preset
 // ("condition", "disable", the region section) and quality file (the region section), copied into the
-// files. 1 (0 without a context).
+// files. 1; 0 without a context or when a section could not be written (every one is tried).
 int InstUnpackDefaultPresetSections(SETTING_CONTEXT* ctx);
-// Copies the driver folder's files the model INI's "Installfiles%u" name to their expanded paths. 1.
+// Copies the driver folder's files the model INI's "Installfiles%u" name to their expanded paths. 1; 0
+// when one could not be copied (every one is tried; the last error is the first failure's cause).
 int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CONTEXT* ctx);
 // The quality files of the defaults file (flags as the preset import's: 0x1 rebuild the list, 0x2
 // install, 0x10 convert, 0x20 delete the user copy, 0x100 first installation, 0x1000 keep user copies).

@@ -22,6 +22,7 @@
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
 #include "inst_install_state.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -326,12 +327,12 @@ int InstWriteUserJobPaths(HANDLE printer) {
   InstGetPrinterNameCopy(printer, section, kPathChars + 1);
   if (!section[0]) return 0;
   CfgGetUserDataDirForPrinter(folder, kPathChars, printer);
+  // Both paths in one replacement of the file.
+  CfgIniWrites writes;
   WCHAR path[kPathChars] = {};
-  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\KVP"}))
-    CfgIniWriteString(section, u"DrvDefJobMergePath", path, ini);
-  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\PREVIEW"}))
-    CfgIniWriteString(section, u"DrvDefPreviewPath", path, ini);
-  return 1;
+  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\KVP"})) writes.Add(section, u"DrvDefJobMergePath", path);
+  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\PREVIEW"})) writes.Add(section, u"DrvDefPreviewPath", path);
+  return writes.Write(ini) ? 1 : 0;
 }
 
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
@@ -371,9 +372,8 @@ int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT
   if (!target || !source || Empty(region)) return 0;
   WCHAR v[kPathChars] = {};
   CfgIniGetString(region, u"RstVersion", u"", v, kPathChars, source);
-  if (into) into->Add(region, u"RstVersion", v);
-  else CfgIniWriteString(region, u"RstVersion", v, target);
-  return 1;
+  if (into) return into->Add(region, u"RstVersion", v) ? 1 : 0;
+  return CfgIniWriteString(region, u"RstVersion", v, target) ? 1 : 0;
 }
 
 int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
@@ -402,16 +402,16 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
       nullptr, pending);
   if (r != CFG_LIST_STORED) return -1;
   // 3.
-  InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni);
+  KvGoOnAfterFailure(InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni),
+                     "the sizes are stored; a mark not written lets the next run copy the same defaults again");
   return 1;
 }
 
 int InstCopyPrinterInformation(const WCHAR*, const WCHAR* target, const WCHAR* source, CfgIniWrites* into) {
   WCHAR v[kPathChars] = {};
   CfgIniGetString(u"PrinterInformation", u"KAVROINFO", u"", v, kPathChars, source);
-  if (into) into->Add(u"PrinterInformation", u"KAVROINFO", v);
-  else CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target);
-  return 1;
+  if (into) return into->Add(u"PrinterInformation", u"KAVROINFO", v) ? 1 : 0;
+  return CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target) ? 1 : 0;
 }
 
 int InstRepairListEntries(SETTING_CONTEXT* ctx) {
@@ -443,10 +443,9 @@ int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx) {
     error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   if (!InstRefreshDriverIniKeys(ctx) && error == ERROR_SUCCESS)
     error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-  FmResavePresets(ctx);
-  FmResaveQualityEntries(ctx);
-  FmResaveWatermarks(ctx);
-  FmResaveCustomSizes(ctx);
+  for (int (*resave)(SETTING_CONTEXT*) :
+       {FmResavePresets, FmResaveQualityEntries, FmResaveWatermarks, FmResaveCustomSizes})
+    if (!resave(ctx) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);
   return 0;

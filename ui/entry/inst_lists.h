@@ -21,7 +21,7 @@ int InstRepairListEntries(SETTING_CONTEXT* ctx);
 // InstWriteDriverIniKeys mode 2.
 int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
 // "DrvDefJobMergePath" and "DrvDefPreviewPath" of the per-user driver INI pointed at the per-user data
-// folder. 1 when the path and the printer name could be had.
+// folder, in one replacement. 1 when the path and the printer name could be had and the file written.
 int InstWriteUserJobPaths(HANDLE printer);
 // The list sections (custom sizes, stamps) of the source brought into a target that is not current:
 // a target without a list takes the source's whole; one with entries keeps them all and gets only the
@@ -31,7 +31,8 @@ int InstWriteUserJobPaths(HANDLE printer);
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // The same whether the target is current or not (the remote list copy). 1, 0 as above.
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
-// "RstVersion" of the region section copied (written even when empty). 1, 0 without region section.
+// "RstVersion" of the region section copied (written even when empty). 1, 0 without region section or
+// when it could not be written or collected.
 // With `into`, the write is collected there for the caller to make.
 int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx, CfgIniWrites* into = nullptr);
 // The model's default custom sizes copied into the target, then the model INI marked. 1, 0 without
@@ -40,6 +41,7 @@ int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT
 // the mark; the caller makes those an answer 0 left, and none after -1 (they go with the sizes or not).
 int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
                              CfgIniWrites* pending = nullptr);
-// "KAVROINFO" of section "PrinterInformation" copied (written even when empty). 1. With `into`, as above.
+// "KAVROINFO" of section "PrinterInformation" copied (written even when empty). 1; 0 when it could not
+// be written or collected. With `into`, as above.
 int InstCopyPrinterInformation(const WCHAR* ignored, const WCHAR* target, const WCHAR* source,
                                CfgIniWrites* into = nullptr);

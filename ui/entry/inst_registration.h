@@ -8,19 +8,22 @@ struct SETTING_CONTEXT;
 // "SPLUserModePrinterDriver" and "DriverIniFileName" (without terminator; TRUE when both were written, a
 // missing model name counting as written), then "DriverGRFileName" and "DriverEDFileName".
 BOOL InstWriteDriverFileValues(HANDLE printer, SETTING_CONTEXT* ctx);
-// "DriverGRFileName": 1 when the driver information could be read. "DriverEDFileName": the write's result.
+// "DriverGRFileName": 1 when the driver information could be read and the value written.
+// "DriverEDFileName": the write's result.
 int InstWriteGrFileNameValue(SETTING_CONTEXT* ctx);
 int InstWriteEdFileNameValue(SETTING_CONTEXT* ctx);
-// "HelpFileName": 1 when the driver information had a help file with a folder in its path.
+// "HelpFileName": 1 when the driver information had a help file with a folder in its path and the value
+// was written.
 int UiWriteHelpFileNameValue(SETTING_CONTEXT* ctx);
 // The file-name part of the printer's driver path / help file into `dest` (`capacity` characters). 1
 // when the path holds a backslash.
 int UiGetDriverPathFileName(HANDLE printer, WCHAR* dest, DWORD capacity, SETTING_CONTEXT* ctx);
 int UiGetHelpFileName(HANDLE printer, WCHAR* dest, DWORD capacity, SETTING_CONTEXT* ctx);
-// The PrintLog registry values, then (when `writeLogName`) "LogFileName". TRUE unless the log name was
-// asked for and could not be made.
+// The PrintLog registry values, then (when `writeLogName`) "LogFileName". TRUE unless a value could not
+// be written or the log name was asked for and could not be made.
 BOOL UiWriteLogFileValues(int writeLogName, SETTING_CONTEXT* ctx);
-// "LogFileDirectory" when absent or empty, "MaxLogFileSize" 64 when unreadable. 1.
+// "LogFileDirectory" when absent or empty, "MaxLogFileSize" 64 when unreadable. 1; 0 when one could not
+// be written (a user who is no administrator).
 int UiEnsurePrintLogKeys(SETTING_CONTEXT* ctx);
 // "ZARNPrinterName" / "DriverName" from the printer's PRINTER_INFO_2.
 BOOL InstWritePrinterNameValue(HANDLE printer);

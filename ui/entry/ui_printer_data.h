@@ -11,8 +11,8 @@ struct ITEM_DESC;
 // UiSaveDeviceSettings answers FALSE with the last error of a failed write of class 2.
 BOOL UiSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx);
 BOOL UiSaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx);
-// The device fonts, option fonts and font table, when changed / from the compiled data. Changed: 1, or 0
-// when a write failed (the last error its cause); from the data: 1.
+// The device fonts, option fonts and font table, when changed / from the compiled data. 1, or 0 when a
+// write failed (the last error its cause; every list is still written).
 int UiSaveFontListsChanged(HANDLE printer, SETTING_CONTEXT* ctx);
 int UiSaveFontListsFromData(HANDLE printer, SETTING_CONTEXT* ctx);
 // Writes the default font table from the compiled data when "DefFontTableNum" is missing. 1 / 0.

@@ -421,7 +421,10 @@ KV_FM_COMMAND(FmCmmCommand) {
       return 1;
     }
     case 325:
-      if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0) CfgSaveQualityByIndex(ctx, UserEntry(ctx));
+      if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        if (!CfgSaveQualityByIndex(ctx, UserEntry(ctx))) TellNotStored(ctx);
+      }
       return 1;
     default:
       return 0;

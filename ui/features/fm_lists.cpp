@@ -16,6 +16,7 @@
 #include "config/settings_file.h"
 #include "driverdata/rule_values.h"
 #include "features/fm_modules.h"
+#include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -159,10 +160,14 @@ bool UserPresetFolder(SETTING_CONTEXT* ctx, Path& out) {
 
 // Runs `work` between a pushed and a restored settings snapshot; nothing without the push.
 template <class Work>
-void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
-  if (!StgPushUndo(ctx)) return;
+bool WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   work();
   StgPopUndo(ctx, 1);
+  return true;
 }
 
 // A name FmNewPresetFileName hands out: "user<4 digits>.rst" in the user preset folder.
@@ -226,7 +231,9 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
       // Only a file that is gone or cannot be read leaves the list; one of another model or with other
       // locked values stays for the machine it fits.
       if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file)))
-        CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), nullptr, nullptr, u"");
+        KvGoOnAfterFailure(CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), nullptr, nullptr, u""),
+                           "the load's failure is told; an entry that could not be taken off stays listed, and "
+                           "its next load fails and takes it off again");
       StgSetLastError(ctx, CFG_FILE_OK);
       // Entry 0 stands in for this time, unless it is the one that failed or names nothing.
       if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
@@ -293,7 +300,8 @@ int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   // caller to tell.
   auto notStored = [&] {
     const DWORD error = GetLastError();
-    CfgDeleteFile(fresh);
+    KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
+                                             "nowhere, and its name is given out again by a later save");
     SetLastError(error);
     return 0;
   };
@@ -303,7 +311,9 @@ int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
     return notStored();
   // The file the entry named before is dropped when it is one of the driver's own that no entry names
   // now; a file the user brought, or an installed copy, stays where it was.
-  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old)) CfgDeleteFile(old);
+  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old))
+    KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
+                                           "name is given out again by a later save");
   return 1;
 }
 
@@ -363,25 +373,36 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   // Every name belongs to a preset: none is handed out, so no save overwrites another's file.
 }
 
-void FmResavePresets(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
+int FmResavePresets(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
   int count = CfgGetPresetCount(ctx);
   if (count > CFG_PRESET_SLOTS) count = CFG_PRESET_SLOTS;
-  WithSettingsKept(ctx, [&] {
-    const std::u16string section = FileSection(ctx);
-    for (int k = 0; k < count; ++k) {
-      Path file;
-      WCHAR readonly[17] = {};
-      if (EntryFile(ctx, PresetKey(k).c_str(), file) && !section.empty())
-        CfgIniGetString(section.c_str(), u"Readonly", u"", readonly, 17, file);
-      FmLoadInstalledPresetData(ctx, k);
-      FmSelectPreset(ctx, k);
-      // Each entry keeps its own file, rewritten in place: the list itself does not change.
-      FmSavePresetFileByIndex(ctx, k);
-      // The writer rewrites the section; the read-only mark is the user's and comes back.
-      if (readonly[0]) CfgIniWriteString(section.c_str(), u"Readonly", readonly, file);
-    }
-  });
+  // Every entry is tried; the first failure's cause is the answer's.
+  DWORD error = ERROR_SUCCESS;
+  auto stored = [&](bool done) {
+    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
+  if (!WithSettingsKept(ctx, [&] {
+        const std::u16string section = FileSection(ctx);
+        for (int k = 0; k < count; ++k) {
+          Path file;
+          WCHAR readonly[17] = {};
+          if (EntryFile(ctx, PresetKey(k).c_str(), file) && !section.empty())
+            CfgIniGetString(section.c_str(), u"Readonly", u"", readonly, 17, file);
+          FmLoadInstalledPresetData(ctx, k);
+          FmSelectPreset(ctx, k);
+          // Each entry keeps its own file, rewritten in place: the list itself does not change.
+          SetLastError(ERROR_SUCCESS);
+          const bool saved = FmSavePresetFileByIndex(ctx, k) != 0;
+          stored(saved);
+          // The writer rewrites the section; the read-only mark is the user's and comes back.
+          if (saved && readonly[0]) stored(CfgIniWriteString(section.c_str(), u"Readonly", readonly, file) != FALSE);
+        }
+      }))
+    return 0;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }
 
 // ---- Quality entries.
@@ -476,15 +497,23 @@ void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index) {
   if (index >= 0) FmReadQualityName(ctx, QualityKey(index).c_str());
 }
 
-void FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
+int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
   int count = CfgGetQualityCount(ctx);
   if (count > kQualityEntries) count = kQualityEntries;
-  WithSettingsKept(ctx, [&] {
-    for (int k = 0; k < count; ++k) {
-      CfgLoadQualityFileByIndex(ctx, k);
-      CfgLoadQualityByIndex(ctx, k);
-      FmSaveQualityByIndex(ctx, k);
-    }
-  });
+  // Every entry is tried; the first failure's cause is the answer's.
+  DWORD error = ERROR_SUCCESS;
+  if (!WithSettingsKept(ctx, [&] {
+        for (int k = 0; k < count; ++k) {
+          CfgLoadQualityFileByIndex(ctx, k);
+          CfgLoadQualityByIndex(ctx, k);
+          SetLastError(ERROR_SUCCESS);
+          if (!FmSaveQualityByIndex(ctx, k) && error == ERROR_SUCCESS)
+            error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+        }
+      }))
+    return 0;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }

@@ -47,10 +47,12 @@ void FmLoadCustomSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Loads stamp n of the model INI into the stamp settings.
 void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n);
 // Load and save again every stored preset, quality entry, stamp and custom size; settings restored.
-void FmResavePresets(SETTING_CONTEXT* ctx);
-void FmResaveQualityEntries(SETTING_CONTEXT* ctx);
-void FmResaveWatermarks(SETTING_CONTEXT* ctx);
-void FmResaveCustomSizes(SETTING_CONTEXT* ctx);
+// 1 when every one was stored; 0 when one could not be (every one is still tried), the first failure's
+// cause the last error.
+int FmResavePresets(SETTING_CONTEXT* ctx);
+int FmResaveQualityEntries(SETTING_CONTEXT* ctx);
+int FmResaveWatermarks(SETTING_CONTEXT* ctx);
+int FmResaveCustomSizes(SETTING_CONTEXT* ctx);
 // The current settings written into the preset or quality file named by that list entry of the driver
 // INI ("PresetList%d", "QualityList%d").
 int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);

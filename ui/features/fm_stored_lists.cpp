@@ -15,6 +15,7 @@
 #include "config/resource_strings.h"
 #include "config/stored_list.h"
 #include "features/fm_modules.h"
+#include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -37,19 +38,28 @@ bool Ready(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store; }
 
 int Bounded(int n, int most) { return n < 0 ? 0 : n > most ? most : n; }
 
+// Runs `work` with the caller's settings kept aside and put back after it; false (nothing run) when they
+// cannot be kept.
 template <class Work>
-void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
-  if (!StgPushUndo(ctx)) return;
+bool WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   work();
   StgPopUndo(ctx, 1);
+  return true;
 }
 
 // Each custom-size slot brought into the settings by `take` and written with the others in one
 // replacement, with the caller's settings kept.
-void SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
-  if (!Ready(ctx)) return;
+// 1 stored, 0 not (the last error says why).
+int SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
+  if (!Ready(ctx)) return 0;
   static constexpr int kAll[kSizes] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-  WithSettingsKept(ctx, [&] { CfgSaveFreeSizes(ctx, kAll, kSizes, take); });
+  int stored = 0;
+  if (!WithSettingsKept(ctx, [&] { stored = CfgSaveFreeSizes(ctx, kAll, kSizes, take); })) return 0;
+  return stored;
 }
 
 // A copy of a path the context keeps in a buffer that the loads below may reuse.
@@ -107,25 +117,35 @@ int FmDeleteStamp(SETTING_CONTEXT* ctx, int index) {
   return CfgDeleteStamp(ctx, index);
 }
 
-void FmResaveWatermarks(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
+int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
   // Every stamp is loaded and composed again, and the whole list stored in one replacement.
   std::vector<CFG_STORED_ENTRY> composed;
-  WithSettingsKept(ctx, [&] {
-    const int count = Bounded(CfgGetStampCount(ctx), kStamps);
-    for (int n = 0; n < count; ++n) {
-      CfgLoadStamp(ctx, n);
-      CFG_STORED_ENTRY entry;
-      if (!CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, n, CFG_TRANSFER_STAMP, &entry)) return;
-      composed.push_back(std::move(entry));
-    }
-  });
-  CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+  bool whole = true;
+  if (!WithSettingsKept(ctx, [&] {
+        const int count = Bounded(CfgGetStampCount(ctx), kStamps);
+        for (int n = 0; n < count; ++n) {
+          CfgLoadStamp(ctx, n);
+          CFG_STORED_ENTRY entry;
+          if (!CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, n, CFG_TRANSFER_STAMP, &entry)) {
+            whole = false;
+            return;
+          }
+          composed.push_back(std::move(entry));
+        }
+      }))
+    return 0;
+  // The stamps composed before one that could not be are stored all the same; the answer says the list
+  // was not stored whole.
+  const int stored = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     // Stamps another process added meanwhile stay as they are.
     for (size_t n = 0; n < composed.size() && n < entries.size(); ++n) entries[n].keys = composed[n].keys;
     return 1;
   });
   CfgPresetSnapshot(ctx, nullptr, 3);
+  if (stored != CFG_LIST_STORED) return 0;
+  if (!whole) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return whole ? 1 : 0;
 }
 
 // ---- Custom paper sizes.
@@ -139,24 +159,25 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
   for (int slot = 0; slot < kSizes; ++slot)
     if (CfgIsFreeSizeSlotChanged(ctx, slot)) changed[n++] = slot;
   int stored = 1;
-  WithSettingsKept(ctx, [&] {
-    if (n) stored = CfgSaveFreeSizes(ctx, changed, n, CfgSelectFreeSizeSlot);
-    if (!stored) return;
-    for (int slot = 0; slot < kSizes; ++slot) {
-      if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {
-        CfgLoadFreeSize(ctx, slot);
-        CfgStoreFreeSizeSlot(ctx, slot);
-      }
-      CfgMarkFreeSizeSlotStored(ctx, slot);
-    }
-  });
+  if (!WithSettingsKept(ctx, [&] {
+        if (n) stored = CfgSaveFreeSizes(ctx, changed, n, CfgSelectFreeSizeSlot);
+        if (!stored) return;
+        for (int slot = 0; slot < kSizes; ++slot) {
+          if (!CfgIsFreeSizeSlotChanged(ctx, slot)) {
+            CfgLoadFreeSize(ctx, slot);
+            CfgStoreFreeSizeSlot(ctx, slot);
+          }
+          CfgMarkFreeSizeSlotStored(ctx, slot);
+        }
+      }))
+    stored = 0;
   // A store that failed keeps the edited slots as edited (and unsaved), so that nothing takes them for
   // stored; the caller tells the user.
   for (int slot = 0; slot < kSizes; ++slot) CfgPublishFreeSizeSlot(ctx, slot);
   return stored;
 }
 
-void FmResaveCustomSizes(SETTING_CONTEXT* ctx) { SaveEachSlot(ctx, CfgLoadFreeSize); }
+int FmResaveCustomSizes(SETTING_CONTEXT* ctx) { return SaveEachSlot(ctx, CfgLoadFreeSize); }
 
 void FmLoadCustomSizeDefaults(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;

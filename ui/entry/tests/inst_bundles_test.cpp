@@ -74,7 +74,7 @@ class Bundles : public CompanionPrinterTest {
   }
   void Put(const std::u16string& file, const std::u16string& section, const std::u16string& key,
            const std::u16string& value) {
-    CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
   }
   std::u16string Ini() { return CfgGetIniPath(ctx_); }
   std::u16string Printer() { return CfgGetPresetSection(ctx_); }

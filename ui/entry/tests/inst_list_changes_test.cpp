@@ -34,6 +34,7 @@
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/profile_strings.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
@@ -124,7 +125,7 @@ class InstListChanges : public CompanionPrinterTest {
     machine_ = p;
     ASSERT_TRUE(CfgGetIniPathForPrinter(p, 260, 1, printer_));
     user_ = p;
-    for (const std::u16string& f : {machine_, user_}) InstCreateFolder(Folder(f).c_str());
+    for (const std::u16string& f : {machine_, user_}) EXPECT_TRUE(InstCreateFolder(Folder(f).c_str()));
   }
   void TearDown() override {
     StgResetPlatformQueryCaches();
@@ -321,7 +322,7 @@ TEST_F(InstProfileChanges, EveryWriteFailedOrEnded) {
            Put(model, u"rdmColorMatchingMode", kvp::FromUtf8(std::to_string(n)), Profile(n));
            Put(model, u"wdmColorProfilePath", u"p.icm", Profile(n));
          }
-         DeleteFileW(users.c_str());
+         EXPECT_TRUE(kvtest::Gone(DeleteFileW(users.c_str())));
        },
        [&] {
          STG_CMM_LIMITS_ARG limits{model.c_str(), users.c_str(), 0, 0};
@@ -421,9 +422,9 @@ TEST_F(InstSizeChanges, EveryWriteFailedOrEnded) {
        },
        [&] {
          CfgIniWrites pending;
-         InstCopyRstVersion(users.c_str(), model.c_str(), ctx_, &pending);
+         EXPECT_TRUE(InstCopyRstVersion(users.c_str(), model.c_str(), ctx_, &pending));
          const int r = InstCopyDefaultFreeSizes(users.c_str(), model.c_str(), ctx_, &pending);
-         if (r >= 0) pending.Write(users.c_str());
+         if (r >= 0 && !pending.Write(users.c_str())) return 0;
          return r > 0 ? 1 : 0;
        },
        {users},
@@ -488,7 +489,7 @@ TEST_F(InstBundleChanges, EveryWriteFailedOrEnded) {
       {"custom sizes and stamps: a batch bundle's applied to the printer's copy (batch install)",
        [&] {
          for (int n = CfgGetStampCount(ctx_); n < 1; ++n) ASSERT_EQ(CfgSaveStamp(ctx_, n), 1);
-         CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0);
+         EXPECT_TRUE(CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0));
          Put(bundle, u"FreeSizeCount", u"3", section);
          Put(bundle, u"StampCount", u"2", section);
          for (int n = 0; n < 3; ++n) {

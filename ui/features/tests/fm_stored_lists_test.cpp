@@ -30,7 +30,7 @@ class FmStoredLists : public fmtest::ListsTest {
   void MakeStamps(int count) {
     for (int n = 0; n < count; ++n) {
       Set(sid::wdmWmAngle, DWORD(10 * n));
-      CfgSaveStamp(ctx_, n);
+      EXPECT_TRUE(CfgSaveStamp(ctx_, n));
     }
   }
   W Angle(int n) { return Read(ini_, StampSection(n), u"wdmWmAngle"); }
@@ -82,7 +82,7 @@ TEST_F(FmStoredLists, ModelCustomSizeCountMustBeTen) {
 }
 
 TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
-  WritePrivateProfileStringW(SizeSection(3).c_str(), nullptr, nullptr, model_.c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(SizeSection(3).c_str(), nullptr, nullptr, model_.c_str()));
   FmLoadCustomSizeDefaults(ctx_);
   FREE_SIZE_SLOT slot{};
   ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 0, &slot), 1);
@@ -101,7 +101,7 @@ TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
   EXPECT_EQ(std::string(slot.displayName1), kvp::ToUtf8(name));
   // Stored: each slot's section of the driver INI; the caller's settings as they were.
   Set(sid::wdmFreeSizeWidth, 12345);
-  FmStoreCustomSizes(ctx_);
+  EXPECT_TRUE(FmStoreCustomSizes(ctx_));
   EXPECT_EQ(Read(ini_, SizeSection(0), u"wdmFreeSizeWidth"), u"39732");
   EXPECT_EQ(Read(ini_, SizeSection(3), u"wdmFreeSizeLength"), u"14031");
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 12345u);
@@ -109,9 +109,9 @@ TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
 
 TEST_F(FmStoredLists, ModelSizeLoadKeepsTrayAndOrientationItLacks) {
   const W section = SizeSection(9);
-  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeTray", nullptr, model_.c_str());
-  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeOrient", nullptr, model_.c_str());
-  WritePrivateProfileStringW(SizeSection(8).c_str(), nullptr, nullptr, model_.c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeTray", nullptr, model_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeOrient", nullptr, model_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(SizeSection(8).c_str(), nullptr, nullptr, model_.c_str()));
   Set(sid::wdmFreeSizeTray, 5);
   Set(sid::wdmFreeSizeOrient, 2);
   FmLoadCustomSizeByIndex(ctx_, 9);
@@ -127,12 +127,12 @@ TEST_F(FmStoredLists, ModelSizeLoadKeepsTrayAndOrientationItLacks) {
 TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   MakeStamps(3);
   FmLoadCustomSizeDefaults(ctx_);
-  FmStoreCustomSizes(ctx_);
+  EXPECT_TRUE(FmStoreCustomSizes(ctx_));
   Set(sid::wdmWmAngle, 77);
   Set(sid::wdmFreeSizeWidth, 4321);
   ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"3", ini_.c_str()));
-  FmResaveWatermarks(ctx_);
-  FmResaveCustomSizes(ctx_);
+  EXPECT_TRUE(FmResaveWatermarks(ctx_));
+  EXPECT_TRUE(FmResaveCustomSizes(ctx_));
   EXPECT_EQ(V(sid::wdmWmAngle), 77u);
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
   EXPECT_EQ(Angle(2), u"20");
