@@ -20,6 +20,7 @@
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "inst_registration.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -69,6 +70,11 @@ DIALOG_DESC* DialogInUse(SETTING_CONTEXT* ctx) { return StgFindDialog(ctx, WORD(
 // ---- The launcher's roads.
 
 // The file-name area holds the chosen path: the confirmed action is carried out on it.
+// Why a save goes on after a bundle folder could not be removed.
+constexpr const char kPiecesLeft[] =
+    "a bundle folder that could not be removed holds only pieces that no file list names, so no dialog "
+    "offers them; the save's own answer is told";
+
 int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE resources) {
   auto* block = static_cast<DLG_FILE_REQUEST*>(StgAllocZero(sizeof(DLG_FILE_REQUEST)));
   if (!block) return -1;
@@ -100,16 +106,18 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         const bool existed = DlgFileExists(path) != 0;
         WCHAR bundle[260] = {};
         bool bundled = InstMakeBundlePath(path, bundle, ctx) != 0;
-        if (bundled) {
-          CfgWriteSettingsFile(ctx->printer, bundle, kBundleWrite, ctx);
-          bundled = InstExportSettingsBundle(path, bundle, ctx) != 0;
-        }
-        if (!bundled && bundle[0]) InstRemoveBundleFolder(bundle);
+        if (bundled)
+          bundled = CfgWriteSettingsFile(ctx->printer, bundle, kBundleWrite, ctx) &&
+                    InstExportSettingsBundle(path, bundle, ctx) != 0;
+        if (!bundled && bundle[0])
+          KvGoOnAfterFailure(InstRemoveBundleFolder(bundle), kPiecesLeft);
         SetLastError(ERROR_SUCCESS);
         result = CfgWriteSettingsFile(ctx->printer, path, 0, ctx);
         if (result == 1) {
           DlgClearChangeMarks(ctx);
-          InstSaveRestoreText(ctx->printer, path, 0, ctx);
+          KvGoOnAfterFailure(InstSaveRestoreText(ctx->printer, path, 0, ctx),
+                             "the restore text is a second copy of the device part: the file the user asked for "
+                             "is saved, and the next save writes the copy again");
           DlgClearChangeMarks(ctx);
         } else {
           // Whichever dialog saved, a file that was not written is said in words (a full disk, a
@@ -120,8 +128,10 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
           ctx->work->dialogAccepted = 0;
           // Nothing of a new file stays (the bundle's header goes into it first), nor a bundle made
           // for it.
-          if (!existed) DeleteFileW(path);
-          if (bundle[0]) InstRemoveBundleFolder(bundle);
+          if (!existed)
+            KvGoOnAfterFailure(DeleteFileW(path), "the failure is told; a new file that cannot be removed is "
+                                                  "refused at load as the unfinished file it is");
+          if (bundle[0]) KvGoOnAfterFailure(InstRemoveBundleFolder(bundle), kPiecesLeft);
         }
         break;
       }
@@ -135,7 +145,14 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         PgRefreshPaperSizeCombos(ctx);
         break;
       case DLG_FILE_DELETE:
-        if (DeleteFileW(path)) InstDeleteBundle(path);
+        // A file, or its bundle, that could not be deleted is said in words, and the dialog does not end
+        // as if it had been.
+        SetLastError(ERROR_SUCCESS);
+        if (!DeleteFileW(path) || !InstDeleteBundle(path)) {
+          DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), owner);
+          ctx->work->dialogAccepted = 0;
+          result = 0;
+        }
         break;
     }
   }
@@ -485,7 +502,9 @@ bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
     const WCHAR* printer = CfgGetPrinterName(h.ctx);
     const WCHAR* driver = CfgGetDriverName(h.ctx);
     if (printer && driver && lstrcmpW(printer, driver) != 0)
-      CfgWriteSettingsFile(h.ctx->printer, path.c_str(), kTrialLoadQuiet, h.ctx);
+      KvGoOnAfterFailure(CfgWriteSettingsFile(h.ctx->printer, path.c_str(), kTrialLoadQuiet, h.ctx),
+                         "the file loads as it is; a write-back that fails leaves it under its old names, and the "
+                         "next trial writes it back again");
   }
   StgPopUndo(h.ctx, 1);
   return StgGetLastError(h.ctx) == 0;
@@ -545,10 +564,15 @@ UINT_PTR FolderChosen(Hook& h, Text name) {
   Text fallback = Text(windows) + u"\\temp";
   Text stored = lstrcmpiW(folder.c_str(), fallback.c_str()) == 0 ? Text() : folder;
   DWORD bytes = DWORD((stored.size() + 1) * sizeof(WCHAR));
-  if (StgGetOptionValue(h.ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1)
-    InstWriteDriverRegistryValue(u"SpoolDirectory", stored.c_str(), bytes);
-  else
-    CfgSetPrinterDataTyped(h.ctx->printer, stored.c_str(), bytes, REG_SZ, u"SpoolDirectory");
+  SetLastError(ERROR_SUCCESS);
+  const bool kept = StgGetOptionValue(h.ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1
+                        ? InstWriteDriverRegistryValue(u"SpoolDirectory", stored.c_str(), bytes) != 0
+                        : CfgSetPrinterDataTyped(h.ctx->printer, stored.c_str(), bytes, REG_SZ, u"SpoolDirectory") != 0;
+  if (!kept) {
+    // The folder could not be kept: the user hears why, and the dialog stays open.
+    DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+    return 1;
+  }
   SendMessageW(h.window, WM_COMMAND, IDCANCEL, 0);
   return 1;
 }
@@ -691,7 +715,12 @@ UINT_PTR OnAction(Hook& h, WORD button) {
   if (button == DLG_FILE_DELETE) {
     if (!h.Ask(kMsgDeleteFile)) return 0;
     if (h.Kind() & STG_DIALOG_FILE_PRESET_SAVE) {
-      DeleteFileW(path.c_str());
+      SetLastError(ERROR_SUCCESS);
+      if (!DeleteFileW(path.c_str())) {
+        // A file that could not be deleted is said in words, and the dialog stays as it was.
+        DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+        return 0;
+      }
       h.SetEdit(h.Pattern());
       SendMessageW(h.window, WM_COMMAND, IDOK, 0);
       return 0;

@@ -171,7 +171,7 @@ void AddChosenProfile(SETTING_CONTEXT* ctx) {
   StgLoadCmmProfileToDialog(ctx, n);
 }
 void DropChosenProfile(SETTING_CONTEXT* ctx) {
-  StgDeleteCmmProfile(ctx, StgGetCmmCount(ctx) - 1);
+  EXPECT_GE(StgDeleteCmmProfile(ctx, StgGetCmmCount(ctx) - 1), 0);
 }
 const std::vector<Road> kRoads = {
     // The scale dialog: zoom switched on, the length and the width zoomed apart.
