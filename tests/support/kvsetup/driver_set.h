@@ -102,10 +102,12 @@ inline DWORD InstallStatusService(const std::string& moduleDir) {
                                   nullptr, &key, nullptr))
     return DWORD(r);
   DWORD one = 1;
+  LSTATUS set = ERROR_SUCCESS;
   for (const char16_t* flag : {u"KVBIDI_FLG", u"TELVAN_FLG"})
-    RegSetValueExW(key, flag, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    if (set == ERROR_SUCCESS)
+      set = RegSetValueExW(key, flag, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
   RegCloseKey(key);
-  return ERROR_SUCCESS;
+  return DWORD(set);
 }
 
 namespace detail {
