@@ -12,6 +12,7 @@
 #include "config/paths.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -63,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ini.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     ini << "\n";
   }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, CfgGetIniPath(ctx));
   const int count = FmPresetCount(ctx);
   if (count < 0 || count > FM_MAX_PRESETS) std::abort();
   WCHAR text[1025];
@@ -76,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int repeat = FmFindDuplicatePresetName(ctx);
   if (repeat >= count || repeat == 0) std::abort();
   FmSelectPreset(ctx, size ? data[0] % 18 - 1 : 0);
-  if (count >= 2) FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2);
+  if (count >= 2)
+    KvGoOnAfterFailure(FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2),
+                       "a swap the list refuses leaves it as it was, which the checks below hold it to as well");
   if (count >= 1) {
     const int stored = CfgGetPresetCount(ctx);
     if (FmDeletePresetEntry(ctx, &h.list, count - 1) && CfgGetPresetCount(ctx) != stored - 1) std::abort();
