@@ -25,11 +25,11 @@ bool BidiReadFlagValue(HANDLE printer, DWORD* value, SETTING_CONTEXT* ctx);
 // true when "BidiFlag" reads and has bit 0 set (results are stored in printer data).
 bool BidiGetPrinterFlag(HANDLE printer, SETTING_CONTEXT* ctx);
 // Writes "BidiFlag" (4 bytes) / "BidiFunc" (1 byte) as REG_BINARY. false when the write fails.
-bool BidiWriteFlagValue(HANDLE printer, DWORD value, SETTING_CONTEXT* ctx);
-bool BidiWriteFuncValue(HANDLE printer, BYTE value, SETTING_CONTEXT* ctx);
+[[nodiscard]] bool BidiWriteFlagValue(HANDLE printer, DWORD value, SETTING_CONTEXT* ctx);
+[[nodiscard]] bool BidiWriteFuncValue(HANDLE printer, BYTE value, SETTING_CONTEXT* ctx);
 // The printer-data write test: reads "BidiFlag" and writes the same value back. true when both
 // succeed, so it fails for a user who may not change the printer's data and while there is no flag.
-bool BidiTouchFlag(SETTING_CONTEXT* ctx);
+[[nodiscard]] bool BidiTouchFlag(SETTING_CONTEXT* ctx);
 
 // ---- Bidi INI.
 
@@ -39,18 +39,18 @@ bool BidiIniHasFlag(SETTING_CONTEXT* ctx);
 bool BidiIniFlagSet(SETTING_CONTEXT* ctx);
 // Write "BidiFlag" / "BidiExFlag" as "1" or "0", "BidiFunc" as the decimal of the low 8 bits of value.
 // 1, or 0 when the INI path cannot be built or the write failed (the last error says why).
-int BidiIniWriteFlag(SETTING_CONTEXT* ctx, bool on);
-int BidiIniWriteFunc(SETTING_CONTEXT* ctx, DWORD value);
-int BidiIniWriteExFlag(SETTING_CONTEXT* ctx, bool on);
+[[nodiscard]] int BidiIniWriteFlag(SETTING_CONTEXT* ctx, bool on);
+[[nodiscard]] int BidiIniWriteFunc(SETTING_CONTEXT* ctx, DWORD value);
+[[nodiscard]] int BidiIniWriteExFlag(SETTING_CONTEXT* ctx, bool on);
 // rdmBidiFunc := "BidiFunc" of the bidi INI (default 0). 1, or 0 without an INI path.
 int BidiIniLoadFunc(SETTING_CONTEXT* ctx);
 // Parks the device settings of the context in the bidi INI with the flags "BidiFlag", "BidiFunc" and
 // "BidiExFlag", the flags only after the settings were written. true when all of it was written.
-bool BidiIniStoreResults(SETTING_CONTEXT* ctx);
+[[nodiscard]] bool BidiIniStoreResults(SETTING_CONTEXT* ctx);
 // Restores the device-query results parked in the bidi INI into the context; the read's result.
 bool BidiLoadIniSettings(SETTING_CONTEXT* ctx);
 // Deletes the printer's section of the bidi INI. 1, or 0 without an INI path or when the write failed.
-int BidiClearIniSection(SETTING_CONTEXT* ctx);
+[[nodiscard]] int BidiClearIniSection(SETTING_CONTEXT* ctx);
 
 // ---- Status service.
 
@@ -69,8 +69,9 @@ int BidiStatusServiceState(SETTING_CONTEXT* ctx);
 // type, bytes (dest holds expectedSize bytes) and size where asked. TRUE only then (also when the local
 // copy cannot be written: the answer is the server's value); FALSE when either entry of the binding
 // fails, the sizes differ or memory runs out (nothing is written).
-BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* type, void* dest, DWORD expectedSize,
-                               DWORD* size, DWORD registryType, KV_CONFIG_FUNCS* funcs);
+[[nodiscard]] BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* type, void* dest,
+                                             DWORD expectedSize, DWORD* size, DWORD registryType,
+                                             KV_CONFIG_FUNCS* funcs);
 
 // ---- Fetched configuration.
 

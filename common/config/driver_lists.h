@@ -48,8 +48,9 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // last error says why (ERROR_NO_MORE_ITEMS: an entry no longer stored).
 // Appends an entry (path, name, comment; for an installed preset the string ids of its name and comment).
 // 1 done, 0 when nothing was stored.
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
-                             const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
+[[nodiscard]] int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name,
+                                           const WCHAR* comment, const WCHAR* nameId = nullptr,
+                                           const WCHAR* commentId = nullptr);
 // Answers of the adds below that add nothing.
 constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
 constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed
@@ -61,19 +62,19 @@ using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index, const WCHA
 // list, lets pick name a free file and save write it, then lists the entry with the count in one
 // replacement: a process that dies on the way leaves no listed entry without its file. The new entry's
 // index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the list as before.
-int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
-                 CFG_PRESET_FILE_SAVE save);
+[[nodiscard]] int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
+                               CFG_PRESET_FILE_SAVE save);
 // Empties the list (the entries' keys go with the count).
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // Removes entry `index` (its file stays on disk); the later ones move down. 1 done, 0 not.
-int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
 // Exchanges entries a and b. 1 done, 0 not.
-int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
+[[nodiscard]] int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
 // Sets the name, comment and path of entry `index` (each left as stored when none); a name or comment
 // given becomes the user's own text (its string id dropped). When `was` is given, only while the entry
 // still names that file (else nothing, ERROR_NO_MORE_ITEMS). 1 done, 0 not.
-int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path,
-                      const WCHAR* was = nullptr);
+[[nodiscard]] int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment,
+                                    const WCHAR* path, const WCHAR* was = nullptr);
 // One entry of a list that is written whole (the comment is the preset list's only). nameId and
 // commentId: the decimal string ids of an installed entry's texts, empty for the user's own texts.
 struct CFG_LIST_ENTRY {
@@ -82,21 +83,21 @@ struct CFG_LIST_ENTRY {
 };
 // The preset list made `entries`, and the snapshots freed. A list the file already holds is not
 // written. 1 done, 0 when not written.
-int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+[[nodiscard]] int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // Sets the file (when given) and the name (when given, the user's own text from then on) of quality entry
 // `index`; an index beyond the
 // list adds an entry with the file at its end. The entry's index, or -1 when nothing was stored (the last
 // error says why).
-int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name);
+[[nodiscard]] int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name);
 // The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
-int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+[[nodiscard]] int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
 // The stamp a loaded preset selects must exist: a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
 // Writes the current preset settings into the file of entry 0-15 and frees the snapshots. 1 written.
-int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 // CfgLoadPreset for entry 0-15; 0 and nothing done for another index.
 int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index);
 // Preset snapshots: mode 0 forget all (buffers not freed), 1 restore the key's slot (1 restored, 0 no
@@ -152,8 +153,8 @@ int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readNam
 void CfgLoadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key);
 int CfgLoadQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // Writes the quality settings into the entry's settings file. 1 written, 0 otherwise.
-int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
-int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
+[[nodiscard]] int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // wdmUserSetName := the name of quality entry index; no settings are loaded.
 void CfgReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
 // Reads the "rsq" copy of the entry's file from the settings folder, then the entry name. 1 read, 0
@@ -186,19 +187,19 @@ int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
 // Writes the watermark settings into a section of the driver INI that is no entry of the list (the
 // scratch stamp, another file's sections), then frees the preset snapshots. 1 written, 0 otherwise.
-int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
+[[nodiscard]] int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Saves the watermark settings as stamp n, with the list in one replacement: a number beyond the list is
 // stored as its next entry (the scratch stamp on its own), and rdmWmID := the stamp's number. 1 stored,
 // 0 when nothing was stored (the last error says why).
-int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
+[[nodiscard]] int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
-int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
+[[nodiscard]] int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
 // Removes stamp n with its locked copy; the later stamps and their copies move down one, in the same
 // replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves). 1 removed, 0 when
 // nothing was (the last error says why: ERROR_NO_MORE_ITEMS for a stamp no longer stored, the write's
 // error otherwise).
-int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n);
+[[nodiscard]] int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n);
 // Loads the selected stamp when a watermark is on and its kind is allowed; 0 otherwise.
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 
@@ -206,13 +207,13 @@ int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 
 // Runs a settings-file transfer on the driver INI with `section` in place of the printer name, then
 // puts the printer name back. The transfer's answer; 0 when the section name does not fit.
-int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags);
+[[nodiscard]] int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags);
 // A settings-file operation (transfer, read) of printer, path, flags and context.
 using CFG_SETTINGS_FILE_OP = int (*)(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Runs `op` on the INI file `iniPath` with `section` in place of the printer name, then puts the name
 // back. op's answer; 0 when the section name or the path does not fit.
-int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
-                         CFG_SETTINGS_FILE_OP op);
+[[nodiscard]] int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
+                                       CFG_SETTINGS_FILE_OP op);
 
 // ---- Interface font.
 

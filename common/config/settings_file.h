@@ -89,7 +89,7 @@ bool CfgIsLockSetSetting(WORD id);           // 10386 or 10418-10434
 // that meets a header of another model, language or major settings version, or locked settings
 // that differ, changes nothing. 1 done; 0 failed or some setting was missing, with the context's last
 // result code CFG_FILE_*.
-int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Restores the settings of a settings file into the context under the global mutex, with the
 // post-processing of a full restore (flags 0, 1, 0x8000, 0x8001) when the file was read. 1 done, 0
 // failed; the context's last result code tells why. A quality file (flag 0x10) of an older layout is
@@ -111,8 +111,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
                              const CFG_READ_STEPS* steps);
 // The transfer with the choice of its library: without stampPatterns a stamp transfer leaves out the
 // pattern settings 1022-1032 (the interface library's stamps hold none).
-int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
-                                bool stampPatterns);
+[[nodiscard]] int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
+                                              bool stampPatterns);
 // While one lives on a thread, a settings-file write of a section (a transfer with the write flag) is
 // composed as always but not put into its file: the section's text, header line included, is handed to
 // the capture instead, and the transfer answers as the composition did. A list that keeps its entries as
@@ -143,18 +143,18 @@ class CfgSectionCapture {
 };
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
-int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
 // (".NAME<kind>PID"); the copies of that kind killed writers left are removed first. Empty when the name
 // would not fit.
 std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.
-int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The lock set over firstId..lastId: a full save (flags exactly 2) writes the authentication modes
 // and the lock settings; a full restore (exactly 1) reads the authentication modes when printer data
 // can be written. 1 when every read or write succeeded (also when nothing is transferred).
-int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId);
+[[nodiscard]] int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId);
 
 // ---- Header.
 
@@ -178,8 +178,8 @@ int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETT
 // writes them in one replacement of the file into its section when there is no writer. 1 appended or
 // written; 0 when memory ran out, the section is refused or the file could not be written (the last
 // error says why; the file is then as it was).
-int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
-                      int versionOnly);
+[[nodiscard]] int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx,
+                                    const WCHAR* section, int versionOnly);
 // 1 when both versions (16-bit) have the same hundreds.
 int CfgSameMajorVersion(DWORD a, DWORD b);
 // The printer's section of a settings file (its name, normalised); empty when the name is missing or
@@ -192,10 +192,10 @@ DWORD CfgReadRstOSKind(const WCHAR* path, SETTING_CONTEXT* ctx);
 
 // Writes (2) or reads (1) the device part; with flag 8 into "kvrest.txt" of the data folder,
 // whatever path is given. 1 / 0.
-int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The device ranges 10001-10434 and 1453-1543 in section "ZARNPrnSection" (the region section when
 // reading with flag 8). 1.
-int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Reads the settings firstId..lastId under their names in `section` of the file through the profile
 // functions; flag 8 leaves out 10001-10003, the font-list settings are never read (a write flag is no
 // write: the ranges are written, with an answer, by CfgWriteDeviceRanges). `keyBuffer` is unused.
@@ -205,7 +205,7 @@ void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx
 // replacement of the file; flag 8 leaves out 10001-10003. The font-list settings are written as 0,
 // rdmLockInfoLockInfo as the any-lock state. 1 written (or nothing to change), 0 when the
 // file could not be written (last error set; the file is then as it was) or the context is unusable.
-int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
+[[nodiscard]] int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
 // The keys those writes set, composed without writing anything, appended to `keys` in their order. 1; 0
 // when the context is unusable, the path or section is missing or the text could not be composed.
 int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
@@ -240,8 +240,9 @@ int CfgIsSettingsFileAllowed(const WCHAR* file, SETTING_CONTEXT* ctx);
 // to the preset list with its name ("NoName" when empty) and comment, and the string ids of those texts
 // in the region's resource library when given (an installed preset's). 1 added (or, with flag 0x40,
 // not admitted); 0 when the entry could not be stored, with the cause as the last error.
-int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
-                               SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
+[[nodiscard]] int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
+                                             SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr,
+                                             const WCHAR* commentId = nullptr);
 // 1 when key "RstVersion" of the printer section is present.
 int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // Rewrites `target` from `source` in the current layout: the "condition" and "disable" sections, the
@@ -249,4 +250,4 @@ int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // are as before afterwards. The file is made beside `target` and renamed into place once whole, so a
 // conversion cut short leaves `target` as it was. 1 converted; 0 with the cause as the last error when
 // the source does not exist or the file could not be made or put into place.
-int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);

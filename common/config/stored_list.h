@@ -139,17 +139,17 @@ using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>
 // count removed) in one replacement of the driver INI. `moves`, when given, receives for each index of
 // the file as read the entry's new index, or -1 for an entry the change removed (only when stored).
 // CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error, or the change's own negative answer.
-int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
-                        std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
+                                      std::vector<int>* moves = nullptr);
 
 // The same change of the list as another copy of the driver INI holds it (a user's copy, the machine's,
 // a copy fetched from a server): the sections and keys as `ctx` names them, in `iniPath`, under the same
 // lock and in one replacement of that file. `with`, when given, holds writes of other keys of that file
 // that go into the same replacement (made even when the list is as stored; forgotten once the
 // replacement was tried, kept when none was: the change refused, or the lock or the read failed).
-int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
-                          const CfgListChange& change, std::vector<int>* moves = nullptr,
-                          CfgIniWrites* with = nullptr);
+[[nodiscard]] int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
+                                        const CfgListChange& change, std::vector<int>* moves = nullptr,
+                                        CfgIniWrites* with = nullptr);
 
 // One list's change among several made as one (CfgChangeStoredLists); `moves` as for CfgChangeStoredList.
 struct CFG_LIST_CHANGE {
@@ -163,13 +163,13 @@ struct CFG_LIST_CHANGE {
 // all go into one replacement, so a failure or a crash leaves every one as it was or every one as
 // changed. The first negative answer of a change stores nothing and is answered; else as
 // CfgChangeStoredList.
-int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes);
+[[nodiscard]] int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes);
 
 // The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
 // context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a
 // list kept elsewhere.
-int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
-                           const CfgListChange& change, std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
+                                         const CfgListChange& change, std::vector<int>* moves = nullptr);
 
 // The whole entries of the list as another INI file holds them (a model's, a source being copied),
 // read without the lock and without writing anything; empty when the file cannot be read.
@@ -185,7 +185,8 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
 // entry up to the last whole one, in its place (so no entry takes another's number), broken ones
 // beyond it dropped, and is written in one replacement. The stored count, afterwards; `moves` as for
 // CfgChangeStoredList (left empty when nothing was repaired).
-int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                                      std::vector<int>* moves = nullptr);
 
 // The entries as stored now (the list repaired first when torn); empty when the file cannot be read.
 std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
@@ -306,7 +307,8 @@ using CfgDataChange = std::function<int(CFG_DATA_STATE& state)>;
 // differs from what is stored, writes its count and every entry in one replacement of the printer's
 // record. CFG_LIST_STORED, CFG_LIST_FAILED with the spooler's error as the last error (ERROR_DISK_FULL,
 // ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED, ...), or the change's own negative answer.
-int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, const CfgDataChange& change);
+[[nodiscard]] int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list,
+                                      const CfgDataChange& change);
 
 // The printer-data list as stored now, repaired first when torn: a count higher than the whole entries
 // stored is cut back to them, whole entries beyond the count are taken in (a slots list: a count beyond

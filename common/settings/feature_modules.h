@@ -111,13 +111,13 @@ void StgLoadCmmProfileToDialog(SETTING_CONTEXT* ctx, int n);
 void StgSelectCmmProfile(SETTING_CONTEXT* ctx, int n);
 // The texts of the settings bound to the mode and path controls into profile n (0 <= n < count only).
 // 1 stored, 0 not (the last error says why a write failed).
-int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n);
+[[nodiscard]] int StgSaveCmmProfile(SETTING_CONTEXT* ctx, int n);
 // The same texts as a new profile at the end of the list: its index; CFG_LIST_FULL (-1) at "CmmMax"
 // profiles, CFG_LIST_FAILED (-2) when the write failed (the last error says why).
-int StgAddCmmProfile(SETTING_CONTEXT* ctx);
+[[nodiscard]] int StgAddCmmProfile(SETTING_CONTEXT* ctx);
 // Deletes profile n: later profiles move one index down, the count drops by one. The new count; the
 // count unchanged for an n outside the list; -1 when the write failed (the last error says why).
-int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n);
+[[nodiscard]] int StgDeleteCmmProfile(SETTING_CONTEXT* ctx, int n);
 // value - 200 of the setting when that is a profile index below the count, else -1.
 int StgGetCmmProfileOfSetting(SETTING_CONTEXT* ctx, WORD id);
 // The same mapping of the list control's bound setting; -1 without the list control or binding.
@@ -231,7 +231,7 @@ int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags);
 // := its index). The rows and their count replace the stored list in one write under the shared-files
 // lock; rows beyond what the row block holds stay as stored. CFG_LIST_STORED, or CFG_LIST_FAILED with
 // the cause as the last error (nothing of the list changed).
-int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
+[[nodiscard]] int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
 // Merges the pages (ended by 0; range texts parallel to them, or none) into the chapter rows:
 // 0 accepted, 1 refused (rows, tray slots and counts unchanged).
 int StgEditChapterRows(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const DWORD* pages, void* unused,

@@ -44,7 +44,7 @@ int StgLoadDefaultSection(SETTING_CONTEXT* ctx);
 // Writes the store into the default section, its settings and both device ranges in one replacement of
 // the driver INI. 1 done; 0 when the section name or INI path cannot be had or the file could not be
 // written (the last error says why).
-int StgSaveDefaultSection(SETTING_CONTEXT* ctx);
+[[nodiscard]] int StgSaveDefaultSection(SETTING_CONTEXT* ctx);
 // "<printer name>.DefaultSection" of the context; empty when it would not fit a section name.
 std::u16string StgDefaultSectionName(SETTING_CONTEXT* ctx);
 // The default section's name and every key that write puts into it, in their order, composed from the
