@@ -6,10 +6,10 @@
 struct SETTING_CONTEXT;
 
 // Applies the bundle the batch file names.
-int InstRunBatchInstall(WORD ignored, SETTING_CONTEXT* ctx, int retry);
+[[nodiscard]] int InstRunBatchInstall(WORD ignored, SETTING_CONTEXT* ctx, int retry);
 // Applies the model's default bundle. 1; 0 when its presets or quality entries (their files or their
 // lists) could not be stored, the last error saying why: the set-up that applies it is not finished.
-int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
 // "DefaultRst" of the model INI's region section into dst (260 characters): 1, 0 when there is none.
 int InstGetModelDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx);
 // The settings of a bundle file loaded into the context. 1.
@@ -25,9 +25,9 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_
 // could be made; the export of every bundle file (`bundlePath` then holds the file list's path); the
 // removal of a bundle folder by the path of a file in it; the deletion of the bundle a file list names.
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
-int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
-int InstRemoveBundleFolder(const WCHAR* path);
-int InstDeleteBundle(const WCHAR* file);
+[[nodiscard]] int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstRemoveBundleFolder(const WCHAR* path);
+[[nodiscard]] int InstDeleteBundle(const WCHAR* file);
 // The six characters of a bundle code (base 36, seconds in a calendar of twelve 31-day months) of a
 // local time into code (7 characters with the terminator).
 void InstFormatBundleCode(const SYSTEMTIME& time, WCHAR* code);
@@ -36,7 +36,7 @@ void InstNextBundleCode(WCHAR* code);
 void InstPrevBundleCode(WCHAR* code);
 // The header section every bundle file carries, in one replacement of the file. 1; 0 when it could not be
 // written (the last error says why).
-int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
 
 // 1 when the file has a base name and a 1-3 character extension and exists.
 int InstIsSettingsFilePath(const WCHAR* path);

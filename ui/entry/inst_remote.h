@@ -14,7 +14,7 @@ BOOL InstFetchRemoteConfig(int kind, DWORD ignored, SETTING_CONTEXT* ctx);
 BOOL InstClearRemoteSavedInfo(SETTING_CONTEXT* ctx);
 // The bidi INI of the data folder (secured in place of the folder on systems before major version 5).
 // false when it could not be made or given its access rule (the last error says why).
-bool InstCreateBidiIni(SETTING_CONTEXT* ctx);
+[[nodiscard]] bool InstCreateBidiIni(SETTING_CONTEXT* ctx);
 
 // The steps of a fetch: the full fetch (bind, connect, files, device settings, the conversion entry
 // handed to the service, "TelvanFlg" 1) and the one of kind 7 (nothing when the service is not there,

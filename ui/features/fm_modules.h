@@ -27,7 +27,7 @@ char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx);
 // settings into a fresh user preset file, then the entry made to name it in one change of the list (the
 // driver's own file it named before removed). 1 done, 0 not (the last error says why; ERROR_CANCELLED
 // when the user was told already).
-int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // Loads preset 0-15; any other index clears the name and comment buffers.
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
 // Loads the stored preset of the list entry key ("PresetList%d") into the store.
@@ -35,7 +35,7 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // Writes the custom paper slots changed since they were read back, all in one replacement, reads the
 // others again and restores the settings snapshot. 1 stored, 0 when nothing was (the last error says
 // why; the edited slots stay as edited).
-int FmStoreCustomSizes(SETTING_CONTEXT* ctx);
+[[nodiscard]] int FmStoreCustomSizes(SETTING_CONTEXT* ctx);
 // Index of a preset whose name repeats another's (posting 0x8004 to the window), -1 when none.
 int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int start);
 // 1 when the dialog's filter is "*.*" or the name's last four characters match its extension.
@@ -49,14 +49,14 @@ void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n);
 // Load and save again every stored preset, quality entry, stamp and custom size; settings restored.
 // 1 when every one was stored; 0 when one could not be (every one is still tried), the first failure's
 // cause the last error.
-int FmResavePresets(SETTING_CONTEXT* ctx);
-int FmResaveQualityEntries(SETTING_CONTEXT* ctx);
-int FmResaveWatermarks(SETTING_CONTEXT* ctx);
-int FmResaveCustomSizes(SETTING_CONTEXT* ctx);
+[[nodiscard]] int FmResavePresets(SETTING_CONTEXT* ctx);
+[[nodiscard]] int FmResaveQualityEntries(SETTING_CONTEXT* ctx);
+[[nodiscard]] int FmResaveWatermarks(SETTING_CONTEXT* ctx);
+[[nodiscard]] int FmResaveCustomSizes(SETTING_CONTEXT* ctx);
 // The current settings written into the preset or quality file named by that list entry of the driver
 // INI ("PresetList%d", "QualityList%d").
-int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
-int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The dialog's filter pattern ("*.rst", "*.bmp", "*.rpo", "*.*").
 const WCHAR* FmFileFilterOfDialog(const DIALOG_DESC* dialog);
 // 1 unless the preset file's "Readonly" key is 1.
@@ -138,21 +138,21 @@ KV_FM_MESSAGE(FmJobDialogHook);
 void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index);
 // Writes the current preset settings into `file` (a usable machine path) and frees the snapshots. 1
 // written.
-int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
+[[nodiscard]] int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
 // FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
-int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
-int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
 // The current settings into the quality entry's file and its "Name" key := wdmUserSetName: 1 done.
-int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // wdmUserSetName := "qualityname" of the entry's ".rsq" file; no settings are loaded.
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for "QualityList%d" of the index.
-int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
-int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
 // Removes stamp `index` (CfgDeleteStamp): the later ones move down one with their locked copies, the
 // chosen stamp follows its entry; 1 done, 0 when nothing was removed (the last error says why).
-int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
 // "StampCount" of that section of that INI, bounded by the list size; 0 when absent.
 int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);
 // Loads a section of an INI as a settings file (stamp settings, or the flags given); the loader's result.

@@ -29,9 +29,9 @@ void FmProposeSaveName(SETTING_CONTEXT* ctx);
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row);
 // Exchanges the file, name and comment of the entries shown at two rows of the list, in one write of the
 // list. 1 done, 0 when nothing was stored (the last error says why).
-int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
+[[nodiscard]] int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
 // Removes the entry shown at that row (its file stays on disk); the later ones move down, in one write of
 // the list. 1 done, 0 when nothing was stored (the last error says why).
-int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
+[[nodiscard]] int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
 // The later of the first two entries with the same name, -1 when all names differ.
 int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx);
