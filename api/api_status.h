@@ -48,7 +48,7 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx);
 // The follow-up of a set: automatic actions, the print method stored, the paper re-derived, the public
 // DEVMODE synchronised and, with a map, the map of other items the set changed. false when the print
 // method could not be stored (the last error says why): the set then fails.
-bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
+[[nodiscard]] bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
 
 // ---- The journal of outside writes ----
 // A set writes some values outside its context (the driver INI, printer data). Each such write is

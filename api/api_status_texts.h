@@ -17,6 +17,6 @@ bool ApiIsDigits(const std::string& text);
 int ApiCapabilityAnswer(SETTING_CONTEXT* ctx, DWORD capsId);
 // Stores the setting as a device setting in the driver INI (or its own medium), journalled first so a
 // refused set puts the old value back. false when it could not be written (the last error says why).
-bool ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id);
+[[nodiscard]] bool ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id);
 // Hands job items to the job-control link, announced to the set's journal first.
 int ApiWriteJournalledJobItems(SETTING_CONTEXT* ctx, DWORD mask);
