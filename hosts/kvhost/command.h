@@ -86,7 +86,7 @@ bool WritableFile(const std::string& path, std::string* error);
 
 // Writes an output file the command line names (a host path or a "C:\\..." machine path) whole, replacing
 // what was there: false with "cannot write PATH: <why>" in *error, the system's own cause included.
-bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error);
+[[nodiscard]] bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error);
 
 // Refuses an output that is the same file as one of the inputs (same device and inode, links followed,
 // "C:\..." machine paths mapped), as cp does: "COMMAND: 'OUT' and 'IN' are the same file ..." printed
@@ -132,7 +132,7 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
 std::string ModuleFolder();
 // Installs the driver set from that folder through the one installation path and prints each step;
 // returns the exit code (cmd_setup.cpp).
-int InstallDriverSet(kvsetup::Request q);
+[[nodiscard]] int InstallDriverSet(kvsetup::Request q);
 
 // The document sheet (DocumentPropertiesW with a prompt) and the device sheet (PrinterProperties) of a
 // printer, driven by an input script: args are PRINTER [--script FILE] [--out FILE] [--png-dir DIR].

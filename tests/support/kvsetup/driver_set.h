@@ -85,7 +85,7 @@ inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "k
 // The maker's status service as its own installer leaves it: its configuration library (both names)
 // in the system folder, where the driver loads it by full path, and the service's registry flags set.
 // ERROR_SUCCESS, or the code of the step that failed.
-inline DWORD InstallStatusService(const std::string& moduleDir) {
+[[nodiscard]] inline DWORD InstallStatusService(const std::string& moduleDir) {
   namespace fs = std::filesystem;
   std::string system;
   if (DWORD e = kvp::MapPath(kSystemFolder, system)) return e;
@@ -239,7 +239,7 @@ inline bool AddPrinter(const Request& q, Result& r) {
 // into the driver folder, the driver registered (replacing an earlier registration of that name, whose
 // printers the spooler then upgrades), the printer added (an existing printer of that name is kept and
 // opened). Stops at the first failing step.
-inline Result Install(const Request& q) {
+[[nodiscard]] inline Result Install(const Request& q) {
   Result r;
   std::string folder;
   if (DWORD e = kvp::MapPath(kDriverFolder, folder)) {
