@@ -225,7 +225,7 @@ void BuildFilter(SETTING_CONTEXT* ctx, const KindTexts& t, const WCHAR* pattern,
 // Why the empty values are written with no word when they cannot be.
 constexpr const char kShownEmpty[] =
     "the empty value only shows an administrator where to set the folder; other users may not write it, and "
-    "the folder is then the Windows folder's, as with an empty value";
+    "the folder is then the system folder's temporary folder, as with an empty value";
 
 // The folder of the spool files: the registry value, the printer data value, else the Windows folder's
 // "temp"; a value that is not an existing folder gives the Windows folder.
