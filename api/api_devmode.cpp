@@ -19,6 +19,7 @@
 #include "driverdata/rule_judges.h"
 #include "settings/access.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/migrate.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -188,6 +189,7 @@ int ApiBuildDevmode(SETTING_CONTEXT* ctx, int flags, void* out) {
     return -1;
   }
   Set(ctx, sid::rdmUIModeChange, uiMode);
+  StgCheckHandedDevmode(ctx, StgGetDevmode(ctx), "the programming interface's DEVMODE");
   if (out) std::memcpy(out, ctx->store, StgGetDevmodeSize());
   return (int)StgGetDevmodeSize();
 }
@@ -381,6 +383,7 @@ KVEXC_API int32_t ZARNDrvGetDevmodeEx(API_HANDLE handle, int32_t flags, void* de
     ApiReadJobItems(ctx, API_JOB_ITEM_MASK);
     ApiSyncPublicDevmode(ctx, nullptr);
     Set(ctx, sid::rdmUIModeChange, uiMode);
+    StgCheckHandedDevmode(ctx, StgGetDevmode(ctx), "the programming interface's merge");
     if (devmode) std::memcpy(devmode, ctx->store, StgGetDevmodeSize());
     return (int)StgGetDevmodeSize();
   });

@@ -134,8 +134,8 @@ void EnsureApiStamp(SETTING_CONTEXT* ctx) {
   StgPushUndo(ctx);
   CfgLoadStamp(ctx, 0);
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmWmCharName)) StgSetString(ctx, row, u"");
-  KvGoOnAfterFailure(CfgSaveStamp(ctx, 256), "the slot is tried again by the next open; a set of the API's "
-                                             "watermark without it is refused with its own error (no stamp)");
+  KvGoOnAfterFailure(CfgSaveScratchStamp(ctx), "the slot is tried again by the next open; a set of the API's "
+                                                "watermark without it is refused with its own error (no stamp)");
   StgPopUndo(ctx, 1);
 }
 

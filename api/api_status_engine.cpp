@@ -538,13 +538,16 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
       ApiSetLastError(conn->handle, API_ERROR_REFUSED);
       const bool locksHeld = HoldsAdminLocks(ctx);
       if (row->set(ctx, id, record, changed, mode) == 1) {
+        // A set that moved a locked setting is refused even where the effects would take it back (the
+        // locked resolution forces the quality back): the caller is not told a change was made.
+        const bool movedLock = locksHeld && !HoldsAdminLocks(ctx);
         if (conn->version >= 9) conn->state.lastError = kept;
         const bool effectsStored = ApiApplySetEffects(ctx, row, record, changed);
         if (changed && !ApiCapsShiftMargin(ctx, 34, nullptr)) changed[(18 - 1) / 8] &= (BYTE) ~(0x80 >> ((18 - 1) % 8));
         if (!effectsStored) {
           // A store the set's effects make that failed fails the set; the journal puts back what they wrote.
           code = API_ERROR_GENERAL;
-        } else if (locksHeld && !HoldsAdminLocks(ctx)) {
+        } else if (movedLock || (locksHeld && !HoldsAdminLocks(ctx))) {
           // A set that would move a setting the administrator locked is refused as a whole.
           code = API_ERROR_REFUSED;
         } else if (row->verify && row->verify(ctx, id, record, changed, mode) != 1) {

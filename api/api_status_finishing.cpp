@@ -534,7 +534,7 @@ int SetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
   if (planes) Set(ctx, sid::wdmWMPrinterStamp2PlanePrint, twoPlane);
   if (orders) Set(ctx, sid::wdmWMFuncSelectOrder, order);
   // A stamp that could not be stored (a full disk) is not set: the stored definition stays the old one.
-  const int saved = CfgSaveStamp(ctx, CFG_SCRATCH_STAMP);
+  const int saved = CfgSaveScratchStamp(ctx);
   StgPopUndo(ctx, 1);
   if (!saved) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
   return 1;

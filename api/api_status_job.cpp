@@ -134,7 +134,7 @@ int SelectWatermark(SETTING_CONTEXT* ctx, DWORD number) {
   ApiSetSettingText(ctx, sid::wdmWmImage, {});
   CfgLoadStamp(ctx, (int)number - 1);
   ApiJournalStampSlot(ctx);
-  const int stored = CfgSaveStamp(ctx, 256);
+  const int stored = CfgSaveScratchStamp(ctx);
   StgPopUndo(ctx, 1);
   // A slot that could not be stored fails the set; the journal puts back what was written of it.
   if (!stored) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;

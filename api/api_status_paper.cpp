@@ -42,9 +42,9 @@ DWORD FieldVersion(DWORD statusId, const void* record) {
 
 // The dots a custom paper length ends up with once the settings have taken the DEVMODE again: they
 // derive the dots from its 0.1-mm fields, so in a context that shows inches the dots are those of the
-// length rounded to 0.1 mm; a length too long for the DEVMODE keeps the dots of the record.
-LONG SettledDots(SETTING_CONTEXT* ctx, LONG length, bool tooLarge) {
-  if (StgIsMetric(ctx) || tooLarge) return Dots(ctx, length);
+// length rounded to 0.1 mm.
+LONG SettledDots(SETTING_CONTEXT* ctx, LONG length) {
+  if (StgIsMetric(ctx)) return Dots(ctx, length);
   return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)ApiDisplayToTenthMm(ctx, length), 1200);
 }
 
@@ -105,6 +105,10 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
       ApiPutRecordU32(record, 12, w);
     }
     if (!ApiCheckCustomSizeRange(ctx, Signed(ApiRecordU32(record, 8)), Signed(ApiRecordU32(record, 12)))) return -1;
+    // A paper is one the DEVMODE's 16-bit fields hold: a longer size is refused, not handed out as none.
+    if (ApiDisplayToTenthMm(ctx, Signed(ApiRecordU32(record, 8))) > kLongestDevmodeLength ||
+        ApiDisplayToTenthMm(ctx, Signed(ApiRecordU32(record, 12))) > kLongestDevmodeLength)
+      return -1;
     if (v >= 2 && !ApiValuePasses(ctx, sid::rdmPaperFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
   }
   const uint64_t oldPaper = Get(ctx, sid::dmPaperSize);
@@ -114,17 +118,9 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
     const SHORT oldWidth = dm->dmPaperWidth, oldLength = dm->dmPaperLength;
     const DWORD oldFields = dm->dmFields;
     const uint64_t oldDotsW = Get(ctx, sid::rdmPaperFreeSizeWidth), oldDotsL = Get(ctx, sid::rdmPaperFreeSizeLength);
-    const LONG tenthW = ApiDisplayToTenthMm(ctx, width), tenthL = ApiDisplayToTenthMm(ctx, length);
-    const bool tooLarge = tenthW > kLongestDevmodeLength || tenthL > kLongestDevmodeLength;
-    Set(ctx, sid::rdmFuncSelectFreeShortOver, tooLarge ? 1 : 0);
-    if (tooLarge) {
-      dm->dmPaperWidth = dm->dmPaperLength = 0;
-      dm->dmFields = (dm->dmFields & ~(DWORD)(DM_PAPERLENGTH | DM_PAPERWIDTH)) | DM_PAPERSIZE;
-    } else {
-      dm->dmPaperWidth = (SHORT)tenthW;
-      dm->dmPaperLength = (SHORT)tenthL;
-      dm->dmFields = (dm->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~(DWORD)DM_PAPERSIZE;
-    }
+    dm->dmPaperWidth = (SHORT)ApiDisplayToTenthMm(ctx, width);
+    dm->dmPaperLength = (SHORT)ApiDisplayToTenthMm(ctx, length);
+    dm->dmFields = (dm->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~(DWORD)DM_PAPERSIZE;
     Set(ctx, sid::rdmPaperFreeSizeWidth, (DWORD)Dots(ctx, width));
     Set(ctx, sid::rdmPaperFreeSizeLength, (DWORD)Dots(ctx, length));
     if (ApiRecomputePaper(ctx)) {
@@ -152,12 +148,10 @@ int ApiVerifyStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*
   if (!dm || (DWORD)Get(ctx, sid::dmPaperSize) != code) return -1;
   if (code != kCustomPaper) return 1;
   const LONG width = Signed(ApiRecordU32(record, 8)), length = Signed(ApiRecordU32(record, 12));
-  const bool tooLarge = Get(ctx, sid::rdmFuncSelectFreeShortOver) != 0;
-  if (!tooLarge &&
-      (dm->dmPaperWidth != ApiDisplayToTenthMm(ctx, width) || dm->dmPaperLength != ApiDisplayToTenthMm(ctx, length)))
+  if (dm->dmPaperWidth != ApiDisplayToTenthMm(ctx, width) || dm->dmPaperLength != ApiDisplayToTenthMm(ctx, length))
     return -1;
-  if ((LONG)Get(ctx, sid::rdmPaperFreeSizeWidth) != SettledDots(ctx, width, tooLarge) ||
-      (LONG)Get(ctx, sid::rdmPaperFreeSizeLength) != SettledDots(ctx, length, tooLarge))
+  if ((LONG)Get(ctx, sid::rdmPaperFreeSizeWidth) != SettledDots(ctx, width) ||
+      (LONG)Get(ctx, sid::rdmPaperFreeSizeLength) != SettledDots(ctx, length))
     return -1;
   if (FieldVersion(id, record) >= 2 && (DWORD)Get(ctx, sid::rdmPaperFreeSizeOrient) != ApiRecordU32(record, 16)) return -1;
   return 1;
@@ -171,15 +165,6 @@ int ApiGetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD ve
   const DWORD code = (DWORD)Get(ctx, sid::dmPaperSize);
   LONG width = ApiTenthMmToDisplay(ctx, dm->dmPaperWidth), length = ApiTenthMmToDisplay(ctx, dm->dmPaperLength);
   DWORD orient = 0;
-  if (Get(ctx, sid::rdmFuncSelectFreeShortOver)) {
-    if (code == kCustomPaper) {
-      width = StgDotsToDisplayUnits(ctx, 0, (LONG)Get(ctx, sid::rdmPaperFreeSizeWidth));
-      length = StgDotsToDisplayUnits(ctx, 0, (LONG)Get(ctx, sid::rdmPaperFreeSizeLength));
-    } else if (IsStoredSlot(code)) {
-      width = Shown(ctx, sid::wdmFreeSizeWidth);
-      length = Shown(ctx, sid::wdmFreeSizeLength);
-    }
-  }
   if (code == kCustomPaper) orient = (DWORD)Get(ctx, sid::rdmPaperFreeSizeOrient);
   if (IsStoredSlot(code)) orient = (DWORD)Get(ctx, sid::wdmSrcFreeSizeOrient);
   ApiPutRecordU32(record, 4, code);
@@ -251,16 +236,8 @@ int ApiGetStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DW
   DWORD orient = 0;
   if (code == kSameAsPaper) {
     DEVMODEW* dm = StgGetDevmode(ctx);
-    const DWORD paper = (DWORD)Get(ctx, sid::dmPaperSize);
     width = dm ? ApiTenthMmToDisplay(ctx, dm->dmPaperWidth) : 0;
     length = dm ? ApiTenthMmToDisplay(ctx, dm->dmPaperLength) : 0;
-    if (Get(ctx, sid::rdmFuncSelectFreeShortOver) && paper == kCustomPaper) {
-      width = Shown(ctx, sid::rdmPaperFreeSizeWidth);
-      length = Shown(ctx, sid::rdmPaperFreeSizeLength);
-    } else if (Get(ctx, sid::rdmFuncSelectFreeShortOver) && IsStoredSlot(paper)) {
-      width = Shown(ctx, sid::wdmFreeSizeWidth);
-      length = Shown(ctx, sid::wdmFreeSizeLength);
-    }
   } else if (code == kCustomPrintSize) {
     width = Shown(ctx, sid::rdmPrintFreeSizeWidth);
     length = Shown(ctx, sid::rdmPrintFreeSizeLength);

@@ -46,6 +46,9 @@ endif()
 if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Every DEVMODE the driver hands out is checked against itself and the data's limits where it leaves
+  # the driver (settings/devmode_agreement.h): a disagreement ends the run that made it.
+  add_compile_definitions(KV_CHECK_HANDED_DEVMODES=1)
 endif()
 
 if(KV_TSAN)

@@ -15,7 +15,9 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 
 namespace {
 
@@ -183,9 +185,13 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
   DWORD error = ok ? ERROR_NOT_ENOUGH_MEMORY : ERROR_DLL_INIT_FAILED;  // no attach: the library is not set up
   if (ok) {
     p->settings = StgCreateContext(printer, printer, nullptr, STG_KIND_GRAPHICS_IN);
-    // A damaged driver data file is told as such, not as a lack of memory.
-    if (!p->settings && GetLastError() == ERROR_FILE_CORRUPT) error = ERROR_FILE_CORRUPT;
+    // A damaged or missing driver data file is told as such, not as a lack of memory.
+    if (!p->settings) {
+      const DWORD why = GetLastError();
+      if (why == ERROR_FILE_CORRUPT || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) error = why;
+    }
     ok = p->settings && StgMergeDevmode(p->settings, devmode, kMergeGraphics);
+    if (ok) StgCheckHandedDevmode(p->settings, StgGetDevmode(p->settings), "the graphics entry");
   }
   if (ok && devmode) {
     DWORD bytes = DWORD(devmode->dmSize) + devmode->dmDriverExtra;

@@ -170,7 +170,7 @@ set_tests_properties(kvhost_dialog_lock_tray PROPERTIES
   PASS_REGULAR_EXPRESSION "Continue\\? -> 1\ndialog 4031: result 1, accepted\n.*rdmLock000InfoBitTray: 0 -> 1\n"
   FIXTURES_REQUIRED "kvhost_sheets_root;kvhost_sheets_opened" RESOURCE_LOCK kvhost_sheets_root)
 
-# The device options page before and after the cutter is switched on in its check list; the cut-sheet
+# The device options page before and after the cut-sheet unit is switched on in its check list; the cut-sheet
 # tray it adds is picked in the tray list.
 add_test(NAME kvhost_sheets_cutter
   COMMAND kvhost --root ${CMAKE_CURRENT_BINARY_DIR}/sheets_root ui device ${KV_SHEETS_PRINTER}

@@ -2,7 +2,9 @@
 # Makes sure the build's system packages are present (sourced by test.sh and run.sh). Missing ones are
 # installed through apt-get when running as root; otherwise the script names them and stops.
 # KV_DEPS_SKIP=1 skips the check (for machines that provide the tools some other way). KV_DEPS_CLANG=1
-# also asks for clang with its sanitizer and libFuzzer runtimes (the fuzz build).
+# also asks for clang with its sanitizer and libFuzzer runtimes (the fuzz build). KV_DEPS_PEERS=1 also
+# asks for the peer printing library's development files, so that the benchmarks that run its calls
+# beside the driver's (ui_bench, img_bench, driverdata_bench) are built with them.
 
 kv_deps_missing() {
   local missing=()
@@ -16,6 +18,9 @@ kv_deps_missing() {
     have_cmd clang++ || missing+=(clang)
     compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null ||
       missing+=(libclang-rt-dev)
+  fi
+  if [ "${KV_DEPS_PEERS:-0}" = 1 ]; then
+    have_file /usr/include/cups/ppd.h /usr/local/include/cups/ppd.h || missing+=(libcups2-dev)
   fi
   have_file /usr/include/png.h /usr/local/include/png.h || missing+=(libpng-dev)
   have_file /usr/include/zlib.h /usr/local/include/zlib.h || missing+=(zlib1g-dev)

@@ -32,7 +32,7 @@ options=$work/options.txt
 {
   echo "answer ok"
   echo "page 1011"
-  for i in 0 1 2; do
+  for i in 0 1; do
     echo "select 2164 $i"
     echo "mouse 2164 WM_LBUTTONUP 5 5"
   done

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -28,8 +29,11 @@
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "kvplat/uiscript.h"
 #include "kvtest/install_printer.h"
+#include "kvtest/list_references.h"
 #include "kvtest/temp_root.h"
+#include "settings/context.h"
 #include "settings/devmode.h"
 
 namespace {
@@ -448,6 +452,73 @@ TEST_F(DevmodeRoads, AnOlderFormatDevmodeConvertsBackKeepingItsSettings) {
     EXPECT_EQ(it->second, bytes) << path;
   }
   EXPECT_EQ(after.size(), before.size());
+}
+
+// A document chose stamp B, preset PB and quality entry QB of the printer's lists; while it was away
+// another program deleted A (or B itself) from each list and added C, which then holds B's old number (A
+// deleted: B moved down one). Taken in by each road, the document names B where B is now, or no stamp,
+// no preset and no quality entry: never C.
+TEST_F(DevmodeRoads, ADocumentsReferencesFollowTheirEntriesOnEveryRoad) {
+  using Road = std::function<std::vector<BYTE>(const DEVMODEW* in)>;
+  const struct {
+    const char* name;
+    Road road;
+  } roads[] = {
+      {"the programming interface's merge",
+       [&](const DEVMODEW* in) {
+         std::vector<BYTE> out;
+         EXPECT_EQ(ApiMerge(in, out), 1236);
+         return out;
+       }},
+      {"document properties without a sheet", [&](const DEVMODEW* in) { return DocProps(in); }},
+      {"the document sheet, OK",
+       [&](const DEVMODEW* in) {
+         std::vector<BYTE> out(1236, 0);
+         kvp::ui::ScriptReset();
+         kvp::ui::ScriptPressOk();
+         EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(out.data()),
+                                       const_cast<DEVMODEW*>(in), DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
+                   IDOK);
+         EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
+         kvp::ui::ScriptReset();
+         return out;
+       }},
+      {"CDM_CONVERT",
+       [&](const DEVMODEW* in) {
+         std::vector<BYTE> out;
+         EXPECT_TRUE(Convert(in, out, CDM_CONVERT));
+         return out;
+       }},
+  };
+  // The common property sheet service, for the sheet's road.
+  std::string system;
+  ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", system), 0u);
+  std::filesystem::create_directories(system);
+  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", system + "/compstui.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  StgInitLibraryLocks();
+  SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  for (const auto& road : roads) {
+    for (const char16_t* deleted : {u"A", u"B"}) {
+      SCOPED_TRACE(std::string(road.name) + ", " + kvp::ToUtf8(deleted) + " deleted");
+      for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+        ASSERT_EQ(CfgChangeStoredList(ctx, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                    e.clear();
+                    return 1;
+                  }),
+                  CFG_LIST_STORED);
+      kvtest::DocumentReferences lists(ctx);
+      std::vector<BYTE> document = lists.ChooseB();
+      const kvtest::ListReferences chosen = lists.Read(document.data());
+      ASSERT_EQ(chosen, lists.NamingB());
+      lists.DeleteAndAdd(deleted);
+      const std::vector<BYTE> out = road.road(reinterpret_cast<const DEVMODEW*>(document.data()));
+      ASSERT_EQ(out.size(), 1236u);
+      EXPECT_EQ(lists.Read(out.data()), lists.NamingB());
+    }
+  }
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
 }
 
 }  // namespace

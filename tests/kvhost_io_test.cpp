@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -170,6 +174,9 @@ TEST_F(HostIo, AnAnswerThatCannotBeWrittenIsAWriteError) {
 TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
   const std::string p = Printer();
   constexpr uint64_t kMB = uint64_t(1) << 20;
+  // A data file is installed from the machine: a sparse one there.
+  std::ofstream(*root_ + "/c/big.kvdrvdat").close();
+  fs::resize_file(*root_ + "/c/big.kvdrvdat", 64 * kMB + 1);
   const std::string data = Sparse("big.kvdrvdat", 64 * kMB + 1), page = Sparse("big.page", 64 * kMB + 1),
                     input = Sparse("big.txt", kMB + 1), reply = Sparse("big.reply", kMB + 1),
                     set = Sparse("big.pjl", kMB + 1), devmode = Sparse("big.dm", 131070 + 1),
@@ -184,11 +191,11 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
       {"compile FILE", Kvhost({"compile", data, Tmp() + "/big.BCS"}), data, "more than 64 MB"},
       {"compile --dump FILE", Kvhost({"compile", "--dump", data}), data, "more than 64 MB"},
       {"compile --check FILE", Kvhost({"compile", "--check", data}), data, "more than 64 MB"},
-      {"compile --dump of a device", Kvhost({"compile", "--dump", "/dev/zero"}), "/dev/zero", "more than 64 MB"},
-      {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", data}), data, "more than 64 MB"},
+
+      {"printer add --data", Kvhost({"printer", "add", "X", "--driver", p, "--data", "C:\\big.kvdrvdat"}),
+       "C:\\big.kvdrvdat", "more than 64 MB"},
       {"print --script", Kvhost({"print", p, "--script", page}), page, "more than 64 MB"},
       {"status --reply", Kvhost({"status", "--reply", reply}), reply, "more than 1 MB"},
-      {"status --reply of a device", Kvhost({"status", "--reply", "/dev/zero"}), "/dev/zero", "more than 1 MB"},
       {"exc base", Kvhost({"exc", p, "base", set}), set, "more than 1 MB"},
       {"ui document --script", Kvhost({"ui", "document", p, "--script", input}), input, "more than 1 MB"},
       {"ui device --script", Kvhost({"ui", "device", p, "--script", input}), input, "more than 1 MB"},
@@ -212,6 +219,115 @@ TEST_F(HostIo, EveryInputPastItsBoundIsRefusedInWords) {
     // The sanitized program itself takes a few hundred megabytes; a file read whole would add its size.
     EXPECT_LT(r.peakKb, 600 * 1024) << r.err;
   }
+}
+
+// A device, a pipe whose writer never stops, and a link to either, given where a command takes a file: each
+// is refused by its kind before it is read, in words naming the file, in the memory of a run that reads
+// nothing.
+TEST_F(HostIo, EndlessInputsAreRefusedBeforeTheyAreRead) {
+  // On a drive of the root, where a data file to install is read (printer add --data takes its machine path).
+  const std::string t = Tmp(), p = Printer(), fifo = *root_ + "/c/endless.fifo", fifoLink = *root_ + "/c/fifo.link",
+                    zeroLink = *root_ + "/c/zero.link";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(symlink(fifo.c_str(), fifoLink.c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", zeroLink.c_str()), 0);
+  // The pipe's writer writes for as long as a reader takes its bytes, and waits for the next one.
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    static char zeros[1 << 16];
+    for (;;) {
+      int fd = open(fifo.c_str(), O_WRONLY);
+      while (fd >= 0 && write(fd, zeros, sizeof zeros) > 0) {
+      }
+      if (fd >= 0) close(fd);
+    }
+  }
+  ASSERT_GT(writer, 0);
+  const long kvhostBase = Launch(Words("kvhost", {"--version"}), "/dev/null", t + "/err.txt").peakKb,
+             zarndumpBase = Launch(Words("zarndump", {"--version"}), "/dev/null", t + "/err.txt").peakKb;
+  struct Input {
+    std::string file;
+    std::string machine;  // its machine path, for printer add --data
+    const char* kind;
+  };
+  const Input inputs[] = {{"/dev/zero", "C:\\zero.link", "it is a device, and a file is needed"},
+                          {zeroLink, "C:\\zero.link", "it is a device, and a file is needed"},
+                          {fifo, "C:\\endless.fifo", "it is a pipe, and a file is needed"},
+                          {fifoLink, "C:\\fifo.link", "it is a pipe, and a file is needed"}};
+  for (const Input& in : inputs) {
+    {
+      SCOPED_TRACE("printer add --data " + in.machine);
+      Ran r = Launch(Kvhost({"printer", "add", "X", "--driver", p, "--data", in.machine}), "/dev/null", t + "/err.txt");
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find("cannot read " + in.machine + ": " + in.kind), std::string::npos) << r.err;
+      EXPECT_LT(r.peakKb, kvhostBase + 32 * 1024) << r.err;
+    }
+    const std::vector<std::string> commands[] = {
+        Kvhost({"compile", "--dump", in.file}),
+        Kvhost({"print", p, "--script", in.file}),
+        Kvhost({"status", "--reply", in.file}),
+        Kvhost({"exc", p, "base", in.file}),
+        Kvhost({"ui", "document", p, "--script", in.file}),
+        Kvhost({"engine", p, "--devmode", in.file}),
+        Words("zarndump", {in.file}),
+    };
+    for (const std::vector<std::string>& argv : commands) {
+      std::string line;
+      for (size_t i = 1; i < argv.size(); ++i) line += argv[i] + " ";
+      SCOPED_TRACE(line);
+      Ran r = Launch(argv, "/dev/null", t + "/err.txt");
+      EXPECT_EQ(r.code, 1) << r.err;
+      EXPECT_NE(r.err.find("cannot read " + in.file + ": " + in.kind), std::string::npos) << r.err;
+      const bool zarndump = argv[0].find("zarndump") != std::string::npos;
+      EXPECT_LT(r.peakKb, (zarndump ? zarndumpBase : kvhostBase) + 32 * 1024) << r.err;
+    }
+  }
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+}
+
+// The system profile is an input of every command: past its bound (a sparse file) it is not read at all:
+// a command says so once, takes every switch's default and runs in the memory of any other run, and
+// `machine set` leaves the file as it is. A value a switch sets aside is named by its start and its
+// length, never echoed whole.
+TEST_F(HostIo, TheMachineProfileIsReadWithinItsBound) {
+  const std::string ini = *root_ + "/machine.ini", t = Tmp();
+  std::string original;
+  {
+    std::ifstream in(ini, std::ios::binary);
+    original.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(original.find("[System]"), std::string::npos);
+  const Ran plain = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  ASSERT_EQ(plain.code, 0) << plain.err;
+
+  constexpr uint64_t kPast = uint64_t(64) << 20;
+  std::ofstream(ini, std::ios::binary) << original;
+  fs::resize_file(ini, kPast);
+  const Ran big = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  EXPECT_EQ(big.code, 0) << big.err;
+  const std::string unread =
+      "kvhost: " + ini + " is not read (more than 1 MB, the most the system profile may hold): every switch takes "
+      "its default\n";
+  EXPECT_EQ(big.err, unread);
+  EXPECT_LT(big.peakKb, plain.peakKb + 32 * 1024) << "the profile was read";
+  const Ran set = Launch(Kvhost({"machine", "set", "FixedFonts=1"}), "/dev/null", t + "/err.txt");
+  EXPECT_EQ(set.code, 1) << set.err;
+  EXPECT_NE(set.err.find("machine set: " + ini + " is not read (more than 1 MB"), std::string::npos) << set.err;
+  EXPECT_NE(set.err.find("nothing was written"), std::string::npos) << set.err;
+  EXPECT_EQ(fs::file_size(ini), kPast);
+
+  std::string named = original;
+  named.insert(named.find("[System]") + 9, "UserName=" + std::string(200000, 'x') + "\n");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << named;
+  const Ran aside = Launch(Kvhost({"printer", "list"}), "/dev/null", t + "/err.txt");
+  std::ofstream(ini, std::ios::binary | std::ios::trunc) << original;
+  EXPECT_EQ(aside.code, 0) << aside.err;
+  EXPECT_NE(aside.err.find(": UserName=" + std::string(60, 'x') + "... (a value of 200000 bytes) is set aside"),
+            std::string::npos)
+      << aside.err.substr(0, 400);
+  EXPECT_LT(aside.err.size(), 1000u);
 }
 
 }  // namespace

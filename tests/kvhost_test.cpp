@@ -222,6 +222,20 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
   std::ofstream(tmp + "/no_sections.txt") << "the printer said nothing useful\n";
   std::ofstream(tmp + "/odd_section.txt") << "[pjl]\n@PJL INFO STATUS\n[colour]\nred\n";
   std::ofstream(tmp + "/empty.page") << "";
+  // The model's data file cut short three ways: inside its last statement, inside its first feature, and
+  // between two statements before the job's command groups.
+  std::string model;
+  {
+    std::ifstream in(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat", std::ios::binary);
+    model.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GT(model.size(), 1000u);
+  const size_t feature = model.find("*OpenUI"), groups = model.find("*CommandGroup: JobStart");
+  ASSERT_NE(feature, std::string::npos);
+  ASSERT_NE(groups, std::string::npos);
+  std::ofstream(tmp + "/cut-statement.dat", std::ios::binary) << model.substr(0, model.rfind("*Action") + 12);
+  std::ofstream(tmp + "/cut-feature.dat", std::ios::binary) << model.substr(0, model.find('\n', feature) + 1);
+  std::ofstream(tmp + "/cut-groups.dat", std::ios::binary) << model.substr(0, groups);
   const std::string root = "--root " + Quote(*root_) + " ";
   const std::string typo = tmp + "/machnie";
   const struct {
@@ -258,6 +272,10 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {"compile --check " + Quote(tmp + "/repeat.dat"), 1, "repeat.dat:2: Action 1 repeats the number"},
       {"compile --check " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvmod.ini"), 1,
        "holds no statement of the driver data file"},
+      {"compile --check " + Quote(tmp + "/cut-statement.dat"), 1, "the file ends early, inside its last statement"},
+      {"compile --check " + Quote(tmp + "/cut-feature.dat"), 1, "the file ends early, inside the feature"},
+      {"compile --check " + Quote(tmp + "/cut-groups.dat"), 1,
+       "the file ends early, before what every job needs (the job's start and end command groups"},
       {root + "printer show Nobody", 1, "no such printer"},
       {root + "printer", 2, "usage: kvhost printer"},
       {root + "status", 2, "usage: kvhost status"},
@@ -299,9 +317,11 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
     const char* message;
   } dumps[] = {
       {"--help", 0, "Exit codes: 0 a well-formed stream"},
+      {"--version", 0, "zarndump: decodes the ZARN print streams of the driver set's graphics library"},
       {"", 2, "usage: zarndump"},
       {"--sumary x", 2, "unexpected '--sumary'"},
-      {Quote(tmp), 1, "it is not a file (a print stream file is needed)"},
+      {Quote(tmp), 1, "it is a folder, and a file is needed"},
+      {"/dev/zero", 1, "cannot read /dev/zero: it is a device, and a file is needed"},
       {Quote(tmp + "/empty.zarn"), 1, "it is empty, not a print stream"},
       {Quote(tmp + "/missing.zarn"), 1, "missing.zarn: no such file"},
   };
@@ -321,6 +341,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   std::ofstream(tmp + "/a-file") << "not a root";
   std::ofstream(tmp + "/notes.txt") << "[Printer]\nModel=unknown\n";
+  fs::copy_file(tmp + "/notes.txt", *root_ + "/c/notes.txt", fs::copy_options::overwrite_existing);
   fs::create_directories(tmp + "/pictures");
   const struct {
     std::string args;
@@ -329,7 +350,8 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
   } cases[] = {
       {root + "printer add X5 --driver " + printer + " --data 'C:\\nope\\kvdrvdat'", 1,
        "the driver data file C:\\nope\\kvdrvdat does not exist; nothing was installed"},
-      {root + "printer add X7 --driver " + printer + " --data " + Quote(tmp + "/notes.txt"), 1,
+      // A host path is taken where it lies on the machine root, as the machine path the driver reads.
+      {root + "printer add X7 --driver " + printer + " --data " + Quote(*root_ + "/c/notes.txt"), 1,
        "holds no statement of the driver data file"},
       {root + "printer add X6 --driver 'No Such Driver'", 2, "no driver 'No Such Driver' is installed; --install"},
       {root + "machine set Frob=1", 2, "no switch 'Frob'"},
@@ -496,12 +518,14 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
 }
 
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
-// or between two, an empty file, a folder, a whole file of another model) with no compiled image beside
-// it: a document, the document settings, the capabilities, both programming interfaces, the engine and a
-// conversion fail naming the file and what to do; the document is refused its device context, so no job
-// of empty output is queued, and no image is kept; setting up again mends the printer. Another model's
-// file is refused also where its set-up record is gone or its compiled image came with it, and is not
-// installed by `printer add --data`.
+// or between two, an empty file, a folder, a whole file of another model), or none at all, with no compiled
+// image beside it, or one whose set-up record is gone, damaged or a folder (the file itself cut after its
+// job groups, with bits flipped, or whole): a document, the document settings, the capabilities, both
+// programming interfaces, the engine and a conversion fail naming the file or its record, what is wrong
+// with it and what to do; the document is refused its device context, so no job of empty output is
+// queued, and no image is kept; setting up again mends the printer. Another model's file is refused also
+// where its set-up record is gone or its compiled image came with it, and is not installed by `printer add
+// --data`.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
   const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
@@ -518,25 +542,40 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_GT(whole.size(), 60000u);
-  std::string random(whole.size(), '\0');
+  std::string random(whole.size(), '\0'), record;
   uint32_t x = 2463534242u;
   for (char& c : random) {
     x ^= x << 13, x ^= x >> 17, x ^= x << 5;
     c = char(x);
   }
+  {
+    std::ifstream in(data + ".SUM", std::ios::binary);
+    record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(record.size(), 16u);
+  // Eight bits flipped in the middle of the file: it still reads as whole text.
+  std::string flipped = whole;
+  for (size_t i = 0; i < 8; ++i) flipped[whole.size() / 2 + 97 * i] ^= char(1 << i);
   // Another model of the family: the same data version, its dialogs and texts in its own resource library.
   std::string otherModel = whole;
   for (const std::string from : {"KV8350us.DLL", "KV8350EX.DLL"})
     otherModel.replace(otherModel.find(from), from.size(), "KV9050" + from.substr(6));
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
-  const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged";
-  enum Record { kKept, kGone, kGoneImageCompiled };  // the set-up record beside the file; an image of the file
+  const std::string named = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is damaged",
+                    missing = "the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat is missing",
+                    recordNamed = "the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver "
+                                  "data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and "
+                                  "digest, kept by set-up) is ";
+  // The set-up record beside the file (kept as set-up wrote it, gone, gone with an image of the file
+  // compiled, 16 random bytes, a folder).
+  enum Record { kKept, kGone, kGoneImageCompiled, kRandom, kFolder };
   const struct {
     const char* what;
     std::string bytes;
     size_t calls;  // how many of the calls below are tried: the document's first, then every road
     bool folder = false;
     Record record = kKept;
+    bool missing = false;  // no file of that name at all
   } files[] = {{"random bytes", random, 7},
                {"cut to 50000 bytes", whole.substr(0, 50000), 3},
                {"cut at a line end", whole.substr(0, whole.rfind("\n*CloseUI", 50000) + 1), 3},
@@ -548,13 +587,25 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
                {"of another model, its record gone", otherModel, 5, false, kGone},
                {"of another model, with the image compiled from it", otherModel, 5, false, kGoneImageCompiled},
                {"empty", "", 7},
-               {"a folder", "", 7, true}};
+               {"a folder", "", 7, true},
+               {"missing", "", 7, false, kKept, true},
+               {"cut after the job groups, its record gone", whole.substr(0, whole.find("\n*", whole.find("JobEnd")) + 1),
+                7, false, kGone},
+               {"with 8 bits flipped, its record damaged", flipped, 7, false, kRandom},
+               {"whole, its record a folder", whole, 7, false, kFolder}};
   for (const auto& f : files) {
     SCOPED_TRACE(f.what);
-    if (f.record != kKept) fs::remove(data + ".SUM");
-    if (f.folder) {
-      fs::remove(data);
-      fs::create_directory(data);
+    fs::remove_all(data + ".SUM");
+    if (f.record == kKept) std::ofstream(data + ".SUM", std::ios::binary) << record;
+    if (f.record == kRandom) std::ofstream(data + ".SUM", std::ios::binary) << random.substr(0, 16);
+    if (f.record == kFolder) fs::create_directory(data + ".SUM");
+    const std::string says = f.record == kKept ? (f.missing ? missing : named)
+                                               : recordNamed + (f.record == kRandom   ? "damaged"
+                                                                : f.record == kFolder ? "a folder"
+                                                                                      : "missing");
+    if (f.folder || f.missing) {
+      fs::remove_all(data);
+      if (f.folder) fs::create_directory(data);
     } else {
       std::ofstream(data, std::ios::binary | std::ios::trunc) << f.bytes;
     }
@@ -582,7 +633,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
       Outcome r = Kvhost(root + c.args);
       EXPECT_EQ(r.code, 1) << r.out;
       EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-      EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+      EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
       EXPECT_NE(r.out.find("run kvhost setup"), std::string::npos) << r.out;
       EXPECT_EQ(r.out.find("printed job"), std::string::npos) << r.out;
     }
@@ -621,6 +672,64 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   r = Kvhost(root + "caps " + printer + " papers");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("A0 (841 x 1189 mm)"), std::string::npos) << r.out;
+}
+
+// The record beside the data file is set-up's: adding a further printer of the driver neither writes a
+// lost record anew nor takes a damaged one, so a data file changed meanwhile is not taken as installed; the
+// add is refused naming the record. Setting up again writes it, and says when it replaces a data file an
+// administrator changed, or one of one's own the driver's printers used.
+TEST(DamagedDataFile, OnlySetUpRecordsTheDataFileAndSaysWhatItReplaces) {
+  kvtest::TempRoot dir;
+  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
+  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
+  kvp::SetMachineRoot(rootDir);
+  std::string data;
+  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
+  kvp::SetMachineRoot(dir.path());
+  const std::string record = data + ".SUM", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const struct {
+    const char* what;
+    std::string bytes;  // the record's, none for a lost one
+    const char* fault;
+  } records[] = {{"lost", "", "missing"}, {"damaged", std::string(16, '\x5A'), "damaged"}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.what);
+    fs::remove(record);
+    if (!r.bytes.empty()) std::ofstream(record, std::ios::binary) << r.bytes;
+    std::ofstream(data, std::ios::binary | std::ios::app) << "*% changed after set-up\n";
+    Outcome add = Kvhost(root + "printer add Second --driver " + printer);
+    EXPECT_EQ(add.code, 1) << add.out;
+    EXPECT_NE(add.out.find("adding printer 'Second' failed (error 1392: the record "
+                           "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data file "
+                           "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and digest, kept by "
+                           "set-up) is " + std::string(r.fault)),
+              std::string::npos)
+        << add.out;
+    EXPECT_EQ(fs::exists(record), !r.bytes.empty());
+    EXPECT_EQ(Kvhost(root + "printer list").out.find("Second"), std::string::npos);
+    // Setting up again installs the model's file and its record, and says it replaced the changed file.
+    Outcome again = Kvhost("setup --root " + Quote(rootDir));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_NE(again.out.find("replaced: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
+                             "differed from the model's (it was changed since set-up installed it) and is replaced by "
+                             "it"),
+              std::string::npos)
+        << again.out;
+    add = Kvhost(root + "printer add Second --driver " + printer);
+    EXPECT_EQ(add.code, 0) << add.out;
+    EXPECT_EQ(Kvhost(root + "printer remove Second").code, 0);
+  }
+  // A set-up over the model's own file says nothing of it; over a data file of one's own, it says so.
+  Outcome same = Kvhost("setup --root " + Quote(rootDir));
+  EXPECT_EQ(same.out.find("replaced:"), std::string::npos) << same.out;
+  fs::create_directories(rootDir + "/c/data");
+  fs::copy_file(data, rootDir + "/c/data/own.dat");
+  ASSERT_EQ(Kvhost(root + "printer add Own --driver " + printer + " --data 'C:\\data\\own.dat'").code, 0);
+  Outcome own = Kvhost("setup --root " + Quote(rootDir));
+  EXPECT_NE(own.out.find("replaced: the driver's printers used the data file C:\\data\\own.dat; they now use the "
+                         "model's, C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat"),
+            std::string::npos)
+      << own.out;
 }
 
 // A driver library replaced by junk: every call that needs it fails naming the library and what to do

@@ -59,7 +59,7 @@ bool ListValue(std::u16string_view name) {
   return false;
 }
 
-// The lists as the printer's record holds them: each list value with its bytes, by name.
+// The lists as the printer's record holds them: each list value with all its bytes, by name.
 std::string ListsAsStored(HANDLE printer) {
   kvp::test::NoteOutsideChange();
   std::vector<kvp::SplDataValue> all;
@@ -76,7 +76,7 @@ std::string ListsAsStored(HANDLE printer) {
     lines[kvp::ToUtf8(v.name)] = hex;
   }
   std::string out;
-  for (const auto& [name, hex] : lines) out += name + "=" + hex.substr(0, 48) + (hex.size() > 48 ? "..(" + std::to_string(hex.size() / 2) + ")" : "") + "\n";
+  for (const auto& [name, hex] : lines) out += name + "=" + hex + "\n";
   return out;
 }
 

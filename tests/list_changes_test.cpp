@@ -23,6 +23,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/child_run.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/profile_strings.h"
 #include "kvtest/root_image.h"
@@ -117,6 +118,7 @@ class ListChanges : public ::testing::Test {
   unsigned Enumerate(const Road& road) {
     SCOPED_TRACE(road.name);
     if (road.prepare) road.prepare(ini_);
+    GiveIdentities();
     kvtest::RootImage image(kvp::MachineRoot());
     const std::u16string& file = road.file.empty() ? ini_ : road.file;
     kvtest::EnumeratedRoad enumerated{[&](kvtest::WriteRun how, unsigned n, int* code) { return RunRoad(road, how, n, code); },
@@ -139,6 +141,24 @@ class ListChanges : public ::testing::Test {
     }
   }
 
+  // The lists read once through the driver, as any first reader reads them: the entries of the files the
+  // rows lay out by hand are given their identities then, so that a road's runs start from a file of this
+  // version and only the road's own change writes.
+  void GiveIdentities() {
+    int code = -1;
+    kvtest::RunInChild(
+        [&] {
+          StgInitLibraryLocks();
+          SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+          if (!ctx) return std::string("no context");
+          for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
+            if (list->Identified()) CfgReadStoredList(ctx, *list);
+          return std::string("read");
+        },
+        &code);
+    ASSERT_EQ(code, 0);
+  }
+
   // The region code that ends the names of section entries ("us" in "Stamp0us").
   std::u16string Region() {
     std::vector<WCHAR> names(1 << 16);
@@ -154,12 +174,14 @@ class ListChanges : public ::testing::Test {
     DWORD n = GetPrivateProfileSectionW(first.c_str(), lines.data(), DWORD(lines.size()), ini_.c_str());
     int count = GetPrivateProfileIntW(region.c_str(), u"StampCount", 0, ini_.c_str());
     for (const char16_t* name : names) {
+      // Each copy is an entry of its own: its own identity, as the one path would give it.
+      const std::u16string serial = kvp::FromUtf8(std::to_string(100 + count));
       std::u16string section = u"Stamp" + kvp::FromUtf8(std::to_string(count++)) + region, text;
       for (std::u16string line : kvtest::ProfileStrings(lines, n)) {
         if (line.rfind(u"wdmWmChar=", 0) == 0 || line.rfind(u"wdmWmCharName=", 0) == 0) line = line.substr(0, line.find(u'=') + 1) + name;
-        text += line + u'\0';
+        if (line.rfind(u"Serial=", 0) != 0) text += line + u'\0';
       }
-      text += u'\0';
+      text += u"Serial=" + serial + u'\0' + u'\0';
       ASSERT_TRUE(WritePrivateProfileSectionW(section.c_str(), text.c_str(), ini_.c_str()));
     }
     ASSERT_TRUE(WritePrivateProfileStringW(region.c_str(), u"StampCount", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
@@ -217,6 +239,8 @@ class ListChanges : public ::testing::Test {
       ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), key.c_str(), copy.c_str(), ini_.c_str()));
       ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), (key + u"Name").c_str(), name, ini_.c_str()));
       ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), (key + u"Comment").c_str(), u"", ini_.c_str()));
+      ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), (key + u"Serial").c_str(),
+                                             kvp::FromUtf8(std::to_string(100 + count)).c_str(), ini_.c_str()));
     }
     ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), u"Count", kvp::FromUtf8(std::to_string(count)).c_str(), ini_.c_str()));
   }

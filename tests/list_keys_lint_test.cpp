@@ -1,11 +1,12 @@
 // The lint of the stored lists: no function of the driver set writes a list key (a list's count key or a
-// key or section of one of its entries, as the lists' descriptions name them) except through the one
-// path that changes a list as a whole. The sources are read as text and the names followed as data: a
-// function writes a list key when a list-key name (a literal, the answer or the filled buffer of a
-// function that makes one, or an argument its caller fills with one) reaches the section or key argument
-// of a profile write (or of a function that passes its own parameter there). A function that reads a
-// list key and writes some other key is no writer. Functions of the one path's own file are not
-// reported.
+// key or section of one of its entries, as the lists' descriptions name them, in the driver INI or among
+// a printer's printer-data values) except through the one path that changes a list as a whole. The
+// sources are read as text and the names followed as data: a function writes a list key when a list-key
+// name (a literal, the answer or the filled buffer of a function that makes one, or an argument its
+// caller fills with one) reaches the section or key argument of a profile write, the value name of a
+// printer-data write or of a registry write (or of a function that passes its own parameter there). A
+// function that reads a list key and writes some other key is no writer. Functions of the one path's own
+// file are not reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The calls that write a profile file, with the arguments that name the section and the key written.
+// The calls that write a profile file, a printer's data or the registry, with the arguments that name
+// what is written: the section and the key, the printer-data key and value, the registry value. A
+// printer's data changed in one replacement (SplChangePrinterData) writes the names its changes hold.
 struct IniWrite {
   const char* name;
   std::vector<int> names;
@@ -36,9 +39,23 @@ struct IniWrite {
 const IniWrite kIniWrites[] = {{"WritePrivateProfileStringW", {0, 1}},
                                {"WritePrivateProfileSectionW", {0}},
                                {"WritePrivateProfileStructW", {0, 1}},
-                               {"WriteProfileStringW", {0, 1}}};
-// A write collected for one replacement of the file (CfgIniWrites::Add) is a write of its section and key.
-const char* const kCollector = "CfgIniWrites";
+                               {"WriteProfileStringW", {0, 1}},
+                               {"SetPrinterDataW", {1}},
+                               {"SetPrinterDataExW", {1, 2}},
+                               {"DeletePrinterDataW", {1}},
+                               {"DeletePrinterDataExW", {1, 2}},
+                               {"SplChangePrinterData", {1}},
+                               {"RegSetValueExW", {1}},
+                               {"RegSetKeyValueW", {1, 2}},
+                               {"RegDeleteValueW", {1}},
+                               {"RegDeleteKeyValueW", {1, 2}}};
+// A write collected for one replacement of the file (CfgIniWrites::Add) is a write of its section and key,
+// one collected for one replacement of a printer's data (CfgPrinterDataWrites::Add) of its value's name.
+struct Collector {
+  const char* type;
+  std::vector<size_t> names;
+};
+const Collector kCollectors[] = {{"CfgIniWrites", {0, 1}}, {"CfgPrinterDataWrites", {0}}};
 // The calls that run a settings-file transfer on the driver INI with a section of the caller's in place
 // of the printer's: the settings go into that section when the flags ask for a write and the operation
 // (where one is given) is the transfer that writes. The section argument then counts as written; flags
@@ -134,14 +151,30 @@ bool NamesListKey(const std::string& text) {
     }
     return keys;
   }();
+  // The printer-data lists: their counts, echoes and whole values by name, and the prefixes of the values
+  // of numbered rows.
+  static const std::pair<std::set<std::string>, std::vector<std::string>> kData = [&] {
+    std::set<std::string> names;
+    std::vector<std::string> rows;
+    for (const CFG_DATA_LIST* list : CFG_DATA_LISTS) {
+      for (const char16_t* name : {list->countValue, list->echo})
+        if (name) names.insert(lower(kvp::ToUtf8(name)));
+      for (const char16_t* const* v = list->values; *v; ++v) {
+        if (list->layout == CfgDataLayout::Rows) rows.push_back(lower(kvp::ToUtf8(*v)));
+        else names.insert(lower(kvp::ToUtf8(*v)));
+      }
+    }
+    return std::pair{names, rows};
+  }();
   const std::string t = lower(text);
-  for (const auto& [count, prefix] : kKeys) {
-    if (t == count) return true;
-    if (t.compare(0, prefix.size(), prefix) != 0) continue;
-    if (t.size() == prefix.size() || std::isdigit(static_cast<unsigned char>(t[prefix.size()])) || t[prefix.size()] == '%')
-      return true;
-  }
-  return false;
+  auto numbered = [&](const std::string& prefix) {
+    if (t.compare(0, prefix.size(), prefix) != 0) return false;
+    return t.size() == prefix.size() || std::isdigit(static_cast<unsigned char>(t[prefix.size()])) || t[prefix.size()] == '%';
+  };
+  for (const auto& [count, prefix] : kKeys)
+    if (t == count || numbered(prefix)) return true;
+  if (kData.first.count(t)) return true;
+  return std::any_of(kData.second.begin(), kData.second.end(), numbered);
 }
 
 // The tokens of a text without comments.
@@ -324,7 +357,8 @@ class Flow {
     for (size_t i = 0; i < f.params.size(); ++i)
       if (!f.params[i].empty()) held_[f.params[i]] |= Param(i);
     for (size_t i = 0; i + 2 < t_.size(); ++i)  // the objects that collect writes
-      if (t_[i].text == kCollector) collectors_.insert(t_[i + 1].kind == Token::Name ? t_[i + 1].text : t_[i + 2].text);
+      for (const Collector& c : kCollectors)
+        if (t_[i].text == c.type) collectors_[t_[i + 1].kind == Token::Name ? t_[i + 1].text : t_[i + 2].text] = &c;
   }
 
   // Follows the body until what its names hold settles.
@@ -459,8 +493,10 @@ class Flow {
       if (name == w.name)
         for (int j : w.names)
           if (size_t(j) < l.size()) Reaches(l[j]);
-    if (name == "Add" && collectors_.count(object))
-      for (size_t j = 0; j < 2 && j < l.size(); ++j) Reaches(l[j]);
+    if (name == "Add")
+      if (auto it = collectors_.find(object); it != collectors_.end())
+        for (size_t j : it->second->names)
+          if (j < l.size()) Reaches(l[j]);
     if (!object.empty() && kPutsInto.count(name)) {
       Put(object, all);
       return all;
@@ -588,7 +624,7 @@ class Flow {
   const std::vector<Token>& t_;
   std::map<std::string, Labels> held_;
   bool grew_ = false;  // a name came to hold more in this round
-  std::set<std::string> collectors_;
+  std::map<std::string, const Collector*> collectors_;
 };
 
 // The functions that write a list key outside the one path (the file that defines it), each as
@@ -779,6 +815,43 @@ void SaveOther() { CfgTransferIniSection(ctx, u"Defaults", CFG_TRANSFER_WRITE); 
                                                              "other.cpp: SaveSize"}));
 }
 
+// A list kept in a printer's data is written only through the one path as well: a count, a numbered row
+// and a named value reach a printer-data write, a registry write or a collection of printer-data writes,
+// and changes handed to the printer's one replacement are writes of the names they hold; reads of them
+// and writes of other values are not.
+TEST(ListKeysLint, SeesPrinterDataAndRegistryWritesOfAList) {
+  std::vector<Function> functions;
+  ReadFunctions("path.cpp", "int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx) { return 1; }", &functions);
+  ReadFunctions("other.cpp", R"(
+void SaveFontCount(HANDLE p) { WORD n = 0; SetPrinterDataW(p, const_cast<LPWSTR>(u"FontTableNum"), 3, &n, 2); }
+void SaveRow(HANDLE p, int n) {
+  WCHAR name[32];
+  Format(name, u"TTFontTable%d", n);
+  SetPrinterDataExW(p, u"PrinterDriverData", name, 3, nullptr, 0);
+}
+void DropLock(HKEY key) { RegDeleteValueW(key, u"LockTrayData"); }
+void Changes(HANDLE p) {
+  std::vector<kvp::SplDataChange> changes;
+  changes.push_back({{}, u"CustomMediaDataNum", false, 3, {}});
+  kvp::SplChangePrinterData(p, changes);
+}
+void Collected(HANDLE p) {
+  CfgPrinterDataWrites writes;
+  writes.Add(u"DeviceFontNum", 3, nullptr, 2);
+  writes.Write(p);
+}
+void ReadCount(HANDLE p) {
+  DWORD t = 0, n = 0;
+  GetPrinterDataW(p, const_cast<LPWSTR>(u"FontTableNum"), &t, nullptr, 0, &n);
+  SetPrinterDataW(p, const_cast<LPWSTR>(u"BidiFlag"), 3, nullptr, 0);
+  RegSetValueExW(nullptr, u"SpoolDirectory", 0, 1, nullptr, 0);
+}
+)", &functions);
+  EXPECT_EQ(Violations(functions), (std::vector<std::string>{"other.cpp: SaveFontCount", "other.cpp: SaveRow",
+                                                             "other.cpp: DropLock", "other.cpp: Changes",
+                                                             "other.cpp: Collected"}));
+}
+
 // The functions that write names of list keys where no list is stored, each writing its keys together:
 // the settings bundle's main file, which an export makes new (an import takes its lists bounded by the
 // printer's own and only their whole entries), and the programming interface's quality entry 128 and
@@ -787,7 +860,7 @@ void SaveOther() { CfgTransferIniSection(ctx, u"Defaults", CFG_TRANSFER_WRITE); 
 const std::set<std::string> kNoStoredList = {
     "ui/entry/inst_bundles.cpp: MainFile",
     "api/api_frame.cpp: WriteApiQualityEntry",
-    "common/config/driver_lists.cpp: CfgSaveStamp",
+    "common/config/driver_lists.cpp: CfgSaveScratchStamp",
 };
 
 // Every function of the driver set that writes a list key outside the one path: none but those that

@@ -543,7 +543,7 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
     int version;
     DWORD width, length;
     int answer;
-    SHORT dmWidth, dmLength;  // 0 0: too large for the DEVMODE
+    SHORT dmWidth, dmLength;
     DWORD readWidth, readLength;
   } cases[] = {
       {0, 16, 2100, 2970, 0, 2100, 2970, 2100, 2970},
@@ -551,9 +551,10 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       {1, 16, 827, 1169, 0, 2101, 2970, 827, 1169},
       {1, 16, 1169, 827, 0, 2101, 2970, 827, 1169},
       {0, 16, 2100, 32760, 0, 2100, 32760, 2100, 32760},
-      {0, 16, 2100, 32761, 0, 0, 0, 2100, 32761},
+      // A paper longer than the DEVMODE's 16-bit length holds is refused: none of nothing is handed out.
+      {0, 16, 2100, 32761, -1, 0, 0, 0, 0},
       {1, 16, 1000, 12897, 0, 2540, 32759, 1000, 12897},
-      {1, 16, 1000, 12898, 0, 0, 0, 1000, 12898},  // 3276.1 mm: too long for the DEVMODE
+      {1, 16, 1000, 12898, -1, 0, 0, 0, 0},  // 3276.1 mm: too long for the DEVMODE
       {0, 16, 0, 2970, -1, 0, 0, 0, 0},
       {0, 16, 2100, 0, -1, 0, 0, 0, 0},
       {0, 16, (DWORD)-2100, 2970, -1, 0, 0, 0, 0},
@@ -580,14 +581,10 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
     API_DEVMODEW dm = Devmode().pub;
     EXPECT_EQ(dm.dmPaperSize, 256);
     EXPECT_EQ(dm.dmPaperWidth, c.dmWidth);
-    if (c.dmWidth) {
-      EXPECT_EQ(dm.dmPaperLength, c.dmLength);
-      EXPECT_EQ(dm.dmFields & (API_DM_PAPERWIDTH | API_DM_PAPERLENGTH | API_DM_PAPERSIZE),
-                API_DM_PAPERWIDTH | API_DM_PAPERLENGTH);
-    } else {
-      EXPECT_EQ(dm.dmFields & (API_DM_PAPERWIDTH | API_DM_PAPERLENGTH | API_DM_PAPERSIZE), API_DM_PAPERSIZE);
-    }
-    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectFreeShortOver, nullptr), c.dmWidth ? 0u : 1u);
+    EXPECT_EQ(dm.dmPaperLength, c.dmLength);
+    EXPECT_EQ(dm.dmFields & (API_DM_PAPERWIDTH | API_DM_PAPERLENGTH | API_DM_PAPERSIZE),
+              API_DM_PAPERWIDTH | API_DM_PAPERLENGTH);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectFreeShortOver, nullptr), 0u);
     API_PAPER_SIZE_RECORD back{};
     ASSERT_EQ(ZARNDrvGetStatus(h_, 7, &back, 1), 32);
     EXPECT_EQ(back.code, 256u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/list_entries.h"
 #include "api_fixture.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -516,7 +517,7 @@ TEST_F(ExcBase, WatermarkBlocks) {
     StgSetString(ctx, StgFindItem(ctx, sid::wdmWmChar), text);
     StgSetString(ctx, StgFindItem(ctx, sid::wdmWmImage), u"C:\\Stamps\\logo.bmp");
     StgSetValue(ctx, sid::wdmWmPage, 0);
-    EXPECT_TRUE(CfgSaveStamp(ctx, n));
+    EXPECT_TRUE(kvtest::SaveStampAt(ctx, n));
   };
   auto list = [&](int kind) {
     return Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetWaterMarkList(value_, kind, s, t, n); });

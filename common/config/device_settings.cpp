@@ -45,7 +45,7 @@ struct CFG_DEVICE_CACHE {
     int count = 0;
     std::u16string ini, printer;
     bool lockOn = false;
-    kvp::ProfileStamp stamp;  // the file as the load found it, and this process's profile writes then
+    kvp::ProfileStamp stamp;  // the file's text as the load found it
     bool specialsEnabled = false;
     std::vector<Step> steps;
   };
@@ -377,6 +377,27 @@ int CfgReadIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath
   });
 }
 
+int CfgSettingTextTaken(const ITEM_DESC* row, std::u16string_view text) {
+  if (!row) return 0;
+  const DWORD code = StgTypeCode(row->type);
+  if (IsText(code)) return 1;
+  while (!text.empty() && (text.front() == u' ' || text.front() == u'\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == u' ' || text.back() == u'\t')) text.remove_suffix(1);
+  const bool negative = !text.empty() && text.front() == u'-';
+  if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return 0;
+  int64_t v = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return 0;
+    v = v * 10 + (c - u'0');
+  }
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > int64_t(UINT32_MAX)) return 0;
+  if (StgTypeIsBit(row->type)) return v == 0 || v == 1 ? 1 : 0;
+  const uint32_t raw = uint32_t(v);
+  return NarrowNumber(row, raw) == raw ? 1 : 0;
+}
+
 int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectionReader& section) {
   if (!ctx || !row || !row->iniKey) return 1;
   return ReadIniRow(ctx, row, [&](const WCHAR* def, WCHAR* buf, DWORD cap) -> DWORD {
@@ -524,6 +545,8 @@ bool CfgLockBitsGoWithLockData(SETTING_CONTEXT* ctx) {
 int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, int mode, KV_CONFIG_FUNCS* funcs) {
   if (!ctx || !ctx->dictionary || !ctx->dictionary->rows || !ctx->store) return 1;
   StgLockSharedFiles(ctx);
+  // The file's stamps before and after the walk, and the walk's listings, are taken from one reading.
+  kvp::ProfileReadScope oneRead;
   const WCHAR* ini = CfgGetIniPath(ctx);
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMedia = CfgIsCustomMediaOn(ctx) != 0;
@@ -533,8 +556,8 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   ITEM_DICTIONARY* dict = ctx->dictionary;
 
   // The classes held in the driver INI alone (no printer data) are kept by a context that keeps its loads:
-  // a load from the file as the kept one found it (its identity, size and times, and no profile write of
-  // this process since) sets what that one set. Any other file, or a change by anyone, is read afresh.
+  // a load from the file holding the text the kept one found sets what that one set. Any other file, or
+  // another text, is read afresh.
   CFG_DEVICE_CACHE* cache = ctx->work && ctx->work->deviceCache && readsIni && !funcs && IsDrivePath(ini) &&
                                     (storageClass == STG_BLOCK_WORK || storageClass == STG_BLOCK_DEVMODE) &&
                                     (mode == 0 || mode == 2)

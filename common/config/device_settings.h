@@ -11,6 +11,7 @@
 // The font lists (rdmDeviceFont, rdmOptionFont, rdmFontTable) are arrays owned by the context and held
 // in its side table (the store keeps only a presence mark), so no address is ever cut to 32 bits.
 #pragma once
+#include <string_view>
 #include <cstdint>
 
 #include "kvplat/types.h"
@@ -116,6 +117,10 @@ int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* 
 // many rows of one file in one replacement. 1 collected or nothing to write, 0 refused (its section).
 class CfgIniWrites;
 int CfgCollectIniSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgIniWrites& writes);
+// Whether the text of a number setting's key is a value the row can take as written: a whole decimal
+// number within the row's width (0 or 1 for a bit), which a read would not have to cut. Text rows take
+// any text: 1.
+int CfgSettingTextTaken(const ITEM_DESC* row, std::u16string_view text);
 
 // ---- Packed groups.
 

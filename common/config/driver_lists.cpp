@@ -143,8 +143,15 @@ int RestoreSnapshot(SETTING_CONTEXT* ctx, int slot) {
 
 }  // namespace
 
+namespace {
+void FollowStamp(SETTING_CONTEXT* ctx);
+}  // namespace
+
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return;
+  // The preset names its stamp by the stamp's identity where its file keeps one: the number it holds
+  // follows that stamp, or the watermark goes off when the stamp is gone.
+  FollowStamp(ctx);
   DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
   if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) && id < (DWORD)CfgGetStampCount(ctx)) {
     DWORD kind = (DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr);
@@ -156,7 +163,7 @@ void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx) {
   }
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
-  StgSetDmStampTag(StgGetDevmode(ctx), 0);
+  StgSetDmStampMark(StgGetDevmode(ctx), 0);
 }
 
 namespace {
@@ -395,45 +402,43 @@ void CfgClearPresetList(SETTING_CONTEXT* ctx) {
   });
 }
 
-int CfgDeletePreset(SETTING_CONTEXT* ctx, int index) {
-  if (!Ready(ctx) || index < 0) return 0;
-  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (index >= (int)entries.size()) return CFG_LIST_GONE;
-    entries.erase(entries.begin() + index);
+int CfgDeletePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const int at = CfgFindEntry(entries, serial);
+    if (at < 0) return CFG_LIST_GONE;
+    entries.erase(entries.begin() + at);
     return 1;
   });
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
-int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b) {
-  if (!Ready(ctx) || a < 0 || b < 0) return 0;
-  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (a >= (int)entries.size() || b >= (int)entries.size()) return CFG_LIST_GONE;
-    std::swap(entries[a], entries[b]);
+int CfgSwapPresetsById(SETTING_CONTEXT* ctx, DWORD a, DWORD b) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const int at = CfgFindEntry(entries, a), with = CfgFindEntry(entries, b);
+    if (at < 0 || with < 0) return CFG_LIST_GONE;
+    std::swap(entries[size_t(at)], entries[size_t(with)]);
     return 1;
   });
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
-int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment, const WCHAR* path,
-                      const WCHAR* was) {
-  if (!Ready(ctx) || index < 0) return 0;
-  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (index >= (int)entries.size()) return CFG_LIST_GONE;
+int CfgSetPresetTextsById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* name, const WCHAR* comment,
+                          const WCHAR* path, const WCHAR* was) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const int at = CfgFindEntry(entries, serial);
+    if (at < 0) return CFG_LIST_GONE;
+    CFG_STORED_ENTRY& entry = entries[size_t(at)];
     if (was) {
-      // Another process moved or replaced the entry since its file was read.
-      const std::u16string* file = entries[index].Find(u"");
+      // Another process saved the entry into another file since its file was read.
+      const std::u16string* file = entry.Find(u"");
       if (!kvp::WEqualI(file ? std::u16string_view(*file) : std::u16string_view(), kvp::WView(was))) return CFG_LIST_GONE;
     }
-    if (name) SetEntryText(ctx, entries[index], u"Name", name);
-    if (comment) SetEntryText(ctx, entries[index], u"Comment", comment);
-    if (path) entries[index].Set(u"", kvp::WView(path));
+    if (name) SetEntryText(ctx, entry, u"Name", name);
+    if (comment) SetEntryText(ctx, entry, u"Comment", comment);
+    if (path) entry.Set(u"", kvp::WView(path));
     return 1;
   });
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 int CfgPresetKeyIndex(const WCHAR* key) {
@@ -451,7 +456,8 @@ int CfgPresetKeyIndex(const WCHAR* key) {
 
 namespace {
 
-// The list made `entries` through the one change of its kind.
+// The list made `entries` through the one change of its kind. An entry that names the identity of a
+// stored entry, or else the file of one not taken yet, stands for that entry and keeps its identity.
 int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries, bool presets) {
   std::vector<CFG_STORED_ENTRY> made;
   for (const CFG_LIST_ENTRY& e : entries) {
@@ -466,7 +472,19 @@ int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries
     }
   }
   auto change = [&](std::vector<CFG_STORED_ENTRY>& stored) {
-    stored = made;
+    std::vector<bool> taken(stored.size(), false);
+    std::vector<CFG_STORED_ENTRY> list = made;
+    for (size_t i = 0; i < list.size(); ++i) {
+      int at = CfgFindEntry(stored, entries[i].serial);
+      for (size_t k = 0; at < 0 && k < stored.size(); ++k) {
+        const std::u16string* file = stored[k].Find(u"");
+        if (!taken[k] && file && !file->empty() && kvp::WEqualI(*file, entries[i].file)) at = int(k);
+      }
+      if (at < 0 || taken[size_t(at)]) continue;
+      taken[size_t(at)] = true;
+      if (const std::u16string* serial = stored[size_t(at)].Find(CFG_SERIAL_KEY)) list[i].Set(CFG_SERIAL_KEY, *serial);
+    }
+    stored = std::move(list);
     return 1;
   };
   const int r = presets ? ChangePresets(ctx, change) : CfgChangeStoredList(ctx, CFG_LIST_QUALITY, change);
@@ -475,22 +493,31 @@ int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries
 
 }  // namespace
 
-int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name) {
-  if (!Ready(ctx) || index < 0) return -1;
-  int at = index;
+int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  int at = -1;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (at >= (int)entries.size()) {
+    if (serial) {
+      at = CfgFindEntry(entries, serial);
+      if (at < 0) return CFG_LIST_GONE;
+    } else {
       // A new entry goes at the end of the list, with its file.
-      if (!file || !file[0]) return CFG_LIST_GONE;
+      if (!file || !file[0]) return CFG_LIST_REFUSED;
+      if ((int)entries.size() >= CFG_LIST_QUALITY.most) return CFG_LIST_FULL;
       at = (int)entries.size();
       entries.emplace_back();
     }
-    if (file) entries[at].Set(u"", kvp::WView(file));
-    if (name) SetEntryText(ctx, entries[at], u"Name", name);
+    if (file) entries[size_t(at)].Set(u"", kvp::WView(file));
+    if (name) SetEntryText(ctx, entries[size_t(at)], u"Name", name);
     return 1;
   });
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r == CFG_LIST_STORED ? at : -1;
+  return r == CFG_LIST_STORED ? at : r;
+}
+
+DWORD CfgListEntrySerial(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int index) {
+  if (!Ready(ctx) || index < 0) return 0;
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, list);
+  return size_t(index) < entries.size() ? CfgEntrySerial(entries[size_t(index)]) : 0;
 }
 
 int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
@@ -674,7 +701,15 @@ int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readNam
   if (!Ready(ctx)) return 0;
   WCHAR path[kPathChars];
   ReadPrinterKey(ctx, key, path);
+  // The entry's file holds the number the entry had when it was saved: loading its settings leaves the
+  // choice of entry as it is.
+  const uint64_t use = StgGetValue(ctx, sid::rdmUseUserMacro, nullptr);
+  const uint64_t macro = StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr);
+  const BYTE mark = StgGetDmQualityMark(StgGetDevmode(ctx));
   int r = TransferFile(ctx, path, CFG_TRANSFER_READ | CFG_TRANSFER_QUALITY);
+  StgSetValue(ctx, sid::rdmUseUserMacro, use);
+  StgSetValue(ctx, sid::rdmUserPrintMacro, macro);
+  StgSetDmQualityMark(StgGetDevmode(ctx), mark);
   if (readName) CfgLoadQualityEntryName(ctx, key);
   return r;
 }
@@ -734,74 +769,146 @@ int CfgGetStampCount(SETTING_CONTEXT* ctx) { return RepairedCount(ctx, CFG_LIST_
 
 namespace {
 
-// The mark of a stamp: its kind and the name it is listed under folded into one byte, never 0 (which
-// marks a choice not known). As the driver INI holds them, so a stamp stored and read back bears one mark.
-BYTE StampTag(std::u16string_view kind, std::u16string_view name) {
-  uint32_t h = 2166136261u;
-  for (char16_t c : kind) h = (h ^ c) * 16777619u;
-  h = (h ^ 0xFFFFu) * 16777619u;
-  for (char16_t c : name) h = (h ^ c) * 16777619u;
-  return BYTE(h % 255u + 1u);
-}
+BYTE EntryMark(const CFG_STORED_ENTRY& entry) { return CfgSerialMark(CfgEntrySerial(entry)); }
 
-// The key of the name a stamp of that kind is listed under (text stamps: wdmWmCharName, else
-// wdmWmImageName).
-const WCHAR* StampNameKey(SETTING_CONTEXT* ctx, std::u16string_view kind) {
-  return StgGetItemName(ctx, kind == u"1" ? sid::wdmWmCharName : sid::wdmWmImageName);
-}
-
-BYTE EntryTag(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& entry) {
-  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
-  const std::u16string* kind = kindKey ? entry.Find(kvp::WView(kindKey)) : nullptr;
-  const std::u16string_view k = kind ? std::u16string_view(*kind) : std::u16string_view();
-  const WCHAR* nameKey = StampNameKey(ctx, k);
-  const std::u16string* name = nameKey ? entry.Find(kvp::WView(nameKey)) : nullptr;
-  return StampTag(k, name ? std::u16string_view(*name) : std::u16string_view());
-}
-
-BYTE SectionTag(SETTING_CONTEXT* ctx, const WCHAR* section) {
+// The mark of the entry a key of the printer's section or a section of the driver INI holds the
+// identity of, as stored now; 0 for none.
+BYTE StoredMark(SETTING_CONTEXT* ctx, const WCHAR* section, const WCHAR* key) {
   const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* kindKey = StgGetItemName(ctx, sid::rdmWmKind);
-  if (!ini || !ini[0] || !kindKey || !section || !section[0]) return 0;
-  WCHAR kind[16] = {}, name[kPathChars] = {};
-  CfgIniGetString(section, kindKey, u"", kind, 16, ini);
-  if (const WCHAR* nameKey = StampNameKey(ctx, kvp::WView(kind))) CfgIniGetString(section, nameKey, u"", name, kPathChars, ini);
-  return StampTag(kvp::WView(kind), kvp::WView(name));
+  if (!ini || !ini[0] || !section || !section[0] || !key) return 0;
+  WCHAR value[16] = {};
+  CfgIniGetString(section, key, u"", value, 16, ini);
+  CFG_STORED_ENTRY entry;
+  entry.Set(CFG_SERIAL_KEY, kvp::WView(value));
+  return EntryMark(entry);
 }
 
-void MarkStampChoice(SETTING_CONTEXT* ctx, BYTE tag) { StgSetDmStampTag(StgGetDevmode(ctx), tag); }
+BYTE SectionMark(SETTING_CONTEXT* ctx, const WCHAR* section) { return StoredMark(ctx, section, CFG_SERIAL_KEY); }
 
-}  // namespace
+// The mark of key entry `index` of a list of the printer's section ("<prefix><index>Serial").
+BYTE KeyEntryMark(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int index) {
+  if (index < 0 || index >= list.most) return 0;
+  const std::u16string key = list.prefix + Decimal(DWORD(index)) + CFG_SERIAL_KEY;
+  return StoredMark(ctx, CfgGetPresetSection(ctx), key.c_str());
+}
 
-void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx) || !ctx->store) return;
-  const BYTE tag = StgGetDmStampTag(StgGetDevmode(ctx));
-  const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
-  if (!tag || id == CFG_SCRATCH_STAMP) return;
-  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
-  if (stamps.empty()) return;  // the list could not be read: nothing to judge by
-  if (id < stamps.size() && EntryTag(ctx, stamps[id]) == tag) return;
-  int found = -1, bearing = 0;
-  for (size_t n = 0; n < stamps.size(); ++n)
-    if (EntryTag(ctx, stamps[n]) == tag) {
-      found = (int)n;
-      ++bearing;
-    }
-  if (bearing == 1) {
-    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)found);
-    return;
-  }
-  // The stamp it chose is gone: no other stamp is printed in its place.
+void MarkStampChoice(SETTING_CONTEXT* ctx, BYTE mark) { StgSetDmStampMark(StgGetDevmode(ctx), mark); }
+
+// The stamp of the context's choice switched off: no other stamp is printed in its place.
+void SwitchStampOff(SETTING_CONTEXT* ctx) {
   StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
   StgSetOptionValue(ctx, sid::rdmWmID, 0);
   MarkStampChoice(ctx, 0);
 }
 
-void CfgMarkStampChoice(SETTING_CONTEXT* ctx) {
-  if (!Ready(ctx)) return;
-  const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
-  WCHAR section[CFG_LIST_NAME_CHARS];
-  MarkStampChoice(ctx, id == CFG_SCRATCH_STAMP ? 0 : SectionTag(ctx, CfgFormatStampSection(section, (int)id, 0, ctx)));
+constexpr DWORD kUnsavedPreset = 118, kFirstPreset = 119;
+constexpr DWORD kFirstQualityMacro = 32, kQualityMacros = 8;
+
+// The entries of a list as stored now, for following a reference: false when the list could not be read
+// (nothing to judge by: the reference stays as it is).
+bool ReadToFollow(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<CFG_STORED_ENTRY>* entries) {
+  bool read = false;
+  *entries = CfgReadStoredList(ctx, list, &read);
+  return read;
+}
+
+void FollowStamp(SETTING_CONTEXT* ctx) {
+  const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx));
+  const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
+  if (!mark || id == CFG_SCRATCH_STAMP) return;
+  std::vector<CFG_STORED_ENTRY> stamps;
+  if (!ReadToFollow(ctx, CFG_LIST_STAMPS, &stamps)) return;
+  const int at = CfgFindMarkedEntry(stamps, mark);
+  if (at < 0) return SwitchStampOff(ctx);
+  if (DWORD(at) != id) StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
+  MarkStampChoice(ctx, mark);
+}
+
+void FollowPreset(SETTING_CONTEXT* ctx) {
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  const BYTE mark = StgGetDmPresetMark(dm);
+  const DWORD no = StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr);
+  if (!mark || no < kFirstPreset || no >= kFirstPreset + CFG_PRESET_SLOTS) return;
+  std::vector<CFG_STORED_ENTRY> presets;
+  if (!ReadToFollow(ctx, CFG_LIST_PRESETS, &presets)) return;
+  const int at = CfgFindMarkedEntry(presets, mark);
+  if (at < 0 || at >= CFG_PRESET_SLOTS) {
+    // The preset it chose is gone: the settings are held by no preset now.
+    StgSetOptionValue(ctx, sid::rdmPresetNo, kUnsavedPreset);
+    StgSetDmPresetMark(dm, 0);
+    return;
+  }
+  if (kFirstPreset + DWORD(at) != no) StgSetOptionValue(ctx, sid::rdmPresetNo, kFirstPreset + DWORD(at));
+  StgSetDmPresetMark(dm, mark);
+}
+
+void FollowQuality(SETTING_CONTEXT* ctx) {
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  const BYTE mark = StgGetDmQualityMark(dm);
+  const DWORD macro = DWORD(StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr));
+  if (!mark || StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) != 1 || macro < kFirstQualityMacro ||
+      macro >= kFirstQualityMacro + kQualityMacros)
+    return;
+  std::vector<CFG_STORED_ENTRY> entries;
+  if (!ReadToFollow(ctx, CFG_LIST_QUALITY, &entries)) return;
+  const int at = CfgFindMarkedEntry(entries, mark);
+  if (at < 0 || DWORD(at) >= kQualityMacros) {
+    // The quality entry it chose is gone: the document keeps the quality settings it holds, as no entry's.
+    StgSetValue(ctx, sid::rdmUseUserMacro, 0);
+    StgSetDmQualityMark(dm, 0);
+    return;
+  }
+  if (kFirstQualityMacro + DWORD(at) != macro) StgSetValue(ctx, sid::rdmUserPrintMacro, kFirstQualityMacro + DWORD(at));
+  StgSetDmQualityMark(dm, mark);
+}
+
+}  // namespace
+
+void CfgFollowDevmodeReferences(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return;
+  FollowStamp(ctx);
+  FollowPreset(ctx);
+  FollowQuality(ctx);
+}
+
+void CfgMarkListChoice(SETTING_CONTEXT* ctx, WORD setting) {
+  if (!Ready(ctx) || !ctx->store) return;
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  if (setting == sid::rdmWmID) {
+    const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
+    WCHAR section[CFG_LIST_NAME_CHARS];
+    MarkStampChoice(ctx, id >= DWORD(CFG_LIST_STAMPS.most) ? 0 : SectionMark(ctx, CfgFormatStampSection(section, int(id), 0, ctx)));
+  } else if (setting == sid::rdmPresetNo) {
+    const DWORD no = StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr);
+    StgSetDmPresetMark(dm, no < kFirstPreset ? 0 : KeyEntryMark(ctx, CFG_LIST_PRESETS, int(no - kFirstPreset)));
+  } else if (setting == sid::rdmUserPrintMacro) {
+    const DWORD macro = DWORD(StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr));
+    StgSetDmQualityMark(dm, macro < kFirstQualityMacro || macro >= kFirstQualityMacro + kQualityMacros
+                                ? 0
+                                : KeyEntryMark(ctx, CFG_LIST_QUALITY, int(macro - kFirstQualityMacro)));
+  }
+}
+
+void CfgMarkStampChoice(SETTING_CONTEXT* ctx) { CfgMarkListChoice(ctx, sid::rdmWmID); }
+
+DWORD CfgChosenQualitySerial(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return 0;
+  const DWORD macro = DWORD(StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr));
+  if (macro < kFirstQualityMacro || macro >= kFirstQualityMacro + kQualityMacros) return 0;
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+  const BYTE mark = StgGetDmQualityMark(StgGetDevmode(ctx));
+  const int at = mark ? CfgFindMarkedEntry(entries, mark) : int(macro - kFirstQualityMacro);
+  return at >= 0 && size_t(at) < entries.size() ? CfgEntrySerial(entries[size_t(at)]) : 0;
+}
+
+DWORD CfgChosenPresetSerial(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return 0;
+  const DWORD no = StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr);
+  if (no < kFirstPreset || no >= kFirstPreset + CFG_PRESET_SLOTS) return 0;
+  const std::vector<CFG_STORED_ENTRY> presets = CfgReadStoredList(ctx, CFG_LIST_PRESETS);
+  const BYTE mark = StgGetDmPresetMark(StgGetDevmode(ctx));
+  const int at = mark ? CfgFindMarkedEntry(presets, mark) : int(no - kFirstPreset);
+  return at >= 0 && size_t(at) < presets.size() ? CfgEntrySerial(presets[size_t(at)]) : 0;
 }
 
 void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
@@ -809,14 +916,8 @@ void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
   const DWORD id = (DWORD)StgGetValue(ctx, sid::rdmWmID, nullptr);
   if (id == CFG_SCRATCH_STAMP) return;
   const int now = CfgMovedIndex(moves, (int)id);
-  if (now >= 0) {
-    if ((DWORD)now != id) StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)now);
-    return;
-  }
-  // The stamp it chose is gone: no other stamp is printed in its place.
-  StgSetOptionValue(ctx, sid::rdmFuncSelectWaterMark, 0);
-  StgSetOptionValue(ctx, sid::rdmWmID, 0);
-  MarkStampChoice(ctx, 0);
+  if (now < 0) return SwitchStampOff(ctx);
+  if ((DWORD)now != id) StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)now);
 }
 
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD, SETTING_CONTEXT* ctx) {
@@ -855,7 +956,7 @@ int CfgLoadStamp(SETTING_CONTEXT* ctx, int n) {
   WCHAR section[CFG_LIST_NAME_CHARS];
   int r = CfgLoadStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx));
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-  MarkStampChoice(ctx, n == CFG_SCRATCH_STAMP ? 0 : SectionTag(ctx, section));
+  MarkStampChoice(ctx, n == CFG_SCRATCH_STAMP ? 0 : SectionMark(ctx, section));
   return r;
 }
 
@@ -875,36 +976,90 @@ bool ComposeStamp(SETTING_CONTEXT* ctx, DWORD id, CFG_STORED_ENTRY* entry) {
   return CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, 0, CFG_TRANSFER_STAMP, entry) != 0;
 }
 
+// The composed watermark settings laid over a stamp: the settings compose only their own keys, so the
+// stamp keeps every other key it holds (its identity, the two-plane print).
+void LayOver(CFG_STORED_ENTRY& stamp, const CFG_STORED_ENTRY& composed) {
+  for (const auto& [key, value] : composed.keys) stamp.Set(key, value);
+}
+
 }  // namespace
 
-int CfgSaveStamp(SETTING_CONTEXT* ctx, int n) {
-  if (!Ready(ctx) || n < 0) return 0;
-  if (n == CFG_SCRATCH_STAMP) {
-    // The scratch stamp is no entry of the list: its section is written on its own.
-    StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-    WCHAR section[CFG_LIST_NAME_CHARS];
-    return CfgSaveStampSection(ctx, CfgFormatStampSection(section, n, 0, ctx));
-  }
-  // A stamp beyond the list is stored as its next entry: the list never has a hole.
-  const int count = CfgGetStampCount(ctx);
-  int at = n < count ? n : count;
+int CfgSaveScratchStamp(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx)) return 0;
+  // The scratch stamp is no entry of the list: its section is written on its own.
+  StgSetOptionValue(ctx, sid::rdmWmID, DWORD(CFG_SCRATCH_STAMP));
+  WCHAR section[CFG_LIST_NAME_CHARS];
+  return CfgSaveStampSection(ctx, CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx));
+}
+
+int CfgSaveStampById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
   CFG_STORED_ENTRY entry;
-  if (!ComposeStamp(ctx, (DWORD)at, &entry)) return 0;
+  const DWORD before = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
+  if (!ComposeStamp(ctx, before, &entry)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  int at = -1;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (at > (int)entries.size()) at = (int)entries.size();
-    if (at == (int)entries.size()) {
-      entries.push_back(entry);
-      return 1;
-    }
-    // The watermark settings compose only their own keys: the stamp keeps every other key it holds.
-    for (const auto& [key, value] : entry.keys) entries[at].Set(key, value);
+    at = CfgFindEntry(entries, serial);
+    if (at < 0) return CFG_LIST_GONE;
+    LayOver(entries[size_t(at)], entry);
     return 1;
   });
   CfgPresetSnapshot(ctx, nullptr, 3);
-  if (r != CFG_LIST_STORED) return 0;
-  StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)at);
-  MarkStampChoice(ctx, EntryTag(ctx, entry));
-  return 1;
+  if (r != CFG_LIST_STORED) return r;
+  StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
+  MarkStampChoice(ctx, CfgSerialMark(serial));
+  return CFG_LIST_STORED;
+}
+
+int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return CFG_LIST_FAILED;
+  const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
+  CFG_STORED_ENTRY entry;
+  if (!ComposeStamp(ctx, id, &entry)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return CFG_LIST_FAILED;
+  }
+  // A stamp's number is its place, not its settings: it is not compared.
+  const WCHAR* numberKey = StgGetItemName(ctx, sid::rdmWmID);
+  auto same = [&](const CFG_STORED_ENTRY& stamp) {
+    for (const auto& [key, value] : entry.keys) {
+      if (numberKey && kvp::WEqualI(key, kvp::WView(numberKey))) continue;
+      const std::u16string* held = stamp.Find(key);
+      if (!held || *held != value) return false;
+    }
+    return true;
+  };
+  int at = -1;
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    at = id < entries.size() && same(entries[id]) ? int(id) : -1;
+    for (size_t n = 0; at < 0 && n < entries.size(); ++n)
+      if (same(entries[n])) at = int(n);
+    if (at >= 0) return 1;
+    if (entries.size() >= size_t(CFG_LIST_STAMPS.most)) return CFG_LIST_FULL;
+    at = int(entries.size());
+    if (numberKey) entry.Set(kvp::WView(numberKey), Decimal(DWORD(at)));
+    entries.push_back(entry);
+    return 1;
+  });
+  CfgPresetSnapshot(ctx, nullptr, 3);
+  if (r == CFG_LIST_FULL) SwitchStampOff(ctx);
+  if (r != CFG_LIST_STORED) return r;
+  StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
+  CfgMarkStampChoice(ctx);
+  return CFG_LIST_STORED;
+}
+
+DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx) {
+  if (!Ready(ctx) || !ctx->store) return 0;
+  const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
+  if (id == CFG_SCRATCH_STAMP) return 0;
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
+  const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx));
+  const int at = mark ? CfgFindMarkedEntry(stamps, mark) : int(id);
+  return at >= 0 && size_t(at) < stamps.size() ? CfgEntrySerial(stamps[size_t(at)]) : 0;
 }
 
 int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
@@ -924,32 +1079,33 @@ int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
   CfgPresetSnapshot(ctx, nullptr, 3);
   if (r != CFG_LIST_STORED) return r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
-  MarkStampChoice(ctx, EntryTag(ctx, entry));
+  CfgMarkStampChoice(ctx);
   return n;
 }
 
-int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n) {
-  if (!Ready(ctx) || n < 0) return 0;
+int CfgDeleteStampById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
   std::vector<int> moves;
+  int at = -1;
   // The stamps' locked copies are numbered as the stamps are: the deleted stamp's copy goes with it and
   // the later ones move down with their stamps, in the same replacement.
   const int r = CfgChangeStoredLists(
       ctx, {{&CFG_LIST_STAMPS,
              [&](std::vector<CFG_STORED_ENTRY>& entries) {
-               if (n >= (int)entries.size()) return CFG_LIST_GONE;
-               entries.erase(entries.begin() + n);
+               at = CfgFindEntry(entries, serial);
+               if (at < 0) return CFG_LIST_GONE;
+               entries.erase(entries.begin() + at);
                return 1;
              },
              &moves},
             {&CFG_LIST_STAMP_LOCKS, [&](std::vector<CFG_STORED_ENTRY>& locks) {
-               if (n < (int)locks.size()) locks.erase(locks.begin() + n);
+               if (at < (int)locks.size()) locks.erase(locks.begin() + at);
                return 1;
              }}});
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  if (r != CFG_LIST_STORED) return 0;
+  if (r != CFG_LIST_STORED) return r;
   CfgFollowStampMoves(ctx, moves);
   CfgPresetSnapshot(ctx, nullptr, 3);
-  return 1;
+  return CFG_LIST_STORED;
 }
 
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/stored_list.h"
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -44,8 +45,7 @@ int CfgPresetKeyIndex(const WCHAR* key);
 // moved with its entry, or the settings of no preset (118) when its entry is gone.
 void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // The changes below each write the whole list with its count in one replacement of the driver INI
-// (CfgChangeStoredList), free the snapshots and make the chosen preset follow its entry; on failure the
-// last error says why (ERROR_NO_MORE_ITEMS: an entry no longer stored).
+// (CfgChangeStoredList), free the snapshots and make the chosen preset follow its entry.
 // Appends an entry (path, name, comment; for an installed preset the string ids of its name and comment).
 // 1 done, 0 when nothing was stored.
 [[nodiscard]] int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name,
@@ -66,35 +66,49 @@ using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index, const WCHA
                                CFG_PRESET_FILE_SAVE save);
 // Empties the list (the entries' keys go with the count).
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
-// Removes entry `index` (its file stays on disk); the later ones move down. 1 done, 0 not.
-[[nodiscard]] int CfgDeletePreset(SETTING_CONTEXT* ctx, int index);
-// Exchanges entries a and b. 1 done, 0 not.
-[[nodiscard]] int CfgSwapPresets(SETTING_CONTEXT* ctx, int a, int b);
-// Sets the name, comment and path of entry `index` (each left as stored when none); a name or comment
-// given becomes the user's own text (its string id dropped). When `was` is given, only while the entry
-// still names that file (else nothing, ERROR_NO_MORE_ITEMS). 1 done, 0 not.
-[[nodiscard]] int CfgSetPresetTexts(SETTING_CONTEXT* ctx, int index, const WCHAR* name, const WCHAR* comment,
-                                    const WCHAR* path, const WCHAR* was = nullptr);
+// The changes of one entry name it by its identity as read (CfgEntrySerial), wherever it moved since; each
+// answers CFG_LIST_STORED, CFG_LIST_GONE (no entry has that identity now: another program removed it, and
+// nothing was stored) or CFG_LIST_FAILED (the last error says why).
+// Removes the entry (its file stays on disk); the later ones move down.
+[[nodiscard]] int CfgDeletePresetById(SETTING_CONTEXT* ctx, DWORD serial);
+// Exchanges the places of two entries.
+[[nodiscard]] int CfgSwapPresetsById(SETTING_CONTEXT* ctx, DWORD a, DWORD b);
+// The identity of the preset the context's choice (rdmPresetNo) names: the preset that bears its mark, or
+// (a choice without a mark) the preset of its number as stored now; 0 for none.
+DWORD CfgChosenPresetSerial(SETTING_CONTEXT* ctx);
+// The same of the quality entry the choice (rdmUserPrintMacro) names; 0 for none.
+DWORD CfgChosenQualitySerial(SETTING_CONTEXT* ctx);
+// Sets the name, comment and path of the entry (each left as stored when none); a name or comment given
+// becomes the user's own text (its string id dropped). When `was` is given, only while the entry still
+// names that file (another program's save of it since answers CFG_LIST_GONE).
+[[nodiscard]] int CfgSetPresetTextsById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* name, const WCHAR* comment,
+                                        const WCHAR* path, const WCHAR* was = nullptr);
 // One entry of a list that is written whole (the comment is the preset list's only). nameId and
 // commentId: the decimal string ids of an installed entry's texts, empty for the user's own texts.
+// serial: the identity of the stored entry it stands for, 0 for a new one (an entry naming the file of a
+// stored one is taken for that one).
 struct CFG_LIST_ENTRY {
   std::u16string file, name, comment;
   std::u16string nameId = {}, commentId = {};
+  DWORD serial = 0;
 };
 // The preset list made `entries`, and the snapshots freed. A list the file already holds is not
 // written. 1 done, 0 when not written.
 [[nodiscard]] int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
-// Sets the file (when given) and the name (when given, the user's own text from then on) of quality entry
-// `index`; an index beyond the
-// list adds an entry with the file at its end. The entry's index, or -1 when nothing was stored (the last
-// error says why).
-[[nodiscard]] int CfgSetQualityEntry(SETTING_CONTEXT* ctx, int index, const WCHAR* file, const WCHAR* name);
+// Sets the file (when given) and the name (when given, the user's own text from then on) of the quality
+// entry of that identity; serial 0 adds an entry with the file at the list's end. The entry's index, or
+// the negative answer of CfgChangeStoredList (CFG_LIST_GONE: no entry has the identity now).
+[[nodiscard]] int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name);
 // The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
 [[nodiscard]] int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+// The identity of entry `index` of a list as stored now (the list read as CfgReadStoredList reads it);
+// 0 when there is no such entry.
+DWORD CfgListEntrySerial(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int index);
 // Reads the settings file of a preset key (entry 0's when the key has no value), checks the selected
 // watermark against the stamps, saves a snapshot, and answers the event-11 broadcast.
 int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
-// The stamp a loaded preset selects must exist: a watermark that names none is switched off.
+// The stamp a loaded preset selects must exist: its number follows the stamp its file names by identity
+// (the mark the read left, CfgFollowDevmodeReferences), and a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
 // Writes the current preset settings into the file of entry 0-15 and frees the snapshots. 1 written.
 [[nodiscard]] int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
@@ -145,7 +159,9 @@ int CfgShownSettingText(SETTING_CONTEXT* ctx, WORD setting, const WCHAR* text, W
 int CfgGetQualityCount(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "QualityList%d"; dst.
 WCHAR* CfgFormatQualityKey(WCHAR* dst, int index);
-// Reads the entry's settings file with the quality flag, then its name. 1 read, 0 otherwise.
+// Reads the entry's settings file with the quality flag, then its name. The choice of entry (rdmUseUserMacro,
+// rdmUserPrintMacro and its mark) stays as it was: the file holds the number its entry had when saved. 1
+// read, 0 otherwise.
 int CfgLoadQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
 // The work of CfgLoadQualityEntry; the entry's name is read into wdmUserSetName only with readName.
 int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readName);
@@ -170,14 +186,19 @@ int CfgGetStampCount(SETTING_CONTEXT* ctx);
 // The context's chosen stamp (rdmWmID) after a change of the list (`moves` of CfgChangeStoredList):
 // moved with its entry, or, when its entry is gone, the watermark switched off and rdmWmID 0.
 void CfgFollowStampMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
-// A DEVMODE taken in (StgMergeDevmode) chose its stamp by number when the list may have been another:
-// the mark of the stamp it chose (StgGetDmStampTag) is checked against the stamp of that number as
-// stored now. When they differ, the choice moves to the one stamp that bears the mark; with none (or
-// more than one), the watermark is switched off and rdmWmID is 0. A DEVMODE without a mark (0: of an
-// earlier version) keeps its number as it is.
-void CfgFollowDevmodeStamp(SETTING_CONTEXT* ctx);
-// Marks the context's chosen stamp (rdmWmID) with the mark of the stamp stored under that number now, so
-// that a later CfgFollowDevmodeStamp keeps this choice: every road that sets rdmWmID by number calls it.
+// A DEVMODE taken in (every road that merges one: StgMergeDevmode, the interface library's intake,
+// CDM_CONVERT) chose its stamp, preset and quality entry by number from the lists as they were then: each
+// number is checked against the mark of the entry it chose (StgGetDmStampMark, StgGetDmPresetMark,
+// StgGetDmQualityMark) in the list as stored now, and moves to the one entry that bears it. With none, the
+// stamp is switched off (rdmWmID 0), the preset falls back to none (rdmPresetNo 118) and the quality to no
+// user entry (rdmUseUserMacro 0): never another entry. A reference without a mark (0: of an earlier
+// version) keeps its number as it is.
+void CfgFollowDevmodeReferences(SETTING_CONTEXT* ctx);
+// Marks the context's DEVMODE with the identity of the entry a reference (`setting`: rdmWmID, rdmPresetNo or
+// rdmUserPrintMacro) names by its number now, so that a later CfgFollowDevmodeReferences keeps this
+// choice. Every write of one of those numbers makes it (StgWriteValue): a number written is a choice.
+void CfgMarkListChoice(SETTING_CONTEXT* ctx, WORD setting);
+// CfgMarkListChoice of rdmWmID, for roads that choose the stamp again by the number it holds.
 void CfgMarkStampChoice(SETTING_CONTEXT* ctx);
 // dst (CFG_LIST_NAME_CHARS) := "Stamp%d%s" with the region code; dst.
 WCHAR* CfgFormatStampSection(WCHAR* dst, int n, DWORD reserved, SETTING_CONTEXT* ctx);
@@ -188,18 +209,29 @@ int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
 // Writes the watermark settings into a section of the driver INI that is no entry of the list (the
 // scratch stamp, another file's sections), then frees the preset snapshots. 1 written, 0 otherwise.
 [[nodiscard]] int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
-// Saves the watermark settings as stamp n, with the list in one replacement: a number beyond the list is
-// stored as its next entry (the scratch stamp on its own), and rdmWmID := the stamp's number. 1 stored,
-// 0 when nothing was stored (the last error says why).
-[[nodiscard]] int CfgSaveStamp(SETTING_CONTEXT* ctx, int n);
+// Saves the watermark settings as the scratch stamp (CFG_SCRATCH_STAMP, no entry of the list) and
+// rdmWmID := its number. 1 stored, 0 not.
+[[nodiscard]] int CfgSaveScratchStamp(SETTING_CONTEXT* ctx);
+// Saves the watermark settings over the stamp of that identity (the stamp keeps its other keys), with the
+// list in one replacement, wherever it moved, and rdmWmID := its number now. CFG_LIST_STORED, CFG_LIST_GONE
+// (nothing stored: no stamp has that identity now) or CFG_LIST_FAILED (the last error says why).
+[[nodiscard]] int CfgSaveStampById(SETTING_CONTEXT* ctx, DWORD serial);
+// The identity of the stamp the context's choice names: the stamp that bears its mark, or (a choice
+// without a mark) the stamp of its number as stored now; 0 for none.
+DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx);
+// The watermark settings of the context (a settings file's, just read) taken as a stamp of the list: the
+// listed stamp that holds the same settings is chosen (the one of the context's number first, when
+// several do), else they are added as a new stamp at the end; no stamp is written over. rdmWmID := the
+// stamp's number. CFG_LIST_STORED, CFG_LIST_FULL (nothing added: the list holds its most stamps; the
+// watermark is switched off) or CFG_LIST_FAILED (the last error says why).
+[[nodiscard]] int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
 [[nodiscard]] int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
-// Removes stamp n with its locked copy; the later stamps and their copies move down one, in the same
-// replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves). 1 removed, 0 when
-// nothing was (the last error says why: ERROR_NO_MORE_ITEMS for a stamp no longer stored, the write's
-// error otherwise).
-[[nodiscard]] int CfgDeleteStamp(SETTING_CONTEXT* ctx, int n);
+// Removes the stamp of that identity with its locked copy; the later stamps and their copies move down
+// one, in the same replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves).
+// CFG_LIST_STORED, CFG_LIST_GONE (nothing removed: no stamp has that identity now) or CFG_LIST_FAILED.
+[[nodiscard]] int CfgDeleteStampById(SETTING_CONTEXT* ctx, DWORD serial);
 // Loads the selected stamp when a watermark is on and its kind is allowed; 0 otherwise.
 int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 

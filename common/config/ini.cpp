@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "config/file_keeping.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
@@ -88,7 +89,10 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   // A value the key already reads as is not written again: the read is far cheaper than the locked
   // read-modify-write, and no reader could tell the difference.
   if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
-  return WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
+  CfgRemoveLeftTemporaries(iniPath);
+  // The write reads as done only once the flush says it reached the file.
+  return WritePrivateProfileStringW(s.Get(section), key, value, iniPath) &&
+         WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
 }
 
 namespace {
@@ -130,7 +134,8 @@ CfgIniSectionReader::CfgIniSectionReader(const WCHAR* section, const WCHAR* iniP
   const WCHAR* name = s.Get(section);
   thread_local KeptListing kept[kKeptListings];
   thread_local unsigned clock = 0;
-  // The stamp is taken before the listing: a change after it gives the next reader another stamp.
+  // The stamp reads the file; the listing, when the text is not the one listed last, takes that reading.
+  kvp::ProfileReadScope oneRead;
   const kvp::ProfileStamp stamp = kvp::GetProfileStamp(iniPath);
   const std::u16string_view path = iniPath ? kvp::WView(iniPath) : std::u16string_view();
   KeptListing* slot = &kept[0];
@@ -234,6 +239,7 @@ BOOL CfgIniWrites::Write(const WCHAR* iniPath) {
   list.reserve(writes_.size());
   for (const Write1& w : writes_)
     list.push_back({w.section.c_str(), w.hasKey ? w.key.c_str() : nullptr, w.hasValue ? w.value.c_str() : nullptr});
+  if (!list.empty()) CfgRemoveLeftTemporaries(iniPath);
   BOOL ok = list.empty() || kvp::WriteProfileStrings(iniPath, list.data(), list.size());
   writes_.clear();
   bool refused = refused_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
@@ -275,21 +276,6 @@ void SplitPath(const WCHAR* path, std::u16string& folder, std::u16string& name) 
   name = std::u16string(p.substr(slash == std::u16string_view::npos ? 0 : slash + 1));
 }
 
-// Removes the rewrite copies of `path` that earlier writers left (killed between writing and renaming).
-// Only called holding the file's lock, which every writer of such a copy holds: none of them is live.
-void RemoveLeftCopies(const std::u16string& folder, const std::u16string& prefix) {
-  WIN32_FIND_DATAW found{};
-  std::u16string pattern = folder + prefix + u"*";
-  HANDLE h = FindFirstFileW(pattern.c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return;
-  do {
-    std::u16string left = folder + found.cFileName;
-    KvGoOnAfterFailure(DeleteFileW(left.c_str()), "a copy that cannot be removed now is tried again by the next "
-                                                  "rewrite; the new copy is written over it or beside it");
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
-}
-
 }  // namespace
 
 int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section, const char* text,
@@ -326,7 +312,7 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
     const char* found = CfgFindIniSectionText(name, old, oldSize, &sectionLength);
     DWORD before = found ? (DWORD)(found - old) : oldSize;
     DWORD afterStart = found ? before + sectionLength : oldSize;
-    RemoveLeftCopies(folder, prefix);
+    CfgRemoveLeftTemporaries(path);
     HANDLE f = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (f == INVALID_HANDLE_VALUE) {

@@ -11,10 +11,12 @@
 
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "config/stored_list.h"
+#include "driverdata/img_image.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
@@ -25,7 +27,10 @@
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/migrate.h"
+#include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
+#include "settings/store.h"
 #include "settings/undo.h"
 #include "settings/units.h"
 
@@ -54,23 +59,23 @@ struct LOCK_VALUE_ROW {
   const WCHAR* valueName;
   WORD setting;
   WORD alsoSetting;  // 0 when none
-  WORD switchOn;     // a switch the lock forces on before its value, 0 when none
   int64_t absent;    // the value a missing printer-data value stands for; kRequired when it must be there
 };
-// The n-up lock keeps the n-up switch as it was locked, on or off. Lock data stored before the switch
-// was kept with it always meant n-up on.
+// The n-up and duplex locks keep their switch as it was locked, on or off. Lock data stored before the
+// switch was kept with it always meant the switch on.
 constexpr LOCK_VALUE_ROW kLockValues[] = {
-    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, 0, kRequired},
-    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, 0, kRequired},
-    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, 0, kRequired},
-    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, 0, kRequired},
-    {StgIsNupKindLocked, u"LockFuncSelectNupData", sid::rdmFuncSelectNup, 0, 0, 1},
-    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, 0, kRequired},
-    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, 0, kRequired},
-    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, sid::rdmFuncSelectDuplex, kRequired},
+    {StgIsTrayLocked, u"LockTrayData", sid::dmDefaultSource, 0, kRequired},
+    {StgIsMediaLocked, u"LockMediaData", sid::rdmMediaType, 0, kRequired},
+    {StgIsPrintTypeLocked, u"LockPrnMethodData", sid::rdmPrnMethod, sid::rdmLockPrnMethod, kRequired},
+    {StgIsColorLocked, u"LockColorData", sid::dmColor, 0, kRequired},
+    {StgIsNupKindLocked, u"LockFuncSelectNupData", sid::rdmFuncSelectNup, 0, 1},
+    {StgIsNupKindLocked, u"LockNUPPOSTKindData", sid::rdmNUPPOSTKind, 0, kRequired},
+    {StgIsNupKindLocked, u"LockNUPTypeData", sid::rdmNUPType, 0, kRequired},
+    {StgIsDuplexLocked, u"LockFuncSelectDuplexData", sid::rdmFuncSelectDuplex, 0, 1},
+    {StgIsDuplexLocked, u"LockDuplexTypeData", sid::rdmDuplexType, 0, kRequired},
 };
 constexpr size_t kLockValueCount = sizeof(kLockValues) / sizeof(kLockValues[0]);
-static_assert(kLockValueCount == 8);
+static_assert(kLockValueCount == 9);
 static_assert(sizeof(CUSTOM_MEDIA_REC) == CFG_DATA_CUSTOM_MEDIA.recordSize);
 
 // The locked value of each active lock, read before any is used, handed to `use` in the order above.
@@ -99,6 +104,29 @@ bool ForEachActiveLock(HANDLE printer, SETTING_CONTEXT* ctx, Use use) {
 
 void WriteTyped(SETTING_CONTEXT* ctx, WORD id, uint64_t value) {
   if (ITEM_DESC* row = StgFindItem(ctx, id)) StgWriteValue(ctx, row, value);
+}
+
+// The resolution the administrator locked, as a row of the resolution table (its code is what
+// rdmLockDstResolutionBoth stores); none without one.
+const RESOLUTION_ROW* LockedResolution(SETTING_CONTEXT* ctx) {
+  return ImgFindResolutionRow((DWORD)StgGetValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+}
+
+// The locked resolution into every setting this printer prints at: the resolution code where the printer
+// keeps one, the dots across and down, and the DEVMODE's print quality that shows them.
+void HoldLockedResolution(SETTING_CONTEXT* ctx) {
+  const RESOLUTION_ROW* row = LockedResolution(ctx);
+  if (!row) return;
+  if (StgGetValue(ctx, sid::rdmDstResolutionBoth, nullptr)) WriteTyped(ctx, sid::rdmDstResolutionBoth, row->code);
+  WriteTyped(ctx, sid::rdmDstResolutionW, row->xDpi);
+  StgSyncResolutionFromDst(StgGetDevmode(ctx), ctx);
+}
+
+// Whether the settings print at the locked resolution.
+bool HoldsLockedResolution(SETTING_CONTEXT* ctx) {
+  const RESOLUTION_ROW* row = LockedResolution(ctx);
+  return !row || (StgGetValue(ctx, sid::rdmDstResolutionW, nullptr) == row->xDpi &&
+                  (DWORD)(int32_t)(SHORT)StgGetDevmode(ctx)->dmPrintQuality == row->xDpi);
 }
 
 // The driver INI's part of the locks: the default section's name and keys (none while the document
@@ -309,14 +337,12 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
   // Every value of an active lock is read before any is applied, so a missing one leaves the
   // settings as they were.
   const bool read = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
-    if (r.switchOn) WriteTyped(ctx, r.switchOn, 1);
     WriteTyped(ctx, r.setting, value);
     if (r.alsoSetting) WriteTyped(ctx, r.alsoSetting, value);
     return true;
   });
   if (!read) return 0;
-  if (StgIsResolutionLocked(ctx))
-    StgSetOptionValue(ctx, sid::rdmDstResolutionBoth, StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr));
+  if (StgIsResolutionLocked(ctx)) HoldLockedResolution(ctx);
   StgBroadcastModuleCommand(ctx, STG_CMD_LOCKS_LOADED);
   return 1;
 }
@@ -324,13 +350,10 @@ int CfgLoadLockData(HANDLE printer, SETTING_CONTEXT* ctx) {
 int CfgLockedValuesHeld(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store) return 0;
   const bool held = ForEachActiveLock(printer, ctx, [&](const LOCK_VALUE_ROW& r, uint32_t value) {
-    return (uint32_t)StgGetValue(ctx, r.setting, nullptr) == value &&
-           (!r.switchOn || StgGetValue(ctx, r.switchOn, nullptr) == 1);
+    return (uint32_t)StgGetValue(ctx, r.setting, nullptr) == value;
   });
   if (!held) return 0;
-  if (StgIsResolutionLocked(ctx) && StgGetOptionValue(ctx, sid::rdmDstResolutionBoth, nullptr) !=
-                                        StgGetOptionValue(ctx, sid::rdmLockDstResolutionBoth, nullptr))
-    return 0;
+  if (StgIsResolutionLocked(ctx) && !HoldsLockedResolution(ctx)) return 0;
   return 1;
 }
 
@@ -369,7 +392,11 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what) {
              : 0;
 }
 
-int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
+namespace {
+
+// CfgFinishLockEntries; `whole`: the notes taken out belong to what must be stored (0 when they could not
+// be), as an apply that gives everything back on a failure needs them.
+int FinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx, bool whole) {
   if (!ctx) return 0;
   // Both notes as one read of the printer's values.
   CFG_DATA_STATE state;
@@ -401,7 +428,9 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     }
   }
   // The notes go only as they were read: ones another apply stored meanwhile stay for its own writes.
-  const int noted = CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
+  // Notes that could not be taken out are found by the next open, which has nothing left to write and
+  // takes them out then.
+  const int out = CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
     const std::vector<BYTE>* entries = now.Find(kEntriesPending);
     const std::vector<BYTE>* sectionsNow = now.Find(kSectionsPending);
     const bool asRead = entries && *entries == note && (sectionsNow ? sectionsNote && *sectionsNow == *sectionsNote : !sectionsNote);
@@ -410,10 +439,59 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) {
     now.Drop(kSectionsPending);
     return 0;
   });
-  KvGoOnAfterFailure(noted, "every store the notes name holds what they say; notes that could not be taken out "
-                            "are found by the next open, which has nothing to write and takes them out");
+  if (whole && out == CFG_LIST_FAILED) return 0;
   SetLastError(ERROR_SUCCESS);
   return 1;
+}
+
+}  // namespace
+
+int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx) { return FinishLockEntries(printer, ctx, false); }
+
+int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries) {
+  if (!ctx || !ctx->store) return 0;
+  // No other process's change of these stores falls between what is kept and what is given back.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
+  // Every store the apply may write, as it stands: the lock data, the driver INI and the entry files.
+  const DWORD lists = (what & CFG_LOCK_ENTRIES) || (!what && entries) ? STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY : 0;
+  CFG_DATA_STATE data;
+  CfgFilesKept files;
+  bool kept = !what || CfgReadStoredList(printer, ctx, CFG_DATA_LOCKS, &data);
+  if (kept && (what & CFG_LOCK_SECTIONS || !what)) kept = files.Keep(CfgGetIniPath(ctx));
+  for (const std::u16string& file : StgLockEntryFiles(ctx, lists)) kept = kept && files.Keep(file.c_str());
+  if (!kept) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_READ_FAULT);
+    return 0;
+  }
+  SetLastError(ERROR_SUCCESS);
+  bool stored;
+  if (what) {
+    stored = CfgSaveLockData(printer, ctx, what) &&
+             (!(what & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) || FinishLockEntries(printer, ctx, true));
+  } else {
+    // The lock data is a server's: the files here take the locks alone.
+    stored = CfgStoreLockSections(ctx) &&
+             (!entries || StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)));
+  }
+  if (stored) return 1;
+  const DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  // Everything stored before the failure goes back: the files first, the lock data last. Lock data whose
+  // note cannot be given back, or files that could not all be, leave the note in place, and the next
+  // open of the printer's settings finishes the apply: its stores then agree again, all new.
+  if (files.PutBack() && what)
+    KvGoOnAfterFailure(CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS,
+                                           [&](CFG_DATA_STATE& now) {
+                                             now.entries = data.entries;
+                                             return 1;
+                                           }),
+                       "the store's failure is answered; lock data that could not be given back keeps its note, "
+                       "and the next open finishes the apply");
+  SetLastError(error);
+  return 0;
 }
 
 int CfgStoreLockSections(SETTING_CONTEXT* ctx) {

@@ -44,6 +44,14 @@ constexpr DWORD CFG_LOCK_SECTIONS = 16;
 // only the note could not be taken out: the next open finds nothing to write and takes it out); 0 when a
 // file could not be written (the last error says why) and the note stays.
 [[nodiscard]] int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx);
+// The whole store of an apply's locks. With `what` (flags as CfgSaveLockData takes them): the lock data
+// with the note of what follows it (CfgSaveLockData), then what the note names (CfgFinishLockEntries),
+// the note taken out at the end. Without (the lock data is a server's): the driver INI's part
+// (CfgStoreLockSections), then with `entries` the locks of the preset and quality entry files. The stores
+// each take one replacement; a failed write at any of them puts every store made before it back as it
+// was (the driver INI, the entry files, then the lock data), so a failure leaves every lock as before.
+// 1 stored; 0 not, the last error saying why (ERROR_DISK_FULL, ERROR_WRITE_FAULT, ERROR_TIMEOUT, ...).
+[[nodiscard]] int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries);
 // The driver INI's part of the locks, from the context's store, in one replacement of the driver INI:
 // with the document defaults locked, the default section ("<printer>.DefaultSection", the store) and the
 // locked copy of every stamp (composed from the stamp as stored); otherwise no locked copies (the default

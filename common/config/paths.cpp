@@ -674,14 +674,12 @@ namespace {
 // Whether B's last-write time `b` meets A's `a` by the time mode: 0 the same, 1 B not older.
 bool TimesMeet(uint64_t a, uint64_t b, int mode) { return mode == 0 ? a == b : mode == 1 && b >= a; }
 
+// A file's last write time by one look-up of its name (a folder has none).
 bool LastWrite(const WCHAR* path, uint64_t* out) {
-  HANDLE h = CreateFileW(path, 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
   FILETIME t{};
-  BOOL ok = GetFileTime(h, nullptr, nullptr, &t);
-  CloseHandle(h);
+  if (!kvp::GetFileWriteTime(path, &t)) return false;
   *out = ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
-  return ok != FALSE;
+  return true;
 }
 }  // namespace
 

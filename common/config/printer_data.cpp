@@ -1,11 +1,16 @@
 // Printer-data and registry accessors.
 #include "config/printer_data.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "kvplat/error.h"
 #include "kvplat/registry.h"
 #include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
@@ -35,13 +40,64 @@ bool CfgPrinterDataWrites::Add(const WCHAR* valueName, DWORD type, const void* b
   return true;
 }
 
+namespace {
+
+// A value name's hash as the spooler compares names: without case.
+size_t FoldedHash(std::u16string_view name) {
+  size_t h = 1469598103934665603ull;
+  for (char16_t c : name) h = (h ^ kvp::WFoldUpper(c)) * 1099511628211ull;
+  return h;
+}
+
+// The driver's values of a printer's record, found by name.
+class StoredValues {
+ public:
+  explicit StoredValues(const std::vector<kvp::SplDataValue>& all) {
+    for (const kvp::SplDataValue& v : all)
+      if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) byName_.emplace(FoldedHash(v.name), &v);
+  }
+  // Whether the record holds `bytes` of `type` under `name` already.
+  bool Holds(std::u16string_view name, DWORD type, const std::vector<BYTE>& bytes) const {
+    auto [at, end] = byName_.equal_range(FoldedHash(name));
+    for (; at != end; ++at)
+      if (kvp::WEqualI(at->second->name, name)) return at->second->type == type && at->second->data == bytes;
+    return false;
+  }
+
+ private:
+  std::unordered_multimap<size_t, const kvp::SplDataValue*> byName_;
+};
+
+}  // namespace
+
 BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
-  std::vector<kvp::SplDataChange> changes;
-  changes.reserve(values_.size());
-  for (Value& v : values_) changes.push_back({{}, std::move(v.name), false, v.type, std::move(v.bytes)});
+  std::vector<Value> values = std::move(values_);
   values_.clear();
+  if (values.empty()) return TRUE;
+  // The record is compared first: a value it holds already is not written again, and a record that holds
+  // every value is not written at all. Of several values of one name the last collected counts.
+  DWORD rc = ERROR_SUCCESS;
+  const std::shared_ptr<const std::vector<kvp::SplDataValue>> stored = kvp::SplPrinterDataNow(printer, &rc);
+  if (!stored) {
+    SetLastError(rc);
+    return FALSE;
+  }
+  const StoredValues now(*stored);
+  std::unordered_set<size_t> later;  // names collected again after: the hashes of the names seen from the end
+  std::vector<kvp::SplDataChange> changes;
+  for (size_t i = values.size(); i-- > 0;) {
+    Value& v = values[i];
+    const size_t hash = FoldedHash(v.name);
+    bool again = false;
+    if (later.count(hash))
+      for (size_t j = i + 1; j < values.size() && !again; ++j) again = kvp::WEqualI(values[j].name, v.name);
+    later.insert(hash);
+    if (again || now.Holds(v.name, v.type, v.bytes)) continue;
+    changes.push_back({{}, std::move(v.name), false, v.type, std::move(v.bytes)});
+  }
   if (changes.empty()) return TRUE;
-  const DWORD rc = kvp::SplChangePrinterData(printer, changes);
+  std::reverse(changes.begin(), changes.end());  // in the order they were collected
+  rc = kvp::SplChangePrinterData(printer, changes);
   if (rc != ERROR_SUCCESS) SetLastError(rc);
   return rc == ERROR_SUCCESS;
 }

@@ -1,22 +1,27 @@
 // Resource strings and text conversion.
 #include "config/resource_strings.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "config/device_settings.h"
 #include "config/free_size.h"
 #include "config/paths.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/module.h"
 #include "kvplat/resource.h"
 #include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -119,8 +124,8 @@ void DecorateSize(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) {
     LONG wmax = 0, wmin = 0, lmax = 0, lmin = 0;
     w = slot.width;
     l = slot.length;
-    if (StgGetFreeSizeLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &wmax, &wmin, 0)) Clamp(&w, wmin, wmax);
-    if (StgGetFreeSizeLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &lmax, &lmin, 1)) Clamp(&l, lmin, lmax);
+    if (StgGetCustomPaperLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &wmax, &wmin, 0)) Clamp(&w, wmin, wmax);
+    if (StgGetCustomPaperLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &lmax, &lmin, 1)) Clamp(&l, lmin, lmax);
     w = StgDotsToDisplayUnits(ctx, 0, w);
     l = StgDotsToDisplayUnits(ctx, 0, l);
   } else if (stringId == 752 || stringId == 13379) {
@@ -145,11 +150,12 @@ void DecorateLimits(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) 
   bool metric = StgIsMetric(ctx) != 0;
   std::u16string lo = metric ? u"0" : u"0.00", hi = lo;
   WORD trayId = 0, orientId = 0;
+  bool paper = true;  // a paper size, which a DEVMODE carries; the print size is not one
   if (ctx->dialogInUse == 1017) {
     trayId = sid::wdmFreeSizeTray;
     orientId = sid::wdmFreeSizeOrient;
   } else if (ctx->dialogInUse == 1041) {
-    bool paper = StgGetValue(ctx, sid::wdmInputFreeSizeType, nullptr) == 1;
+    paper = StgGetValue(ctx, sid::wdmInputFreeSizeType, nullptr) == 1;
     trayId = paper ? sid::rdmPaperFreeSizeTray : sid::rdmPrintFreeSizeTray;
     orientId = paper ? sid::rdmPaperFreeSizeOrient : sid::rdmPrintFreeSizeOrient;
   }
@@ -157,7 +163,7 @@ void DecorateLimits(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) 
     LONG mx = 0, mn = 0;
     int selector = stringId == 13273 || stringId == 13274 ? 1 : 0;
     DWORD tray = (DWORD)StgGetValue(ctx, trayId, nullptr), orient = (DWORD)StgGetValue(ctx, orientId, nullptr);
-    if (StgGetFreeSizeLimits(ctx, tray, orient, &mx, &mn, selector)) {
+    if ((paper ? StgGetCustomPaperLimits : StgGetFreeSizeLimits)(ctx, tray, orient, &mx, &mn, selector)) {
       auto format = [&](LONG dots) {
         WCHAR buf[CFG_DECIMAL_TEXT];
         CfgFormatDecimal(buf, metric ? 10 : 100, StgDotsToDisplayUnits(ctx, 0, dots), ctx);
@@ -219,10 +225,19 @@ namespace {
 // and kept until the library detaches, so a context borrows one instead of loading and unloading it
 // (most of what a fresh context would cost). Keyed by the machine root and the path as the context
 // builds it: a process that changes its root loads the other root's file.
+// A text of a held library as the loader found it: where it lies in the library (null and the error for
+// one the library lacks) and its length. The library's resources stay as they are while it is held, so a
+// text is looked up once for each language the process asks it in.
+struct HeldString {
+  const WCHAR* text;
+  int length;
+  DWORD error;
+};
 struct HeldLibrary {
   std::string root;
   std::u16string path;
   HMODULE module;
+  std::unordered_map<uint64_t, HeldString> strings;  // by the user's interface language and the text's id
 };
 // Made at the first hold and given back whole at the release, so a library unloaded after its release
 // leaves nothing behind, and a release at process exit finds the list whatever static objects are gone.
@@ -257,7 +272,7 @@ HMODULE HoldLibrary(const WCHAR* path) {
     kept = FindHeld(root, path);  // another thread may have held it meanwhile
     if (!kept) {
       try {
-        Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module});
+        Held().push_back({std::move(root), std::u16string(kvp::WView(path)), module, {}});
         return module;
       } catch (const std::bad_alloc&) {
         // one that cannot be held is not lent out
@@ -266,6 +281,35 @@ HMODULE HoldLibrary(const WCHAR* path) {
   }
   FreeLibrary(module);
   return kept;
+}
+
+// The text `id` of the held library `lib` in the user's interface language, as LoadStringW finds it.
+HeldString HeldText(HMODULE lib, DWORD id) {
+  const uint64_t key = (uint64_t(GetUserDefaultUILanguage()) << 32) | id;
+  auto held = [&]() -> HeldLibrary* {
+    if (g_held)
+      for (HeldLibrary& h : *g_held)
+        if (h.module == lib) return &h;
+    return nullptr;
+  };
+  {
+    std::lock_guard<std::mutex> hold(g_heldLock);
+    if (HeldLibrary* h = held())
+      if (auto it = h->strings.find(key); it != h->strings.end()) return it->second;
+  }
+  // Looked up outside the lock, which is never held into the loader.
+  const WCHAR* text = nullptr;
+  const int length = LoadStringW(lib, id, reinterpret_cast<LPWSTR>(&text), 0);
+  const HeldString found{text, text ? length : 0, text ? DWORD(ERROR_SUCCESS) : GetLastError()};
+  std::lock_guard<std::mutex> hold(g_heldLock);
+  if (HeldLibrary* h = held()) {
+    try {
+      h->strings.emplace(key, found);
+    } catch (const std::bad_alloc&) {
+      // looked up again next time
+    }
+  }
+  return found;
 }
 
 }  // namespace
@@ -312,8 +356,12 @@ void CfgLoadStringCommon(SETTING_CONTEXT* ctx, DWORD stringId, WCHAR* dest, int 
   dest[0] = 0;
   HMODULE lib = CfgLoadResourceDll(ctx);
   if (!lib) return;
-  LoadStringW(lib, stringId, dest, capacity);
-  dest[capacity - 1] = 0;
+  // Cut to the room as LoadStringW cuts it.
+  const HeldString s = HeldText(lib, stringId);
+  const size_t n = std::min(size_t(s.length), size_t(capacity - 1));
+  if (n) std::memcpy(dest, s.text, n * sizeof(WCHAR));
+  dest[n] = 0;
+  SetLastError(s.error);
   if (decorate) CfgDecorateString(ctx, stringId, dest, capacity);
 }
 
@@ -538,18 +586,27 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!text) text = u"";
   if (bytes <= 0) bytes = (int)kvp::WLen(text) + 1;
   std::memset(dest, 0, (size_t)bytes);
-  int need = WideCharToMultiByte(CP_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (need <= 0) return dest;
-  std::vector<char> all((size_t)need, 0);
-  WideCharToMultiByte(CP_ACP, 0, text, -1, all.data(), need, nullptr, nullptr);
+  // The code page is taken once: the conversion and the cut below read the text in the same one. A text
+  // that fits a local block is converted once, straight into it; a longer one is measured first.
+  const UINT cp = GetACP();
+  char local[1024];
+  std::vector<char> longer;
+  const char* all = local;
+  if (WideCharToMultiByte(cp, 0, text, -1, local, int(sizeof local), nullptr, nullptr) <= 0) {
+    const int need = WideCharToMultiByte(cp, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (need <= 0) return dest;
+    longer.assign((size_t)need, 0);
+    WideCharToMultiByte(cp, 0, text, -1, longer.data(), need, nullptr, nullptr);
+    all = longer.data();
+  }
   // Take whole characters only, up to bytes - 1.
   size_t keep = 0, limit = (size_t)bytes - 1;
   while (keep < limit && all[keep]) {
-    size_t step = IsDBCSLeadByte((BYTE)all[keep]) && all[keep + 1] ? 2 : 1;
+    size_t step = IsDBCSLeadByteEx(cp, (BYTE)all[keep]) && all[keep + 1] ? 2 : 1;
     if (keep + step > limit) break;
     keep += step;
   }
-  std::memcpy(dest, all.data(), keep);
+  std::memcpy(dest, all, keep);
   dest[keep] = 0;
   return dest;
 }

@@ -11,6 +11,7 @@
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
@@ -278,6 +279,76 @@ bool TransferRow(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD fla
   return found;
 }
 
+// The first setting the section holds a value of that this printer cannot take (CfgSettingTextTaken),
+// looked for before anything is read, so that a refused file changes nothing: true with its key and value
+// as the file holds them.
+bool FindRefusedValue(SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section, const char* body,
+                      bool stampPatterns, std::u16string* refused) {
+  const bool lockOn = LockFeatureOn(ctx);
+  const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
+  DWORD cursor = 0;
+  static constexpr WCHAR kMissing[] = u"\x7f";
+  for (int16_t i = 0; i < ctx->dictionary->count; ++i) {
+    ITEM_DESC* row = &ctx->dictionary->rows[i];
+    const uint64_t id = row->id;
+    if (!(flags & CFG_TRANSFER_DEVICE) && (id < 1 || id > 1249)) continue;
+    if ((id >= 697 && id <= 914) || IsText(row)) continue;
+    if (!TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns)) continue;
+    const WCHAR* name = StgGetItemName(ctx, (WORD)id);
+    if (!name || !name[0]) continue;
+    WCHAR value[64] = {};
+    if (body) CfgIniTextGetString(name, kMissing, value, 64, body, &cursor);
+    else CfgIniGetString(section, name, kMissing, value, 64, path);
+    if (value[0] == kMissing[0] || CfgSettingTextTaken(row, kvp::WView(value))) continue;
+    *refused = std::u16string(kvp::WView(name)) + u"=" + std::u16string(kvp::WView(value));
+    return true;
+  }
+  return false;
+}
+
+// Whether a section holds fewer keys than the count its writer kept (CFG_KEY_RST_KEY_COUNT): a file cut
+// short. A section without the count is not counted.
+bool CutShort(const WCHAR* path, const WCHAR* section, const char* body) {
+  const DWORD said = ReadHeaderNumber(path, section, body, CFG_KEY_RST_KEY_COUNT);
+  if (said == kAbsent || !body) return false;
+  DWORD keys = 0;
+  for (const char* line = body; *line && *line != '[';) {
+    const char* end = std::strchr(line, '\n');
+    const char* equals = std::strchr(line, '=');
+    if (equals && (!end || equals < end)) ++keys;
+    if (!end) break;
+    line = end + 1;
+  }
+  return keys < said;
+}
+
+// Puts the count of the section's keys, itself included, after the header of a composed section text
+// (the header's keys first, as files of every version have them).
+void PutKeyCount(INI_TEXT_WRITER* writer) {
+  if (!writer->text) return;
+  const std::string_view text(writer->text, writer->length);
+  const std::string after = "\n" + kvp::ToUtf8(CFG_KEY_RST_OS_KIND) + "=";
+  const size_t header = text.find(after);
+  const size_t at = header == std::string_view::npos ? header : text.find('\n', header + 1);
+  if (at == std::string_view::npos) return;
+  DWORD keys = 1;
+  for (size_t line = text.find('\n') + 1; line < text.size();) {
+    size_t end = text.find('\n', line);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(line, end - line).find('=') != std::string_view::npos) ++keys;
+    line = end + 1;
+  }
+  const std::string whole = std::string(text.substr(0, at + 1)) + kvp::ToUtf8(CFG_KEY_RST_KEY_COUNT) + "=" +
+                            std::to_string(keys) + "\r\n" + std::string(text.substr(at + 1));
+  char* grown = static_cast<char*>(StgAllocZero(DWORD(whole.size() + 1)));
+  if (!grown) return;
+  std::memcpy(grown, whole.data(), whole.size());
+  StgFree(writer->text);
+  writer->text = grown;
+  writer->capacity = DWORD(whole.size() + 1);
+  writer->length = DWORD(whole.size());
+}
+
 int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR* path, const WCHAR* section,
                  const char* body, INI_TEXT_WRITER* writer, bool stampPatterns) {
   const bool lockOn = LockFeatureOn(ctx);
@@ -334,6 +405,14 @@ class PrinterNameScope {
 };
 
 bool Usable(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store && ctx->dictionary && ctx->dictionary->rows; }
+
+// Whether the printer's data folder is there, which the device part of a full save goes into.
+bool HasDataFolder(SETTING_CONTEXT* ctx) {
+  WCHAR folder[CFG_MAX_PATH] = {};
+  if (!CfgGetDataDir(folder, CFG_MAX_PATH, ctx) || !IsDrivePath(folder)) return false;
+  const DWORD a = GetFileAttributesW(folder);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
 
 // ---- Device part.
 
@@ -484,6 +563,62 @@ int CfgTransferSettingsFileCommon(HANDLE printer, const WCHAR* path, DWORD flags
   return CfgTransferSettingsFileWith(printer, path, flags, ctx, true);
 }
 
+namespace {
+
+// A settings file of all settings or of a preset names the stamp (and one of all settings the quality
+// entry) its settings choose by number, a place in the list as it was when the file was written; the
+// entry's identity goes beside the number, so that a later read names that entry wherever it is then.
+constexpr WCHAR kStampSerialKey[] = u"StampSerial";
+// The user quality entries a choice can name (rdmUserPrintMacro 32-39).
+constexpr int kUserQualityEntries = 8;
+constexpr WCHAR kQualitySerialKey[] = u"QualitySerial";
+
+// Whether a transfer of these flags carries the stamp's number (and the quality entry's).
+bool CarriesStamp(DWORD flags) {
+  const DWORD kind = flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL);
+  return kind == 0 || kind == CFG_TRANSFER_PRESET;
+}
+bool CarriesQuality(DWORD flags) { return (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_WRITE | CFG_TRANSFER_FULL)) == 0; }
+
+std::u16string SerialText(DWORD serial) {
+  const std::string digits = std::to_string(serial);
+  return std::u16string(digits.begin(), digits.end());
+}
+
+// The identities beside the numbers of the references in use (a watermark on, a user quality chosen), into
+// the section being written: 1, or 0 when it could not grow.
+int PutReferences(SETTING_CONTEXT* ctx, DWORD flags, INI_TEXT_WRITER* writer) {
+  if (CarriesStamp(flags) && StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr))
+    if (const DWORD stamp = CfgChosenStampSerial(ctx); stamp && !CfgIniTextPutKey(writer, kStampSerialKey, SerialText(stamp).c_str()))
+      return 0;
+  if (CarriesQuality(flags) && StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) == 1)
+    if (const DWORD quality = CfgChosenQualitySerial(ctx);
+        quality && !CfgIniTextPutKey(writer, kQualitySerialKey, SerialText(quality).c_str()))
+      return 0;
+  return 1;
+}
+
+// The identities a section read names its entries by, as the marks of the context's references; a file
+// without them (of an earlier version) leaves the marks the numbers read gave.
+void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
+  if (!body) return;
+  auto serialOf = [&](const WCHAR* key) {
+    DWORD cursor = 0;
+    WCHAR text[16] = {};
+    CfgIniTextGetString(key, u"", text, 16, body, &cursor);
+    CFG_STORED_ENTRY entry;
+    entry.Set(CFG_SERIAL_KEY, kvp::WView(text));
+    return CfgEntrySerial(entry);
+  };
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  if (CarriesStamp(flags))
+    if (const DWORD stamp = serialOf(kStampSerialKey)) StgSetDmStampMark(dm, CfgSerialMark(stamp));
+  if (CarriesQuality(flags))
+    if (const DWORD quality = serialOf(kQualitySerialKey)) StgSetDmQualityMark(dm, CfgSerialMark(quality));
+}
+
+}  // namespace
+
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
   if (!Usable(ctx)) return 0;
@@ -497,8 +632,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   char* text = nullptr;
   const char* body = nullptr;
   INI_TEXT_WRITER writer{};
+  if (ctx->work) ctx->work->refusedSetting[0] = 0;
   if (reading) {
-    text = CfgLoadIniText(path);
+    // A file that is not there is not read as one of another printer.
+    text = CfgFileExists(path) ? CfgLoadIniText(path) : nullptr;
     if (!text) {
       StgSetLastError(ctx, CFG_FILE_UNREADABLE);
       return 0;
@@ -527,9 +664,28 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
       StgSetLastError(ctx, CFG_FILE_LOCKED);
       return finish(0);
     }
+    // A file cut short, or one holding a value this printer cannot take, is refused before anything is
+    // read: nothing of it is taken, and no value is silently put in another's place.
+    if (!(flags & CFG_TRANSFER_CONVERSION)) {
+      if (CutShort(path, section, body)) {
+        StgSetLastError(ctx, CFG_FILE_CUT);
+        return finish(0);
+      }
+      std::u16string refused;
+      if (FindRefusedValue(ctx, flags, path, section, body, stampPatterns, &refused)) {
+        kvp::WCopy(ctx->work->refusedSetting, sizeof ctx->work->refusedSetting / sizeof(WCHAR), refused.c_str());
+        StgSetLastError(ctx, CFG_FILE_VALUE_REFUSED);
+        return finish(0);
+      }
+    }
     if (migrateFrom != kAbsent) MigrateFrom(migrateFrom, ctx);
   } else {
     CfgCheckRstHeader(path, section, flags, ctx, nullptr, &writer, 1);
+    // The file's read-only mark is its owner's, not a setting: a rewrite of the section keeps it, in the
+    // same replacement.
+    WCHAR readonly[17] = {};
+    if (CfgFileExists(path)) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
+    if (readonly[0] && !CfgIniTextPutKey(&writer, u"Readonly", readonly)) return finish(0);
     // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
     // the file never holds the settings without it; composed first, as it may settle a setting's value.
     if (flags == CFG_TRANSFER_WRITE) {
@@ -539,12 +695,28 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   }
 
   int result = WalkSettings(printer, ctx, flags, path, section, body, reading ? nullptr : &writer, stampPatterns);
+  if (!CfgSectionCapture::Current()) {
+    if (reading) TakeReferences(ctx, flags, body);
+    else if (!PutReferences(ctx, flags, &writer)) result = 0;
+  }
 
-  if (flags == CFG_TRANSFER_WRITE)
-    KvGoOnAfterFailure(CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx),
-                       "the restore text is a second copy of the device part that the next whole write brings up "
-                       "to date; the answer is that of the settings file, which is written all the same");
-  if (!reading) {
+  // A full save keeps the device part beside it (the restore file of the data folder, where the printer
+  // has one), written first: a save whose device part could not be written fails whole and leaves the
+  // file as it was, rather than answering done beside the device part of an older save. A section only
+  // composed (captured) is no save: it writes nothing.
+  bool devicePart = true;
+  if (flags == CFG_TRANSFER_WRITE && !CfgSectionCapture::Current() && HasDataFolder(ctx) &&
+      !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx)) {
+    if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, ERROR_WRITE_FAULT);
+    SetLastError(StgGetLastError(ctx));
+    devicePart = false;
+    result = 0;
+  }
+  // A whole settings section says how many keys it holds, so that a copy cut short is known as such.
+  if (!reading && !(flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC |
+                             CFG_TRANSFER_RESTORE_FILE)))
+    PutKeyCount(&writer);
+  if (!reading && devicePart) {
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
     } else {
@@ -556,6 +728,10 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   return finish(result);
 }
 
+std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx) {
+  return ctx && ctx->work ? std::u16string(kvp::WView(ctx->work->refusedSetting)) : std::u16string();
+}
+
 int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId) {
   if (!Usable(ctx) || !IsDrivePath(path)) return 0;
   if (flags != CFG_TRANSFER_READ && flags != CFG_TRANSFER_WRITE) return 1;
@@ -565,6 +741,8 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
   const bool lockOn = LockFeatureOn(ctx);
   bool ok = true;
   if (flags == CFG_TRANSFER_WRITE) {
+    // The set's keys go into the file in one replacement: all of them or, on a failed write, none.
+    CfgIniWrites writes;
     for (DWORD id = firstId; id <= lastId; ++id) {
       bool auth = id == sid::rdmPrnFuncAuthenticationMode || id == sid::rdmPrnFuncAuthenticationSecureMode;
       if (!auth && !(lockOn && CfgIsLockSetSetting((WORD)id))) continue;
@@ -572,13 +750,13 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
       const WCHAR* name = StgGetItemName(ctx, (WORD)id);
       if (!row || !name) continue;
       if (id == kAnyLockId) {
-        ok = CfgIniWriteString(section, name, AnyLockText(ctx), path) && ok;
+        ok = writes.Add(section, name, AnyLockText(ctx)) && ok;
         continue;
       }
       RowKey borrow(row, section, name);
-      ok = CfgWriteIniSetting(ctx->printer, ctx, row, path, nullptr) && ok;
+      ok = CfgCollectIniSetting(ctx, row, writes) && ok;
     }
-    return ok ? 1 : 0;
+    return ok && writes.Write(path) ? 1 : 0;
   }
   // A full restore takes the authentication modes only where printer data can take them too.
   if (!BidiTouchFlag(ctx)) return 1;
@@ -770,7 +948,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
   if (!IsDrivePath(path)) return 0;
   StgLockSharedFiles(ctx);
   int result;
-  DWORD code, rebuildFailed = ERROR_SUCCESS;
+  DWORD code, rebuildFailed = ERROR_SUCCESS, storeFailed = ERROR_SUCCESS;
+  bool listFull = false;
   {
     PrinterNameScope names(ctx);
     const bool full = (flags & ~(CFG_TRANSFER_READ | CFG_TRANSFER_FULL)) == 0;
@@ -807,27 +986,34 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
     if (read && !CfgTransferLockSet(path, flags | CFG_TRANSFER_READ, ctx, 10001, 10434)) result = 0;
     if (full && read) {
       for (WORD i = 0; i < 16; ++i) StgSetValue(ctx, (WORD)(sid::wdmSpecial1 + i), specials[i]);
+      // The lists take what the file names: each store is answered, and the first that failed fails the
+      // load (its cause the last error), though the settings stay read.
+      auto stored = [&](bool done) {
+        if (!done && storeFailed == ERROR_SUCCESS) storeFailed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      };
+      // A custom-size slot is its own number, never another's: the file's size goes into the slot it names.
       int slot = RuleGetOutPaperCustomSlot(ctx);
       // The lists the file's settings point into are stored as the read leaves them; one that could not
       // be stored fails the read, as the lock set's read does.
       if (slot >= 0) {
         CfgStoreFreeSizeSlot(ctx, slot);
-        if (slot < CFG_FREE_SIZE_USER_SLOTS && !CfgSaveFreeSize(ctx, slot)) result = 0;
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
       slot = RuleGetPaperCustomSlot(ctx);
       if (slot >= 0) {
         CfgStoreFreeSizeSlotSrc(ctx, slot);
         CfgSelectFreeSizeSlot(ctx, slot);
-        if (slot < CFG_FREE_SIZE_USER_SLOTS && !CfgSaveFreeSize(ctx, slot)) result = 0;
+        SetLastError(ERROR_SUCCESS);
+        stored(CfgSaveFreeSize(ctx, slot) != 0);
       }
-      LONG wm = RuleGetWatermarkId(ctx);
-      if (wm >= 0) {
-        int stamps = CfgGetStampCount(ctx);
-        if (wm >= stamps) {
-          wm = stamps;
-          StgSetValue(ctx, sid::rdmWmID, (uint64_t)wm);
-        }
-        if (!CfgSaveStamp(ctx, (int)wm)) result = 0;
+      // The file's stamp is the listed stamp of the same settings, or a new one: the number the file
+      // names may be another's stamp by now, and no stamp is written over.
+      if (RuleGetWatermarkId(ctx) >= 0) {
+        SetLastError(ERROR_SUCCESS);
+        const int taken = CfgTakeStampOfSettings(ctx);
+        if (taken == CFG_LIST_FULL) listFull = true;
+        else stored(taken == CFG_LIST_STORED);
       }
       DWORD nowKind = (DWORD)StgGetValue(ctx, sid::rdmOSKind, nullptr);
       if (nowKind == 0 || nowKind == 1) {
@@ -842,8 +1028,20 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       fields = (nowKind == 0 || nowKind == 3) ? (fields | 0x2000000) : (fields & ~(uint64_t)0x2000000);
       StgSetValue(ctx, sid::dmFields, fields);
       StgSetValue(ctx, sid::rdmOSKind, osKind);
-      LONG macro = RuleGetUserMacroIndex(ctx);
-      if (macro >= 0 && macro < CfgGetQualityCount(ctx) && !CfgSaveQualityByIndex(ctx, (int)macro)) result = 0;
+      // The file's quality entry is the listed entry of the identity it names (where it is now), or, gone,
+      // a new entry at the list's end: it never goes into another's entry that took its number.
+      if (RuleGetUserMacroIndex(ctx) >= 0) {
+        int into = CfgFindMarkedEntry(CfgReadStoredList(ctx, CFG_LIST_QUALITY), StgGetDmQualityMark(StgGetDevmode(ctx)));
+        if (into < 0) into = CfgGetQualityCount(ctx);
+        if (into >= kUserQualityEntries) {
+          StgSetValue(ctx, sid::rdmUseUserMacro, 0);
+          listFull = true;
+        } else {
+          StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
+          SetLastError(ERROR_SUCCESS);
+          stored(CfgSaveQualityByIndex(ctx, into) != 0);
+        }
+      }
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
       const bool uiMode = StgGetValue(ctx, sid::rdmUIModeChange, nullptr) == 1;
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 0);
@@ -868,9 +1066,15 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 1);
     }
   }
+  // A stamp the full list could not take is said by its own code; a store that failed by its cause.
+  if (listFull && code == CFG_FILE_OK) code = CFG_FILE_LIST_FULL;
   StgSetLastError(ctx, code);
   StgUnlockSharedFiles(ctx);
   if (rebuildFailed) SetLastError(rebuildFailed);
+  if (storeFailed != ERROR_SUCCESS || listFull) {
+    result = 0;
+    if (storeFailed != ERROR_SUCCESS) SetLastError(storeFailed);
+  }
   return result;
 }
 
@@ -883,15 +1087,7 @@ std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind) {
   const std::u16string prefix = u"." + std::u16string(p.substr(slash + 1)) + kind;
   std::u16string aside = folder + prefix + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
   if (aside.size() >= CFG_MAX_PATH) return {};
-  WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + prefix + u"*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do KvGoOnAfterFailure(DeleteFileW((folder + found.cFileName).c_str()),
-                          "a copy an earlier writer left that cannot be removed now is tried again by the next "
-                          "write; the new copy takes a name of its own");
-    while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
+  CfgRemoveLeftTemporaries(path);
   return aside;
 }
 
@@ -900,12 +1096,27 @@ namespace {
 // Whether a write of these flags is of all settings or a preset's: it carries the device data.
 bool WritesDeviceData(DWORD flags) { return (flags & ~(CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET | CFG_TRANSFER_FULL)) == 0; }
 
-// A settings file that does not exist yet is written under a hidden name beside it and renamed into
-// place once whole. Empty when the file exists (its rewrites replace it whole already) or the name would
-// not fit.
-std::u16string NewFileAside(const WCHAR* path) {
-  if (!path || CfgFileExists(path)) return {};
-  return CfgFileAside(path, u".save-");
+// A settings file is written under a hidden name beside it, a copy of the file as it stands (its other
+// sections kept) or a new one, and renamed into place once whole: a save cut short leaves the file as it
+// was, never cut under its own name. Empty when the name would not fit (the file is then written in
+// place); an error when the file cannot be copied aside (read-only files are not replaced).
+std::u16string FileAside(const WCHAR* path, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (!path) return {};
+  std::u16string aside = CfgFileAside(path, u".save-");
+  if (aside.empty() || !CfgFileExists(path)) return aside;
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    *error = ERROR_ACCESS_DENIED;
+    return {};
+  }
+  if (!CopyFileW(path, aside.c_str(), FALSE)) {
+    *error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
+                                                   "temporary the next write in the folder removes");
+    return {};
+  }
+  return aside;
 }
 
 }  // namespace
@@ -935,9 +1146,14 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
-  const std::u16string fresh = NewFileAside(path);
+  DWORD asideError = ERROR_SUCCESS;
+  const std::u16string fresh = FileAside(path, &asideError);
   const WCHAR* into = fresh.empty() ? path : fresh.c_str();
-  int ok = CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
+  if (asideError) {
+    StgSetLastError(ctx, asideError);
+    SetLastError(asideError);
+  }
   // The locks go into a file whose settings were written, never alone into one that failed.
   int locks = ok ? CfgTransferLockSet(into, flags | CFG_TRANSFER_WRITE, ctx, 10001, 10434) : 0;
   if (!fresh.empty()) {

@@ -32,6 +32,13 @@ enum : DWORD {
   CFG_FILE_HEADER_MISMATCH = 1,  // another model, language or settings version: nothing transferred
   CFG_FILE_UNREADABLE = 2,
   CFG_FILE_LOCKED = 3,  // locked settings in the file differ from the locked values: nothing transferred
+  // A value the file holds that this printer cannot take (not a number, or out of its setting's width):
+  // nothing transferred; CfgRefusedSetting names it.
+  CFG_FILE_VALUE_REFUSED = 0x20000004,
+  // The file holds fewer keys than its writer wrote (RstKeyCount): cut short, nothing transferred.
+  CFG_FILE_CUT = 0x20000005,
+  CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp or quality entry is in no list: the list was
+                           // full (the watermark, or the user quality, is switched off)
 };
 
 // Header keys.
@@ -39,6 +46,9 @@ inline constexpr const WCHAR* CFG_KEY_RST_VERSION = u"RstVersion";
 inline constexpr const WCHAR* CFG_KEY_RST_MACHINE = u"RstMachine";
 inline constexpr const WCHAR* CFG_KEY_RST_LANGUAGE = u"RstLanguage";
 inline constexpr const WCHAR* CFG_KEY_RST_OS_KIND = u"RstOSKind";
+// The keys of the section as its writer wrote it, this one included; a reader finding fewer refuses the
+// file as cut short. Files written before it was kept hold none and are not counted.
+inline constexpr const WCHAR* CFG_KEY_RST_KEY_COUNT = u"RstKeyCount";
 // The device part of a full save, in the data folder.
 inline constexpr const WCHAR* CFG_RESTORE_FILE_NAME = u"kvrest.txt";
 inline constexpr const WCHAR* CFG_RESTORE_FILE_SECTION = u"ZARNPrnSection";
@@ -86,15 +96,26 @@ bool CfgIsLockSetSetting(WORD id);           // 10386 or 10418-10434
 // ---- Transfers.
 
 // Reads (flag 1) or writes (flag 2) the settings the flags select in one section of the file. A read
-// that meets a header of another model, language or major settings version, or locked settings
-// that differ, changes nothing. 1 done; 0 failed or some setting was missing, with the context's last
-// result code CFG_FILE_*.
+// of a file that is not there (CFG_FILE_UNREADABLE), or that meets a header of another model, language or
+// major settings version, locked settings that differ, a file cut short or a value the printer cannot
+// take, changes nothing. 1 done; 0 failed or some setting was missing, with the context's last result
+// code CFG_FILE_*.
 [[nodiscard]] int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// The setting the last read of the context refused with CFG_FILE_VALUE_REFUSED, "key=value" as the file
+// holds it; empty after any other read.
+std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx);
 // Restores the settings of a settings file into the context under the global mutex, with the
 // post-processing of a full restore (flags 0, 1, 0x8000, 0x8001) when the file was read. 1 done, 0
 // failed; the context's last result code tells why. A quality file (flag 0x10) of an older layout is
 // rebuilt from its counterpart in the common data folder and read as rebuilt; a rebuild that failed
-// leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error.
+// leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error. A full
+// restore stores what the file names into the lists (its custom sizes into their slots, its stamp as the
+// listed stamp of the same settings or a new one, its quality entry into the entry of the identity the
+// file names or a new one, never over another): a store that failed answers 0 with its cause as the last
+// error, an entry a full list could not take answers 0 with CFG_FILE_LIST_FULL; the settings stay read
+// either way. A file of all settings or of a preset keeps beside the numbers of its stamp (and quality
+// entry) their identities ("StampSerial", "QualitySerial"); read, they become the marks of the context's
+// references (CfgFollowDevmodeReferences).
 int CfgReadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The read with the choice of its library: `clearAdjust` sets an rdmAdjustMode of 1 to 0 while the
 // DEVMODE of a full restore is merged again (and back afterwards); without it the value stays.
@@ -145,8 +166,8 @@ class CfgSectionCapture {
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
 [[nodiscard]] int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
-// (".NAME<kind>PID"); the copies of that kind killed writers left are removed first. Empty when the name
-// would not fit.
+// (".NAME<kind>PID"); the temporaries writers that no longer run left in the folder are removed first
+// (CfgRemoveLeftTemporaries). Empty when the name would not fit.
 std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
 
 #include "config/driver_lists.h"
@@ -17,6 +18,7 @@
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
 
@@ -99,10 +101,36 @@ struct Stored {
   bool ok = false;
   int count = 0;
   const std::u16string* countText = nullptr;  // the count key's value as stored, or none
+  const std::u16string* nextText = nullptr;   // the next serial's value as stored, or none
   Pairs countSection;                          // the listing of the count's section
   std::vector<CFG_STORED_ENTRY> slots;         // index n: what is stored under entry n (keys may be none)
   std::vector<bool> whole;
 };
+
+// The entry number `n` (below `scan`) a key of the count's section names with the suffix `suffix`, as
+// EntryKey spells it (the number in decimal without leading zeros, names compared without case); -1 for
+// none.
+int EntryNumberOf(const CFG_STORED_LIST& list, std::u16string_view key, const char16_t* suffix, int scan) {
+  const std::u16string_view prefix(list.prefix), tail(suffix);
+  if (key.size() <= prefix.size() + tail.size() || !kvp::WEqualI(key.substr(0, prefix.size()), prefix)) return -1;
+  key.remove_prefix(prefix.size());
+  std::u16string_view digits;
+  if (list.numberLast) {
+    if (!kvp::WEqualI(key.substr(0, tail.size()), tail)) return -1;
+    digits = key.substr(tail.size());
+  } else {
+    if (!kvp::WEqualI(key.substr(key.size() - tail.size()), tail)) return -1;
+    digits = key.substr(0, key.size() - tail.size());
+  }
+  if (digits.empty() || digits.size() > 9 || (digits[0] == u'0' && digits.size() > 1)) return -1;
+  long long number = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    number = number * 10 + (c - u'0');
+  }
+  const long long n = list.numberLast ? number - list.firstNumber : number;
+  return n >= 0 && n < scan ? int(n) : -1;
+}
 
 Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
   Stored s;
@@ -115,7 +143,17 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
     s.count = CfgIniGetInt(place.section.c_str(), list.countKey, 0, place.ini);
     if (s.count < 0) s.count = 0;
   }
+  if (list.nextKey) s.nextText = FindIn(s.countSection, list.nextKey);
   const int scan = list.fixed ? list.most : std::min(std::max(s.count, list.most), kLongestScan);
+  // Key entries: the count's section read once, each key put in the place of the entry and suffix it
+  // names (the first of a repeated key).
+  size_t suffixes = 0;
+  while (!list.SectionEntries() && list.suffixes[suffixes]) ++suffixes;
+  std::vector<const std::u16string*> named(size_t(scan) * suffixes, nullptr);
+  for (const auto& [key, value] : s.countSection)
+    for (size_t x = 0; x < suffixes; ++x)
+      if (const int n = EntryNumberOf(list, key, list.suffixes[x], scan); n >= 0 && !named[size_t(n) * suffixes + x])
+        named[size_t(n) * suffixes + x] = &value;
   s.slots.resize(scan);
   s.whole.resize(scan);
   for (int n = 0; n < scan; ++n) {
@@ -129,9 +167,8 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
       e.keys = std::move(l.keys);
       s.whole[n] = !e.keys.empty();
     } else {
-      for (const char16_t* const* suffix = list.suffixes; *suffix; ++suffix)
-        if (const std::u16string* v = FindIn(s.countSection, EntryKey(list, n, *suffix)))
-          e.keys.emplace_back(*suffix, *v);
+      for (size_t x = 0; x < suffixes; ++x)
+        if (const std::u16string* v = named[size_t(n) * suffixes + x]) e.keys.emplace_back(list.suffixes[x], *v);
       const std::u16string* first = e.Find(list.suffixes[0]);
       if (list.named) {
         const std::u16string* name = e.Find(list.suffixes[1]);
@@ -172,9 +209,99 @@ bool Torn(const CFG_STORED_LIST& list, const Stored& s) {
   return !list.fixed && list.countKey && s.count != WholeExtent(s);
 }
 
-// Collects the writes that make the file hold `entries` (count included); false when nothing differs.
+// ---- Identities.
+
+// Serials count up to this and then start again from 1, passing over those still held.
+constexpr DWORD kLastSerial = 0x7FFFFFFF;
+
+// A serial as a key holds it: decimal digits, 1 to kLastSerial; 0 for anything else.
+DWORD ParseSerial(const std::u16string* text) {
+  if (!text || text->empty() || text->size() > 10) return 0;
+  unsigned long long n = 0;
+  for (char16_t c : *text) {
+    if (c < u'0' || c > u'9') return 0;
+    n = n * 10 + unsigned(c - u'0');
+  }
+  return n >= 1 && n <= kLastSerial ? DWORD(n) : 0;
+}
+
+DWORD NextAfter(DWORD serial) { return serial >= kLastSerial ? 1 : serial + 1; }
+
+// Whether an entry of the list as stored lacks its identity, or shares it (or its mark) with another.
+bool LacksIdentities(const CFG_STORED_LIST& list, const Stored& s) {
+  if (!list.Identified()) return false;
+  std::set<DWORD> serials;
+  std::set<BYTE> marks;
+  const int extent = WholeExtent(s);
+  for (int n = 0; n < extent; ++n) {
+    if (!s.whole[size_t(n)]) continue;  // a hole below the last entry is no entry to name
+    const DWORD serial = ParseSerial(s.slots[size_t(n)].Find(CFG_SERIAL_KEY));
+    if (!serial || !serials.insert(serial).second || !marks.insert(CfgSerialMark(serial)).second) return true;
+  }
+  return false;
+}
+
+// Gives the entries a change left their identities: an entry read from the file keeps its own, an entry
+// rebuilt from a stored entry's keys keeps that entry's (while no other holds it), and every other entry
+// (added by the change, copied from elsewhere, or of an older file) gets the list's next serial whose
+// mark no entry holds. *next: the list's next serial afterwards; *given: whether one was given.
+void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_STORED_ENTRY>& entries, DWORD* next,
+                 bool* given) {
+  *given = false;
+  *next = ParseSerial(s.nextText);
+  if (!list.Identified()) return;
+  // The serials the stored list holds: none is given again, even one whose entry the change removed.
+  std::set<DWORD> stored;
+  DWORD highest = 0;
+  for (const CFG_STORED_ENTRY& slot : s.slots)
+    if (const DWORD serial = ParseSerial(slot.Find(CFG_SERIAL_KEY))) {
+      stored.insert(serial);
+      highest = std::max(highest, serial);
+    }
+  if (!*next || (highest && *next <= highest && *next > highest - (kLastSerial / 2))) *next = NextAfter(highest);
+  std::set<DWORD> kept;
+  std::set<BYTE> marks;
+  std::vector<bool> keeps(entries.size(), false);
+  auto keep = [&](size_t i, DWORD serial) {
+    if (!serial || kept.count(serial) || marks.count(CfgSerialMark(serial))) return;
+    kept.insert(serial);
+    marks.insert(CfgSerialMark(serial));
+    keeps[i] = true;
+  };
+  // First the entries the file held at their origin, then those rebuilt from a stored entry.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const int origin = entries[i].origin;
+    const DWORD serial = ParseSerial(entries[i].Find(CFG_SERIAL_KEY));
+    if (origin >= 0 && size_t(origin) < s.slots.size() &&
+        serial == ParseSerial(s.slots[size_t(origin)].Find(CFG_SERIAL_KEY)))
+      keep(i, serial);
+  }
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (!keeps[i]) {
+      const DWORD serial = ParseSerial(entries[i].Find(CFG_SERIAL_KEY));
+      if (stored.count(serial)) keep(i, serial);
+    }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (keeps[i] || entries[i].keys.empty()) continue;  // a hole is no entry: nothing to name
+    DWORD serial = *next;
+    // At most 255 marks and far fewer entries: a free mark is found within one round of them.
+    for (int tries = 0; tries < 1024 && (stored.count(serial) || kept.count(serial) || marks.count(CfgSerialMark(serial)));
+         ++tries)
+      serial = NextAfter(serial);
+    kept.insert(serial);
+    marks.insert(CfgSerialMark(serial));
+    std::string digits = std::to_string(serial);
+    entries[i].Set(CFG_SERIAL_KEY, std::u16string(digits.begin(), digits.end()));
+    *next = NextAfter(serial);
+    *given = true;
+  }
+}
+
+// Collects the writes that make the file hold `entries` (count included, and the next serial `next` when
+// `writeNext`); false when nothing differs.
 bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored& s,
-                   const std::vector<CFG_STORED_ENTRY>& entries, CfgIniWrites& writes) {
+                   const std::vector<CFG_STORED_ENTRY>& entries, CfgIniWrites& writes, DWORD next = 0,
+                   bool writeNext = false) {
   bool any = false;
   auto set = [&](const std::u16string& section, const std::u16string& key, const std::u16string* value) {
     writes.Add(section.c_str(), key.c_str(), value ? value->c_str() : nullptr);
@@ -214,6 +341,12 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
     const std::u16string count = Decimal(list.fixed ? list.most : (long long)entries.size());
     if (!s.countText || *s.countText != count) set(place.section, list.countKey, &count);
   }
+  // The next serial goes with the entries it was counted for; a file that never held one keeps holding
+  // none until a serial is given.
+  if (list.nextKey && next && (writeNext || s.nextText)) {
+    const std::u16string text = Decimal(next);
+    if (!s.nextText || *s.nextText != text) set(place.section, list.nextKey, &text);
+  }
   return any;
 }
 
@@ -238,8 +371,27 @@ void Fail(DWORD fallback) {
 bool CfgIsStoredListCount(const WCHAR* key) {
   if (!key) return false;
   for (const CFG_STORED_LIST* list : CFG_STORED_LISTS)
-    if (kvp::WEqualI(kvp::WView(key), list->countKey)) return true;
+    if (kvp::WEqualI(kvp::WView(key), list->countKey) || (list->nextKey && kvp::WEqualI(kvp::WView(key), list->nextKey)))
+      return true;
   return false;
+}
+
+DWORD CfgEntrySerial(const CFG_STORED_ENTRY& entry) { return ParseSerial(entry.Find(CFG_SERIAL_KEY)); }
+
+int CfgFindEntry(const std::vector<CFG_STORED_ENTRY>& entries, DWORD serial) {
+  if (!serial) return -1;
+  for (size_t n = 0; n < entries.size(); ++n)
+    if (CfgEntrySerial(entries[n]) == serial) return int(n);
+  return -1;
+}
+
+BYTE CfgSerialMark(DWORD serial) { return serial ? BYTE((serial - 1) % 255 + 1) : 0; }
+
+int CfgFindMarkedEntry(const std::vector<CFG_STORED_ENTRY>& entries, BYTE mark) {
+  if (!mark) return -1;
+  for (size_t n = 0; n < entries.size(); ++n)
+    if (CfgSerialMark(CfgEntrySerial(entries[n])) == mark) return int(n);
+  return -1;
 }
 
 const std::u16string* CFG_STORED_ENTRY::Find(std::u16string_view key) const { return FindIn(keys, key); }
@@ -288,6 +440,8 @@ struct PlacedChange {
 // The changes of lists of one file, made in one replacement; `ctx` may be none (the lock is the same).
 int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, CfgIniWrites* with = nullptr) {
   if (changes.empty()) return CFG_LIST_STORED;
+  // Where another program's change may fall before this one reads the list (a test makes one here).
+  kvp::test::ReachPoint("list change");
   // Reading the lists and writing them back are one step for every process that shares the INI: no other
   // change of them can fall between. A lock that cannot be had fails the change.
   SetLastError(ERROR_SUCCESS);
@@ -299,6 +453,8 @@ int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, Cfg
   // Every list read and changed first: a change that refuses leaves nothing collected, `with` included.
   std::vector<Stored> stored(changes.size());
   std::vector<std::vector<CFG_STORED_ENTRY>> entries(changes.size());
+  std::vector<DWORD> next(changes.size(), 0);
+  std::vector<char> given(changes.size(), 0);
   for (size_t i = 0; i < changes.size(); ++i) {
     const PlacedChange& c = changes[i];
     stored[i] = ReadStored(*c.list, c.place);
@@ -312,12 +468,15 @@ int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, Cfg
       if (answer < 0) return answer;
     }
     if (c.list->fixed) entries[i].resize(c.list->most);
+    bool any = false;
+    GiveSerials(*c.list, stored[i], entries[i], &next[i], &any);
+    given[i] = any;
   }
   CfgIniWrites own;
   CfgIniWrites& writes = with ? *with : own;
   bool any = !writes.Empty();
   for (size_t i = 0; i < changes.size(); ++i)
-    any = CollectWrites(*changes[i].list, changes[i].place, stored[i], entries[i], writes) || any;
+    any = CollectWrites(*changes[i].list, changes[i].place, stored[i], entries[i], writes, next[i], given[i]) || any;
   if (any) {
     SetLastError(ERROR_SUCCESS);
     if (!writes.Write(changes.front().place.ini)) {
@@ -375,7 +534,7 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   // A first look without the lock: a list that is whole, as nearly always, is left alone.
   const Stored look = ReadStored(list, place);
   if (!look.ok) return 0;
-  if (!Torn(list, look)) return list.fixed ? list.most : look.count;
+  if (!Torn(list, look) && !LacksIdentities(list, look)) return list.fixed ? list.most : look.count;
   int count = 0;
   const DWORD error = GetLastError();
   KvGoOnAfterFailure(CfgChangeStoredList(
@@ -391,13 +550,26 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   return count;
 }
 
-std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
-  KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "the repair answers the count, which the read below takes "
-                                                     "from the file as the repair left it");
+std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, bool* read) {
+  if (read) *read = false;
   Place place;
   if (!Locate(ctx, list, &place)) return {};
-  const Stored stored = ReadStored(list, place);
+  // One reading serves a list that is whole and whose entries have their identities, as nearly always; a
+  // torn one, or one of an older file, is repaired and read again.
+  Stored stored = ReadStored(list, place);
+  if (stored.ok && (Torn(list, stored) || LacksIdentities(list, stored))) {
+    KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "a list the repair could not write is read again as its "
+                                                       "whole entries, and repaired by a later read");
+    stored = ReadStored(list, place);
+  }
+  if (read) *read = stored.ok;
   return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
+}
+
+std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
+  std::vector<DWORD> ids;
+  for (const CFG_STORED_ENTRY& entry : CfgReadStoredList(ctx, list)) ids.push_back(CfgEntrySerial(entry));
+  return ids;
 }
 
 std::vector<CFG_STORED_ENTRY> CfgReadStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath,
@@ -460,9 +632,11 @@ namespace {
 
 using DataValues = std::vector<kvp::SplDataValue>;
 
+// The name first: it differs from most values' at its length, while every value of the driver's key
+// would have to be compared whole.
 const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
   for (const kvp::SplDataValue& v : all)
-    if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY) && kvp::WEqualI(v.name, name)) return &v.data;
+    if (kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) return &v.data;
   return nullptr;
 }
 
@@ -583,11 +757,12 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
   return out;
 }
 
-// The printer's values: ok false when they cannot be read.
-bool ReadData(HANDLE printer, DataValues& all) {
-  const DWORD rc = kvp::SplGetAllPrinterData(printer, all);
-  if (rc != ERROR_SUCCESS) SetLastError(rc);
-  return rc == ERROR_SUCCESS;
+// The printer's values as its record holds them, shared with the platform: none when they cannot be read.
+std::shared_ptr<const DataValues> ReadData(HANDLE printer) {
+  DWORD rc = ERROR_SUCCESS;
+  std::shared_ptr<const DataValues> all = kvp::SplPrinterDataNow(printer, &rc);
+  if (!all) SetLastError(rc);
+  return all;
 }
 
 // Whether an entry of the list's size: a record of another size cannot be stored in its layout.
@@ -629,11 +804,12 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
     Fail(ERROR_TIMEOUT);
     return CFG_LIST_FAILED;
   }
-  DataValues all;
-  if (!ReadData(printer, all)) {
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) {
     Fail(ERROR_READ_FAULT);
     return CFG_LIST_FAILED;
   }
+  const DataValues& all = *read;
   CFG_DATA_STATE state = DataEntriesOf(list, all);
   if (change) {
     const int answer = change(state);
@@ -658,8 +834,9 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
 int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state) {
   if (!state) return 0;
   const DWORD error = GetLastError();
-  DataValues all;
-  if (!ReadData(printer, all)) return 0;
+  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  if (!read) return 0;
+  const DataValues& all = *read;
   *state = DataEntriesOf(list, all);
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.

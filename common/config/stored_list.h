@@ -16,6 +16,7 @@
 //                                                         "PresetList<n>CommentId"
 //   quality entries  printer        "QualityCount"   keys "QualityList<n>", "QualityList<n>Name",
 //                                                         "QualityList<n>NameId"
+// (and each entry's identity, below: "PresetList<n>Serial", "QualityList<n>Serial")
 //
 // An installed entry (set up from the driver's own bundle) keeps beside its name and comment the string
 // id of that text in the region's resource library ("...NameId", "...CommentId"): it is shown in the
@@ -36,6 +37,15 @@
 // file does not hold is one not stored yet. The files the driver ships and writes say so ("FreeSizeCount
 // =10"), and a change writes it so with the entries, whatever an older copy says (earlier merges wrote
 // the slots they had copied). A list without a count key is as long as its entries stored.
+//
+// An entry of the presets, quality entries, stamps or colour-matching profiles has an identity: a serial
+// its list gives it once, when it is added, kept with the entry (the key "<prefix><n>Serial" of a key
+// entry, the key "Serial" of a section entry), the list's next serial kept beside its count
+// ("PresetListNextSerial", "QualityListNextSerial", "StampNextSerial", "ColorMatchingNextSerial"). No two
+// entries of a list hold one serial, nor one mark (CfgSerialMark); a serial is never given again while
+// the key can count higher, so a change, or a DEVMODE, that names an entry by the serial it read finds
+// that entry wherever it moved, or finds it gone. An entry of an older file gets its serial at the next
+// change or repair of its list.
 //
 // CFG_STORED_LISTS below is the same table as data. A key is a list key when it is one of these count
 // keys or names an entry of one of these lists; list keys are written only through CfgChangeStoredList
@@ -64,7 +74,7 @@ struct CFG_STORED_LIST {
   CfgListSection section;       // the section of the count (and of key entries)
   const char16_t* countKey;     // "Count", "StampCount", ...; none: as long as its entries stored
   const char16_t* prefix;       // "PresetList", "Stamp", ...
-  const char16_t* suffixes[6];  // key entries: the suffixes, first the one that makes an entry whole, then
+  const char16_t* suffixes[8];  // key entries: the suffixes, first the one that makes an entry whole, then
                                 // none; section entries: none at all
   int most;                     // entries the list holds at most; also how far a read looks for entries
   bool fixed;                   // fixed slots: the count is always `most`, entries are only edited
@@ -75,17 +85,29 @@ struct CFG_STORED_LIST {
   bool numberLast = false;
   int firstNumber = 0;
   const char16_t* after = u"";  // section entries: what follows the region code in the section's name
+  // Lists whose entries have an identity: the key of the list's next serial, beside the count; none for
+  // a list whose entries are their places (fixed slots, the chapter rows a document setting holds whole).
+  const char16_t* nextKey = nullptr;
   bool SectionEntries() const { return suffixes[0] == nullptr; }
+  bool Identified() const { return nextKey != nullptr; }
 };
 
+// The key of an entry's identity: the suffix of a key entry's key, the key of a section entry.
+inline constexpr char16_t CFG_SERIAL_KEY[] = u"Serial";
+
 inline constexpr CFG_STORED_LIST CFG_LIST_PRESETS = {
-    "presets", CfgListSection::Printer, u"Count", u"PresetList", {u"", u"Name", u"Comment", u"NameId", u"CommentId", nullptr}, 16, false, true};
+    "presets", CfgListSection::Printer, u"Count", u"PresetList",
+    {u"", u"Name", u"Comment", u"NameId", u"CommentId", CFG_SERIAL_KEY, nullptr}, 16, false, true, false, 0, u"",
+    u"PresetListNextSerial"};
 inline constexpr CFG_STORED_LIST CFG_LIST_QUALITY = {
-    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList", {u"", u"Name", u"NameId", nullptr}, 16, false, false};
+    "quality entries", CfgListSection::Printer, u"QualityCount", u"QualityList",
+    {u"", u"Name", u"NameId", CFG_SERIAL_KEY, nullptr}, 16, false, false, false, 0, u"", u"QualityListNextSerial"};
 inline constexpr CFG_STORED_LIST CFG_LIST_STAMPS = {
-    "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false, false};
+    "stamps", CfgListSection::Region, u"StampCount", u"Stamp", {nullptr}, 32, false, false, false, 0, u"",
+    u"StampNextSerial"};
 inline constexpr CFG_STORED_LIST CFG_LIST_CMM = {
-    "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false, false};
+    "colour-matching profiles", CfgListSection::Region, u"CmmCount", u"ColorMatching", {nullptr}, 64, false, false,
+    false, 0, u"", u"ColorMatchingNextSerial"};
 inline constexpr CFG_STORED_LIST CFG_LIST_FREE_SIZES = {
     "custom sizes", CfgListSection::Region, u"FreeSizeCount", u"FreeSize", {nullptr}, 10, true, false};
 // The chapter rows of a printer: row n (from 1) as "wdmChapterPage<n>", "wdmChapterTray<n>", ...; a
@@ -101,8 +123,8 @@ inline constexpr CFG_STORED_LIST CFG_LIST_STAMP_LOCKS = {
 inline constexpr const CFG_STORED_LIST* CFG_STORED_LISTS[] = {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY, &CFG_LIST_STAMPS,
                                                               &CFG_LIST_CMM, &CFG_LIST_FREE_SIZES, &CFG_LIST_CHAPTERS};
 
-// Whether a key is the count key of a stored list: such a key is written only with its list's entries,
-// never as a setting of its own.
+// Whether a key is the count key (or the next serial's key) of a stored list: such a key is written only
+// with its list's entries, never as a setting of its own.
 bool CfgIsStoredListCount(const WCHAR* key);
 
 // One entry as stored: for key entries one pair per suffix present (the suffix, its value), for section
@@ -120,6 +142,18 @@ struct CFG_STORED_ENTRY {
   bool operator==(const CFG_STORED_ENTRY& other) const { return keys == other.keys; }
 };
 
+// The identity of an entry: the serial its list gave it; 0 for none (an entry its list has not given one
+// yet, or of a list without identities).
+DWORD CfgEntrySerial(const CFG_STORED_ENTRY& entry);
+// The index of the entry whose identity is `serial` among `entries`; -1 for none (and for serial 0).
+int CfgFindEntry(const std::vector<CFG_STORED_ENTRY>& entries, DWORD serial);
+// The one-byte mark of a serial that a DEVMODE keeps for its reference to an entry (1-255; 0 for none).
+// A list never gives a serial whose mark another of its entries holds, and the mark of an entry removed
+// comes back only after every other mark was given since.
+BYTE CfgSerialMark(DWORD serial);
+// The index of the entry that bears `mark` among `entries`; -1 for none (and for mark 0).
+int CfgFindMarkedEntry(const std::vector<CFG_STORED_ENTRY>& entries, BYTE mark);
+
 // Answers of CfgChangeStoredList (the same numbers as CFG_ADD_FULL and CFG_ADD_FAILED).
 constexpr int CFG_LIST_STORED = 1;    // the change is stored (or the file held it already)
 constexpr int CFG_LIST_FULL = -1;     // refused by the change: the list holds its most entries
@@ -130,7 +164,10 @@ constexpr int CFG_LIST_REFUSED = -4;  // refused by the change for another reaso
 
 // The change applied to the list as stored now. Answers 0 or more to store the list as it leaves it
 // (nothing is written when the file holds that list already), or one of the negative answers above to
-// store nothing and answer it.
+// store nothing and answer it. A change names an entry it read before by its identity (CfgFindEntry),
+// never by its place alone, and answers CFG_LIST_GONE when no entry has it now. An entry the change adds
+// gets its identity from the one path (any it carries from elsewhere is replaced); one it keeps, or
+// rebuilds from a stored entry's keys, keeps its own.
 using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>;
 
 // The one way to change a stored list. Under the shared-files lock: reads the list as stored now (a torn
@@ -181,15 +218,21 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
                                                    const CFG_STORED_LIST& list);
 
 // The list as stored now, read without the lock, and repaired when torn: a count lower than the entries
-// stored (whole entries beyond it) or higher (no whole entry at its end). The repaired list holds every
-// entry up to the last whole one, in its place (so no entry takes another's number), broken ones
-// beyond it dropped, and is written in one replacement. The stored count, afterwards; `moves` as for
+// stored (whole entries beyond it) or higher (no whole entry at its end), or an entry without its
+// identity (of an older file). The repaired list holds every entry up to the last whole one, in its
+// place (so no entry takes another's number), broken ones beyond it dropped, each with an identity, and
+// is written in one replacement. The stored count, afterwards; `moves` as for
 // CfgChangeStoredList (left empty when nothing was repaired).
 [[nodiscard]] int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
                                       std::vector<int>* moves = nullptr);
 
-// The entries as stored now (the list repaired first when torn); empty when the file cannot be read.
-std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
+// The entries as stored now (the list repaired first when torn); empty when the file cannot be read
+// (*read, when given, tells that apart from an empty list).
+std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                                                bool* read = nullptr);
+// The identities of a list's entries as stored now, in their order (the list read as CfgReadStoredList
+// reads it: an entry of an older file is given its identity first).
+std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
 
 // The section-entry name "<prefix><n><region code>" of a list; empty for a list of key entries or a name
 // that does not fit CFG_MAX_SECTION.
@@ -270,9 +313,9 @@ inline constexpr CFG_DATA_LIST CFG_DATA_LOCKS = {"lock data",
                                                  nullptr,
                                                  {u"LockDefaultData", u"LockTrayData", u"LockMediaData",
                                                   u"LockPrnMethodData", u"LockColorData", u"LockFuncSelectNupData",
-                                                  u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockDuplexTypeData",
-                                                  u"LockEntriesPending", u"LockSectionsPending", u"rdmLockInfo",
-                                                  u"rdmLock000InfoBit", u"rdmLock001InfoBit", nullptr},
+                                                  u"LockNUPPOSTKindData", u"LockNUPTypeData", u"LockFuncSelectDuplexData",
+                                                  u"LockDuplexTypeData", u"LockEntriesPending", u"LockSectionsPending",
+                                                  u"rdmLockInfo", u"rdmLock000InfoBit", u"rdmLock001InfoBit", nullptr},
                                                  nullptr,
                                                  0,
                                                  false};

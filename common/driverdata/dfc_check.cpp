@@ -4,6 +4,7 @@
 #include "driverdata/dfc_check.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cstdio>
@@ -921,21 +922,58 @@ std::vector<CheckFinding> DfcCheckDataFile(const uint8_t* b, size_t length, bool
   return MergeRepeats(check.findings);
 }
 
-DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length) {
+namespace {
+// Eight tables take eight bytes a step, so the digest costs a small part of the compile it guards.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][i] = c;
+  }
+  for (uint32_t i = 0; i < 256; ++i)
+    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  return t;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
+static_assert(kCrc[0][1] == 0x77073096u && kCrc[0][255] == 0x2D02EF8Du);
+
+// The running CRC (not yet inverted) after eight more bytes.
+inline uint32_t CrcStep8(uint32_t c, const uint8_t* b) {
+  const uint32_t lo = c ^ (uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+  return kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
+         kCrc[3][b[4]] ^ kCrc[2][b[5]] ^ kCrc[1][b[6]] ^ kCrc[0][b[7]];
+}
+inline uint32_t CrcStep1(uint32_t c, uint8_t b) { return kCrc[0][(c ^ b) & 0xFF] ^ (c >> 8); }
+}  // namespace
+
+uint32_t DfcCrc32(const uint8_t* bytes, size_t size) {
+  uint32_t c = 0xFFFFFFFFu;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) c = CrcStep8(c, bytes + i);
+  for (; i < size; ++i) c = CrcStep1(c, bytes[i]);
+  return ~c;
+}
+
+DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length, uint32_t* crc) {
   if (!b || length == 0) return kDataFileNoStatement;
   // Every byte of the file is looked at, so they are taken eight at a time: a word's bytes below 0x20 are
-  // found with a few operations, and only those (line ends, mostly) are looked at one by one.
+  // found with a few operations, and only those (line ends, mostly) are looked at one by one. The digest,
+  // when asked for, is taken from the same words.
   auto isControl = [](uint8_t c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
   };
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
   constexpr uint64_t kTo0x20 = 0x6060606060606060ull;  // carries a byte of seven bits into its top bit from 0x20
   size_t control = 0;
+  uint32_t digest = 0xFFFFFFFFu;
   size_t i = 0;
   for (; length - i >= 8; i += 8) {
     uint64_t w;
     std::memcpy(&w, b + i, 8);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    if (crc) digest = CrcStep8(digest, b + i);
     // Top bit of each byte below 0x20: neither the top bit of the byte nor a carry from its low seven.
     uint64_t below = ~(((w & kLow7) + kTo0x20) | w) & kHigh;
     for (; below; below &= below - 1) {
@@ -946,8 +984,10 @@ DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length) {
   }
   for (; i < length; ++i) {
     if (b[i] == 0) return kDataFileBinary;
+    if (crc) digest = CrcStep1(digest, b[i]);
     control += isControl(b[i]);
   }
+  if (crc) *crc = ~digest;
   if (control * 100 > length) return kDataFileBinary;  // more than 1 % control characters
   // Text: does the reader find one statement whose keyword the compiler knows?
   STATEMENT_TOKENS t;

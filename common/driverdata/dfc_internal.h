@@ -1,6 +1,7 @@
 // Internal records of one compilation: the token buffers, the reader over the mapped file, the compile
 // record with its lists, and the helpers the statement handlers share.
 #pragma once
+#include <bit>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,58 @@ inline const uint8_t* SpanWhile(const uint8_t* p, const uint8_t* end, In in) {
   }
   while (p < end && in(*p)) ++p;
   return p;
+}
+
+// Sixteen bytes tested at once, as vectors of bytes the compiler turns into its machine's vector
+// operations: the runs of a data file (keywords, option names, values) are passed over with a few
+// operations per sixteen bytes, and the byte that ends a run found from the lanes' mask. `in16` answers
+// all ones in the lanes of bytes `in` accepts, and zero in the others; the last bytes of the span, and
+// every byte on a machine of the other byte order, are tested by `in` alone.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+inline Bytes16 Splat16(uint8_t c) { return Bytes16{} + c; }
+inline Bytes16 InRange16(Bytes16 v, uint8_t lo, uint8_t hi) {
+  return Bytes16((v >= Splat16(lo)) & (v <= Splat16(hi)));
+}
+template <class In, class In16>
+inline const uint8_t* SpanWhile16(const uint8_t* p, const uint8_t* end, In in, In16 in16) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 16) {
+      Bytes16 v;
+      std::memcpy(&v, p, 16);
+      const Bytes16 m = in16(v);
+      uint64_t lo, hi;
+      std::memcpy(&lo, &m, 8);
+      std::memcpy(&hi, reinterpret_cast<const uint8_t*>(&m) + 8, 8);
+      if (~lo) return p + (__builtin_ctzll(~lo) >> 3);
+      if (~hi) return p + 8 + (__builtin_ctzll(~hi) >> 3);
+      p += 16;
+    }
+  }
+  return SpanWhile(p, end, in);
+}
+// The runs of the character classes the reader spans, byte by byte and sixteen at once.
+struct KeywordRun {  // CC_KEYWORD: '/', digits, '@' to '`', letters
+  bool operator()(uint8_t b) const { return Is(b, CC_KEYWORD); }
+  Bytes16 operator()(Bytes16 v) const { return InRange16(v, '/', '9') | InRange16(v, '@', 'z'); }
+};
+struct OptionRun {  // CC_OPTION: printable but for the blank, '/' and ':'
+  bool operator()(uint8_t b) const { return Is(b, CC_OPTION); }
+  Bytes16 operator()(Bytes16 v) const {
+    return InRange16(v, 0x21, 0x7E) & Bytes16(v != Splat16('/')) & Bytes16(v != Splat16(':'));
+  }
+};
+struct WordRun {  // a word of a value: anything but a blank, a line end or a delimiter
+  bool operator()(uint8_t b) const { return !Is(b, CC_BLANK | CC_LINE_END | CC_DELIMITER); }
+  Bytes16 operator()(Bytes16 v) const {
+    const Bytes16 stop = Bytes16(v == Splat16('\t')) | Bytes16(v == Splat16('\n')) | Bytes16(v == Splat16('\r')) |
+                         Bytes16(v == Splat16(' ')) | InRange16(v, '"', '*') | Bytes16(v == Splat16(',')) |
+                         InRange16(v, '.', '/') | InRange16(v, ':', '?') | InRange16(v, '{', '}');
+    return Bytes16(~stop);
+  }
+};
+template <class Run>
+inline const uint8_t* SpanRun(const uint8_t* p, const uint8_t* end, Run run) {
+  return SpanWhile16(p, end, [run](uint8_t b) { return run(b); }, [run](Bytes16 v) { return run(v); });
 }
 inline bool IsHexDigit(uint8_t c) { return Is(c, CC_DIGIT | CC_HEX_LETTER); }
 inline int HexValue(uint8_t c) {
@@ -134,13 +187,36 @@ struct DATA_FILE_READER {
   // With a lead-byte table: the bytes a value takes as they are (no line end, quote, bracket, brace,
   // escape or lead byte), so that a run of them costs one look-up per byte.
   bool plainRun[256] = {};
+  bool anyLead = false;  // the table has a lead byte (all of them lie above 0x7F)
   void Open(const void* bytes, size_t size, const bool* leadTable) {
     base = cursor = static_cast<const uint8_t*>(bytes);
     remaining = bytes ? size : 0;
     lead = leadTable;
-    for (int i = 0; i < 256; ++i)
+    anyLead = false;
+    for (int i = 0; i < 256; ++i) {
       plainRun[i] = leadTable && !leadTable[i] && i != '\n' && i != '\r' && i != '"' && i != '(' && i != ')' &&
                     i != '{' && i != '}' && i != '%';
+      anyLead = anyLead || (leadTable && leadTable[i]);
+    }
+  }
+  // The run of plain bytes from p, sixteen at once. Where the code page has lead bytes, a byte above 0x7F
+  // stops the vectors, and the run goes on past it when it is no lead byte.
+  const uint8_t* SpanPlain(const uint8_t* p, const uint8_t* end) const {
+    const bool* plain = plainRun;
+    const bool high = anyLead;
+    for (;;) {
+      p = SpanWhile16(
+          p, end, [plain](uint8_t x) { return plain[x]; },
+          [high](Bytes16 v) {
+            Bytes16 stop = Bytes16(v == Splat16('\n')) | Bytes16(v == Splat16('\r')) | Bytes16(v == Splat16('"')) |
+                           Bytes16(v == Splat16('(')) | Bytes16(v == Splat16(')')) | Bytes16(v == Splat16('{')) |
+                           Bytes16(v == Splat16('}')) | Bytes16(v == Splat16('%'));
+            if (high) stop |= Bytes16(v >= Splat16(0x80));
+            return Bytes16(~stop);
+          });
+      if (p == end || !plain[*p]) return p;
+      ++p;
+    }
   }
   bool Get(uint8_t* c) {
     if (!remaining) return false;

@@ -155,11 +155,11 @@ bool TOKEN_BUFFER::Grow(size_t atLeast) {
 namespace {
 // c, the byte just read, starts a run of bytes that `in` accepts: appends the whole run at once and reads
 // the byte after it into c. kReadOk, kReadEof when the file ends with the run, kReadNoMemory.
-template <class In>
-int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, In in) {
+template <class Run>
+int TakeRun(TOKEN_BUFFER& tok, DATA_FILE_READER& r, uint8_t& c, Run run) {
   const uint8_t* start = r.cursor - 1;
   const uint8_t* p = r.cursor;
-  p = SpanWhile(p, r.cursor + r.remaining, in);
+  p = SpanRun(p, r.cursor + r.remaining, run);
   if (!tok.AppendSpan(start, size_t(p - start))) return kReadNoMemory;
   r.remaining -= uint64_t(p - r.cursor);
   r.cursor = p;
@@ -206,7 +206,7 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
     if (!Is(c, CC_LINE_END) && !SkipToLineEnd(r, &c)) return kReadEof;
   }
   if (!Is(c, CC_KEYWORD)) return kReadMalformed;
-  if (int res = TakeRun(t.keyword, r, c, [](uint8_t b) { return Is(b, CC_KEYWORD); }); res != kReadOk) return res;
+  if (int res = TakeRun(t.keyword, r, c, KeywordRun{}); res != kReadOk) return res;
   if (Is(c, CC_LINE_END)) return kReadOk;
 
   auto skipBlanks = [&]() -> bool {
@@ -216,7 +216,7 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
   };
   auto readWord = [&](TOKEN_BUFFER& tok) -> int {
     if (!Is(c, CC_OPTION)) return kReadMalformed;
-    return TakeRun(tok, r, c, [](uint8_t b) { return Is(b, CC_OPTION); });
+    return TakeRun(tok, r, c, OptionRun{});
   };
   if (!skipBlanks()) return kReadEof;
   if (c != ':') {
@@ -254,7 +254,7 @@ int DfcReadStatement(STATEMENT_TOKENS& t, DATA_FILE_READER& r) {
     const uint8_t b = *p;
     if (!quoted && parens == 0 && braces == 0 && Is(b, CC_LINE_END)) return finish(p, p + 1, kReadOk);
     if (plain[b]) {
-      p = SpanWhile(p + 1, end, [plain](uint8_t x) { return plain[x]; });
+      p = r.SpanPlain(p + 1, end);
       if (p == end) return finish(end, end, kReadEof);
       continue;
     }
@@ -312,9 +312,7 @@ char* DfcNextWord(TOKEN_BUFFER& t, int* ended) {
   if (t.bytes[t.pos] == '*') ++t.pos;
   char* word = t.bytes + t.pos;
   const uint8_t* u = reinterpret_cast<const uint8_t*>(t.bytes);
-  t.pos = uint32_t(SpanWhile(u + t.pos, u + t.length,
-                             [](uint8_t x) { return !Is(x, CC_BLANK | CC_LINE_END | CC_DELIMITER); }) -
-                   u);
+  t.pos = uint32_t(SpanRun(u + t.pos, u + t.length, WordRun{}) - u);
   if (t.pos < t.length) {
     if (ended) *ended = uint8_t(t.bytes[t.pos]);
     t.bytes[t.pos] = 0;

@@ -42,7 +42,7 @@ RuleToken DfcScanRuleToken(TOKEN_BUFFER& t, std::string& name) {
   }
   if (Is(c, CC_KEYWORD)) {
     const uint8_t* u = reinterpret_cast<const uint8_t*>(b);
-    const uint8_t* e = SpanWhile(u + s + 1, u + t.length, [](uint8_t x) { return Is(x, CC_KEYWORD); });
+    const uint8_t* e = SpanRun(u + s + 1, u + t.length, KeywordRun{});
     return token(kTokName, uint32_t(e - u));
   }
   if (c == '(' || c == ')' || c == '{' || c == '}') return token(kTokPunct, s + 1);

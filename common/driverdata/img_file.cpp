@@ -6,7 +6,6 @@
 // records disjoint, lists and strings ending, Judges well formed); a file that fails is deleted and the
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
-#include <array>
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -90,32 +89,22 @@ void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataP
 
 namespace {
 // The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
-// image file's time, size and bytes come from its one open handle.
+// image file's time, size and bytes come from one open of it, read straight into its block (one copy;
+// mapping a view costs more than it saves for a file that is read once and whole). Its header must give
+// the size read, or it changed under us.
 BYTE* LoadImageNewerThan(LPCWSTR dataPath, uint64_t dataTime) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
-  HANDLE image = OpenForReading(imagePath);
-  if (image == INVALID_HANDLE_VALUE) return nullptr;
-  FILETIME imageTime{};
-  LARGE_INTEGER size{};
-  bool fresh = GetFileTime(image, nullptr, nullptr, &imageTime) && FileTime64(imageTime) >= dataTime &&
-               GetFileSizeEx(image, &size) && size.QuadPart > LONGLONG(dfc::kHeaderSize) &&
-               size.QuadPart <= LONGLONG(dfc::kMaxImageSize);
-  // The file is read straight into its block (one copy); mapping a view costs more than it saves for a
-  // file that is read once and whole. Its header must give the size read, or it changed under us.
   BYTE* block = nullptr;
-  DWORD got = 0;
-  if (fresh) {
-    DWORD bytes = DWORD(size.QuadPart);
-    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
-    if (block && !(ReadFile(image, block, bytes, &got, nullptr) && got == bytes &&
-                   dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) == bytes)) {
-      GlobalFree(block);
-      block = nullptr;
-    }
+  DWORD size = 0;
+  FILETIME imageTime{};
+  if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &imageTime)) return nullptr;
+  if (FileTime64(imageTime) < dataTime || size <= dfc::kHeaderSize ||
+      dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size) {
+    GlobalFree(block);
+    return nullptr;
   }
-  CloseHandle(image);
   return block;
 }
 
@@ -185,67 +174,54 @@ BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(i
 // ---- the installed file's record -------------------------------------------------------------------------
 
 namespace {
-// CRC-32 (the polynomial of zip and PNG) of a data file: a cut, a lost block or a changed byte all show.
-// Eight tables take eight bytes a step, so the digest costs a small part of the compile it guards.
-using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
-constexpr CrcTables MakeCrcTables() {
-  CrcTables t{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t c = i;
-    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][i] = c;
-  }
-  for (uint32_t i = 0; i < 256; ++i)
-    for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
-  return t;
-}
-constexpr CrcTables kCrc = MakeCrcTables();
-static_assert(kCrc[0][1] == 0x77073096u && kCrc[0][255] == 0x2D02EF8Du);
-
-uint32_t Crc32(const uint8_t* bytes, size_t size) {
-  uint32_t c = 0xFFFFFFFFu;
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    const uint32_t lo = c ^ (uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
-                             uint32_t(bytes[i + 3]) << 24);
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^ kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^
-        kCrc[3][bytes[i + 4]] ^ kCrc[2][bytes[i + 5]] ^ kCrc[1][bytes[i + 6]] ^ kCrc[0][bytes[i + 7]];
-  }
-  for (; i < size; ++i) c = kCrc[0][(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-  return ~c;
-}
-
 DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
   DATA_FILE_RECORD r{};
   std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = Crc32(bytes, size);
+  r.crc32 = dfc::DfcCrc32(bytes, size);
   r.length = size;
   return r;
 }
 
-// The record set-up left beside the data file; false when there is none that can be read (a root set up
-// before records were kept, or a record file damaged in turn): the file's text alone is then judged.
-bool ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
+// The record set-up left beside the data file: read, not there at all, or damaged (a folder, or bytes that
+// are no record).
+enum class RecordState { kRead, kMissing, kDamaged };
+RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   WCHAR path[kPathChars];
   ImgMakeRecordPath(path, dataPath);
-  if (!path[0]) return false;
+  if (!path[0]) return RecordState::kMissing;
   HANDLE f = OpenForReading(path);
-  if (f == INVALID_HANDLE_VALUE) return false;
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RecordState::kMissing
+                                                                          : RecordState::kDamaged;
+  }
   DWORD got = 0;
   BYTE extra = 0;
   bool ok = ReadFile(f, r, sizeof *r, &got, nullptr) && got == sizeof *r &&
             ReadFile(f, &extra, 1, &got, nullptr) && got == 0 &&
             std::memcmp(r->tag, kDataFileRecordTag, sizeof r->tag) == 0;
   CloseHandle(f);
-  return ok;
+  return ok ? RecordState::kRead : RecordState::kDamaged;
 }
 
-// Whether the bytes are the file set-up recorded (or there is no record to hold them against). The length
-// is compared first, so a cut costs no digest.
-bool MatchesRecord(LPCWSTR dataPath, const uint8_t* bytes, size_t size) {
+bool RecordedModel(SETTING_CONTEXT* ctx, std::u16string* model);
+
+// Whether a data file may be held against its record, or judged by its text alone. Set-up records the file
+// of every printer it sets up, with the printer's model: for such a printer a record that is missing is
+// damage in its own right, as a damaged record is for any file. A file of no such printer (a context
+// without one, a printer set up before records were kept) without a record is judged by its text alone.
+bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
+  std::u16string model;
+  return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
+}
+
+// Whether the bytes of `size` and CRC-32 `crc` are the file set-up recorded, or a file with no record that
+// may go without one.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, size_t size, uint32_t crc) {
   DATA_FILE_RECORD kept{};
-  if (!ReadRecord(dataPath, &kept)) return true;
-  return kept.length == size && kept.crc32 == Crc32(bytes, size);
+  const RecordState state = ReadRecord(dataPath, &kept);
+  if (state != RecordState::kRead) return RecordAllows(ctx, state);
+  return kept.length == size && kept.crc32 == crc;
 }
 
 // The model set-up recorded for the context's printer; false when there is none (a printer set up before
@@ -276,12 +252,14 @@ bool OfAnotherModel(SETTING_CONTEXT* ctx, const WCHAR* model) {
   return RecordedModel(ctx, &recorded) && !kvp::WEqualI(recorded, kvp::WView(model));
 }
 
+}  // namespace
+
 // What every job of a printer needs, in a file that describes a whole printer (it names the resource
 // library of its dialogs and texts): the job's start and end command groups, the command texts and the
 // features every group names, and the paper feature. A file cut between two statements, which reads
 // as text to its last line, loses some of them; a small file of features alone (a test's, an author's
 // piece) names no resource library and is not held to them.
-bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
+bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec) {
   if (!rec.uiResDllName) return false;
   if (!rec.groups[dfc::kJobStart] || !rec.groups[dfc::kJobEnd]) return true;
   if (!rec.slots[dfc::SlotIndex(kPaperSizeId)]) return true;
@@ -304,7 +282,6 @@ bool LacksJobParts(const dfc::COMPILE_RECORD& rec) {
   }
   return false;
 }
-}  // namespace
 
 BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   WCHAR path[kPathChars];
@@ -314,7 +291,17 @@ BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   if (!path[0] || !dfc::DfcMapFile(dataPath, &view, &size)) return 0;
   const DATA_FILE_RECORD r = RecordOf(view, size);
   dfc::DfcUnmapFile(view, size);
+  // An empty folder in the record's place (a damaged installation) gives way to the record.
+  const DWORD attributes = GetFileAttributesW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    KvGoOnAfterFailure(RemoveDirectoryW(path), "a folder that stays makes the record's write below fail, which "
+                                               "answers for both");
   return WriteFileAside(path, reinterpret_cast<const BYTE*>(&r), sizeof r) ? 1 : 0;
+}
+
+BOOL ImgDataFileRecorded(LPCWSTR dataPath) {
+  DATA_FILE_RECORD kept{};
+  return dataPath && ReadRecord(dataPath, &kept) == RecordState::kRead;
 }
 
 bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model) {
@@ -360,11 +347,13 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  const bool text = dfc::DfcClassifyDataFile(view, size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(dataPath, view, size);
+  // The walk that tells text from other bytes takes the digest the record is compared with.
+  uint32_t crc = 0;
+  const bool text = dfc::DfcClassifyDataFile(view, size, &crc) == dfc::kDataFileText;
+  const bool installed = text && MatchesRecord(ctx, dataPath, size, crc);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
   dfc::DfcUnmapFile(view, size);
-  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || LacksJobParts(*rec) ||
+  if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
     SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
@@ -545,6 +534,12 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       uint64_t dataTime = 0;
       BYTE* loaded =
           data != INVALID_HANDLE_VALUE && WrittenAt(data, &dataTime) ? LoadImageNewerThan(path, dataTime) : nullptr;
+      // The image stands for the data file only while set-up's record of it is there: without one the
+      // compile below judges the file, and refuses it where a record is due.
+      if (DATA_FILE_RECORD kept{}; loaded && !RecordAllows(ctx, ReadRecord(path, &kept))) {
+        GlobalFree(loaded);
+        loaded = nullptr;
+      }
       if (loaded) {
         WCHAR dataVersion[17] = {};
         // The version stands near the start of a data file: the first block, read from the handle, gives

@@ -16,6 +16,9 @@
 
 struct SETTING_CONTEXT;
 struct COMPILED_IMAGE;  // the image bytes; opaque outside this code
+namespace dfc {
+struct COMPILE_RECORD;
+}
 
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
@@ -40,14 +43,17 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 // Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
 // mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
-// statement or feature, lacking what every job needs, other than the file its ".SUM" record describes, or
-// of another model than set-up recorded for the context's printer; with the error of the open for a file
-// that is not there.
+// statement or feature, lacking what every job needs, other than the file its ".SUM" record describes (or
+// with that record damaged, or missing where one is due), or of another model than set-up recorded for the
+// context's printer; with the error of the open for a file that is not there.
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
 // the file's length and CRC-32. A compile holds the file against it once per change of the file (a loaded
-// ".BCS" file is not checked again); a file without a record is judged by its text alone.
+// ".BCS" file is taken only while the record is there, and is not held against it again). A record that is
+// damaged (a folder, bytes that are no record) refuses the file; so does a missing one for a printer that
+// set-up set up (it keeps the printer's model beside the record); a file of no such printer without a
+// record is judged by its text alone.
 inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
 struct DATA_FILE_RECORD {
   char tag[4];  // kDataFileRecordTag
@@ -60,6 +66,13 @@ static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
 // Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
 BOOL ImgRecordDataFile(LPCWSTR dataPath);
+// 1 when the data file's record is there and reads as one (whatever file it describes), else 0.
+BOOL ImgDataFileRecorded(LPCWSTR dataPath);
+// Whether a parsed file that describes a whole printer (it names the resource library of its dialogs and
+// texts) lacks what every job needs: the job's start and end command groups, their command texts and the
+// features they name, or the paper feature. A copy cut between two statements reads as whole text and
+// shows only here; a piece of features alone names no resource library and is not held to them.
+bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec);
 // The model a data file is written for, as the file tells it: the resource library of its dialogs and
 // texts (its UIResDLLName, "" when it names none), which every other model of the family names otherwise.
 // Set-up keeps the model of the file it installs in the printer's data; a compile of a file of another

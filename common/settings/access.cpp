@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "driverdata/rule_judges.h"
+#include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "kvplat/codepage.h"
+#include "kvplat/sysinfo.h"
+#include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
 
@@ -266,6 +269,11 @@ void StgWriteValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t value) {
   BYTE* p = StgGetValuePtr(ctx, row);
   if (!p) return;
   StoreValue(ctx, row, p, value, false);
+  // A number that names an entry of a stored list is a choice of the entry it names now: the DEVMODE keeps
+  // that entry's identity beside it, so that the choice follows its entry when another program changes
+  // the list.
+  const WORD id = WORD(row->id);
+  if (id == sid::rdmWmID || id == sid::rdmPresetNo || id == sid::rdmUserPrintMacro) CfgMarkListChoice(ctx, id);
   row->flags = (row->flags & ~(uint64_t)STG_FLAG_CHANGE_MASK) | STG_FLAG_CHANGED;
   if (ctx->work) ctx->work->storeModified = 1;
   // The controls that show what depends on this setting are rebuilt by the next layout.
@@ -421,12 +429,15 @@ BYTE* StgSetString(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* text) {
   if (code == STG_TYPE_ANSI) {
     // The field holds exactly len bytes and needs no terminator of its own: convert with room for one,
     // then keep the len bytes that fit.
-    std::vector<char> ansi(len + 1);
-    CfgWideToAnsi(ansi.data(), text, (int)len + 1);
-    std::memcpy(p, ansi.data(), len);
+    char local[512];
+    std::vector<char> longer(len + 1 > sizeof local ? len + 1 : 0);
+    char* ansi = longer.empty() ? local : longer.data();
+    CfgWideToAnsi(ansi, text, (int)len + 1);
+    std::memcpy(p, ansi, len);
     // Never keep the first half of a double-byte character whose second half did not fit.
+    const UINT cp = GetACP();
     for (DWORD i = 0; i < len && p[i]; ++i) {
-      if (IsDBCSLeadByte(p[i])) {
+      if (IsDBCSLeadByteEx(cp, p[i])) {
         if (i + 1 >= len) {
           p[i] = 0;
           break;

@@ -13,6 +13,7 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
 #include "kvplat/spooler.h"
@@ -526,6 +527,9 @@ void StgFreeLibraryLocks() {
 
 int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
   if (!UsesSharedLock(ctx)) return 1;
+  // Where another program's change may fall before this thread's work on the shared files (a test makes
+  // one here).
+  if (t_lockDepth == 0) kvp::test::ReachPoint("shared files");
   bool owned = false;
   if (t_lockDepth < kMaxLockDepth) {
     if (HANDLE h = SharedMutex()) {

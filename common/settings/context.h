@@ -181,6 +181,15 @@ struct CONTEXT_WORK_AREA {
   // The class loads kept for this context by its owner (a driver-API connection), none when it keeps
   // none; owned and freed by that owner.
   CFG_DEVICE_CACHE* deviceCache;
+  // The setting a settings-file read refused (CFG_FILE_VALUE_REFUSED), as "key=value" the file holds it.
+  WCHAR refusedSetting[300];
+  // The identities of the presets and the stamps as the sheets' lists last showed them (row n: entry n as
+  // read then; 0 past the rows shown or for a row not stored), so that a change names the entry the user
+  // chose.
+  DWORD shownPresets[16];
+  DWORD shownStamps[32];
+  // The same of the eight user quality entries the store dialog showed.
+  DWORD shownQualities[8];
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

@@ -108,6 +108,7 @@ void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
   Wr32(p + PDM_OFF_JOB_BINDER, 0);
   StgStampModelHeader(dm, ctx);
+  for (size_t mark : {PDM_OFF_STAMP_MARK, PDM_OFF_PRESET_MARK, PDM_OFF_QUALITY_MARK}) p[mark] = 0;
 }
 
 int StgIsReadableDevmode(const DEVMODEW* dm) {
@@ -279,8 +280,9 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
     DWORD w = Rd32(B(store) + PDM_OFF_SUPPORT_FUNC2);
     Wr32(B(store) + PDM_OFF_SUPPORT_FUNC2, (w & ~3u) | (keptSupport & 3u));
   }
-  // The caller's stamp number was chosen from the list as it was then: it still names that stamp.
-  if (tookPrivate) CfgFollowDevmodeStamp(ctx);
+  // The caller's numbers of a stamp, a preset and a quality entry were chosen from the lists as they were
+  // then: each still names the entry it chose, or none.
+  if (tookPrivate) CfgFollowDevmodeReferences(ctx);
   // 8.
   StgSetValue(ctx, QDV_rdmQualityFuncTextBitmapSupport,
               ImgGetDefaultValue(ctx, QDV_rdmQualityFuncTextBitmapSupport) ? 1 : 0);
@@ -330,6 +332,9 @@ int StgMergeDevmodeCommon(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD 
       CfgSelectFreeSizeSlotSrc(ctx, slot);
     }
     StgApplyOutputPaper((DWORD)StgGetValue(ctx, QDV_rdmOutPaperSize, nullptr), QDV_rdmOutPaperSize, ctx, store);
+    // The public duplex and media type are those the driver prints with, whatever the caller claimed.
+    RuleSetDevmodeDuplex(store, ctx);
+    RuleSetDevmodeMediaType(store, ctx);
   }
   // 20.
   StgFree(work);
@@ -354,7 +359,9 @@ STG_DM_BYTE(TSE, PdmStateOffset(720))
 STG_DM_BYTE(Admin, PdmStateOffset(721))
 STG_DM_BYTE(BidiFunc, PdmStateOffset(722))
 STG_DM_BYTE(LockPrnMethod, PDM_OFF_LOCK_PRN_METHOD)
-STG_DM_BYTE(StampTag, PDM_OFF_STAMP_TAG)
+STG_DM_BYTE(StampMark, PDM_OFF_STAMP_MARK)
+STG_DM_BYTE(PresetMark, PDM_OFF_PRESET_MARK)
+STG_DM_BYTE(QualityMark, PDM_OFF_QUALITY_MARK)
 #undef STG_DM_BYTE
 
 DWORD StgGetDmFrontFunc(const DEVMODEW* dm) { return GetWord32(dm, PDM_OFF_FRONT_FUNC); }

@@ -36,8 +36,8 @@ struct PRIVATE_DEVMODE_HEADER {
   DWORD privateSize;     // 1016
   DWORD settingsVersion; // 322
   WORD blockOffset[3];   // 0, 1236, 6500
-  BYTE stampTag;         // the stamp rdmWmID chose when it was chosen (a mark of its kind and name);
-                         // 0 in DEVMODEs of earlier versions: not known
+  BYTE stampMark;        // the identity of the stamp rdmWmID chose (CfgSerialMark of its serial);
+                         // 0: not known (a DEVMODE of an earlier version, or a store set to defaults)
   BYTE machineId;        // rdmMachineID (35)
 };
 #pragma pack(pop)
@@ -51,7 +51,7 @@ static_assert(offsetof(PRIVATE_DEVMODE_HEADER, modelId) == 129);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, privateSize) == 133);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, settingsVersion) == 137);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, blockOffset) == 141);
-static_assert(offsetof(PRIVATE_DEVMODE_HEADER, stampTag) == 147);
+static_assert(offsetof(PRIVATE_DEVMODE_HEADER, stampMark) == 147);
 static_assert(offsetof(PRIVATE_DEVMODE_HEADER, machineId) == 148);
 static_assert(sizeof(PRIVATE_DEVMODE_HEADER) == 149);
 
@@ -64,7 +64,13 @@ constexpr size_t PDM_OFF_PRIVATE_SIZE = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADE
 constexpr size_t PDM_OFF_VERSION = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, settingsVersion);
 constexpr size_t PDM_OFF_BLOCK_OFFSETS = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, blockOffset);
 constexpr size_t PDM_OFF_MACHINE_ID = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, machineId);
-constexpr size_t PDM_OFF_STAMP_TAG = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, stampTag);
+constexpr size_t PDM_OFF_STAMP_MARK = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, stampMark);
+// The identities of the preset rdmPresetNo chose and of the quality entry rdmUserPrintMacro chose, as
+// marks (CfgSerialMark; 0: not known), each in a byte no setting holds: the one after rdmPresetNo (370, a
+// byte before the two-byte rdmDstResolutionW) and the one after rdmAutoCorrectPhoto (564, a byte before
+// the two-byte rdmDitherType). The setting table's test pins that no setting covers either.
+constexpr size_t PDM_OFF_PRESET_MARK = 371;
+constexpr size_t PDM_OFF_QUALITY_MARK = 565;
 constexpr size_t PDM_OFF_DRIVER_TYPE = 811;       // rdmDriverType (242), u8
 constexpr size_t PDM_OFF_QUALITY_FUNC = 576;      // rdmQualityFunc bits 153-168, u16
 constexpr size_t PDM_OFF_FRONT_FUNC = 852;        // rdmFrontFunc (348), u32
@@ -84,7 +90,7 @@ constexpr WORD DM_SPEC_400 = 0x400;          // dmSize 212
 constexpr WORD DM_SPEC_401 = 0x401;          // dmSize 220
 
 // Writes the private header of a store DEVMODE: signature, rdmJobBinder 0, model id, private size,
-// settings version and the three block offsets.
+// settings version and the three block offsets; the marks of its references are not known then (0).
 void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // Writes only the three block offsets (0, 1236, 6500).
 void StgWriteBlockOffsets(DEVMODEW* dm);
@@ -113,9 +119,15 @@ BYTE StgGetDmMachineId(const DEVMODEW* dm);
 // this DEVMODE at its own dmSize; none when the DEVMODE does not reach it.
 const BYTE* StgGetDmPrivateField(const DEVMODEW* dm, size_t storeOff, size_t width);
 BYTE StgGetDmDriverType(const DEVMODEW* dm);
-// The mark of the stamp a DEVMODE's rdmWmID chose (PRIVATE_DEVMODE_HEADER::stampTag).
-BYTE StgGetDmStampTag(const DEVMODEW* dm);
-void StgSetDmStampTag(DEVMODEW* dm, BYTE tag);
+// The marks of the entries a DEVMODE's references chose: the stamp of rdmWmID
+// (PRIVATE_DEVMODE_HEADER::stampMark), the preset of rdmPresetNo and the quality entry of
+// rdmUserPrintMacro. 0: not known.
+BYTE StgGetDmStampMark(const DEVMODEW* dm);
+void StgSetDmStampMark(DEVMODEW* dm, BYTE mark);
+BYTE StgGetDmPresetMark(const DEVMODEW* dm);
+void StgSetDmPresetMark(DEVMODEW* dm, BYTE mark);
+BYTE StgGetDmQualityMark(const DEVMODEW* dm);
+void StgSetDmQualityMark(DEVMODEW* dm, BYTE mark);
 
 // Spec version implied by dmSize (188 0x320, 212 0x400, 220 0x401, else dmSpecVersion; none 0).
 WORD StgDevmodeSpecOfSize(const DEVMODEW* dm);

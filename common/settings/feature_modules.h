@@ -6,6 +6,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kvplat/types.h"
 
@@ -73,6 +75,8 @@ STG_LOCK_OVERLAY StgComposeLockOverlay(SETTING_CONTEXT* ctx, DWORD lists);
 // 1 every file written (or holding the overlay already); 0 at the first file that could not be
 // written, files after it untouched: the last error says why (ERROR_DISK_FULL, ERROR_TIMEOUT, ...).
 int StgApplyLockOverlay(SETTING_CONTEXT* ctx, const STG_LOCK_OVERLAY& overlay);
+// The entry files StgApplyLockOverlay of `lists` may write, as the lists name them now.
+std::vector<std::u16string> StgLockEntryFiles(SETTING_CONTEXT* ctx, DWORD lists);
 // The context's locks written into every preset entry file / the resolution lock into every quality
 // entry file (StgApplyLockOverlay of the one list). 1, or 0 as StgApplyLockOverlay.
 int StgApplyLocksToPresets(SETTING_CONTEXT* ctx);

@@ -264,8 +264,10 @@ int StgGetFreeSizeControlLimits(SETTING_CONTEXT* ctx, const CONTROL_DESC* contro
   }
   ControlRole r = RoleOf(control->controlId);
   if (!r.group) return 0;
-  return StgGetFreeSizeLimits(ctx, (DWORD)Val(ctx, trayId), (DWORD)Val(ctx, orientId), maximum, minimum,
-                              r.group->selector);
+  // A paper size (a stored size, or the document's own) is one a DEVMODE carries; the print size is not.
+  const bool paper = ctx->dialogInUse == (SHORT)kDialogFreeSize || Val(ctx, sid::wdmInputFreeSizeType) == 1;
+  return (paper ? StgGetCustomPaperLimits : StgGetFreeSizeLimits)(ctx, (DWORD)Val(ctx, trayId), (DWORD)Val(ctx, orientId),
+                                                                  maximum, minimum, r.group->selector);
 }
 
 const FREE_SIZE_ROW* StgGetModelFreeSizeTable(SETTING_CONTEXT* ctx) {
@@ -314,8 +316,11 @@ bool TrayLockApplies(SETTING_CONTEXT* ctx, DWORD tray) {
 
 }  // namespace
 
-int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
-                         int selector) {
+namespace {
+
+// The limits of StgGetFreeSizeLimits, the maximum held to `reach` dots first.
+int FreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum, int selector,
+                   LONG reach) {
   const WORD osKind = StgIsWin9x() ? 1 : 2;
   const FREE_SIZE_ROW* table = StgGetModelFreeSizeTable(ctx);
   if (!table) table = StgGetDefaultFreeSizeTable();
@@ -338,6 +343,7 @@ int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, L
     mx = metric ? row->metricWidthMax : row->inchWidthMax;
     mn = metric ? row->metricWidthMin : row->inchWidthMin;
   }
+  if (mx > reach) mx = reach;
   // Inward onto the display grid: a limit that does not survive the round trip through display
   // units moves one display unit toward the inside, never outward.
   LONG d = StgDotsToDisplayUnits(ctx, 0, mx);
@@ -347,6 +353,18 @@ int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, L
   if (maximum) *maximum = mx;
   if (minimum) *minimum = mn;
   return 1;
+}
+
+}  // namespace
+
+int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
+                         int selector) {
+  return FreeSizeLimits(ctx, trayKey, orientKey, maximum, minimum, selector, INT32_MAX);
+}
+
+int StgGetCustomPaperLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
+                            int selector) {
+  return FreeSizeLimits(ctx, trayKey, orientKey, maximum, minimum, selector, (LONG)STG_FREE_SHORT_MAX_DOTS);
 }
 
 void StgClampInchPaperSize(SETTING_CONTEXT* ctx) {

@@ -272,7 +272,8 @@ struct CONTROL_DESC {
   DWORD flags;           // STG_CONTROL_* bits
   WORD state;            // STG_CONTROL_STATE_* bits (run time)
   void* window;          // the control's window while its dialog is open (run time)
-  DWORD markFlags;       // bit 0 lock mark without an information string, bit 1 content rebuilt
+  DWORD markFlags;       // bit 0 lock mark without an information string, bit 1 content rebuilt, bit 2
+                         // its outside program missing
   int16_t lockInfoId;    // information text while an administrator lock holds; 0 for none
   int16_t lockSettingId;  // setting whose non-zero value also locks the control; 0 for none
 };

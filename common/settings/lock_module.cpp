@@ -296,6 +296,23 @@ int StgReapplyBfSetting(SETTING_CONTEXT* ctx, DWORD bfId) {
   return 0;
 }
 
+std::vector<std::u16string> StgLockEntryFiles(SETTING_CONTEXT* ctx, DWORD lists) {
+  std::vector<std::u16string> files;
+  if (!ctx) return files;
+  for (const EntryList list : {EntryList::Presets, EntryList::Quality}) {
+    if (!(lists & (list == EntryList::Presets ? STG_LOCK_OVERLAY_PRESETS : STG_LOCK_OVERLAY_QUALITY))) continue;
+    const int count = list == EntryList::Presets ? CfgGetPresetCount(ctx) : CfgGetQualityCount(ctx);
+    for (int i = 0; i < count; ++i) {
+      WCHAR key[CFG_LIST_NAME_CHARS];
+      if (list == EntryList::Presets) CfgFormatPresetKey(key, i, 0);
+      else CfgFormatQualityKey(key, i);
+      WCHAR file[STG_LOCK_ENTRY_PATH_CHARS];
+      if (EntryFile(ctx, key, file)) files.emplace_back(file);
+    }
+  }
+  return files;
+}
+
 STG_LOCK_OVERLAY StgComposeLockOverlay(SETTING_CONTEXT* ctx, DWORD lists) {
   STG_LOCK_OVERLAY o{};
   o.size = sizeof o;

@@ -39,15 +39,14 @@ int StgModuleNoMessage(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC*, UINT, UINT
 int StgModuleNoNotify(SETTING_CONTEXT*, DWORD, void*, void*) { return 0; }
 
 // Command 327: the current watermark settings are kept as the selected stamp, when a watermark is on
-// and the selection names a stored stamp.
+// and the selection names a stored stamp (by its identity: another program may have moved it since).
 int StgWatermarkCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   if (command != STG_CMD_SAVE_STAMP) return 0;
-  DWORD w = StgGetOptionValue(ctx, kRdmWmID, nullptr);
-  int count = CfgGetStampCount(ctx);
-  if (StgGetValue(ctx, kRdmFuncSelectWaterMark, nullptr) && count > 0 && w < (DWORD)count)
-    KvGoOnAfterFailure(CfgSaveStamp(ctx, (int)w),
-                       "a module command answers only that it was handled; a write that failed left the list as "
-                       "it was and its cause as the last error, for the sender to tell");
+  if (!StgGetValue(ctx, kRdmFuncSelectWaterMark, nullptr)) return 1;
+  if (const DWORD chosen = CfgChosenStampSerial(ctx)) {
+    // A stamp gone meanwhile keeps nothing; the choice follows the list at the next intake.
+    if (CfgSaveStampById(ctx, chosen) != CFG_LIST_STORED) return 1;
+  }
   return 1;
 }
 

@@ -53,15 +53,25 @@ LONG ClampToLimits(SETTING_CONTEXT* ctx, WORD id, LONG dots) {
   return dots;
 }
 
-// The DEVMODE's own size (0.1 mm) held to the model's custom-size limits of settings 916 / 917 as a
-// custom slot's is: a sheet the model feeds one way or the other (a page laid landscape holds its
-// length across) stays as it is; any other has each side that lies outside brought to its limit.
-void ClampDevmodeSize(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
-  auto dots = [](SHORT tenths) { return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, tenths), 1200); };
-  auto within = [&](WORD id, SHORT tenths) { return ClampToLimits(ctx, id, dots(tenths)) == dots(tenths); };
-  auto fits = [&](SHORT width, SHORT length) {
-    return within(sid::wdmFreeSizeWidth, width) && within(sid::wdmFreeSizeLength, length);
-  };
+}  // namespace
+
+namespace {
+LONG TenthsDots(LONG tenths) { return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<LONG>(0, tenths), 1200); }
+bool WithinLimit(SETTING_CONTEXT* ctx, WORD id, LONG tenths) {
+  return ClampToLimits(ctx, id, TenthsDots(tenths)) == TenthsDots(tenths);
+}
+}  // namespace
+
+int StgCustomSizeFits(SETTING_CONTEXT* ctx, LONG width, LONG length) {
+  return WithinLimit(ctx, sid::wdmFreeSizeWidth, width) && WithinLimit(ctx, sid::wdmFreeSizeLength, length) ? 1 : 0;
+}
+
+// Held to the limits of settings 916 / 917 as a custom slot's size is (a page laid landscape holds its
+// length across).
+void StgHoldDevmodeSizeToLimits(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  auto dots = [](SHORT tenths) { return TenthsDots(tenths); };
+  auto within = [&](WORD id, SHORT tenths) { return WithinLimit(ctx, id, tenths); };
+  auto fits = [&](SHORT width, SHORT length) { return StgCustomSizeFits(ctx, width, length) != 0; };
   if (fits(dm->dmPaperWidth, dm->dmPaperLength) || fits(dm->dmPaperLength, dm->dmPaperWidth)) return;
   auto clamp = [&](WORD id, SHORT& tenths) {
     if (within(id, tenths)) return;
@@ -70,6 +80,8 @@ void ClampDevmodeSize(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
   clamp(sid::wdmFreeSizeWidth, dm->dmPaperWidth);
   clamp(sid::wdmFreeSizeLength, dm->dmPaperLength);
 }
+
+namespace {
 
 void SetBits(DEVMODEW* dm, DWORD bits, bool on) {
   if (on) dm->dmFields |= bits;
@@ -88,6 +100,17 @@ void SetAreaSizes(SETTING_CONTEXT* ctx, WORD lengthId, const Area& a) {
   Set(ctx, (WORD)(lengthId + 3), std::max<int64_t>(0, (int64_t)a.rect.right - a.rect.left));
 }
 
+// The one-off custom size (dots, as the slot holds it) held to what the DEVMODE carries: its dots and, where
+// it was given in inches, its inch values.
+void HoldOneOffSize(SETTING_CONTEXT* ctx, LONG width, LONG length) {
+  Set(ctx, sid::rdmPaperFreeSizeWidth, width);
+  Set(ctx, sid::rdmPaperFreeSizeLength, length);
+  if (Val(ctx, sid::rdmPaperINCHWidth))
+    Set(ctx, sid::rdmPaperINCHWidth, CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, (DWORD)width, 1200)));
+  if (Val(ctx, sid::rdmPaperINCHLength))
+    Set(ctx, sid::rdmPaperINCHLength, CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, (DWORD)length, 1200)));
+}
+
 int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, bool landscapeSwap,
                 bool devmodeAsLaid) {
   if (!ctx || !ctx->store || !dm) return 0;
@@ -103,10 +126,15 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     LONG width = ClampToLimits(ctx, sid::wdmFreeSizeWidth, (LONG)(int32_t)Val(ctx, sid::wdmSrcFreeSizeWidth));
     LONG length = ClampToLimits(ctx, sid::wdmFreeSizeLength, (LONG)(int32_t)Val(ctx, sid::wdmSrcFreeSizeLength));
     width = std::max<LONG>(0, width), length = std::max<LONG>(0, length);
+    // A paper is no longer than the DEVMODE's 16-bit fields hold: the public fields and the driver's own
+    // size stay one sheet. The one-off size takes the held size back.
+    const LONG reach = (LONG)STG_FREE_SHORT_MAX_DOTS;
+    if (width > reach || length > reach) {
+      width = std::min(width, reach), length = std::min(length, reach);
+      if (code == DMPAPER_USER) HoldOneOffSize(ctx, width, length);
+    }
     bool swap = landscapeSwap && dm->dmOrientation == DMORIENT_LANDSCAPE;
     DWORD l = (DWORD)(swap ? width : length), w = (DWORD)(swap ? length : width);
-    bool over = l > STG_FREE_SHORT_MAX_DOTS || w > STG_FREE_SHORT_MAX_DOTS;
-    Set(ctx, sid::rdmFuncSelectFreeShortOver, over ? 1 : 0);
     int64_t rl = StgRescale(l, 1200, d), rw = StgRescale(w, 1200, d);
     Set(ctx, sid::rdmSrcPaperLengthDot, rl);
     Set(ctx, sid::rdmSrcPaperWidthDot, rw);
@@ -116,19 +144,13 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     Set(ctx, sid::rdmSrcYOffset, top);
     // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies.
     if (devmodeAsLaid) length = (LONG)l, width = (LONG)w;
-    if (over) {
-      dm->dmPaperLength = 0;
-      dm->dmPaperWidth = 0;
-      SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, false);
-    } else {
-      STG_CUSTOM_SIZE_ARG arg{dm, 0};
-      StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_WRITTEN, &arg);
-      if (!arg.handled) {
-        dm->dmPaperLength = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)length, 1200);
-        dm->dmPaperWidth = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)width, 1200);
-      }
-      SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, true);
+    STG_CUSTOM_SIZE_ARG arg{dm, 0};
+    StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_WRITTEN, &arg);
+    if (!arg.handled) {
+      dm->dmPaperLength = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)length, 1200);
+      dm->dmPaperWidth = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)width, 1200);
     }
+    SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, true);
   } else {
     if (!RuleIsValidPaperSize(code, ctx) || !a.found) return 0;
     SetAreaSizes(ctx, sid::rdmSrcPaperLengthDot, a);
@@ -230,7 +252,7 @@ void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   const int64_t left = a.found ? a.rect.left : 0, top = a.found ? a.rect.top : 0;
   // The DEVMODE's own size is held to the model's custom-size limits as a custom slot's is: a page
   // smaller than the model feeds would have no printable area, a larger one no sheet.
-  ClampDevmodeSize(ctx, dm);
+  StgHoldDevmodeSizeToLimits(ctx, dm);
   int64_t l = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperLength), d);
   int64_t w = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperWidth), d);
   Set(ctx, sid::rdmSrcPaperLengthDot, l);

@@ -24,12 +24,19 @@ constexpr DWORD STG_FREE_SHORT_MAX_DOTS = 154771;
 void StgSyncResolutionFromQuality(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // rdmDstResolutionH, dmPrintQuality and dmYResolution take rdmDstResolutionW.
 void StgSyncResolutionFromDst(DEVMODEW* dm, SETTING_CONTEXT* ctx);
+// The DEVMODE's own size (dmPaperLength, dmPaperWidth) held to the model's custom-size limits: a sheet
+// the model feeds one way or the other stays as it is; any other has each side that lies outside brought
+// to its limit.
+void StgHoldDevmodeSizeToLimits(SETTING_CONTEXT* ctx, DEVMODEW* dm);
+// 1 when a width and length (tenths of a millimetre), as given, lie within the model's custom-size limits.
+int StgCustomSizeFits(SETTING_CONTEXT* ctx, LONG width, LONG length);
 // Source geometry from the DEVMODE's dmPaperLength and dmPaperWidth (tenths of a millimetre), which are
 // first held to the model's custom-size limits (written back when they lay outside).
 void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // Source geometry (settings 40-45) of a paper code mapped through setting `settingId`; also writes the
-// DEVMODE's length, width and field bits. A custom slot is clamped to the model's custom-size limits
-// and raises rdmFuncSelectFreeShortOver when it does not fit the DEVMODE. A paper the rules refuse or
+// DEVMODE's length, width and field bits. A custom slot is clamped to the model's custom-size limits and
+// to the longest length the DEVMODE holds (the one-off size takes that length back), and clears
+// rdmFuncSelectFreeShortOver, which a DEVMODE of an earlier version may carry. A paper the rules refuse or
 // the image has no printable area for leaves the geometry as it was. The landscape variant swaps a
 // custom slot's length and width when dmOrientation is 2.
 void StgApplySourcePaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);

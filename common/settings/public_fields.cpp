@@ -319,10 +319,14 @@ void FieldRange(SETTING_CONTEXT* ctx, WORD id, LONG modelLo, LONG modelHi, LONG*
 
 bool IsUserSlot(LONG code) { return code >= 384 && code <= 393; }
 
-// The free-size settings take the stored length and width in 1200-dpi dots.
+// The free-size settings take the stored length and width in 1200-dpi dots. They hold the sheet as the
+// printer takes it: a size it takes only fed across (wider than its shortest length) is kept the other
+// way round, where its own limits hold it.
 void SetFreeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* store) {
-  Set(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, store->dmPaperLength), 1200));
-  Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, store->dmPaperWidth), 1200));
+  LONG length = std::max<SHORT>(0, store->dmPaperLength), width = std::max<SHORT>(0, store->dmPaperWidth);
+  if (!StgCustomSizeFits(ctx, width, length) && StgCustomSizeFits(ctx, length, width)) std::swap(length, width);
+  Set(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, (DWORD)length, 1200));
+  Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)width, 1200));
 }
 
 // Both size bits and both values at least 1.
@@ -362,14 +366,12 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     store->dmFields |= both;
     SetBits(store, DM_PAPERSIZE, Val(ctx, sid::rdmHidden2Func24) != 0);
     if (pageOriented) exchangeSize(landscape);
+    // The size is the printer's before the driver's own settings take it: the public fields and the
+    // custom size they stand for hold the same sheet.
+    StgHoldDevmodeSizeToLimits(ctx, store);
     STG_CUSTOM_SIZE_ARG arg{store, 0};
     StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_TAKEN, &arg);
-    if (pageOriented) {
-      SetFreeSizeDots(ctx, store);
-    } else {
-      Set(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, (DWORD)in->dmPaperLength, 1200));
-      Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)in->dmPaperWidth, 1200));
-    }
+    SetFreeSizeDots(ctx, store);
   };
   const bool lengthsGiven = HasBothLengths(f, in) && !shortOver;
   const bool explicitSize = pageOriented ? IsExplicitSize(f, in) : HasBothLengths(f, in) && !(f & DM_PAPERSIZE);
@@ -463,6 +465,11 @@ void TakeChecked(DEVMODEW* store, SETTING_CONTEXT* ctx, int (*valid)(V, SETTING_
 
 static_assert(RowsInFieldOrder(), "the check table is in DEVMODE field order");
 
+void StgGetCopiesRange(SETTING_CONTEXT* ctx, LONG* lo, LONG* hi) {
+  const MODEL_BLOCK* m = Model(ctx);
+  FieldRange(ctx, sid::dmCopies, (LONG)m->constant32, (LONG)m->constant33, lo, hi);
+}
+
 void StgNoDefault(DEVMODEW*, SETTING_CONTEXT*) {}
 void StgNoFieldDefault(DEVMODEW*, SETTING_CONTEXT*) {}
 
@@ -503,7 +510,8 @@ void StgFinishStoreDefaults(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   p[PDM_OFF_MACHINE_ID] = (BYTE)Model(ctx)->modelCode;
   p[PDM_OFF_DRIVER_TYPE] = (BYTE)Model(ctx)->driverType;
   StgValidateAllItems(dm, ctx, 1);
-  StgRefreshGeometryAndState(dm, ctx, 1);
+  // The public duplex and media type are those the driver prints with, as after every merge.
+  StgRefreshDerivedSettings(dm, ctx, 1);
   StgWritePrivateTexts(ctx);
 }
 
@@ -571,7 +579,7 @@ void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTE
   }
   store->dmFields &= ~(DWORD)DM_SCALE;
   if (f & DM_COPIES) {
-    FieldRange(ctx, sid::dmCopies, (LONG)m->constant32, (LONG)m->constant33, &lo, &hi);
+    StgGetCopiesRange(ctx, &lo, &hi);
     if (!InRange(store->dmCopies, lo, hi)) store->dmCopies = (SHORT)m->copies;
     store->dmFields |= DM_COPIES;
   }
@@ -764,6 +772,9 @@ void StgMergeDependentSettings(DEVMODEW* store, const DEVMODEW* in, SETTING_CONT
   // 1, 2.
   if (b & DM_DUPLEX) MergeDuplex(store, ctx);
   if (b & DM_MEDIATYPE) Set(ctx, sid::rdmMediaType, (DWORD)(int32_t)(int16_t)(store->dmMediaType & 0xFFFF));
+  // Collation the caller claims is the sort the driver prints with.
+  if ((b & DM_COLLATE) && StgQuerySortTypeList(ctx) && (store->dmCollate == 1) != (Val(ctx, sid::rdmFuncSelectSort) != 0))
+    Set(ctx, sid::rdmFuncSelectSort, store->dmCollate == 1 ? 1 : 0);
   // 3.
   CfgReloadSelectedStamp(ctx);
   RuleApplyUserMacro(ctx);

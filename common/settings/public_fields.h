@@ -24,7 +24,7 @@ void StgSetPublicDefaults(DEVMODEW* dm, int mode, SETTING_CONTEXT* ctx);
 // Brings each public field of the context's store to an accepted value, field by field in DEVMODE
 // order; a field the image does not accept takes the model default. No result.
 void StgCheckPublicFields(int mode, SETTING_CONTEXT* ctx);
-// The finishing steps of a default store: private settings validated (mode 1), geometry and state
+// The finishing steps of a default store: private settings validated (mode 1), the derived settings
 // refreshed (kind 1), private header texts written.
 void StgFinishStoreDefaults(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // The private header's texts: driver INI name and the two version texts (ANSI, 16 bytes each), the
@@ -57,6 +57,9 @@ void StgValidateAllItems(DEVMODEW* dm, SETTING_CONTEXT* ctx, int mode);
 // Empty operations of the check table for fields that keep their value.
 void StgNoDefault(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 void StgNoFieldDefault(DEVMODEW* dm, SETTING_CONTEXT* ctx);
+
+// The range the merge holds dmCopies to: the field's Numeric node's when it has one, else the model's.
+void StgGetCopiesRange(SETTING_CONTEXT* ctx, LONG* lo, LONG* hi);
 
 // Width and length (tenths of a millimetre) of user custom slot `code` (384-393) loaded from the
 // driver INI; 0 for any other code.

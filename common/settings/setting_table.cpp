@@ -5,6 +5,7 @@
 #include <numeric>
 #include <vector>
 
+#include "settings/devmode.h"
 #include "settings/item_records.h"
 #include "settings/table_internal.h"
 
@@ -53,6 +54,24 @@ constexpr int ComputeStaticGap() {
 }
 constexpr int kGapIndex = ComputeStaticGap();
 static_assert(kGapIndex == 1555, "ids 1-1555 before the gap, 10001-10434 after it");
+
+// Whether a setting of the DEVMODE holds the store DEVMODE's byte `at` (a bit setting: the byte of its bit).
+constexpr bool DevmodeByteHeld(size_t at) {
+  for (const ITEM_DESC_STATIC& row : kStaticRows) {
+    if (StgTypeBlock(row.type) != STG_BLOCK_DEVMODE) continue;
+    if (StgTypeIsBit(row.type)) {
+      if (row.offset + (StgTypeCode(row.type) - STG_TYPE_BIT0) / 8 == at) return true;
+      continue;
+    }
+    if (at >= row.offset && at < row.offset + StgTypeLength(row.type)) return true;
+  }
+  return false;
+}
+// The marks of a DEVMODE's references lie in bytes of its own.
+static_assert(!DevmodeByteHeld(PDM_OFF_PRESET_MARK) && !DevmodeByteHeld(PDM_OFF_QUALITY_MARK),
+              "the preset and quality marks lie in bytes no setting holds");
+static_assert(DevmodeByteHeld(PDM_OFF_PRESET_MARK - 1) && DevmodeByteHeld(PDM_OFF_QUALITY_MARK - 1),
+              "each mark follows the one-byte setting it stands beside");
 
 // Bisection between the first and the last row, then a scan from the last row to the first.
 ITEM_DESC* SearchRows(ITEM_DESC* rows, int count, WORD id) {

@@ -88,7 +88,7 @@ SETTING_STORE* StgCreateStoreWith(SETTING_CONTEXT* ctx, WORD buildMode, bool res
   if (adopted && buildMode != 3) {
     StgWriteBlockOffsets(StgGetDevmode(ctx));
     if (resetWorkItems) StgResetWorkItems(ctx);
-    if (buildMode == 1) StgRefreshGeometryAndState(StgGetDevmode(ctx), ctx, 1);
+    if (buildMode == 1) StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 1);
   } else {
     StgInitStoreDefaults(ctx);
     StgCopyPrinterDefaultDevmode(ctx);

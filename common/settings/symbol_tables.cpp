@@ -14,7 +14,6 @@ namespace {
 
 using stg::BuildNameIndex;
 using stg::IndexSlots;
-using stg::NameHash;
 
 #include "settings/symbol_tables.inc"
 
@@ -171,7 +170,7 @@ const ENUM_SYMBOL* StgFindEnumSymbol(WORD settingId, DWORD value) {
 
 const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
   if (!name || !CanNameEnum(name)) return nullptr;
-  const uint32_t h = NameHash(name);
+  const stg::NameKey h = stg::KeyOfName(name);
   if (const ENUM_SYMBOL* e = kEnumsByName.Find(kEnums, name, h)) return e;
   if (const ENUM_SYMBOL* e = kResourcesByName.Find(kResources, name, h)) return e;
   return kNamedOptionsByName.Find(kNamedOptions, name, h);
@@ -179,7 +178,7 @@ const ENUM_SYMBOL* StgFindEnumSymbolByName(const char* name) {
 
 int StgEnumNameProbes(const char* name) {
   int probes = 0;
-  const uint32_t h = name ? NameHash(name) : 0;
+  const stg::NameKey h = name ? stg::KeyOfName(name) : stg::NameKey{0, 0};
   if (name && !kEnumsByName.Find(kEnums, name, h, &probes) && !kResourcesByName.Find(kResources, name, h, &probes))
     kNamedOptionsByName.Find(kNamedOptions, name, h, &probes);
   return probes;

@@ -23,8 +23,13 @@ constexpr uint64_t NameWord(const char* s, size_t n) {
   }
   return w;
 }
-constexpr uint32_t NameHash(const char* s) {
-  const size_t n = std::char_traits<char>::length(s);
+// A name's length and hash: an index compares both before it compares a byte of the names, and then
+// compares bytes of a known length.
+struct NameKey {
+  uint32_t hash;
+  uint32_t length;
+};
+constexpr uint32_t NameHashOf(const char* s, size_t n) {
   uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
   size_t i = 0;
   for (; i + 8 <= n; i += 8) h = (h ^ NameWord(s + i, 8)) * 0xFF51AFD7ED558CCDull;
@@ -33,6 +38,10 @@ constexpr uint32_t NameHash(const char* s) {
   h *= 0xC4CEB9FE1A85EC53ull;
   h ^= h >> 29;
   return uint32_t(h);
+}
+constexpr NameKey KeyOfName(const char* s) {
+  const size_t n = std::char_traits<char>::length(s);
+  return NameKey{NameHashOf(s, n), uint32_t(n)};
 }
 constexpr bool SameName(const char* a, const char* b) {
   while (*a && *a == *b) {
@@ -48,12 +57,13 @@ struct NameIndex {
   struct Slot {
     int32_t row;
     uint32_t hash;
+    uint32_t length;
   };
   // Every slot is set free explicitly: the compiler does not apply a member initializer to each element
   // of an array this large, and slots left as row 0 would make every look-up walk the whole table.
   Slot slots[Slots];
   constexpr NameIndex() : slots() {
-    for (Slot& s : slots) s = Slot{-1, 0};
+    for (Slot& s : slots) s = Slot{-1, 0, 0};
   }
   constexpr size_t Taken() const {
     size_t n = 0;
@@ -64,16 +74,17 @@ struct NameIndex {
   // *probes (when given) counts the slots looked at.
   template <class Row>
   const Row* Find(const Row* rows, const char* name, int* probes = nullptr) const {
-    return Find(rows, name, NameHash(name), probes);
+    return Find(rows, name, KeyOfName(name), probes);
   }
-  // With the name's hash already taken: one name is looked up in several indexes on one hashing.
+  // With the name's key already taken: one name is looked up in several indexes on one hashing.
   template <class Row>
-  const Row* Find(const Row* rows, const char* name, uint32_t h, int* probes = nullptr) const {
-    for (uint32_t i = h & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
+  const Row* Find(const Row* rows, const char* name, NameKey key, int* probes = nullptr) const {
+    for (uint32_t i = key.hash & (Slots - 1);; i = (i + 1) & (Slots - 1)) {
       const Slot& s = slots[i];
       if (probes) ++*probes;
       if (s.row < 0) return nullptr;
-      if (s.hash == h && std::strcmp(rows[s.row].name, name) == 0) return &rows[s.row];
+      if (s.hash == key.hash && s.length == key.length && std::memcmp(rows[s.row].name, name, key.length) == 0)
+        return &rows[s.row];
     }
   }
 };
@@ -83,12 +94,12 @@ constexpr NameIndex<Slots> BuildNameIndex(const Row (&rows)[N]) {
   NameIndex<Slots> x;
   for (size_t r = 0; r < N; ++r) {
     if (!rows[r].name) continue;
-    uint32_t h = NameHash(rows[r].name);
-    uint32_t i = h & (Slots - 1);
+    const NameKey key = KeyOfName(rows[r].name);
+    uint32_t i = key.hash & (Slots - 1);
     bool taken = false;
     for (; x.slots[i].row >= 0; i = (i + 1) & (Slots - 1))
-      if (x.slots[i].hash == h && SameName(rows[x.slots[i].row].name, rows[r].name)) taken = true;
-    if (!taken) x.slots[i] = {int32_t(r), h};
+      if (x.slots[i].hash == key.hash && SameName(rows[x.slots[i].row].name, rows[r].name)) taken = true;
+    if (!taken) x.slots[i] = {int32_t(r), key.hash, key.length};
   }
   return x;
 }

@@ -19,6 +19,7 @@
 
 #include "companion_script.h"
 #include "config/remote_config.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -178,6 +179,7 @@ KVAPI DWORD KVGetDataFile(HANDLE, BYTE, const char* serverPath, const char* loca
   std::string from = HostPath(ServerPath(Text(serverPath))), to = HostPath(LocalPath(Text(localPath)));
   std::error_code ec;
   if (from.empty() || to.empty()) return ERROR_PATH_NOT_FOUND;
+  kvp::ChangesNote(to, true);
   std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
   return ec ? ERROR_WRITE_FAULT : 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "companion_script.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/types.h"
@@ -87,10 +88,11 @@ HANDLE Start(const char* call, HANDLE printer, DWORD jobId) {
   if (!printer || kvcomp::ScriptInt(kModule, "FailStartDoc", 0)) return nullptr;
   std::filesystem::path dir = std::filesystem::path(kvp::MachineRoot()) / "spool" / "output";
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   auto* job = new Job;
   job->id = jobId;
   job->path = (dir / ("job" + std::to_string(jobId) + ".zarn")).string();
+  kvp::ChangesNote(job->path, true);  // with its folder
+  std::filesystem::create_directories(dir, ec);
   job->file = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
   job->openError = job->file ? 0 : errno;
   job->failWriteAt = kvcomp::ScriptInt(kModule, "FailWriteAt", 0);

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kvplat/changes.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_files.h"
 
 namespace kvcomp {
 namespace {
@@ -28,8 +28,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 // Reads the [Answers] value of `key` from the module's script; false when absent.
 bool Lookup(const char* module, const char* key, std::string& out) {
   const std::string script = kvp::MachineRoot() + "/companions/" + module + ".ini";
-  // A set-up kept for later is done again when a script it asked changes.
-  kvp::NoteStoredFile(script);
   std::ifstream f(script);
   if (!f) return false;
   std::string line;
@@ -71,7 +69,12 @@ void LogCall(const char* module, const std::string& line) {
   // before that is dropped) and a new log starts, so at most twice the bound is kept.
   const std::string path = kvp::MachineRoot() + "/companions/" + module + ".log";
   std::error_code ec;
-  if (std::filesystem::file_size(path, ec) >= kMaxLogBytes && !ec) std::filesystem::rename(path, path + ".old", ec);
+  if (std::filesystem::file_size(path, ec) >= kMaxLogBytes && !ec) {
+    kvp::ChangesNote(path + ".old");
+    kvp::ChangesNote(path);
+    std::filesystem::rename(path, path + ".old", ec);
+  }
+  kvp::ChangesNote(path, true);
   std::ofstream f(path, std::ios::app);
   f << line << '\n';
 }

@@ -156,13 +156,18 @@ TEST_F(GraphicsMerge, ALandscapeCustomSizeLiesAsThePage) {
   EXPECT_EQ(own.paper, DMPAPER_USER);
   EXPECT_EQ(own.length, 2100);
   EXPECT_EQ(own.width, 2970);
-  // The free-size settings of the public-field step, in 1200-dpi dots as the size lies.
+  // The free-size settings of the public-field step, in 1200-dpi dots as the size lies where the
+  // printer's limits hold it so; a length laid across below the shortest the printer takes (A4's 210 mm)
+  // is kept as the printer feeds the sheet, which the public fields then lie across.
   Merged fieldsCommon = MergeFields(&StgMergePublicFieldsCommon, kSizeFields, DMPAPER_USER, 2970, 2100, DMORIENT_LANDSCAPE);
   Merged fieldsOwn = MergeFields(&StgMergePublicFields, kSizeFields, DMPAPER_USER, 2970, 2100, DMORIENT_LANDSCAPE);
   EXPECT_EQ(fieldsCommon.freeLength, Dots(2970));
   EXPECT_EQ(fieldsCommon.freeWidth, Dots(2100));
-  EXPECT_EQ(fieldsOwn.freeLength, Dots(2100));
-  EXPECT_EQ(fieldsOwn.freeWidth, Dots(2970));
+  EXPECT_EQ(fieldsOwn.freeLength, Dots(2970));
+  EXPECT_EQ(fieldsOwn.freeWidth, Dots(2100));
+  Merged laid = MergeFields(&StgMergePublicFields, kSizeFields, DMPAPER_USER, 4000, 3000, DMORIENT_LANDSCAPE);
+  EXPECT_EQ(laid.freeLength, Dots(3000));
+  EXPECT_EQ(laid.freeWidth, Dots(4000));
   // The later steps keep the exchanged size: the output sheet lies landscape too, not turned back.
   EXPECT_GT(own.dstLength, 0);
   EXPECT_LT(own.dstLength, own.dstWidth);
@@ -174,7 +179,7 @@ TEST_F(GraphicsMerge, ASizeTurnsOnlyWhenThePageDoes) {
   Merged again = MergeFields(&StgMergePublicFields, DM_ORIENTATION, DMPAPER_USER, 0, 0, DMORIENT_LANDSCAPE, true);
   EXPECT_EQ(again.length, 2100);
   EXPECT_EQ(again.width, 2970);
-  EXPECT_EQ(again.freeLength, Dots(2100));
+  EXPECT_EQ(again.freeLength, Dots(2970));  // held as the printer feeds it, as above
   Merged back = MergeFields(&StgMergePublicFields, DM_ORIENTATION, DMPAPER_USER, 0, 0, DMORIENT_PORTRAIT);
   EXPECT_EQ(back.length, 2970);
   EXPECT_EQ(back.width, 2100);

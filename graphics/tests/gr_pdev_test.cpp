@@ -15,6 +15,8 @@
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
+#include "kvtest/fixture_answers.h"
+#include "kvtest/list_references.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/setting_ids.h"
@@ -85,6 +87,32 @@ TEST_F(PdevTest, KeepsACopyOfTheJobsDevmode) {
 // A job's DEVMODE may be anything: each is taken or refused whole, never read past its sizes. One shorter
 // than its header or of a public size the driver does not know is not kept: the device runs on the
 // printer's own settings, and a document started on it reads nothing of the caller's record.
+// The graphics entry takes a document's DEVMODE in as every other road does: the stamp, preset and quality
+// entry it chose from the printer's lists name those entries where they are now (A deleted meanwhile), or
+// none (B itself deleted), never C, which took B's old number.
+TEST_F(PdevTest, ADocumentsReferencesFollowTheirEntries) {
+  ASSERT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\_zarn", nullptr)));  // the driver INI's folder, as a set-up makes it
+  SETTING_CONTEXT* ctx = StgCreateContextEx(machine_.printer, machine_.printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(ctx, nullptr);
+  for (const char16_t* deleted : {u"A", u"B"}) {
+    SCOPED_TRACE(kvp::ToUtf8(deleted));
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+      ASSERT_EQ(CfgChangeStoredList(ctx, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                  e.clear();
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    kvtest::DocumentReferences lists(ctx);
+    std::vector<BYTE> document = lists.ChooseB();
+    ASSERT_EQ(lists.Read(document.data()), lists.NamingB());
+    lists.DeleteAndAdd(deleted);
+    ASSERT_EQ(Enable(reinterpret_cast<const DEVMODEW*>(document.data())), 0u);
+    EXPECT_EQ(lists.Read(StgGetDevmode(Pdev()->settings)), lists.NamingB());
+    kvp::eng::DisablePdev(&dev_);
+  }
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+}
+
 TEST_F(PdevTest, AnyDevmodeIsTakenOrRefusedCleanly) {
   std::vector<BYTE> buf(70000);
   uint32_t seed = 12345;

@@ -156,7 +156,9 @@ TEST_F(PjlTest, ChangedSettingsInTheJobHeader) {
       {"300 dpi", {{sid::dmPrintQuality, 300}, {sid::dmYResolution, 300}},
        {"  | @PJL SET RESOLUTION = 300 \\r\\n\n", "  | @PJL SET PAGERESOLUTION = 300 \\r\\n\n"}, "RESOLUTION = 600"},
       {"three copies", {{sid::dmCopies, 3}}, {"  | @PJL SET COPIES = 3 \\r\\n\n"}, "COPIES = 1 "},
-      {"collated", {{sid::rdmFuncSelectSort, 1}}, {"  | @PJL SET COLLATE = SORT \\r\\n\n"}, "COLLATE = OFF"},
+      // Sorting on, and the collation the DEVMODE claims with it, as the driver hands them out.
+      {"collated", {{sid::rdmFuncSelectSort, 1}, {sid::dmCollate, 1}}, {"  | @PJL SET COLLATE = SORT \\r\\n\n"},
+       "COLLATE = OFF"},
       {"rear output", {{sid::rdmOutputTrayID, option("IDS_OUTPUT_REAR")}}, {"  | @PJL SET OUTBIN = LOWER \\r\\n\n"},
        "OUTBIN = UPPER"},
   };

@@ -16,9 +16,18 @@ int CloseStandardOutput(const char* program, int rc) {
   // or in the error mark a write left on the stream.
   // A command that wrote nothing may run with standard output closed: no answer was lost then.
   const bool pending = __fpending(stdout) != 0;
+  // A write that failed while the answer was still being written leaves its mark on the stream, and its
+  // reason in errno, unless a later call changed it: kept to be told when nothing later says more.
+  const int earlier = errno;
   errno = 0;
   bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
   int cause = errno;
+  if (failed && !cause && std::ferror(stdout)) {
+    switch (earlier) {
+      case ENOSPC: case EFBIG: case EDQUOT: case EIO: case EPIPE: cause = earlier; break;
+      default: break;
+    }
+  }
   if (std::fclose(stdout) != 0 && !failed && (pending || errno != EBADF)) {
     failed = true;
     cause = errno;
@@ -41,21 +50,33 @@ std::string PastBound(const Bound& bound) {
   return "more than " + SizeText(bound.limit) + ", the most " + bound.what + " may hold";
 }
 
+std::string NotARegularFile(unsigned mode) {
+  if (S_ISDIR(mode)) return "it is a folder, and a file is needed";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, and a file is needed (a device may never end)";
+  if (S_ISFIFO(mode)) return "it is a pipe, and a file is needed (a pipe may never end)";
+  if (!S_ISREG(mode)) return "it is not a file, and a file is needed";
+  return "";
+}
+
 int OpenBounded(const std::string& file, const Bound& bound, uint64_t* size, std::string* why) {
   *size = 0;
-  int fd;
-  do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  // The kind is known before the open: the open of a pipe would wait for its writer.
   struct stat st;
+  if (::stat(file.c_str(), &st) == 0 && !(*why = NotARegularFile(st.st_mode)).empty()) return -1;
+  int fd;
+  do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     *why = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
     if (fd >= 0) ::close(fd);
     return -1;
   }
-  if (S_ISDIR(st.st_mode)) *why = "it is a folder, and a file is needed";
-  else if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > bound.limit) *why = PastBound(bound);
-  else {
-    *size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+  // Checked again on what was opened, which may have been put in the name's place meanwhile.
+  if (!(*why = NotARegularFile(st.st_mode)).empty()) {
+  } else if (uint64_t(st.st_size) > bound.limit) {
+    *why = PastBound(bound);
+  } else {
+    *size = uint64_t(st.st_size);
     return fd;
   }
   ::close(fd);
@@ -66,7 +87,8 @@ bool ReadBounded(int fd, const Bound& bound, uint64_t size, std::string* bytes, 
   std::string& b = *bytes;
   b.clear();
   // A regular file is read into room for its size (and one byte more, which shows whether it grew past
-  // the bound); a pipe or device grows the buffer as it brings bytes, never past one byte beyond the bound.
+  // the bound); one that grows while it is read grows the buffer as it brings bytes, never past one byte
+  // beyond the bound.
   b.reserve(size_t(size < bound.limit ? size : bound.limit) + 1);
   constexpr size_t kPiece = size_t(1) << 16;
   for (;;) {

@@ -23,9 +23,14 @@ std::string SizeText(uint64_t bytes);
 // "more than LIMIT, the most WHAT may hold": the refusal of an input past its bound.
 std::string PastBound(const Bound& bound);
 
-// Opens a file to be read, refusing a missing file, a folder and a regular file past the bound before
-// reading any of it. Returns the descriptor, with the file's size in *size (0 for a pipe or device, whose
-// bound the reader keeps as it reads), or -1 with the cause in words in *why.
+// Why an entry of the kind `mode` (a stat mode) cannot be read as a file, in words: a folder, a device or a
+// pipe (which may never end), anything else that is not a regular file; "" for a regular file.
+std::string NotARegularFile(unsigned mode);
+
+// Opens a file to be read, refusing a missing file, anything that is not a regular file (a folder, a
+// device, a pipe, or a link to one: its kind is checked before it is opened) and a file past the bound
+// before reading any of it. Returns the descriptor, with the file's size in *size, or -1 with the cause in
+// words in *why.
 int OpenBounded(const std::string& file, const Bound& bound, uint64_t* size, std::string* why);
 
 // Reads an open descriptor to its end as the bytes come, refusing it as soon as it passes the bound:

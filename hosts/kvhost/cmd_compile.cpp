@@ -9,6 +9,8 @@
 #include "command.h"
 #include "driverdata/dfc_check.h"
 #include "driverdata/dfc_compiler.h"
+#include "driverdata/dfc_internal.h"
+#include "driverdata/img_image.h"
 #include "kvplat/heap.h"
 #include "kvsetup/replace_file.h"
 
@@ -46,7 +48,20 @@ int Check(const std::string& path, const std::string& bytes) {
   size_t skipped = found.size() - warnings;
   std::printf("%s: %zu skipped %s, %zu %s\n", path.c_str(), skipped, skipped == 1 ? "item" : "items", warnings,
               warnings == 1 ? "warning" : "warnings");
-  return found.empty() ? kvhost::kExitDone : kvhost::kExitFailed;
+  // A copy cut short compiles: the compiler takes what it can read. The driver refuses it, so the author
+  // hears that it ends early, whether the cut fell inside a statement or a feature or between two
+  // statements before what every job needs.
+  dfc::COMPILE_RECORD* rec = dfc::DfcParseDataBytes(bytes.data(), bytes.size(), nullptr);
+  if (!rec) return kvhost::Failed(path + ": out of memory while checking");
+  std::string early;
+  if (rec->featureOpen) early = "inside the feature " + rec->openFeature + " (it has no CloseUI)";
+  else if (rec->cutShort) early = "inside its last statement";
+  else if (ImgLacksJobParts(*rec))
+    early = "before what every job needs (the job's start and end command groups, their command texts or the "
+            "paper feature are missing)";
+  dfc::DfcFreeCompileRecord(rec);
+  if (!early.empty()) std::printf("%s: the file ends early, %s: a copy cut short?\n", path.c_str(), early.c_str());
+  return found.empty() && early.empty() ? kvhost::kExitDone : kvhost::kExitFailed;
 }
 
 int RunCompile(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 // kvhost printer add|list|show|remove|connect|disconnect|convert: manages the printers of a machine root
 // through the spooler calls, which have the printers' drivers set them up, and calls a driver's DEVMODE
 // conversion as the spooler does.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "driverdata/img_image.h"
 #include "setting_text.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/root.h"
@@ -203,6 +205,41 @@ std::string AsciiOf(const std::string& text) {
   return out;
 }
 
+// The machine path of a host path that lies on a drive of the current root ("<root>/c/data/own.dat" is
+// "C:\data\own.dat"); "" for one outside every drive of the root.
+std::string MachinePathOnRoot(const std::string& hostPath) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path file = fs::weakly_canonical(fs::absolute(hostPath, ec), ec);
+  const fs::path root = fs::weakly_canonical(fs::absolute(kvp::MachineRoot(), ec), ec);
+  if (ec) return "";
+  const fs::path inside = file.lexically_relative(root);
+  auto part = inside.begin();
+  if (inside.empty() || part == inside.end()) return "";
+  const std::string drive = part->string();
+  if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0]))) return "";
+  std::string machine = std::string(1, char(std::toupper(static_cast<unsigned char>(drive[0])))) + ":";
+  for (++part; part != inside.end(); ++part) {
+    if (*part == "..") return "";
+    machine += "\\" + part->string();
+  }
+  // Only a path the root maps back to this very file.
+  std::string back;
+  if (machine.size() < 4 || kvp::MapPath(kvp::FromUtf8(machine), back) != ERROR_SUCCESS ||
+      fs::weakly_canonical(back, ec) != file)
+    return "";
+  return machine;
+}
+
+// A printer's status bits, 0 when they cannot be read.
+DWORD PrinterStatus(HANDLE printer) {
+  DWORD need = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &need);
+  std::vector<BYTE> buf(need ? need : 1);
+  if (!need || !GetPrinterW(printer, 2, buf.data(), need, &need)) return 0;
+  return reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->Status;
+}
+
 int Add(const std::vector<std::string>& args) {
   std::string name, driver, port, attrs, server, data, help;
   bool install = false;
@@ -240,7 +277,36 @@ int Add(const std::vector<std::string>& args) {
     return 2;
   }
   if (int rc = kvhost::CheckRoot()) return rc;
+  // Everything is checked before the machine is changed. The driver keeps the printer's settings under its
+  // name in files of the machine's code page: a name it cannot hold would be set up in part and refused.
+  if (const std::string outside = kvhost::CharactersOutside(name, GetACP()); !outside.empty())
+    return kvhost::UsageError("printer add: the name '" + name + "' holds characters the machine's code page (" +
+                              std::to_string(GetACP()) + ") cannot hold (" + outside +
+                              "); the driver keeps a printer's settings under its name in files of that code page: "
+                              "choose a name without them, or set another code page first (kvhost machine set "
+                              "ACP=...); nothing was added");
+  // A data file is named by its path on the machine, as the driver reads it: a host path is taken when it
+  // lies on a drive of the root, else refused.
+  if (!data.empty() && !(data.size() > 2 && data[1] == ':')) {
+    const std::string machine = MachinePathOnRoot(data);
+    if (machine.empty())
+      return kvhost::UsageError("printer add: --data takes the data file's path on the machine (such as "
+                                "C:\\data\\own.dat), and " + data + " is not on the machine root " +
+                                kvp::MachineRoot() + ": the driver reads its data file there; copy the file into "
+                                "the root (such as " + kvp::MachineRoot() + "/c/data/) and name it by its machine "
+                                "path; nothing was installed");
+    std::printf("the driver data file %s is %s on the machine\n", data.c_str(), machine.c_str());
+    data = machine;
+  }
   std::u16string wname = kvp::FromUtf8(name), wdriver = kvp::FromUtf8(driver), wport = kvp::FromUtf8(port);
+  // A printer of that name (one whose set-up was not cut short) is refused before anything is installed.
+  if (HANDLE existing = nullptr; !data.empty() && server.empty() && OpenPrinterW(wname.data(), &existing, nullptr)) {
+    const bool settingUp = PrinterStatus(existing) & PRINTER_STATUS_INITIALIZING;
+    ClosePrinter(existing);
+    if (!settingUp)
+      return kvhost::Failed("cannot add the printer '" + name + "': a printer of that name exists (error 1802: the "
+                            "printer already exists); nothing was installed");
+  }
   PRINTER_INFO_2W pi{};
   pi.pPrinterName = wname.data();
   pi.pDriverName = wdriver.data();
@@ -260,10 +326,9 @@ int Add(const std::vector<std::string>& args) {
   if (!data.empty()) {
     std::string host, bytes, error;
     std::error_code ec;
-    if (!kvhost::HostPathOf(data, &host) || !std::filesystem::is_regular_file(host, ec))
+    if (!kvhost::HostPathOf(data, &host) || !std::filesystem::exists(host, ec))
       return kvhost::Failed("cannot add the printer '" + name + "': the driver data file " + data +
-                            (std::filesystem::is_directory(host, ec) ? " is a folder" : " does not exist") +
-                            "; nothing was installed");
+                            " does not exist; nothing was installed");
     if (!kvhost::ReadHostFile(data, kvhost::kDataFileInput, &bytes, &error))
       return kvhost::Failed("cannot add the printer '" + name + "': " + error + "; nothing was installed");
     if (kvhost::RefuseNonDataFile(data, bytes) != kvhost::kExitDone ||
@@ -314,7 +379,16 @@ int Add(const std::vector<std::string>& args) {
       std::printf("the driver's other printers now use %s too: %s\n", data.c_str(), users.c_str());
     return rc;
   }
-  if (!h) return Fail("adding printer", name);
+  if (!h) {
+    // A driver that refuses to set the printer up for want of a whole data file: the file and its record
+    // are the driver's, and another printer of the driver names them.
+    const DWORD error = GetLastError();
+    const std::vector<std::u16string> others = kvp::SplPrintersOfDriver(wdriver);
+    if ((error == ERROR_FILE_CORRUPT || error == ERROR_FILE_NOT_FOUND) && !others.empty())
+      return kvhost::Failed("adding printer '" + name + "' failed (" +
+                            kvhost::DriverErrorCause(kvp::ToUtf8(others.front()), error) + ")");
+    return Fail("adding printer", name);
+  }
   ClosePrinter(h);
   std::printf("printer added: %s\n", (server.empty() ? name : server + "\\" + name).c_str());
   return 0;
@@ -573,7 +647,8 @@ int Convert(const std::vector<std::string>& args) {
 
 int RunPrinter(const std::vector<std::string>& args) {
   if (!args.empty()) {
-    if (args[0] == "add") return Add(args);
+    // The commands that change the machine change it in one step: one that fails has changed nothing.
+    if (args[0] == "add") return kvhost::RunChanging([&] { return Add(args); });
     if (args[0] == "lists" && args.size() == 2) return kvhost::RunPrinterLists(args[1]);
     if (args[0] == "properties" && args.size() >= 2)
       return kvhost::RunDeviceSheet(
@@ -585,10 +660,10 @@ int RunPrinter(const std::vector<std::string>& args) {
       if (int rc = kvhost::CheckRoot()) return rc;
       if (one) return List();
       if (args[0] == "show") return Show(args[1]);
-      if (args[0] == "remove") return Remove(args[1]);
+      if (args[0] == "remove") return kvhost::RunChanging([&] { return Remove(args[1]); });
       if (args[0] == "connect") return Connect(args[1], true);
       if (args[0] == "disconnect") return Connect(args[1], false);
-      return Convert(args);
+      return kvhost::RunChanging([&] { return Convert(args); });
     }
   }
   return kvhost::UsageError(kvhost::Usage("printer"));

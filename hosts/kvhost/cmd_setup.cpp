@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "kvplat/error.h"
@@ -48,6 +49,35 @@ int InstallDriverSet(kvsetup::Request q) {
 
 namespace {
 
+int SetUp(const std::string& root, bool statusService);
+
+// What set-up is about to put in the place of the model's installed driver data file and its record, in
+// words, a line each; none when nothing but the model's own file is replaced. An administrator's changed
+// file, a data file of one's own that the driver's printers use, or a record lost or damaged is not
+// replaced without a word.
+std::vector<std::string> DataFileReplaced(const std::string& modules) {
+  std::string installed = kvp::ToUtf8(kvsetup::kDriverFolder) + "\\kvdrvdat", used = installed;
+  const std::vector<std::u16string> users = kvp::SplPrintersOfDriver(kvsetup::kModelDriverName);
+  if (!users.empty()) used = DriverDataFile(kvp::ToUtf8(users.front()));
+  if (used.empty()) return {};
+  if (!kvp::WEqualI(kvp::FromUtf8(used), kvp::FromUtf8(installed)))
+    return {"the driver's printers used the data file " + used + "; they now use the model's, " + installed +
+            " (install yours again with kvhost printer add PRINTER --driver DRIVER --data FILE)"};
+  std::vector<std::string> replaced;
+  std::string record, fault = RecordFault(users.empty() ? "" : kvp::ToUtf8(users.front()), installed, &record);
+  if (!fault.empty())
+    replaced.push_back("the record " + record + " of the driver data file " + installed + " was " + fault +
+                       "; set-up writes it anew");
+  std::string host, now, model, why;
+  if (HostPathOf(installed, &host) && std::filesystem::exists(host) &&
+      ReadHostFile(installed, kDataFileInput, &now, &why) &&
+      ReadHostFile(modules + "/model/kvdrvdat", kDataFileInput, &model, &why) && now != model)
+    replaced.push_back("the driver data file " + installed + " differed from the model's (it was changed since "
+                       "set-up installed it) and is replaced by it; a data file of your own is installed from a "
+                       "path of its own with kvhost printer add PRINTER --driver DRIVER --data FILE");
+  return replaced;
+}
+
 int RunSetup(const std::vector<std::string>& args) {
   std::string root = RootOption();
   bool statusService = false;
@@ -57,6 +87,12 @@ int RunSetup(const std::vector<std::string>& args) {
     else return UsageError(Usage("setup"));
   }
   if (root.empty()) root = kvp::MachineRoot();
+  kvp::SetMachineRoot(root);
+  return RunChanging([&] { return SetUp(root, statusService); });
+}
+
+// Sets the driver set up on the root (made when missing); the exit code.
+int SetUp(const std::string& root, bool statusService) {
   if (DWORD e = kvp::InitMachineRoot(root))
     return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
   kvp::SetMachineRoot(root);
@@ -70,9 +106,12 @@ int RunSetup(const std::vector<std::string>& args) {
       return Failed("cannot install the status service (" + ErrorCause(e) + "); build KVBIDISS first");
     std::printf("status service installed\n");
   }
+  const std::vector<std::string> replaced = DataFileReplaced(modules);
   kvsetup::Request q;
   q.printerName = kvsetup::kModelDriverName;
   int rc = InstallDriverSet(q);
+  for (const std::string& line : replaced)
+    if (rc == kExitDone) std::printf("replaced: %s\n", line.c_str());
   if (rc == kExitDone) {
     for (const kvsetup::ModuleFile& m : kvsetup::kModules)
       if (m.part == kvsetup::kDeliverables && !std::filesystem::exists(std::filesystem::path(modules) / m.built, ec))

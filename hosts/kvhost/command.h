@@ -1,6 +1,7 @@
 // kvhost commands register themselves: one file per command, each with a static KvCommand.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,12 @@ struct Command {
   RootUse root = RootUse::kExisting;
 };
 
+// Runs `run`, a command that changes the machine root, as one step: every file and folder of the root it
+// changes is kept as it was (kvplat/changes.h), and a command that fails gives every change back before it
+// answers, so that it has changed nothing; it says so when it had changed something, and names what
+// could not be given back. Answers run's exit code.
+int RunChanging(const std::function<int()>& run);
+
 // Registers a command; returns true so it can initialise a static.
 bool Register(const Command& c);
 
@@ -65,16 +72,30 @@ int UsageError(const std::string& text);
 std::string Usage(const char* command);
 // "error N: <the cause in words>" for a platform error code ("error N" for one without words).
 std::string ErrorCause(unsigned long error);
-// The same for a call of a printer's driver: a damaged driver data file, or a library of the driver that
-// cannot be loaded (the graphics library for a job, else the interface library), is named with its path
-// and what to do about it.
+// The same for a call of a printer's driver: a damaged or missing driver data file, or a library of the
+// driver that cannot be loaded (the graphics library for a job, else the interface library), is named with
+// its path and what to do about it.
 enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
 // " (<DriverErrorCause>)" after a refusal of a library that answers no error of its own, when the last
-// error says a file of the driver is damaged; "" for any other error (which may be left from an earlier
-// call and would mislead).
+// error says a file of the driver is damaged, or when the driver's data file is not there at all; "" for
+// any other error (which may be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
+
+// The machine path of the data file a printer's driver names; "" when the printer or its driver cannot be
+// read.
+std::string DriverDataFile(const std::string& printerName);
+
+// The characters of a UTF-8 text that the code page `codePage` cannot hold, joined by ", " (at most five,
+// then "..."); "" when it holds them all. The driver keeps a printer's settings under the printer's name in
+// files of the machine's ANSI code page, which must hold the name.
+std::string CharactersOutside(const std::string& text, unsigned codePage);
+
+// What is wrong with the record set-up keeps beside a driver data file (a machine path) of the printer
+// ("missing", "a folder", "damaged"), with the record's machine path in *record; "" when it reads as a
+// record, or when it is not there for a printer set-up never recorded (whose file goes without one).
+std::string RecordFault(const std::string& printerName, const std::string& data, std::string* record);
 
 // The host path of a path given on the command line: a "C:\..." machine path is mapped onto the
 // current root (false when it cannot be), any other path is taken as it is.

@@ -22,17 +22,22 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
     *error = "cannot read " + path + ": not a path on the machine root";
     return false;
   }
-  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read (a device or a pipe may never end), its kind known before it is opened.
   struct stat st {};
+  std::string why;
+  if (::stat(host.c_str(), &st) == 0 && !(why = kvio::NotARegularFile(st.st_mode)).empty()) {
+    *error = "cannot read " + path + ": " + why;
+    return false;
+  }
+  int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 || ::fstat(fd, &st) != 0) {
     *error = "cannot read " + path + ": " + (errno == ENOENT ? "no such file" : "error " + std::to_string(errno));
     if (fd >= 0) ::close(fd);
     return false;
   }
-  // Only a regular file's length is known before it is read; the bound is checked as it is read too.
-  std::string why;
-  if (S_ISDIR(st.st_mode)) why = "it is a folder, and a file is needed";
-  else if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxDevmodeFileBytes)
+  // The bound is checked as the file is read too: it may grow meanwhile.
+  if (!(why = kvio::NotARegularFile(st.st_mode)).empty()) {
+  } else if (uint64_t(st.st_size) > kMaxDevmodeFileBytes)
     why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxDevmodeFileBytes) +
           " a DEVMODE can be";
   std::vector<BYTE> bytes;

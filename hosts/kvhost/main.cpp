@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "command.h"
 #include "host_io.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
@@ -22,6 +25,7 @@
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/codepage.h"
 #include "kvplat/text.h"
 #include "manual.h"
 
@@ -68,21 +72,51 @@ bool IsMachineRoot(const std::string& dir) {
 }
 }  // namespace
 
+int RunChanging(const std::function<int()>& run) {
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;
+  const int rc = run();
+  const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
+  if (rc == kExitDone || !ended.changed) return rc;
+  if (ended.notGivenBack.empty()) {
+    std::fprintf(stderr, "kvhost: the changes made before the failure were given back: the machine root is as it "
+                         "was\n");
+    return rc;
+  }
+  std::string left;
+  for (const std::string& path : ended.notGivenBack) left += (left.empty() ? "" : ", ") + path;
+  std::fprintf(stderr, "kvhost: the changes made before the failure were given back but for %s\n", left.c_str());
+  return rc;
+}
+
 bool Register(const Command& c) {
   Commands()[c.name] = c;
   return true;
 }
 const std::string& RootOption() { return g_root; }
 
+// A value of machine.ini as a message names it: whole when it is short, else its start and its length,
+// so a value of any size costs the message a line.
+std::string ValueNamed(const std::string& value) {
+  constexpr size_t kWhole = 200, kStart = 60;
+  if (value.size() <= kWhole) return value;
+  size_t cut = kStart;
+  while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;  // not inside a character
+  return value.substr(0, cut) + "... (a value of " + std::to_string(value.size()) + " bytes)";
+}
+
 // Says, once a run, which values of the machine's profile its switches refuse: each is read as its
-// default, and an operator who wrote it by hand should know it did not take.
+// default, and an operator who wrote it by hand should know it did not take. A profile that is not read
+// at all (past its bound, or not a file) is said the same way.
 void SaySetAsideValues() {
   static bool said = false;
   if (said) return;
   said = true;
+  if (const std::string why = kvp::ProfileUnreadCause(); !why.empty())
+    std::fprintf(stderr, "kvhost: %s is not read (%s): every switch takes its default\n", kvp::ProfilePath().c_str(),
+                 why.c_str());
   for (const kvp::ProfileSetAside& v : kvp::ProfileSetAsideValues())
     std::fprintf(stderr, "kvhost: %s: %s=%s is set aside and its default used: %s takes %s\n",
-                 kvp::ProfilePath().c_str(), v.key.c_str(), v.value.c_str(), v.key.c_str(), v.form.c_str());
+                 kvp::ProfilePath().c_str(), v.key.c_str(), ValueNamed(v.value).c_str(), v.key.c_str(), v.form.c_str());
 }
 
 int CheckRoot() {
@@ -145,7 +179,93 @@ std::string ErrorCause(unsigned long error) {
   return text;
 }
 
+namespace {
+// The files a printer's driver names (data file, graphics library, interface library) as machine paths;
+// false when the printer or its driver cannot be read.
+struct DriverFiles {
+  std::string data, graphics, interface;
+};
+bool DriverFilesOf(const std::string& printerName, DriverFiles* files) {
+  std::u16string name = kvp::FromUtf8(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return false;
+  DWORD needed = 0;
+  GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
+  std::vector<BYTE> buf(needed ? needed : 1);
+  const bool read = needed && GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed);
+  ClosePrinter(printer);
+  if (!read) return false;
+  const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
+  auto text = [](LPCWSTR p) { return p ? kvp::ToUtf8(kvp::WView(p)) : std::string(); };
+  *files = {text(info->pDataFile), text(info->pDriverPath), text(info->pConfigFile)};
+  return true;
+}
+
+}  // namespace
+
+std::string DriverDataFile(const std::string& printerName) {
+  DriverFiles files;
+  return DriverFilesOf(printerName, &files) ? files.data : std::string();
+}
+
+namespace {
+// The printer's driver data file when it is not there at all (no entry of its name on the root): a call
+// that fails for want of it is told so, whatever error the library answered.
+std::string MissingDataFile(const std::string& printerName) {
+  DriverFiles files;
+  std::string host;
+  struct stat st;
+  if (!DriverFilesOf(printerName, &files) || files.data.empty() || !HostPathOf(files.data, &host) ||
+      ::lstat(host.c_str(), &st) == 0 || (errno != ENOENT && errno != ENOTDIR))
+    return "";
+  return files.data;
+}
+
+}  // namespace
+
+std::string RecordFault(const std::string& printerName, const std::string& data, std::string* record) {
+  WCHAR path[260];
+  const std::u16string wdata = kvp::FromUtf8(data);
+  ImgMakeRecordPath(path, wdata.c_str());
+  std::string host;
+  if (!path[0] || !HostPathOf(kvp::ToUtf8(kvp::WView(path)), &host)) return "";
+  *record = kvp::ToUtf8(kvp::WView(path));
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) {
+    std::u16string name = kvp::FromUtf8(printerName);
+    HANDLE printer = nullptr;
+    DWORD type = 0, needed = 0;
+    bool due = false;  // set-up kept the printer's model, and with it the record
+    if (OpenPrinterW(name.data(), &printer, nullptr)) {
+      const DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), &type, nullptr, 0, &needed);
+      due = rc == ERROR_MORE_DATA || (rc == ERROR_SUCCESS && needed > 0);
+      ClosePrinter(printer);
+    }
+    return due ? "missing" : "";
+  }
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  DATA_FILE_RECORD r{};
+  std::string bytes, why;
+  if (!S_ISREG(st.st_mode) || !ReadHostFile(host, kvio::Bound{"a record", sizeof r}, &bytes, &why) ||
+      bytes.size() != sizeof r || bytes.compare(0, sizeof r.tag, kDataFileRecordTag, sizeof r.tag) != 0)
+    return "damaged";
+  return "";
+}
+
+namespace {
+// The words of a missing data file, after the error number when the library answered the missing file's.
+std::string MissingDataFileCause(unsigned long error, const std::string& file) {
+  const bool named = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  return (named ? "error " + std::to_string(error) + ": " : std::string()) + "the driver data file " + file +
+         " is missing; run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data "
+         "FILE to install a data file of your own";
+}
+}  // namespace
+
 std::string DriverErrorCause(const std::string& printerName, unsigned long error, DriverPart part) {
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+    if (const std::string missing = MissingDataFile(printerName); !missing.empty())
+      return MissingDataFileCause(error, missing);
   const bool damaged = error == ERROR_FILE_CORRUPT;
   // The spooler answers an interface library it cannot load as an unknown driver: with the driver's
   // record still there, it is the library that is at fault.
@@ -154,19 +274,10 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   const bool resources = error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
                          error == ERROR_RESOURCE_NAME_NOT_FOUND;
   if (!damaged && !unloadable && !unknown && !resources) return ErrorCause(error);
-  std::u16string name = kvp::FromUtf8(printerName);
-  HANDLE printer = nullptr;
   std::string file;
-  if (OpenPrinterW(name.data(), &printer, nullptr)) {
-    DWORD needed = 0;
-    GetPrinterDriverW(printer, nullptr, 2, nullptr, 0, &needed);
-    std::vector<BYTE> buf(needed ? needed : 1);
-    if (needed && GetPrinterDriverW(printer, nullptr, 2, buf.data(), needed, &needed)) {
-      const auto* info = reinterpret_cast<const DRIVER_INFO_2W*>(buf.data());
-      LPCWSTR path = damaged ? info->pDataFile : part == DriverPart::kGraphics ? info->pDriverPath : info->pConfigFile;
-      if (path) file = kvp::ToUtf8(kvp::WView(path)) + " ";
-    }
-    ClosePrinter(printer);
+  if (DriverFiles files; DriverFilesOf(printerName, &files)) {
+    file = damaged ? files.data : part == DriverPart::kGraphics ? files.graphics : files.interface;
+    if (!file.empty()) file += " ";
   }
   if ((unknown || resources) && file.empty()) return ErrorCause(error);
   std::string text = "error " + std::to_string(error) + ": ";
@@ -182,6 +293,15 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
                                                    : "lacks a resource the driver needs") +
            "; run kvhost setup to install it again";
   }
+  // The record beside the data file, which set-up writes, is part of the installation: a record that is
+  // gone or damaged is named for what it is, as the data file would be.
+  std::string record, fault;
+  if (damaged && !file.empty()) fault = RecordFault(printerName, file.substr(0, file.size() - 1), &record);
+  if (!fault.empty())
+    return text + "the record " + record + " of the driver data file " + file + "(its length and digest, kept by " +
+           "set-up) is " + fault + ", so the data file cannot be told whole; run kvhost setup to install the data " +
+           "file and its record again, or kvhost printer add PRINTER --driver DRIVER --data FILE to install a data " +
+           "file of your own";
   if (damaged)
     return text + "the driver data file " + file +
            "is damaged (empty, a folder, not a driver data file, cut short, rules that repeat a number, another "
@@ -192,9 +312,31 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
 }
 
 std::string RefusalCause(const std::string& printerName, unsigned long error) {
+  if (const std::string missing = MissingDataFile(printerName); !missing.empty())
+    return " (" + MissingDataFileCause(error, missing) + ")";
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                            error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
   return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
+}
+
+std::string CharactersOutside(const std::string& text, unsigned codePage) {
+  const std::u16string wide = kvp::FromUtf8(text);
+  std::string outside;
+  size_t named = 0;
+  for (size_t i = 0; i < wide.size();) {
+    // One character at a time, a surrogate pair as one.
+    const size_t n = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
+    BOOL lost = FALSE;
+    const int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<LPCWSTR>(wide.data() + i),
+                                          int(n), nullptr, 0, nullptr, &lost);
+    if (lost || bytes <= 0) {
+      if (named < 5) outside += std::string(outside.empty() ? "" : ", ") + kvp::ToUtf8(wide.substr(i, n));
+      else if (named == 5) outside += ", ...";
+      ++named;
+    }
+    i += n;
+  }
+  return outside;
 }
 
 bool HostPathOf(const std::string& path, std::string* host) {
@@ -219,7 +361,9 @@ bool WritableFile(const std::string& path, std::string* error) {
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error) {
   std::string host, why;
   if (!HostPathOf(path, &host)) why = "not a path on the machine root";
-  else if (kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why)) return true;
+  else if (kvp::ChangesNote(std::filesystem::absolute(host).lexically_normal().string()),
+           kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why))
+    return true;
   *error = "cannot write " + path + ": " + why;
   return false;
 }
@@ -272,6 +416,8 @@ int RunKvhost(int argc, char** argv) {
   // The platform's write switches, for tests that run a whole command with its n-th write failed or
   // ended there as by a kill.
   if (const char* n = std::getenv("KV_FAIL_WRITE_AT")) kvp::test::FailWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
+  if (const char* n = std::getenv("KV_FAIL_WRITES_FROM"))
+    kvp::test::FailWritesFrom(unsigned(std::strtoul(n, nullptr, 10)));
   if (const char* n = std::getenv("KV_CRASH_WRITE_AT")) kvp::test::CrashWriteAt(unsigned(std::strtoul(n, nullptr, 10)));
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;

@@ -1,8 +1,7 @@
 // zarndump [--summary] FILE: prints a ZARN print stream readably, one block or record a line, or with
-// --summary its blocks, records and bytes per page. Exit codes: 0 a well-formed stream; 1 a malformed
+// --summary its blocks, records and bytes per page; zarndump --help | --version. Exit codes: 0 a well-formed stream; 1 a malformed
 // stream (the first bad byte's offset is printed), a file that cannot be read (missing, a folder,
 // empty, past its bound) or a dump that cannot be written; 2 a wrong command line.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,11 +50,6 @@ class StandardOutput : public zarn::Sink {
 
 // The stream file opened for reading with its length, or -1 with the reason.
 int OpenStream(const std::string& file, uint64_t* size, std::string* why) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    *why = "it is not a file (a print stream file is needed)";
-    return -1;
-  }
   int fd = kvio::OpenBounded(file, kStreamInput, size, why);
   if (fd < 0 || *size) return fd;
   *why = "it is empty, not a print stream";
@@ -72,6 +66,11 @@ int Run(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
       PrintHelp();
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("zarndump: decodes the ZARN print streams of the driver set's graphics library: the PJL job "
+                  "header, the page blocks and their records (kvhost --version names the driver set)\n");
       return 0;
     }
     if (a == "--summary") {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
@@ -73,6 +74,27 @@ TEST(PathMapping, CaseInsensitiveAndBounded) {
   EXPECT_EQ(out, root.path() + "/c/Windows/Temp/A.TXT");
   ASSERT_EQ(kvp::MapPath(u"C:/Windows/./Temp/../Temp/x", out), (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(out, root.path() + "/c/Windows/Temp/x");
+  // Names found as the disk spells them, whichever level differs in case, a missing name kept as
+  // given, dots and blanks dropped from a name's end, names beyond ASCII as their UTF-8.
+  std::ofstream(root.path() + "/c/Windows/Temp/Data.ini") << "x";
+  std::ofstream(root.path() + "/c/Windows/Temp/CAF\xC3\x89.txt") << "x";
+  const struct {
+    const char16_t* path;
+    const char* host;
+  } found[] = {
+      {u"C:\\Windows\\Temp\\DATA.INI", "/c/Windows/Temp/Data.ini"},
+      {u"C:\\windows\\TEMP\\data.ini", "/c/Windows/Temp/Data.ini"},
+      {u"C:\\Windows\\Temp\\none.ini", "/c/Windows/Temp/none.ini"},
+      {u"c:\\WINDOWS\\Nope\\x.ini", "/c/Windows/Nope/x.ini"},
+      {u"C:\\Windows\\Temp\\Data.ini. .", "/c/Windows/Temp/Data.ini"},
+      {u"C:\\Windows\\temp\\caf\u00e9.TXT", "/c/Windows/Temp/CAF\xC3\x89.txt"},
+      {u"C:\\Windows\\Temp\\caf\u00e9.new", "/c/Windows/Temp/caf\xC3\xA9.new"},
+  };
+  for (const auto& f : found) {
+    SCOPED_TRACE(kvp::ToUtf8(f.path));
+    ASSERT_EQ(kvp::MapPath(f.path, out), (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(out, root.path() + f.host);
+  }
 
   struct Bad {
     const char16_t* path;

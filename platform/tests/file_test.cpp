@@ -13,6 +13,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
+#include "kvplat/heap.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
@@ -157,6 +158,36 @@ TEST(File, OpeningToReadAnswersEveryCase) {
     DWORD got = 0;
     EXPECT_EQ(ReadFile(h, buf, sizeof buf, &got, nullptr) != 0, c.access == GENERIC_READ && !c.flags);
     CloseHandle(h);
+  }
+  // The whole-file read by name answers as an open to read that shares reading, with the file's bytes,
+  // size and write time; a file over the size asked for is not read.
+  for (const auto& c : cases) {
+    if (c.access != GENERIC_READ || c.flags) continue;
+    SCOPED_TRACE(testing::Message() << "whole " << std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)).c_str());
+    BYTE* block = nullptr;
+    DWORD size = 0;
+    FILETIME written{}, expected{};
+    SetLastError(12345);
+    const BOOL ok = kvp::ReadWholeFileByName(c.name, 1024, &block, &size, &written);
+    EXPECT_EQ(GetLastError(), c.err);
+    ASSERT_EQ(ok != FALSE, c.err == ERROR_SUCCESS);
+    if (!ok) {
+      EXPECT_EQ(block, nullptr);
+      continue;
+    }
+    EXPECT_EQ(LONGLONG(size), c.size);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(block), size), c.size == 3 ? "abc" : "ro");
+    ASSERT_TRUE(kvp::GetFileWriteTime(c.name, &expected));
+    EXPECT_EQ(kvp::FileTimeValue(written), kvp::FileTimeValue(expected));
+    GlobalFree(block);
+  }
+  {
+    BYTE* block = nullptr;
+    DWORD size = 0;
+    FILETIME when{};
+    EXPECT_FALSE(kvp::ReadWholeFileByName(u"C:\\Windows\\Temp\\r.txt", 2, &block, &size, &when));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(block, nullptr);
   }
   CloseHandle(held);
   // The queries by name answer the same cases.
@@ -447,6 +478,15 @@ TEST(File, CopyMoveAndFolders) {
   EXPECT_FALSE(RemoveDirectoryW(u"C:\\Work\\f.txt"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIRECTORY);
   EXPECT_TRUE(DeleteFileW(u"C:\\Work\\F.TXT"));
+  // Nor does what a killed writer left in it; a running writer's temporary does.
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string running = root.path() + "/c/Work/.kvtmp-g.txt-" + std::to_string(getpid()) + "-1";
+  std::ofstream(root.path() + "/c/Work/.kvtmp-f.txt-" + std::to_string(dead) + "-0") << "half";
+  std::ofstream(running) << "being written";
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\WORK"));
+  std::filesystem::remove(running);
   EXPECT_TRUE(RemoveDirectoryW(u"C:\\WORK"));  // the side store of the hidden file does not keep it
   EXPECT_FALSE(RemoveDirectoryW(u"C:\\"));
   EXPECT_EQ(GetFileAttributesW(u"C:\\"), (DWORD)FILE_ATTRIBUTE_DIRECTORY);

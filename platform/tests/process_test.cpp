@@ -1,6 +1,10 @@
 // Programs started through machine paths: the working folder, the wait, the exit code, the errors and
 // the start log.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -111,4 +115,38 @@ TEST(Process, AWaitWithATimeOutEndsAndTheExitCodeShowsARunningProgram) {
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   kvp::TakeProcessStarts();
+}
+
+// A process opened by its id answers STILL_ACTIVE while it runs and no longer once it has ended; an id no
+// process has, and id 0, are refused.
+TEST(Process, AProcessOpenedByItsIdTellsWhetherItStillRuns) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pause();
+    _exit(0);
+  }
+  HANDLE running = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(child));
+  ASSERT_NE(running, nullptr);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeProcess(running, &code));
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(GetExitCodeProcess(running, &code));
+  EXPECT_NE(code, DWORD(STILL_ACTIVE));
+  EXPECT_EQ(WaitForSingleObject(running, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(CloseHandle(running));
+  for (const DWORD id : {DWORD(child), DWORD(0)}) {
+    SCOPED_TRACE(id);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+  }
+  HANDLE self = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(getpid()));
+  ASSERT_NE(self, nullptr);
+  EXPECT_TRUE(GetExitCodeProcess(self, &code));
+  EXPECT_EQ(code, DWORD(STILL_ACTIVE));
+  CloseHandle(self);
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -527,20 +528,23 @@ TEST_F(PrivateProfile, WritesHonourOpenHandles) {
 }
 
 // What a killed writer leaves is cleaned up by the next access: temporary files of writers that no longer
-// run go (those of a running writer stay), and an in-place rewrite cut after its journal was made is
-// finished, while one cut before its journal was whole leaves the old text.
+// run go, those of any file of the folder (those of a running writer stay), and an in-place rewrite cut
+// after its journal was made is finished, while one cut before its journal was whole leaves the old text.
 TEST_F(PrivateProfile, KilledWritersLeaveNeitherMixNorTemporaries) {
   pid_t dead = fork();
   ASSERT_GE(dead, 0);
   if (dead == 0) _exit(0);
   waitpid(dead, nullptr, 0);
   const std::string stale = Host((".kvtmp-test.ini-" + std::to_string(dead) + "-0").c_str());
+  const std::string staleOfAnother = Host((".kvtmp-other-file.ini-" + std::to_string(dead) + "-3").c_str());
   const std::string running = Host((".kvtmp-test.ini-" + std::to_string(getpid()) + "-9999").c_str());
   Put("[S]\r\nK=1\r\n");
   WriteBytes(stale, "half a file");
+  WriteBytes(staleOfAnother, "half another file");
   WriteBytes(running, "being written");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"K", u"2", kFile));
   EXPECT_FALSE(fs::exists(stale));
+  EXPECT_FALSE(fs::exists(staleOfAnother));
   EXPECT_TRUE(fs::exists(running));
   fs::remove(running);
 
@@ -580,8 +584,9 @@ TEST_F(PrivateProfile, KilledWritersLeaveNeitherMixNorTemporaries) {
 }
 
 // Two processes write different keys of one file at the same time; every key of both survives.
-// A read scope reads a file once, yet whatever the call itself changes shows at once: a profile write, a
-// file renamed over it, a rewrite in place to another size; a nested scope changes nothing. Nothing is
+// A read scope reads a file once, a missing one included, yet whatever the call itself changes through
+// the platform shows at once: a profile write, a file moved or copied over it, a rewrite through a
+// handle to another size, its deletion and its creation anew; a nested scope changes nothing. Nothing is
 // kept past the scope: an edit in place between two scopes shows in the second, even one that keeps the
 // file's size and modification time.
 TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
@@ -595,25 +600,55 @@ TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
     GetPrivateProfileSectionW(u"S", buf, 64, kFile);
     return SplitList(buf);
   };
+  // The file's bytes replaced through a handle of the platform.
+  auto writeThrough = [&](DWORD disposition, const std::string& bytes) {
+    HANDLE h = CreateFileW(kFile, GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &done, nullptr) && SetEndOfFile(h);
+    CloseHandle(h);
+    return ok;
+  };
   using List = std::vector<std::u16string>;
+  struct Step {
+    const char* what;
+    std::function<bool()> change;
+    const char16_t* a;  // what the scope reads for A after the change
+  };
+  const Step steps[] = {
+      {"a profile write", [&] { return WritePrivateProfileStringW(u"S", u"A", u"5", kFile) != FALSE; }, u"5"},
+      {"moved over it",
+       [&] {
+         WriteBytes(Host("new.ini"), "[S]\r\nA=6\r\nB=2\r\n");
+         return MoveFileExW(u"C:\\new.ini", kFile, MOVEFILE_REPLACE_EXISTING) != FALSE;
+       },
+       u"6"},
+      {"rewritten through a handle", [&] { return writeThrough(OPEN_EXISTING, "[S]\r\nA=77\r\nB=2\r\n"); }, u"77"},
+      {"copied over it",
+       [&] {
+         WriteBytes(Host("other.ini"), "[S]\r\nA=8\r\nB=2\r\n");
+         return CopyFileW(u"C:\\other.ini", kFile, FALSE) != FALSE;
+       },
+       u"8"},
+      {"deleted", [&] { return DeleteFileW(kFile) != FALSE; }, u"-"},
+      {"created anew", [&] { return writeThrough(CREATE_NEW, "[S]\r\nA=9\r\nB=2\r\n"); }, u"9"},
+  };
   Put("[S]\r\nA=1\r\nB=2\r\n");
   {
     kvp::ProfileReadScope scope;
     EXPECT_EQ(get(u"A"), u"1");
     EXPECT_EQ(section(), (List{u"A=1", u"B=2"}));
-    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"A", u"5", kFile));
-    EXPECT_EQ(get(u"A"), u"5");
-    EXPECT_EQ(section(), (List{u"A=5", u"B=2"}));
-    WriteBytes(Host("new.ini"), "[S]\r\nA=6\r\nB=2\r\n");
-    fs::rename(Host("new.ini"), Host("test.ini"));
-    EXPECT_EQ(get(u"A"), u"6");
-    Put("[S]\r\nA=77\r\nB=2\r\n");
-    EXPECT_EQ(section(), (List{u"A=77", u"B=2"}));
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      ASSERT_TRUE(step.change());
+      EXPECT_EQ(get(u"A"), step.a);
+      EXPECT_EQ(section(), std::u16string(step.a) == u"-" ? List{} : (List{u"A=" + std::u16string(step.a), u"B=2"}));
+    }
     {
       kvp::ProfileReadScope inner;
       EXPECT_EQ(get(u"B"), u"2");
     }
-    EXPECT_EQ(get(u"A"), u"77");
+    EXPECT_EQ(get(u"A"), u"9");
   }
   struct stat before {};
   ASSERT_EQ(stat(Host("test.ini").c_str(), &before), 0);

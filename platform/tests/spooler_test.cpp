@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <sstream>
 #include <thread>
@@ -327,6 +328,11 @@ TEST_F(Spooler, SetPrinterChangesFieldsDevmodeAndName) {
   PRINTER_INFO_7W p7{nullptr, DSPRINT_UPDATE};
   ASSERT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&p7), 0));
   EXPECT_EQ(reinterpret_cast<PRINTER_INFO_7W*>(Get(h, 7).data())->dwAction, (DWORD)DSPRINT_UPDATE);
+  // An update asked for again while one is pending changes nothing and writes nothing.
+  kvp::test::FailWriteAt(1);
+  EXPECT_TRUE(SetPrinterW(h, 7, reinterpret_cast<LPBYTE>(&p7), 0));
+  EXPECT_EQ(kvp::test::WriteCount(), 0u);
+  kvp::test::FailWriteAt(0);
   ClosePrinter(h);
 }
 
@@ -817,6 +823,35 @@ TEST_F(Spooler, SeveralValuesChangeInOneReplacement) {
   ClosePrinter(user);
 }
 
+// The printer's values shared as the record holds them: the same values a copy gives, kept as they were
+// when a later change makes a new record, which the next look shows; a handle of no printer gives none
+// and its error.
+TEST_F(Spooler, SharedValuesStayAsTheyWereRead) {
+  HANDLE h = Open(u"ZARN Test");
+  ASSERT_EQ(kvp::SplChangePrinterData(h, {{{}, u"Row1", false, REG_BINARY, {'a'}}}), 0u);
+  auto row1 = [](const std::vector<kvp::SplDataValue>& all) {
+    for (const kvp::SplDataValue& v : all)
+      if (v.name == u"Row1") return std::string(v.data.begin(), v.data.end());
+    return std::string("none");
+  };
+  DWORD rc = 1;
+  const auto before = kvp::SplPrinterDataNow(h, &rc);
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(rc, 0u);
+  std::vector<kvp::SplDataValue> copied;
+  ASSERT_EQ(kvp::SplGetAllPrinterData(h, copied), 0u);
+  ASSERT_EQ(before->size(), copied.size());
+  EXPECT_EQ(row1(*before), "a");
+  ASSERT_EQ(kvp::SplChangePrinterData(h, {{{}, u"Row1", false, REG_BINARY, {'b'}}}), 0u);
+  EXPECT_EQ(row1(*before), "a");
+  const auto after = kvp::SplPrinterDataNow(h, &rc);
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(row1(*after), "b");
+  ClosePrinter(h);
+  EXPECT_EQ(kvp::SplPrinterDataNow(nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, DWORD(ERROR_INVALID_HANDLE));
+}
+
 // A rename writes the new file and removes the old one: failing either write, one at a time, leaves exactly
 // one printer with all its data, under the old name until the rename has fully happened.
 TEST_F(Spooler, RenameSurvivesEachFailedWrite) {
@@ -983,13 +1018,20 @@ TEST_F(Spooler, DriverSetsUpUpgradesAndHearsOfDeletion) {
   EXPECT_EQ(dm->dmDriverExtra, 16);
   EXPECT_EQ(Str(dm->dmDeviceName), u"Set up");
   ClosePrinter(h);
-  // A printer its driver refuses does not stay; the driver's reason is the caller's.
+  // A printer its driver refuses does not stay, nor anything its set-up wrote; the driver's reason is the
+  // caller's.
+  const std::string setupIni = root_.path() + "/c/Windows/setup.ini";
+  ASSERT_TRUE(fs::exists(setupIni));
+  std::ifstream kept(setupIni, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()};
   SetLastError(0);
   EXPECT_FALSE(add(u"Refused", nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
   std::u16string refused = u"Refused";
   HANDLE none = nullptr;
   EXPECT_FALSE(OpenPrinterW(WS(refused), &none, nullptr));
+  std::ifstream after(setupIni, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
   // Replacing the driver converts each printer's DEVMODE and upgrades the printer.
   kvp::ClearDriverCallLog();
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));

@@ -76,12 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int repeat = FmFindDuplicatePresetName(ctx);
   if (repeat >= count || repeat == 0) std::abort();
   FmSelectPreset(ctx, size ? data[0] % 18 - 1 : 0);
-  if (count >= 2)
-    KvGoOnAfterFailure(FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2),
-                       "a swap the list refuses leaves it as it was, which the checks below hold it to as well");
+  FmNoteShownPresets(ctx);
+  if (count >= 2 && FmSwapPresetEntries(ctx, &h.list, count - 1, count - 2) == CFG_LIST_STORED) FmNoteShownPresets(ctx);
   if (count >= 1) {
     const int stored = CfgGetPresetCount(ctx);
-    if (FmDeletePresetEntry(ctx, &h.list, count - 1) && CfgGetPresetCount(ctx) != stored - 1) std::abort();
+    if (FmDeletePresetEntry(ctx, &h.list, count - 1) == CFG_LIST_STORED && CfgGetPresetCount(ctx) != stored - 1) std::abort();
   }
   return 0;
 }

@@ -47,12 +47,13 @@ refuse "$out" '4294967295' "a setting of -1 is printed unsigned"
 expect "$(k printer lists "$P")" '  2: "[^"]*" [0-9.]+ x [0-9.]+ mm, tray [0-9]+, orientation 2' \
   "a custom size turned to landscape keeps its orientation"
 # The width field emptied, a width typed and the field left, then OK. This printer shows inches: its
-# width field is the inch one (the millimetre field is not shown).
+# width field is the inch one (the millimetre field is not shown). Each of these widths is told in words
+# when the field is left: one beyond the limits is held to the nearest, an emptied field keeps its width.
 width() {
   local lines=("select 2364 1")
   for _ in 1 2 3 4 5 6 7; do lines+=("key 2394 DELETE"); done
   [ -n "$2" ] && lines+=("type 2394 $2")
-  lines+=("key 2394 TAB" "ok")
+  lines+=("key 2394 TAB" "answer ok" "ok")
   k ui dialog "$P" 1017 --script "$(script "$1" "${lines[@]}")" >/dev/null
 }
 width wide 2000
@@ -64,7 +65,7 @@ expect "$(k printer lists "$P")" '  1: "[^"]*" 210\.0 x ' "a width below the mod
 # The same on page 1002's road: the dialog opened by the page's custom sizes button, the old text picked
 # with a double click, the field left for the name field, then both OKs.
 k ui document "$P" --script "$(script pagewidth 'page 1002' 'click 3530' 'select 2364 1' \
-  'mouse 2394 WM_LBUTTONDBLCLK 5 5' 'type 2394 2000' 'type 2365 Q' 'ok' 'ok')" >/dev/null
+  'mouse 2394 WM_LBUTTONDBLCLK 5 5' 'type 2394 2000' 'type 2365 Q' 'answer ok' 'ok' 'ok')" >/dev/null
 expect "$(k printer lists "$P")" '  1: "Q[^"]*" 914\.4 x ' "a width beyond the model's typed on page 1002 is kept at its maximum"
 
 # Copies 0 and a zoom of 99999 on the document sheet: both committed inside their ranges.

@@ -207,27 +207,45 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT
   if (n > CFG_SCRATCH_STAMP) n = CFG_SCRATCH_STAMP;
   if (n <= 0) return 1;
   const uint64_t selected = StgGetValue(ctx, sid::rdmWmID, nullptr);
-  const BYTE mark = StgGetDmStampTag(StgGetDevmode(ctx));
-  // Each stamp the file holds is composed for its number (one beyond the list as the list's next
-  // entry), and all go into the list together, in one replacement. A stamp the file does not hold is
-  // not written: the previous stamp's values would stand in for it.
-  std::vector<std::pair<int, CFG_STORED_ENTRY>> composed;
-  bool whole = true;
+  const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx));
+  // Each stamp the file holds is composed for its number and replaces the stamp of that number as the
+  // list was read, by that stamp's identity (wherever another program moved it since), or goes after the
+  // stamps stored then as the list's next entry; all go into the list together, in one replacement. A
+  // stamp the file does not hold is not written: the previous stamp's values would stand in for it.
+  struct Composed {
+    int at;
+    DWORD replaces;  // the identity of the stamp it replaces, 0 for a new one
+    CFG_STORED_ENTRY entry;
+  };
+  std::vector<Composed> composed;
+  std::vector<DWORD> read;
+  bool whole = true, listRead = false;
   for (int i = 0, count = -1; i < n && whole; ++i) {
     if (!FmLoadStampEntry(file, i, ctx)) continue;
-    if (count < 0) count = CfgGetStampCount(ctx);
+    if (!listRead) {
+      read = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
+      count = int(read.size());
+      listRead = true;
+    }
     const int at = i < count ? i : count++;
     StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
     CFG_STORED_ENTRY entry;
     whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, at, CFG_TRANSFER_STAMP, &entry) != 0;
-    composed.emplace_back(at, std::move(entry));
+    composed.push_back({at, size_t(at) < read.size() ? read[size_t(at)] : 0, std::move(entry)});
   }
   int r = whole ? CFG_LIST_STORED : CFG_LIST_FAILED;
   if (whole && !composed.empty())
     r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-      for (const auto& [at, entry] : composed) {
-        if (size_t(at) >= entries.size()) entries.push_back(entry);
-        else entries[size_t(at)].keys = entry.keys;
+      for (const Composed& c : composed) {
+        const int at = CfgFindEntry(entries, c.replaces);
+        if (at < 0) {
+          if (entries.size() < size_t(CFG_LIST_STAMPS.most)) entries.push_back(c.entry);
+          continue;
+        }
+        // The stamp of that number takes the file's settings and stays the stamp it was.
+        const std::u16string serial = *entries[size_t(at)].Find(CFG_SERIAL_KEY);
+        entries[size_t(at)].keys = c.entry.keys;
+        entries[size_t(at)].Set(CFG_SERIAL_KEY, serial);
       }
       return 1;
     });
@@ -235,7 +253,7 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT
   CfgPresetSnapshot(ctx, nullptr, 3);
   // The choice is given back with the mark it had.
   StgSetValue(ctx, sid::rdmWmID, selected);
-  StgSetDmStampTag(StgGetDevmode(ctx), mark);
+  StgSetDmStampMark(StgGetDevmode(ctx), mark);
   SetLastError(error);
   return r == CFG_LIST_STORED ? 1 : 0;
 }

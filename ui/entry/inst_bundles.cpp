@@ -3,6 +3,7 @@
 // of other machines, and their removal with the settings file they were made from.
 #include "inst_bundles.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -37,6 +39,8 @@ constexpr DWORD kQualityNameChars = 260;
 // Room kept around the base name: "\zarn\", the time stamp, "\R" + code + "1.rsb" and the terminator.
 constexpr size_t kFolderRoom = 34;
 constexpr int kMaxFolderSuffix = 999;
+// A bundle's main file is written as the region's settings file.
+constexpr DWORD kBundleWrite = 0x10000;
 
 void Format(WCHAR* dst, DWORD cch, const char* pattern, ...) {
   char narrow[64];
@@ -261,6 +265,23 @@ bool IsBundleMainPath(const WCHAR* path) {
   return up != parent.npos && kvp::WEqualI(parent.substr(up + 1), u"zarn");
 }
 
+// Removes a bundle's folder under its hidden name with the files in it, empty or not.
+void RemoveAsideFolder(const std::u16string& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + found.cFileName).c_str()),
+                           "a file that stays keeps its folder, whose removal below goes on the same way");
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  KvGoOnAfterFailure(RemoveDirectoryW(folder.c_str()),
+                     "a hidden folder that stays is no bundle any list names, and the next write in its parent "
+                     "removes it once this process has ended");
+}
+
 }  // namespace
 
 void InstFormatBundleCode(const SYSTEMTIME& t, WCHAR* code) {
@@ -304,23 +325,31 @@ void InstPrevBundleCode(WCHAR* code) {
 int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx) {
   const WCHAR* version = ctx && ctx->model && ctx->model->driverVersionText ? ctx->model->driverVersionText : u"8.63";
   const WCHAR* driver = CfgGetDriverName(ctx);
-  // The header's keys go into the file in one replacement.
-  CfgIniWrites writes;
-  writes.Add(kHeaderSection, u"DriverType", u"ZARN");
-  writes.Add(kHeaderSection, u"RstFileOSVersion", u"1");
-  writes.Add(kHeaderSection, u"DriverVersion", version);
-  writes.Add(kHeaderSection, u"DrvInst", driver ? driver : u"");
-  return writes.Write(file) ? 1 : 0;
+  CfgIniWrites header;
+  header.Add(kHeaderSection, u"DriverType", u"ZARN");
+  header.Add(kHeaderSection, u"RstFileOSVersion", u"1");
+  header.Add(kHeaderSection, u"DriverVersion", version);
+  header.Add(kHeaderSection, u"DrvInst", driver ? driver : u"");
+  return header.Write(file) ? 1 : 0;
 }
 
-int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
+namespace {
+
+// The main file's path of a settings file's bundle into `out`, its parent folders made; the bundle's own
+// folder made too with `makeFolder`. 1 when they could be; 0 otherwise, with *noDataFolder set when the
+// printer has no common data folder to keep bundles in.
+int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool makeFolder, bool* noDataFolder) {
+  *noDataFolder = false;
   if (!file || !out) return 0;
   std::u16string_view base = kvp::WView(inst::FileNameOf(file));
   size_t dot = base.rfind(u'.');
   if (dot != base.npos) base = base.substr(0, dot);
   WCHAR data[kPathChars] = {};
   DWORD dataLength = CfgGetCommonDataDir(data, kPathChars, ctx);
-  if (!dataLength || !data[0]) return 0;
+  if (!dataLength || !data[0]) {
+    *noDataFolder = true;
+    return 0;
+  }
   // The room keeps the longest path of the bundle, the main file's, within the path limit.
   size_t dataChars = kvp::WView(data).size();
   size_t maxBase = kPathChars > kFolderRoom + dataChars ? kPathChars - kFolderRoom - dataChars : 0;
@@ -355,15 +384,28 @@ int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
     }
     if (!FolderExists(folder)) break;
   }
-  if (ok) ok = InstCreateFolder(folder);
+  if (ok && makeFolder) ok = InstCreateFolder(folder);
   WCHAR name[16];
   inst::Join(name, 16, {u"\\R", kvp::WView(code), u"1.rsb"});
   inst::Join(out, kPathChars, {kvp::WView(folder), kvp::WView(name)});
   return ok && out[0] ? 1 : 0;
 }
 
+}  // namespace
+
+int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
+  bool noDataFolder = false;
+  return BundleMainPath(file, out, ctx, true, &noDataFolder);
+}
+
 int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx) {
-  if (!file || !bundlePath || !ctx || !CodeOfFileName(bundlePath)) return 0;
+  WCHAR named[kPathChars] = {};
+  if (!bundlePath || !inst::Join(named, kPathChars, {kvp::WView(bundlePath)})) return 0;
+  return InstExportSettingsBundleAs(file, bundlePath, named, ctx);
+}
+
+int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR* named, SETTING_CONTEXT* ctx) {
+  if (!file || !bundlePath || !named || !ctx || !CodeOfFileName(bundlePath)) return 0;
   if (!InstWriteBundleHeader(file, ctx)) return 0;
   WCHAR mainPath[kPathChars];
   inst::Join(mainPath, kPathChars, {kvp::WView(bundlePath)});
@@ -387,9 +429,9 @@ int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTE
   WCHAR list[kPathChars];
   if (!FileListPath(file, list)) return 0;
   WCHAR entry[kPathChars];
-  inst::Join(entry, kPathChars, {kvp::WView(mainPath)});
+  inst::Join(entry, kPathChars, {kvp::WView(named)});
   if (!Write(kHeaderSection, u"KAVROZARNDriverFileList", u"1", list)) return 0;
-  if (!Write(kHeaderSection, u"DefaultRst", mainPath, list)) return 0;
+  if (!Write(kHeaderSection, u"DefaultRst", named, list)) return 0;
   WCHAR key[32];
   int n = 0;
   for (int k = 0; k < presets; ++k) {
@@ -406,6 +448,53 @@ int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTE
   if (!InstWriteBundleHeader(list, ctx)) return 0;
   inst::Join(bundlePath, kPathChars, {kvp::WView(list)});
   return 1;
+}
+
+int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
+  WCHAR main[kPathChars] = {};
+  bool noDataFolder = false;
+  if (!BundleMainPath(file, main, ctx, false, &noDataFolder)) {
+    if (noDataFolder) return -1;
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  // The folder made under a hidden name beside where it goes ("zarn\.<folder>.bundle-PID"), which the
+  // next write in "zarn" removes should this process end before the rename.
+  const std::u16string folder(inst::FolderOf(main));
+  const size_t slash = folder.rfind(u'\\');
+  const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  // The hidden name takes the folder's name, cut where the main file's path would pass the path limit.
+  const size_t used = main[0] ? kvp::WLen(main) - folder.size() : 0;
+  const size_t room = kPathChars - 1 > parent.size() + 1 + mark.size() + used ? kPathChars - 1 - parent.size() - 1 - mark.size() - used : 0;
+  const std::u16string leaf = folder.substr(slash + 1, std::min(room, folder.size() - slash - 1));
+  const std::u16string aside = parent + u"." + leaf + mark;
+  // What an earlier failure of this process left under that name goes first.
+  RemoveAsideFolder(aside);
+  WCHAR asideMain[kPathChars] = {};
+  if (!inst::Join(asideMain, kPathChars, {kvp::WView(aside.c_str()), u"\\", kvp::WView(inst::FileNameOf(main))})) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return 0;
+  }
+  CfgRemoveLeftTemporaries(folder.c_str());
+  WCHAR list[kPathChars];
+  CfgFilesKept kept;
+  if (!FileListPath(file, list) || !kept.Keep(list)) return 0;
+  SetLastError(ERROR_SUCCESS);
+  bool made = CreateDirectoryW(aside.c_str(), nullptr) != FALSE;
+  made = made && CfgWriteSettingsFile(ctx->printer, asideMain, kBundleWrite, ctx) == 1 &&
+         InstExportSettingsBundleAs(file, asideMain, main, ctx) == 1 &&
+         MoveFileExW(aside.c_str(), folder.c_str(), 0) != FALSE;
+  if (made) return 1;
+  // Nothing of a bundle that could not be made whole stays: its folder, its file list as it was. One whose
+  // files name entry files that are not there has nothing to bundle; any other could not be written.
+  DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  const bool nothing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  RemoveAsideFolder(aside);
+  // A file list that could not be put back names a folder that is not there, which its deletion passes by;
+  // its cause is told when the bundle's own gave none.
+  if (!kept.PutBack() && error == ERROR_WRITE_FAULT && GetLastError()) error = GetLastError();
+  SetLastError(error);
+  return nothing ? -1 : 0;
 }
 
 int InstRemoveBundleFolder(const WCHAR* path) {

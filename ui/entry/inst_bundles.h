@@ -26,6 +26,16 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_
 // removal of a bundle folder by the path of a file in it; the deletion of the bundle a file list names.
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
 [[nodiscard]] int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
+// The export written into the folder of `bundlePath` while the file list and the bundle's own files name
+// the main file `named` (where the folder is to go).
+[[nodiscard]] int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR* named, SETTING_CONTEXT* ctx);
+// The whole bundle of the settings file `file`, made last and whole or not at all: its folder is written
+// under a hidden name beside where it goes, the file list and `file`'s header then name it, and it is
+// renamed into place last; a bundle that could not be made whole leaves nothing (its folder removed, the
+// file list as it was). 1 made; 0 not written (the last error says why); -1 when there is no bundle to
+// make: the printer keeps none (it has no common data folder), or an entry file it would take is not
+// there.
+[[nodiscard]] int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx);
 [[nodiscard]] int InstRemoveBundleFolder(const WCHAR* path);
 [[nodiscard]] int InstDeleteBundle(const WCHAR* file);
 // The six characters of a bundle code (base 36, seconds in a calendar of twelve 31-day months) of a

@@ -17,7 +17,6 @@
 #include "kvplat/text.h"
 #include "settings/context.h"
 #include "settings/platform_queries.h"
-#include "ui_kept_work.h"
 
 namespace {
 
@@ -276,25 +275,19 @@ int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx) { return ctx ? InstCreat
 int InstSecureDataFolderFiles(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer)) return 0;
-  // A file keeps the rule it was given until it is replaced: the folder is walked again only when one
-  // of its files (or the folder itself, or the system profile that says who may own them) changed since
-  // the last walk of this process, not on every conversion of every printer that shares the folder.
-  static UiKeptWork secured(8);  // given back with the library
-  return secured.Run(kvp::WView(dir), [&] {
-    // The owner, then the access rule, on the folder and each of its files: one listing serves both.
-    OWNED_DESCRIPTOR owner, access;
-    const bool haveOwner = BuildAdminOwner(owner);
-    const bool haveAccess = BuildDataFolderAccess(access);
-    // The answer is the access rule's: only an administrator (the spooler's set-up) can give the
-    // administrators the ownership, and a user's run gives it where it may.
-    bool applied = false;
-    if (haveOwner && haveAccess) applied = Apply(dir, {&owner, &access}, 0, &access);
-    else if (haveOwner) KvGoOnAfterFailure(Apply(dir, {&owner}, 0), "without an access rule the answer is 0 anyway");
-    else if (haveAccess) applied = Apply(dir, {&access}, 0);
-    if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
-    if (haveAccess) InstFreeAccessDescriptor(access);
-    return haveAccess && applied;
-  });
+  // The owner, then the access rule, on the folder and each of its files: one listing serves both.
+  OWNED_DESCRIPTOR owner, access;
+  const bool haveOwner = BuildAdminOwner(owner);
+  const bool haveAccess = BuildDataFolderAccess(access);
+  // The answer is the access rule's: only an administrator (the spooler's set-up) can give the
+  // administrators the ownership, and a user's run gives it where it may.
+  bool applied = false;
+  if (haveOwner && haveAccess) applied = Apply(dir, {&owner, &access}, 0, &access);
+  else if (haveOwner) KvGoOnAfterFailure(Apply(dir, {&owner}, 0), "without an access rule the answer is 0 anyway");
+  else if (haveAccess) applied = Apply(dir, {&access}, 0);
+  if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
+  if (haveAccess) InstFreeAccessDescriptor(access);
+  return haveAccess && applied ? 1 : 0;
 }
 
 int InstSecureDataFolder(SETTING_CONTEXT* ctx) {

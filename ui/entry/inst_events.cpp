@@ -14,6 +14,8 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
@@ -59,15 +61,32 @@ BOOL AsSpooler(Fn fn) {
 
 // Set-up keeps the length and digest of the data file the printer's driver names, as it is now, and the
 // printer keeps the model the file is for: a compile refuses a file that differs later (a copy cut between
-// two features reads as whole text) or that is another model's (whose record may have come with it).
-// Setting up a printer, or upgrading it to a driver installed anew, is where the file is known to be the
-// installed one.
-void RecordDataFile(HANDLE printer) {
-  if (LPWSTR path = dfc::DfcGetDataFilePath(printer)) {
-    ImgRecordDataFile(path);
-    ImgRecordDataFileModel(printer, path);
-    GlobalFree(path);
+// two features reads as whole text) or that is another model's (whose record may have come with it), and
+// a printer whose model is kept needs the record. The file is known to be the installed one where a driver
+// was installed anew: when its printers are upgraded to it, and when the first printer of a driver is set
+// up. Setting up a further printer of the driver records only its model: the driver's record stands, so a
+// file changed since, or a record lost or damaged since, is refused rather than taken as installed.
+// False (the printer is not to be set up) when a further printer finds the driver's record missing or
+// damaged: its data file can no longer be told whole.
+enum class Installed { kAnew, kAlready };
+bool RecordDataFile(HANDLE printer, Installed installed) {
+  LPWSTR path = dfc::DfcGetDataFilePath(printer);
+  if (!path) return true;  // the set-up's own steps find the file missing, and say so
+  bool first = installed == Installed::kAnew;
+  if (!first) {
+    auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
+    if (info && info->pDriverName && info->pPrinterName) {
+      first = true;
+      for (const std::u16string& other : kvp::SplPrintersOfDriver(info->pDriverName))
+        if (!kvp::WEqualI(other, kvp::WView(info->pPrinterName))) first = false;
+    }
+    StgFree(info);
   }
+  const bool recorded = first || ImgDataFileRecorded(path);
+  if (first) ImgRecordDataFile(path);
+  if (recorded) ImgRecordDataFileModel(printer, path);
+  GlobalFree(path);
+  return recorded;
 }
 
 }  // namespace
@@ -140,7 +159,11 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
   // A failed set-up is answered with its cause, past the closing steps that would leave another.
   DWORD error = ERROR_SUCCESS;
   BOOL done = AsSpooler([&] {
-    RecordDataFile(printer);
+    if (!RecordDataFile(printer, Installed::kAlready)) {
+      error = ERROR_FILE_CORRUPT;
+      ClosePrinter(printer);
+      return FALSE;
+    }
     BOOL ok = TRUE;
     bool setUp = false;
     {
@@ -187,7 +210,7 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
     return FALSE;
   }
   AsSpooler([&] {
-    RecordDataFile(printer);
+    RecordDataFile(printer, Installed::kAnew);
     return TRUE;
   });
   BOOL ok = FALSE;

@@ -443,9 +443,12 @@ int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx) {
     error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   if (!InstRefreshDriverIniKeys(ctx) && error == ERROR_SUCCESS)
     error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-  for (int (*resave)(SETTING_CONTEXT*) :
-       {FmResavePresets, FmResaveQualityEntries, FmResaveWatermarks, FmResaveCustomSizes})
+  // Each list is written again by what it holds as stored now; the first that could not be stored gives
+  // its cause.
+  for (int (*resave)(SETTING_CONTEXT*) : {FmResavePresets, FmResaveQualityEntries, FmResaveWatermarks, FmResaveCustomSizes}) {
+    SetLastError(ERROR_SUCCESS);
     if (!resave(ctx) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);
   return 0;

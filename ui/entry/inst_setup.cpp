@@ -15,6 +15,7 @@
 #include "devlink/job_control.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
+#include "features/fm_options.h"
 #include "inst_batch.h"
 #include "inst_bundles.h"
 #include "inst_data_folder.h"
@@ -239,6 +240,9 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // set-ups are the exception: a user's own check runs them with the user's handle, which may not
   // administer the printer, and the printer's device settings are the spooler's set-up's to write.
   StgSetValue(ctx, QDV_wdmCustomFunc1, ImgGetDefaultValue(ctx, QDV_wdmCustomFunc1));
+  // The trays the printer's options leave are present from its set-up on: an application asking for the
+  // media ready finds them, and no sheet's first OK stores them as a change.
+  FmDeriveTrayFields(ctx);
   // The first step that could not write names the cause the set-up fails with (a full disk, say).
   SetLastError(ERROR_SUCCESS);
   machineStep(CfgSaveDeviceSettings(printer, ctx, 2, 4) != 0);

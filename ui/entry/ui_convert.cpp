@@ -3,12 +3,11 @@
 #include "ui_convert.h"
 
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "config/paths.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"
@@ -24,10 +23,12 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 #include "settings/paper_geometry.h"
 #include "settings/regions.h"
 #include "settings/setting_ids.h"
@@ -38,7 +39,6 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/dlg_values.h"
-#include "ui_kept_work.h"
 #include "ui_frame.h"
 #include "ui_intake.h"
 #include "ui_jobctl.h"
@@ -155,32 +155,10 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   return stamped;
 }
 
-// The last full set-up a conversion made of each printer, with what it read. A set-up run again on the
-// files it left changes nothing (its writes are all of values already stored), so while none of those
-// files, nor the spooler's, registry's or system profile's stores, changed since, the next conversion of
-// the printer has nothing to bring in line and skips it. Any change, by this process or another, runs
-// the set-up again. The remote configuration's answers count among those files: its library answers
-// from the files and printers of the machine root, looked up through the platform.
-UiKeptWork& KeptSetUps() {
-  static UiKeptWork kept(8);  // given back with the library
-  return kept;
-}
-
-BOOL SetUpForConversion(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
-  // Under the shared-files lock that the driver's writers take: none of them changes a file between
-  // the set-up's reading and the record's look at it.
-  StgLockSharedFiles(nullptr);
-  const int ok = KeptSetUps().Run(name ? kvp::WView(name) : std::u16string_view(),
-                                  [&] { return InstSetupPrinter(printer, out, INST_SETUP_FULL); });
-  StgUnlockSharedFiles(nullptr);
-  return ok;
-}
-
 // Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
 // through a context of the printer. *installType receives the kind of set-up made; *batch whether a
 // batch section decided it.
-BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType,
-                 bool* batch) {
+BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType) {
   // 4.
   UI_SETUP_SCOPE setup;
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
@@ -206,7 +184,6 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     // 5.
     ok = InstSetupPrinter(printer, out, INST_SETUP_BATCH);
     *installType = 3;
-    *batch = true;
   } else if (v == STG_VERSION_MIGRATE) {
     // 6.
     SetLastError(ERROR_SUCCESS);
@@ -231,7 +208,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
   } else if (v == STG_VERSION_INCOMPATIBLE) {
     // 7.
-    ok = SetUpForConversion(printer, name, out);
+    ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
     if (ok && out) {
       StgInitStoreDefaults(ctx);
       if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
@@ -259,16 +236,6 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   return ok;
 }
 
-// The last re-synchronisation of each printer by a DEVMODE of the current version, with what it read:
-// such a DEVMODE brings nothing of its own into the printer's files (its settings are the caller's, the
-// output was made before), so the steps only bring the stored settings in line with the driver. Run again
-// on the files they left, they would write only what is stored already: while nothing they read has
-// changed, in this process or another, the next conversion skips them.
-UiKeptWork& KeptResyncs() {
-  static UiKeptWork kept(8);  // given back with the library
-  return kept;
-}
-
 // CDM_CONVERT after the conversion: the printer's stored settings brought in line with the driver.
 BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   // 1. - 2.
@@ -282,21 +249,7 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
     return TRUE;
   }
   WORD installType = 2;
-  bool batch = false;
-  BOOL ok;
-  if (v == STG_VERSION_CURRENT) {
-    // Under the shared-files lock that the driver's writers take: none of them changes a file between
-    // the steps' reading and the record's look at it. A batch section's set-up writes the output, so it
-    // is never skipped.
-    StgLockSharedFiles(nullptr);
-    const std::u16string_view key = name ? kvp::WView(name) : std::u16string_view();
-    ok = KeptResyncs().Run(key, [&] { return BringInLine(name, printer, v, in, out, &installType, &batch); });
-    if (batch) KeptResyncs().Forget(key);
-    StgUnlockSharedFiles(nullptr);
-  } else {
-    ok = BringInLine(name, printer, v, in, out, &installType, &batch);
-  }
-  if (!ok) {
+  if (!BringInLine(name, printer, v, in, out, &installType)) {
     ClosePrinter(printer);
     return FALSE;
   }
@@ -304,6 +257,32 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   BOOL stamped = InstStampInstall(printer, installType, 0);
   ClosePrinter(printer);
   return stamped;
+}
+
+// CDM_CONVERT's output as the printer's own intake takes it, within the output's own sizes: a caller's
+// DEVMODE is handed back as the driver holds it (its sizes within the printer's limits, the public fields
+// in line with the driver's own, an administrator's locks kept). A printer never set up on this machine has
+// no settings to take it in with: its output stays as converted.
+BOOL TakeInLine(LPWSTR name, DEVMODEW* out) {
+  HANDLE printer = UiOpenPrinter(name, UI_ACCESS_READ);
+  if (!printer) return FALSE;
+  WCHAR ini[260] = {};
+  BOOL ok = TRUE;
+  if (!CfgGetIniPathForPrinter(ini, 260, 0, printer) || CfgFileExists(ini)) {
+    SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+    // The output keeps the driver version its caller gave it, which the intake does not take a private
+    // part from: the converted settings go in through a copy in the store's own header.
+    std::vector<BYTE> held;
+    if (ctx) held.assign(reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)),
+                         reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)) + STG_DEVMODE_SIZE);
+    DEVMODEW* converted = held.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(held.data());
+    ok = ctx && StgCopyDevmodeFromOld(out, converted) > 0 && UiMergeCallerDevmode(ctx, converted, kResyncMerge) &&
+         StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) > 0;
+    if (ok) StgCheckHandedDevmode(ctx, out, "the conversion");
+    if (ctx) UiCloseContext(ctx);
+  }
+  ClosePrinter(printer);
+  return ok;
 }
 
 }  // namespace
@@ -364,9 +343,11 @@ BOOL UiConvertDevMode(LPWSTR printerName, PDEVMODEW in, PDEVMODEW out, LONG* siz
   if (mode == CDM_DRIVER_DEFAULT && a == 2) return DefaultDevmode(printerName, out);
   if (mode == CDM_CONVERT && a == 1) {
     // The re-synchronisation reads the same INI files many times: within this one call each is read
-    // once (the call's own writes are seen at once, another process's change by the next call).
+    // once (the call's own writes are seen at once, another process's change by the next call). The
+    // system profile is taken as it is now, however recently it was looked at.
     kvp::ProfileReadScope oneReadPerFile;
-    return Resync(printerName, in, out);
+    kvp::ProfileLookAgain();
+    return Resync(printerName, in, out) && TakeInLine(printerName, out);
   }
   return a == 1 ? TRUE : FALSE;
 }

@@ -83,13 +83,17 @@ int MigrateCopy(SETTING_CONTEXT* ctx, DEVMODEW* copy) {
   return converted ? 1 : 0;
 }
 
-// Step 4: the caller's DEVMODE over the working copy, its private part judged. 1, or 0 without memory.
-int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) {
+// Step 4: the caller's DEVMODE over the working copy, its private part judged (*tookPrivate: taken). 1,
+// or 0 without memory.
+int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy, bool* tookPrivate) {
+  *tookPrivate = false;
   // A DEVMODE without a readable header, or one claiming a public size this driver does not know,
   // brings nothing.
   if (!StgIsReadableDevmode(dm)) return 1;
   DEVMODEW* store = StgGetDevmode(ctx);
-  StgCopyDevmode(dm, copy);
+  // A private part of another size or driver version is not copied: the working copy keeps the store's,
+  // and nothing of the caller's private settings is taken.
+  if (StgCopyDevmode(dm, copy) < 0) return 1;
   Verdict v = Classify(copy);
   if (v == kMigrate) {
     int r = MigrateCopy(ctx, copy);
@@ -98,6 +102,7 @@ int TakeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DEVMODEW* copy) 
     if (r == 0) v = kDiscard;
   }
   if (v == kDiscard) std::memcpy(B(copy) + PDM_OFF, B(store) + PDM_OFF, STG_DEVMODE_PRIVATE_SIZE);
+  *tookPrivate = v != kDiscard;
   return 1;
 }
 
@@ -144,7 +149,8 @@ void ApplyDefaultBits(SETTING_CONTEXT* ctx, DEVMODEW* store) {
   }
 }
 
-// Step 22 without a prompt: a custom slot paper is loaded into its slot and selected as the source.
+// Step 22 without a prompt: a custom slot paper is loaded into its slot and selected as the source, and
+// the public fields that follow the driver's own settings are written.
 void ApplyPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
   DWORD paper = (DWORD)StgGetValue(ctx, QDV_dmPaperSize, nullptr);
   if (RuleIsCustomSlotPaper(paper, ctx)) {
@@ -154,6 +160,9 @@ void ApplyPaper(SETTING_CONTEXT* ctx, DEVMODEW* store) {
     CfgSelectFreeSizeSlotSrc(ctx, slot);
   }
   StgApplyOutputPaper((DWORD)StgGetValue(ctx, QDV_rdmOutPaperSize, nullptr), QDV_rdmOutPaperSize, ctx, store);
+  // The public duplex and media type are those the driver prints with, whatever the caller claimed.
+  RuleSetDevmodeDuplex(store, ctx);
+  RuleSetDevmodeMediaType(store, ctx);
 }
 
 }  // namespace
@@ -171,7 +180,8 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   if (!copy) return 0;
   std::memcpy(copy, store, STG_DEVMODE_SIZE);
   // 4.
-  if (dm && !TakeCallerDevmode(ctx, dm, copy)) {
+  bool tookPrivate = false;
+  if (dm && !TakeCallerDevmode(ctx, dm, copy, &tookPrivate)) {
     StgFree(copy);
     return 0;
   }
@@ -188,6 +198,9 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   StgStampModelHeader(store, ctx);
   // 8.
   RestoreKept(ctx, store, mode, kept);
+  // The caller's numbers of a stamp, a preset and a quality entry were chosen from the lists as they were
+  // then: each still names the entry it chose, or none.
+  if (tookPrivate) CfgFollowDevmodeReferences(ctx);
   // 9.
   ApplyDefaultBits(ctx, store);
   // 10.
@@ -204,8 +217,6 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   }
   // 12.
   StgMergePublicFields(store, copy, ctx);
-  // An administrator's lock holds whatever the caller's DEVMODE asked for: the locked values go back in.
-  if (kept.lockMethodSaved && ctx->printer && StgAnyAdminLock(ctx)) CfgLoadLockData(ctx->printer, ctx);
   // 13.
   StgSetJBInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx) ? 1 : 0);
   StgSetTVInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_PREVIEW, ctx) ? 1 : 0);
@@ -219,6 +230,9 @@ int UiMergeCallerDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, DWORD mode) {
   CfgLoadUserCodeIfEnabled(ctx);
   // 18.
   StgMergeDependentSettings(store, copy, ctx);
+  // An administrator's lock holds whatever the caller's DEVMODE asked for, its public fields and the
+  // settings that follow them: the locked values go back in.
+  if (kept.lockMethodSaved && ctx->printer && StgAnyAdminLock(ctx)) CfgLoadLockData(ctx->printer, ctx);
   // 19.
   DWORD eventMode = mode;
   StgBroadcastModuleEvent(ctx, 52, &eventMode);

@@ -3,12 +3,18 @@
 #include "ui_settings_file.h"
 
 #include <cstring>
+#include <string>
 
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "settings/library_hooks.h"
+#include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/text.h"
+#include "kvplat/dialog.h"
+#include "kvplat/window.h"
 #include "settings/context.h"
+#include "settings/units.h"
 #include "sheets/dlg_messages.h"
 #include "ui_intake.h"
 #include "ui_jobctl.h"
@@ -38,7 +44,34 @@ int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, 
 }
 
 int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
-  return CfgReadSettingsFileSteps(printer, path, flags, ctx, &kLoadSteps);
+  SetLastError(ERROR_SUCCESS);
+  const int loaded = CfgReadSettingsFileSteps(printer, path, flags, ctx, &kLoadSteps);
+  if (flags & (kCallerReports | kQualityFile)) return loaded;
+  // The causes the read's own tests do not tell (another printer's file, locked settings), in words.
+  switch (StgGetLastError(ctx)) {
+    case CFG_FILE_UNREADABLE:
+      if (!CfgFileExists(path)) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_NOT_THERE, path);
+      else DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT), nullptr);
+      break;
+    case CFG_FILE_CUT:
+      DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_CUT, path);
+      break;
+    case CFG_FILE_VALUE_REFUSED: {
+      const std::u16string refused = CfgRefusedSetting(ctx);
+      MSG_REQUEST r{};
+      r.messageId = UI_MSG_FILE_VALUE_REFUSED;
+      r.iconFlags = MB_ICONEXCLAMATION;
+      r.buttonFlags = MB_OK;
+      r.insertKind = MSG_INSERT_TEXT;
+      r.insert = path;
+      r.textAfter = refused.c_str();
+      DlgComposeMessage(ctx, &r, GetActiveWindow());
+      break;
+    }
+    default:
+      break;
+  }
+  return loaded;
 }
 
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,

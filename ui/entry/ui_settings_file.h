@@ -8,13 +8,21 @@ struct SETTING_CONTEXT;
 // Messages of the settings files: another printer's file, a file that disagrees with locked settings.
 constexpr WORD UI_MSG_FILE_MISMATCH = 10023;
 constexpr WORD UI_MSG_FILE_LOCKED = 12041;
+// A settings file that is not there, one cut short, one holding a value the printer cannot take (the
+// key and value follow the message).
+constexpr WORD UI_MSG_FILE_NOT_THERE = 10090;
+constexpr WORD UI_MSG_FILE_CUT = 10091;
+constexpr WORD UI_MSG_FILE_VALUE_REFUSED = 10092;
 
 // CfgTransferSettingsFile of this library: the stamp transfers hold none of the pattern settings
 // 1022-1032; the header and lock tests warn (below). Results and context errors as the common transfer.
 int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // CfgReadSettingsFile of this library: after a full restore the job items are refreshed (the user code
 // read from job control, the user items written) and the DEVMODE is merged by this library's intake,
-// rdmAdjustMode left alone. 1 done, 0 not (a file whose header does not match is not loaded).
+// rdmAdjustMode left alone. 1 done, 0 not (a file whose header does not match is not loaded). A file that
+// is not there or cannot be read, one cut short and one holding a value the printer cannot take are
+// refused in words (10090, the system's words, 10091, 10092 with the key and value), unless the flags
+// hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,
 // unless the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).

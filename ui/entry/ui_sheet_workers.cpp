@@ -4,6 +4,7 @@
 
 #include "config/bidi_state.h"
 #include "config/device_settings.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -331,28 +332,47 @@ SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* h
   return ctx;
 }
 
-// The commit at a document sheet's end: one that could not store the settings is told in words, and
-// the sheet then ends as cancelled rather than as stored. Whether it stored them.
-bool CommitAtEnd(SETTING_CONTEXT* ctx) {
+// The commit at a document sheet's end, and with `takeOver` the mark that the device's trays were taken
+// over into the settings it stores: both stored, or neither. A mark that could not be stored gives the
+// settings back as they stood, so that the next sheet takes the trays over again into settings that are
+// as before, and never replaces the user's trays in settings stored without the mark. A failure is told
+// in words, and the sheet then ends as cancelled rather than as stored. Whether both were stored.
+bool CommitAtEnd(SETTING_CONTEXT* ctx, bool takeOver) {
+  auto tell = [&] {
+    DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+    return false;
+  };
+  CfgFilesKept kept;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (takeOver && ini && !kept.Keep(ini)) return tell();
   SetLastError(ERROR_SUCCESS);
-  if (DlgCommitDocumentSettings3(ctx)) return true;
-  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
-  return false;
+  if (!DlgCommitDocumentSettings3(ctx)) return tell();
+  SetLastError(ERROR_SUCCESS);
+  if (!takeOver || UiBidiMarkTraysApplied(ctx)) return true;
+  DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  // Settings that could not be given back stay stored without the mark: that failure is told instead.
+  if (!kept.PutBack() && GetLastError()) error = GetLastError();
+  SetLastError(error);
+  return tell();
 }
 
 // A cancelled document sheet after the device trays were taken over keeps the trays: the saved store
-// (the caller's settings with the trays) comes back and is committed. Trays that could not be stored are
-// not marked as taken over, so the next sheet takes them over again; the sheet then ends as cancelled.
+// (the caller's settings with the trays) comes back and is committed with the mark (CommitAtEnd); trays
+// that could not be stored are not marked, so the next sheet takes them over again, and the sheet then
+// ends as cancelled.
 LONG RestoreTrays(SETTING_CONTEXT* ctx) {
   SETTING_STORE*& copy = ctx->work->sheet.trayCopy;
   if (copy) {
     std::memcpy(ctx->store, copy, sizeof(SETTING_STORE));
     StgFree(copy);
     copy = nullptr;
-    if (!CommitAtEnd(ctx)) return CPSUI_CANCEL;
+    if (!CommitAtEnd(ctx, true)) return CPSUI_CANCEL;
+    return 1;
   }
-  UiBidiMarkTraysApplied(ctx);
-  return 1;
+  SetLastError(ERROR_SUCCESS);
+  if (UiBidiMarkTraysApplied(ctx)) return 1;
+  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+  return CPSUI_CANCEL;
 }
 
 LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
@@ -376,12 +396,20 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
     }
     UiJcReadItemsIfOn(ctx, 1);
     UiJcClose(ctx);
-    if ((ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) && !CommitAtEnd(ctx)) {
+    const bool commits = (ctx->work->docPropMode & (DM_UPDATE | DM_COPY)) != 0;
+    bool stored = true;
+    if (commits) {
+      stored = CommitAtEnd(ctx, takeOver);
+    } else if (takeOver) {
+      SetLastError(ERROR_SUCCESS);
+      stored = UiBidiMarkTraysApplied(ctx);
+      if (!stored) DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+    }
+    if (!stored) {
       ReportResult(ctx, CPSUI_CANCEL);
       CloseSheetContext(ctx);
       return 1;
     }
-    if (takeOver) UiBidiMarkTraysApplied(ctx);
     if (!SaveDeviceSetupFiles(ctx)) TellNotStored(ctx);
     ReportResult(ctx, 1);
   } else if (Win2000OrLater() && w.committedByApply) {

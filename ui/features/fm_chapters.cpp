@@ -266,7 +266,7 @@ void NoteDeletion(void* privateData) {
 // own (29 and the high codes) paint as a label without a tray.
 int TrayCodeOf(SETTING_CONTEXT* ctx, const CONTROL_DESC* control) {
   constexpr DWORD kNoTray = 29;
-  DWORD code = StgMapTrayOptionToCode(CtlGetValue(ctx, control));
+  DWORD code = CtlTrayCodeOfOption(CtlGetValue(ctx, control));
   return int(code < kNoTray ? code : kNoTray);
 }
 
@@ -591,6 +591,13 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   TakeListedTray(ctx, control->ruleNode, control);
   CtlComboRefresh(ctx, page, control);
   return 1;
+}
+
+int FmIsSpecialPageDialog(WORD dialogId) {
+  if (dialogId == kDialogChapter) return 0;
+  for (const SpecialPageTray& t : kSpecialPageTrays)
+    if (t.dialog == dialogId) return 1;
+  return 0;
 }
 
 int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {

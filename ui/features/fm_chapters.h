@@ -26,6 +26,9 @@ int FmFillDefaultTrayCombo(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
 // only trays the printer lacks; the pages would have no tray to come from. The chapter dialog is 0 as well
 // while the driver INI allows no chapter row. 1 for any other dialog.
 int FmOffersSpecialPageTray(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog);
+// 1 for the dialog of one special page, whose choice is the tray its pages come from (the cover, the mark
+// paper, the back cover, the reverse cover); 0 for any other dialog, the chapters' among them.
+int FmIsSpecialPageDialog(WORD dialogId);
 // 1 when the text holds only digits, "," and "-" (an empty text too).
 int FmIsChapterPageTextAllowed(const WCHAR* text);
 // 0 when the page text holds only digits, "," and "-"; else a warning (owned by `dialog`), the focus to

@@ -5,8 +5,10 @@
 // only after checking it is one of this printer.
 #include "features/fm_cmm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -128,6 +130,7 @@ constexpr WORD kSaveUserDialog = 1033, kSaveUserList = 2457, kFirstEntryKey = 13
 constexpr WORD kProfileListDialog = 4010, kUserSettingsDialog = 1021, kProfileList = 2256;
 // The user settings' mode list, whose entries open what they name.
 constexpr WORD kModeList = 2632;
+constexpr UINT kPicked = CBN_SELENDOK;
 
 // Which setting each listed control edits: for all objects, or for text, line or image objects. A base
 // setting of 0 marks the sample picture, whose extra data lists the settings it shows.
@@ -231,6 +234,27 @@ void ClearChoice(SETTING_CONTEXT* ctx, WORD id) {
   if (!c) return;
   if (ITEM_DESC* row = RowOf(ctx, c)) StgWriteOptionValue(ctx, row, DWORD(-1));
   if (c->window) SendMessageW(Win(c->window), CB_SETCURSEL, WPARAM(-1), 0);
+}
+
+// The mode list shows its first mode, a list of what to open, never an empty box: each pick opens what it
+// names, and the list shows the first again after. Showing it runs no rule, as choosing it would.
+void ShowMode(SETTING_CONTEXT* ctx) {
+  CONTROL_DESC* c = AnyControl(ctx, kModeList);
+  ITEM_DESC* row = c ? RowOf(ctx, c) : nullptr;
+  if (!row) return;
+  const IMG_REF node = IMG_REF(reinterpret_cast<uintptr_t>(c->ruleNode));
+  const void* first = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(node))) : nullptr;
+  const void* items = nullptr;
+  const WORD mode = first ? CtlOptionValue(c->ruleNode, first, &items) : 0;
+  // A printer whose data names no mode has none to show: the list holds no choice.
+  if (!mode) {
+    ClearChoice(ctx, kModeList);
+    return;
+  }
+  StgWriteOptionValue(ctx, row, mode);
+  HWND combo = c->window ? Win(c->window) : nullptr;
+  for (LRESULT i = 0, n = combo ? SendMessageW(combo, CB_GETCOUNT, 0, 0) : 0; i < n; ++i)
+    if (DWORD(SendMessageW(combo, CB_GETITEMDATA, WPARAM(i), 0)) == mode) SendMessageW(combo, CB_SETCURSEL, WPARAM(i), 0);
 }
 
 void Rebind(SETTING_CONTEXT* ctx, Kind kind) {
@@ -346,7 +370,7 @@ KV_FM_COMMAND(FmCmmCommand) {
   (void)privateData;
   if (!ctx || !ctx->work) return 0;
   switch (command) {
-    case 100: ClearChoice(ctx, kModeList); return 1;
+    case 100: ShowMode(ctx); return 1;
     case 308: ClearChoice(ctx, 3029); return 1;
     case 101: Rebind(ctx, kText); return 1;
     case 102: Rebind(ctx, kLine); return 1;
@@ -562,12 +586,20 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
         DlgRunFollowUp(ctx, 1);
         DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
         if (d >= kPictureAvailable + 0 && d <= kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) {
-          // An entry not stored yet is stored as the list's next one: the list has no holes.
-          const int count = CfgGetQualityCount(ctx);
-          if (int(d - kPictureAvailable) > count) d = kPictureAvailable + DWORD(count);
+          // The entry the dialog showed at the row chosen, by its identity wherever it is now; a row not
+          // stored is stored as the list's next entry: the list has no holes.
+          const DWORD chosen = ctx->work->shownQualities[d - kPictureAvailable];
           SetLastError(ERROR_SUCCESS);
-          if (CfgSaveQualityByIndex(ctx, int(d - kPictureAvailable))) {
+          if (FmSaveQualityEntryById(ctx, chosen)) {
+            const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
+            const auto at = chosen ? std::find(ids.begin(), ids.end(), chosen) : ids.end() - (ids.empty() ? 0 : 1);
+            if (at != ids.end() && at - ids.begin() <= kLastUserEntry - kFirstUserEntry)
+              d = kPictureAvailable + DWORD(at - ids.begin());
             if (list) CtlSetValue(ctx, list, d - 6002);
+          } else if (GetLastError() == ERROR_NO_MORE_ITEMS) {
+            // The entry chosen was removed by another program meanwhile: nothing was stored, and the list
+            // shows the entries as stored now.
+            DlgShowMessageBox(ctx, Win(page->window), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
           } else {
             // Nothing was stored: the user hears why (a full disk, no free file name, ...).
             const DWORD error = GetLastError();
@@ -657,6 +689,12 @@ KV_FM_MESSAGE(FmCmmMessage) {
       return FmQualityPageMessage(ctx, page, control, message, wParam, lParam, privateData);
     case kSaveUserDialog: {
       // The entries to store into, drawn as page 1006 lists them; an item's data is its entry's picture.
+      // The identities of the entries it shows are noted as it opens: the store names the one chosen.
+      if (!control && message == WM_INITDIALOG) {
+        const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);
+        for (size_t n = 0; n < std::size(ctx->work->shownQualities); ++n) ctx->work->shownQualities[n] = n < ids.size() ? ids[n] : 0;
+        return 0;
+      }
       if (!control || control->controlId != kSaveUserList || message != WM_DRAWITEM) return 0;
       auto* di = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       if (!di) return 1;
@@ -669,10 +707,11 @@ KV_FM_MESSAGE(FmCmmMessage) {
     case 1021:
       // The profile choice lists the stored profiles only: a slot not yet stored has no name to show.
       if (control && control->controlId == 2256 && message == WM_INITDIALOG) return FillProfileList(ctx, page, control);
-      // The mode list names what to set next and keeps no choice: once the dialog its entry opened has
-      // closed, it shows none again, so the same entry can be chosen once more.
-      if (control && control->controlId == kModeList && message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE) {
-        CtlRunCommand(ctx, page, control, wParam, lParam);
+      // The mode list names what to set next: a mode picked, the one shown too, opens what it names. Moving
+      // through the list opens nothing; the pick that ends the move does.
+      if (control && control->controlId == kModeList && message == WM_COMMAND && HIWORD(wParam) == CBN_SELCHANGE) return 1;
+      if (control && control->controlId == kModeList && message == WM_COMMAND && HIWORD(wParam) == kPicked) {
+        CtlRunCommand(ctx, page, control, MAKEWPARAM(kModeList, CBN_SELCHANGE), lParam);
         DlgRunFollowUp(ctx, 100);
         return 1;
       }

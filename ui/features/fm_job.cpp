@@ -59,6 +59,7 @@ constexpr WORD kMsgMergeNameRefused = 10051;
 constexpr WORD kMsgPrintAreaDiffers = 10056;
 constexpr WORD kMsgMillimetrePapers = 10100;
 constexpr WORD kMsgInchPapers = 10101;
+constexpr WORD kMsgJobControlLanguage = 10095, kMsgJobControlNoLanguage = 10096;
 constexpr WORD kMsgAuthPasswordMismatch = 12013;
 constexpr WORD kMsgNetworkKeyMismatch = 12014;
 
@@ -389,7 +390,23 @@ int Page1004(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
 constexpr WORD kLabelRelay = 2159;
 constexpr WORD kRelayedLabels[] = {2410, 2411, 2412, 2413, 2538, 2566, 2770, 2539, 2540, 2414, 2415, 2416};
 
+constexpr WORD kJobControlButton = 2570;
+
 int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
+  if (!control && message == WM_INITDIALOG) {
+    // The job control button hands the job control program the language of this interface: without
+    // the program it has nothing to act on and is not offered.
+    if (CONTROL_DESC* button = FindControl(page, kJobControlButton)) {
+      if (!UiJcSessionAvailable(ctx)) {
+        button->markFlags |= PG_MARK_NO_PROGRAM;
+      } else if (button->markFlags & PG_MARK_NO_PROGRAM) {
+        // The program has come since: the button is shown again.
+        button->markFlags &= ~PG_MARK_NO_PROGRAM;
+        button->state &= WORD(~STG_CONTROL_STATE_HIDDEN_MASK);
+      }
+    }
+    return 0;
+  }
   if (!control) return 0;
   HWND w = PageWindow(page);
   switch (control->controlId) {
@@ -421,11 +438,16 @@ int Page1010(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
       return 0;
     case kUserIdEdit:
       return message == WM_PASTE && PasteRefused(control, page, FmPasteRule::kUserId) ? 1 : 0;
-    case 2570:
+    case kJobControlButton:
       if (message == WM_COMMAND) {
-        UiJcOpen(ctx);
-        UiJcSendLanguage(ctx);
+        // The user is told whether the program took the language: the click shows nothing else.
+        bool told = UiJcOpen(ctx) == JC_STATUS_OK;
+        JC_BINDING* b = JcGetBinding(ctx);
+        told = told && b && b->session && UiJcSendLanguage(ctx) == JC_STATUS_OK;
         UiJcClose(ctx);
+        DlgShowMessageBox(ctx, w, told ? kMsgJobControlLanguage : kMsgJobControlNoLanguage,
+                          told ? MB_ICONINFORMATION : MB_ICONWARNING, MB_OK);
+        return 1;
       }
       return 0;
     case 2877:

@@ -230,10 +230,12 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
       failed = true;
       // Only a file that is gone or cannot be read leaves the list; one of another model or with other
       // locked values stays for the machine it fits.
-      if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file)))
-        KvGoOnAfterFailure(CfgSetPresetTexts(ctx, CfgPresetKeyIndex(listKey), nullptr, nullptr, u""),
-                           "the load's failure is told; an entry that could not be taken off stays listed, and "
-                           "its next load fails and takes it off again");
+      if (own && (result == CFG_FILE_UNREADABLE || !CfgFileExists(file))) {
+        // The entry that still names that file, wherever it is now: one another program moved, removed or
+        // saved into a new file since is not touched. Nothing to tell: the next load tries again.
+        const DWORD serial = CfgListEntrySerial(ctx, CFG_LIST_PRESETS, CfgPresetKeyIndex(listKey));
+        if (CfgSetPresetTextsById(ctx, serial, nullptr, nullptr, u"", file) != CFG_LIST_STORED) SetLastError(ERROR_SUCCESS);
+      }
       StgSetLastError(ctx, CFG_FILE_OK);
       // Entry 0 stands in for this time, unless it is the one that failed or names nothing.
       if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
@@ -276,45 +278,66 @@ int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file) {
   return done;
 }
 
-int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!Ready(ctx)) return 0;
-  const int index = CfgPresetKeyIndex(listKey);
+int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  const std::vector<CFG_STORED_ENTRY> presets = CfgReadStoredList(ctx, CFG_LIST_PRESETS);
+  const int index = CfgFindEntry(presets, serial);
+  if (index < 0) return CFG_LIST_GONE;
+  const std::u16string listKey = PresetKey(index);
   Path old, fresh = {};
   // An entry whose file went missing (its key emptied) gets a file again; one naming a path the lists
   // refuse is not written.
-  if (index < 0 || (!EntryFile(ctx, listKey, old) && !ReadValue(ctx, listKey).empty()))
-    return FmSavePresetFile(ctx, listKey);  // says why not
+  const std::u16string* named = presets[size_t(index)].Find(u"");
+  if (named && !named->empty() && UsablePath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
+  else old[0] = 0;
+  if (index >= CFG_PRESET_SLOTS || (!old[0] && named && !named->empty())) {
+    KvGoOnAfterFailure(FmSavePresetFile(ctx, listKey.c_str()),
+                       "run for the words it tells the user of why the entry takes no save; the save by identity "
+                       "answers its failure either way");
+    return CFG_LIST_FAILED;
+  }
   // The settings go into a file of their own first, and one change of the list then names it with the
   // entry's name and comment: a failure or a crash between leaves the entry naming its old file, whole.
   // The lock keeps another process's save from taking the same free name meanwhile.
   StgSharedFilesHold held(ctx);
-  if (!held.owned()) return 0;
+  if (!held.owned()) return CFG_LIST_FAILED;
   FmNewPresetFileName(ctx, fresh);
   if (!fresh[0]) {
     // Every file name belongs to a preset already.
     DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
     SetLastError(ERROR_CANCELLED);
-    return 0;
+    return CFG_LIST_FAILED;
   }
   // A save that stored nothing takes its fresh file back, with the write's own code left for the
   // caller to tell.
-  auto notStored = [&] {
+  auto notStored = [&](int answer) {
     const DWORD error = GetLastError();
     KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
                                              "nowhere, and its name is given out again by a later save");
     SetLastError(error);
-    return 0;
+    return answer;
   };
-  if (!FmSavePresetInto(ctx, fresh)) return notStored();
-  if (!CfgSetPresetTexts(ctx, index, GetText(ctx, sid::wdmPresetName).c_str(),
-                         GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old))
-    return notStored();
+  if (!FmSavePresetInto(ctx, fresh)) return notStored(CFG_LIST_FAILED);
+  // The entry of that identity, while it still names the file read: another program's removal or save
+  // of it since stores nothing here.
+  const int r = CfgSetPresetTextsById(ctx, serial, GetText(ctx, sid::wdmPresetName).c_str(),
+                                      GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old);
+  if (r != CFG_LIST_STORED) return notStored(r);
   // The file the entry named before is dropped when it is one of the driver's own that no entry names
   // now; a file the user brought, or an installed copy, stays where it was.
   if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old))
     KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
                                            "name is given out again by a later save");
-  return 1;
+  return CFG_LIST_STORED;
+}
+
+int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx)) return 0;
+  const int index = CfgPresetKeyIndex(listKey);
+  if (index < 0) return FmSavePresetFile(ctx, listKey);  // says why not
+  const int r = FmSavePresetById(ctx, CfgListEntrySerial(ctx, CFG_LIST_PRESETS, index));
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index) {
@@ -375,33 +398,33 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
 
 int FmResavePresets(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
+  // Under the shared-files lock: no other program changes the list while its files are written again.
+  SetLastError(ERROR_SUCCESS);
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
   int count = CfgGetPresetCount(ctx);
   if (count > CFG_PRESET_SLOTS) count = CFG_PRESET_SLOTS;
-  // Every entry is tried; the first failure's cause is the answer's.
-  DWORD error = ERROR_SUCCESS;
-  auto stored = [&](bool done) {
-    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-  };
+  DWORD failed = ERROR_SUCCESS;
   if (!WithSettingsKept(ctx, [&] {
-        const std::u16string section = FileSection(ctx);
-        for (int k = 0; k < count; ++k) {
-          Path file;
-          WCHAR readonly[17] = {};
-          if (EntryFile(ctx, PresetKey(k).c_str(), file) && !section.empty())
-            CfgIniGetString(section.c_str(), u"Readonly", u"", readonly, 17, file);
-          FmLoadInstalledPresetData(ctx, k);
-          FmSelectPreset(ctx, k);
-          // Each entry keeps its own file, rewritten in place: the list itself does not change.
-          SetLastError(ERROR_SUCCESS);
-          const bool saved = FmSavePresetFileByIndex(ctx, k) != 0;
-          stored(saved);
-          // The writer rewrites the section; the read-only mark is the user's and comes back.
-          if (saved && readonly[0]) stored(CfgIniWriteString(section.c_str(), u"Readonly", readonly, file) != FALSE);
-        }
-      }))
+    for (int k = 0; k < count; ++k) {
+      Path file;
+      FmLoadInstalledPresetData(ctx, k);
+      FmSelectPreset(ctx, k);
+      // Each entry keeps its own file, rewritten in place with its read-only mark: the list itself does
+      // not change. An entry without a file of its own has nothing to write.
+      if (!EntryFile(ctx, PresetKey(k).c_str(), file)) continue;
+      SetLastError(ERROR_SUCCESS);
+      if (!WriteSettings(ctx, file, CFG_TRANSFER_PRESET) && failed == ERROR_SUCCESS)
+        failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      CfgPresetSnapshot(ctx, nullptr, 3);
+    }
+  }))
     return 0;
-  if (error == ERROR_SUCCESS) return 1;
-  SetLastError(error);
+  if (failed == ERROR_SUCCESS) return 1;
+  SetLastError(failed);
   return 0;
 }
 
@@ -449,20 +472,46 @@ int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   return EntryFile(ctx, listKey, file) ? WriteSettings(ctx, file, CFG_TRANSFER_QUALITY) : 0;
 }
 
-int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
-  if (!Ready(ctx) || !listKey) return 0;
-  const int index = QualityIndex(listKey);
-  if (index < 0) return 0;
-  Path file;
-  // An entry not stored yet gets a file of its own, and is listed with it once the file is written.
-  const bool fresh = !EntryFile(ctx, listKey, file);
+namespace {
+
+// The current settings into a quality entry's file and its name into the entry: the entry of identity
+// `serial` wherever it is now (0: a new entry at the list's end, with a file of its own). 1 done; 0 not
+// (ERROR_NO_MORE_ITEMS when no entry has the identity any more).
+int SaveQualityAs(SETTING_CONTEXT* ctx, DWORD serial) {
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
+  const int at = CfgFindEntry(entries, serial);
+  if (serial && at < 0) {
+    SetLastError(ERROR_NO_MORE_ITEMS);
+    return 0;
+  }
+  Path file = {};
+  if (at >= 0)
+    if (const std::u16string* named = entries[size_t(at)].Find(u""); named && UsablePath(*named))
+      kvp::WCopy(file, CFG_MAX_PATH, named->c_str());
+  // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
+  // file is written.
+  const bool fresh = !file[0];
   if (fresh && !NewQualityFileName(ctx, file)) {
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
   if (!WriteSettings(ctx, file, CFG_TRANSFER_QUALITY)) return 0;
-  return CfgSetQualityEntry(ctx, index, fresh ? file : nullptr, GetText(ctx, sid::wdmUserSetName).c_str()) >= 0 ? 1 : 0;
+  const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, GetText(ctx, sid::wdmUserSetName).c_str());
+  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+  return r >= 0 ? 1 : 0;
 }
+
+}  // namespace
+
+int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
+  if (!Ready(ctx) || !listKey) return 0;
+  const int index = QualityIndex(listKey);
+  if (index < 0) return 0;
+  // The entry of that number as the list holds it now, named from then on by its identity.
+  return SaveQualityAs(ctx, CfgListEntrySerial(ctx, CFG_LIST_QUALITY, index));
+}
+
+int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) { return Ready(ctx) ? SaveQualityAs(ctx, serial) : 0; }
 
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   if (!Ready(ctx)) return;
@@ -499,21 +548,27 @@ void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index) {
 
 int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
+  // Under the shared-files lock: no other program changes the list while its entries are written again.
+  SetLastError(ERROR_SUCCESS);
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
+    return 0;
+  }
   int count = CfgGetQualityCount(ctx);
   if (count > kQualityEntries) count = kQualityEntries;
-  // Every entry is tried; the first failure's cause is the answer's.
-  DWORD error = ERROR_SUCCESS;
+  DWORD failed = ERROR_SUCCESS;
   if (!WithSettingsKept(ctx, [&] {
-        for (int k = 0; k < count; ++k) {
-          CfgLoadQualityFileByIndex(ctx, k);
-          CfgLoadQualityByIndex(ctx, k);
-          SetLastError(ERROR_SUCCESS);
-          if (!FmSaveQualityByIndex(ctx, k) && error == ERROR_SUCCESS)
-            error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-        }
-      }))
+    for (int k = 0; k < count; ++k) {
+      CfgLoadQualityFileByIndex(ctx, k);
+      CfgLoadQualityByIndex(ctx, k);
+      SetLastError(ERROR_SUCCESS);
+      if (!FmSaveQualityByIndex(ctx, k) && failed == ERROR_SUCCESS)
+        failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    }
+  }))
     return 0;
-  if (error == ERROR_SUCCESS) return 1;
-  SetLastError(error);
+  if (failed == ERROR_SUCCESS) return 1;
+  SetLastError(failed);
   return 0;
 }

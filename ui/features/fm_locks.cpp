@@ -13,6 +13,7 @@
 #include "config/printer_data.h"
 #include "config/resource_strings.h"
 #include "config/stored_list.h"
+#include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "features/fm_modules.h"
@@ -129,6 +130,47 @@ void ShowNupLockText(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   SetDlgItemTextW(w, 3150, text.c_str());
 }
 
+// The locks the lock status lists first, in the order of the limitation dialog: its check box (whose
+// label names the lock), whether the lock is on, and the setting whose value it keeps (none: the label
+// alone says it).
+struct LockLine {
+  WORD box;
+  int (*locked)(SETTING_CONTEXT*);
+  WORD setting;
+};
+constexpr LockLine kLockLines[] = {
+    {3467, StgIsTrayLocked, sid::dmDefaultSource},     {3468, StgIsPrintTypeLocked, sid::rdmPrnMethod},
+    {3469, StgIsMediaLocked, sid::rdmMediaType},       {3147, StgIsResolutionLocked, sid::rdmLockDstResolutionBoth},
+    {3471, StgIsNupKindLocked, sid::rdmFuncSelectNup}, {3151, StgIsNupKindAllLocked, 0},
+    {3472, StgIsDuplexLocked, sid::rdmFuncSelectDuplex}, {3473, StgIsColorLocked, sid::dmColor},
+    {3474, StgIsDefaultLocked, 0},
+};
+constexpr WORD kStrLockedHead = 13970, kStrNothingLocked = 13971;
+
+// What the lock status shows before the settings: the locked settings, one a line, each with the value it
+// keeps as the summaries show it; or that nothing is locked.
+std::u16string LockStatusHead(SETTING_CONTEXT* ctx) {
+  auto load = [&](WORD id) {
+    WCHAR text[256] = {};
+    CfgLoadString(ctx, id, text, 256, 1);
+    return std::u16string(kvp::WView(text));
+  };
+  std::u16string lines;
+  for (const LockLine& l : kLockLines) {
+    if (!l.locked(ctx)) continue;
+    lines += u"  " + load(WORD(kLabelBase + l.box));
+    const ITEM_DESC* row = l.setting ? StgFindItem(ctx, l.setting) : nullptr;
+    if (row && row->key) {
+      WCHAR value[256] = {};
+      DlgFormatValueText(ctx, WORD(row->key), value, 256);
+      lines += load(kStrSeparator) + std::u16string(kvp::WView(value));
+    }
+    lines += u"\r\n";
+  }
+  if (lines.empty()) return load(kStrNothingLocked) + u"\r\n\r\n";
+  return load(kStrLockedHead) + u"\r\n" + lines + u"\r\n";
+}
+
 void LoadPresetNameComment(SETTING_CONTEXT* ctx) {
   char* name = FmPresetNameBuffer(ctx);
   char* comment = FmPresetCommentBuffer(ctx);
@@ -172,6 +214,12 @@ int LimitationDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* cont
   HWND w = PageWindow(page);
   if (!control) {
     if (message == WM_INITDIALOG) {
+      // The locked-resolution box shows what the lock keeps: while no resolution is locked, the one
+      // printed now.
+      if (!StgIsResolutionLocked(ctx))
+        if (DWORD code = ImgResolutionCodeByDpi(DWORD(StgGetValue(ctx, sid::rdmDstResolutionW, nullptr)),
+                                                DWORD(StgGetValue(ctx, sid::rdmDstResolutionH, nullptr))))
+          StgSetValue(ctx, sid::rdmLockDstResolutionBoth, code);
       ShowLockedValue(ctx, page, 3142, sid::wdmLock001Info, sid::dmDefaultSource);
       ShowLockedValue(ctx, page, 3146, sid::wdmLock002Info, sid::rdmMediaType);
       ShowNupLockText(ctx, page);
@@ -231,6 +279,33 @@ int ReloadPrinterDefaults(SETTING_CONTEXT* ctx) {
 }
 
 }  // namespace
+
+int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control) {
+  // Each lock tick and the presets page's control of the setting it locks.
+  struct LockedControl {
+    WORD tick, control;
+  };
+  static constexpr LockedControl kLocked[] = {{3467, 2007}, {3468, 2032}, {3469, 2070}, {3473, 3324}};
+  if (!ctx || !page || !control || page->id != kLimitationDialog) return -1;
+  for (const LockedControl& l : kLocked) {
+    if (l.tick != control->controlId) continue;
+    const DIALOG_DESC* presets = StgFindDialog(ctx, 1001);
+    const CONTROL_DESC* c = presets ? StgFindControlById(ctx, presets, l.control) : nullptr;
+    void* node = c ? c->ruleNode : nullptr;
+    if (!node) return 0;
+    const IMG_REF ref = IMG_REF(reinterpret_cast<uintptr_t>(node));
+    int choices = 0;
+    for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(ref))); o && choices < 2;
+         o = StgNextListOption(node, o)) {
+      const void* items = nullptr;
+      const WORD v = CtlOptionValue(node, o, &items);
+      if (!v) break;
+      if (!RuleIsOptionExcluded(ctx, ref, v)) ++choices;
+    }
+    return choices < 2 ? 1 : 0;
+  }
+  return -1;
+}
 
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx) {
   DWORD v = (DWORD)StgGetValue(ctx, sid::rdmPrnMethod, nullptr) & 0xFF;
@@ -356,7 +431,7 @@ KV_FM_MESSAGE(FmLockMessage) {
   if (control && message == WM_COMMAND && LOWORD(wParam) != control->controlId) return 0;
   if (page->id == kLimitationDialog) return LimitationDialog(ctx, page, control, message, wParam, lParam);
   if (page->id == kLockStatusPage && control && control->controlId == 3164 && message == WM_PAINT)
-    FmBuildSummaryText(ctx, page, control);
+    FmBuildSummaryTextAfter(ctx, page, control, LockStatusHead(ctx).c_str());
   return 0;
 }
 

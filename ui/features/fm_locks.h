@@ -4,6 +4,13 @@
 
 struct SETTING_CONTEXT;
 
+struct DIALOG_DESC;
+struct CONTROL_DESC;
+
+// Whether a lock tick of the limitation dialog is left out: 1 for the lock of a setting whose control offers
+// at most one choice on this printer (the job type without a hard disk, the colour mode of a monochrome
+// printer), which a lock could not narrow; 0 for another lock tick; -1 for any other control.
+int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control);
 // rdmLockPrnMethod := the print method, unless the method is 2, 5 or 7.
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx);
 // The stamp lock sections ("Stamp%d%s" + "Lock") of every stamp: written, deleted, or one loaded. Saving

@@ -28,6 +28,10 @@ char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx);
 // driver's own file it named before removed). 1 done, 0 not (the last error says why; ERROR_CANCELLED
 // when the user was told already).
 [[nodiscard]] int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// The same for the preset of that identity, wherever it is in the list now: CFG_LIST_STORED,
+// CFG_LIST_GONE (no preset has the identity now, or another program saved it meanwhile: nothing stored)
+// or CFG_LIST_FAILED (the last error says why; ERROR_CANCELLED when the user was told already).
+[[nodiscard]] int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial);
 // Loads preset 0-15; any other index clears the name and comment buffers.
 void FmSelectPreset(SETTING_CONTEXT* ctx, int index);
 // Loads the stored preset of the list entry key ("PresetList%d") into the store.
@@ -46,9 +50,9 @@ int FmCustomSizeCount(SETTING_CONTEXT* ctx);
 void FmLoadCustomSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Loads stamp n of the model INI into the stamp settings.
 void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n);
-// Load and save again every stored preset, quality entry, stamp and custom size; settings restored.
-// 1 when every one was stored; 0 when one could not be (every one is still tried), the first failure's
-// cause the last error.
+// Load and save again every stored preset, quality entry, stamp and custom size, each list under the
+// shared-files lock (the stamps composed and stored by their identities in one replacement); settings
+// restored. 1 stored, 0 when something could not be (the last error says why).
 [[nodiscard]] int FmResavePresets(SETTING_CONTEXT* ctx);
 [[nodiscard]] int FmResaveQualityEntries(SETTING_CONTEXT* ctx);
 [[nodiscard]] int FmResaveWatermarks(SETTING_CONTEXT* ctx);
@@ -142,17 +146,22 @@ void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index);
 // FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
 [[nodiscard]] int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 [[nodiscard]] int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
-// The current settings into the quality entry's file and its "Name" key := wdmUserSetName: 1 done.
+// The current settings into the quality entry's file and its "Name" key := wdmUserSetName, the entry named
+// by its identity as read with its file: 1 done; 0 not (the last error says why: ERROR_NO_MORE_ITEMS when
+// another program removed the entry meanwhile).
 [[nodiscard]] int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+// The same for the quality entry of that identity, wherever it is now; 0 stores a new entry at the list's
+// end.
+[[nodiscard]] int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial);
 // wdmUserSetName := "qualityname" of the entry's ".rsq" file; no settings are loaded.
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for "QualityList%d" of the index.
 [[nodiscard]] int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
 [[nodiscard]] int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
-// Removes stamp `index` (CfgDeleteStamp): the later ones move down one with their locked copies, the
-// chosen stamp follows its entry; 1 done, 0 when nothing was removed (the last error says why).
-[[nodiscard]] int FmDeleteStamp(SETTING_CONTEXT* ctx, int index);
+// Removes the stamp of that identity (CfgDeleteStampById): the later ones move down one with their locked
+// copies, the chosen stamp follows its entry. CfgDeleteStampById's answer.
+[[nodiscard]] int FmDeleteStampById(SETTING_CONTEXT* ctx, DWORD serial);
 // "StampCount" of that section of that INI, bounded by the list size; 0 when absent.
 int FmReadStampCount(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx);
 // Loads a section of an INI as a settings file (stamp settings, or the flags given); the loader's result.

@@ -30,12 +30,21 @@ namespace {
 constexpr OPTION_SETTING_VALUE kFanFoldingOn[] = {
     {sid::rdmOutputOption3TypeFoldingPunch, 0}, {sid::rdmOutputOption3TypeFoldingFolder, 0}, {0, 0}};
 
+// The units the check list switches on and off; the printer's memory is a size, chosen in the page's own
+// drop-down, and no tick.
 constexpr INSTALLABLE_OPTION_ROW kOptions[] = {
     {13669, sid::rdmOutputOption3TypeFoldingFan, 1, 0, 0, nullptr, nullptr, kFanFoldingOn, nullptr, 0, 1},
     {13667, sid::rdmSourceOptionTypeCut, 1, 0, 0, nullptr, nullptr, nullptr, nullptr, 1, 1},
-    {617, sid::rdmPrinterMemory, 617, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 1},
     {0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, 0, 0},
 };
+
+// A tick stands for a unit that is there or not: each row's setting is 1 with the unit and 0 without it.
+constexpr bool EveryOptionSwitchesOnAndOff() {
+  for (const INSTALLABLE_OPTION_ROW& row : kOptions)
+    if (row.name && row.onValue != 1) return false;
+  return true;
+}
+static_assert(EveryOptionSwitchesOnAndOff());
 
 }  // namespace
 
@@ -203,8 +212,8 @@ void FitTrayColumns(SETTING_CONTEXT* ctx, HWND list) {
       SendMessageW(list, LVM_SETCOLUMNWIDTH, WPARAM(k), MAKELPARAM(need[k], 0));
 }
 
-// Fills the empty tray list: the trays its rules leave, each marked available, the excluded ones marked
-// unavailable; the first available tray is selected.
+// Fills the empty tray list with the trays its rules leave; the first of them is selected. Which trays are
+// present is the printer's state, derived when its options change (FmDeriveTrayFields), not by drawing.
 void InitTrayList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
   HWND w = Win(list);
   if (!w || SendMessageW(w, LVM_GETITEMCOUNT, 0, 0) > 0) return;
@@ -226,11 +235,7 @@ void InitTrayList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
        o = StgNextListOption(node, o)) {
     WORD v = CtlOptionValue(node, o, nullptr);
     if (!v) break;
-    const DWORD code = FmGetTrayCodeRow(v)->code;
-    if (RuleIsOptionExcluded(ctx, Ref(node), v)) {
-      if (TrayRaw(ctx, sid::rdmTrayField0, code) == 1) SetTrayRaw(ctx, sid::rdmTrayField0, code, 0);
-      continue;
-    }
+    if (RuleIsOptionExcluded(ctx, Ref(node), v)) continue;
     WCHAR text[260] = {};
     CfgLoadString(ctx, v, text, 260, 1);
     LVITEMW item{LVIF_TEXT | LVIF_PARAM, int(SendMessageW(w, LVM_GETITEMCOUNT, 0, 0)), 0, 0, 0, text, 0, 0, LPARAM(v)};
@@ -244,7 +249,6 @@ void InitTrayList(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
       sel.state = sel.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
       SendMessageW(w, LVM_SETITEMSTATE, WPARAM(at), reinterpret_cast<LPARAM>(&sel));
     }
-    if (TrayRaw(ctx, sid::rdmTrayField0, code) == 0) SetTrayRaw(ctx, sid::rdmTrayField0, code, 1);
   }
   FitTrayColumns(ctx, w);
   LoadTrayEdits(ctx, page);
@@ -334,24 +338,15 @@ int ToggleOption(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list) {
       i >= 0 ? FmFindInstallableOption(WORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0)), 0) : nullptr;
   if (row && !Greyed(list) && !DisableHolds(ctx, row)) {
     DWORD result = 0;
-    bool changed = true;
     if (FmIsOptionInstalled(ctx, row)) {
-      // Off is "1 - on value" only for an option whose on value is 1; an option such as the memory
-      // size has no off value and stays as it is.
-      if (row->onValue == 1) {
-        StgSetOptionValue(ctx, row->setting, 0);
-        Apply(ctx, row->offList);
-        result = FmResolveOptionRequirements(ctx, row);
-      } else {
-        changed = false;
-      }
+      StgSetOptionValue(ctx, row->setting, 0);
+      Apply(ctx, row->offList);
+      result = FmResolveOptionRequirements(ctx, row);
     } else {
       result = FmInstallOption(ctx, row);
     }
-    if (changed) {
-      if (row->repaint || (result & 2)) InvalidateRect(w, nullptr, TRUE);
-      if (row->relistTrays || (result & 1)) RebuildTrayList(ctx, page);
-    }
+    if (row->repaint || (result & 2)) InvalidateRect(w, nullptr, TRUE);
+    if (row->relistTrays || (result & 1)) RebuildTrayList(ctx, page);
   }
   CtlSetValue(ctx, list, 0);
   CtlRunCommand(ctx, page, list, MAKEWPARAM(list->controlId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(w));
@@ -412,6 +407,7 @@ int EditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, 
       CtlRunCommand(ctx, page, control, wParam, lParam);
       MarkChanged(page);
       Repaint(page, kCheckList);
+      FmDeriveTrayFields(ctx);
       RebuildTrayList(ctx, page);
       PgLayoutPage(ctx, page, 1);
       return 1;
@@ -448,7 +444,25 @@ DWORD FmResolveOptionRequirements(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION
     if (pick->relistTrays) result |= 1;
     if (pick->repaint) result |= 2;
   }
+  FmDeriveTrayFields(ctx);
   return result;
+}
+
+int FmDeriveTrayFields(SETTING_CONTEXT* ctx) {
+  void* node = ctx ? StgFindSettingNode(ctx, sid::QDV_IDC_OPTION_CHOICE_SOURCE) : nullptr;
+  int changed = 0;
+  for (const void* o = node ? reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(Ref(node)))) : nullptr; o;
+       o = StgNextListOption(node, o)) {
+    const WORD v = CtlOptionValue(node, o, nullptr);
+    if (!v) break;
+    const DWORD code = FmGetTrayCodeRow(v)->code;
+    const uint64_t present = RuleIsOptionExcluded(ctx, Ref(node), v) ? 0 : 1;
+    if (TraySetting(sid::rdmTrayField0, code) && TrayRaw(ctx, sid::rdmTrayField0, code) != present) {
+      SetTrayRaw(ctx, sid::rdmTrayField0, code, present);
+      ++changed;
+    }
+  }
+  return changed;
 }
 
 WORD FmTrayFeedPicture(SETTING_CONTEXT* ctx, DWORD trayCode) {

@@ -43,9 +43,15 @@ int FmIsOptionInstalled(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row)
 // FmResolveOptionRequirements.
 DWORD FmInstallOption(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* row);
 // Switches on, for each option that is on and requires others, the first (or, when that is the row just
-// toggled or not in the table, the second) required option when none of them is on. Bits: 1 the tray
-// list is to be rebuilt, 2 the check list repainted.
+// toggled or not in the table, the second) required option when none of them is on, then marks the trays
+// the options now leave present (FmDeriveTrayFields). Bits: 1 the tray list is to be rebuilt, 2 the check
+// list repainted.
 DWORD FmResolveOptionRequirements(SETTING_CONTEXT* ctx, const INSTALLABLE_OPTION_ROW* toggled);
+// Marks each tray of the device options' tray list present (its tray field 1) that the printer's
+// installed options leave, and each one they exclude absent (0), as the printer's set-up and every change
+// of its options do; the fields of trays the list does not name stay as they are. The number of fields
+// changed (0 for none, or without a context).
+int FmDeriveTrayFields(SETTING_CONTEXT* ctx);
 // The tray-code row of a tray option value; the table's end row when the value is not listed.
 const TRAY_CODE_ROW* FmGetTrayCodeRow(DWORD trayOption);
 // The feed picture of a tray in the tray list: 6194 when the tray's feed orientation is turned the way

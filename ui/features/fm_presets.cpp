@@ -3,11 +3,13 @@
 // the device values the maintenance dialog's refresh button keeps for the button that opened it.
 #include "features/fm_presets.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -198,6 +200,12 @@ void Select(const CONTROL_DESC* list, int row) {
 int PresetNo(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr)); }
 void SetPresetNo(SETTING_CONTEXT* ctx, DWORD option) { StgSetOptionValue(ctx, sid::rdmPresetNo, option); }
 
+// The lists of the sheets show the presets again as stored now, and the presets they show are noted.
+void ShowPresetsAgain(SETTING_CONTEXT* ctx) {
+  PgRefreshPresetControls(ctx);
+  FmNoteShownPresets(ctx);
+}
+
 // The change of the icon list run through the rules as if the user had picked it.
 void ApplyPresetList(SETTING_CONTEXT* ctx) {
   DIALOG_DESC* page = nullptr;
@@ -288,14 +296,40 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
   FmSelectPreset(ctx, count - 1);
   CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
   DlgApplyControlValue(ctx, page, list, 0, 0);
-  PgRefreshPresetControls(ctx);
+  ShowPresetsAgain(ctx);
   CtlSetValue(ctx, list, DWORD(count) + kUnsaved);
 }
 
 // ---- The maintenance dialog's buttons.
 
-// A change of the list that stored nothing: the user hears why, and the dialog stays as it was.
-void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+// The identity of the preset a row of a preset list shows (as the lists were last filled); 0 for none.
+DWORD RowPreset(SETTING_CONTEXT* ctx, const CONTROL_DESC* list, int row) {
+  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
+  return index >= 0 && size_t(index) < std::size(ctx->work->shownPresets) ? ctx->work->shownPresets[index] : 0;
+}
+
+// The row that shows the preset of that identity now; -1 for none.
+int RowOfPreset(SETTING_CONTEXT* ctx, DWORD serial) {
+  for (size_t n = 0; serial && n < std::size(ctx->work->shownPresets); ++n)
+    if (ctx->work->shownPresets[n] == serial) return int(n);
+  return -1;
+}
+
+// A change of the list that stored nothing: the user hears why, and the dialog stays as it was. A change
+// that named a preset another program removed (or saved) after the list was shown is told so, and the
+// lists show the presets as stored now.
+void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int answer = CFG_LIST_FAILED) {
+  if (answer == CFG_LIST_GONE) {
+    // The list as stored now is shown before the message takes the focus (see SaveEntry).
+    ShowPresetsAgain(ctx);
+    if (CONTROL_DESC* list = FindControl(page, kList)) {
+      const int row = std::clamp(PresetNo(ctx) - int(kFirstPreset), 0, std::max(Rows(list) - 1, 0));
+      Select(list, row);
+      MaintenanceTail(ctx, page, list, row, 1);
+    }
+    DlgShowMessageBox(ctx, PageWindow(page), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+    return;
+  }
   const DWORD error = GetLastError();
   DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), PageWindow(page));
 }
@@ -304,12 +338,15 @@ int Move(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, bool up) {
   int s = Selected(list), c = Rows(list);
   int t = up ? (s > 0 ? s - 1 : s) : (s < c - 1 ? s + 1 : s);
   if (t == s || s < 1 || t < 1) return 1;
+  const DWORD moved = RowPreset(ctx, list, s);
   SetLastError(ERROR_SUCCESS);
-  if (!FmSwapPresetEntries(ctx, list, s, t)) {
-    TellNotStored(ctx, page);
+  if (const int r = FmSwapPresetEntries(ctx, list, s, t); r != CFG_LIST_STORED) {
+    TellNotStored(ctx, page, r);
     return 1;
   }
-  PgRefreshPresetControls(ctx);
+  ShowPresetsAgain(ctx);
+  // The moved preset where it is now (another program's change may have moved the others as well).
+  if (const int now = RowOfPreset(ctx, moved); now >= 0) t = now;
   Select(list, t);
   CtlSetValue(ctx, list, DWORD(t) + kFirstPreset);
   return MaintenanceTail(ctx, page, list, t, 0);
@@ -319,14 +356,14 @@ int Delete(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTRO
   int s = Selected(list);
   if (s < 1) return 0;
   if (!button->ruleNode || DlgRaiseNodeAlert(ctx, page, button->ruleNode) != IDOK) return 1;
-  int c = Rows(list);
   SetLastError(ERROR_SUCCESS);
-  if (!FmDeletePresetEntry(ctx, list, s)) {
-    TellNotStored(ctx, page);
+  if (const int r = FmDeletePresetEntry(ctx, list, s); r != CFG_LIST_STORED) {
+    TellNotStored(ctx, page, r);
     return 1;
   }
-  PgRefreshPresetControls(ctx);
-  if (s >= c - 1) s = c - 2;
+  ShowPresetsAgain(ctx);
+  const int c = Rows(list);
+  if (s >= c) s = c - 1;
   TakeRow(ctx, page, list, s, true);
   return MaintenanceTail(ctx, page, list, s, 1);
 }
@@ -402,7 +439,7 @@ int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTR
                      "list it could not store stays as it was: the page shows the list as stored");
   int r = FmPostDuplicatePresetName(ctx, owner, -1);
   if (r < 0) r = 0;
-  PgRefreshPresetControls(ctx);
+  ShowPresetsAgain(ctx);
   Select(list, r);
   Focus(page, kName);
   if (HWND w = PageWindow(page)) SendDlgItemMessageW(w, kName, EM_SETSEL, 0, -1);
@@ -411,12 +448,20 @@ int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTR
   return 1;
 }
 
-// The chosen entry takes the current settings, name and comment; a save that stored nothing is told in
-// the system's words (a refusal the save told itself comes as ERROR_CANCELLED).
-void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, int s) {
+// The chosen entry (by its identity as the list showed it) takes the current settings, name and comment;
+// a save that stored nothing is told in the system's words (a refusal the save told itself comes as
+// ERROR_CANCELLED), and one of a preset another program changed meanwhile is told so. After a failed store
+// the fields show the entry as it is stored again before the failure is told: the message takes the focus
+// from the field, and a field still showing what was not stored would store it then.
+void SaveEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int s) {
   SetLastError(ERROR_SUCCESS);
-  if (FmSavePresetByIndex(ctx, s)) return;
-  if (GetLastError() != ERROR_CANCELLED) TellNotStored(ctx, page);
+  const int r = FmSavePresetById(ctx, RowPreset(ctx, list, s));
+  if (r == CFG_LIST_STORED) return;
+  const DWORD error = GetLastError();
+  if (r != CFG_LIST_GONE && error == ERROR_CANCELLED) return;
+  if (r != CFG_LIST_GONE) MaintenanceTail(ctx, page, list, s, 0);
+  SetLastError(error);
+  TellNotStored(ctx, page, r);
 }
 
 // True when the name or comment fields show other texts than the row's entry.
@@ -443,7 +488,7 @@ int NameOrComment(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* field, 
   // Entry 0 is the printer's own preset and a read-only entry is its owner's: neither is written from here.
   // A field left as the entry holds it stores nothing again.
   if (s > 0 && FmIsPresetWritableAt(ctx, s) && TextsEdited(ctx, list, s) && !FmRequirePresetName(ctx, page, list, s))
-    SaveEntry(ctx, page, s);
+    SaveEntry(ctx, page, list, s);
   return 1;
 }
 
@@ -509,7 +554,7 @@ int ComboMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, U
   FmSelectPreset(ctx, int(s));
   CtlSetValue(ctx, combo, v);
   ApplyPresetList(ctx);
-  PgRefreshPresetControls(ctx);
+  ShowPresetsAgain(ctx);
   PgLayoutPage(ctx, page, 1);
   MarkSheetChanged(page);
   return 1;
@@ -535,7 +580,7 @@ int MaintainButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button
   FmSelectPreset(ctx, k);
   SetPresetNo(ctx, DWORD(k) + kFirstPreset);
   ApplyPresetList(ctx);
-  PgRefreshPresetControls(ctx);
+  ShowPresetsAgain(ctx);
   PgLayoutPage(ctx, page, 1);
   return 1;
 }
@@ -638,7 +683,7 @@ int PresetPageControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* con
       FmSelectPreset(ctx, 0);
       SetPresetNo(ctx, kFirstPreset);
       ApplyPresetList(ctx);
-      PgRefreshPresetControls(ctx);
+      ShowPresetsAgain(ctx);
       PgLayoutPage(ctx, page, 1);
       return 0;
     case kUtilityButton:
@@ -725,16 +770,20 @@ int FmPostDuplicatePresetName(SETTING_CONTEXT* ctx, HWND dialog, int /*start*/) 
   return index;
 }
 
+void FmNoteShownPresets(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work) return;
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+  for (size_t n = 0; n < std::size(ctx->work->shownPresets); ++n) ctx->work->shownPresets[n] = n < ids.size() ? ids[n] : 0;
+}
+
 int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB) {
-  if (!ctx) return 0;
-  const int a = CfgPresetKeyIndex(RowKey(ctx, list, rowA).c_str()), b = CfgPresetKeyIndex(RowKey(ctx, list, rowB).c_str());
-  return a >= 0 && b >= 0 ? CfgSwapPresets(ctx, a, b) : 0;
+  if (!ctx || !ctx->work) return CFG_LIST_FAILED;
+  return CfgSwapPresetsById(ctx, RowPreset(ctx, list, rowA), RowPreset(ctx, list, rowB));
 }
 
 int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row) {
-  if (!ctx) return 0;
-  const int index = CfgPresetKeyIndex(RowKey(ctx, list, row).c_str());
-  return index >= 0 ? CfgDeletePreset(ctx, index) : 0;
+  if (!ctx || !ctx->work) return CFG_LIST_FAILED;
+  return CfgDeletePresetById(ctx, RowPreset(ctx, list, row));
 }
 
 void FmAddPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* /*loadButton*/, CONTROL_DESC* list,
@@ -803,6 +852,7 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
   if (!control) {
     if (message == WM_INITDIALOG) {
       FreeSavedValues(ctx);
+      FmNoteShownPresets(ctx);
       return 0;
     }
     if (message != kDuplicateName || !list) return 0;
@@ -829,7 +879,7 @@ int FmMaintenanceMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     case kSave: {
       // The chosen entry takes the current settings, name and comment, as when its name field is left.
       const int s = Selected(list);
-      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, s);
+      if (s > 0 && FmIsPresetWritableAt(ctx, s) && !FmRequirePresetName(ctx, page, list, s)) SaveEntry(ctx, page, list, s);
       return 1;
     }
     case kName:
@@ -858,7 +908,7 @@ KV_FM_MESSAGE(FmPresetsMessage) {
     if (IsNameField(id)) {
       if (!IsCommandOf(control, message, wParam) || CtlNotifyCode(wParam, lParam) != EN_KILLFOCUS) return 0;
       CtlRunCommand(ctx, page, control, wParam, lParam);
-      PgRefreshPresetControls(ctx);
+      ShowPresetsAgain(ctx);
       return 1;
     }
     if (IsMaintainButton(id) && IsCommandOf(control, message, wParam))

@@ -27,11 +27,15 @@ void FmAddChosenPresetFiles(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DES
 void FmProposeSaveName(SETTING_CONTEXT* ctx);
 // 1 when wdmPresetName is empty (after the warning; the name field gets the focus), else 0.
 int FmRequirePresetName(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, int row);
-// Exchanges the file, name and comment of the entries shown at two rows of the list, in one write of the
-// list. 1 done, 0 when nothing was stored (the last error says why).
+// Notes the identities of the presets as the lists show them now (row n: entry n), as a list is filled:
+// the changes below name the presets the user chose by them.
+void FmNoteShownPresets(SETTING_CONTEXT* ctx);
+// Exchanges the places of the presets shown at two rows of the list (named by their identities as the
+// list was filled), in one write of the list. CfgSwapPresetsById's answer: CFG_LIST_GONE when another
+// program removed either since.
 [[nodiscard]] int FmSwapPresetEntries(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int rowA, int rowB);
-// Removes the entry shown at that row (its file stays on disk); the later ones move down, in one write of
-// the list. 1 done, 0 when nothing was stored (the last error says why).
+// Removes the preset shown at that row (its file stays on disk); the later ones move down, in one write of
+// the list. CfgDeletePresetById's answer.
 [[nodiscard]] int FmDeletePresetEntry(SETTING_CONTEXT* ctx, CONTROL_DESC* list, int row);
 // The later of the first two entries with the same name, -1 when all names differ.
 int FmFindDuplicatePresetName(SETTING_CONTEXT* ctx);

@@ -52,13 +52,14 @@ bool WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
 }
 
 // Each custom-size slot brought into the settings by `take` and written with the others in one
-// replacement, with the caller's settings kept.
-// 1 stored, 0 not (the last error says why).
+// replacement, with the caller's settings kept. 1 stored, 0 not (the last error says why).
 int SaveEachSlot(SETTING_CONTEXT* ctx, void (*take)(SETTING_CONTEXT*, int)) {
   if (!Ready(ctx)) return 0;
   static constexpr int kAll[kSizes] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   int stored = 0;
+  SetLastError(ERROR_SUCCESS);
   if (!WithSettingsKept(ctx, [&] { stored = CfgSaveFreeSizes(ctx, kAll, kSizes, take); })) return 0;
+  if (!stored && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return stored;
 }
 
@@ -112,40 +113,50 @@ void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n) {
   if (Ready(ctx)) FmLoadStampEntry(CfgGetModelIniPath(ctx), n, ctx);
 }
 
-int FmDeleteStamp(SETTING_CONTEXT* ctx, int index) {
-  if (!Ready(ctx)) return 0;
-  return CfgDeleteStamp(ctx, index);
+int FmDeleteStampById(SETTING_CONTEXT* ctx, DWORD serial) {
+  if (!Ready(ctx)) return CFG_LIST_FAILED;
+  return CfgDeleteStampById(ctx, serial);
 }
 
 int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
   if (!Ready(ctx)) return 0;
-  // Every stamp is loaded and composed again, and the whole list stored in one replacement.
-  std::vector<CFG_STORED_ENTRY> composed;
-  bool whole = true;
-  if (!WithSettingsKept(ctx, [&] {
-        const int count = Bounded(CfgGetStampCount(ctx), kStamps);
-        for (int n = 0; n < count; ++n) {
-          CfgLoadStamp(ctx, n);
-          CFG_STORED_ENTRY entry;
-          if (!CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, n, CFG_TRANSFER_STAMP, &entry)) {
-            whole = false;
-            return;
-          }
-          composed.push_back(std::move(entry));
-        }
-      }))
+  // Every stamp is loaded and composed again and the whole list stored in one replacement, all under the
+  // shared-files lock: no other program's change of the list falls between the read and the store.
+  SetLastError(ERROR_SUCCESS);
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_TIMEOUT);
     return 0;
-  // The stamps composed before one that could not be are stored all the same; the answer says the list
-  // was not stored whole.
-  const int stored = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    // Stamps another process added meanwhile stay as they are.
-    for (size_t n = 0; n < composed.size() && n < entries.size(); ++n) entries[n].keys = composed[n].keys;
+  }
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
+  std::vector<std::pair<DWORD, CFG_STORED_ENTRY>> composed;
+  bool whole = false;
+  if (!WithSettingsKept(ctx, [&] {
+    whole = true;
+    for (size_t n = 0; n < ids.size() && n < size_t(kStamps) && whole; ++n) {
+      CfgLoadStamp(ctx, int(n));
+      CFG_STORED_ENTRY entry;
+      whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, int(n), CFG_TRANSFER_STAMP, &entry) != 0;
+      composed.emplace_back(ids[n], std::move(entry));
+    }
+  }))
+    return 0;
+  if (!whole) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    // Each stamp takes its settings as composed now, and stays the stamp it is.
+    for (const auto& [serial, entry] : composed) {
+      const int at = CfgFindEntry(entries, serial);
+      if (at < 0) continue;
+      entries[size_t(at)].keys = entry.keys;
+      entries[size_t(at)].Set(CFG_SERIAL_KEY, kvp::FromUtf8(std::to_string(serial)));
+    }
     return 1;
   });
   CfgPresetSnapshot(ctx, nullptr, 3);
-  if (stored != CFG_LIST_STORED) return 0;
-  if (!whole) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return whole ? 1 : 0;
+  return r == CFG_LIST_STORED ? 1 : 0;
 }
 
 // ---- Custom paper sizes.

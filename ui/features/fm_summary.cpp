@@ -18,6 +18,7 @@
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_core.h"
+#include "sheets/dlg_subdialog.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -59,6 +60,10 @@ bool NotExcluded(SETTING_CONTEXT* ctx, WORD id) {
 }
 
 constexpr WORD kPrintAreaLabel = 13441, kRotationLabel = 13414, kPaperRotationLabel = 13415;
+// The line of the margin switch: named for the header and footer with it only where the printer offers
+// them (the margins dialog, which sets them); else for the binding margin the switch then stands for.
+constexpr WORD kMarginLabel = 258, kBindingMarginLabel = 259, kMarginDialog = 1024;
+constexpr WORD kFoldingLabel = 13653;
 
 // Label groups whose condition depends on how often the label appeared so far.
 constexpr WORD kCountedLabels[] = {1021, 1030, 1031, 1032, 1033, 1043, 1044, 1201};
@@ -137,6 +142,8 @@ bool Shown(SETTING_CONTEXT* ctx, WORD label, int occurrence) {
     case kPrintAreaLabel: return NotExcluded(ctx, sid::rdmExtPrintArea);
     case kRotationLabel: return NotExcluded(ctx, sid::rdmRotationMode);
     case kPaperRotationLabel: return NotExcluded(ctx, sid::rdmExtOutputPaperRotation);
+    // The folding only where the printer offers it: without a folding unit its switch is not shown.
+    case kFoldingLabel: return NotExcluded(ctx, sid::rdmFunc2SelectFolding);
     default: return true;
   }
 }
@@ -174,7 +181,9 @@ bool AppendInstalledOptions(SETTING_CONTEXT* ctx, Builder& b) {
 }
 
 void AppendItem(SETTING_CONTEXT* ctx, Builder& b, const SUMMARY_ITEM& item) {
-  AppendLabel(ctx, b, item.label);
+  WORD label = item.label;
+  if (label == kMarginLabel && !DlgIsOffered(ctx, StgFindDialog(ctx, kMarginDialog), 0)) label = kBindingMarginLabel;
+  AppendLabel(ctx, b, label);
   DWORD switchValue = item.switchKey ? OptionByKey(ctx, item.switchKey) : 1;
   if (switchValue == 1 && item.valueKey)
     AppendValue(ctx, b, item.valueKey);
@@ -213,7 +222,11 @@ void ToLineBreaks(WCHAR* text) {
 
 }  // namespace
 
-void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DESC* control) {
+void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
+  FmBuildSummaryTextAfter(ctx, page, control, nullptr);
+}
+
+void FmBuildSummaryTextAfter(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DESC* control, const WCHAR* head) {
   if (!ctx || !control || !control->window) return;
   const auto* list = reinterpret_cast<const SUMMARY_LIST*>(CtlGetExtraData(control, STG_EXTRA_TAG4));
   if (!list || !list->items || list->count <= 0) return;
@@ -223,6 +236,7 @@ void FmBuildSummaryText(SETTING_CONTEXT* ctx, DIALOG_DESC* /*page*/, CONTROL_DES
   fresh[0] = 0;
   current[0] = 0;
   Builder b{fresh.get()};
+  b.Append(head);
   Build(ctx, *list, b);
 
   HWND window = static_cast<HWND>(control->window);

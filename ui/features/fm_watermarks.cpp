@@ -3,11 +3,15 @@
 // the margin dialog, and the watermark overlays of the previews.
 #include "features/fm_watermarks.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "config/stored_list.h"
 #include "features/fm_fonts.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -34,7 +38,8 @@
 namespace {
 
 constexpr WORD kEditPage = 1003, kTextStamp = 1022, kImageStamp = 1023, kOverlay = 1037, kMarginDialog = 1024,
-               kCopyGuardDialog = 4017;
+               kCopyGuardDialog = 4017, kHeaderTextDialog = 1040;
+constexpr WORD kHeaderTextField = 3429, kMsgHeaderTextUnfit = 10086;
 constexpr WORD kStampOn = 2088, kStampCombo = 2089, kEditStamp = 2090, kNewText = 2091, kNewImage = 2092,
                kPageDefault = 2093, kDeleteStamp = 2406, kNewOverlay = 2407;
 constexpr WORD kTextFontCombo = 2314, kTextDefault = 2330;
@@ -183,27 +188,60 @@ std::u16string StampName(SETTING_CONTEXT* ctx) {
   return u"read error";
 }
 
-// Lists every stored stamp; the settings are put back afterwards.
+// Lists every stored stamp (an entry's data is its number), noting each stamp's identity: a change names
+// the stamp the user chose by it, wherever another program moved it since. The settings are put back
+// afterwards.
 void FillStampCombo(SETTING_CONTEXT* ctx, CONTROL_DESC* combo) {
   HWND w = Win(combo);
   // Loading the stamps overwrites the settings: without a snapshot to restore them, nothing is loaded.
   if (StgPushUndo(ctx) != 1) return;
-  const int count = CfgGetStampCount(ctx);
-  for (int i = 0; i < count && i < kMaxStamps; ++i) {
-    CfgLoadStamp(ctx, i);
-    CtlSetValue(ctx, combo, (DWORD)i);
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
+  DWORD* shown = ctx->work->shownStamps;
+  for (size_t i = 0; i < std::size(ctx->work->shownStamps); ++i) shown[i] = 0;
+  for (size_t i = 0; i < ids.size() && i < size_t(kMaxStamps); ++i) {
+    CfgLoadStamp(ctx, int(i));
+    CtlSetValue(ctx, combo, DWORD(i));
     std::u16string name = StampName(ctx);
     LRESULT at = SendMessageW(w, CB_ADDSTRING, 0, (LPARAM)name.c_str());
     if (at >= 0) SendMessageW(w, CB_SETITEMDATA, (WPARAM)at, (LPARAM)at);
+    if (at >= 0 && size_t(at) < std::size(ctx->work->shownStamps)) shown[at] = ids[i];
   }
   StgPopUndo(ctx, 1);
   SendMessageW(w, CB_SETCURSEL, (WPARAM)CtlGetValue(ctx, combo), 0);
 }
 
-void LoadStamp(SETTING_CONTEXT* ctx, CONTROL_DESC* combo, LRESULT index) {
-  if (index < 0) return;
-  CfgLoadStamp(ctx, (int)index);
-  CtlSetValue(ctx, combo, (DWORD)index);
+// The identity of the stamp a row of the combo shows (as the combo was filled).
+DWORD RowStamp(SETTING_CONTEXT* ctx, LRESULT row) {
+  return row >= 0 && size_t(row) < std::size(ctx->work->shownStamps) ? ctx->work->shownStamps[row] : 0;
+}
+
+// The list shown again as stored now, with the chosen stamp's row selected.
+void Refill(SETTING_CONTEXT* ctx, CONTROL_DESC* combo) {
+  SendMessageW(Win(combo), CB_RESETCONTENT, 0, 0);
+  FillStampCombo(ctx, combo);
+}
+
+// Another program changed the list after it was shown: the user hears it, and sees the list again.
+void TellListChanged(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
+  DlgShowMessageBox(ctx, Win(page), DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+  Refill(ctx, combo);
+}
+
+// Loads the stamp a row shows, by its identity; a row whose stamp moved since it was listed has the list
+// shown again, and one whose stamp is gone is told.
+void LoadStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, LRESULT row) {
+  if (row < 0) return;
+  const DWORD id = RowStamp(ctx, row);
+  const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
+  const auto at = std::find(ids.begin(), ids.end(), id);
+  if (!id || at == ids.end()) {
+    TellListChanged(ctx, page, combo);
+    return;
+  }
+  const LRESULT index = at - ids.begin();
+  CfgLoadStamp(ctx, int(index));
+  CtlSetValue(ctx, combo, DWORD(index));
+  if (index != row) Refill(ctx, combo);
 }
 
 void RepaintStampButtons(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
@@ -218,9 +256,9 @@ void TellNotStored(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page));
 }
 
-// After a stamp dialog: an accepted one stores the stamp at the selected entry (a new index raises the
-// stamp count) and renumbers the entries.
-int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
+// After a stamp dialog: an accepted one stores the stamp over the stamp of the selected row, by its
+// identity, and the list is shown as stored.
+int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, DWORD stamp) {
   HWND w = Win(combo);
   if (Count(w) > 0 && Accepted(ctx)) {
     const LRESULT i = Selection(w);
@@ -228,13 +266,12 @@ int FinishStampDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* com
       CtlSetValue(ctx, combo, (DWORD)i);
       SendMessageW(w, CB_SETCURSEL, (WPARAM)i, 0);
       SetLastError(ERROR_SUCCESS);
-      if (!CfgSaveStamp(ctx, (int)i)) {
-        // The list shows the stamps as stored, not the edit.
-        TellNotStored(ctx, page);
-        SendMessageW(w, CB_RESETCONTENT, 0, 0);
-        FillStampCombo(ctx, combo);
-      }
-      Renumber(w);
+      const int r = CfgSaveStampById(ctx, stamp);
+      // The list shows the stamps as stored: the edit's new name, or, when nothing was stored, not the
+      // edit.
+      if (r == CFG_LIST_GONE) TellListChanged(ctx, page, combo);
+      else if (r != CFG_LIST_STORED) TellNotStored(ctx, page);
+      if (r != CFG_LIST_GONE) Refill(ctx, combo);
     }
   }
   RepaintStampButtons(ctx, page);
@@ -270,19 +307,13 @@ int NewStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, const
       const DWORD error = GetLastError();
       if (n == CFG_ADD_FULL) DlgShowMessageBox(ctx, Win(page), kMsgStampListFull, MB_ICONWARNING, MB_OK);
       else DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), Win(page));
-      LoadStamp(ctx, combo, before);
-      SendMessageW(w, CB_SETCURSEL, (WPARAM)before, 0);
-    } else if (n == Count(w)) {
-      std::u16string name = NameOf(ctx, k);
-      SendMessageW(w, CB_ADDSTRING, 0, (LPARAM)name.c_str());
+      LoadStamp(ctx, page, combo, before);
+      SendMessageW(w, CB_SETCURSEL, (WPARAM)CtlGetValue(ctx, combo), 0);
     } else {
-      SendMessageW(w, CB_RESETCONTENT, 0, 0);
-      FillStampCombo(ctx, combo);
-    }
-    if (n >= 0) {
+      // The list as stored now, the new stamp at its end (after any another program added).
       CtlSetValue(ctx, combo, (DWORD)n);
+      Refill(ctx, combo);
       SendMessageW(w, CB_SETCURSEL, (WPARAM)n, 0);
-      Renumber(w);
     }
   }
   RepaintStampButtons(ctx, page);
@@ -292,12 +323,14 @@ int NewStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo, const
 int EditStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
   HWND w = Win(combo);
   if (Count(w) < 1) return 1;
+  // The stamp the user chose to edit, as the list showed it when the dialog opened.
+  const DWORD stamp = RowStamp(ctx, Selection(w));
   if (StgIsModelFeatureOn(ctx, kStampFeature, 0)) StgSetValue(ctx, sid::wdmWorkFuncValidDefaultStamp, 1);
   const StampKind* k = KindOf((DWORD)StgGetValue(ctx, sid::rdmWmKind, nullptr));
   if (!k) {
     // A stamp of an unknown kind has no dialog to edit it in.
     ctx->work->dialogAccepted = 0;
-    return FinishStampDialog(ctx, page, combo);
+    return FinishStampDialog(ctx, page, combo, stamp);
   }
   StgRaiseChangeFlags(ctx, kCaptionRequest | k->caption);
   DlgOpenSubDialog(ctx, 4, k->dialog, Win(page));
@@ -308,7 +341,7 @@ int EditStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
     SendMessageW(w, CB_INSERTSTRING, (WPARAM)at, (LPARAM)name.c_str());
     SendMessageW(w, CB_SETCURSEL, (WPARAM)at, 0);
   }
-  return FinishStampDialog(ctx, page, combo);
+  return FinishStampDialog(ctx, page, combo, stamp);
 }
 
 int DeleteStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
@@ -324,16 +357,24 @@ int DeleteStamp(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* combo) {
   const WORD question = overlayHidden ? kMsgDeleteStamp : kMsgDeleteStampOrOverlay;
   if (DlgShowMessageBox(ctx, Win(page), question, 0, MB_OKCANCEL) != IDOK) return 1;
   SetLastError(ERROR_SUCCESS);
-  if (!FmDeleteStamp(ctx, (int)s)) {
+  // The stamp the user chose, by its identity: another program may have moved or deleted it since the
+  // list was shown.
+  const int r = FmDeleteStampById(ctx, RowStamp(ctx, s));
+  if (r == CFG_LIST_GONE) {
+    TellListChanged(ctx, page, combo);
+    return 1;
+  }
+  if (r != CFG_LIST_STORED) {
     // Nothing was deleted: the list and the chosen stamp stay as they are.
     TellNotStored(ctx, page);
     return 1;
   }
-  SendMessageW(w, CB_DELETESTRING, (WPARAM)s, 0);
-  Renumber(w);
+  // The list as stored now; the chosen stamp followed its entry (or, deleted, went back to the first).
   LRESULT i = (LRESULT)CtlGetValue(ctx, combo);
+  Refill(ctx, combo);
   if (i >= Count(w)) i = 0;
-  LoadStamp(ctx, combo, i);
+  CfgLoadStamp(ctx, int(i));
+  CtlSetValue(ctx, combo, DWORD(i));
   SendMessageW(w, CB_SETCURSEL, (WPARAM)i, 0);
   CtlRefreshControl(ctx, page, combo);
   // Stamp printing goes off after every deletion.
@@ -510,7 +551,7 @@ int FmStampMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
       if (message == WM_COMMAND) {
         if (CtlNotifyCode(wParam, lParam) != CBN_SELCHANGE) return 0;
         LRESULT s = Selection(Win(control));
-        if (s >= 0) LoadStamp(ctx, control, (LRESULT)SendMessageW(Win(control), CB_GETITEMDATA, (WPARAM)s, 0));
+        if (s >= 0) LoadStamp(ctx, page, control, s);
         CtlRunCommand(ctx, page, control, wParam, lParam);
         return 1;
       }
@@ -520,7 +561,7 @@ int FmStampMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* contro
       const bool checked = Win(page) && IsDlgButtonChecked(Win(page), kStampOn) == BST_CHECKED;
       const DWORD value = CtlGetValue(ctx, control);
       if (!((checked && value == 0) || (!checked && value == 1))) return 0;
-      if (checked && combo) LoadStamp(ctx, combo, Selection(Win(combo)));
+      if (checked && combo) LoadStamp(ctx, page, combo, Selection(Win(combo)));
       CtlRunCommand(ctx, page, control, wParam, lParam);
       return 1;
     }
@@ -589,9 +630,37 @@ int FmCopyProtectDialogMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_
   return 0;
 }
 
+namespace {
+
+// The header and footer text is printed through the code page: a text it cannot hold would be stored as
+// something else or not at all. The dialog keeps the text as typed and its OK is refused with a word of
+// why, so that the user types it in characters the code page holds, or cancels.
+int HeaderTextMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
+  if (control || message != WM_COMMAND) return 0;
+  HWND dialog = Win(page);
+  HWND field = dialog ? GetDlgItem(dialog, kHeaderTextField) : nullptr;
+  if (!field) return 0;
+  const int chars = GetWindowTextLengthW(field);
+  std::u16string text(size_t(chars) + 1, u'\0');
+  GetWindowTextW(field, text.data(), chars + 1);
+  text.resize(size_t(chars));
+  if (CfgFitsCodePage(text.c_str(), int(text.size()))) return 0;
+  // Leaving the field keeps what was typed: the OK says why it cannot be taken.
+  if (LOWORD(wParam) == kHeaderTextField && HIWORD(wParam) == EN_KILLFOCUS) return 1;
+  if (LOWORD(wParam) != IDOK) return 0;
+  DlgShowMessageBox(ctx, dialog, kMsgHeaderTextUnfit, MB_ICONWARNING, MB_OK);
+  SetFocus(field);
+  SendMessageW(field, EM_SETSEL, 0, -1);
+  return 1;
+}
+
+}  // namespace
+
 KV_FM_MESSAGE(FmWatermarkMessage) {
   if (!ctx || !page) return 0;
   switch (page->id) {
+    case kHeaderTextDialog:
+      return HeaderTextMessage(ctx, page, control, message, wParam);
     case kEditPage:
     case kTextStamp:
     case kImageStamp:

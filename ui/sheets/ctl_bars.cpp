@@ -24,6 +24,7 @@
 namespace {
 
 constexpr DWORD kEventReversed = 58;
+constexpr WORD kKindUnitEdit = 0x3F;
 
 HWND Win(const CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
 bool Disabled(const CONTROL_DESC* c) { return (c->state & STG_CONTROL_STATE_DISABLED_MASK) != 0; }
@@ -154,7 +155,19 @@ INT_PTR CtlSpinBarMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC*
 
 // ---- Scroll bars and minus/plus bars.
 
-int CtlScrollBarInit(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC* control) {
+int CtlGetBarRecord(const DIALOG_DESC* page, const CONTROL_DESC* bar, CTL_NUMERIC* out) {
+  if (!bar || !out) return 0;
+  if (CtlGetNumericRecord(bar, out)) return 1;
+  if (!page || !bar->item) return 0;
+  for (int i = 0; i < page->controlCount; ++i) {
+    const CONTROL_DESC& field = page->controls[i];
+    if (field.kind == kKindUnitEdit && field.item && field.item->id == bar->item->id && CtlGetNumericRecord(&field, out))
+      return 1;
+  }
+  return 0;
+}
+
+int CtlScrollBarInit(SETTING_CONTEXT*, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!control || !control->item || !control->window) return 0;
   HWND w = Win(control);
   SCROLLINFO si{};
@@ -163,7 +176,7 @@ int CtlScrollBarInit(SETTING_CONTEXT*, DIALOG_DESC*, CONTROL_DESC* control) {
   si.nMin = 0;
   si.nMax = 200;
   CTL_NUMERIC rec{};
-  if (CtlGetNumericRecord(control, &rec)) si.nMin = rec.minimum, si.nMax = rec.maximum;
+  if (CtlGetBarRecord(page, control, &rec)) si.nMin = rec.minimum, si.nMax = rec.maximum;
   SendMessageW(w, SBM_SETSCROLLINFO, TRUE, reinterpret_cast<LPARAM>(&si));
   SendMessageW(w, SBM_ENABLE_ARROWS, ESB_ENABLE_BOTH, 0);
   if (control->kind == 0x54) {

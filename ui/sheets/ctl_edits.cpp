@@ -24,6 +24,7 @@
 #include "sheets/ctl_core.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_messages.h"
+#include "sheets/dlg_proc.h"
 #include "sheets/dlg_values.h"
 
 namespace {
@@ -33,6 +34,9 @@ LONG ParseScaled(const WCHAR* text, DWORD scale, SETTING_CONTEXT* ctx, bool* ove
 constexpr int kText = 1025;
 constexpr WORD kCustomSizeDialog = 1017;
 constexpr WORD kCustomSizeDialog2 = 1041;
+// The words of a custom size the field did not take as typed: a number outside what the printer takes
+// (held to the nearest limit), and a field left without a number (its size kept).
+constexpr WORD kMsgSizeHeld = 10084, kMsgSizeNotNumber = 10085;
 // The largest whole display units a typed length may have, so that its dots still fit 32 bits.
 constexpr LONG kMaxWholeMetric = 45455070;
 constexpr LONG kMaxWholeInch = 1789569;
@@ -252,6 +256,10 @@ bool FitsCodePage(const std::u16string& text) { return CfgFitsCodePage(text.c_st
 // setting kept meanwhile.
 const CONTROL_DESC* gUnfitEdit = nullptr;
 std::u16string gUnfitKept;
+// The texts refused so far for characters the code page cannot hold, and the field such a refusal left
+// empty (nothing was kept of it) until the user types into it again.
+DWORD gUnfitRefusals = 0;
+const CONTROL_DESC* gUnfitEmptied = nullptr;
 
 std::u16string Held(const std::u16string& text, DWORD size) {
   std::vector<char> ansi(size_t(size) + 1, 0);
@@ -322,6 +330,8 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
       std::u16string kept = ShownText(ctx, control->item);
       if (multi) Replace(kept, u"\\n", u"\r\n");
       ShowText(w, kept);
+      ++gUnfitRefusals;
+      gUnfitEmptied = kept.find_first_not_of(u' ') == std::u16string::npos ? control : nullptr;
       DlgShowSystemError(ctx, ERROR_NO_UNICODE_TRANSLATION, GetParent(w));
       return 0;
     }
@@ -341,6 +351,8 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   if (code != EN_CHANGE && code != EN_UPDATE) return 0;
   std::u16string text = ReadText(w);
   if (multi) Replace(text, u"\r\n", u"\\n");
+  if (gUnfitEmptied == control && text.find_first_not_of(u' ') != std::u16string::npos && FitsCodePage(text))
+    gUnfitEmptied = nullptr;
   if (ShowsInstalledText(ctx, control->item, text)) {
     if (gUnfitEdit == control) gUnfitEdit = nullptr;
     return 1;
@@ -358,9 +370,44 @@ INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control
   return 1;
 }
 
+DWORD CtlUnfitRefusals() { return gUnfitRefusals; }
+
+CONTROL_DESC* CtlUnfitFieldLeftEmpty(DIALOG_DESC* page) {
+  for (int i = 0; page && gUnfitEmptied && i < page->controlCount; ++i) {
+    CONTROL_DESC* c = &page->controls[i];
+    if (c != gUnfitEmptied || !c->window) continue;
+    return ReadText(Win(c)).find_first_not_of(u' ') == std::u16string::npos ? c : nullptr;
+  }
+  return nullptr;
+}
+
 // ---- Unit edits.
 
 namespace {
+// Said when a number field is left holding a text that is no number.
+constexpr WORD kMsgNotANumber = 10093;
+
+// Whether a number field's text is a number as the field writes them: blanks, a minus sign, digits with
+// at most one decimal separator, and the field's unit after them.
+bool IsNumberText(SETTING_CONTEXT* ctx, std::u16string text, WORD unitId) {
+  const std::u16string unit = UnitText(ctx, unitId);
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  if (!unit.empty() && text.size() >= unit.size() && text.compare(text.size() - unit.size(), unit.size(), unit) == 0)
+    text.erase(text.size() - unit.size());
+  const WCHAR sep = StgIsEuropeanRegion(ctx) ? u',' : u'.';
+  size_t at = text.find_first_not_of(u' ');
+  if (at == std::u16string::npos) return false;
+  if (text[at] == u'-') ++at;
+  bool digits = false, separated = false;
+  for (; at < text.size(); ++at) {
+    const char16_t c = text[at];
+    if (c >= u'0' && c <= u'9') digits = true;
+    else if (c == sep && !separated) separated = true;
+    else if (c == u' ') break;
+    else return false;
+  }
+  return digits && text.find_first_not_of(u' ', at) == std::u16string::npos;
+}
 // The unit edit holding the focus and its value when it took it (the sheets run on one thread, and one
 // control has the focus at a time): a field left empty keeps that value.
 const CONTROL_DESC* gFocusEdit = nullptr;
@@ -430,8 +477,18 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
   CTL_NUMERIC rec{};
   DWORD option = CtlGetValue(ctx, control);
   LONG value = LONG(option);
+  std::u16string refused;
+  // A custom size the user typed and the field does not take as typed: the words that say so (letters
+  // are told as in every number field, below).
+  const bool customSize = length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2);
+  WORD notice = 0;
+  LONG typedShown = 0;
   if (CtlGetNumericRecord(control, &rec)) {
     std::u16string text = ReadText(w);
+    if (customSize) {
+      if (text.find_first_not_of(u' ') == std::u16string::npos) notice = kMsgSizeNotNumber;
+      else if (IsNumberText(ctx, text, rec.unitId)) typedShown = CtlParseScaledNumber(text.c_str(), CtlLengthScale(ctx), ctx), notice = kMsgSizeHeld;
+    }
     // A text beyond the setting's range is not committed when the field is left either: the stored
     // value stays (it would otherwise wrap into the setting's width).
     // A typed value beyond the setting's range is taken at the nearer limit.
@@ -440,6 +497,9 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
       // An emptied field names no value: it keeps the one it had when the user entered it, not the
       // nearest limit of nothing.
       if (gFocusEdit == control) value = LONG(gFocusEditValue);
+    } else if (!IsNumberText(ctx, text, rec.unitId)) {
+      // Letters are no number: the field keeps its value, and the user is told what was not taken.
+      refused = text;
     } else if (length) {
       // An untouched text keeps the stored dots: no drift through the display unit.
       DWORD scale = CtlLengthScale(ctx);
@@ -461,7 +521,7 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
     CtlSetValue(ctx, control, DWORD(value));
   }
   DlgApplyControlValue(ctx, page, control, 0, 0);
-  if (length && page && (page->id == kCustomSizeDialog || page->id == kCustomSizeDialog2)) {
+  if (customSize) {
     LONG mn = 0, mx = 0;
     if (StgGetPaperOptionSize(ctx, control, &mn, &mx)) {
       LONG shown = StgDotsToDisplayUnits(ctx, 0, LONG(CtlGetValue(ctx, control)));
@@ -471,11 +531,19 @@ INT_PTR CtlUnitEditMessage(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC
         Event(ctx, STG_EVENT_DOTS_STORED, control, dots);
         CtlSetValue(ctx, control, DWORD(dots));
       }
+      // A number inside the limits is taken as typed: nothing to say.
+      if (notice == kMsgSizeHeld && typedShown >= mn && typedShown <= mx) notice = 0;
     }
+    // The user hears why the field shows another size than typed, after the field's own work and before
+    // the dialog may end: an alert of the size's rules already says it.
+    if (notice && ctx->work->sheet.deferredControl != control)
+      PostMessageW(GetParent(w), DLG_MSG_SHOW_NOTICE, control->controlId, notice);
   }
   // The field shows what was committed, written as the field writes its values.
   if (CtlGetNumericRecord(control, &rec)) ShowValue(ctx, control, ShownValue(ctx, control, nullptr));
-  return InvalidateRect(w, nullptr, TRUE);
+  const BOOL painted = InvalidateRect(w, nullptr, TRUE);
+  if (!refused.empty()) DlgWarnWithText(ctx, GetParent(w), kMsgNotANumber, refused.c_str());
+  return painted;
 }
 
 void CtlUnitEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC*, CONTROL_DESC* control) {

@@ -11,6 +11,11 @@ struct CONTROL_DESC;
 int CtlEditInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
 void CtlEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
 INT_PTR CtlEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, WPARAM wParam, LPARAM lParam);
+// The texts refused so far because the code page cannot hold their characters (a count that only
+// grows), and the text field of `page` such a refusal left empty (nothing of its text could be kept)
+// while the user has typed nothing into it since, or none.
+DWORD CtlUnfitRefusals();
+CONTROL_DESC* CtlUnfitFieldLeftEmpty(DIALOG_DESC* page);
 int CtlUnitEditInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
 void CtlUnitEditRefresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control);
 INT_PTR CtlUnitEditCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, WPARAM wParam, LPARAM lParam);

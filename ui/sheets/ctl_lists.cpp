@@ -396,9 +396,37 @@ INT_PTR CtlListCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* co
   return 1;
 }
 
+namespace {
+
+// A list of picture rows whose options have no picture in this printer's picture library names each
+// option by its text: its rows are a line of text high, not a picture's height, so that the list shows
+// several options at a time rather than one text in a row the size of a picture.
+void FitTextRows(SETTING_CONTEXT* ctx, CONTROL_DESC* control) {
+  HWND w = WindowOf(control);
+  if (!w || !(control->flags & STG_CONTROL_PICTURE_ITEMS)) return;
+  const LRESULT count = SendMessageW(w, LB_GETCOUNT, 0, 0);
+  if (count <= 0) return;
+  for (LRESULT i = 0; i < count; ++i) {
+    DWORD bytes = 0;
+    if (DlgFindPictureResource(ctx, WORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0)), &bytes)) return;
+  }
+  HDC dc = GetDC(w);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(w, WM_GETFONT, 0, 0)));
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(w, dc);
+  const LONG row = tm.tmHeight + 3;
+  if (row > 3 && row < SendMessageW(w, LB_GETITEMHEIGHT, 0, 0)) SendMessageW(w, LB_SETITEMHEIGHT, 0, MAKELPARAM(row, 0));
+}
+
+}  // namespace
+
 int CtlOwnerListInit(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control) {
   if (!ctx || !control || !control->item) return 0;
   Fill(ctx, control, Box::List, false, 0);
+  FitTextRows(ctx, control);
   CtlListRefresh(ctx, page, control);
   return 0;
 }

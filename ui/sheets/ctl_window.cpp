@@ -26,6 +26,7 @@
 #include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/ctl_pictures.h"
+#include "sheets/dlg_messages.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_proc.h"
 #include "sheets/dlg_layout.h"
@@ -405,7 +406,7 @@ LRESULT HitTest(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, HWND w
   }
   if (c->kind >= 1 && c->kind <= 4) return HTCLIENT;
   CTL_NUMERIC rec{};
-  if (c->kind == kKindPlusMinusBar && CtlGetNumericRecord(c, &rec) && BarArrowStuck(ctx, c, int(p.x), rec))
+  if (c->kind == kKindPlusMinusBar && CtlGetBarRecord(page, c, &rec) && BarArrowStuck(ctx, c, int(p.x), rec))
     return HTERROR;
   return Default(c, w, WM_NCHITTEST, wp, lp);
 }
@@ -447,7 +448,7 @@ LRESULT LeftButtonDown(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c,
   if (c->kind != kKindPlusMinusBar) return Default(c, w, m, wp, lp);
   if (Hidden(c) || Disabled(c)) return 0;
   CTL_NUMERIC rec{};
-  if (!CtlGetNumericRecord(c, &rec)) return Default(c, w, m, wp, lp);
+  if (!CtlGetBarRecord(page, c, &rec)) return Default(c, w, m, wp, lp);
   POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
   ClientToScreen(w, &p);
   if (!Inside(w, p)) return Default(c, w, m, wp, lp);
@@ -535,7 +536,7 @@ int CtlRunStepButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* butt
   for (int i = 0; i < rec->count; ++i) {
     CONTROL_DESC* c = OnPage(page, rec->rows[i].controlId);
     CTL_NUMERIC num{};
-    if (!c || !c->item || !CtlGetNumericRecord(c, &num)) continue;
+    if (!c || !c->item || !CtlGetBarRecord(page, c, &num)) continue;
     int64_t v = int64_t(LONG(CtlGetValue(ctx, c))) + rec->rows[i].step;
     if (v < num.minimum) v = num.minimum;
     if (v > num.maximum) v = num.maximum;
@@ -543,6 +544,26 @@ int CtlRunStepButton(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* butt
   }
   return 1;
 }
+
+namespace {
+
+// Said when a character that is no part of a number is typed into a number field.
+constexpr WORD kMsgNotANumber = 10093;
+// The number field told last of a character it refused, until a number's character is typed into it:
+// letters typed one after the other are told once.
+const CONTROL_DESC* gToldNotNumber = nullptr;
+
+// A character a number field does not take: the field stays as it was, and a printable one is told in
+// words (a control character, such as a shortcut's, goes without a word).
+LRESULT RefuseNonNumericChar(SETTING_CONTEXT* ctx, HWND window, const CONTROL_DESC* c, WCHAR ch) {
+  if (ch < 0x20 || ch == 0x7F || gToldNotNumber == c) return 0;
+  gToldNotNumber = c;
+  const WCHAR typed[2] = {ch, 0};
+  DlgWarnWithText(ctx, GetParent(window), kMsgNotANumber, typed);
+  return 0;
+}
+
+}  // namespace
 
 LRESULT CtlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   auto* c = reinterpret_cast<CONTROL_DESC*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -555,7 +576,8 @@ LRESULT CtlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CHAR: {
       WCHAR ch = WCHAR(wParam);
       if (c->kind == kKindCheckList) CtlRunMessage(ctx, page, c, message, wParam, lParam);
-      else if (c->kind == kKindUnitEdit && !CtlIsNumericChar(ctx, ch)) return 0;
+      else if (c->kind == kKindUnitEdit && !CtlIsNumericChar(ctx, ch)) return RefuseNonNumericChar(ctx, window, c, ch);
+      else if (c->kind == kKindUnitEdit) gToldNotNumber = nullptr;
       else if ((c->kind == kKindTextEdit || c->kind == kKindTextEdit2) && !TextCharAllowed(c, window, ch)) return 0;
       break;
     }

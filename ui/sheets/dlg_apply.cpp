@@ -21,6 +21,7 @@
 #include "kvplat/window.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/devmode_agreement.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
 #include "settings/public_fields.h"
@@ -85,6 +86,7 @@ int DlgStoreDocumentDevmode(SETTING_CONTEXT* ctx) {
   // A sheet that only updates keeps its own DEVMODE's collation in line with the sort setting.
   if (!(mode & DM_COPY) && !(ctx->work->kind & STG_KIND_DOCPROP))
     SetCollate(ctx, StoreDevmode(ctx), StgQuerySortTypeList(ctx) != 0);
+  StgCheckHandedDevmode(ctx, static_cast<const DEVMODEW*>(ctx->work->sheetRefs[1]), "the document properties");
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "driverdata/rule_eval.h"
+#include "features/fm_chapters.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -38,6 +39,7 @@ constexpr DWORD kFollowUpChangeFlag = 0x10000000u;
 constexpr int kCaptionChars = 260;
 constexpr WORD kSubDialogSingle = 4;
 constexpr int kEndedWithOk = 2;
+constexpr WORD kKindCheck = 0x16, kHeaderTextDialog = 1040;
 
 IMG_REF Ref(const void* p) { return IMG_REF(reinterpret_cast<uintptr_t>(p)); }
 const void* Ptr(IMG_REF r) { return reinterpret_cast<const void*>(uintptr_t(r)); }
@@ -117,6 +119,24 @@ void OpenResolvingDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, WO
 // A dialog id that an action gave, when the table has that dialog; else 0.
 WORD KnownDialog(SETTING_CONTEXT* ctx, DWORD id) { return id && StgFindDialog(ctx, WORD(id)) ? WORD(id) : 0; }
 
+// The dialogs a switch opens to set up what it switches on: the special pages' (the tray their pages come
+// from) and the header and footer text's.
+bool SetsUpItsSwitch(WORD dialogId) { return FmIsSpecialPageDialog(dialogId) || dialogId == kHeaderTextDialog; }
+
+// The actions of an accepted change of a node, and the resolving dialog they name opened: its id, 0 when
+// none opened.
+WORD AfterValueChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, int followUp) {
+  if (!ctx || !ctx->work || !node) return 0;
+  if (ctx->work->sheet.resolveGuard && ctx->work->sheet.resolveNode == node) return 0;
+  STG_CONTROL_EVENT_ARG event{page, Ref(node), 0, 0};
+  StgBroadcastModuleEvent(ctx, STG_EVENT_PAGE_CHANGED, &event);
+  WORD dialogId = KnownDialog(ctx, RuleRunNodeTransact(ctx, Ref(node)));
+  DlgRunFollowUp(ctx, WORD(followUp));
+  if (!dialogId || !page) return 0;
+  OpenResolvingDialog(ctx, page, node, dialogId);
+  return dialogId;
+}
+
 }  // namespace
 
 const void* RuleFirstAlertRow(const void* alertRows, SETTING_CONTEXT* ctx) {
@@ -191,7 +211,16 @@ int DlgApplyControlValue(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* 
     key = RuleGetAlert(ctx, Ref(node));
   }
   if (key == 0) {
-    DlgAfterValueChange(ctx, page, node, control->followUp);
+    const WORD opened = AfterValueChange(ctx, page, node, control->followUp);
+    // A switch switched on opens the dialog that sets up what it switches on: a special page's tray, the
+    // header and footer text. Cancelled, nothing was set up, and the switch goes back off, so that no
+    // page goes on to a tray the dialog would have replaced (one the printer lacks), nor a text switched
+    // on that was never taken.
+    if (opened && SetsUpItsSwitch(opened) && store == 1 && control->kind == kKindCheck && old == 0 && value != 0 &&
+        !ctx->work->dialogAccepted && CtlGetValue(ctx, control) == value) {
+      DlgSetControlValue(ctx, page, control, old);
+      PgLayoutPage(ctx, page, 1);
+    }
     SyncPreset(ctx, page, presetBefore);
     return 0;
   }
@@ -241,15 +270,7 @@ int DlgRaiseNodeAlert(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node) {
 }
 
 int DlgAfterValueChange(SETTING_CONTEXT* ctx, DIALOG_DESC* page, void* node, int followUp) {
-  if (!ctx || !ctx->work || !node) return 0;
-  if (ctx->work->sheet.resolveGuard && ctx->work->sheet.resolveNode == node) return 0;
-  STG_CONTROL_EVENT_ARG event{page, Ref(node), 0, 0};
-  StgBroadcastModuleEvent(ctx, STG_EVENT_PAGE_CHANGED, &event);
-  WORD dialogId = KnownDialog(ctx, RuleRunNodeTransact(ctx, Ref(node)));
-  DlgRunFollowUp(ctx, WORD(followUp));
-  if (!dialogId || !page) return 0;
-  OpenResolvingDialog(ctx, page, node, dialogId);
-  return 1;
+  return AfterValueChange(ctx, page, node, followUp) ? 1 : 0;
 }
 
 void DlgRunFollowUp(SETTING_CONTEXT* ctx, WORD code) {

@@ -10,6 +10,7 @@
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
+#include "kvplat/text.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct Item {
   LONG rise = 0;      // upward move inside its parent
   LONG shrink = 0;    // height a group box gives up
   LONG absRise = 0;   // upward move on the page
+  LONG shift = 0;     // leftward move: the indent of a box not shown, which no longer frames it
 };
 
 bool SameRect(const RECT& a, const RECT& b) {
@@ -70,6 +72,13 @@ Kind KindOf(HWND w) {
   const LONG type = style & SS_TYPEMASK;
   if (name == u"static" && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT)) return kLabel;
   return kPlain;
+}
+
+bool IsPushButton(HWND w) {
+  WCHAR cls[16] = {};
+  GetClassNameW(w, cls, 16);
+  const LONG type = GetWindowLongW(w, GWL_STYLE) & 0xF;
+  return kvp::WEqualI(kvp::WView(cls), u"Button") && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW);
 }
 
 bool Inside(const RECT& in, const RECT& out) {
@@ -203,15 +212,42 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
   for (size_t i = 0; i < items.size(); ++i) {
     LONG best = 0;
     for (size_t j = 0; j < items.size(); ++j) {
-      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !Inside(items[i].home, items[j].home)) continue;
+      // A box not shown holds nothing: what stands inside it is laid out with the column around it.
+      if (i == j || (items[j].kind != kGroup && items[j].kind != kTab) || !items[j].visible ||
+          !Inside(items[i].home, items[j].home))
+        continue;
       if (SameRect(items[i].home, items[j].home) && j > i) continue;  // two boxes on one place: the first holds
       if (items[i].parent < 0 || Area(items[j].home) < best) items[i].parent = int(j), best = Area(items[j].home);
     }
+  }
+  // What stands in a box not shown gives up the box's indent: it stands at the box's left edge, in line
+  // with the column around it, rather than a little in from an edge no longer drawn.
+  for (size_t j = 0; j < items.size(); ++j) {
+    if (items[j].kind != kGroup || items[j].visible) continue;
+    LONG indent = LONG(0x7FFFFFFF);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (i != j && Inside(items[i].home, items[j].home)) indent = std::min(indent, items[i].home.left - items[j].home.left);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (i != j && Inside(items[i].home, items[j].home)) items[i].shift = std::max(items[i].shift, indent);
+  }
+  // A dialog of its own keeps the row of buttons below all else (its OK and Cancel) at its bottom edge: the
+  // row leaves the columns above it and rises by what the dialog gives up, so the buttons stay below
+  // the fields, where buttons belong, rather than rising halfway up the column they stand under.
+  const bool ownWindow = !(GetWindowLongW(page, GWL_STYLE) & WS_CHILD);
+  constexpr int kBottomRow = -2;
+  if (ownWindow) {
+    LONG fieldsBottom = LONG(-0x7FFFFFFF);
+    for (const Item& it : items)
+      if (!IsPushButton(it.w)) fieldsBottom = std::max(fieldsBottom, it.home.bottom);
+    for (Item& it : items)
+      if (it.parent < 0 && IsPushButton(it.w) && it.home.top >= fieldsBottom) it.parent = kBottomRow;
   }
   RECT units{0, 0, kPairGapUnits, kRowSlackUnits};
   MapDialogRect(page, &units);
   const Gaps gaps{units.right > 0 ? units.right : kPairGapUnits, units.bottom > 0 ? units.bottom : kRowSlackUnits, 1};
   LONG pageShrink = CloseUp(items, -1, gaps);
+  for (Item& it : items)
+    if (it.parent == kBottomRow) it.rise = pageShrink;
   // Rises add up from the page down through the boxes; every box is done before what it holds.
   std::vector<bool> done(items.size(), false);
   auto absRise = [&](auto&& self, int i) -> LONG {
@@ -222,15 +258,17 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
     }
     return items[size_t(i)].absRise;
   };
-  std::map<HWND, LONG> moved;  // how far each child went up this time
+  std::map<HWND, POINT> moved;  // how far each child went left and up this time
   for (size_t i = 0; i < items.size(); ++i) {
     Item& it = items[i];
     RECT want = it.home;
     LONG up = absRise(absRise, int(i));
     want.top -= up;
     want.bottom -= up + it.shrink;
+    want.left -= it.shift;
+    want.right -= it.shift;
     RECT now = PlaceOf(page, it.w);
-    moved[it.w] = now.top - want.top;
+    moved[it.w] = POINT{now.left - want.left, now.top - want.top};
     if (!SameRect(now, want))
       SetWindowPos(it.w, nullptr, int(want.left), int(want.top), int(want.right - want.left),
                    int(want.bottom - want.top),
@@ -239,9 +277,9 @@ void PgCloseUpHidden(HWND page, PG_COMPANION_OF companionOf, void* cookie) {
   }
   for (auto& [child, leader] : companions) {
     auto found = moved.find(leader);
-    if (found == moved.end() || !found->second) continue;
+    if (found == moved.end() || (!found->second.x && !found->second.y)) continue;
     RECT r = PlaceOf(page, child);
-    SetWindowPos(child, nullptr, int(r.left), int(r.top - found->second), 0, 0,
+    SetWindowPos(child, nullptr, int(r.left - found->second.x), int(r.top - found->second.y), 0, 0,
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
   }
   memo.slots = std::move(slots);

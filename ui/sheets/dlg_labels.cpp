@@ -144,6 +144,12 @@ int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray) {
   return 0;
 }
 
+DWORD CtlTrayCodeOfOption(DWORD option) {
+  for (const TRAY_CODE_ROW* r = StgGetTrayCodeTable(); r->option; ++r)
+    if (r->option == option) return r->code;
+  return kNoTray;
+}
+
 int CtlIsTrayOptionMissing(SETTING_CONTEXT* ctx, DWORD option) {
   if (!ctx || !option) return 0;
   // The table itself, not the code mapping: an option it does not name maps to the first tray's code.
@@ -232,13 +238,15 @@ int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* co
   const COLORREF oldBack = SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
 
   WCHAR text[kTextChars] = {};
+  // A value that names no tray (the automatic source) has no paper to show: its name stands alone.
+  const bool paperShown = page->id == kOwnTextPage || !control->item || tray != kNoTray;
   if (page->id == kOwnTextPage || !control->item) {
     // The row names its tray in its own text.
     GetWindowTextW(window, text, kTextChars);
   } else {
     CfgLoadString(ctx, CtlGetValue(ctx, control), text, kTextChars - 1, 1);
     // The separator follows a value's text; a label without one starts with the paper.
-    if (mode != 2 && text[0]) {
+    if (mode != 2 && text[0] && paperShown) {
       int n = Length(text);
       if (n < kTextChars - 1) CfgLoadString(ctx, kStrUnit, text + n, kTextChars - 1 - n, 1);
     }
@@ -250,7 +258,8 @@ int CtlPaintValueLabel(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* co
   GetTextExtentPoint32W(dc, text, n, &textSize);
   ExtTextOutW(dc, int(client.left), int(client.top + (client.bottom - client.top - extent.cy) / 2), ETO_CLIPPED,
               &client, text, UINT(n), nullptr);
-  if (mode != 2) PaintTrayParts(ctx, page, control, dc, client, client.left + textSize.cx, extent.cy, tray, mode);
+  if (mode != 2 && paperShown)
+    PaintTrayParts(ctx, page, control, dc, client, client.left + textSize.cx, extent.cy, tray, mode);
 
   SetBkColor(dc, oldBack);
   if (oldFont) SelectObject(dc, oldFont);

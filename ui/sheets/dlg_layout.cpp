@@ -12,6 +12,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "entry/inst_default_presets.h"
+#include "features/fm_locks.h"
 #include "features/fm_modules.h"
 #include "kvplat/controls.h"
 #include "kvplat/text.h"
@@ -26,7 +27,9 @@
 #include "settings/setting_ids.h"
 #include "settings/undo.h"
 #include "settings/units.h"
+#include "sheets/ctl_bars.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/dlg_close_up.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/dlg_change.h"
@@ -39,7 +42,7 @@ constexpr WORD kAlwaysHiddenCheck = 2478, kStaysEnabled = 2164, kAlwaysChecked =
 constexpr WORD kMaintenancePage = 1007, kOptionPage = 1011, kSavePresetDialog = 1032, kSavePreset = 2705;
 constexpr WORD kKindScrollBar = 0x17, kKindTab = 0x68, kKindOwnerList = 0x2F, kKindPresetList = 0x32;
 constexpr WORD kKindFirstList = 0x2A, kKindLastList = 0x31, kKindPicture = 0x2, kKindUnitEdit = 0x3F;
-constexpr WORD kKindSpinBarAlt = 0x51;
+constexpr WORD kKindSpinBarAlt = 0x51, kKindRangeBar = 0x52, kKindPlusMinusBar = 0x54, kKindButton = 0x15;
 // The caption of the copy guard's pattern under the copy-guard button: the page has no control of the
 // pattern (the copy-guard dialog chooses and shows it), so the caption would stand beside nothing.
 constexpr WORD kCopyGuardCaption = 2974;
@@ -283,7 +286,21 @@ void CreateMark(SETTING_CONTEXT* ctx, HWND pageWindow, CONTROL_DESC* c) {
   if (!mark) return;
   SetWindowLongPtrW(mark, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(c));
   CtlSubclassInfoMark(mark);
-  SetWindowPos(mark, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // The mark stands over the end of the label before its control: it goes above the first window in the
+  // order before the control that it overlaps, so that nothing is drawn over it and the tab order keeps
+  // it just before its control.
+  RECT m{};
+  GetWindowRect(mark, &m);
+  HWND above = control;
+  for (HWND w = GetWindow(control, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+    RECT r{};
+    GetWindowRect(w, &r);
+    if (w != mark && (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) && r.left < m.right && m.left < r.right &&
+        r.top < m.bottom && m.top < r.bottom)
+      above = w;
+  }
+  HWND after = above == control ? control : GetWindow(above, GW_HWNDPREV);
+  SetWindowPos(mark, after ? after : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void DestroyFirstMark(HWND pageWindow, const CONTROL_DESC* c) {
@@ -364,6 +381,26 @@ int ShowsNoText(SETTING_CONTEXT* ctx, const CONTROL_DESC* c, HWND w) {
   return text[0] ? 0 : 1;
 }
 
+// A scroll bar or minus/plus bar of a setting without a range from the printer's data, its own or its
+// number field's: its thumb could not stand where the value stands.
+bool BarWithoutRange(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if ((c->kind != kKindRangeBar && c->kind != kKindPlusMinusBar) || !c->item) return false;
+  CTL_NUMERIC rec{};
+  return !CtlGetBarRecord(page, c, &rec);
+}
+
+// A button that steps other bars of the page (the colour balance's all-colours steps): -1 for any other
+// control; 1 when none of its bars is shown, for its click would change values no one sees.
+int StepsNothingShown(const DIALOG_DESC* page, const CONTROL_DESC* c) {
+  if (c->kind != kKindButton) return -1;
+  const auto* rec = reinterpret_cast<const STEP_RECORD*>(CtlGetExtraData(c, STG_EXTRA_STEP_RECORD));
+  if (!rec || !rec->rows) return -1;
+  for (int i = 0; i < rec->count; ++i)
+    for (int k = 0; k < page->controlCount; ++k)
+      if (page->controls[k].controlId == rec->rows[i].controlId && !HiddenBits(&page->controls[k])) return 0;
+  return 1;
+}
+
 bool InSheet(HWND pageWindow) {
   // A dialog opened from a page is a window of its own, owned by the sheet: only a child window is a page.
   if (!(GetWindowLongW(pageWindow, GWL_STYLE) & WS_CHILD)) return false;
@@ -440,9 +477,14 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
     ShowTrayName(w, name);
   }
   if (int other = NotOfTheJobType(ctx, page, c); other >= 0) SetHidden(c, other);
+  if (int none = FmLockOffersNoChoice(ctx, page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
   // A length field of the other unit is not shown, whether or not the printer's data describes it.
   if (ShowsTheOtherUnit(ctx, page, c)) SetHidden(c, 1);
   if (ScalesApartWithoutFreeScale(ctx, page, c)) SetHidden(c, 1);
+  // A button whose program is missing would open nothing and change nothing.
+  if (c->markFlags & PG_MARK_NO_PROGRAM) SetHidden(c, 1);
+  if (BarWithoutRange(page, c)) SetHidden(c, 1);
+  if (int none = StepsNothingShown(page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);
@@ -495,30 +537,34 @@ void ShowDisplayUnit(SETTING_CONTEXT* ctx, HWND label) {
 }
 
 // A frame of a setting's controls that shows none of them is not shown either: an empty frame with the
-// setting's name offers nothing. Each layout shows it again first, so it comes back with the first control
-// shown inside it.
+// setting's name offers nothing. Nor is a frame that shows one field of those it names ("Copies and scale"
+// around the copies alone): the field's own label names it, and the frame's caption would name what is not
+// there. A frame its rules hide stays hidden; one without rules comes back with the controls shown inside it.
 void HideEmptyFrames(DIALOG_DESC* page) {
   HWND pageWindow = Win(page->window);
   for (int i = 0; i < page->controlCount; ++i) {
     CONTROL_DESC* frame = &page->controls[i];
     HWND f = Win(frame->window);
-    if (!f || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX || !(GetWindowLongW(f, GWL_STYLE) & WS_VISIBLE))
-      continue;
+    if (!f || (GetWindowLongW(f, GWL_STYLE) & 0xF) != BS_GROUPBOX) continue;
+    const bool shown = (GetWindowLongW(f, GWL_STYLE) & WS_VISIBLE) != 0;
+    if (!shown && (frame->ruleNode || !HiddenBits(frame))) continue;
     WCHAR cls[8] = {};
     GetClassNameW(f, cls, 8);
     if (!kvp::WEqualI(kvp::WView(cls), u"Button")) continue;
     RECT box{};
     GetWindowRect(f, &box);
-    bool holds = false;
-    for (HWND w = GetWindow(pageWindow, GW_CHILD); w && !holds; w = GetWindow(w, GW_HWNDNEXT)) {
+    int fields = 0;  // the controls shown inside it but labels and a field's spin bar
+    for (HWND w = GetWindow(pageWindow, GW_CHILD); w && fields < 2; w = GetWindow(w, GW_HWNDNEXT)) {
       if (w == f || !(GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE)) continue;
       RECT r{};
       GetWindowRect(w, &r);
-      holds = r.left >= box.left && r.right <= box.right && r.top >= box.top && r.bottom <= box.bottom;
+      if (r.left < box.left || r.right > box.right || r.top < box.top || r.bottom > box.bottom) continue;
+      WCHAR name[16] = {};
+      GetClassNameW(w, name, 16);
+      if (!kvp::WEqualI(kvp::WView(name), u"Static") && !kvp::WEqualI(kvp::WView(name), u"ScrollBar")) ++fields;
     }
-    if (holds) continue;
-    SetHidden(frame, 1);
-    ShowWindow(f, SW_HIDE);
+    SetHidden(frame, fields < 2);
+    if (shown == (fields < 2)) ShowWindow(f, fields < 2 ? SW_HIDE : SW_SHOW);
   }
 }
 

@@ -23,6 +23,9 @@ static_assert(sizeof(TAB_GROUP_ROW) == 16 && sizeof(TAB_GROUPS) == 16);
 // The information mark beside a control: a 20 x 20 bitmap static of the page.
 constexpr int PG_MARK_SIZE = 20;
 constexpr DWORD PG_MARK_STYLE = 0x5081000E;
+// A mark of a control's run-time flags: the control acts only through an outside program that this
+// machine lacks (the job control program), so the layout does not show it.
+constexpr DWORD PG_MARK_NO_PROGRAM = 0x4;
 
 // Lays the page out; full 1 treats every setting as changed. Nested calls (from handlers the layout
 // runs) and a page still initialising return at once.

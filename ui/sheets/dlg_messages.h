@@ -46,6 +46,10 @@ int DlgAskOkCancel(SETTING_CONTEXT* ctx, HWND owner, WORD messageId);
 // The message is a format with one text placeholder that receives `text`; MB_ICONEXCLAMATION, MB_OK.
 int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHAR* text);
 
+// The message of a change of a stored list that named an entry no longer stored: another program changed
+// the list after it was shown, nothing was changed, and the list is shown again as stored now.
+constexpr WORD DLG_MSG_LIST_CHANGED = 10072;
+
 // Shows the system's text of an error code captioned with the printer name (MB_ICONEXCLAMATION);
 // nothing when the system has no text for it. Always 1.
 int DlgShowSystemError(SETTING_CONTEXT* ctx, DWORD errorCode, HWND owner);

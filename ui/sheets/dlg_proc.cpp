@@ -30,6 +30,7 @@
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/ctl_hint.h"
 #include "sheets/ctl_window.h"
 #include "sheets/dlg_apply.h"
@@ -54,6 +55,8 @@ constexpr MEASURE_ROW kMeasureRows[] = {
     {2134, 42, 42},   {2457, 42, 42},   {2941, 77, 45}, {0, 0, 0}};
 
 constexpr WORD kPresetPage = 1001, kPresetList = 2001, kPresetNameEdit = 2145, kSavePresetDialog = 1032;
+// Said at OK while a field is empty because the text typed into it could not be kept.
+constexpr WORD kMsgUnfitLeftEmpty = 10094;
 constexpr WORD kMaintenancePage = 1007, kMaintenanceList = 2139;
 constexpr WORD kFreeSizeDialog = 1017, kOptionPage = 1011, kBitmapDialog = 1023, kFileDialog = 1037, kDialog1041 = 1041;
 constexpr WORD kBitmapEdit = 2341, kFileEdit = 2586;
@@ -183,12 +186,20 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
     if (i < 0) return SaveFailed(ctx, page, window, before);
   } else {
     if (i > 0 && i < kPresetSlots) {
-      WCHAR key[CFG_LIST_NAME_CHARS];
-      CfgFormatPresetKey(key, i, 0);
       SetLastError(ERROR_SUCCESS);
-      // A preset whose file or entry could not be rewritten is not reported stored: the settings stay
-      // unsaved and the user hears why.
-      if (!FmSavePreset(ctx, key)) return SaveFailed(ctx, page, window, before);
+      // The preset the choice names, by its identity: another program may have moved it since. One it
+      // removed (or saved) meanwhile is told so; a preset whose file or entry could not be rewritten is not
+      // reported stored: the settings stay unsaved and the user hears why.
+      const DWORD chosen = CfgChosenPresetSerial(ctx);
+      const int r = FmSavePresetById(ctx, chosen);
+      if (r == CFG_LIST_GONE) {
+        DlgShowMessageBox(ctx, window, DLG_MSG_LIST_CHANGED, MB_ICONWARNING, MB_OK);
+        SetLastError(ERROR_CANCELLED);
+      }
+      if (r != CFG_LIST_STORED) return SaveFailed(ctx, page, window, before);
+      // The choice names the stored preset where it is now.
+      const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_PRESETS);
+      if (const auto at = std::find(ids.begin(), ids.end(), chosen); at != ids.end()) i = int(at - ids.begin());
     }
   }
   PgRefreshPresetControls(ctx);
@@ -227,10 +238,21 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
   bool bidi = StgGetBiDirect(ctx) == 1;
   CONTROL_DESC* control = FindControl(page, page->id == kOptionPage && bidi ? IDOK : command);
   if (command == IDOK) {
+    // Leaving a field whose text the code page cannot hold refuses that text in words: the dialog stays.
+    const DWORD refusals = CtlUnfitRefusals();
     SetFocus(GetDlgItem(window, IDOK));
-    // A deferred alert comes first.
+    if (CtlUnfitRefusals() != refusals) return FALSE;
+    // A field such a refusal left empty stays refused until something is typed into it: its name is not
+    // stored empty in the place of the one typed.
+    if (CONTROL_DESC* emptied = CtlUnfitFieldLeftEmpty(page)) {
+      DlgWarnOk(ctx, window, kMsgUnfitLeftEmpty);
+      SetFocus(static_cast<HWND>(emptied->window));
+      return FALSE;
+    }
+    // A deferred alert or notice comes first.
     MSG queued;
     if (PeekMessageW(&queued, window, DLG_MSG_SHOW_ALERT, DLG_MSG_SHOW_ALERT, PM_NOREMOVE)) return FALSE;
+    if (PeekMessageW(&queued, window, DLG_MSG_SHOW_NOTICE, DLG_MSG_SHOW_NOTICE, PM_NOREMOVE)) return FALSE;
   }
   if (control && DlgApplyControlValue(ctx, page, control, 0, 0)) {
     Layout(ctx, page, 0);
@@ -409,8 +431,9 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     // above left them to it) and the note of what is to follow, which is then written from it: the
     // driver INI's default section with the stamps' locked copies, then the preset and quality entry
     // files. An apply ended after that write is finished by the next open, one ended before it left
-    // the old locks whole. A remote printer's lock data is its server's: the files here take the locks
-    // at once, and again from the server's lock data at every load.
+    // the old locks whole; one whose write failed gives back what it stored, and every lock is as
+    // before. A remote printer's lock data is its server's: the files here take the locks at once, and
+    // again from the server's lock data at every load.
     const bool remote = StgIsRemotePrinter(ctx) != 0;
     const bool entries = locks && DlgLockInfo(ctx) == 0 && w->sheet.locksChanged;
     DWORD lockData = remote ? 0 : CFG_LOCK_VALUES;
@@ -424,16 +447,7 @@ bool ApplySheet(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window) {
     }
     if (entries && lockData) lockData |= CFG_LOCK_ENTRIES;
     SetLastError(ERROR_SUCCESS);
-    if (lockData && !CfgSaveLockData(ctx->printer, ctx, lockData)) return refuse();
-    SetLastError(ERROR_SUCCESS);
-    if (lockData & (CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES)) {
-      if (!CfgFinishLockEntries(ctx->printer, ctx)) return refuse();
-    } else if (locks && remote) {
-      if (!CfgStoreLockSections(ctx)) return refuse();
-      SetLastError(ERROR_SUCCESS);
-      if (entries && !StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)))
-        return refuse();
-    }
+    if ((lockData || (locks && remote)) && !CfgStoreLocks(ctx->printer, ctx, lockData, entries)) return refuse();
     w->sheet.locksChanged = 0;
   }
   return true;
@@ -692,7 +706,15 @@ INT_PTR DlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   // Every step below needs a context with its work area; a message before WM_INITDIALOG has none.
   if (!ctx || !ctx->work) return message == WM_INITDIALOG ? TRUE : FALSE;
   if (message == WM_COMMAND) ctx->work->sheet.lastCommandId = LOWORD(wParam);
-  DlgClearResolveGuard(ctx, message, wParam, lParam, 0);
+  // A field took another value than typed: the user is told, and the dialog stays on that field. The
+  // words are the dialog's own, before any module sees the message.
+  if (message == DLG_MSG_SHOW_NOTICE) {
+    if (page && lParam) {
+      DlgShowMessageBox(ctx, window, WORD(lParam), MB_ICONEXCLAMATION, MB_OK);
+      if (HWND control = GetDlgItem(window, int(wParam))) SetFocus(control);
+    }
+    return TRUE;
+  }  DlgClearResolveGuard(ctx, message, wParam, lParam, 0);
   if (DlgOfferUiHooks(ctx, page, nullptr, message, wParam, lParam) == 1) {
     Layout(ctx, page, 0);
     return message == WM_PAINT ? FALSE : TRUE;

@@ -11,6 +11,7 @@ struct DIALOG_DESC;
 
 // Private messages of the driver dialogs.
 constexpr UINT DLG_MSG_SHOW_ALERT = 0x8001;       // wParam control id, lParam alert row
+constexpr UINT DLG_MSG_SHOW_NOTICE = 0x8007;      // wParam control id, lParam string id of the words
 constexpr UINT DLG_MSG_DUPLICATE_NAME = 0x8004;   // handled by the feature modules
 constexpr UINT DLG_MSG_FIT_AND_SHOW = 0x8006;     // posted at the end of WM_INITDIALOG
 constexpr WORD DLG_CMD_PRESS_OK = 0x8003;         // press the sheet's OK button

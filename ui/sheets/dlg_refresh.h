@@ -42,6 +42,9 @@ int CtlPrinterHasTray(SETTING_CONTEXT* ctx, int tray);
 // 1 when a tray option names a tray this printer lacks (the data of a family may offer trays of its other
 // models), else 0; an option that names no tray (the automatic source, codes of no tray) lacks nothing.
 int CtlIsTrayOptionMissing(SETTING_CONTEXT* ctx, DWORD option);
+// The tray code of a tray option: the code the tray table gives it, 29 (no tray) for an option it does not
+// name (the automatic source), which the settings' own mapping would take for the first tray.
+DWORD CtlTrayCodeOfOption(DWORD option);
 // The tray a label of the table shows on `page`. The paper trays page's rows and the labels bound to a
 // setting show the tray the table gives them (the paper trays page's only while the printer has it); the
 // plain rows of the other dialogs show this printer's trays in the order of its paper sources, one a row,

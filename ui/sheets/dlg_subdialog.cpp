@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -63,18 +64,13 @@ constexpr WORD kMsgNotLoaded = 10023, kMsgBadName = 10024, kMsgReplaceExtension 
                kMsgAddExtension = 10060, kMsgReadOnlyPreset = 374, kMsgPresetInUse = 375;
 constexpr int kPresetLimit = 16;
 constexpr size_t kPathLimit = 259;  // a path this long or longer cannot be a settings file's
-constexpr DWORD kTrialLoad = 4, kTrialLoadQuiet = 0x20004, kBundleWrite = 0x10000;
+constexpr DWORD kTrialLoad = 4, kTrialLoadQuiet = 0x20004;
 
 DIALOG_DESC* DialogInUse(SETTING_CONTEXT* ctx) { return StgFindDialog(ctx, WORD(ctx->dialogInUse)); }
 
 // ---- The launcher's roads.
 
 // The file-name area holds the chosen path: the confirmed action is carried out on it.
-// Why a save goes on after a bundle folder could not be removed.
-constexpr const char kPiecesLeft[] =
-    "a bundle folder that could not be removed holds only pieces that no file list names, so no dialog "
-    "offers them; the save's own answer is told";
-
 int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE resources) {
   auto* block = static_cast<DLG_FILE_REQUEST*>(StgAllocZero(sizeof(DLG_FILE_REQUEST)));
   if (!block) return -1;
@@ -103,16 +99,16 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
     const WCHAR* path = block->file;
     switch (ctx->work->sheet.subDialogResult) {
       case DLG_FILE_SAVE: {
-        const bool existed = DlgFileExists(path) != 0;
-        WCHAR bundle[260] = {};
-        bool bundled = InstMakeBundlePath(path, bundle, ctx) != 0;
-        if (bundled)
-          bundled = CfgWriteSettingsFile(ctx->printer, bundle, kBundleWrite, ctx) &&
-                    InstExportSettingsBundle(path, bundle, ctx) != 0;
-        if (!bundled && bundle[0])
-          KvGoOnAfterFailure(InstRemoveBundleFolder(bundle), kPiecesLeft);
+        // The settings file first, whole (written aside, renamed into place), then its bundle, made last
+        // and whole or not at all (one with nothing to bundle is not made). A save that failed at either is
+        // said in words (a full disk, a refused write), whichever dialog saved, and does not end as if it
+        // had been stored: the file is put back as it was (one made new goes), so a save answered as
+        // failed has changed nothing.
+        CfgFilesKept kept;
         SetLastError(ERROR_SUCCESS);
-        result = CfgWriteSettingsFile(ctx->printer, path, 0, ctx);
+        StgSetLastError(ctx, CFG_FILE_OK);
+        result = kept.Keep(path) && CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 ? 1 : 0;
+        if (result == 1 && InstSaveSettingsBundle(path, ctx) == 0) result = 0;
         if (result == 1) {
           DlgClearChangeMarks(ctx);
           KvGoOnAfterFailure(InstSaveRestoreText(ctx->printer, path, 0, ctx),
@@ -120,23 +116,24 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
                              "is saved, and the next save writes the copy again");
           DlgClearChangeMarks(ctx);
         } else {
-          // Whichever dialog saved, a file that was not written is said in words (a full disk, a
-          // refused write), and the dialog does not end as if it had been stored.
           DWORD error = StgGetLastError(ctx);
           if (error == CFG_FILE_OK) error = GetLastError();
+          if (!kept.PutBack() && !error) error = GetLastError();
           DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
           ctx->work->dialogAccepted = 0;
-          // Nothing of a new file stays (the bundle's header goes into it first), nor a bundle made
-          // for it.
-          if (!existed)
-            KvGoOnAfterFailure(DeleteFileW(path), "the failure is told; a new file that cannot be removed is "
-                                                  "refused at load as the unfinished file it is");
-          if (bundle[0]) KvGoOnAfterFailure(InstRemoveBundleFolder(bundle), kPiecesLeft);
         }
         break;
       }
       case DLG_FILE_LOAD:
+        // A load that failed is not taken: the dialog is not accepted, and its snapshot gives back what
+        // the load set. The load told the user why.
+        StgSetLastError(ctx, CFG_FILE_OK);
         InstLoadSettingsFile(ctx->printer, path, 0, ctx);
+        if (StgGetLastError(ctx) != CFG_FILE_OK) {
+          ctx->work->dialogAccepted = 0;
+          result = 0;
+          break;
+        }
         PgRefreshWatermarkCombo(ctx);
         PgRefreshLayoutCombos(ctx);
         PgRefreshSourceCombos(ctx);
@@ -145,11 +142,12 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         PgRefreshPaperSizeCombos(ctx);
         break;
       case DLG_FILE_DELETE:
-        // A file, or its bundle, that could not be deleted is said in words, and the dialog does not end
-        // as if it had been.
+        // A file that could not be deleted (open in another program, read-only) is told in the
+        // system's words, and the dialog does not end as if it had been deleted; its bundle goes only
+        // with it, and a bundle that could not go is told the same way.
         SetLastError(ERROR_SUCCESS);
         if (!DeleteFileW(path) || !InstDeleteBundle(path)) {
-          DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), owner);
+          DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
           ctx->work->dialogAccepted = 0;
           result = 0;
         }
@@ -687,7 +685,7 @@ UINT_PTR OnAction(Hook& h, WORD button) {
       return 0;
     }
     if (button == DLG_FILE_LOAD) {
-      h.Warn(kMsgNotLoaded);
+      DlgWarnWithText(h.ctx, h.window, UI_MSG_FILE_NOT_THERE, path.c_str());
       return 0;
     }
     if (!h.Matches(path)) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
+#include "kvtest/list_entries.h"
+#include "kvtest/list_references.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
@@ -227,9 +230,9 @@ TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
     StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
     std::vector<BYTE> document(STG_DEVMODE_SIZE);
     std::memcpy(document.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
-    if (!c.marked) StgSetDmStampTag(reinterpret_cast<DEVMODEW*>(document.data()), 0);
+    if (!c.marked) StgSetDmStampMark(reinterpret_cast<DEVMODEW*>(document.data()), 0);
     if (c.remove >= 0) {
-      ASSERT_EQ(CfgDeleteStamp(ctx_, c.remove), 1);
+      ASSERT_EQ(CfgDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, c.remove)), CFG_LIST_STORED);
     }
     if (c.added) {
       ASSERT_GE(append(ctx_, u"Stamp C"), 3);
@@ -243,6 +246,34 @@ TEST_F(DriverLists, ADocumentsStampFollowsItsStampOrIsSwitchedOff) {
     if (c.on && c.marked) {
       EXPECT_EQ(Get(u"Stamp" + N(int(c.id)) + u"us", u"wdmWmCharName"), u"Stamp B");
     }
+    StgReleaseContext(reader, STG_RELEASE_FREE);
+  }
+}
+
+// The same for each of a document's references (its stamp, preset and quality entry) taken in by the
+// common merge: A deleted and C added, the document names B where B is now; B deleted and C added (C then
+// holding B's old number), it names no stamp, no preset and no quality entry, never C.
+TEST_F(DriverLists, ADocumentsReferencesFollowTheirEntriesThroughTheMerge) {
+  for (const char16_t* deleted : {u"A", u"B"}) {
+    SCOPED_TRACE(kvp::ToUtf8(deleted));
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+      ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                  e.clear();
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    kvtest::DocumentReferences lists(ctx_);
+    std::vector<BYTE> document = lists.ChooseB();
+    const kvtest::ListReferences chosen = lists.Read(document.data());
+    ASSERT_EQ(chosen, lists.NamingB());
+    lists.DeleteAndAdd(deleted);
+    SETTING_CONTEXT* reader = Context(printer_, 0);
+    ASSERT_NE(reader, nullptr);
+    StgSetValue(reader, sid::rdmLanguageID, 1);
+    ASSERT_EQ(StgMergeDevmode(reader, reinterpret_cast<DEVMODEW*>(document.data()), STG_MERGE_MODIFY), 1);
+    const kvtest::ListReferences merged = lists.Read(StgGetDevmode(reader));
+    EXPECT_EQ(merged, lists.NamingB());
+    EXPECT_NE(merged, chosen) << "every reference moved or went";
     StgReleaseContext(reader, STG_RELEASE_FREE);
   }
 }
@@ -274,7 +305,7 @@ TEST_F(DriverLists, SnapshotRestoresBitExactlyAndOnlyItsOwnBits) {
   Step steps[] = {
       [](DriverLists* t) { t->Append(0); },
       [](DriverLists* t) { CfgClearPresetList(t->ctx_); },
-      [](DriverLists* t) { EXPECT_TRUE(CfgSaveStamp(t->ctx_, 256)); },
+      [](DriverLists* t) { EXPECT_TRUE(CfgSaveScratchStamp(t->ctx_)); },
   };
   for (Step step : steps) {
     CfgPresetSnapshot(ctx_, u"PresetList2", 2);
@@ -289,14 +320,26 @@ TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
   StoreStamps(5);
   EXPECT_EQ(Get(u"us", u"StampCount"), u"5");
   EXPECT_EQ(CfgGetStampCount(ctx_), 5);
-  // A number beyond the list is stored as its next entry: the list never has a hole.
+  // The scratch stamp is stored on its own, a listed stamp over itself by its identity, a new one at the
+  // list's end: the list never has a hole, and an identity no stamp holds stores nothing.
+  const DWORD third = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 3);
+  ASSERT_NE(third, 0u);
   struct Case {
-    int n, wantCount, wantId;
-  } cases[] = {{256, 5, 256}, {3, 5, 3}, {7, 6, 5}, {5, 6, 5}, {256, 6, 256}, {-1, 6, 1}, {2147483647, 7, 6}};
+    const char* what;
+    int (*save)(SETTING_CONTEXT* ctx, DWORD third);
+    int answer, wantCount, wantId;
+  } cases[] = {
+      {"scratch", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveScratchStamp(ctx); }, 1, 5, 256},
+      {"stamp 3", [](SETTING_CONTEXT* ctx, DWORD id) { return CfgSaveStampById(ctx, id); }, CFG_LIST_STORED, 5, 3},
+      {"a new stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgAppendStamp(ctx, 32); }, 5, 6, 5},
+      {"scratch again", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveScratchStamp(ctx); }, 1, 6, 256},
+      {"no stamp's identity", [](SETTING_CONTEXT* ctx, DWORD) { return CfgSaveStampById(ctx, 0); }, CFG_LIST_GONE, 6, 1},
+      {"another new stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgAppendStamp(ctx, 32); }, 6, 7, 6},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.what);
     StgSetValue(ctx_, sid::rdmWmID, 1);
-    EXPECT_EQ(CfgSaveStamp(ctx_, c.n), c.n >= 0 ? 1 : 0) << "a number below 0 stores nothing";
+    EXPECT_EQ(c.save(ctx_, third), c.answer);
     EXPECT_EQ(CfgGetStampCount(ctx_), c.wantCount);
     EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), (uint64_t)c.wantId);
     // The section swap gives the printer name back.
@@ -330,7 +373,7 @@ TEST_F(DriverLists, AnEditedStampKeepsTheKeysItsSettingsDoNotCompose) {
   Put(u"Stamp1us", planes, u"1");
   CfgLoadStamp(ctx_, 1);
   StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), u"Edited");
-  ASSERT_EQ(CfgSaveStamp(ctx_, 1), 1);
+  ASSERT_EQ(CfgSaveStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 1)), CFG_LIST_STORED);
   for (const auto& k : kept) {
     SCOPED_TRACE(k.what);
     EXPECT_EQ(Get(u"Stamp1us", k.key), u"1");
@@ -496,11 +539,13 @@ class StoredList : public DriverLists {
     kvp::test::FailWriteAt(0);
     DriverLists::TearDown();
   }
-  // Presets P<n> for each n given, as stored keys, and the count.
-  void StorePresets(const std::vector<int>& names, int count) {
+  // Presets P<n> for each n given, as stored keys (each with its identity, n + 1, unless the file is an
+  // older version's), and the count.
+  void StorePresets(const std::vector<int>& names, int count, bool identities = true) {
     for (size_t i = 0; i < names.size(); ++i) {
       Put(u"Plotter", u"PresetList" + N((int)i), u"C:\\sets\\p" + N(names[i]) + u".rsr");
       Put(u"Plotter", u"PresetList" + N((int)i) + u"Name", u"P" + N(names[i]));
+      if (identities) Put(u"Plotter", u"PresetList" + N((int)i) + u"Serial", N(names[i] + 1));
     }
     Put(u"Plotter", u"Count", N(count));
   }
@@ -511,9 +556,19 @@ class StoredList : public DriverLists {
     for (int i = 0; i < count && i < 40; ++i) out += u" " + Get(u"Plotter", u"PresetList" + N(i) + u"Name");
     return out;
   }
-  void StoreStamps(const std::vector<int>& names, int count) {
-    for (size_t i = 0; i < names.size(); ++i) Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
+  void StoreStamps(const std::vector<int>& names, int count, bool identities = true) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      Put(u"Stamp" + N((int)i) + u"us", u"wdmWmName", u"S" + N(names[i]));
+      if (identities) Put(u"Stamp" + N((int)i) + u"us", u"Serial", N(names[i] + 1));
+    }
     Put(u"us", u"StampCount", N(count));
+  }
+  // The stored identity key of entry i of a list ("<none>" when it holds none).
+  std::u16string StoredSerial(const CFG_STORED_LIST& list, int i) {
+    return &list == &CFG_LIST_PRESETS ? Get(u"Plotter", u"PresetList" + N(i) + u"Serial") : Get(u"Stamp" + N(i) + u"us", u"Serial");
+  }
+  std::u16string NextSerial(const CFG_STORED_LIST& list) {
+    return Get(&list == &CFG_LIST_PRESETS ? u"Plotter" : u"us", list.nextKey);
   }
   std::u16string Stamps() {
     std::u16string out = Get(u"us", u"StampCount") + u":";
@@ -596,14 +651,15 @@ TEST_F(StoredList, AStampDeleteMovesTheLockedCopiesWithTheirStamps) {
       if (i < c.copies) Put(copy, u"wdmWmName", u"L" + N(i));
       else ASSERT_TRUE(WritePrivateProfileStringW(copy.c_str(), nullptr, nullptr, ini_.c_str()));
     }
+    const DWORD id = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, c.remove);
     const std::u16string stampsBefore = Stamps(), locksBefore = locks();
     unsigned n = 1;
     for (; n < 20; ++n) {
       SCOPED_TRACE(n);
       kvp::test::FailWriteAt(n);
-      const int removed = CfgDeleteStamp(ctx_, c.remove);
+      const int removed = CfgDeleteStampById(ctx_, id);
       kvp::test::FailWriteAt(0);
-      if (removed) break;
+      if (removed == CFG_LIST_STORED) break;
       EXPECT_EQ(Stamps(), stampsBefore);
       EXPECT_EQ(locks(), locksBefore);
     }
@@ -692,6 +748,122 @@ TEST_F(StoredList, ATornListIsRepairedAtTheNextReadKeepingEveryWholeEntry) {
                 u"<none>");
     }
   }
+}
+
+// An older version's entries have no identity: the next read gives every entry one, no two alike and no
+// two bearing one mark, with the list's next serial beside the count, in one replacement; the reads after
+// it write nothing, and a change keeps the identities (an entry it adds, even one copied with another's
+// identity, gets a new one).
+TEST_F(StoredList, EntriesOfAnOlderFileGetTheirIdentitiesAtTheNextRead) {
+  for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_STAMPS}) {
+    SCOPED_TRACE(list->name);
+    const bool presets = list == &CFG_LIST_PRESETS;
+    if (presets) StorePresets({0, 1, 2, 3}, 4, false);
+    else StoreStamps({0, 1, 2, 3}, 4, false);
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(StoredSerial(*list, i), u"<none>");
+    const std::u16string listed = presets ? Presets() : Stamps();
+    unsigned before = kvp::test::WriteCount();
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, *list);
+    EXPECT_EQ(kvp::test::WriteCount() - before, 2u) << "one replacement: the file aside, then in place";
+    ASSERT_EQ(ids.size(), 4u);
+    std::set<DWORD> serials;
+    std::set<BYTE> marks;
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_NE(ids[size_t(i)], 0u);
+      EXPECT_EQ(StoredSerial(*list, i), N(int(ids[size_t(i)])));
+      serials.insert(ids[size_t(i)]);
+      marks.insert(CfgSerialMark(ids[size_t(i)]));
+    }
+    EXPECT_EQ(serials.size(), 4u);
+    EXPECT_EQ(marks.size(), 4u);
+    EXPECT_EQ(NextSerial(*list), N(int(*serials.rbegin()) + 1));
+    EXPECT_EQ(presets ? Presets() : Stamps(), listed) << "the entries themselves stay as they were";
+    before = kvp::test::WriteCount();
+    EXPECT_EQ(CfgReadStoredListIds(ctx_, *list), ids);
+    EXPECT_EQ(kvp::test::WriteCount(), before) << "a list with its identities is not written again";
+    // Entry 3 removed, entry 0 moved to the end and a copy of entry 1 (its identity with it) added.
+    ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                CFG_STORED_ENTRY copy = e[1];
+                copy.origin = -1;
+                e.erase(e.begin() + 3);
+                std::rotate(e.begin(), e.begin() + 1, e.end());
+                e.push_back(copy);
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    const std::vector<DWORD> now = CfgReadStoredListIds(ctx_, *list);
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ((std::vector<DWORD>(now.begin(), now.begin() + 3)), (std::vector<DWORD>{ids[1], ids[2], ids[0]}));
+    EXPECT_GT(now[3], *serials.rbegin()) << "the copy is a new entry: a serial never given before";
+  }
+}
+
+// A serial is never given again, and no entry is given a mark another listed entry bears: entries added
+// and removed beside one kept entry, round after round, never take the kept entry's mark, and the mark of
+// an entry removed comes back only after every other mark was given.
+TEST_F(StoredList, NoIdentityIsGivenTwiceNorAMarkAnotherEntryBears) {
+  StoreStamps({0}, 1);
+  const DWORD kept = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS).at(0);
+  auto add = [](std::vector<CFG_STORED_ENTRY>& e) {
+    CFG_STORED_ENTRY added;
+    added.Set(u"wdmWmName", u"Passing");
+    e.push_back(added);
+    return 1;
+  };
+  DWORD last = 0;
+  std::vector<BYTE> marks;
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, add), CFG_LIST_STORED);
+    const std::vector<DWORD> ids = CfgReadStoredListIds(ctx_, CFG_LIST_STAMPS);
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], kept);
+    EXPECT_GT(ids[1], last);
+    EXPECT_NE(CfgSerialMark(ids[1]), CfgSerialMark(kept));
+    last = ids[1];
+    marks.push_back(CfgSerialMark(ids[1]));
+    ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_STAMPS, Remove(1)), CFG_LIST_STORED);
+  }
+  // 254 marks are free beside the kept entry's: each comes back only after all the others.
+  for (size_t i = 254; i < marks.size(); ++i) {
+    EXPECT_EQ(marks[i], marks[i - 254]) << i;
+    EXPECT_EQ(std::set<BYTE>(marks.begin() + long(i) - 253, marks.begin() + long(i) + 1).size(), 254u) << i;
+  }
+}
+
+// The mark a document kept for its stamp before identities (the stamp's kind and name folded into a byte)
+// was shared by stamps of different names: thirty-two stamps all of whose names folded into one byte now
+// bear thirty-two marks, and a document that chose any of them finds that one.
+TEST_F(StoredList, ThirtyTwoStampsWhoseNamesFoldedIntoOneByteBearThirtyTwoMarks) {
+  auto folded = [](std::u16string_view kind, std::u16string_view name) {
+    uint32_t h = 2166136261u;
+    for (char16_t c : kind) h = (h ^ c) * 16777619u;
+    h = (h ^ 0xFFFFu) * 16777619u;
+    for (char16_t c : name) h = (h ^ c) * 16777619u;
+    return BYTE(h % 255u + 1u);
+  };
+  ASSERT_EQ(folded(u"1", u"Bee"), folded(u"1", u"X56"));
+  const BYTE shared = folded(u"1", u"Bee");
+  std::vector<std::u16string> names;
+  for (int n = 0; names.size() < 32 && n < 1000000; ++n)
+    if (const std::u16string name = u"Stamp " + N(n); folded(u"1", name) == shared) names.push_back(name);
+  ASSERT_EQ(names.size(), 32u);
+  StoreStamps({}, 0);
+  for (const std::u16string& name : names) {
+    StgSetValue(ctx_, sid::rdmWmKind, 1);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), name.c_str());
+    ASSERT_GE(CfgAppendStamp(ctx_, 32), 0);
+  }
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx_, CFG_LIST_STAMPS);
+  ASSERT_EQ(stamps.size(), 32u);
+  std::set<BYTE> marks;
+  for (int n = 0; n < 32; ++n) {
+    ASSERT_EQ(CfgLoadStamp(ctx_, n), 1);
+    const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx_));
+    marks.insert(mark);
+    EXPECT_EQ(CfgFindMarkedEntry(stamps, mark), n);
+  }
+  EXPECT_EQ(marks.size(), 32u);
 }
 
 // A stamp composed from the settings is the section the settings-file writer would store, and nothing is

@@ -2,9 +2,13 @@
 // their registry values, the help-file name, and the adoption of the spooler's default DEVMODE only
 // when it has this driver's sizes and layout.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "config/printer_data.h"
 #include "kvplat/registry.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
 #include "settings/store.h"
 #include "settings/tests/platform_queries_fixture.h"
 
@@ -48,6 +52,64 @@ TEST_F(PrinterData, MissingArgumentsMakeNoCall) {
   bool typed = false;
   for (auto& d : all) typed = typed || (d.name == u"Typed" && d.type == REG_DWORD);
   EXPECT_TRUE(typed);
+}
+
+// Collected values are compared with the printer's record first: only those that differ from it go to
+// the spooler, each name by the last value collected for it, and values the record holds already make no
+// write at all. A failed write leaves every value as it was.
+TEST_F(PrinterData, CollectedWritesStoreOnlyWhatDiffers) {
+  struct Put {
+    const char16_t* name;
+    DWORD type;
+    BYTE byte;
+  };
+  const struct {
+    const char* what;
+    std::vector<Put> puts;
+    bool written;
+    const char* after;  // name, type and byte of A, B and C
+  } cases[] = {
+      {"every value held", {{u"A", REG_BINARY, 1}, {u"b", REG_BINARY, 2}}, false, "A3:1 B3:2 "},
+      {"the last value of a name held", {{u"A", REG_BINARY, 9}, {u"a", REG_BINARY, 1}}, false, "A3:1 B3:2 "},
+      {"another type", {{u"A", REG_DWORD, 1}}, true, "A4:1 B3:2 "},
+      {"one of two differs", {{u"A", REG_BINARY, 1}, {u"B", REG_BINARY, 3}}, true, "A3:1 B3:3 "},
+      {"a new value", {{u"C", REG_BINARY, 4}}, true, "A3:1 B3:2 C3:4 "},
+  };
+  auto stored = [&] {
+    std::vector<kvp::SplDataValue> all;
+    kvp::SplGetAllPrinterData(printer_, all);
+    std::string out;
+    for (const char16_t* name : {u"A", u"B", u"C"})
+      for (const kvp::SplDataValue& v : all)
+        if (v.name == name && v.data.size() == 1)
+          out += kvp::ToUtf8(name) + std::to_string(v.type) + ":" + std::to_string(v.data[0]) + " ";
+    return out;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(kvp::SplChangePrinterData(printer_, {{{}, u"A", false, REG_BINARY, {1}},
+                                                   {{}, u"B", false, REG_BINARY, {2}},
+                                                   {{}, u"C", true, 0, {}}}),
+              DWORD(ERROR_SUCCESS));
+    CfgPrinterDataWrites writes;
+    auto collect = [&] {
+      for (const Put& p : c.puts) ASSERT_TRUE(writes.Add(p.name, p.type, &p.byte, 1));
+    };
+    // The spooler's next write fails: it is met only when something is written.
+    kvp::test::FailSpoolerCall("SetPrinterDataW", 1, ERROR_DISK_FULL);
+    collect();
+    SetLastError(ERROR_SUCCESS);
+    const BOOL ok = writes.Write(printer_);
+    const DWORD error = GetLastError();
+    EXPECT_EQ(ok, c.written ? FALSE : TRUE);
+    EXPECT_EQ(error == ERROR_DISK_FULL, c.written);
+    EXPECT_EQ(stored(), "A3:1 B3:2 ");
+    kvp::test::ResetSpoolerFailures();
+    collect();
+    EXPECT_TRUE(writes.Write(printer_));
+    EXPECT_TRUE(writes.Empty());
+    EXPECT_EQ(stored(), c.after);
+  }
 }
 
 TEST_F(PrinterData, CompanionsByTheirRegistryValues) {

@@ -105,6 +105,21 @@ TEST_F(ResourceStrings, RegionLibrariesAreHeldForTheProcessAndBorrowed) {
   ClosePrinter(other);
 }
 
+// A library held for the process gives each text in the user's interface language of the moment: a
+// change of the language between two loads of one text gives the other language's text, and back.
+TEST_F(ResourceStrings, HeldTextsFollowTheInterfaceLanguage) {
+  const struct {
+    const char* language;
+    const char16_t* text;
+  } cases[] = {{"0x0409", u"Output Tray 2"}, {"0x0407", u"Ausgabefach 2"}, {"0x0409", u"Output Tray 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    SetSwitch("UILanguage", c.language);
+    EXPECT_EQ(Load(30, 256, 0), c.text);
+    EXPECT_EQ(Load(30, 8, 0), std::u16string(c.text).substr(0, 7));
+  }
+}
+
 TEST_F(ResourceStrings, MissingLibraryIsTriedAgain) {
   std::filesystem::remove(Host(kDir + u"KV8350us.DLL"));
   EXPECT_EQ(Load(30), u"");
@@ -165,7 +180,8 @@ TEST_F(ResourceStrings, LimitFormatsAreFilledWithoutAFormatter) {
   for (WORD id : {sid::wdmFreeSizeOrient, sid::rdmPaperFreeSizeOrient, sid::rdmPrintFreeSizeOrient})
     StgSetValue(ctx_, id, 1);
   EXPECT_EQ(Load(13275), u"Width 210 to 914.4");
-  EXPECT_EQ(Load(13273), u"Length 279.4 to 15000");
+  // A stored size is a paper: its length no longer than a DEVMODE holds.
+  EXPECT_EQ(Load(13273), u"Length 279.4 to 3276");
   // Conversions that are not ours stay as text; a number placeholder without a number gives nothing.
   EXPECT_EQ(Load(13276), u"Width %n 210-914.4 %x%");
   StgSetValue(ctx_, sid::rdmDspUnit, 1);

@@ -8,12 +8,17 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "config/driver_lists.h"
 #include "config/settings_file.h"
+#include "config/stored_list.h"
 #include "kvplat/file.h"
 #include "kvplat/spooler.h"
+#include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
@@ -120,3 +125,98 @@ TEST(SettingsFileEndToEnd, SavedByOnePrinterRestoredIntoAnotherInAnotherProcess)
 }
 
 }  // namespace
+
+namespace {
+
+// The names of the stamps from number `from` on, as the printer's driver INI lists them.
+std::u16string StampNames(SETTING_CONTEXT* ctx, int from) {
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
+  const std::u16string key(kvp::WView(StgGetItemName(ctx, sid::wdmWmCharName)));
+  std::u16string out;
+  for (size_t n = size_t(from); n < stamps.size(); ++n) {
+    const std::u16string* name = stamps[n].Find(key);
+    out += (out.empty() ? u"" : u" ") + (name ? *name : u"?");
+  }
+  return out;
+}
+
+}  // namespace
+
+// A settings file names its stamp by a number of the list as it was when the file was saved. Loaded after
+// another program changed the list, its stamp is the listed stamp of the same settings wherever it is now,
+// or (gone) a new stamp at the list's end: another's stamp that took the number is never written over. A
+// list too full to take it stores nothing, says so in the load's answer and leaves the watermark off.
+TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWritesOverAnother) {
+  struct Case {
+    const char* what;
+    const char16_t* removed;  // the stamp another program deleted after the save, or none
+    bool fill;                // and the list filled then
+    int answer;
+    DWORD code;
+    std::u16string stamps, chosen;  // the user's stamps afterwards (the fillers not named); the stamp
+                                    // chosen, "" with the watermark off
+  } cases[] = {
+      {"a stamp before it deleted", u"U1", false, 1, CFG_FILE_OK, u"U2 U3", u"U2"},
+      {"nothing changed", nullptr, false, 1, CFG_FILE_OK, u"U1 U2 U3", u"U2"},
+      {"its own stamp deleted", u"U2", false, 1, CFG_FILE_OK, u"U1 U3 U2", u"U2"},
+      {"its own stamp deleted, the list full", u"U2", true, 0, CFG_FILE_LIST_FULL, u"U1 U3", u""},
+  };
+  kvtest::TempRoot root;
+  HANDLE installed = kvtest::InstallModelPrinter(u"Gamma");
+  ASSERT_NE(installed, nullptr);
+  ClosePrinter(installed);
+  StgInitLibraryLocks();
+  HANDLE printer = nullptr;
+  SETTING_CONTEXT* ctx = Open(u"Gamma", &printer);
+  ASSERT_NE(ctx, nullptr);
+  StgSetValue(ctx, sid::rdmLanguageID, 1);
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\shared", nullptr));
+  ASSERT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\_zarn", nullptr)));  // the driver INI's folder, as a set-up makes it
+  const int shipped = CfgGetStampCount(ctx);
+  const std::u16string nameKey(kvp::WView(StgGetItemName(ctx, sid::wdmWmCharName)));
+  auto append = [&](const std::u16string& name) {
+    StgSetValue(ctx, sid::rdmWmKind, 1);
+    StgSetString(ctx, StgFindItem(ctx, sid::wdmWmCharName), name.c_str());
+    StgSetString(ctx, StgFindItem(ctx, sid::wdmWmChar), name.c_str());
+    return CfgAppendStamp(ctx, 32);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The user's stamps U1 U2 U3 after the model's; the file saved with U2 chosen.
+    ASSERT_EQ(CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& e) {
+                e.resize(size_t(shipped));
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    for (const char16_t* name : {u"U1", u"U2", u"U3"}) ASSERT_GE(append(name), 0);
+    ASSERT_EQ(CfgLoadStamp(ctx, shipped + 1), 1);
+    StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 1);
+    ASSERT_EQ(CfgWriteSettingsFile(printer, kFile, 0, ctx), 1);
+    for (const CFG_STORED_ENTRY& s : CfgReadStoredList(ctx, CFG_LIST_STAMPS)) {
+      if (const std::u16string* name = s.Find(nameKey); c.removed && name && *name == c.removed) {
+        ASSERT_EQ(CfgDeleteStampById(ctx, CfgEntrySerial(s)), CFG_LIST_STORED);
+      }
+    }
+    for (int f = 0; c.fill && CfgGetStampCount(ctx) < 32; ++f) ASSERT_GE(append(u"F" + kvp::FromUtf8(std::to_string(f))), 0);
+    const std::u16string fillers = StampNames(ctx, shipped + 2);
+    StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 0);
+
+    EXPECT_EQ(CfgReadSettingsFile(printer, kFile, 0, ctx), c.answer);
+    EXPECT_EQ(StgGetLastError(ctx), c.code);
+    const std::u16string user = StampNames(ctx, shipped);
+    EXPECT_EQ(c.fill ? user.substr(0, c.stamps.size()) : user, c.stamps) << kvp::ToUtf8(user);
+    if (c.fill) {
+      EXPECT_EQ(StampNames(ctx, shipped + 2), fillers) << "no stamp of the full list is written over";
+    }
+    const bool on = StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr) != 0;
+    // The choice names the file's stamp by its number now.
+    const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
+    const size_t id = size_t(StgGetValue(ctx, sid::rdmWmID, nullptr));
+    const std::u16string* chosen = on && id < stamps.size() ? stamps[id].Find(nameKey) : nullptr;
+    EXPECT_EQ(chosen ? *chosen : u"", c.chosen);
+  }
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  ClosePrinter(printer);
+  StgPurgeContextCache(1);
+  StgFreeLibraryLocks();
+}

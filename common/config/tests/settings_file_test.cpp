@@ -96,7 +96,7 @@ TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
   const std::string whole = ReadFile(u"C:\\sets\\whole.rsr");
   int failures = 0;
   bool stored = false;
-  for (unsigned n = 1; n < 40; ++n) {
+  for (unsigned n = 1; !stored && n < 100; ++n) {
     SCOPED_TRACE(n);
     EXPECT_TRUE(kvtest::Gone(DeleteFileW(u"C:\\out\\new.rsr")));
     kvp::test::FailWriteAt(n);
@@ -122,6 +122,53 @@ TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
   }
   EXPECT_TRUE(stored);
   EXPECT_GT(failures, 0);
+}
+
+// An existing settings file (another section in it) saved again on a disk that fails at the n-th write:
+// each failed save answers 0 and leaves the file byte for byte as it was, and nothing beside it; a save
+// that answers 1 leaves the new settings with the other section kept. A read-only file is not replaced.
+TEST_F(SettingsFiles, AnExistingFileThatCannotBeWrittenIsLeftAsItWas) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\out", nullptr));
+  WriteFile(u"C:\\out\\old.rsr", "[Other]\r\nx=1\r\n");
+  ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_), 1);
+  const std::string before = ReadFile(u"C:\\out\\old.rsr");
+  StgSetValue(ctx_, sid::dmCopies, 7);
+  auto left = [] {
+    std::vector<std::u16string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW(u"C:\\out\\*", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do names.push_back(found.cFileName);
+      while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+    std::erase_if(names, [](const std::u16string& f) { return f == u"." || f == u".."; });
+    return names;
+  };
+  bool stored = false;
+  for (unsigned n = 1; !stored && n < 100; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    const int r = CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(left(), std::vector<std::u16string>{u"old.rsr"});
+    const std::string now = ReadFile(u"C:\\out\\old.rsr");
+    if (r == 1) {
+      stored = true;
+      EXPECT_NE(now.find("\r\ndmCopies=7\r\n"), std::string::npos);
+      EXPECT_NE(now.find("[Other]\r\nx=1"), std::string::npos);
+    } else {
+      EXPECT_EQ(now, before) << "failed at write " << n;
+    }
+  }
+  EXPECT_TRUE(stored);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\out\\old.rsr", FILE_ATTRIBUTE_READONLY));
+  const std::string kept = ReadFile(u"C:\\out\\old.rsr");
+  StgSetValue(ctx_, sid::dmCopies, 3);
+  EXPECT_EQ(CfgWriteSettingsFile(printer_, u"C:\\out\\old.rsr", 0, ctx_), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadFile(u"C:\\out\\old.rsr"), kept);
+  EXPECT_EQ(left(), std::vector<std::u16string>{u"old.rsr"});
 }
 
 TEST_F(SettingsFiles, AFailedDevicePartWriteIsReportedAndLeavesTheOldPart) {
@@ -186,21 +233,36 @@ TEST_F(SettingsFiles, RefusedFilesChangeNothing) {
       {"another language", "RstLanguage=1", "RstLanguage=2", CFG_FILE_HEADER_MISMATCH},
       {"another major version", "RstVersion=322", "RstVersion=421", CFG_FILE_HEADER_MISMATCH},
       {"no version", "RstVersion=322", "Rst=322", CFG_FILE_HEADER_MISMATCH},
+      // A value the printer cannot take is refused, never put in another's place: beyond its setting's
+      // width, or no number at all.
+      {"a paper size beyond its width", "\r\ndmPaperSize=", "\r\ndmPaperSize=99999\r\nx=", CFG_FILE_VALUE_REFUSED},
+      {"letters for the copies", "\r\ndmCopies=", "\r\ndmCopies=two\r\nx=", CFG_FILE_VALUE_REFUSED},
+      // A file cut short holds fewer keys than its writer counted.
+      {"cut after its first half", "", "", CFG_FILE_CUT},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string text = good;
-    text.replace(text.find(c.from), c.from.size(), c.to);
+    if (c.from.empty()) text.resize(text.size() / 2);
+    else text.replace(text.find(c.from), c.from.size(), c.to);
     WriteFile(u"C:\\sets\\bad.rsr", text);
     std::string before = Store(ctx_);
     EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\bad.rsr", 0, ctx_), 0);
     EXPECT_EQ(StgGetLastError(ctx_), c.code);
     EXPECT_EQ(Store(ctx_) == before, true);
+    if (c.code == CFG_FILE_VALUE_REFUSED) {
+      EXPECT_EQ(CfgRefusedSetting(ctx_), kvp::FromUtf8(c.to.substr(2, c.to.find('\r', 2) - 2)));
+    }
   }
-  // A file that is not there reads nothing either, and is not made.
+  // The file as written reads whole, its count of keys with it.
+  EXPECT_NE(good.find("\r\nRstKeyCount="), std::string::npos);
+  EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\full.rsr", 0, ctx_), 1);
+  EXPECT_EQ(StgGetLastError(ctx_), DWORD(CFG_FILE_OK));
+  // A file that is not there reads nothing either, and is not made: it is not there, not another
+  // printer's.
   std::string before = Store(ctx_);
   EXPECT_EQ(CfgReadSettingsFile(printer_, u"C:\\sets\\none.rsr", 0, ctx_), 0);
-  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_HEADER_MISMATCH);
+  EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_UNREADABLE);
   EXPECT_TRUE(Store(ctx_) == before);
   EXPECT_FALSE(CfgFileExists(u"C:\\sets\\none.rsr"));
   // A relative path is refused before anything is read.

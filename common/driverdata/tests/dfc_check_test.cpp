@@ -191,4 +191,22 @@ TEST(DataFileCheck, TellsDataFilesFromOtherFiles) {
   }
 }
 
+// The walk that classifies a text gives its CRC-32 as the digest alone gives it: the check value of the
+// standard, and texts of every length around the eight bytes the walk takes at a time.
+TEST(DataFileCheck, TheClassifyingWalkGivesTheTextsDigest) {
+  const auto* check = reinterpret_cast<const uint8_t*>("123456789");
+  EXPECT_EQ(DfcCrc32(check, 9), 0xCBF43926u);
+  const std::string text = "*Judge 1: 1 == 1\n*% a comment of some length\n*CloseUI\n";
+  for (size_t n = 1; n <= text.size(); ++n) {
+    SCOPED_TRACE(n);
+    const auto* b = reinterpret_cast<const uint8_t*>(text.data());
+    uint32_t crc = 0;
+    DfcClassifyDataFile(b, n, &crc);
+    EXPECT_EQ(crc, DfcCrc32(b, n));
+  }
+  uint32_t crc = 0;
+  EXPECT_EQ(DfcClassifyDataFile(check, 9, &crc), kDataFileNoStatement);
+  EXPECT_EQ(crc, 0xCBF43926u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "dfc_test_support.h"
 #include "kvplat/codepage.h"
@@ -107,6 +108,51 @@ TEST(DfcReader, LongStatementIsReadWhole) {
   std::vector<Read> r = ReadAll("*Key: " + v + "\n");
   ASSERT_EQ(r[0].result, 0);
   EXPECT_EQ(r[0].value, v);
+}
+
+// The runs passed over sixteen bytes at once end where the byte-by-byte test ends them: every byte value,
+// put at every place of a run of accepted bytes longer than two vectors, ends each kind of run (keyword,
+// option name, word, plain value with and without lead bytes) exactly where its class says.
+TEST(DfcReader, RunsEndWhereTheirClassEndsThem) {
+  bool noLeads[256] = {}, leads932[256] = {};
+  for (int b = 0x81; b <= 0xFC; ++b) leads932[b] = b <= 0x9F || b >= 0xE0;
+  DATA_FILE_READER ansi, dbcs;
+  ansi.Open("", 0, noLeads);
+  dbcs.Open("", 0, leads932);
+  struct Kind {
+    const char* name;
+    uint8_t fill;  // a byte the run takes
+    std::function<bool(uint8_t)> takes;
+    std::function<const uint8_t*(const uint8_t*, const uint8_t*)> span;
+  };
+  const Kind kinds[] = {
+      {"keyword", 'k', [](uint8_t b) { return Is(b, CC_KEYWORD); },
+       [](const uint8_t* p, const uint8_t* e) { return SpanRun(p, e, KeywordRun{}); }},
+      {"option", 'o', [](uint8_t b) { return Is(b, CC_OPTION); },
+       [](const uint8_t* p, const uint8_t* e) { return SpanRun(p, e, OptionRun{}); }},
+      {"word", 'w', [](uint8_t b) { return !Is(b, CC_BLANK | CC_LINE_END | CC_DELIMITER); },
+       [](const uint8_t* p, const uint8_t* e) { return SpanRun(p, e, WordRun{}); }},
+      {"plain value", 'v', [&](uint8_t b) { return ansi.plainRun[b]; },
+       [&](const uint8_t* p, const uint8_t* e) { return ansi.SpanPlain(p, e); }},
+      {"plain value with lead bytes", 'v', [&](uint8_t b) { return dbcs.plainRun[b]; },
+       [&](const uint8_t* p, const uint8_t* e) { return dbcs.SpanPlain(p, e); }},
+  };
+  constexpr size_t kRun = 40;
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(k.takes(k.fill));
+    int wrong = 0;
+    for (int b = 0; b < 256; ++b)
+      for (size_t at = 0; at < kRun; ++at) {
+        uint8_t run[kRun];
+        std::memset(run, k.fill, kRun);
+        run[at] = uint8_t(b);
+        const size_t want = k.takes(uint8_t(b)) ? kRun : at;
+        const size_t got = size_t(k.span(run, run + kRun) - run);
+        if (got != want && ++wrong <= 5) ADD_FAILURE() << "byte " << b << " at " << at << ": " << got << " for " << want;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 }
 
 TEST(DfcReader, LeadByteCarriesItsTrailByte) {

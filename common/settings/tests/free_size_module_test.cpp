@@ -214,7 +214,8 @@ TEST_F(CustomSize, RangeAnswerFollowsTheDialogInUse) {
   const Case cases[] = {
       {"slot dialog length spin", 1017, 1, 2393, 1, 43200, 13200},
       {"slot dialog width spin", 1017, 1, 2399, 1, 43200, 13200},
-      {"input dialog: paper size", 1041, 1, 2686, 1, 708660, 13200},
+      // A paper size is one a DEVMODE carries: no longer than its 16-bit length holds.
+      {"input dialog: paper size", 1041, 1, 2686, 1, 154771, 13200},
       {"input dialog: print size", 1041, 2, 2686, 1, 94488, 12140},
       {"another control", 1041, 1, 2017, 0, 0, 0},
       {"another dialog", 1044, 1, 2686, 0, 0, 0},
@@ -228,12 +229,13 @@ TEST_F(CustomSize, RangeAnswerFollowsTheDialogInUse) {
     EXPECT_EQ(a.value, k.max);
     EXPECT_EQ(a.value2, k.min);
   }
-  // A tray no row covers answers the model's overall limits.
+  // A tray no row covers answers the model's overall limits, a stored size's length held to what a
+  // DEVMODE carries.
   ctx_->dialogInUse = 1017;
   Set(sid::wdmFreeSizeTray, 9);
   STG_CONTROL_EVENT_ARG overall = Raise(STG_EVENT_SPIN_RANGE, 2393);
   EXPECT_EQ(overall.answered, 1u);
-  EXPECT_EQ(overall.value, 708660u);
+  EXPECT_EQ(overall.value, 154771u);
   EXPECT_EQ(overall.value2, 12140u);
   ctx_->dialogInUse = 0;
 }

@@ -263,6 +263,8 @@ TEST_F(PublicFields, DeviceNameIsCutBeforeASurrogatePair) {
 // A DEVMODE whose dmFields claims fields beyond its dmSize: nothing past its end is read; the fields
 // it does not carry keep the store's values.
 TEST_F(PublicFields, FieldsBeyondTheCallersSizeAreNotRead) {
+  // The driver's own media type, which the public field shows.
+  Set(sid::rdmMediaType, 1);
   Store()->dmMediaType = 1;
   auto in = AppDevmode(188, DM_MEDIATYPE | DM_DITHERTYPE | DM_ICMMETHOD | DM_PAPERSIZE);
   D(in)->dmPaperSize = 8;
@@ -304,28 +306,23 @@ TEST_F(PublicFields, CheckBringsEveryFieldToAnAcceptedValue) {
 
 // ---- Geometry of custom slots and papers.
 
+// A custom size longer than the DEVMODE's 16-bit fields hold is held to the longest they do: the public
+// fields and the driver's own one-off size stay one sheet, never a paper of nothing.
 TEST_F(PublicFields, CustomSlotBeyondTheDevmodesReach) {
-  struct Case {
-    LONG length;
-    DWORD over;
-  } cases[] = {{(LONG)STG_FREE_SHORT_MAX_DOTS, 0}, {(LONG)STG_FREE_SHORT_MAX_DOTS + 1, 1}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.length);
-    CustomSlotDots(20000, k.length);
+  const LONG reach = (LONG)STG_FREE_SHORT_MAX_DOTS;
+  for (LONG length : {reach, reach + 1, 708660}) {
+    SCOPED_TRACE(length);
+    CustomSlotDots(20000, length);
     DEVMODEW* dm = Store();
     dm->dmPaperSize = 256;
     StgApplySourcePaper(256, sid::dmPaperSize, ctx_, dm);
-    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), k.over);
-    EXPECT_EQ(V(sid::rdmSrcPaperLengthDot), StgRescale((DWORD)k.length, 1200, 600));
+    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), 0u);
+    EXPECT_EQ(V(sid::rdmSrcPaperLengthDot), StgRescale((DWORD)reach, 1200, 600));
     EXPECT_EQ(V(sid::rdmSrcPaperWidthDot), 10000u);
-    if (k.over) {
-      EXPECT_EQ(dm->dmPaperLength, 0);
-      EXPECT_EQ(dm->dmPaperWidth, 0);
-      EXPECT_EQ(dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0u);
-    } else {
-      EXPECT_EQ(dm->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)k.length, 1200));
-      EXPECT_EQ(dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), (DWORD)(DM_PAPERLENGTH | DM_PAPERWIDTH));
-    }
+    EXPECT_EQ(dm->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)reach, 1200));
+    EXPECT_EQ(dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), (DWORD)(DM_PAPERLENGTH | DM_PAPERWIDTH));
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), (DWORD)reach) << "the one-off size takes the held length";
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeWidth), 20000u);
     EXPECT_TRUE(dm->dmFields & DM_PAPERSIZE);
   }
 }

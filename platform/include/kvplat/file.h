@@ -229,4 +229,12 @@ std::u16string UserProfileDir();
 // attributes or creation time (so no side record is read). FALSE with the error GetFileAttributesExW
 // gives for a name it cannot find; a folder is refused with ERROR_ACCESS_DENIED, as opening it would be.
 BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite);
+// A whole file read by name in one open of it, for a caller that reads a file whole and once: the name is
+// mapped once, and no handle is made. *block receives a GlobalAlloc'ed (fixed) block of the file's *size
+// bytes, which the caller frees; *lastWrite the file's last write time, taken from the same open. The
+// sharing of this process's open handles is kept as a read that shares reading keeps it. FALSE with the
+// error CreateFileW gives for a name it cannot open (ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED for a folder, ERROR_SHARING_VIOLATION), ERROR_FILE_TOO_LARGE for a file of more than
+// maxBytes, ERROR_NOT_ENOUGH_MEMORY, ERROR_READ_FAULT for a file that could not be read whole.
+BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite);
 }  // namespace kvp

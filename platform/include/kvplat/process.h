@@ -14,6 +14,7 @@
 
 #define STARTF_USESHOWWINDOW 0x00000001
 #define STILL_ACTIVE 259L
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 
 typedef struct _STARTUPINFOW {
   DWORD cb;
@@ -49,6 +50,11 @@ KVAPI BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_AT
                           LPPROCESS_INFORMATION pi);
 // GetExitCodeProcess: the program's exit code, or STILL_ACTIVE while it runs.
 KVAPI BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode);
+// OpenProcess: a handle of a process of the machine by its id, for GetExitCodeProcess (STILL_ACTIVE while
+// it runs; 0 once it has ended, as this machine keeps no exit code of a process it did not start) and
+// CloseHandle. Any access may be asked for; the handle answers only those calls. Errors:
+// ERROR_INVALID_PARAMETER for id 0 or an id no process has (one that has ended), ERROR_NOT_ENOUGH_MEMORY.
+KVAPI HANDLE OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
 
 namespace kvp {
 

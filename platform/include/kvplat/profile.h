@@ -94,29 +94,28 @@ class ProfileFileLock {
   void* held_ = nullptr;
 };
 
-// What a profile file is now, for a caller that keeps what it made of the file's text: equal stamps mean
-// the file keeps the identity, size and times it had and this process made no profile write in between,
-// so text read after the first stamp was taken is still the file's. `exists` is false for a missing file
-// or a name that cannot be resolved.
+// What a profile file holds now, for a caller that keeps what it made of the file's text: equal stamps
+// mean the file holds the same text (the file is read for the stamp, once per read scope, and compared
+// with the text read last; its times are not trusted, as a volume may keep them in whole seconds).
+// `exists` is false for a missing or unreadable file or a name that cannot be resolved.
 struct ProfileStamp {
   bool exists = false;
-  unsigned long long dev = 0, ino = 0, size = 0, writes = 0;
-  long long mtimeNs = 0, ctimeNs = 0;
+  unsigned long long text = 0;  // names the text read: another text gets another number
   bool operator==(const ProfileStamp&) const = default;
 };
 ProfileStamp GetProfileStamp(LPCWSTR file);
-// The profile writes this process has made so far, of any file by any thread: a caller that keeps what it
-// read of a file within one short piece of work knows by it, without a look at the file, that this
-// process wrote nothing since.
+// The changes this process has made so far to files through the platform (profile writes among them), of
+// any file by any thread: a caller that keeps what it read of a file within one short piece of work knows
+// by it, without a look at the file, that this process changed nothing since.
 unsigned long long ProfileWriteCount();
 
 // One call into a library that reads the same profile files many times. While one lives on a thread,
-// each file that thread reads is read once: later reads of it in the scope are answered from that
-// reading as long as no profile write of this process was made since (any write, of any file, by any
-// thread) and the file still has the identity, size and times it was read with; otherwise it is read
-// again. A change another process makes while the scope lives is therefore seen by the next scope, not
-// necessarily by the rest of this one, so a scope spans one call and never outlives it. Writes are not
-// affected: they always read the file afresh under its lock. Scopes nest; the outermost one ends them.
+// each file that thread reads is read once, a missing one included: later reads of it in the scope are
+// answered from that reading as long as this process changed no file since (a profile write, a file
+// written, copied, moved or deleted, of any file, by any thread); otherwise it is read again. A change
+// another process makes while the scope lives is therefore seen by the next scope, not by the rest of
+// this one, so a scope spans one call and never outlives it. Writes are not affected: they always read
+// the file afresh under its lock. Scopes nest; the outermost one ends them.
 class ProfileReadScope {
  public:
   ProfileReadScope();

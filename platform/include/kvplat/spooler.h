@@ -7,6 +7,7 @@
 // the bytes required. Printer-data calls return their error code instead of setting the last error.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,10 @@ struct SplDataValue {
   std::vector<BYTE> data;
 };
 DWORD SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out);
+// The same values as the printer's record holds them now, shared with the platform rather than copied: a
+// later change makes a new record and leaves these as they are. Null, with the error in *rc, when the
+// handle or the record cannot be read.
+std::shared_ptr<const std::vector<SplDataValue>> SplPrinterDataNow(HANDLE hPrinter, DWORD* rc);
 // Several printer-data values of the printer of a handle set and removed together, in one replacement of
 // the printer's record: a reader, or the record after a crash, holds every change or none. Each change
 // sets `data` as a value of `type` under `key` (empty: "PrinterDriverData") and `name`, or with `remove`

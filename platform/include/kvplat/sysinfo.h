@@ -11,14 +11,18 @@ namespace kvp {
 // Reads key `key` of section [System] of the current root's machine.ini (keys compare without case).
 // Numbers are decimal or 0x-hexadecimal; a missing file, key or unreadable number gives `def`.
 // The file is parsed once and kept: a change made through ProfileSet, in this or another process, is seen
-// at the next call; an edit made by other means within a second (kvp::test::NoteOutsideChange makes it
-// seen at once). Selecting another root drops the copy.
+// at the next call; an edit made by other means within a second, or at the next ProfileLookAgain
+// (kvp::test::NoteOutsideChange makes it seen at once). Selecting another root drops the copy.
 DWORD ProfileGetInt(const char* key, DWORD def);
 std::string ProfileGetString(const char* key, const std::string& def);
 // Writes (adds or replaces) key `key` of [System]; the file is replaced atomically so other processes
 // never see half of it. Returns ERROR_SUCCESS, ERROR_INVALID_PARAMETER (null/empty key, line breaks),
-// or ERROR_WRITE_FAULT when the file cannot be written.
+// ERROR_FILE_TOO_LARGE when the file is one that is not read (ProfileUnreadCause), or ERROR_WRITE_FAULT
+// when the file cannot be written.
 DWORD ProfileSet(const char* key, const std::string& value);
+// Makes the next read of a key look at the file (its text, not its times): a call into a library that
+// starts with it sees the system profile as it is when the call starts.
+void ProfileLookAgain();
 
 // The switches of the system profile and the values each takes: one table, against which a new value is
 // checked before it is written and machine.ini is read. A value is taken only when the platform can serve
@@ -36,6 +40,10 @@ struct ProfileSetAside {
   std::string key, value, form;
 };
 std::vector<ProfileSetAside> ProfileSetAsideValues();
+// Why the current root's machine.ini is not read at all, in words ("more than 1 MB, the most the system
+// profile may hold", "it is not a file"); "" when it is read or not there. A file not read gives every
+// switch its default.
+std::string ProfileUnreadCause();
 // The system profile's file on the current root (<root>/machine.ini).
 std::string ProfilePath();
 

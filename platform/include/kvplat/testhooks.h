@@ -32,10 +32,27 @@ bool ShouldFailWrite();
 // The same for a rename or a delete: it fails only as the one write FailWriteAt names.
 bool ShouldFailNameChange();
 
+// A step of another program made where the driver reaches a named point (ReachPoint): after AtPoint(name,
+// step) the step runs the next time a driver of this process reaches that point, once, before the driver
+// goes on; an empty step disarms. For tests that make another writer's change fall between two steps of
+// the driver's, deterministically: nothing waits. The driver reaches "list change" as a change of a
+// stored list begins, before it takes the lock and reads the list as stored, and "shared files" as a
+// thread takes the shared-files lock it does not hold yet (before every change of a list, and before other
+// work on those files).
+void AtPoint(const std::string& name, std::function<void()> step);
+void ReachPoint(const char* name);
+
 // Makes every process drop its parsed copies of spooler records and of the system profile on the current
 // root, as a change through the platform does: for tests that edit those files by hand. (Without it such
 // an edit is noticed within a second.)
 void NoteOutsideChange();
+
+// As a volume that keeps write times in whole seconds and no change time (FAT, some network shares):
+// while on, every file stamp the platform takes has its write time cut to the second and no change time,
+// so an edit within one second that keeps the file's size, or one whose write time is put back, leaves
+// the file the stamp it had.
+void CoarseFileTimes(bool on);
+bool CoarseFileTimesOn();
 
 // The drawing objects programs have made and not yet deleted (pens, brushes, bitmaps, palettes, regions),
 // of one kind (OBJ_BITMAP, ...) or of every kind with 0: what a painter that gives back what it creates

@@ -9,12 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
-#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 
 namespace kvp {
@@ -35,9 +36,9 @@ std::vector<RootChangedFn>& Listeners() {
   return *v;
 }
 
-bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
+constexpr bool IsSep(char16_t c) { return c == u'\\' || c == u'/'; }
 
-bool ValidNameChar(char16_t c) {
+constexpr bool ValidNameChar(char16_t c) {
   if (c < 32) return false;
   switch (c) {
     case u'<': case u'>': case u':': case u'"': case u'|': case u'?': case u'*':
@@ -46,6 +47,17 @@ bool ValidNameChar(char16_t c) {
       return true;
   }
 }
+
+// What each ASCII character is in a path: a separator, a character no name may hold, or a name's.
+constexpr uint8_t kSeparator = 1, kInvalid = 2;
+struct NameChars {
+  uint8_t kind[128];
+  constexpr NameChars() : kind() {
+    for (int c = 0; c < 128; ++c)
+      kind[c] = IsSep(char16_t(c)) ? kSeparator : ValidNameChar(char16_t(c)) ? 0 : kInvalid;
+  }
+};
+constexpr NameChars kNameChars;
 
 // Folder listings by folded name, for resolving names that differ from the disk's spelling in case.
 // A listing is reused while the folder's identity and modification time stay the same and the folder
@@ -76,11 +88,14 @@ std::u16string Folded(std::u16string_view s) {
 }
 
 // Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins. *found tells
-// whether an entry exists at all.
-std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found) {
+// whether an entry exists at all. `known`, when given, is the folder's stat already taken.
+std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found,
+                             const struct stat* known = nullptr) {
   *found = true;
   struct stat dst;
-  if (stat(dir.c_str(), &dst) != 0) {
+  if (known) {
+    dst = *known;
+  } else if (stat(dir.c_str(), &dst) != 0) {
     *found = false;
     return name;
   }
@@ -153,12 +168,19 @@ void OnRootChanged(RootChangedFn fn) {
 }
 
 namespace {
-// A machine path cut into the host folder its components are resolved under and the components as
-// spelled, with every check that needs no look-up on disk.
+// A machine path as the host path it names when every component is spelled as given: the host folder the
+// components are resolved under, then each component, built in one string as the path is read, with the
+// place of each component in it, and every check that needs no look-up on disk made.
 struct SpelledPath {
-  std::string base;
-  std::vector<std::string> parts;
+  std::string joined;
+  size_t baseLength = 0;
+  std::vector<size_t> starts;  // where each component begins in `joined` (after its '/')
   bool checkDrive = false;
+  std::string_view Base() const { return std::string_view(joined).substr(0, baseLength); }
+  std::string_view Part(size_t i) const {
+    const size_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : joined.size();
+    return std::string_view(joined).substr(starts[i], end - starts[i]);
+  }
 };
 
 DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
@@ -168,90 +190,125 @@ DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
   if (p.size() >= 4 && IsSep(p[0]) && IsSep(p[1]) && p[2] == u'?' && IsSep(p[3])) p.remove_prefix(4);
 
   bool checkDrive = false;
-  std::string base;       // host folder the components are resolved under
-  size_t minDepth = 0;    // components that ".." may not remove (the share of a UNC path)
-  std::vector<std::string> parts;
+  size_t minDepth = 0;  // components that ".." may not remove (the share of a UNC path)
   size_t i;
-  std::string root = MachineRoot();
+  std::string joined = MachineRoot();
   if (p.size() >= 2 && p[1] == u':' &&
       ((p[0] >= u'a' && p[0] <= u'z') || (p[0] >= u'A' && p[0] <= u'Z'))) {
     if (p.size() > 2 && !IsSep(p[2])) return ERROR_INVALID_NAME;  // drive-relative paths are not supported
-    char letter = char(p[0] | 0x20);
-    base = root + "/" + letter;
+    joined += '/';
+    joined += char(p[0] | 0x20);
     checkDrive = true;
     i = 2;
   } else if (p.size() >= 3 && IsSep(p[0]) && IsSep(p[1])) {
-    base = root + "/unc";
+    joined += "/unc";
     i = 2;
     minDepth = 2;
   } else {
     return ERROR_INVALID_NAME;  // relative paths have no meaning without a current folder
   }
+  const size_t baseLength = joined.size();
+  joined.reserve(baseLength + p.size() + 8);
+  std::vector<size_t> starts;
 
-  while (i < p.size()) {
-    while (i < p.size() && IsSep(p[i])) ++i;
-    size_t start = i;
-    while (i < p.size() && !IsSep(p[i])) ++i;
+  // Each component is written as it is read: one pass over its characters checks them and copies a name
+  // of ASCII characters; any other name goes through UTF-8.
+  const size_t n = p.size();
+  while (i < n) {
+    while (i < n && IsSep(p[i])) ++i;
+    if (i >= n) break;
+    const size_t start = i;
+    joined += '/';
+    const size_t at = joined.size();
+    joined.resize(at + (n - start));  // room for the rest of the path; cut to the component below
+    char* out = joined.data() + at;
+    bool ascii = true;
+    uint8_t kinds = 0;
+    for (; i < n; ++i) {
+      const char16_t c = p[i];
+      if (c < 0x80) {
+        const uint8_t k = kNameChars.kind[c];
+        if (k == kSeparator) break;
+        kinds |= k;
+        *out++ = char(c);
+      } else {
+        ascii = false;
+        ++out;
+      }
+    }
+    const bool valid = !(kinds & kInvalid);
     std::u16string_view comp = p.substr(start, i - start);
-    if (comp.empty() || comp == u".") continue;
-    if (comp == u"..") {
-      if (parts.size() <= minDepth) return ERROR_ACCESS_DENIED;  // never climbs out of its drive or share
-      parts.pop_back();
+    joined.resize(at + comp.size());
+    if (comp == u"." || comp == u"..") {
+      joined.resize(at - 1);
+      if (comp == u".") continue;
+      if (starts.size() <= minDepth) return ERROR_ACCESS_DENIED;  // never climbs out of its drive or share
+      joined.resize(starts.back() - 1);
+      starts.pop_back();
       continue;
     }
-    for (char16_t c : comp)
-      if (!ValidNameChar(c)) return ERROR_INVALID_NAME;
+    if (!valid) return ERROR_INVALID_NAME;
     // Trailing dots and spaces are dropped from names, as the platform does.
     while (!comp.empty() && (comp.back() == u'.' || comp.back() == u' ')) comp.remove_suffix(1);
     if (comp.empty()) return ERROR_INVALID_NAME;
-    parts.push_back(ToUtf8(comp));
+    if (ascii) {
+      joined.resize(at + comp.size());  // the name as written, less what was dropped from its end
+    } else {
+      joined.resize(at);
+      joined += ToUtf8(comp);
+    }
+    starts.push_back(at);
   }
-  if (minDepth && parts.size() < minDepth) return ERROR_BAD_PATHNAME;
-  out.base = std::move(base);
-  out.parts = std::move(parts);
+  if (minDepth && starts.size() < minDepth) return ERROR_BAD_PATHNAME;
+  out.joined = std::move(joined);
+  out.baseLength = baseLength;
+  out.starts = std::move(starts);
   out.checkDrive = checkDrive;
   return ERROR_SUCCESS;
-}
-
-std::string Joined(const SpelledPath& s) {
-  std::string exact = s.base;
-  for (const auto& part : s.parts) exact.append(1, '/').append(part);
-  return exact;
 }
 }  // namespace
 
 DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
-  hostOut = Joined(s);
-  NoteStoredFile(hostOut);
+  hostOut = std::move(s.joined);
   return ERROR_SUCCESS;
 }
 
 DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
-  const std::string& base = s.base;
-  std::string resolved = base;
   // The common case first: the path exists exactly as spelled, one look-up in all.
-  std::string exact = Joined(s);
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0) {
-    hostOut = exact;
-    NoteStoredFile(hostOut);
+  if (lstat(s.joined.c_str(), &st) == 0) {
+    hostOut = std::move(s.joined);
     return ERROR_SUCCESS;
   }
-  if (s.checkDrive && (stat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
+  // Mostly only the last name differs from the disk's or is missing: when its folder exists as spelled,
+  // that name alone is looked for (an exact spelling wins at every level, so the folder's is kept).
+  if (!s.starts.empty()) {
+    const size_t last = s.starts.back();
+    std::string folder = s.joined.substr(0, last - 1);
+    if (last - 1 > s.baseLength && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      bool found = true;
+      const std::string name = ResolveComponent(folder, std::string(s.Part(s.starts.size() - 1)), &found, &st);
+      hostOut = std::move(folder);
+      hostOut += '/';
+      hostOut += name;
+      return ERROR_SUCCESS;
+    }
+  }
+  std::string resolved(s.Base());
+  if (s.checkDrive && (stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
   bool exists = true;
-  for (auto& part : s.parts) {
+  for (size_t i = 0; i < s.starts.size(); ++i) {
+    std::string part(s.Part(i));
     // Below a missing component nothing exists: the rest keep their spelling.
     if (exists) part = ResolveComponent(resolved, part, &exists);
-    resolved += "/" + part;
+    resolved += '/';
+    resolved += part;
   }
-  hostOut = resolved;
-  // Not there as spelled: an entry of another spelling that appears later shows in its folder.
-  NoteStoredFile(hostOut);
-  if (size_t slash = hostOut.rfind('/'); slash != std::string::npos) NoteStoredFile(hostOut.substr(0, slash));
+  hostOut = std::move(resolved);
   return ERROR_SUCCESS;
 }
 
@@ -275,10 +332,12 @@ DWORD InitMachineRoot(const std::string& hostDir) {
       "unc",
   };
   for (const char* d : dirs) {
+    ChangesNote(fs::absolute(fs::path(hostDir) / d, ec).lexically_normal().string());
     fs::create_directories(fs::path(hostDir) / d, ec);
     if (ec) return ERROR_ACCESS_DENIED;
   }
   fs::path ini = fs::path(hostDir) / "machine.ini";
+  ChangesNote(fs::absolute(ini, ec).lexically_normal().string());
   if (!fs::exists(ini)) {
     std::ofstream f(ini);
     f << "; System profile of this machine. Tests and users may change these switches.\n"

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace kvp::test {
 namespace {
@@ -26,7 +29,11 @@ struct Counter {
   }
 };
 Counter g_alloc, g_write;
+std::atomic<bool> g_coarseTimes{false};
 }  // namespace
+
+void CoarseFileTimes(bool on) { g_coarseTimes = on; }
+bool CoarseFileTimesOn() { return g_coarseTimes.load(std::memory_order_relaxed); }
 
 void FailAllocAt(unsigned n) { g_alloc.Arm(n); }
 unsigned AllocCount() { return g_alloc.count; }
@@ -37,5 +44,35 @@ unsigned WriteCount() { return g_write.count; }
 bool ShouldFailAlloc() { return g_alloc.Hit(); }
 bool ShouldFailWrite() { return g_write.Hit(); }
 bool ShouldFailNameChange() { return g_write.Hit(false); }
+
+namespace {
+std::mutex g_pointsLock;
+std::map<std::string, std::function<void()>>& Points() {
+  static auto* points = new std::map<std::string, std::function<void()>>;  // outlives every driver
+  return *points;
+}
+std::atomic<bool> g_anyPoint{false};
+}  // namespace
+
+void AtPoint(const std::string& name, std::function<void()> step) {
+  std::lock_guard<std::mutex> hold(g_pointsLock);
+  if (step) Points()[name] = std::move(step);
+  else Points().erase(name);
+  g_anyPoint = !Points().empty();
+}
+
+void ReachPoint(const char* name) {
+  if (!g_anyPoint.load() || !name) return;
+  std::function<void()> step;
+  {
+    std::lock_guard<std::mutex> hold(g_pointsLock);
+    auto it = Points().find(name);
+    if (it == Points().end()) return;
+    step = std::move(it->second);
+    Points().erase(it);
+    g_anyPoint = !Points().empty();
+  }
+  step();
+}
 
 }  // namespace kvp::test

@@ -9,6 +9,7 @@
 
 #include "internal.h"
 #include "../module/module_internal.h"
+#include "kvplat/changes.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -40,6 +41,7 @@ void CloseFile(void* p) {
   if (f->fd >= 0) close(f->fd);
   ShareRelease(f->key, f->read, f->write, f->del, f->share);
   if (f->deleteOnClose) {
+    NoteFileChange();
     unlink(f->host.c_str());
     DropMeta(f->host);
   }
@@ -72,8 +74,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   // entry exists as spelled, and the handle tells what it is, so no look-up by name comes first. What
   // the open cannot answer (a missing entry, a spelling that differs from the disk's in case, a refusal)
   // goes the general way below, which gives the answer and its error.
-  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS &&
-      !IsInternalName(BaseOf(host))) {
+  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) {
     fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && fstat(fd, &st) != 0) {
       close(fd);
@@ -91,7 +92,6 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   if (fd < 0) {
     DWORD err = kvp::MapFilePath(name, host);
     if (err) return Fail(err);
-    if (IsInternalName(BaseOf(host))) return Fail(ERROR_ACCESS_DENIED);
     exists = stat(host.c_str(), &st) == 0;
   }
   if (fd < 0 && exists && S_ISDIR(st.st_mode)) {
@@ -122,6 +122,10 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     oflags |= (wantWrite || truncate) ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   bool created = false;
   struct stat fst = st;  // the open of the common case above has it already
+  if (fd < 0 && !(exists && S_ISDIR(st.st_mode)) &&
+      (!exists || wantWrite || truncate || (flags & FILE_FLAG_DELETE_ON_CLOSE)))
+    kvp::ChangesNote(host, exists);
+  if (!exists || truncate || disposition == CREATE_ALWAYS) NoteFileChange();
   if (fd < 0) {
     if (!exists) {
       fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
@@ -224,6 +228,7 @@ KVAPI BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOV
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
+  NoteFileChange();
   DWORD total = 0;
   while (total < toWrite) {
     ssize_t n = write(f->fd, static_cast<const char*>(buffer) + total, toWrite - total);
@@ -297,6 +302,7 @@ KVAPI BOOL SetEndOfFile(HANDLE h) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
+  NoteFileChange();
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) {
     SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
@@ -374,6 +380,7 @@ KVAPI BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* lastA
       ts[i].tv_sec -= 1;
     }
   }
+  NoteFileChange();
   if (futimens(f->fd, ts) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

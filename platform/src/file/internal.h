@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 #include "kvplat/file.h"
 
@@ -12,7 +13,7 @@ namespace kvp::fs {
 // Names the platform keeps for itself inside folders; never listed, never opened by name.
 constexpr const char* kMetaDir = ".kvattr";
 constexpr const char* kTempPrefix = ".kvtmp-";
-bool IsInternalName(const std::string& name);
+bool IsInternalName(std::string_view name);
 
 // The attributes the platform reports for an existing host entry (stat result given).
 DWORD AttributesOf(const std::string& host, const struct stat& st);
@@ -40,6 +41,12 @@ DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host);
 DWORD ErrorFromErrno(int e, const std::string& hostPath);
 std::string ParentOf(const std::string& host);
 std::string BaseOf(const std::string& host);
+
+// Changes this process made to files and folders through the platform (writes, truncations, creations,
+// copies, moves, deletions, times and attributes set, whole files replaced), counted: a reader that kept
+// what it read of a file knows by an unchanged count that nothing of this process changed it since.
+void NoteFileChange();
+unsigned long long FileChangeCount();
 
 // In-process sharing: records an open of (dev, ino) with its access and sharing; false (and nothing
 // recorded) on a conflict with an open handle.

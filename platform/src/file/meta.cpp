@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "internal.h"
 #include "../profile/store_file.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/time.h"
 
@@ -54,11 +56,12 @@ bool Load(const std::string& host, Meta* m) {
 // Writes the record; an all-zero record is kept too: it says FILE_ATTRIBUTE_NORMAL.
 void Save(const std::string& host, const Meta& m) {
   std::string dir = ParentOf(host) + "/" + kMetaDir;
-  mkdir(dir.c_str(), 0777);
   std::string path = MetaPath(host);
+  kvp::ChangesNote(path);  // and the folder, when it is not there yet
+  mkdir(dir.c_str(), 0777);
   // Written aside and renamed into place; what a killed writer left aside goes with the next write.
   const std::string base = BaseOf(host);
-  store::RemoveStaleTemps(dir, base);
+  store::RemoveStaleTemps(dir);
   std::string tmp = store::TempPathFor(dir, base);
   FILE* f = std::fopen(tmp.c_str(), "wx");
   if (!f) return;
@@ -71,12 +74,15 @@ void Save(const std::string& host, const Meta& m) {
 
 }  // namespace
 
-bool IsInternalName(const std::string& name) {
+bool IsInternalName(std::string_view name) {
   // Without case: on a machine whose names ignore case, ".KVATTR" is the same folder.
-  auto startsI = [&](const char* p, bool whole) {
-    size_t n = std::strlen(p);
-    if (name.size() < n || (whole && name.size() != n)) return false;
-    return strncasecmp(name.c_str(), p, n) == 0;
+  auto startsI = [&](std::string_view p, bool whole) {
+    if (name.size() < p.size() || (whole && name.size() != p.size())) return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+      const char c = name[i] >= 'A' && name[i] <= 'Z' ? char(name[i] - 'A' + 'a') : name[i];
+      if (c != p[i]) return false;
+    }
+    return true;
   };
   return startsI(kMetaDir, true) || startsI(kTempPrefix, false);
 }
@@ -176,7 +182,13 @@ void SetStoredCreation(const std::string& host, ULONGLONG creation) {
   Save(host, m);
 }
 
-void DropMeta(const std::string& host) { unlink(MetaPath(host).c_str()); }
+void DropMeta(const std::string& host) {
+  const std::string path = MetaPath(host);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  kvp::ChangesNote(path);
+  unlink(path.c_str());
+}
 
 void MoveMeta(const std::string& from, const std::string& to) {
   Meta m;
@@ -223,6 +235,14 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
     default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
   }
 }
+
+namespace {
+std::atomic<unsigned long long> g_changes{0};
+}  // namespace
+
+void NoteFileChange() { g_changes.fetch_add(1, std::memory_order_acq_rel); }
+
+unsigned long long FileChangeCount() { return g_changes.load(std::memory_order_acquire); }
 
 namespace {
 struct Open {

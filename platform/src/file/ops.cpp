@@ -10,8 +10,10 @@
 
 #include "internal.h"
 #include "../profile/store_file.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -26,12 +28,8 @@ BOOL Fail(DWORD err) {
   return FALSE;
 }
 
-// Maps a name and refuses the platform's own bookkeeping names.
-DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
-  DWORD err = kvp::MapFilePath(name, host, maxLen);
-  if (err == ERROR_SUCCESS && IsInternalName(BaseOf(host))) err = ERROR_ACCESS_DENIED;
-  return err;
-}
+// Maps a name (the platform's own bookkeeping names are refused by the mapping).
+DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) { return kvp::MapFilePath(name, host, maxLen); }
 
 // Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
 // exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
@@ -39,7 +37,7 @@ DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) {
 // `birth`, when given, receives the host's birth time from the same query (see StatWithBirth).
 DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
   auto query = [&] { return birth ? StatWithBirth(host, st, birth) : stat(host.c_str(), st) == 0; };
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && !IsInternalName(BaseOf(host)) && query())
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && query())
     return ERROR_SUCCESS;
   DWORD err = Map(name, host);
   if (!err && !query()) err = ErrorFromErrno(errno, host);
@@ -49,7 +47,7 @@ DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* bi
 // A temporary name beside the file, named after it and this process, as the whole-file replacements name
 // theirs: what a killed copy left there goes with the next copy onto the file.
 std::string TempBeside(const std::string& host) {
-  kvp::store::RemoveStaleTemps(ParentOf(host), BaseOf(host));
+  kvp::store::RemoveStaleTemps(ParentOf(host));
   return kvp::store::TempPathFor(ParentOf(host), BaseOf(host));
 }
 
@@ -80,9 +78,12 @@ void RemoveBookkeeping(const std::string& host) {
   if (DIR* d = opendir(meta.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((meta + "/" + n).c_str());
+      if (n == "." || n == "..") continue;
+      kvp::ChangesNote(meta + "/" + n);
+      unlink((meta + "/" + n).c_str());
     }
     closedir(d);
+    kvp::ChangesNote(meta);
     rmdir(meta.c_str());
   }
 }
@@ -98,6 +99,8 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  kvp::ChangesNote(host);
+  NoteFileChange();
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -121,6 +124,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   int in = open(src.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return Fail(ErrorFromErrno(errno, src));
   std::string tmp = TempBeside(dst);
+  kvp::ChangesNote(dst);
   int out = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (out < 0) {
     int e = errno;
@@ -159,6 +163,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
   if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
+  if (!err) NoteFileChange();
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
     unlink(tmp.c_str());
@@ -185,6 +190,11 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     size_t s = w.find_last_of(u"\\/");
     std::string spelled = kvp::ToUtf8(s == std::u16string_view::npos ? w : w.substr(s + 1));
     std::string target = ParentOf(dst) + "/" + spelled;
+    if (target != src) {
+      kvp::ChangesNote(src);
+      kvp::ChangesNote(target);
+    }
+    NoteFileChange();
     if (target != src && rename(src.c_str(), target.c_str()) == 0) MoveMeta(src, target);
     return TRUE;
   }
@@ -196,6 +206,9 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  kvp::ChangesNote(src);
+  kvp::ChangesNote(dst);
+  NoteFileChange();
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
@@ -227,6 +240,7 @@ KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (attributes == FILE_ATTRIBUTE_NORMAL) attributes = 0;
+  NoteFileChange();
   SetStoredAttributes(host, attributes);
   return TRUE;
 }
@@ -260,12 +274,63 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
   return TRUE;
 }
+
+BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
+  if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
+  *block = nullptr;
+  *size = 0;
+  // The name as spelled opens the file in the common case; a spelling that differs from the disk's in
+  // case, or a refusal, goes the general way, which gives the answer and its error.
+  std::string host;
+  int fd = -1;
+  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (DWORD err = Map(name, host)) return Fail(err);
+    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
+    if (fd < 0) return Fail(ErrorFromErrno(errno == ENOTDIR ? ENOENT : errno, host));
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Fail(ERROR_ACCESS_DENIED);
+  }
+  const ShareKey key{st.st_dev, st.st_ino};
+  if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {
+    close(fd);
+    return Fail(ERROR_SHARING_VIOLATION);
+  }
+  DWORD err = ERROR_SUCCESS;
+  BYTE* bytes = nullptr;
+  const size_t total = size_t(st.st_size);
+  if (uint64_t(st.st_size) > maxBytes) err = ERROR_FILE_TOO_LARGE;
+  else if (!(bytes = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, total ? total : 1)))) err = ERROR_NOT_ENOUGH_MEMORY;
+  for (size_t got = 0; err == ERROR_SUCCESS && got < total;) {
+    const ssize_t n = read(fd, bytes + got, total - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = ERROR_READ_FAULT;  // a file that shrank under the read is not read whole
+    else got += size_t(n);
+  }
+  ShareRelease(key, true, false, false, FILE_SHARE_READ);
+  close(fd);
+  if (err != ERROR_SUCCESS) {
+    if (bytes) GlobalFree(bytes);
+    return Fail(err);
+  }
+  *block = bytes;
+  *size = DWORD(total);
+  *lastWrite = MakeFileTime(FileTimeFromUnixNs(int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec));
+  SetLastError(ERROR_SUCCESS);
+  return TRUE;
+}
 }  // namespace kvp
 
 KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   std::string host;
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
+  kvp::ChangesNote(host);
+  NoteFileChange();
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;
@@ -280,7 +345,12 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!FolderEmpty(host)) return Fail(ERROR_DIR_NOT_EMPTY);
+  // The temporaries killed writers left in it are no content of the folder: they go with it. One of a
+  // writer still running keeps the folder.
+  kvp::store::RemoveStaleTemps(host);
   RemoveBookkeeping(host);
+  kvp::ChangesNote(host);
+  NoteFileChange();
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   DropMeta(host);
   return TRUE;

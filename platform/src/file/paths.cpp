@@ -177,10 +177,13 @@ DWORD MapFilePathWith(DWORD (*map)(std::u16string_view, std::string&), LPCWSTR n
   std::string mapped;
   DWORD err = absolute ? map(p, mapped) : map(FullPath(std::u16string(p)), mapped);
   if (err) return err;
-  // The platform's own bookkeeping (attribute records, temporary copies) is not reachable by name.
-  for (size_t i = mapped.find('/'); i != std::string::npos; i = mapped.find('/', i + 1)) {
-    size_t j = mapped.find('/', i + 1);
-    if (fs::IsInternalName(mapped.substr(i + 1, j == std::string::npos ? std::string::npos : j - i - 1)))
+  // The platform's own bookkeeping (attribute records, temporary copies) is not reachable by name. Its
+  // names begin with a dot: only components that do are looked at.
+  static_assert(fs::kMetaDir[0] == '.' && fs::kTempPrefix[0] == '.');
+  const std::string_view all(mapped);
+  for (size_t i = all.find("/."); i != std::string_view::npos; i = all.find("/.", i + 1)) {
+    const size_t j = all.find('/', i + 1);
+    if (fs::IsInternalName(all.substr(i + 1, j == std::string_view::npos ? std::string_view::npos : j - i - 1)))
       return ERROR_ACCESS_DENIED;
   }
   host = std::move(mapped);

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "kvplat/error.h"
@@ -27,6 +30,7 @@ struct ProcessObject {
   std::mutex lock;
   bool ended = false;
   DWORD exitCode = STILL_ACTIVE;
+  bool opened = false;  // opened by its id (OpenProcess), not started here: not this process's child
 };
 
 // The thread handle of a started process names nothing the caller can use but its closing.
@@ -41,9 +45,17 @@ void Record(kvp::ProcessStart start) {
   g_log.push_back(std::move(start));
 }
 
-// Reaps the process when it has ended (blocking for `block`). Called with p.lock held.
+// Reaps the process when it has ended (blocking for `block`). Called with p.lock held. A process opened
+// by its id is only looked at: it has ended once no process has its id.
 void Reap(ProcessObject& p, bool block) {
   if (p.ended) return;
+  if (p.opened) {
+    if (kill(p.pid, 0) != 0 && errno == ESRCH) {
+      p.ended = true;
+      p.exitCode = 0;
+    }
+    return;
+  }
   int status = 0;
   pid_t r;
   do r = waitpid(p.pid, &status, block ? 0 : WNOHANG);
@@ -172,6 +184,23 @@ KVAPI BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_AT
   return TRUE;
 }
 
+KVAPI HANDLE OpenProcess(DWORD, BOOL, DWORD processId) {
+  if (processId == 0 || processId > DWORD(INT32_MAX) || (kill(pid_t(processId), 0) != 0 && errno == ESRCH)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* object = new (std::nothrow) ProcessObject;
+  if (!object) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  object->pid = pid_t(processId);
+  object->opened = true;
+  HANDLE h = kvp::HandleCreate(kHandleKindProcess, object, CloseProcess);
+  if (h) SetLastError(ERROR_SUCCESS);
+  return h;
+}
+
 KVAPI BOOL GetExitCodeProcess(HANDLE process, LPDWORD exitCode) {
   auto p = kvp::HandleRef<ProcessObject>(process, kHandleKindProcess);
   if (!p || !exitCode) {
@@ -197,7 +226,7 @@ DWORD ProcessWait(HANDLE h, DWORD ms, bool* isProcess) {
   auto p = HandleRef<ProcessObject>(h, kHandleKindProcess);
   *isProcess = p != nullptr;
   if (!p) return WAIT_FAILED;
-  if (ms == INFINITE) {
+  if (ms == INFINITE && !p->opened) {
     std::lock_guard<std::mutex> g(p->lock);
     Reap(*p, true);
     return WAIT_OBJECT_0;
@@ -209,7 +238,7 @@ DWORD ProcessWait(HANDLE h, DWORD ms, bool* isProcess) {
       Reap(*p, false);
       if (p->ended) return WAIT_OBJECT_0;
     }
-    if (std::chrono::steady_clock::now() >= until) return WAIT_TIMEOUT;
+    if (ms != INFINITE && std::chrono::steady_clock::now() >= until) return WAIT_TIMEOUT;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }

@@ -19,7 +19,6 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_files.h"
 #include "kvplat/text.h"
 #include "store_file.h"
 
@@ -45,6 +44,12 @@ struct SectionList {
   std::vector<u16string> items;
 };
 
+// The lines of one section of a file decoded for reading: its header's index and one past its last line.
+struct SectionSpan {
+  u16string_view name;  // trimmed, as its header names it
+  size_t header = 0, end = 0;
+};
+
 // One profile file as lines of text, in the encoding it was found in.
 struct Doc {
   Enc enc = Enc::Ansi;
@@ -52,9 +57,15 @@ struct Doc {
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
   std::vector<struct Line> kinds;  // each line's kind, for a file decoded only to be read
+  // Every section of a file decoded only to be read, in the file's order: a read looks at the lines of
+  // the sections it names, not at every line of the file.
+  std::vector<SectionSpan> sections;
   // Sections already listed from this decoding (of a file decoded only to be read, whose lines never
   // change): a road that lists the same sections again while the bytes stay the same lists them once.
   mutable std::vector<SectionList> listed;
+  // Which decoding this is: a decoding is taken again only for the same bytes of the same file, so two
+  // equal numbers mean the same text (0 for none).
+  unsigned long long serial = 0;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -208,14 +219,12 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
   return MapPath(full, host);
 }
 
-// Profile writes this process has made (or finished for a killed writer), counted: a read scope takes a
-// file again after any of them.
-std::atomic<unsigned long long> g_writes{0};
-
-void CountWrite() { g_writes.fetch_add(1, std::memory_order_acq_rel); }
+// A profile write this process made (or finished for a killed writer) counts among its file changes: a
+// read scope takes a file again after any of them.
+void CountWrite() { kvp::fs::NoteFileChange(); }
 
 // The machine path of a profile file and its bytes, once any write a killed writer left is finished.
-DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, store::FileStamp* stamp) {
+DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) return rc;
   if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
@@ -223,7 +232,7 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes, store
     if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
     CountWrite();
   }
-  return store::ReadWholeFileStamped(host, bytes, stamp);
+  return store::ReadWholeFile(host, bytes);
 }
 
 DWORD LoadHost(const std::string& host, Doc& doc) {
@@ -237,8 +246,12 @@ DWORD LoadHost(const std::string& host, Doc& doc) {
 
 // The read functions' view of a file. Every read still reads the whole file, so a change by any writer
 // of any process is seen at once; only when the bytes are those this thread decoded last for the file
-// is that decoding (the lines and their kinds) taken again instead of being made anew. A few files are
-// kept, as readers go back and forth between the driver's files.
+// is that decoding (the lines and their kinds) taken again instead of being made anew. As many files are
+// kept as one call of the driver reads (its INI files, the settings files of its presets, the batch and
+// model files), so that a call reading them all decodes none of them again while their bytes stay; a
+// file larger than kKeptBytes is decoded at each read and not kept.
+constexpr size_t kKeptFiles = 16;
+constexpr size_t kKeptBytes = 1u << 20;
 struct ReadCache {
   bool valid = false;
   unsigned used = 0;  // when it was last taken, to replace the oldest
@@ -246,30 +259,23 @@ struct ReadCache {
   std::shared_ptr<const Doc> doc;
 };
 
-// A file read within the thread's read scope: the decoding of that read, kept while no profile write of
-// this process was made since and the file keeps the identity, size and times it was read with.
+// A file read within the thread's read scope, as that read found it (its decoding, or the error of a
+// file that could not be read), kept while this process changed no file since.
 struct ScopedFile {
   u16string file;  // the name as the callers give it
-  std::string host;
-  store::FileStamp stamp;
-  unsigned long long writes = 0;
-  std::shared_ptr<const Doc> doc;
+  unsigned long long changes = 0;
+  DWORD rc = ERROR_SUCCESS;
+  std::shared_ptr<const Doc> doc;  // null for a file that could not be read
 };
 struct ReadScope {
   int depth = 0;
   std::vector<ScopedFile> files;
-  std::vector<std::pair<u16string, std::string>> hosts;  // names resolved for stamps in the scope
-  // The file GetProfileStamp looked at last, when the thread's next profile call is a read of it: that
-  // read takes the look as its own instead of asking the host again.
-  u16string stampedName;
-  store::FileStamp stamped;
-  unsigned long long stampedWrites = ~0ull;
 };
 thread_local ReadScope t_scope;
 
 // The decoding of `bytes` as read from `host`: the one made last time when the bytes are the same.
 std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
-  thread_local ReadCache cache[4];
+  thread_local ReadCache cache[kKeptFiles];
   thread_local unsigned clock = 0;
   ReadCache* slot = &cache[0];
   for (ReadCache& c : cache) {
@@ -283,11 +289,19 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
   if (slot->valid && slot->host == host && slot->bytes == bytes) return slot->doc;
   slot->valid = false;  // stays so if decoding runs out of memory
   slot->doc.reset();
+  static std::atomic<unsigned long long> serials{0};
   auto doc = std::make_shared<Doc>();
   doc->existed = true;
+  doc->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
   Decode(bytes, *doc);
   doc->kinds.reserve(doc->lines.size());
   for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
+  for (size_t i = 0; i < doc->kinds.size(); ++i) {
+    if (doc->kinds[i].kind != Kind::Section) continue;
+    if (!doc->sections.empty()) doc->sections.back().end = i;
+    doc->sections.push_back(SectionSpan{doc->kinds[i].name, i, doc->kinds.size()});
+  }
+  if (bytes.size() > kKeptBytes) return doc;
   slot->doc = std::move(doc);
   slot->host = std::move(host);
   slot->bytes = std::move(bytes);
@@ -299,40 +313,36 @@ std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
 const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   static const Doc kNone;
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
+  const unsigned long long changes = kvp::fs::FileChangeCount();
   if (t_scope.depth) {
     auto& files = t_scope.files;
-    const unsigned long long stampedWrites = t_scope.stampedWrites;
-    const bool justStamped = stampedWrites != ~0ull && t_scope.stampedName == name;
-    const store::FileStamp stamped = t_scope.stamped;
-    t_scope.stampedWrites = ~0ull;
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (it->file != name) continue;
-      const unsigned long long writes = g_writes.load(std::memory_order_acquire);
-      const bool same = justStamped && stampedWrites == writes && stamped == it->stamp;
-      if (it->writes == writes && (same || store::StampOf(it->host) == it->stamp)) {
-        NoteStoredFile(it->host);
-        *rc = ERROR_SUCCESS;
-        return *it->doc;
+      if (it->changes == changes) {
+        *rc = it->rc;
+        return it->doc ? *it->doc : kNone;
       }
       files.erase(it);
       break;
     }
   }
-  const unsigned long long writes = g_writes.load(std::memory_order_acquire);
   std::string host, bytes;
-  store::FileStamp stamp;
-  *rc = ReadProfileFile(file, host, bytes, t_scope.depth ? &stamp : nullptr);
-  if (*rc != ERROR_SUCCESS) return kNone;
-  std::string scopedHost = stamp.exists ? host : std::string();
-  std::shared_ptr<const Doc> doc = Decoded(host, bytes);
-  if (stamp.exists) t_scope.files.push_back(ScopedFile{u16string(name), std::move(scopedHost), stamp, writes, doc});
-  return *doc;
+  *rc = ReadProfileFile(file, host, bytes);
+  std::shared_ptr<const Doc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), changes, *rc, doc});
+  return doc ? *doc : kNone;
 }
 
 // Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
 // occurs more than once), headers excluded.
 template <class F>
 void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
+  if (doc.kinds.size() == doc.lines.size()) {
+    for (const SectionSpan& s : doc.sections)
+      if (WEqualI(s.name, sec))
+        for (size_t i = s.header + 1; i < s.end; ++i) f(i, doc.kinds[i]);
+    return;
+  }
   bool in = false;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     Line l = KindOf(doc, i);
@@ -345,6 +355,11 @@ void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
 }
 
 bool HasSection(const Doc& doc, u16string_view sec) {
+  if (doc.kinds.size() == doc.lines.size()) {
+    for (const SectionSpan& s : doc.sections)
+      if (WEqualI(s.name, sec)) return true;
+    return false;
+  }
   for (size_t i = 0; i < doc.lines.size(); ++i) {
     Line l = KindOf(doc, i);
     if (l.kind == Kind::Section && WEqualI(l.name, sec)) return true;
@@ -677,8 +692,9 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
           made.items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
       });
       list = &made;
-      // Only a decoding kept for reading is listed again; a few sections of it are remembered.
-      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < 8) {
+      // Only a decoding kept for reading is listed again; as many sections of it are remembered as it
+      // holds, and a few more.
+      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < doc.sections.size() + 8) {
         doc.listed.push_back(std::move(made));
         list = &doc.listed.back();
       }
@@ -844,51 +860,25 @@ ProfileFileLock::ProfileFileLock(LPCWSTR file) {
 
 ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_); }
 
-unsigned long long ProfileWriteCount() { return g_writes.load(std::memory_order_acquire); }
+unsigned long long ProfileWriteCount() { return kvp::fs::FileChangeCount(); }
 
 ProfileStamp GetProfileStamp(LPCWSTR file) {
+  // The file is read (in a read scope, once for the scope) and its text compared with the decoding
+  // made last: the stamp names that decoding, so it differs for any other text whatever the file's
+  // times say.
   ProfileStamp out;
-  // The write count is taken first: a write after it makes a later stamp differ.
-  out.writes = g_writes.load(std::memory_order_acquire);
-  // A name resolved once in a read scope stands for the same file for the rest of it.
-  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
-  const std::string* known = nullptr;
-  if (t_scope.depth) {
-    for (const ScopedFile& f : t_scope.files)
-      if (f.file == name) known = &f.host;
-    for (const auto& [n, h] : t_scope.hosts)
-      if (!known && n == name) known = &h;
-  }
-  std::string host;
-  if (known) {
-    host = *known;
-    NoteStoredFile(host);
-  } else {
-    if (ResolveFile(file, host) != ERROR_SUCCESS) return out;
-    if (t_scope.depth) t_scope.hosts.emplace_back(u16string(name), host);
-  }
-  const store::FileStamp st = store::StampOf(host);
-  if (t_scope.depth) {
-    t_scope.stampedName.assign(name);
-    t_scope.stamped = st;
-    t_scope.stampedWrites = out.writes;
-  }
-  out.exists = st.exists;
-  out.dev = st.dev;
-  out.ino = st.ino;
-  out.size = st.size;
-  out.mtimeNs = st.mtimeNs;
-  out.ctimeNs = st.ctimeNs;
+  DWORD rc = ERROR_SUCCESS;
+  const Doc& doc = LoadForReading(file, &rc);
+  if (rc != ERROR_SUCCESS || !doc.serial) return out;
+  out.exists = true;
+  out.text = doc.serial;
   return out;
 }
 
 ProfileReadScope::ProfileReadScope() { ++t_scope.depth; }
 
 ProfileReadScope::~ProfileReadScope() {
-  if (--t_scope.depth == 0) {
-    t_scope.files.clear();
-    t_scope.hosts.clear();
-  }
+  if (--t_scope.depth == 0) t_scope.files.clear();
 }
 
 }  // namespace kvp

@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "../file/internal.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -112,19 +113,19 @@ FileStamp StampOfStat(const struct stat& st) {
   s.size = static_cast<unsigned long long>(st.st_size);
   s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   s.ctimeNs = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  if (test::CoarseFileTimesOn()) {
+    s.mtimeNs -= s.mtimeNs % 1000000000LL;
+    s.ctimeNs = 0;
+  }
   return s;
 }
 
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
-  return ReadWholeFileStamped(host, out, nullptr, maxBytes);
-}
-
-DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp, size_t maxBytes) {
   out.clear();
-  if (stamp) *stamp = FileStamp{};
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) {
       // Distinguish a missing file from a missing folder, as callers report them differently.
@@ -159,8 +160,6 @@ DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp*
   }
   out.resize(got);
   close(fd);
-  // A file that changed size while it was read gets no stamp: its bytes may not be those of any one moment.
-  if (stamp && got == static_cast<size_t>(st.st_size)) *stamp = StampOfStat(st);
   return ERROR_SUCCESS;
 }
 
@@ -199,20 +198,27 @@ DWORD WriteThrough(const std::string& host, std::string_view bytes) {
 
 }  // namespace
 
-void RemoveStaleTemps(const std::string& dir, const std::string& base) {
-  const std::string prefix = std::string(kvp::fs::kTempPrefix) + TempStem(base) + "-";
+void RemoveStaleTemps(const std::string& dir) {
+  const size_t prefixLength = std::strlen(kvp::fs::kTempPrefix);
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (dirent* e = readdir(d)) {
-    const char* name = e->d_name;
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) continue;
-    char* end = nullptr;
-    long pid = std::strtol(name + prefix.size(), &end, 10);
-    if (pid <= 0 || !end || *end != '-' || !end[1]) continue;
-    const char* n = end + 1;
-    while (*n >= '0' && *n <= '9') ++n;
-    if (*n) continue;  // not this file's temporary name
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name, 0);
+    // "<prefix><stem>-<pid>-<n>": the last two dash-separated parts are numbers.
+    const std::string name = e->d_name;
+    if (name.compare(0, prefixLength, kvp::fs::kTempPrefix) != 0) continue;
+    const size_t last = name.rfind('-');
+    if (last == std::string::npos || last + 1 == name.size() || last <= prefixLength) continue;
+    const size_t before = name.rfind('-', last - 1);
+    if (before == std::string::npos || before < prefixLength || before + 1 == last) continue;
+    auto digits = [&](size_t from, size_t to) {
+      for (size_t i = from; i < to; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+      return to - from <= 10;
+    };
+    if (!digits(last + 1, name.size()) || !digits(before + 1, last)) continue;
+    const long pid = std::strtol(name.c_str() + before + 1, nullptr, 10);
+    if (pid <= 0) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(d), name.c_str(), 0);
   }
   closedir(d);
 }
@@ -226,13 +232,14 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
+  kvp::fs::NoteFileChange();
   const std::string host = FollowLinks(named);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return S_ISDIR(st.st_mode) ? DWORD(ERROR_ACCESS_DENIED) : WriteThrough(host, bytes);
   std::string dir, base;
   SplitHost(host, dir, base);
-  RemoveStaleTemps(dir, base);
+  RemoveStaleTemps(dir);
   // A read-only file is not replaced, as it could not be written in place either.
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   std::string tmp = TempPathFor(dir, base);
@@ -244,6 +251,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
   if (rc == ERROR_SUCCESS && kvp::test::ShouldFailNameChange()) rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   return rc;
@@ -317,7 +325,10 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     whole = length == j.size() - kJournalTrailer && Checksum(std::string_view(j).substr(0, length)) == sum;
   }
   DWORD rc = ERROR_SUCCESS;
+  kvp::ChangesNote(journal);
+  kvp::fs::NoteFileChange();
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
+    kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
     rc = WriteAll(fd, std::string_view(j).substr(0, length), 0);
@@ -343,6 +354,12 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  std::string dir, base;
+  SplitHost(host, dir, base);
+  RemoveStaleTemps(dir);
+  kvp::ChangesNote(host, true);
+  kvp::ChangesNote(JournalOf(host));
+  kvp::fs::NoteFileChange();
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

@@ -21,9 +21,10 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes =
 // "<dir>/<internal prefix><base>-<pid>-<n>", the prefix keeping it out of folder listings and the process
 // id tying it to its writer.
 std::string TempPathFor(const std::string& dir, const std::string& base);
-// Removes the temporary files of <dir>/<base> (TempPathFor) whose writer no longer runs (killed between
-// creating and renaming), so they never pile up beside the file.
-void RemoveStaleTemps(const std::string& dir, const std::string& base);
+// Removes the temporary files of every file of <dir> (TempPathFor) whose writer no longer runs (killed
+// between creating and renaming), so they never pile up in the folder: the next write in the folder
+// takes away what a killed writer of any of its files left.
+void RemoveStaleTemps(const std::string& dir);
 
 // Replaces the host file with `bytes`: written beside it in the same folder, flushed, then renamed over
 // it, so a reader sees the old or the new content, never a mix. Temporary files that killed writers left
@@ -58,10 +59,6 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const std::string& host);
-// ReadWholeFile that also gives, when asked, the stamp of the file it read, taken from the open file
-// (no stamp when nothing was read, or when the file changed size while it was read).
-DWORD ReadWholeFileStamped(const std::string& host, std::string& out, FileStamp* stamp,
-                           size_t maxBytes = kMaxStoreFile);
 
 // An exclusive lock shared by every process on the same machine root, named by an area and a key
 // (for example "profile" and the host path of an INI file). Threads of one process exclude each other

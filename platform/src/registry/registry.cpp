@@ -15,6 +15,7 @@
 #include "../profile/store_file.h"
 #include "../security/admin.h"
 #include "hive.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 
@@ -135,6 +136,7 @@ DWORD Refresh(HiveState& h) {
 DWORD Save(HiveState& h) {
   std::string path = HivePath(h);
   std::error_code ec;
+  kvp::ChangesNote(MachineRoot() + "/registry");
   std::filesystem::create_directories(MachineRoot() + "/registry", ec);  // a root made before hives existed
   DWORD rc = store::WriteFileAtomic(path, WriteHive(h.root));
   if (rc != ERROR_SUCCESS) {

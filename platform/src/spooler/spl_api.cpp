@@ -11,6 +11,7 @@
 
 #include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
@@ -445,7 +446,19 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   }
   // The record and its driver's set-up are one step: the record is stored marked until the driver has
   // set the printer up, under a lock that a kill gives back. A marked record found here with the lock had
-  // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced.
+  // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced. What
+  // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
+  // that caller gives it back).
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;  // before the set-up lock: sets take turns
+  struct EndChanges {
+    bool keeping;
+    bool giveBack = true;
+    ~EndChanges() {
+      const DWORD error = GetLastError();
+      if (keeping) kvp::ChangesEnd(giveBack);
+      SetLastError(error);
+    }
+  } changes{keeping};
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   {
@@ -482,6 +495,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     SetLastError(refused);
     return nullptr;
   }
+  changes.giveBack = false;
   auto* h = new Handle;
   h->server = p.server;
   h->fullName = p.FullName();
@@ -629,6 +643,8 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
+    const DWORD action = p.dsAction, attributes = p.attributes;
+    const std::u16string guid = p.objectGuid;
     p.dsAction = a;
     if (a == DSPRINT_UNPUBLISH) {
       p.objectGuid.clear();
@@ -640,6 +656,12 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
       std::snprintf(buf, sizeof buf, "{%08X-0000-0000-0000-000000000000}", hash);
       p.objectGuid = kvp::FromUtf8(buf);
       p.attributes |= PRINTER_ATTRIBUTE_PUBLISHED;
+    }
+    // An action the record holds already (an update asked for again while one is pending) changes
+    // nothing: the record is not written again.
+    if (p.dsAction == action && p.attributes == attributes && p.objectGuid == guid) {
+      SetLastError(ERROR_SUCCESS);
+      return TRUE;
     }
   } else {
     auto* in = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
@@ -1303,6 +1325,17 @@ DWORD kvp::SplGetAllPrinterData(HANDLE hPrinter, std::vector<SplDataValue>& out)
   if (!LoadShared(h, p)) return GetLastError();
   for (auto& v : p->data) out.push_back({v.key, v.name, v.type, v.data});
   return ERROR_SUCCESS;
+}
+
+std::shared_ptr<const std::vector<kvp::SplDataValue>> kvp::SplPrinterDataNow(HANDLE hPrinter, DWORD* rc) {
+  Handle* h = ResolvePrinter(hPrinter);
+  std::shared_ptr<const Printer> p;
+  if (!h || !LoadShared(h, p)) {
+    *rc = GetLastError();
+    return nullptr;
+  }
+  *rc = ERROR_SUCCESS;
+  return std::shared_ptr<const std::vector<SplDataValue>>(p, &p->data);
 }
 
 DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes) {

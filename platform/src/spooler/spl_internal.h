@@ -8,12 +8,9 @@
 
 namespace kvp::spl {
 
-struct Value {
-  std::u16string key;   // "PrinterDriverData" or another key path ("A\B")
-  std::u16string name;  // value name ("" is the key's default value)
-  DWORD type = REG_NONE;
-  std::vector<BYTE> data;
-};
+// A printer-data value: its key ("PrinterDriverData" or another key path "A\B"), its name ("" is the
+// key's default value), type and bytes.
+using Value = SplDataValue;
 
 struct Job {
   DWORD id = 0;

@@ -26,6 +26,7 @@
 
 #include "kvplat/devmode.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -193,6 +194,7 @@ DWORD ReadLines(const std::string& path, std::vector<std::string>& lines) {
 // Writes beside the target and renames over it, so a reader sees the old or the new file, never a mix.
 DWORD WriteAtomic(const std::string& path, const std::string& text) {
   std::error_code ec;
+  kvp::ChangesNote(path);  // with the folders it is made in
   fs::create_directories(fs::path(path).parent_path(), ec);
   return store::WriteFileAtomic(path, text);
 }
@@ -370,6 +372,7 @@ StoreLock::StoreLock() {
   ProcessLock().lock();
   if (t_lockDepth++ == 0) {
     std::error_code ec;
+    kvp::ChangesNote(SpoolDir() + "/.lock");
     fs::create_directories(SpoolDir(), ec);
     t_lockFd = ::open((SpoolDir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (t_lockFd >= 0) ::flock(t_lockFd, LOCK_EX);
@@ -466,7 +469,13 @@ void ApplyDataLog(const std::u16string& fullName, Printer& p) {
   }
 }
 
-void RemoveDataLog(const std::u16string& fullName) { ::unlink(DataLogPath(fullName).c_str()); }
+void RemoveDataLog(const std::u16string& fullName) {
+  const std::string path = DataLogPath(fullName);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  kvp::ChangesNote(path);
+  ::unlink(path.c_str());
+}
 
 bool WriteAll(int fd, const char* p, size_t n, off_t at) {
   while (n) {
@@ -494,8 +503,10 @@ bool ReadAll(int fd, char* p, size_t n, off_t at) {
 // the lines later written into it need no change of the file's size or blocks. The open log, or -1.
 int CreateDataLog(const std::string& path) {
   std::error_code ec;
-  fs::create_directories(fs::path(path).parent_path(), ec);
   std::string fresh = path + ".new";  // under the store lock: one writer at a time, reused after a kill
+  kvp::ChangesNote(fresh);
+  kvp::ChangesNote(path);
+  fs::create_directories(fs::path(path).parent_path(), ec);
   int fd = ::open(fresh.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   if (!WriteAll(fd, std::string(kDataLogBytes, '\0').data(), kDataLogBytes, 0) || ::fsync(fd) != 0 ||
@@ -712,6 +723,7 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
   if (p.dataLog.empty()) return SavePrinter(p);
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
   std::string path = DataLogPath(p.FullName());
+  kvp::ChangesNote(path, true);
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) fd = CreateDataLog(path);
   if (fd < 0) return SavePrinter(p);
@@ -746,6 +758,7 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
 DWORD RemovePrinterFile(const std::u16string& fullName) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
   std::error_code ec;
+  kvp::ChangesNote(PrinterPath(fullName));
   bool removed = fs::remove(PrinterPath(fullName), ec);
   RemoveDataLog(fullName);
   NoteSaved(g_printers, FileKey(fullName));

@@ -1,24 +1,30 @@
-// The system profile: section [System] of <root>/machine.ini, parsed once and kept. The copy is reused
+// The system profile: section [System] of <root>/machine.ini, parsed once and kept. Every program reads
+// it first, so it is taken only within a bound: a regular file of at most kMaxProfileBytes, read in one
+// bounded read; anything larger, or a pipe or device in its place, is not read at all (every switch then
+// takes its default, and ProfileUnreadCause says why). The copy is reused
 // while the root's system-profile counter (bumped by every ProfileSet of any process) is unchanged; once
-// a second the file's identity on disk (inode, size, modification time) is compared as well, so an edit
-// made by other means is seen too. A file modified less than 100 ms before it was read is not trusted on
-// that comparison: the host's timestamps are coarse, and a second change in the same tick would
-// otherwise go unseen.
+// a second, and at the start of each call into a library (ProfileLookAgain), the file is read and its
+// text compared with the text the copy was parsed from, so an edit made by other means is seen too,
+// whatever the file's times say (a volume may keep them in whole seconds).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
@@ -29,28 +35,42 @@
 namespace kvp {
 namespace {
 
+// Names compare without case (ASCII, as the keys are); a look-up by a caller's text makes no copy of it.
 struct CaseLess {
-  bool operator()(const std::string& a, const std::string& b) const {
+  using is_transparent = void;
+  static int Fold(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : (unsigned char)c; }
+  bool operator()(std::string_view a, std::string_view b) const {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
-      int x = std::tolower((unsigned char)a[i]), y = std::tolower((unsigned char)b[i]);
+      int x = Fold(a[i]), y = Fold(b[i]);
       if (x != y) return x < y;
     }
     return a.size() < b.size();
   }
 };
 
+// The most machine.ini may hold: a few hundred bytes of switches, with room for any comment a user adds.
+constexpr off_t kMaxProfileBytes = off_t(1) << 20;
+
+bool ParseNumber(const std::string& s, DWORD* out);
+
+// A key's value as the file holds it, and its number when it reads as one: the switches are read as
+// numbers on most calls of the platform, and are parsed once per parse of the file.
+struct Value {
+  std::string text;
+  bool numeric = false;
+  DWORD number = 0;
+};
+
 struct Cache {
   std::string path;
+  std::string unread;  // why the file was not read ("" when it was, or when there is none)
   bool valid = false;
-  bool trusted = false;  // the file was old enough when read that its stat identity is reliable
-  dev_t dev = 0;
-  ino_t ino = 0;
-  off_t size = -1;
-  timespec mtime{};
+  bool lookAgain = false;  // the next reader reads the file, whatever the time of the last look
+  std::string text;        // what the keys were parsed from
   uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
   int64_t checkedMs = 0;    // when the file's identity was last compared
-  std::map<std::string, std::string, CaseLess> keys;
+  std::map<std::string, Value, CaseLess> keys;
   std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
 
@@ -99,47 +119,75 @@ void Parse(const std::string& text, Cache& c) {
     std::string k = Trim(t.substr(0, eq));
     if (k.empty() || !seen.emplace(k, true).second) continue;
     std::string v = Trim(t.substr(eq + 1)), form;
-    if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused)
+    if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused) {
       c.setAside.push_back({k, v, form});
-    else
-      c.keys[k] = v;
+    } else {
+      Value& value = c.keys[k];
+      value.numeric = ParseNumber(v, &value.number);
+      value.text = std::move(v);
+    }
   }
+}
+
+// The whole of machine.ini into *text, within its bound: false with the cause in *why for a file past the
+// bound, one that is not a regular file (a pipe or a device would never end, or block the read) or one
+// that cannot be opened. A file that is not there reads as empty.
+bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
+  text->clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) *why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) *why = "it is not a file", ok = false;
+  else if (st.st_size > kMaxProfileBytes) *why = "more than 1 MB, the most the system profile may hold", ok = false;
+  if (ok) {
+    // Room for the file as it was looked at and a byte more; a file that grew since gets room up to one
+    // byte more than the bound, which shows one that grew past it.
+    text->resize(size_t(std::min<off_t>(st.st_size, kMaxProfileBytes)) + 1);
+    size_t got = 0;
+    for (;;) {
+      if (got == text->size()) {
+        if (text->size() > size_t(kMaxProfileBytes)) break;
+        text->resize(size_t(kMaxProfileBytes) + 1);
+      }
+      ssize_t n = read(fd, text->data() + got, text->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (n < 0) *why = std::strerror(errno), ok = false;
+        break;
+      }
+      got += size_t(n);
+    }
+    text->resize(got);
+    if (ok && got > size_t(kMaxProfileBytes)) *why = "more than 1 MB, the most the system profile may hold", ok = false;
+  }
+  close(fd);
+  if (!ok) std::string().swap(*text);
+  return ok;
 }
 
 // Brings the cache up to date with the file; the caller holds Mu().
 void Refresh(Cache& c) {
   uint64_t generation = gen::Current(gen::kSystemProfile);
   int64_t nowMs = gen::CoarseNowMs();
-  if (c.valid && c.generation == generation && nowMs - c.checkedMs < gen::kOutsideCheckMs) return;
+  if (c.valid && !c.lookAgain && c.generation == generation && nowMs - c.checkedMs < gen::kOutsideCheckMs) return;
   std::string path = ProfilePath();
-  struct stat st;
   c.generation = generation;
   c.checkedMs = nowMs;
-  if (stat(path.c_str(), &st) != 0) {
-    c.path = path;
-    c.valid = true;
-    c.trusted = false;
-    c.size = -1;
-    c.keys.clear();
-    c.setAside.clear();
-    return;
-  }
-  if (c.valid && c.trusted && c.path == path && c.dev == st.st_dev && c.ino == st.st_ino &&
-      c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  Parse(ss.str(), c);
+  c.lookAgain = false;
+  std::string text, unread;
+  if (!ReadProfile(path, &text, &unread)) text.clear();
+  if (c.valid && c.path == path && c.text == text && c.unread == unread) return;
+  c.unread = std::move(unread);
+  Parse(text, c);
   c.path = path;
+  c.text = std::move(text);
   c.valid = true;
-  c.dev = st.st_dev;
-  c.ino = st.st_ino;
-  c.size = st.st_size;
-  c.mtime = st.st_mtim;
-  c.trusted = (now.tv_sec - st.st_mtim.tv_sec) * 1000000000LL + (now.tv_nsec - st.st_mtim.tv_nsec) >= 100000000LL;
 }
 
 bool ParseNumber(const std::string& s, DWORD* out) {
@@ -174,6 +222,11 @@ struct RegisterDrop {
 
 std::string ProfilePath() { return MachineRoot() + "/machine.ini"; }
 
+void ProfileLookAgain() {
+  std::lock_guard<std::mutex> g(Mu());
+  TheCache().lookAgain = true;
+}
+
 std::vector<ProfileSetAside> ProfileSetAsideValues() {
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
@@ -181,19 +234,29 @@ std::vector<ProfileSetAside> ProfileSetAsideValues() {
   return c.setAside;
 }
 
+std::string ProfileUnreadCause() {
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  return c.unread;
+}
+
 std::string ProfileGetString(const char* key, const std::string& def) {
   if (!key || !*key) return def;
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
   Refresh(c);
-  auto it = c.keys.find(key);
-  return it == c.keys.end() ? def : it->second;
+  auto it = c.keys.find(std::string_view(key));
+  return it == c.keys.end() ? def : it->second.text;
 }
 
 DWORD ProfileGetInt(const char* key, DWORD def) {
-  std::string s = ProfileGetString(key, std::string());
-  DWORD v;
-  return ParseNumber(s, &v) ? v : def;
+  if (!key || !*key) return def;
+  std::lock_guard<std::mutex> g(Mu());
+  Cache& c = TheCache();
+  Refresh(c);
+  auto it = c.keys.find(std::string_view(key));
+  return it != c.keys.end() && it->second.numeric ? it->second.number : def;
 }
 
 DWORD ProfileSet(const char* key, const std::string& value) {
@@ -212,16 +275,12 @@ DWORD ProfileSet(const char* key, const std::string& value) {
     ~FileLock() {
       if (fd >= 0) close(fd);
     }
-  } lock(path + ".lock");
-  std::string text;
-  {
-    std::ifstream f(path, std::ios::binary);
-    if (f) {
-      std::stringstream ss;
-      ss << f.rdbuf();
-      text = ss.str();
-    }
-  }
+  };
+  ChangesNote(path + ".lock");
+  FileLock lock(path + ".lock");
+  // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
+  std::string text, why;
+  if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
   // Rewrites the file line by line, replacing the key inside [System] or adding it at the section's end.
   std::istringstream in(text);
   std::string line, out;
@@ -251,7 +310,7 @@ DWORD ProfileSet(const char* key, const std::string& value) {
   }
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
-  if (DWORD err = store::WriteFileAtomic(path, out)) return err;
+  if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "replace_file.h"
 
@@ -90,10 +92,12 @@ inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "k
   std::string system;
   if (DWORD e = kvp::MapPath(kSystemFolder, system)) return e;
   std::error_code ec;
+  kvp::ChangesNote(system);
   fs::create_directories(system, ec);
   for (const char* lib : {"KVBIDISS", "TELVANSV"}) {
     fs::path from = fs::path(moduleDir) / (std::string(lib) + ".so");
     if (!fs::exists(from, ec)) return ERROR_FILE_NOT_FOUND;
+    kvp::ChangesNote((fs::path(system) / (std::string(lib) + ".dll")).string());
     std::string why;
     if (!CopyFileReplacing(from, fs::path(system) / (std::string(lib) + ".dll"), &why)) return ERROR_WRITE_FAULT;
   }
@@ -115,9 +119,14 @@ namespace detail {
 // The cause of a store error in words, for the errors a user can act on ("" for the others).
 inline const char* CauseOf(DWORD e) {
   switch (e) {
-    case ERROR_ACCESS_DENIED: return ": the system profile says not administrator";
+    // Rights are the system profile's; a root whose files will not change is another cause.
+    case ERROR_ACCESS_DENIED:
+      return kvp::ProfileGetInt("Administrator", 1) ? ": access denied: the machine root's files cannot be changed"
+                                                    : ": the system profile says not administrator";
     case ERROR_WRITE_PROTECT: return ": the machine root is on a read-only file system";
     case ERROR_DISK_FULL: return ": the disk is full";
+    case ERROR_WRITE_FAULT: return ": a file of the machine root could not be written (a full disk?)";
+    case ERROR_FILE_CORRUPT: return ": the driver's data file or its record is damaged";
     default: return "";
   }
 }
@@ -138,6 +147,7 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
   bool same = fs::exists(to, ec) && fs::file_size(to, ec) == fs::file_size(from, ec) &&
               fs::last_write_time(to, ec) >= fs::last_write_time(from, ec);
   std::string why;
+  if (!same) kvp::ChangesNote(to.string());
   if (!same && !CopyFileReplacing(from, to, &why))
     return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
   r.installed.push_back(from.filename().string());
@@ -156,6 +166,7 @@ inline bool CopyFiles(const Request& q, Result& r, const std::string& folder, st
     fs::path from = fs::path(q.moduleDir) / m.built;
     if (!(q.parts & m.part) || !fs::exists(from, ec)) continue;  // only what is built
     if (m.system) {
+      kvp::ChangesNote(systemFolder);
       fs::create_directories(systemFolder, ec);
       if (!CopyIn(r, from, systemFolder)) return false;
       continue;
@@ -247,6 +258,7 @@ inline bool AddPrinter(const Request& q, Result& r) {
     return r;
   }
   std::error_code ec;
+  kvp::ChangesNote(folder);
   std::filesystem::create_directories(folder, ec);
   std::vector<std::u16string> deps;
   if (!detail::CopyFiles(q, r, folder, &deps)) return r;

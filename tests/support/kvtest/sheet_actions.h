@@ -3,6 +3,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,10 +43,17 @@ inline std::string ListItems(HWND list) {
   return items;
 }
 
+// The step a script's "interleave" line runs where it stands (another writer's change made ready there),
+// when set.
+inline std::function<void()>& InterleaveStep() {
+  static std::function<void()> step;
+  return step;
+}
+
 // Queues a user's actions, one a line: page ID, click ID, select ID INDEX|TEXT, type ID TEXT, key ID KEY,
-// ok, cancel, answer ok|cancel|yes|no, and look ID: the items of that list or combo as the active window
-// shows them at that point go to `looks`, "(closed)" when it holds none, or the text of a message box
-// that stands in front of it, "(message box) TEXT".
+// ok, cancel, answer ok|cancel|yes|no, interleave (InterleaveStep), and look ID: the items of that list or
+// combo as the active window shows them at that point go to `looks`, "(closed)" when it holds none, or the
+// text of a message box that stands in front of it, "(message box) TEXT".
 inline void QueueActions(const std::string& script, std::vector<std::string>* looks) {
   namespace ui = kvp::ui;
   size_t at = 0;
@@ -84,6 +92,10 @@ inline void QueueActions(const std::string& script, std::vector<std::string>* lo
       ui::ScriptPressCancel();
     } else if (verb == "answer") {
       ui::ScriptAnswer(rest == "ok" ? IDOK : rest == "cancel" ? IDCANCEL : rest == "yes" ? IDYES : IDNO);
+    } else if (verb == "interleave") {
+      ui::ScriptCall([] {
+        if (InterleaveStep()) InterleaveStep()();
+      });
     } else if (verb == "look") {
       ui::ScriptCall([id, looks] {
         // The control in the active dialog, or in the page a property sheet shows. A message box on top

@@ -45,9 +45,9 @@ inline std::string FileState(const std::u16string& windowsPath) {
 }
 
 // Every list of the file, as the next reader finds it (read through the platform, which finishes a rewrite
-// cut after its journal, but not through the driver, which would repair a torn list): each count key,
-// each key of a key entry and each section of a section entry, in file order, whatever the count says; a
-// value that names a file of the machine with what that file holds. Keys that begin with `alsoKeys`
+// cut after its journal, but not through the driver, which would repair a torn list): each count key and
+// next serial, each key of a key entry and each section of a section entry, in file order, whatever the
+// count says; a value that names a file of the machine with what that file holds. Keys that begin with `alsoKeys`
 // (when given) are read with them.
 inline std::string ListsAsStored(const std::u16string& ini, const std::u16string& alsoKeys = {}) {
   kvp::test::NoteOutsideChange();
@@ -63,7 +63,7 @@ inline std::string ListsAsStored(const std::u16string& ini, const std::u16string
       const std::u16string value = line.size() > key.size() ? line.substr(key.size() + 1) : u"";
       bool listed = whole != nullptr || (!alsoKeys.empty() && SameKey(key.substr(0, alsoKeys.size()), alsoKeys));
       for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
-        listed = listed || SameKey(key, list->countKey) ||
+        listed = listed || SameKey(key, list->countKey) || (list->nextKey && SameKey(key, list->nextKey)) ||
                  (!list->SectionEntries() && !list->numberLast && StartsWithNumbered(key, list->prefix));
         for (const char16_t* const* suffix = list->suffixes; list->numberLast && *suffix; ++suffix)
           listed = listed || StartsWithNumbered(key, list->prefix + std::u16string(*suffix));

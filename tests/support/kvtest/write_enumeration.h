@@ -1,8 +1,9 @@
 // The writes of a road that changes stored lists, enumerated as database engines test theirs: the road
 // run plainly, then ended at each of its writes and made to fail at each of them, the machine root put
 // back before every run. After each run the lists read back are the old ones or the new ones, never
-// anything in between; a run whose change a failed write kept out tells its user so and does not show
-// the change as made.
+// anything in between. A failed write keeps the change out: the run tells its user so and does not show
+// the change as made. A run that went past its failed write fails the row, whether it then told a
+// failure over lists it had changed or showed the change as made without a word.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -119,6 +120,29 @@ struct EnumeratedRoad {
   std::function<void()> checkPlain = nullptr;
 };
 
+// The lines of `a` that `b` lacks ("+") and those of `b` that `a` lacks ("-"), each cut to a readable
+// width: what two readings of the lists differ in, for a message.
+inline std::string DifferingLines(const std::string& a, const std::string& b) {
+  auto lines = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; at < text.size();) {
+      size_t e = text.find('\n', at);
+      if (e == std::string::npos) e = text.size();
+      out.push_back(text.substr(at, e - at));
+      at = e + 1;
+    }
+    return out;
+  };
+  const std::vector<std::string> la = lines(a), lb = lines(b);
+  auto cut = [](const std::string& l) { return l.size() > 160 ? l.substr(0, 160) + "..(" + std::to_string(l.size()) + ")" : l; };
+  std::string out;
+  for (const std::string& l : la)
+    if (std::find(lb.begin(), lb.end(), l) == lb.end()) out += "  + " + cut(l) + "\n";
+  for (const std::string& l : lb)
+    if (std::find(la.begin(), la.end(), l) == la.end()) out += "  - " + cut(l) + "\n";
+  return out.empty() ? "  (the same lines)\n" : out;
+}
+
 // The lines a run told, one after the other (for a message when a run ended otherwise than it should).
 inline std::string ToldLines(const RoadShown& shown) {
   std::string out;
@@ -155,7 +179,8 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     if (road.reopen) road.reopen();
     const std::string lists = road.lists();
     EXPECT_TRUE(lists == before || lists == after)
-        << how << ", the lists read:\n" << lists << "before:\n" << before << "after:\n" << after;
+        << how << ", the lists read, against those before the road:\n" << DifferingLines(lists, before)
+        << "against those after it:\n" << DifferingLines(lists, after);
     if (road.whole) {
       EXPECT_EQ(road.whole(), lists == before ? wholeBefore : wholeAfter) << how << ", beside the lists";
     }
@@ -188,16 +213,23 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
       EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
     }
-    // A change kept out, or one the road shows as not made (another open may have finished it since): the
-    // user is told why in words; a change kept out is not shown as made.
-    const bool keptOut = lists == before;
-    if (road.quietFailure || (!keptOut && (found.plain.ended.empty() || failed.ended == found.plain.ended))) continue;
+    if (road.quietFailure) continue;
+    // The failed write kept the change out, and the user is told why in words; a change kept out is not
+    // shown as made. A run that changed the lists all the same went past the failed write: it either
+    // told a failure that did not keep the change out, or stored with no word of the write it dropped.
     std::vector<std::string> extra;
     for (const std::string& t : failed.told)
       if (!t.empty() && std::find(found.plain.told.begin(), found.plain.told.end(), t) == found.plain.told.end())
         extra.push_back(t);
+    if (lists != before) {
+      ADD_FAILURE() << (extra.empty() ? "the road went past the failed write: it stored the change with no word of it"
+                                      : "the lists changed although the road told a failure")
+                    << "; it ended \"" << failed.ended << "\" (the plain run \"" << found.plain.ended << "\") and told:\n"
+                    << ToldLines(failed);
+      continue;
+    }
     EXPECT_FALSE(extra.empty()) << "the failure was not told";
-    if (keptOut && !found.plain.ended.empty()) {
+    if (!found.plain.ended.empty()) {
       EXPECT_NE(failed.ended, found.plain.ended) << "the road showed the change as made";
     }
   }

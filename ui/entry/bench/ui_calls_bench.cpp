@@ -9,6 +9,8 @@
 // the paper, slot and resolution choices, and one marked option with the conflict check.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "kvplat/dialog.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/module.h"
+#include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
@@ -125,6 +128,7 @@ struct Held {
   HMODULE lib = nullptr;
   PFN_DrvConvertDevMode convert = nullptr;
   std::u16string folder;  // the driver folder, with its separator
+  std::u16string config;  // the interface library's path
   Held() {
     OpenPrinterW(m.name.data(), &printer, nullptr);
     DWORD need = 0;
@@ -134,7 +138,7 @@ struct Held {
       auto* di = reinterpret_cast<DRIVER_INFO_2W*>(buf.data());
       if (di->pConfigFile) {
         lib = LoadLibraryW(di->pConfigFile);
-        folder = di->pConfigFile;
+        config = folder = di->pConfigFile;
         folder.erase(folder.find_last_of(u'\\') + 1);
       }
     }
@@ -209,8 +213,8 @@ BENCHMARK_TEMPLATE(BM_CapabilityHeld, DC_ENUMRESOLUTIONS, 2 * sizeof(LONG))
     ->Name("BM_ResolutionsHeld")
     ->Unit(benchmark::kMicrosecond);
 
-// The spooler's conversions: the driver's default DEVMODE (the baseline), and a DEVMODE of the driver's
-// older format converted, which brings the printer's stored settings in line as well.
+// The spooler's conversions: the driver's default DEVMODE (the baseline), and the DEVMODEs below converted,
+// each bringing the printer's stored settings in line as well.
 void BM_ConvertDriverDefaultHeld(benchmark::State& state) {
   Held h;
   if (!h.ok()) return state.SkipWithError("no interface library");
@@ -223,55 +227,102 @@ void BM_ConvertDriverDefaultHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertDriverDefaultHeld)->Unit(benchmark::kMicrosecond);
 
-void BM_ConvertHeld(benchmark::State& state) {
-  Held h;
-  if (!h.ok()) return state.SkipWithError("no interface library");
-  // The older DEVMODE, made from the printer's own as the spooler asks for it: its size first.
-  std::vector<BYTE> own = DevmodeBuffer(h.printer, h.m.name), old(64 * 1024, 0), out(64 * 1024, 0);
-  own.resize(own.size() + sizeof(DEVMODEW), 0);
-  LONG oldSize = 0;
-  h.convert(h.m.name.data(), nullptr, nullptr, &oldSize, CDM_CONVERT351);
-  if (oldSize <= 0 || size_t(oldSize) > old.size() ||
-      !h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(own.data()), reinterpret_cast<DEVMODEW*>(old.data()),
-                 &oldSize, CDM_CONVERT351))
-    return state.SkipWithError("no DEVMODE of the older format");
-  const auto* in = reinterpret_cast<const DEVMODEW*>(old.data());
-  for (auto _ : state) {
-    // The output names the sizes it wants: those of the input, as the spooler passes them.
+// The two DEVMODEs a spooler converts: one of the driver's older format made from the printer's own (its
+// settings of the current version), and the driver's own cut to its public part (no private bytes, as
+// applications hand it in), which sets the printer's stored settings up again from the driver's. Each
+// is converted into the sizes the input names, as the spooler passes them.
+struct ConvertInputs {
+  std::vector<BYTE> older = std::vector<BYTE>(64 * 1024, 0), publicOnly, out = std::vector<BYTE>(64 * 1024, 0);
+  WORD privateSize = 0;
+  bool ok = false;
+  explicit ConvertInputs(Held& h) {
+    std::vector<BYTE> own = DevmodeBuffer(h.printer, h.m.name);
+    publicOnly = own;
+    own.resize(own.size() + sizeof(DEVMODEW), 0);
+    LONG oldSize = 0;
+    h.convert(h.m.name.data(), nullptr, nullptr, &oldSize, CDM_CONVERT351);
+    auto* pub = reinterpret_cast<DEVMODEW*>(publicOnly.data());
+    ok = oldSize > 0 && size_t(oldSize) <= older.size() && pub->dmSize == 220 &&
+         h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(own.data()), reinterpret_cast<DEVMODEW*>(older.data()),
+                   &oldSize, CDM_CONVERT351);
+    privateSize = pub->dmDriverExtra;
+    pub->dmDriverExtra = 0;
+  }
+  // One CDM_CONVERT of `in` through `convert`.
+  BOOL Convert(PFN_DrvConvertDevMode convert, std::u16string& name, bool olderFormat) {
+    auto* in = reinterpret_cast<DEVMODEW*>(olderFormat ? older.data() : publicOnly.data());
     auto* o = reinterpret_cast<DEVMODEW*>(out.data());
     o->dmSpecVersion = in->dmSpecVersion;
     o->dmDriverVersion = in->dmDriverVersion;
     o->dmSize = in->dmSize;
-    o->dmDriverExtra = in->dmDriverExtra;
-    LONG size = LONG(in->dmSize) + in->dmDriverExtra;
-    if (!h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(old.data()), o, &size, CDM_CONVERT))
-      state.SkipWithError("conversion failed");
+    o->dmDriverExtra = olderFormat ? in->dmDriverExtra : privateSize;
+    LONG size = LONG(o->dmSize) + o->dmDriverExtra;
+    return convert(name.data(), in, o, &size, CDM_CONVERT);
   }
-}
-BENCHMARK(BM_ConvertHeld)->Unit(benchmark::kMicrosecond);
+};
 
-// The driver's DEVMODE cut to its public part (no private bytes), as applications hand it in: the
-// printer's stored settings are set up again from the driver's.
-void BM_ConvertPublicOnlyHeld(benchmark::State& state) {
+// Repeated: the process holds the library, and each conversion finds the files as the last one left them.
+void ConvertHeld(benchmark::State& state, bool olderFormat) {
   Held h;
   if (!h.ok()) return state.SkipWithError("no interface library");
-  std::vector<BYTE> in = DevmodeBuffer(h.printer, h.m.name), out(64 * 1024, 0);
-  auto* pub = reinterpret_cast<DEVMODEW*>(in.data());
-  if (pub->dmSize != 220) return state.SkipWithError("no DEVMODE of the driver");
-  const WORD extra = pub->dmDriverExtra;
-  pub->dmDriverExtra = 0;
+  ConvertInputs c(h);
+  if (!c.ok) return state.SkipWithError("no DEVMODE of the driver");
+  for (auto _ : state)
+    if (!c.Convert(h.convert, h.m.name, olderFormat)) state.SkipWithError("conversion failed");
+}
+void BM_ConvertOlderHeld(benchmark::State& state) { ConvertHeld(state, true); }
+BENCHMARK(BM_ConvertOlderHeld)->Unit(benchmark::kMicrosecond);
+void BM_ConvertPublicOnlyHeld(benchmark::State& state) { ConvertHeld(state, false); }
+BENCHMARK(BM_ConvertPublicOnlyHeld)->Unit(benchmark::kMicrosecond);
+
+// The first conversion of a process: the interface library is loaded for it (its load entry run, its
+// caches empty) and given back after it, as a spooler that holds no other handle of the printer does.
+void ConvertFirst(benchmark::State& state, bool olderFormat) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  ConvertInputs c(h);
+  if (!c.ok) return state.SkipWithError("no DEVMODE of the driver");
+  // Only this loop's own loads hold the library: no printer handle of this program keeps it either.
+  FreeLibrary(h.lib);
+  ClosePrinter(h.printer);
+  h.lib = nullptr;
+  h.printer = nullptr;
   for (auto _ : state) {
-    // Into the driver's own sizes.
-    auto* o = reinterpret_cast<DEVMODEW*>(out.data());
-    o->dmSpecVersion = pub->dmSpecVersion;
-    o->dmDriverVersion = pub->dmDriverVersion;
-    o->dmSize = pub->dmSize;
-    o->dmDriverExtra = extra;
-    LONG size = LONG(pub->dmSize) + extra;
-    if (!h.convert(h.m.name.data(), pub, o, &size, CDM_CONVERT)) state.SkipWithError("conversion failed");
+    HMODULE lib = LoadLibraryW(h.config.c_str());
+    auto convert = lib ? reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(lib, "DrvConvertDevMode")) : nullptr;
+    if (!convert || !c.Convert(convert, h.m.name, olderFormat)) state.SkipWithError("conversion failed");
+    if (lib) FreeLibrary(lib);
   }
 }
-BENCHMARK(BM_ConvertPublicOnlyHeld)->Unit(benchmark::kMicrosecond);
+void BM_ConvertOlderFirst(benchmark::State& state) { ConvertFirst(state, true); }
+BENCHMARK(BM_ConvertOlderFirst)->Unit(benchmark::kMicrosecond);
+void BM_ConvertPublicOnlyFirst(benchmark::State& state) { ConvertFirst(state, false); }
+BENCHMARK(BM_ConvertPublicOnlyFirst)->Unit(benchmark::kMicrosecond);
+
+// After a change of a file the conversion reads: the printer's INI in the data folder and the model's
+// INI in the driver folder touched before each conversion (outside the timing), as another program's
+// save leaves them.
+void ConvertAfterChange(benchmark::State& state, bool olderFormat) {
+  Held h;
+  if (!h.ok()) return state.SkipWithError("no interface library");
+  ConvertInputs c(h);
+  if (!c.ok) return state.SkipWithError("no DEVMODE of the driver");
+  std::string printerIni, modelIni;
+  if (kvp::MapPath(u"C:\\_zarn\\kvdrvset.ini", printerIni) != 0 ||
+      kvp::MapPath(h.folder + u"kvdrvmod.ini", modelIni) != 0)
+    return state.SkipWithError("no INI files");
+  for (auto _ : state) {
+    state.PauseTiming();
+    utimensat(AT_FDCWD, printerIni.c_str(), nullptr, 0);
+    utimensat(AT_FDCWD, modelIni.c_str(), nullptr, 0);
+    state.ResumeTiming();
+    if (!c.Convert(h.convert, h.m.name, olderFormat)) state.SkipWithError("conversion failed");
+  }
+}
+void BM_ConvertOlderAfterChange(benchmark::State& state) { ConvertAfterChange(state, true); }
+BENCHMARK(BM_ConvertOlderAfterChange)->Unit(benchmark::kMicrosecond);
+void BM_ConvertPublicOnlyAfterChange(benchmark::State& state) { ConvertAfterChange(state, false); }
+BENCHMARK(BM_ConvertPublicOnlyAfterChange)->Unit(benchmark::kMicrosecond);
 
 // The programming interface on an open connection: a paper-size set with its constraint transaction
 // (alternating two sizes), and its get.

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kvtest/list_entries.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -458,7 +459,7 @@ TEST_F(InstStampLockChanges, EveryWriteFailedOrEnded) {
   const std::u16string ini = CfgGetIniPath(ctx_);
   auto lock = [&](int n) { return Stamp(n) + u"Lock"; };
   auto stamps = [&] {
-    for (int n = CfgGetStampCount(ctx_); n < 3; ++n) ASSERT_EQ(CfgSaveStamp(ctx_, n), 1);
+    for (int n = CfgGetStampCount(ctx_); n < 3; ++n) ASSERT_EQ(kvtest::SaveStampAt(ctx_, n), 1);
   };
   EnumerateAll({
       {"stamp locks: every stamp's locked copy removed when the default lock is lifted (device sheet)",
@@ -488,7 +489,7 @@ TEST_F(InstBundleChanges, EveryWriteFailedOrEnded) {
   EnumerateAll({
       {"custom sizes and stamps: a batch bundle's applied to the printer's copy (batch install)",
        [&] {
-         for (int n = CfgGetStampCount(ctx_); n < 1; ++n) ASSERT_EQ(CfgSaveStamp(ctx_, n), 1);
+         for (int n = CfgGetStampCount(ctx_); n < 1; ++n) ASSERT_EQ(kvtest::SaveStampAt(ctx_, n), 1);
          EXPECT_TRUE(CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0));
          Put(bundle, u"FreeSizeCount", u"3", section);
          Put(bundle, u"StampCount", u"2", section);

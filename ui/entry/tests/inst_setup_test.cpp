@@ -177,13 +177,16 @@ TEST_F(Setup, ModesWriteWhatTheirStepsSay) {
 
 TEST_F(Setup, DeviceSettingsThatCannotBeWrittenFailTheSetUp) {
   ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_NEW));
-  // One device setting that cannot be written: the set-up is not reported as done.
+  // One device setting that cannot be written: the set-up is not reported as done. (A set-up writes only
+  // what the printer's data does not hold already: the setting is taken away first.)
+  Clear(u"Tray1");
   kvp::test::FailSpoolerCall("SetPrinterDataExW", 1, ERROR_WRITE_FAULT);
   BOOL ok = InstSetupPrinter(printer_, nullptr, INST_SETUP_NEW);
   kvp::test::ResetSpoolerFailures();
   EXPECT_FALSE(ok);
   std::vector<BYTE> out(STG_DEVMODE_SIZE, 0);
   LONG size = STG_DEVMODE_SIZE;
+  Clear(u"Tray1");
   kvp::test::FailSpoolerCall("SetPrinterDataExW", 1, ERROR_WRITE_FAULT);
   ok = UiConvertDevMode(Name(), nullptr, D(out), &size, CDM_DRIVER_DEFAULT);
   kvp::test::ResetSpoolerFailures();

@@ -83,23 +83,18 @@ TEST_F(CustomSizes, BindingCommandsPointTheInputControlsAtPaperOrPrintSize) {
   }
 }
 
-TEST_F(CustomSizes, OverTheDevmodesReachClearsItsSizes) {
-  struct Case {
-    DWORD length, over;
-  } cases[] = {{STG_FREE_SHORT_MAX_DOTS, 0}, {160000, 1}};
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.length);
-    OneOff(20000, k.length);
+// A one-off size beyond what the DEVMODE's 16-bit fields hold is held to the longest they do, the public
+// fields and the driver's own size alike: a paper, never one of nothing.
+TEST_F(CustomSizes, OverTheDevmodesReachIsHeldToIt) {
+  for (DWORD length : {STG_FREE_SHORT_MAX_DOTS, DWORD(160000)}) {
+    SCOPED_TRACE(length);
+    OneOff(20000, length);
     int fields = FmApplyPaperSize(256, sid::dmPaperSize, ctx_, Dm(), 0);
-    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), k.over);
+    EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), 0u);
     EXPECT_TRUE(fields & DM_PAPERSIZE);
-    if (k.over) {
-      EXPECT_EQ(Dm()->dmPaperLength, 0);
-      EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), 0);
-    } else {
-      EXPECT_EQ(Dm()->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, k.length, 1200));
-      EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DM_PAPERLENGTH | DM_PAPERWIDTH);
-    }
+    EXPECT_EQ(Dm()->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, STG_FREE_SHORT_MAX_DOTS, 1200));
+    EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DM_PAPERLENGTH | DM_PAPERWIDTH);
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), STG_FREE_SHORT_MAX_DOTS);
   }
 }
 
@@ -240,9 +235,10 @@ TEST_F(CustomSizeDialog, OrientationThenOkStoresTheEntry) {
 namespace {
 
 // The list dialog's width edits as a user types into them: every road ends inside the model's limits (the
-// automatic source has no limit row of its own), letters are not taken, and the field shows what was kept
-// as it writes its values. The field is left with TAB, or as on page 1002's road: the old text picked
-// with a double click and the field left by typing into the name field.
+// automatic source has no limit row of its own), letters are not taken but told in words, and the field
+// shows what was kept as it writes its values. The field is left with TAB, or as on page 1002's road: the
+// old text picked with a double click and the field left by typing into the name field. A size outside the
+// limits, and a field left empty, are told in words too (answered before the next row).
 TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   enum Road { kTab, kPage };
   struct Case {
@@ -250,13 +246,17 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
     int field;  // 2224 millimetres; 2394 inches, with the sizes shown in inches
     const char16_t* typed;
     const char16_t* shown;
+    bool told;
     // An empty text: the field emptied with DELETE, then left; it keeps the value it had.
-  } cases[] = {{kTab, 2224, u"2000", u"914.4"}, {kTab, 2224, u"5", u"210.0"},      {kTab, 2224, u"100", u"210.0"},
-               {kTab, 2224, u"300.55", u"300.5"}, {kTab, 2224, u"abc", u"300.5"},  {kTab, 2224, u"1", u"210.0"},
-               {kTab, 2224, u"50", u"210.0"},     {kTab, 2224, u"600", u"600.0"},  {kTab, 2224, u"", u"600.0"},
-               {kPage, 2224, u"2000", u"914.4"},  {kPage, 2224, u"5", u"210.0"},   {kPage, 2224, u"100", u"210.0"},
-               {kPage, 2224, u"300.55", u"300.5"}, {kPage, 2224, u"", u"300.5"},   {kTab, 2394, u"20", u"20.00"},
-               {kTab, 2394, u"", u"20.00"},       {kPage, 2394, u"40", u"36.00"}};
+  } cases[] = {{kTab, 2224, u"2000", u"914.4", true},    {kTab, 2224, u"5", u"210.0", true},
+               {kTab, 2224, u"100", u"210.0", true},     {kTab, 2224, u"300.55", u"300.5", false},
+               {kTab, 2224, u"abc", u"300.5", false},    {kTab, 2224, u"1", u"210.0", true},
+               {kTab, 2224, u"50", u"210.0", true},      {kTab, 2224, u"600", u"600.0", false},
+               {kTab, 2224, u"", u"600.0", true},        {kPage, 2224, u"2000", u"914.4", true},
+               {kPage, 2224, u"5", u"210.0", true},      {kPage, 2224, u"100", u"210.0", true},
+               {kPage, 2224, u"300.55", u"300.5", false}, {kPage, 2224, u"", u"300.5", true},
+               {kTab, 2394, u"20", u"20.00", false},     {kTab, 2394, u"", u"20.00", true},
+               {kPage, 2394, u"40", u"36.00", true}};
   auto text = [](int id) {
     WCHAR t[64] = {};
     GetDlgItemTextW(GetActiveWindow(), id, t, 64);
@@ -264,6 +264,13 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
   };
   std::vector<std::u16string> shown;
   std::vector<DWORD> kept;
+  // Letters typed into a number field are told once, the field left as it was.
+  auto type = [](int field, const char16_t* typed) {
+    kvp::ui::ScriptType(field, typed);
+    if (std::u16string_view(typed).find_first_not_of(u"0123456789.") != std::u16string_view::npos)
+      kvp::ui::ScriptAnswer(IDOK);
+  };
+  kvp::ui::ClearLogs();
   for (const int field : {2224, 2394}) {
     StgSetValue(ctx_, sid::rdmDspUnit, field == 2394 ? 1 : 0);
     kvp::ui::ScriptSelect(2364, 1);
@@ -275,15 +282,16 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
           SetFocus(edit);
           SendMessageW(edit, EM_SETSEL, 0, -1);
         });
-        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) type(field, c.typed);
         else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptKey(field, VK_TAB);
       } else {
         kvp::ui::ScriptMouse(field, WM_LBUTTONDBLCLK, MK_LBUTTON, POINT{5, 5});
-        if (*c.typed) kvp::ui::ScriptType(field, c.typed);
+        if (*c.typed) type(field, c.typed);
         else kvp::ui::ScriptKey(field, VK_DELETE);
         kvp::ui::ScriptType(2365, u"Q");
       }
+      if (c.told) kvp::ui::ScriptAnswer(IDOK);
       kvp::ui::ScriptCall([&, field] {
         shown.push_back(text(field));
         kept.push_back(DWORD(StgGetValue(ctx_, sid::wdmFreeSizeWidth, nullptr)));
@@ -297,6 +305,11 @@ TEST_F(CustomSizeDialog, TypedWidthsAreKeptInsideTheLimits) {
     ASSERT_FALSE(kept.empty());
     EXPECT_EQ(DWORD(slot.width), kept.back()) << "OK stores what the field shows";
   }
+  std::vector<std::u16string> letters;
+  for (const auto& box : kvp::ui::MessageBoxLog())
+    if (box.text.find(u"is not a number") != std::u16string::npos) letters.push_back(box.text);
+  ASSERT_EQ(letters.size(), 1u) << "letters are told once";
+  EXPECT_NE(letters[0].find(u"\"a\" is not a number"), std::u16string::npos) << kvp::ToUtf8(letters[0]);
   ASSERT_EQ(shown.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(kvp::ToUtf8(cases[i].typed) + (cases[i].road == kPage ? " (page road)" : ""));

@@ -1,5 +1,6 @@
 // The job settings module: paste and typing filters, the job-merge name check, the confirmations of the
 // print-type password, the version dialogs, the hidden functions and the disk limit.
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/companion_script.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -385,4 +387,60 @@ TEST_F(JobModule, TrayNameEditsMarkTheTrayTheyName) {
   }
   EXPECT_EQ(Hook(1015, 2195, WM_COMMAND, MAKEWPARAM(2195, EN_CHANGE)), 1);
   EXPECT_EQ(Hook(1015, 2195, WM_COMMAND, MAKEWPARAM(2195, EN_KILLFOCUS)), 0);
+}
+
+namespace {
+
+// The model's printer with the outside programs' stand-ins installed, the job control program among them.
+class JobControlPage : public uitest::PreparedSheetsTest {
+ protected:
+  JobControlPage() { parts_ = kvsetup::kModelFiles | kvsetup::kCompanions; }
+};
+
+}  // namespace
+
+// The device page's job control button hands the job control program the interface's language and says
+// whether it took it; where the program is missing or opens no session, the button is not offered.
+TEST_F(JobControlPage, JobControlButtonActsOrIsNotOffered) {
+  struct Case {
+    const char* name;
+    bool program;         // the stand-in library is in the driver folder
+    const char* answers;  // its script
+    bool offered;
+    const char16_t* told;  // the message a click gives
+  };
+  const Case cases[] = {
+      {"takes the language", true, "", true, u"The job control program now uses the language of this interface."},
+      {"refuses the language", true, "RecordResult=31\n", true,
+       u"The job control program could not be told the language of this interface."},
+      {"no program", false, "", false, nullptr},
+      {"no session", true, "OpenResult=5\n", false, nullptr},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ForgetWindows();
+    kvtest::WriteCompanionScript(root_.path(), "KAVJC64", k.answers);
+    // The library where the installation put it, under the name it was built with.
+    std::filesystem::path library;
+    for (const char16_t* folder : {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3", u"C:\\Windows\\System32"})
+      for (const auto& e : std::filesystem::directory_iterator(Host(folder)))
+        if (kvp::WEqualI(kvp::FromUtf8(e.path().stem().string()), u"KAVJC64")) library = e.path();
+    ASSERT_FALSE(library.empty());
+    const std::filesystem::path away = library.string() + ".away";
+    if (!k.program) std::filesystem::rename(library, away);
+    HWND page = OpenPage(1010);
+    if (!k.program) std::filesystem::rename(away, library);
+    ASSERT_NE(page, nullptr);
+    HWND button = GetDlgItem(page, 2570);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ((GetWindowLongW(button, GWL_STYLE) & WS_VISIBLE) != 0, k.offered);
+    if (!k.offered) continue;
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptAnswer(IDOK);
+    SendMessageW(button, BM_CLICK, 0, 0);
+    kvp::ui::RunUntilIdle();
+    ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text), kvp::ToUtf8(k.told));
+    EXPECT_NE(kvtest::ReadCompanionLog(root_.path(), "KAVJC64").find("record 1 "), std::string::npos);
+  }
 }

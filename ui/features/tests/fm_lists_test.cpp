@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "kvplat/testhooks.h"
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -167,10 +169,12 @@ TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), u"");
   Put(u"PresetList1", name);
+  Put(u"PresetList1Name", u"Kept");
+  Put(u"Count", u"2");
   kvp::ui::ScriptAnswer(IDOK);
   EXPECT_EQ(FmSavePreset(ctx_, u"PresetList1"), 0);
   EXPECT_EQ(Boxes(), 1u);
-  EXPECT_EQ(Key(u"PresetList1Name"), u"<none>");
+  EXPECT_EQ(Key(u"PresetList1Name"), u"Kept");
 }
 
 TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne) {
@@ -199,7 +203,9 @@ TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne)
   }
   // An entry that names another file by now (another process changed it meanwhile) is left as it is.
   Put(u"PresetList1", u"C:\\sets\\theirs.rst");
-  EXPECT_EQ(CfgSetPresetTexts(ctx_, 1, u"Mine", nullptr, u"C:\\sets\\new.rst", u"C:\\sets\\mine.rst"), 0);
+  EXPECT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), u"Mine", nullptr, u"C:\\sets\\new.rst",
+                                  u"C:\\sets\\mine.rst"),
+            CFG_LIST_GONE);
   EXPECT_EQ(Key(u"PresetList1"), u"C:\\sets\\theirs.rst");
   EXPECT_EQ(Key(u"PresetList1Name"), u"Saved");
 }
@@ -218,13 +224,42 @@ TEST_F(FmLists, ReadonlyMarksAreNumbersAndSurviveTheResave) {
   }
   Write(open, section_, u"Readonly", u"");
   Set(sid::rdmScaleH, 100);
-  EXPECT_TRUE(FmResavePresets(ctx_));
+  EXPECT_EQ(FmResavePresets(ctx_), 1);
   EXPECT_EQ(V(sid::rdmScaleH), 100u);  // the caller's settings as they were
   EXPECT_EQ(Read(locked, section_, u"Readonly"), u"1");
   EXPECT_EQ(FmIsPresetWritableAt(ctx_, 1), 0);
   EXPECT_EQ(FmIsPresetWritableAt(ctx_, 0), 1);
   EXPECT_EQ(Key(u"PresetList1Name"), u"Locked one");
   EXPECT_EQ(Read(locked, section_, u"rdmScaleH"), u"130");
+}
+
+// A preset's read-only mark goes into the same replacement as its file's settings: the refresh made to
+// fail at each of its writes in turn (a full disk, a write refused) never leaves the file without it.
+TEST_F(FmLists, TheRefreshNeverLeavesAPresetWithoutItsReadonlyMark) {
+  const W locked = u"C:\\sets\\locked.rst", open = u"C:\\sets\\open.rst";
+  MakePreset(locked, 130);
+  MakePreset(open, 140);
+  Write(locked, section_, u"Readonly", u"1");
+  Put(u"PresetList0", open);
+  Put(u"PresetList1", locked);
+  Put(u"PresetList1Name", u"Locked one");
+  Put(u"Count", u"2");
+  unsigned n = 1;
+  for (; n < 200; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    const int stored = FmResavePresets(ctx_);
+    const bool failed = kvp::test::WriteCount() >= n;
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(Read(locked, section_, u"Readonly"), u"1");
+    EXPECT_EQ(Read(locked, section_, u"rdmScaleH"), u"130");
+    if (!failed) {
+      EXPECT_EQ(stored, 1);
+      break;
+    }
+    EXPECT_EQ(stored, 0) << "a write that failed is answered";
+  }
+  EXPECT_GT(n, 1u) << "the refresh wrote nothing";
 }
 
 TEST_F(FmLists, CommonNamesReachTheLibraryBuilds) {

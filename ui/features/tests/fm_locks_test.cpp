@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -22,10 +23,12 @@
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
+#include "settings/paper_geometry.h"
 #include "settings/regions.h"
 #include "settings/store.h"
 #include "settings/units.h"
 #include "driverdata/img_image.h"
+#include "sheets/ctl_core.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_layout.h"
 #include "sheets/dlg_values.h"
@@ -214,7 +217,7 @@ TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(CfgSaveStamp(ctx_, n));
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
   int stamps = CfgGetStampCount(ctx_);
   ASSERT_GE(stamps, 2);
   auto lockSection = [&](int n) {
@@ -248,7 +251,7 @@ TEST_F(Locks, StampLockSectionsThatCannotBeWrittenAnswerTheError) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(CfgSaveStamp(ctx_, n));
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
   auto lockSection = [&](int n) {
     return u"Stamp" + kvp::FromUtf8(std::to_string(n)) + std::u16string(kvp::WView(StgGetRegionCode(ctx_))) + u"Lock";
   };
@@ -314,6 +317,8 @@ constexpr LockRow kLockRows[] = {
     {"pages per sheet", 3471, sid::rdmLock000InfoBitNupKind, 3150, sid::rdmFuncSelectNup, u"Pages per sheet: "},
     // No summary list names the colour mode: its value as a summary line would show it.
     {"colour mode", 3473, sid::rdmLock001InfoBitColor, 3154, sid::dmColor, nullptr},
+    // The resolution's box shows the resolution alone, under its own label ("Locked resolution:").
+    {"resolution", 3147, sid::rdmLock000InfoBitResolution, 3470, sid::rdmDstResolutionW, u"Resolution: "},
 };
 
 class LockTable : public LockDialog {
@@ -321,6 +326,14 @@ class LockTable : public LockDialog {
   void SetUp() override {
     LockDialog::SetUp();
     for (WORD id = sid::rdmLock000InfoBitDefault; id <= sid::rdmLock001InfoBitColor; ++id) StgSetValue(ctx_, id, 0);
+  }
+  // The locked-resolution box as the dialog's controls show it after the dialog's start.
+  void RefreshResolutionBox(HWND w) {
+    DIALOG_DESC* page = StgFindDialog(ctx_, 4031);
+    CONTROL_DESC* box = page ? StgFindControlById(ctx_, page, 3470) : nullptr;
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(GetDlgItem(w, 3470), nullptr) << "the locked-resolution box is not shown";
+    CtlRefreshControl(ctx_, page, box);
   }
   // The value part of the summary line that starts with the label (the n-up kind's own line while
   // n-up is on: the summary names it under "Layout: ").
@@ -349,6 +362,7 @@ class LockTable : public LockDialog {
   // The value part of what the limitation dialog shows for the lock, after its name.
   std::u16string LimitsValue(HWND w, const LockRow& r) {
     std::u16string shown = Text(w, r.shown);
+    if (r.shown == 3470) return shown;
     const std::u16string name = Load(WORD(30000 + r.box)) + Load(854);
     if (shown.rfind(name, 0) != 0) return u"<unnamed " + shown + u">";
     return shown.substr(name.size());
@@ -370,6 +384,7 @@ TEST_F(LockTable, LimitsShowsTheSummaryAndLockingChangesNothing) {
       SCOPED_TRACE(std::string(r.name) + (nup ? ", n-up on" : ", n-up off"));
       FmLockCommand(ctx_, 312, nullptr);
       FmLockMessage(ctx_, page, nullptr, WM_INITDIALOG, 0, 0, nullptr);
+      if (r.shown == 3470) RefreshResolutionBox(w);
       EXPECT_EQ(kvp::ToUtf8(LimitsValue(w, r)), kvp::ToUtf8(SummaryValue(r)));
 
       std::vector<BYTE> before(STG_DEVMODE_SIZE);
@@ -385,20 +400,94 @@ TEST_F(LockTable, LimitsShowsTheSummaryAndLockingChangesNothing) {
   }
 }
 
-// A lock stored before the n-up switch was kept with it meant n-up on; a lock that kept it off keeps it
-// off, and another value of a locked setting no longer holds the lock.
-TEST_F(LockTable, NupLockKeepsTheSwitchAsLocked) {
-  StgSetValue(ctx_, sid::rdmFuncSelectNup, 0);
-  StgSetValue(ctx_, sid::rdmLock000InfoBitNupKind, 1);
+// A lock stored before its switch was kept with it meant the switch on; a lock that kept it off keeps it
+// off, and another value of a locked setting no longer holds the lock: n-up and duplex alike.
+TEST_F(LockTable, SwitchLocksKeepTheSwitchAsLocked) {
+  struct Case {
+    const char* name;
+    WORD bit, switchId;
+    const char16_t* value;
+  } cases[] = {{"pages per sheet", sid::rdmLock000InfoBitNupKind, sid::rdmFuncSelectNup, u"LockFuncSelectNupData"},
+               {"duplex", sid::rdmLock000InfoBitDuplex, sid::rdmFuncSelectDuplex, u"LockFuncSelectDuplexData"}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    StgSetValue(ctx_, k.switchId, 0);
+    StgSetValue(ctx_, k.bit, 1);
+    ASSERT_TRUE(UiSaveLockedValues(printer_, ctx_));
+    StgSetValue(ctx_, k.switchId, 1);
+    EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 0);
+    EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
+    EXPECT_EQ(StgGetValue(ctx_, k.switchId, nullptr), 0u);
+    EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 1);
+    EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(k.value))));
+    EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
+    EXPECT_EQ(StgGetValue(ctx_, k.switchId, nullptr), 1u);
+    StgSetValue(ctx_, k.bit, 0);
+  }
+}
+
+// The resolution lock holds the resolution its box shows in every setting the printer prints at, the
+// DEVMODE's print quality with them, and another resolution no longer holds the lock.
+TEST_F(LockTable, ResolutionLockHoldsTheResolutionItsBoxShows) {
+  StgSetValue(ctx_, sid::rdmDstResolutionW, 600);
+  StgSetValue(ctx_, sid::rdmDstResolutionH, 600);
+  StgSyncResolutionFromDst(StgGetDevmode(ctx_), ctx_);
+  StgSetValue(ctx_, sid::rdmLockDstResolutionBoth, 1);  // 300 x 300 dpi
+  StgSetValue(ctx_, sid::rdmLock000InfoBitResolution, 1);
   ASSERT_TRUE(UiSaveLockedValues(printer_, ctx_));
-  StgSetValue(ctx_, sid::rdmFuncSelectNup, 1);
   EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 0);
   EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
-  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr), 0u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmDstResolutionW, nullptr), 300u);
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmDstResolutionH, nullptr), 300u);
+  EXPECT_EQ(StgGetDevmode(ctx_)->dmPrintQuality, 300);
+  EXPECT_EQ(StgGetDevmode(ctx_)->dmYResolution, 300);
   EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 1);
-  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"LockFuncSelectNupData"))));
-  EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
-  EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectNup, nullptr), 1u);
+  StgSetValue(ctx_, sid::rdmDstResolutionW, 600);
+  EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 0);
+}
+
+// The lock status names each lock the limitation dialog keeps, with the value it keeps as the summaries
+// show it, before the settings; without locks it says that nothing is locked.
+TEST_F(LockTable, LockStatusNamesWhatIsLocked) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  DIALOG_DESC* status = StgFindDialog(ctx_, 4032);
+  CONTROL_DESC* edit = status ? StgFindControlById(ctx_, status, 3164) : nullptr;
+  ASSERT_NE(edit, nullptr);
+  edit->window = CreateWindowExW(0, u"EDIT", u"", WS_POPUP | ES_MULTILINE, 0, 0, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  auto shown = [&] {
+    FmLockMessage(ctx_, status, edit, WM_PAINT, 0, 0, nullptr);
+    std::u16string text(FM_SUMMARY_CAPACITY + 8, u'\0');
+    text.resize((size_t)GetWindowTextW(static_cast<HWND>(edit->window), text.data(), FM_SUMMARY_CAPACITY + 4));
+    return text;
+  };
+  const std::u16string nothing = shown();
+  EXPECT_EQ(nothing.rfind(Load(13971) + u"\r\n", 0), 0u) << kvp::ToUtf8(nothing);
+  struct Case {
+    WORD bit, box, setting;  // setting 0: the box's label alone
+  } cases[] = {{sid::rdmLock000InfoBitTray, 3467, sid::dmDefaultSource},
+               {sid::rdmLock000InfoBitMedia, 3469, sid::rdmMediaType},
+               {sid::rdmLock000InfoBitResolution, 3147, sid::rdmLockDstResolutionBoth},
+               {sid::rdmLock000InfoBitNupKind, 3471, sid::rdmFuncSelectNup},
+               {sid::rdmLock000InfoBitNupKindAll, 3151, 0},
+               {sid::rdmLock000InfoBitDuplex, 3472, sid::rdmFuncSelectDuplex},
+               {sid::rdmLock001InfoBitColor, 3473, sid::dmColor},
+               {sid::rdmLock000InfoBitDefault, 3474, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(kvp::ToUtf8(Load(WORD(30000 + k.box))));
+    StgSetValue(ctx_, k.bit, 1);
+    std::u16string line = u"  " + Load(WORD(30000 + k.box));
+    if (k.setting) {
+      WCHAR value[256] = {};
+      DlgFormatValueText(ctx_, WORD(StgFindItem(ctx_, k.setting)->key), value, 256);
+      line += Load(854) + std::u16string(kvp::WView(value));
+    }
+    const std::u16string text = shown();
+    EXPECT_EQ(text.rfind(Load(13970) + u"\r\n" + line + u"\r\n\r\n", 0), 0u) << kvp::ToUtf8(text);
+    EXPECT_NE(text, nothing) << "the lock status looks the same with the lock";
+    StgSetValue(ctx_, k.bit, 0);
+  }
+  DestroyWindow(static_cast<HWND>(edit->window));
+  edit->window = nullptr;
 }
 
 // On the pages, the controls of a locked setting are greyed, and a change that reaches one anyway is
@@ -416,6 +505,8 @@ TEST_F(LockTable, PageControlsOfALockedSettingAreGreyedAndKept) {
       {1002, 3327, sid::rdmLock001InfoBitColor, sid::dmColor, 0},
       {1003, 3342, sid::rdmLock000InfoBitNupKind, sid::rdmFuncSelectNup, 1},
       {1002, 2007, sid::rdmLock000InfoBitTray, sid::dmDefaultSource, 0},
+      {1021, 3382, sid::rdmLock000InfoBitResolution, sid::rdmDstResolutionW, 0},
+      {1003, 3346, sid::rdmLock000InfoBitDuplex, sid::rdmFuncSelectDuplex, 1},
   };
   for (const Control& c : controls) {
     SCOPED_TRACE(std::to_string(c.page) + "/" + std::to_string(c.id));

@@ -1,5 +1,5 @@
 // The device options page: toggling installable options with their follow-ups, the tray list that the
-// cutter rebuilds, the feed picture rule and the edits of the selected tray.
+// cut-sheet unit rebuilds, the feed picture rule and the edits of the selected tray.
 #include <algorithm>
 #include <vector>
 
@@ -20,8 +20,11 @@ constexpr DWORD kCutSheet = 13738;  // the cut-sheet tray's option value
 
 class Options : public SheetsTest {
  protected:
-  void Open() {
+  // Opens the page without the cutter, its trays marked present as the printer's set-up marks them (or left
+  // as they are).
+  void Open(bool asSetUp = true) {
     StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+    if (asSetUp) FmDeriveTrayFields(ctx_);
     window_ = OpenPage(1011);
     ASSERT_NE(window_, nullptr);
     page_ = StgFindDialog(ctx_, 1011);
@@ -76,7 +79,8 @@ TEST_F(Options, TogglesSwitchOptionsAndTheirFollowUps) {
   Click(13669);
   EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFan), 0u);
   EXPECT_EQ(V(sid::rdmOutputOption3TypeFoldingFolder), 0u) << "switching off does not bring them back";
-  // The memory size has no off value: a click while it is on changes nothing, yet the list's command runs.
+  // The memory size is chosen in its drop-down, not ticked: an item of its 512 MB, like one of no option,
+  // changes nothing, yet the list's command runs.
   for (DWORD item : {DWORD(617), DWORD(999)}) {
     SCOPED_TRACE(item);
     StgSetOptionValue(ctx_, sid::rdmPrinterMemory, 617);
@@ -108,6 +112,53 @@ TEST_F(Options, TheCutterRelistsTheTraysAndMarksThemAvailable) {
   EXPECT_EQ(CtlGetValue(ctx_, trays_), without[0]);
 }
 
+// Which trays are present follows the installed options, whoever changes them, and is no side effect of
+// drawing the tray list: the cut-sheet tray with the cutter, the second roll with its option, roll 1 and
+// the manual feed always; a tray of no option of the list keeps its field.
+TEST_F(Options, TheTraysPresentFollowTheInstalledOptionsAndNotTheDrawnList) {
+  constexpr DWORD kCut = 14, kRoll1 = 16, kRoll2 = 17, kManual = 27, kOther = 18;
+  auto field = [&](DWORD code) { return StgGetValue(ctx_, WORD(sid::rdmTrayField0 + code), nullptr); };
+  auto clear = [&] {
+    for (DWORD code : {kCut, kRoll1, kRoll2, kManual, kOther}) StgSetValue(ctx_, WORD(sid::rdmTrayField0 + code), 0);
+  };
+  struct Case {
+    uint64_t cutter, secondRoll;
+    uint64_t cut, roll2;  // the fields derived
+  } cases[] = {{0, 0, 0, 0}, {1, 0, 1, 0}, {0, 1, 0, 1}, {1, 1, 1, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "cutter " << c.cutter << ", second roll " << c.secondRoll);
+    StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, DWORD(c.cutter));
+    StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeSingle, DWORD(c.secondRoll));
+    clear();
+    EXPECT_EQ(FmDeriveTrayFields(ctx_), int(2 + c.cut + c.roll2));
+    EXPECT_EQ(field(kCut), c.cut);
+    EXPECT_EQ(field(kRoll2), c.roll2);
+    EXPECT_EQ(field(kRoll1), 1u);
+    EXPECT_EQ(field(kManual), 1u);
+    EXPECT_EQ(field(kOther), 0u);
+    EXPECT_EQ(FmDeriveTrayFields(ctx_), 0) << "derived again, nothing changes";
+  }
+  // Switching an option on or off with no page open derives the trays too.
+  const INSTALLABLE_OPTION_ROW* cutter = FmFindInstallableOption(13667, 0);
+  ASSERT_NE(cutter, nullptr);
+  StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
+  FmDeriveTrayFields(ctx_);
+  FmInstallOption(ctx_, cutter);
+  EXPECT_EQ(field(kCut), 1u);
+  // Drawing the tray list changes no field: roll 1, listed, keeps the field it had.
+  StgSetValue(ctx_, WORD(sid::rdmTrayField0 + kRoll1), 0);
+  Open(false);
+  std::vector<DWORD> trays = Trays();
+  EXPECT_EQ(std::count(trays.begin(), trays.end(), DWORD(13260)), 1) << "roll 1 is listed";
+  EXPECT_EQ(field(kRoll1), 0u);
+  // Switched on and off on the page, the cut-sheet tray comes and goes.
+  StgSetValue(ctx_, WORD(sid::rdmTrayField0 + kCut), 0);
+  Click(13667);
+  EXPECT_EQ(field(kCut), 1u);
+  Click(13667);
+  EXPECT_EQ(field(kCut), 0u);
+}
+
 TEST_F(Options, EditsGoToTheSelectedTray) {
   Open();
   std::vector<DWORD> trays = Trays();
@@ -132,7 +183,7 @@ TEST_F(Options, EditsGoToTheSelectedTray) {
 // sheet sizes and no film, a roll its roll widths, the manual feed (no loaded paper) nothing.
 TEST_F(Options, TrayCombosListAndShowThePickedTraysPaperAndMedia) {
   Open();
-  Click(13667);  // the cutter brings the cut-sheet tray
+  Click(13667);  // the cut-sheet unit brings the cut-sheet tray
   struct Case {
     DWORD tray;
     WORD paper, media;       // what the combos show (0: nothing)

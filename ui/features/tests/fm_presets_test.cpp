@@ -96,6 +96,7 @@ class Presets : public PreparedSheetsTest {
                                200, w, reinterpret_cast<HMENU>(uintptr_t(listId)), nullptr, nullptr);
     for (int k = 0; k < rows; ++k) SendMessageW(box, LB_ADDSTRING, 0, LPARAM(119 + k));
     list->window = box;
+    FmNoteShownPresets(ctx_);  // as the dialog notes the presets it lists
     return list;
   }
   HWND Win(const CONTROL_DESC* c) { return static_cast<HWND>(c->window); }
@@ -157,12 +158,13 @@ TEST_F(Presets, SwapAndRemoveMoveFileNameAndComment) {
   Entries({u"Std", u"A", u"B"});
   CONTROL_DESC* list = ListWithRows(1007, 2139, 3);
   ASSERT_NE(list, nullptr);
-  EXPECT_EQ(FmSwapPresetEntries(ctx_, list, 1, 2), 1);
+  EXPECT_EQ(FmSwapPresetEntries(ctx_, list, 1, 2), CFG_LIST_STORED);
   EXPECT_EQ(Get(Key(1)), u"C:\\f2.rst");
   EXPECT_EQ(Get(Key(1) + u"Name"), u"B");
   EXPECT_EQ(Get(Key(1) + u"Comment"), u"c2");
   EXPECT_EQ(Get(Key(2) + u"Name"), u"A");
-  EXPECT_EQ(FmDeletePresetEntry(ctx_, list, 2), 1);
+  FmNoteShownPresets(ctx_);  // as the dialog shows the list again after a change
+  EXPECT_EQ(FmDeletePresetEntry(ctx_, list, 2), CFG_LIST_STORED);
   EXPECT_EQ(Get(u"Count"), u"2");
   EXPECT_EQ(Get(Key(2)), u"");
   EXPECT_EQ(Get(Key(2) + u"Name"), u"");

@@ -8,11 +8,15 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "entry/inst_lists.h"
 #include "features/fm_modules.h"
 #include "fm_lists_fixture.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/list_entries.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ class FmStoredLists : public fmtest::ListsTest {
   void MakeStamps(int count) {
     for (int n = 0; n < count; ++n) {
       Set(sid::wdmWmAngle, DWORD(10 * n));
-      EXPECT_TRUE(CfgSaveStamp(ctx_, n));
+      EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
     }
   }
   W Angle(int n) { return Read(ini_, StampSection(n), u"wdmWmAngle"); }
@@ -43,19 +47,20 @@ class FmStoredLists : public fmtest::ListsTest {
 TEST_F(FmStoredLists, DeletingAStampMovesTheLaterOnesDown) {
   MakeStamps(8);
   Set(sid::wdmWmAngle, 33);
-  ASSERT_EQ(FmDeleteStamp(ctx_, 5), 1);
+  ASSERT_EQ(FmDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 5)), CFG_LIST_STORED);
   EXPECT_EQ(CfgGetStampCount(ctx_), 7);
   EXPECT_EQ(Angle(4), u"40");
   EXPECT_EQ(Angle(5), u"60");
   EXPECT_EQ(Angle(6), u"70");
   EXPECT_EQ(Angle(7), u"<none>");  // the old last section goes with the count
   EXPECT_EQ(V(sid::wdmWmAngle), 33u);
-  // The last one goes with the count; an index outside the list changes nothing.
-  ASSERT_EQ(FmDeleteStamp(ctx_, 6), 1);
+  // The last one goes with the count; an identity no stamp holds (one deleted, or none) changes nothing.
+  const DWORD last = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 6);
+  ASSERT_EQ(FmDeleteStampById(ctx_, last), CFG_LIST_STORED);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);
   EXPECT_EQ(Angle(6), u"<none>");
-  EXPECT_EQ(FmDeleteStamp(ctx_, 6), 0);
-  EXPECT_EQ(FmDeleteStamp(ctx_, -1), 0);
+  EXPECT_EQ(FmDeleteStampById(ctx_, last), CFG_LIST_GONE);
+  EXPECT_EQ(FmDeleteStampById(ctx_, 0), CFG_LIST_GONE);
   EXPECT_EQ(CfgGetStampCount(ctx_), 6);
 }
 
@@ -131,8 +136,8 @@ TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   Set(sid::wdmWmAngle, 77);
   Set(sid::wdmFreeSizeWidth, 4321);
   ASSERT_TRUE(CfgIniWriteString(region_.c_str(), u"StampCount", u"3", ini_.c_str()));
-  EXPECT_TRUE(FmResaveWatermarks(ctx_));
-  EXPECT_TRUE(FmResaveCustomSizes(ctx_));
+  EXPECT_EQ(FmResaveWatermarks(ctx_), 1);
+  EXPECT_EQ(FmResaveCustomSizes(ctx_), 1);
   EXPECT_EQ(V(sid::wdmWmAngle), 77u);
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
   EXPECT_EQ(Angle(2), u"20");
@@ -153,3 +158,41 @@ TEST_F(FmStoredLists, MetricCustomPaper) {
 }
 
 }  // namespace
+
+// The refresh of the stamps composes every stamp and stores the list by the stamps' identities, under the
+// lock: a stamp another program deletes between the read and the store stays deleted, and every other
+// stamp keeps its own settings (none takes another's, the last is not lost).
+TEST_F(FmStoredLists, TheStampsRefreshStoresEachStampAsItselfWhateverIsDeletedMeanwhile) {
+  MakeStamps(6);
+  const DWORD third = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 2);
+  SETTING_CONTEXT* other = StgCreateContextEx(ctx_->printer, ctx_->printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
+  ASSERT_NE(other, nullptr);
+  StgSetValue(other, sid::rdmLanguageID, 1);
+  int deleted = 0;
+  kvp::test::AtPoint("list change", [&] { deleted = CfgDeleteStampById(other, third); });
+  EXPECT_EQ(FmResaveWatermarks(ctx_), 1);
+  kvp::test::AtPoint("list change", nullptr);
+  StgReleaseContext(other, STG_RELEASE_FREE);
+  EXPECT_EQ(deleted, CFG_LIST_STORED);
+  EXPECT_EQ(CfgGetStampCount(ctx_), 5);
+  std::u16string angles;
+  for (int n = 0; n < 6; ++n) angles += (n ? u" " : u"") + Angle(n);
+  EXPECT_EQ(angles, u"0 10 30 40 50 <none>");
+}
+
+// The refresh at an upgrade answers each list it stores again: a list that could not be stored (here the
+// disk full from the first list changed on) fails it with the cause.
+TEST_F(FmStoredLists, TheRefreshOfEveryListAnswersAStoreThatFailed) {
+  MakeStamps(3);
+  EXPECT_EQ(InstRefreshPrinterLists(nullptr, ctx_), 1);
+  // A key of an older version in a stamp, which composing the stamp again leaves out: the refresh writes.
+  ASSERT_TRUE(CfgIniWriteString(StampSection(1).c_str(), u"wdmWmOlderKey", u"1", ini_.c_str()));
+  kvp::test::AtPoint("list change", [] { kvp::test::FailWritesFrom(1); });
+  SetLastError(ERROR_SUCCESS);
+  EXPECT_EQ(InstRefreshPrinterLists(nullptr, ctx_), 0);
+  const DWORD error = GetLastError();
+  kvp::test::FailWriteAt(0);
+  kvp::test::AtPoint("list change", nullptr);
+  EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(Read(ini_, StampSection(1), u"wdmWmOlderKey"), u"1") << "the stamps stay as they were";
+}

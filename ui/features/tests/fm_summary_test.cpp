@@ -160,17 +160,17 @@ TEST_F(Summary, VersionPageKeepsAnEmptyLineAndEndsWithoutABreak) {
   EXPECT_EQ(text.substr(text.size() - last.size()), last);  // a shown last item: no break after it
 }
 
-TEST_F(Summary, InstalledOptionsBlockListsTheCutterOnly) {
+TEST_F(Summary, InstalledOptionsBlockListsTheCutSheetUnitOnly) {
   CONTROL_DESC* c = Edit(4032, 3164);
   ASSERT_NE(c, nullptr);
   StgSetOptionValue(ctx_, sid::rdmOutputOption3TypeFoldingFan, 0);
   StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 1);
   std::u16string text = Build(c);
-  EXPECT_TRUE(Has(text, u"Installed options:\r\nCutter\r\n")) << std::string(text.begin(), text.end());
+  EXPECT_TRUE(Has(text, u"Installed options:\r\nCut-sheet unit\r\n")) << std::string(text.begin(), text.end());
   EXPECT_FALSE(Has(text, u"Fan folding unit"));
   StgSetOptionValue(ctx_, sid::rdmSourceOptionTypeCut, 0);
   EXPECT_TRUE(Has(Build(c), u"Installed options:\r\n"));
-  EXPECT_FALSE(Has(Build(c), u"Cutter"));
+  EXPECT_FALSE(Has(Build(c), u"Cut-sheet unit"));
 }
 
 // Settings this printer does not offer (the print area, the preview before printing, the output rotation)

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "kvtest/list_entries.h"
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -152,7 +153,7 @@ TEST_F(Watermarks, FixedStampsStayAndADeletedLastStampSelectsTheFirst) {
   // A sixth stamp, selected and printed.
   CfgLoadStamp(ctx_, 1);
   SetText(sid::wdmWmCharName, u"Sixth");
-  EXPECT_TRUE(CfgSaveStamp(ctx_, 5));
+  EXPECT_TRUE(kvtest::SaveStampAt(ctx_, 5));
   ASSERT_EQ(CfgGetStampCount(ctx_), 6);
   StgSetValue(ctx_, sid::rdmWmID, 5);
   StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
@@ -453,7 +454,7 @@ std::u16string StoredStampNames(SETTING_CONTEXT* ctx) {
 TEST_F(Watermarks, ADeletedStampGoesWholeOrNotAtAllAndTheChosenStampFollows) {
   for (int i = 1; i <= 12; ++i) {
     SetText(sid::wdmWmCharName, (u"U" + kvp::FromUtf8(std::to_string(i))).c_str());
-    ASSERT_EQ(CfgSaveStamp(ctx_, 4 + i), 1);
+    ASSERT_EQ(kvtest::SaveStampAt(ctx_, 4 + i), 1);
   }
   const std::u16string before = StoredStampNames(ctx_);
   ASSERT_EQ(before, u"17: CONFIDENTIAL DRAFT COPY URGENT FINAL U1 U2 U3 U4 U5 U6 U7 U8 U9 U10 U11 U12")
@@ -494,7 +495,7 @@ TEST_F(Watermarks, ADeletedStampGoesWholeOrNotAtAllAndTheChosenStampFollows) {
   // Deleting the chosen stamp itself switches the watermark off rather than let it name another.
   CfgLoadStamp(ctx_, 7);
   StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);
-  ASSERT_EQ(CfgDeleteStamp(ctx_, 7), 1);
+  ASSERT_EQ(CfgDeleteStampById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 7)), CFG_LIST_STORED);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmFuncSelectWaterMark, nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmWmID, nullptr), 0u);
   DestroyWindow(page);

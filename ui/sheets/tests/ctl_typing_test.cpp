@@ -451,6 +451,56 @@ TEST_F(Typing, LeavingATextFieldTheCodePageCannotHoldSaysSo) {
   kvp::ui::ScriptReset();
 }
 
+// A text the code page cannot hold at all, typed into an emptied field: leaving it by OK tells the user,
+// and the field shows what was kept, which is nothing. The next OK does not store the name empty in the
+// place of the one typed: it is refused in words and the dialog stays open, until something the code
+// page holds is typed (then the OK after it ends the dialog with that text). So in every dialog that
+// names something: a custom size, a text stamp, and a new preset, whose dialog asks for a name in its
+// own words. (The header and footer text, which the model's printer does not offer, goes through the
+// same OK.)
+TEST_F(Typing, AFieldLeftEmptyByATextTheCodePageCannotHoldIsRefusedAtOk) {
+  ASSERT_EQ(kvp::ProfileSet("ACP", "1252"), 0u);
+  std::string iniHost;
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), iniHost), 0u);
+  std::filesystem::create_directories(std::filesystem::path(iniHost).parent_path());
+  DlgPrepareUi(ctx_, nullptr);
+  const struct {
+    WORD dialog, control;
+    const char16_t* said;  // what the second OK says
+  } cases[] = {{1017, 2365, u"field is empty"}, {1022, 2310, u"field is empty"}, {1032, 2452, u"Enter a name"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::to_string(k.dialog));
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    const WORD control = k.control;
+    std::u16string shown;
+    kvp::ui::ScriptCall([control] { SetDlgItemTextW(GetActiveWindow(), control, u""); });
+    kvp::ui::ScriptType(control, u"\u56f3\u9762");
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptAnswer(IDOK);  // the code page cannot hold it
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptAnswer(IDOK);  // the field is empty
+    kvp::ui::ScriptCall([&, control] {
+      WCHAR buf[64] = {};
+      GetDlgItemTextW(GetActiveWindow(), control, buf, 64);
+      shown = buf;
+    });
+    kvp::ui::ScriptType(control, u"Plan");
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptPressCancel();  // only reached when an OK did not end the dialog
+    const int r = DlgOpenSubDialog(ctx_, 4, k.dialog, nullptr);
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors()[0];
+    EXPECT_EQ(r, IDOK);
+    EXPECT_EQ(kvp::ui::ScriptPending(), 1u) << "the OK after the typed name ended the dialog";
+    EXPECT_EQ(shown, u"");
+    ASSERT_EQ(kvp::ui::MessageBoxLog().size(), 2u);
+    EXPECT_NE(kvp::ui::MessageBoxLog()[0].text.find(u"Unicode"), std::u16string::npos);
+    EXPECT_NE(kvp::ui::MessageBoxLog()[1].text.find(k.said), std::u16string::npos)
+        << kvp::ToUtf8(kvp::ui::MessageBoxLog()[1].text);
+  }
+  kvp::ui::ScriptReset();
+}
+
 // A text field of an ANSI setting counts the bytes its text takes in the ANSI code page: under code
 // page 932 a kana takes two, so the last byte of room takes a letter but no kana; a paste into a full
 // field is refused.

@@ -3,6 +3,7 @@
 #include "sheets/dlg_close_up.h"
 
 #include <map>
+#include <vector>
 
 #include "kvplat/dialog.h"
 #include "sheets/tests/sheets_fixture.h"
@@ -57,7 +58,8 @@ TEST_F(CloseUp, TheRowsBelowAHiddenRowTakeItsPlaceInTheirColumnOnly) {
   EXPECT_EQ(At(103).top, home_[102].top) << "the row below takes the hidden row's place";
   EXPECT_EQ(At(203).top, home_[202].top) << "with its label";
   for (int id : {110, 111, 112, 113, 121}) EXPECT_EQ(Rise(id), pitch) << id;
-  for (int id : {101, 201, 120, IDOK}) EXPECT_EQ(Rise(id), 0) << id << " above it or in the other column";
+  for (int id : {101, 201, 120}) EXPECT_EQ(Rise(id), 0) << id << " above it or in the other column";
+  EXPECT_EQ(Rise(IDOK), pitch) << "the button row below all else stays at the bottom of the dialog, which gives up the row";
   EXPECT_EQ(At(110).bottom - At(110).top, home_[110].bottom - home_[110].top) << "the box keeps all its rows";
   ExpectNoOverlap();
 
@@ -76,6 +78,50 @@ TEST_F(CloseUp, TheRowsBelowAHiddenRowTakeItsPlaceInTheirColumnOnly) {
   for (auto& [id, r] : home_) {
     RECT now = At(id);
     EXPECT_TRUE(now.top == r.top && now.bottom == r.bottom && now.left == r.left) << id << " is back";
+  }
+}
+
+// The dialog's button row, below all its fields, keeps to the dialog's bottom edge: the column of fields it
+// stands under closing up does not take it up with it, and it rises only by what the dialog gives up.
+TEST_F(CloseUp, TheButtonRowStaysAtTheBottomEdge) {
+  struct Case {
+    std::vector<int> hidden;
+    bool rowGivenUp;  // the hidden controls leave the left column a row shorter
+  };
+  const Case cases[] = {{{120}, false}, {{120, 102, 202}, true}};
+  const LONG pitch = home_[103].top - home_[102].top;
+  RECT frame{};
+  GetWindowRect(form_, &frame);
+  const LONG height = frame.bottom - frame.top;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.hidden.size());
+    for (int id : k.hidden) Show({id}, false);
+    PgCloseUpHidden(form_);
+    EXPECT_EQ(Rise(IDOK), k.rowGivenUp ? pitch : 0);
+    GetWindowRect(form_, &frame);
+    EXPECT_EQ(frame.bottom - frame.top, height - (k.rowGivenUp ? pitch : 0));
+    EXPECT_GE(At(IDOK).top, At(121).bottom) << "below the last field";
+    for (int id : k.hidden) Show({id}, true);
+  }
+}
+
+// What stands in a group box that is not shown stands at the box's left edge, in line with the column
+// around it, not in by the indent of a frame no longer drawn; shown again, the box takes it back in.
+TEST_F(CloseUp, WhatAHiddenBoxHeldGivesUpItsIndent) {
+  const LONG indent = home_[111].left - home_[110].left;
+  ASSERT_GT(indent, 0);
+  for (bool boxShown : {false, true, false}) {
+    SCOPED_TRACE(boxShown ? "box shown" : "box hidden");
+    Show({110}, boxShown);
+    PgCloseUpHidden(form_);
+    for (int id : {111, 112, 113}) {
+      EXPECT_EQ(At(id).left, home_[id].left - (boxShown ? 0 : indent)) << id;
+      EXPECT_EQ(At(id).right - At(id).left, home_[id].right - home_[id].left) << id << " keeps its width";
+      EXPECT_EQ(Rise(id), 0) << id;
+    }
+    EXPECT_EQ(At(111).left, boxShown ? home_[111].left : home_[121].left) << "in line with the column's left edge";
+    for (int id : {101, 103, 120, 121}) EXPECT_EQ(At(id).left, home_[id].left) << id << " outside the box";
+    ExpectNoOverlap();
   }
 }
 

@@ -731,9 +731,10 @@ TEST_F(OffersDialogs, TheChapterOverviewFollowsItsSwitch) {
   }
 }
 
-// The user settings' mode list opens the colour profiles by its profile entry and keeps no choice: once the
-// profile dialog has closed it shows none again, so the entry can be chosen once more.
-TEST_F(OffersDialogs, TheModeListOpensTheProfilesAndKeepsNoChoice) {
+// The user settings' mode list opens the colour profiles by its profile entry each time the entry is picked,
+// the entry it shows too: it shows its first entry from the start and after the profile dialog has closed,
+// never an empty box.
+TEST_F(OffersDialogs, TheModeListOpensTheProfilesEachTimeItsEntryIsPicked) {
   constexpr WORD kUserSettings = 1021, kModeList = 2632, kAddProfile = 3307;  // the profile dialog's Add
   auto modeChoice = [this] {
     DIALOG_DESC* page = StgFindDialog(ctx_, kUserSettings);
@@ -755,7 +756,7 @@ TEST_F(OffersDialogs, TheModeListOpensTheProfilesAndKeepsNoChoice) {
   EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << kvp::ui::ScriptErrors().front();
   EXPECT_EQ(kvp::ui::ScriptPending(), 0u) << "every action was played";
   EXPECT_EQ(opened, 2) << "the profile entry opens the profiles each time it is chosen";
-  EXPECT_EQ(atOpening, -1);
-  EXPECT_EQ(afterProfiles, -1) << "the list keeps no choice";
+  EXPECT_EQ(atOpening, 0) << "the list shows its first entry";
+  EXPECT_EQ(afterProfiles, 0) << "and shows it again";
   kvp::ui::ScriptReset();
 }

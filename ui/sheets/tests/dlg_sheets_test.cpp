@@ -598,7 +598,8 @@ TEST_F(Sheets, DeviceSheetStaysOpenWhenItsSettingsCannotBeWritten) {
   size_t boxesBefore = 0;
   kvp::ui::ScriptAnswer(IDOK);  // the pack installation's notice, shown once when the device sheet opens
   kvp::ui::ScriptClickPageTab(1011);
-  kvp::ui::ScriptSelect(2164, 1);  // a device setting to write
+  kvp::ui::ScriptSelect(2164, 1);  // the cutter switched on: a device setting to write
+  kvp::ui::ScriptMouse(2164, WM_LBUTTONUP, 0, POINT{5, 5});
   kvp::ui::ScriptCall([&] {
     boxesBefore = kvp::ui::MessageBoxLog().size();
     kvp::test::FailWriteAt(1);

@@ -3,10 +3,13 @@
 // own calls. Nothing of the library is linked into this program.
 #include <gtest/gtest.h>
 #include <strings.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +26,7 @@
 #include "kvplat/root.h"
 #include "kvplat/security.h"
 #include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
@@ -253,10 +257,9 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
   EXPECT_GT(stored, 0) << "the re-synchronisation ran and stored settings";
 }
 
-// A conversion of the public part alone sets the printer up again. One that finds the files as the last
-// set-up left them has nothing to bring in line; a change another program makes in between (here the
-// model INI's key that a set-up copies into the printer's section, edited in place on disk) is brought
-// in by the next conversion.
+// A conversion of the public part alone sets the printer up again: a change another program makes
+// between two conversions (here the model INI's key that a set-up copies into the printer's section,
+// edited in place on disk) is brought in by the next one.
 TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
   auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
   std::u16string name = name_;
@@ -294,11 +297,7 @@ TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
     }
     return false;
   };
-  // What a set-up wrote a moment ago is let to settle each time, so a later one's record is kept.
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(convertPublic());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  }
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(convertPublic());
   ASSERT_FALSE(printerHasNewValue());
   {
     std::ifstream in(modelIni, std::ios::binary);
@@ -312,45 +311,144 @@ TEST_F(UiModule, AConversionSeesAnotherWritersChangeSinceTheLastSetUp) {
   EXPECT_TRUE(printerHasNewValue());
 }
 
-// A conversion of a whole DEVMODE of the current version brings the printer's files in line, giving the
-// data folder's files their security. Run again on the files its last run left, it does nothing (no
-// file's security is set again); a file another program adds to the data folder in between is brought in
-// line by the next conversion.
-TEST_F(UiModule, AConversionOfTheCurrentVersionRunsAgainOnlyAfterAChange) {
+// A host file edited in place, as another program edits it: the same file, the same size, and its write
+// time put back, so that nothing of the file's stamp tells the edit (with the platform's times kept as a
+// coarse volume keeps them). `edit` changes the text and keeps its length.
+template <class Edit>
+void EditInPlace(const std::string& host, Edit edit) {
+  struct stat before {};
+  ASSERT_EQ(stat(host.c_str(), &before), 0) << host;
+  std::string text;
+  {
+    std::ifstream in(host, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t size = text.size();
+  edit(text);
+  ASSERT_EQ(text.size(), size) << host;
+  {
+    std::fstream out(host, std::ios::binary | std::ios::in | std::ios::out);
+    out.write(text.data(), std::streamsize(text.size()));
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, host.c_str(), times, 0), 0);
+}
+
+// Every file and folder of the machine root dated some seconds back, as files long in place are.
+void DateRootBack() {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= 10;
+  times[1] = times[0];
+  for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot()))
+    utimensat(AT_FDCWD, e.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// A conversion of the older format (the settings of the current version), and one of the public part
+// alone (a set-up again), each bring the printer's files in line with the driver on every call, whatever
+// the files' times say: on a volume that keeps times in whole seconds, an edit of the printer's INI, of
+// the system profile or of the data folder that keeps the size and the write time of what it changed is
+// followed by the next conversion. Each conversion gives every file of the data folder its owner, one
+// added a moment before too.
+TEST_F(UiModule, EachConversionFollowsAnEditThatKeepsTheFilesTimes) {
   auto convert = Entry<decltype(&DrvConvertDevMode)>("DrvConvertDevMode");
   std::u16string name = name_;
-  std::vector<BYTE> current(1236, 0);
+  std::vector<BYTE> current(1236, 0), older(1204, 0);
   LONG size = LONG(current.size());
   ASSERT_TRUE(convert(name.data(), nullptr, reinterpret_cast<DEVMODEW*>(current.data()), &size, CDM_DRIVER_DEFAULT));
-  auto convertCurrent = [&] {
+  size = LONG(older.size());
+  ASSERT_TRUE(convert(name.data(), reinterpret_cast<DEVMODEW*>(current.data()), reinterpret_cast<DEVMODEW*>(older.data()),
+                      &size, CDM_CONVERT351));
+  std::vector<BYTE> publicOnly(current.begin(), current.begin() + 220);
+  reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
+  auto convertFrom = [&](std::vector<BYTE>& in) {
     std::vector<BYTE> out(1236, 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(out.data());
     dm->dmSize = 220;
     dm->dmDriverExtra = 1016;
     LONG n = LONG(out.size());
-    return convert(name.data(), reinterpret_cast<DEVMODEW*>(current.data()), dm, &n, CDM_CONVERT);
+    return convert(name.data(), reinterpret_cast<DEVMODEW*>(in.data()), dm, &n, CDM_CONVERT);
   };
   std::string dataFolder;
   for (const auto& e : std::filesystem::recursive_directory_iterator(kvp::MachineRoot()))
     if (e.is_directory() && strcasecmp(e.path().filename().c_str(), "_zarn") == 0) dataFolder = e.path();
   ASSERT_FALSE(dataFolder.empty());
-  auto secured = [](std::u16string_view file) {
-    int n = 0;
-    for (const kvp::test::FileSecurityRecord& r : kvp::test::FileSecurityLog())
-      n += r.path.size() >= file.size() && r.path.compare(r.path.size() - file.size(), file.size(), file) == 0;
-    return n;
+  const std::string printerIni = dataFolder + "/kvdrvset.ini", machineIni = kvp::MachineRoot() + "/machine.ini";
+  const std::u16string printerIniPath = u"C:\\_zarn\\kvdrvset.ini";
+  auto printerKey = [&] {
+    WCHAR v[16] = {};
+    GetPrivateProfileStringW(name_.c_str(), u"APIUseFlag", u"?", v, 16, printerIniPath.c_str());
+    return std::u16string(v);
   };
-  // What a run wrote a moment ago is let to settle each time, so a later one's record is kept.
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(convertCurrent());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  // The owner records of the data folder's file `file` since the log was cleared, and their results.
+  auto owners = [](std::u16string_view file) {
+    std::vector<DWORD> results;
+    for (const kvp::test::FileSecurityRecord& r : kvp::test::FileSecurityLog())
+      if ((r.info & OWNER_SECURITY_INFORMATION) && r.path.size() >= file.size() &&
+          r.path.compare(r.path.size() - file.size(), file.size(), file) == 0)
+        results.push_back(r.result);
+    return results;
+  };
+  auto setSwitch = [&](const char* from, const char* to) {
+    EditInPlace(machineIni, [&](std::string& text) {
+      size_t at = text.find(from);
+      ASSERT_NE(at, std::string::npos) << from;
+      text.replace(at, std::strlen(from), to);
+    });
+  };
+  ASSERT_EQ(printerKey(), u"0");
+  struct CoarseTimes {
+    CoarseTimes() { kvp::test::CoarseFileTimes(true); }
+    ~CoarseTimes() { kvp::test::CoarseFileTimes(false); }
+  } coarse;
+  struct Road {
+    const char* what;
+    std::vector<BYTE>& in;
+    bool setUp;
+  } roads[] = {{"older format", older, false}, {"public part", publicOnly, true}};
+  int added = 0;
+  for (Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    // Conversions on files they have brought in line, then the files dated back: whatever a run could
+    // keep of them has long been in place.
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(convertFrom(road.in));
+    DateRootBack();
+    ASSERT_TRUE(convertFrom(road.in));
+    if (road.setUp) {
+      SCOPED_TRACE("the printer's INI");
+      // The set-up gives the printer's section the key the driver keeps there.
+      EditInPlace(printerIni, [](std::string& text) {
+        size_t at = text.find("APIUseFlag=0");
+        ASSERT_NE(at, std::string::npos);
+        text[at + 11] = '1';
+      });
+      ASSERT_EQ(printerKey(), u"1");
+      ASSERT_TRUE(convertFrom(road.in));
+      EXPECT_EQ(printerKey(), u"0");
+    }
+    {
+      SCOPED_TRACE("the data folder");
+      const std::string file = "added" + std::to_string(++added) + ".ini";
+      struct stat folder {};
+      ASSERT_EQ(stat(dataFolder.c_str(), &folder), 0);
+      std::ofstream(dataFolder + "/" + file) << "[added]\n";
+      const timespec times[2] = {folder.st_atim, folder.st_mtim};
+      ASSERT_EQ(utimensat(AT_FDCWD, dataFolder.c_str(), times, 0), 0);
+      kvp::test::ClearFileSecurityLog();
+      ASSERT_TRUE(convertFrom(road.in));
+      EXPECT_EQ(owners(u"\\" + std::u16string(file.begin(), file.end())), std::vector<DWORD>{ERROR_SUCCESS});
+    }
+    {
+      SCOPED_TRACE("the system profile");
+      // No longer an administrator: the printer's settings cannot be brought in line.
+      setSwitch("Administrator=1", "Administrator=0");
+      SetLastError(ERROR_SUCCESS);
+      EXPECT_FALSE(convertFrom(road.in));
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+      setSwitch("Administrator=0", "Administrator=1");
+      EXPECT_TRUE(convertFrom(road.in));
+    }
   }
-  kvp::test::ClearFileSecurityLog();
-  ASSERT_TRUE(convertCurrent());
-  EXPECT_TRUE(kvp::test::FileSecurityLog().empty()) << "nothing changed: no file is secured again";
-  std::ofstream(dataFolder + "/added.ini") << "[added]\n";
-  ASSERT_TRUE(convertCurrent());
-  EXPECT_EQ(secured(u"\\added.ini"), 2) << "the new file gets the owner and the access rule";
 }
 
 // The lists the library keeps for a printer are given back when it unloads: asked, then the library

@@ -8,6 +8,7 @@
 #include "config/driver_lists.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
+#include "features/fm_options.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/paint.h"
@@ -21,6 +22,7 @@
 #include "settings/item_records.h"
 #include "settings/setting_ids.h"
 #include "sheets/ctl_draw.h"
+#include "sheets/ctl_edits.h"
 #include "sheets/dlg_pictures.h"
 #include "sheets/dlg_refresh.h"
 #include "sheets/dlg_values.h"
@@ -299,7 +301,15 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   std::map<int, std::u16string> templateTexts = TemplateTexts(library_, id);
   int content = 0;
   std::map<std::u16string, int> captions;
+  std::vector<std::u16string> ticks;  // the captions of the ticks shown so far
   std::map<WORD, int> fields;  // the settings of the number fields shown, for (p)
+  std::map<WORD, int> chosen;  // the setting of each control shown, for (p)
+  struct Switch {
+    int list;
+    WORD setting;
+    std::u16string text;
+  };
+  std::vector<Switch> switches;  // the settings the check lists' switches set, for (p)
   for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
     if (!Visible(w)) continue;
     const int cid = WORD(GetDlgCtrlID(w));
@@ -314,8 +324,24 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
       std::u16string c = Caption(text);
       if (Names(c) && ++captions[c] == 2) Add(name, cid, 'l', text, "a second control with this caption");
     }
+    // (l) a tick whose caption is another tick's with letters added to its last word ("Fold" and
+    // "Folding"): nothing tells the two switches apart. A word or a bracket added after a blank says how
+    // they differ.
+    if (cls == u"button" && ((style & 0xF) == BS_AUTOCHECKBOX || (style & 0xF) == BS_CHECKBOX) && !text.empty()) {
+      const std::u16string c = Caption(text);
+      auto lettersAdded = [](const std::u16string& longer, const std::u16string& shorter) {
+        if (longer.size() <= shorter.size() || longer.compare(0, shorter.size(), shorter) != 0) return false;
+        const char16_t next = longer[shorter.size()];
+        return next != u' ' && next != u'(' && next != u'\uff08' && next != u'\u3000';
+      };
+      for (const std::u16string& other : ticks)
+        if (Names(c) && Names(other) && (lettersAdded(c, other) || lettersAdded(other, c)))
+          Add(name, cid, 'l', text, "a tick named as another tick with letters added: " + Utf8(other));
+      ticks.push_back(c);
+    }
     const CONTROL_DESC* control = desc ? StgFindControlById(ctx_, desc, WORD(cid)) : nullptr;
     const ITEM_DESC* row = control && control->item ? StgFindItem(ctx_, WORD(control->item->id)) : nullptr;
+    if (row) chosen.emplace(WORD(row->id), cid);
     // (k) a picture shown with nothing to draw: the printer's data gives it no pictures, so it is a frame
     // around nothing.
     if (control && control->kind == kKindPicture && !control->ruleNode)
@@ -381,6 +407,13 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
         }
       }
     }
+    // The settings the switches of the installable options' list set, for (p).
+    if (cls == u"listbox")
+      for (LRESULT i = 0, n = SendMessageW(w, LB_GETCOUNT, 0, 0); i < n && i < 256; ++i) {
+        const DWORD data = DWORD(SendMessageW(w, LB_GETITEMDATA, WPARAM(i), 0));
+        if (const INSTALLABLE_OPTION_ROW* option = FmFindInstallableOption(WORD(data), 0))
+          switches.push_back(Switch{cid, option->setting, OwnerDataText(ctx_, data)});
+      }
     Overflow(name, w, cid, cls);
     // An edit shows what the driver put there until a user types: an installed entry's name is no name a
     // user typed.
@@ -413,6 +446,12 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
     }
   }
   if (content == 0) Add(name, 0, 'k', u"", "only labels and closers are shown");
+  // (p) a switch of a check list that sets what another control of the page chooses: one setting offered
+  // twice, in two forms.
+  for (const Switch& sw : switches)
+    if (auto other = chosen.find(sw.setting); other != chosen.end() && other->second != sw.list)
+      Add(name, sw.list, 'p', sw.text, "a switch of the check list sets the setting that control " +
+                                           std::to_string(other->second) + " chooses");
   ColumnHeads(name, dialog);
   // (k) a frame shown around nothing.
   for (HWND f = GetWindow(dialog, GW_CHILD); f; f = GetWindow(f, GW_HWNDNEXT)) {
@@ -429,6 +468,88 @@ void SenseLint::Walk(HWND dialog, WORD id, const std::string& name, const std::s
   }
   Radios(name, dialog);
   Switches(name, dialog);
+  Bars(name, dialog, desc);
+  ListRows(name, dialog);
+  ButtonColumn(name, dialog);
+}
+
+// (v): a bar whose thumb does not stand where the value stands: the number the field of the same setting
+// shows lies outside the bar's range, the thumb is elsewhere (or not at its mirror, for a bar that runs the
+// other way), or the bar's range is not the one the field takes.
+void SenseLint::Bars(const std::string& dialog, HWND dialogWindow, DIALOG_DESC* desc) {
+  if (!desc) return;
+  for (HWND bar = GetWindow(dialogWindow, GW_CHILD); bar; bar = GetWindow(bar, GW_HWNDNEXT)) {
+    if (!Visible(bar) || ClassOf(bar) != u"scrollbar") continue;
+    const CONTROL_DESC* b = StgFindControlById(ctx_, desc, WORD(GetDlgCtrlID(bar)));
+    if (!b || !b->item) continue;
+    for (HWND field = GetWindow(dialogWindow, GW_CHILD); field; field = GetWindow(field, GW_HWNDNEXT)) {
+      const CONTROL_DESC* f = Visible(field) && ClassOf(field) == u"edit"
+                                  ? StgFindControlById(ctx_, desc, WORD(GetDlgCtrlID(field)))
+                                  : nullptr;
+      const std::u16string shown = TextOf(field);
+      if (!f || !f->item || f->item->id != b->item->id || !BareNumber(shown)) continue;
+      const LONG value = std::stol(Utf8(shown));
+      LONG lo = 0, hi = 0;
+      SendMessageW(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+      const LONG pos = LONG(SendMessageW(bar, SBM_GETPOS, 0, 0));
+      CTL_NUMERIC rec{};
+      const std::string where = " (the field shows " + std::to_string(value) + ", the bar runs " + std::to_string(lo) +
+                                ".." + std::to_string(hi) + " with its thumb at " + std::to_string(pos) + ")";
+      if (CtlGetNumericRecord(f, &rec) && (rec.minimum != lo || rec.maximum != hi))
+        Add(dialog, GetDlgCtrlID(bar), 'v', shown, "the bar's range is not the field's " + std::to_string(rec.minimum) +
+                                                       ".." + std::to_string(rec.maximum) + where);
+      else if (value < lo || value > hi || (pos != value && pos != lo + hi - value))
+        Add(dialog, GetDlgCtrlID(bar), 'v', shown, "the bar's thumb does not stand where the value stands" + where);
+    }
+  }
+}
+
+// (a): a list of several rows that shows fewer than two at a time: a user sees one choice and a bar.
+void SenseLint::ListRows(const std::string& dialog, HWND dialogWindow) {
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!Visible(w) || ClassOf(w) != u"listbox" || SendMessageW(w, LB_GETCOUNT, 0, 0) < 2) continue;
+    RECT client{};
+    GetClientRect(w, &client);
+    const LRESULT row = SendMessageW(w, LB_GETITEMHEIGHT, 0, 0);
+    if (row > 0 && client.bottom - client.top < 2 * row)
+      Add(dialog, GetDlgCtrlID(w), 'a', TextOf(w),
+          "a list of several rows " + std::to_string(client.bottom - client.top) + " high, its rows " +
+              std::to_string(row) + ": it shows one at a time");
+  }
+}
+
+// (b): a dialog of its own whose closing buttons stand neither in a row below every field nor in a
+// column of buttons beside the fields: they are halfway up a column of fields.
+void SenseLint::ButtonColumn(const std::string& dialog, HWND dialogWindow) {
+  if (GetWindowLongW(dialogWindow, GWL_STYLE) & WS_CHILD) return;
+  RECT closers{};
+  bool any = false;
+  std::vector<std::pair<RECT, bool>> others;  // each other control, and whether it is a push button
+  for (HWND w = GetWindow(dialogWindow, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    if (!Visible(w)) continue;
+    RECT r{};
+    GetWindowRect(w, &r);
+    const WORD id = WORD(GetDlgCtrlID(w));
+    const LONG type = GetWindowLongW(w, GWL_STYLE) & 0xF;
+    const bool button = ClassOf(w) == u"button" && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW);
+    if (button && (id == IDOK || id == IDCANCEL || id == IDCLOSE || id == IDHELP)) {
+      if (!any) closers = r;
+      closers = RECT{std::min(closers.left, r.left), std::min(closers.top, r.top), std::max(closers.right, r.right),
+                     std::max(closers.bottom, r.bottom)};
+      any = true;
+    } else {
+      others.emplace_back(r, button);
+    }
+  }
+  if (!any) return;
+  bool row = true, column = true;
+  for (const auto& [r, button] : others) {
+    row = row && (button || r.bottom <= closers.top);
+    column = column && (button || r.right <= closers.left || r.left >= closers.right);
+  }
+  if (!row && !column)
+    Add(dialog, 0, 'b', TextOf(dialogWindow),
+        "its closing buttons stand neither below everything else nor in a column of buttons");
 }
 
 // (c): the heads of a grid's columns (the statics standing right above a list, side by side) past its
@@ -674,11 +795,16 @@ void SenseLint::Switches(const std::string& dialog, HWND dialogWindow) {
     std::u16string named = Caption(TextOf(label));
     if (const size_t open = named.rfind(u'('); !named.empty() && named.back() == u')' && open != std::u16string::npos)
       named = Trimmed(named.substr(0, open));
-    const auto tick = ticks.find(named);
+    // Named after a tick: its caption, or its caption and a word more ("Zoom type:" of the tick "Zoom").
+    auto tick = ticks.find(named);
+    for (auto t = ticks.begin(); tick == ticks.end() && t != ticks.end(); ++t)
+      if (Names(t->first) && named.size() > t->first.size() + 1 && named.compare(0, t->first.size(), t->first) == 0 &&
+          named[t->first.size()] == u' ')
+        tick = t;
     if (named.empty() || tick == ticks.end() || tick->second) continue;
     HWND field = GetWindow(label, GW_HWNDNEXT);
     if (field && Visible(field) && Enabled(field) && ClassOf(field) != u"static")
-      Add(dialog, WORD(GetDlgCtrlID(field)), 'w', TextOf(field), "enabled while its switch \"" + Utf8(named) + "\" is off");
+      Add(dialog, WORD(GetDlgCtrlID(field)), 'w', TextOf(field), "enabled while its switch \"" + Utf8(tick->first) + "\" is off");
   }
 }
 
@@ -854,6 +980,47 @@ void SenseLint::Clicks(HWND dialog, const std::string& name, const std::set<int>
   }
 }
 
+void SenseLint::ReadOnlyView(HWND dialog, const std::string& name, const std::set<int>& closers,
+                             const std::function<std::string()>& settings) {
+  if (GetWindowLongW(dialog, GWL_STYLE) & WS_CHILD) return;  // a page closes with its sheet's buttons
+  auto shown = [](HWND w) { return w && Visible(w) && Enabled(w); };
+  if (!shown(GetDlgItem(dialog, IDOK)) || !shown(GetDlgItem(dialog, IDCANCEL))) return;
+  // A nested sheet's frame: its pages hold what it sets.
+  if (ShownPage(dialog)) return;
+  std::vector<HWND> lists;
+  for (HWND w = GetWindow(dialog, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    // A button that puts defaults back is there because the dialog sets something.
+    const WORD id = WORD(GetDlgCtrlID(w));
+    if (!shown(w) || (closers.count(id) && (id == IDOK || id == IDCANCEL || id == IDCLOSE || id == IDHELP))) continue;
+    const std::u16string cls = ClassOf(w);
+    const LONG style = GetWindowLongW(w, GWL_STYLE);
+    if (cls == u"button" && (style & 0xF) != BS_GROUPBOX) return;  // a button, a tick or a radio button
+    if (cls == u"combobox" || cls == u"scrollbar" || cls == u"msctls_trackbar32" || cls == u"msctls_updown32") return;
+    if (cls == u"edit" && !(style & ES_READONLY)) return;
+    if (cls == u"listbox") lists.push_back(w);
+  }
+  // A row that, chosen, changes a setting makes the dialog one that sets something.
+  const std::string before = settings();
+  for (HWND list : lists) {
+    const LRESULT chosen = SendMessageW(list, LB_GETCURSEL, 0, 0);
+    bool sets = false;
+    for (LRESULT row = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); row < n && row < 64 && !sets; ++row) {
+      if (row == chosen) continue;
+      SendMessageW(list, LB_SETCURSEL, WPARAM(row), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      kvp::ui::RunUntilIdle();
+      sets = settings() != before;
+    }
+    if (IsWindow(list) && chosen >= 0 && SendMessageW(list, LB_GETCURSEL, 0, 0) != chosen) {
+      SendMessageW(list, LB_SETCURSEL, WPARAM(chosen), 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+      kvp::ui::RunUntilIdle();
+    }
+    if (sets) return;
+  }
+  Add(name, 0, 'd', TextOf(dialog), "nothing in it changes a setting, and it closes with OK and Cancel");
+}
+
 void SenseLint::Unreached(const std::string& language, const std::set<int>& offered, const std::set<int>& reached) {
   for (int id : offered)
     if (!reached.count(id))
@@ -1009,6 +1176,9 @@ void ReachWalk::WalkControls(HWND window) {
           silentCustomSizes_.emplace_back(DialogIdOf(ctx_, window), id, TextOf(w));
       }
       if (before >= 0 && IsWindow(w) && SendMessageW(w, get, 0, 0) != before && Enabled(w)) Operate(choose(before));
+      // The row a drop-down shows, picked again: a list of what to open opens what it names.
+      if (combo && before >= 0 && IsWindow(w) && Visible(w) && Enabled(w))
+        Operate([&] { SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, CBN_SELENDOK), reinterpret_cast<LPARAM>(w)); });
     }
   }
   for (auto w = switchedOn.rbegin(); w != switchedOn.rend(); ++w)

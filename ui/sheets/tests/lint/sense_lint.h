@@ -2,16 +2,20 @@
 // number where its setting has value texts, or a choice named by its stored number (g), a static bound to a setting
 // that still shows its template text (h) or names a tray the printer lacks (t), an enabled combo or list without items,
 // a greyed one of a switch without its two states, a preset list that leaves presets out, or an item that shows neither
-// a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a dialog whose visible
+// a text nor a picture (i), an enabled button whose click opens and changes nothing (j), a view to read that closes with OK and
+// Cancel (d), a dialog whose visible
 // controls are only labels and closers, a frame shown around nothing, a picture with nothing to draw or a tick that
 // keeps nothing (k), two visible controls with the same caption (l), a number field without a number (m), a number
-// field whose text is not a number of its unit (n), a second number field of one setting on a page (p), a radio group,
+// field whose text is not a number of its unit (n), a second number field of one setting on a page or a check list's
+// switch of a setting another control of the page chooses (p), a radio group,
 // radio buttons side by side or a drop-down list with nothing chosen (r), text or rows that overflow their box with no
 // way to scroll to the rest (o), a Latin-script word in a Japanese dialog that no user typed (e), a setting shown in a
 // dialog differently from its summary line (s), a field enabled while the tick it is named after is off (w), a grid's
 // column head that nothing shown in the dialog sets (c), switches of a check list named alike but for a number, a
 // switch's list whose two states the printer names as two things shown as off and on (g), and a proposed name that OK
-// does not store (q). Its findings share the text lint's form.
+// does not store (q), a bar whose thumb does not stand where its field's value stands (v), a list of several
+// rows that shows one at a time (a) and closing buttons halfway up a column of fields (b). Its findings share
+// the text lint's form.
 #pragma once
 #include <functional>
 #include <map>
@@ -26,6 +30,7 @@
 struct SETTING_CONTEXT;
 struct CONTROL_DESC;
 struct ITEM_DESC;
+struct DIALOG_DESC;
 
 namespace uilint {
 
@@ -44,6 +49,12 @@ class SenseLint {
   // changed a setting (`settings` gives their values) or a control of the dialog is a finding.
   void Clicks(HWND dialog, const std::string& name, const std::set<int>& closers,
               const std::function<bool(HWND button)>& click, const std::function<std::string()>& settings);
+  // (d): a dialog of its own that closes with both OK and Cancel while nothing in it can change a setting:
+  // no field to type into, no tick, radio button, drop-down list or other button enabled, and no row of an
+  // enabled list that, chosen, changes a setting (`settings` gives their values). A view to read closes
+  // with one button; OK and Cancel offer a choice between keeping and dropping what was never changed.
+  void ReadOnlyView(HWND dialog, const std::string& name, const std::set<int>& closers,
+                    const std::function<std::string()>& settings);
   // (s): each summary line against what the dialogs walked so far show for the same setting: a choice or
   // static bound to it, another summary's line of it, or a static that names it under the summary's own
   // label ("Pages per sheet: Off"); a static listing values one a line under the label (the values a lock
@@ -78,6 +89,9 @@ class SenseLint {
   void SwitchStates(const std::string& dialog, HWND w, int id, const CONTROL_DESC* control);
   void BlankItem(const std::string& dialog, HWND w, int id, bool combo, const CONTROL_DESC* control);
   void Latin(const std::string& dialog, HWND w, int id, const std::u16string& cls, bool typed);
+  void Bars(const std::string& dialog, HWND dialogWindow, DIALOG_DESC* desc);
+  void ListRows(const std::string& dialog, HWND dialogWindow);
+  void ButtonColumn(const std::string& dialog, HWND dialogWindow);
 
   SETTING_CONTEXT* ctx_;
   HMODULE library_;

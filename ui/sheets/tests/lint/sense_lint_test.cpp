@@ -35,8 +35,12 @@
 #include "inst_default_presets.h"
 #include "ui_access.h"
 #include "ui_docprops.h"
+#include "kvtest/list_entries.h"
 #include "kvtest/install_printer.h"
+#include "sheets/dlg_layout.h"
+#include "sheets/dlg_values.h"
 #include "sheets/dlg_prepare.h"
+#include "sheets/dlg_refresh.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/lint/live_sheets.h"
 #include "sheets/tests/lint/sense_lint.h"
@@ -63,16 +67,11 @@ struct Exception {
 
 const std::vector<Exception> kExceptions = {
     // ---- Flaws still open in the other dialogs and pages.
-    {1010, 2570, 'j', "job control without its outside program opens nothing"},
-    // The platform's file and folder dialogs: an empty folder lists nothing and this machine has no network.
+    // The platform's file and folder dialogs: an empty folder lists nothing.
     {4001, 1120, 'i', "the folder holds no file of the kind"},
     {4002, 1120, 'i', "the folder holds no file of the kind"},
     {4003, 1120, 'i', "the folder holds no file of the kind"},
     {4008, 1120, 'i', "the folder holds no file of the kind"},
-    {4001, 1037, 'j', "no network on this machine"},
-    {4002, 1037, 'j', "no network on this machine"},
-    {4003, 1037, 'j', "no network on this machine"},
-    {4008, 1037, 'j', "no network on this machine"},
     // By design: the wait window is a message that closes by itself.
     {4006, 0, 'k', "the wait window shows a message only"},
     // By design: the chapter grid draws each row itself (its number, page, kind, tray and sides), so its items
@@ -84,8 +83,6 @@ const std::vector<Exception> kExceptions = {
     // one of the trays the dialog lists with what they hold (the one tray the cover can take on the offers
     // printer).
     {4014, 3433, 'l', "the cover's tray is also one of the printer's trays the dialog lists", kOffers},
-    // By design: the user settings' mode list names a dialog to open and keeps no choice once it has opened.
-    {1021, 2632, 'r', "the mode list opens what it names and keeps no choice", kOffers},
     // The system's own parts name the machine's folders by their names and, on a system in English, write
     // the nested sheets' frame buttons in English.
     {4001, 1121, 'e', "the machine's folders by their names", kEvery, "jp"},
@@ -324,6 +321,7 @@ class SenseLintLive : public LiveLint {
       for (int d : DefaultsButtons(english, WORD(id))) closers.insert(d);
       std::string name = language + " " + std::to_string(id);
       lint.Walk(page, WORD(id), name, closers);
+      lint.ReadOnlyView(page, name, closers, [this] { return Settings(); });
       lint.Clicks(page, name, closers, [this](HWND b) { return Click(b); }, [this] { return Settings(); });
     };
     std::set<int> pages;
@@ -599,7 +597,7 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
     }));
     // Saving the preset on a machine whose code page cannot hold its name passes the stored name its
     // setting keeps: the preset stays installed.
-    ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, u"Check prints 2-up", nullptr, nullptr), 1);
+    ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), u"Check prints 2-up", nullptr, nullptr), CFG_LIST_STORED);
     WCHAR id[16] = {};
     CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList1NameId", u"", id, 16, CfgGetIniPath(ctx_));
     EXPECT_EQ(kvp::ToUtf8(id), "14952") << "the installed preset stays installed";
@@ -625,8 +623,8 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
     EXPECT_EQ(kvp::ToUtf8(shownQuality), kvp::ToUtf8(c.quality));
   }
   // Japanese now: the user renames the first preset and gives the second the name it shows.
-  ASSERT_EQ(CfgSetPresetTexts(ctx_, 0, u"Mine", nullptr, nullptr), 1);
-  ASSERT_EQ(CfgSetPresetTexts(ctx_, 1, cases[2].check, nullptr, nullptr), 1);
+  ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 0), u"Mine", nullptr, nullptr), CFG_LIST_STORED);
+  ASSERT_EQ(CfgSetPresetTextsById(ctx_, kvtest::EntryId(ctx_, CFG_LIST_PRESETS, 1), cases[2].check, nullptr, nullptr), CFG_LIST_STORED);
   std::vector<std::string> presets;
   std::string name, stamp;
   page1003(presets, name, stamp);
@@ -639,7 +637,8 @@ TEST_F(SenseLintLive, InstalledEntriesShowTheMachinesLanguage) {
 }
 
 // A field that its switch turns on stands below the switch and, while the switch is off, is greyed or
-// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage, on
+// hidden together with its label: the edit page's binding margin and the basic page's zoom percentage and
+// zoom type, on
 // the model's printer and on one whose data offers more. That printer's margins dialog shows the same
 // binding margin with its spin, greyed while the switch is off, and greys the position and the form of each
 // header and footer line (date, page number, text) while that line's switch is off.
@@ -649,7 +648,7 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
     WORD toggle, field;
   };
   auto pagesFollowTheirSwitches = [&] {
-    for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}}) {
+    for (const Case& k : {Case{1003, 3339, 3338}, Case{1002, 3329, 2470}, Case{1002, 3329, 3330}}) {
       SCOPED_TRACE(k.page);
       for (const bool on : {false, true}) {
         SCOPED_TRACE(on ? "switched on" : "switched off");
@@ -706,6 +705,405 @@ TEST_F(SenseLintLive, ASwitchedFieldStandsBelowItsSwitchAndIsOffWithIt) {
       }));
     }
   }
+}
+
+// The font buttons of the device page and of the user settings open dialogs titled as the buttons name
+// them, in both languages: the substitution the device page sets, and the table the user settings only
+// show, which closes with one button.
+TEST_F(SenseLintLive, FontButtonsOpenDialogsTitledAsTheyAreNamed) {
+  struct Case {
+    WORD page, button, dialog;
+    std::set<int> closers;  // the closing buttons it shows
+  };
+  const Case cases[] = {{1011, 3486, 1009, {IDOK, IDCANCEL}}, {1029, 2287, 4004, {IDCANCEL}}};
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.dialog);
+      HMODULE library = CfgLoadResourceDll(ctx_);
+      HRSRC r = FindResourceW(library, MAKEINTRESOURCEW(k.page), RT_DIALOG);
+      kvp::DialogDesc t;
+      ASSERT_TRUE(r && kvp::DecodeDialogTemplate(LockResource(LoadResource(library, r)), SizeofResource(library, r), &t));
+      std::u16string named;
+      for (const kvp::DialogItem& it : t.items)
+        if (WORD(it.id) == k.button) named = it.text;
+      while (!named.empty() && named.back() == u'.') named.pop_back();
+      ASSERT_FALSE(named.empty());
+      DlgPrepareUi(ctx_, nullptr);
+      EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+        WCHAR caption[256] = {};
+        GetWindowTextW(dialog, caption, 256);
+        EXPECT_EQ(kvp::ToUtf8(kvp::WView(caption)), kvp::ToUtf8(named));
+        std::set<int> closers;
+        for (int id : {IDOK, IDCANCEL, IDCLOSE})
+          if (HWND b = GetDlgItem(dialog, id); b && IsWindowVisible(b)) closers.insert(id);
+        EXPECT_EQ(closers, k.closers);
+      }));
+    }
+  }
+}
+
+// A bar stands where its value stands: a bar the printer's data does not describe runs over the range of
+// the number field of its setting, and one whose range nothing describes is not shown; the buttons that
+// step the colour bars all at once go with those bars. On the printer of the offers data: the colour
+// balance's brightness (its field -50 to 50, the contrast's field without a range, the red, green and blue
+// bars not offered) and the margins dialog's header size (6 to 72 points).
+TEST_F(SenseLintLive, BarsStandWhereTheirValuesStand) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Bar {
+    WORD id;
+    bool shown;
+    LONG lo, hi, pos;
+  };
+  struct Case {
+    WORD dialog;
+    std::vector<Bar> bars;
+    std::vector<WORD> hidden;  // other controls not shown
+  };
+  const Case cases[] = {{1038, {{2264, true, -50, 50, 0}, {2267, false, 0, 0, 0}}, {2502, 2503}},
+                        {1024, {{3408, true, 6, 72, 10}}, {}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    std::map<WORD, HWND> found;
+    std::function<void(HWND)> look = [&](HWND parent) {
+      for (HWND w = GetWindow(parent, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        found[WORD(GetDlgCtrlID(w))] = w;
+        look(w);
+      }
+    };
+    EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+      look(dialog);
+      for (const Bar& b : k.bars) {
+        SCOPED_TRACE(b.id);
+        HWND bar = found[b.id];
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(IsWindowVisible(bar) != 0, b.shown);
+        if (!b.shown) continue;
+        LONG lo = 0, hi = 0;
+        SendMessageW(bar, SBM_GETRANGE, reinterpret_cast<WPARAM>(&lo), reinterpret_cast<LPARAM>(&hi));
+        EXPECT_EQ(lo, b.lo);
+        EXPECT_EQ(hi, b.hi);
+        EXPECT_EQ(LONG(SendMessageW(bar, SBM_GETPOS, 0, 0)), b.pos);
+      }
+      for (WORD id : k.hidden) EXPECT_FALSE(found[id] && IsWindowVisible(found[id])) << id;
+    }));
+  }
+}
+
+// The presets page's frame "Copies and scale" is shown while it holds both: with zoom off the scale is not
+// shown, and the copies alone stand without the frame, which would name a scale that is not there.
+TEST_F(SenseLintLive, AFrameIsShownWhileItHoldsWhatItNames) {
+  struct Shown {
+    bool scale, frame;
+  };
+  std::vector<Shown> seen;
+  auto look = [&seen](HWND page) {
+    auto shown = [page](int id) { return (GetWindowLongW(GetDlgItem(page, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+    EXPECT_TRUE(shown(3322)) << "the copies";
+    seen.push_back({shown(3321), shown(3320)});
+  };
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+    if (id == 1001) look(page);
+    if (id != 1002) return;
+    // Zoom switched on on the basic page, the presets page looked at again.
+    HWND sheet = GetParent(page);
+    SendMessageW(GetDlgItem(page, 3329), BM_CLICK, 0, 0);
+    kvp::ui::RunUntilIdle();
+    SendMessageW(sheet, PSM_SETCURSEL, 0, 0);
+    kvp::ui::RunUntilIdle();
+    look(reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0)));
+    SendMessageW(sheet, PSM_SETCURSEL, 1, 0);
+    kvp::ui::RunUntilIdle();
+  });
+  ASSERT_EQ(seen.size(), 2u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    const bool zoom = i == 1;
+    EXPECT_EQ(seen[i].scale, zoom);
+    EXPECT_EQ(seen[i].frame, zoom);
+  }
+}
+
+// The mark beside a control an administrator locked is drawn whole, in both languages, on the presets and
+// the basic page: no other control covers it and it covers no label's text.
+TEST_F(SenseLintLive, LockMarksAreShownWhole) {
+  for (const char* language : {"us", "jp"}) {
+    SCOPED_TRACE(language);
+    if (std::string(language) == "jp") UseJapanese();
+    for (WORD lock : {sid::rdmLock000InfoBitTray, sid::rdmLock000InfoBitMedia, sid::rdmLock000InfoBitPrintType,
+                      sid::rdmLock001InfoBitColor})
+      StgSetValue(ctx_, lock, 1);
+    int marks = 0;
+    EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+      if (id != 1001 && id != 1002) return;
+      SCOPED_TRACE(id);
+      std::vector<HWND> children;
+      for (HWND w = GetWindow(page, GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT))
+        if (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) children.push_back(w);
+      auto rectOf = [](HWND w) {
+        RECT r{};
+        GetWindowRect(w, &r);
+        return r;
+      };
+      auto meets = [](const RECT& a, const RECT& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      };
+      for (size_t m = 0; m < children.size(); ++m) {
+        if (GetWindowLongW(children[m], GWL_STYLE) != LONG(PG_MARK_STYLE)) continue;
+        ++marks;
+        const RECT mark = rectOf(children[m]);
+        for (size_t o = 0; o < children.size(); ++o) {
+          if (o == m) continue;
+          const RECT other = rectOf(children[o]);
+          // Above the mark (earlier in the order), a control covers it.
+          if (o < m) {
+            EXPECT_FALSE(meets(mark, other)) << "control " << GetDlgCtrlID(children[o]) << " covers a mark";
+          }
+          // A label's text under the mark is hidden by it.
+          WCHAR cls[16] = {}, text[256] = {};
+          GetClassNameW(children[o], cls, 16);
+          if (!kvp::WEqualI(kvp::WView(cls), u"Static") || !GetWindowTextW(children[o], text, 256)) continue;
+          HDC dc = GetDC(children[o]);
+          HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(children[o], WM_GETFONT, 0, 0)));
+          RECT need{0, 0, other.right - other.left, 0};
+          DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK);
+          SelectObject(dc, old);
+          ReleaseDC(children[o], dc);
+          const RECT drawn{other.left, other.top, other.left + need.right, other.top + need.bottom};
+          EXPECT_FALSE(meets(mark, drawn)) << "a mark covers the text of \"" << kvp::ToUtf8(kvp::WView(text)) << "\"";
+        }
+      }
+    });
+    EXPECT_GE(marks, 4);
+  }
+}
+
+// The limits dialog offers a lock only for a setting with more than one choice on the printer: on the printer
+// of the offers data, monochrome and without a hard disk, neither the job type nor the colour mode; with the
+// hard disk installed, the job type again. The paper source and paper type locks are always offered.
+TEST_F(SenseLintLive, LimitsOfferLocksOnlyForSettingsWithChoices) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    DWORD disk;
+    std::map<WORD, bool> offered;  // lock tick: shown
+  };
+  const Case cases[] = {{0, {{3467, true}, {3468, false}, {3469, true}, {3473, false}}},
+                        {1, {{3467, true}, {3468, true}, {3469, true}, {3473, false}}}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.disk);
+    DlgPrepareUi(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmOutputOptionTypeHDD, k.disk);
+    EXPECT_TRUE(LookInside(4031, [&](HWND dialog) {
+      for (const auto& [tick, shown] : k.offered) EXPECT_EQ(IsWindowVisible(GetDlgItem(dialog, tick)) != 0, shown) << tick;
+    }));
+  }
+}
+
+// The line of a special page dialog that names the document's paper source names the automatic source
+// alone: the source holds no paper, and no tray's paper is drawn after it. The back cover, chapter and
+// reverse cover dialogs of the printer of the offers data, whose document takes the automatic source.
+TEST_F(SenseLintLive, TheAutomaticSourceIsNamedWithoutAPaper) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    WORD dialog, line;
+  };
+  for (const Case& k : {Case{1043, 3424}, Case{1044, 3430}, Case{4014, 3432}}) {
+    SCOPED_TRACE(k.dialog);
+    DlgPrepareUi(ctx_, nullptr);
+    ASSERT_EQ(StgGetOptionValue(ctx_, sid::dmDefaultSource, nullptr), 1u) << "the automatic source";
+    EXPECT_TRUE(LookInside(k.dialog, [&](HWND dialog) {
+      HWND line = GetDlgItem(dialog, k.line);
+      ASSERT_TRUE(line && IsWindowVisible(line));
+      // What the line draws ends with the source's name.
+      WCHAR text[64] = {};
+      GetWindowTextW(line, text, 64);
+      EXPECT_EQ(kvp::ToUtf8(kvp::WView(text)), "Automatic");
+      // The dialog drawn as a user sees it, the line's place in it.
+      kvp::ui::Picture pic;
+      ASSERT_TRUE(kvp::ui::DrawWindow(dialog, &pic));
+      RECT r{};
+      GetWindowRect(line, &r);
+      MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+      RECT client{}, frame{};
+      GetClientRect(dialog, &client);
+      GetWindowRect(dialog, &frame);
+      // The picture holds the frame: the client area starts where the frame's border and caption end.
+      POINT origin{0, 0};
+      ClientToScreen(dialog, &origin);
+      const int dx = int(origin.x - frame.left), dy = int(origin.y - frame.top);
+      const uint32_t back = pic.At(int(r.right) + dx - 1, int(r.top) + dy);
+      int right = 0;
+      for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x)
+          if (pic.At(x + dx, y + dy) != back) right = std::max(right, x - int(r.left));
+      HDC dc = GetDC(line);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(dialog, WM_GETFONT, 0, 0)));
+      SIZE name{};
+      GetTextExtentPoint32W(dc, text, int(kvp::WLen(text)), &name);
+      SelectObject(dc, old);
+      ReleaseDC(line, dc);
+      EXPECT_LE(right, name.cx + 2) << "drawn past the name, " << name.cx << " wide";
+    }));
+  }
+}
+
+// The preset maintenance lists the margin switch and the folding as the printer offers them: on the model,
+// which sends no header and footer and has no folding unit installed, as the binding margin and without the
+// folding; with the model's options installed, with the folding; on the printer of the offers data, which
+// offers both, as the header, footer and margin and with the folding.
+TEST_F(SenseLintLive, PresetSettingsListWhatThePrinterOffers) {
+  struct Case {
+    const char* printer;
+    bool margins, folding;
+  };
+  const Case cases[] = {{"model", false, false}, {"model with options", false, true}, {"offers", true, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.printer);
+    if (std::string(k.printer) == "offers") {
+      UseOffersPrinter();
+      if (HasFatalFailure()) return;
+    }
+    if (std::string(k.printer) == "model with options")
+      for (const INSTALLABLE_OPTION_ROW* row = FmInstallableOptions(); row->name; ++row)
+        if (!FmIsOptionInstalled(ctx_, row)) FmInstallOption(ctx_, row);
+    DlgPrepareUi(ctx_, nullptr);
+    std::string text;
+    EXPECT_TRUE(LookInside(1007, [&](HWND dialog) {
+      WCHAR t[4096] = {};
+      GetDlgItemTextW(dialog, 2148, t, 4096);
+      text = kvp::ToUtf8(kvp::WView(t));
+    }));
+    EXPECT_EQ(text.find("Header, footer and margin: Off") != std::string::npos, k.margins) << text;
+    EXPECT_EQ(text.find("Binding margin: Off") != std::string::npos, !k.margins) << text;
+    EXPECT_EQ(text.find("Folding: Off") != std::string::npos, k.folding) << text;
+  }
+}
+
+// A switch of the basic page that opens the dialog setting up what it switches on (the cover, the back
+// cover, the mark paper, the reverse cover and their trays) goes back off when that dialog is cancelled,
+// and the trays stay as they were; OK keeps it on with a tray the dialog offers. On the printer of the
+// offers data, whose stored trays name a tray it lacks.
+TEST_F(SenseLintLive, CancellingTheDialogOfASwitchSwitchesItOff) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    WORD tick, setting, tray;
+  };
+  const Case cases[] = {{3331, sid::rdmFuncSelectCover, sid::rdmCoverInputTray},
+                        {3491, sid::rdmFuncSelectBack, sid::rdmBackCoverInputTray},
+                        {3332, sid::rdmFuncSelectMark, sid::rdmMPInputTray},
+                        {3570, sid::rdmFuncSelectReverseCover, sid::rdmReverseCoverInputTray}};
+  for (const Case& k : cases) {
+    for (const bool accept : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.tick << (accept ? " OK" : " Cancel"));
+      const uint64_t tray = StgGetValue(ctx_, k.tray, nullptr);
+      bool seen = false, opened = false;
+      uint64_t on = 9, trayAfter = 0;
+      EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+        if (id != 1002) return;
+        seen = true;
+        kvp::ui::ScriptReset();
+        kvp::ui::ScriptCall([&] { opened = true; });
+        if (accept) kvp::ui::ScriptPressOk(); else kvp::ui::ScriptPressCancel();
+        SendMessageW(GetDlgItem(page, k.tick), BM_CLICK, 0, 0);
+        kvp::ui::ScriptReset();
+        kvp::ui::RunUntilIdle();
+        on = StgGetValue(ctx_, k.setting, nullptr);
+        trayAfter = StgGetValue(ctx_, k.tray, nullptr);
+        EXPECT_EQ(IsDlgButtonChecked(page, k.tick) == BST_CHECKED, accept) << "the tick shows the switch";
+      });
+      EXPECT_TRUE(seen && opened);
+      EXPECT_EQ(on, accept ? 1u : 0u);
+      if (accept) {
+        EXPECT_FALSE(CtlIsTrayOptionMissing(ctx_, StgGetOptionValue(ctx_, k.tray, nullptr))) << "a tray the printer has";
+      } else {
+        EXPECT_EQ(trayAfter, tray) << "the tray as before";
+      }
+    }
+  }
+}
+
+// The header and footer text is typed in the dialog the margins dialog's text switch opens: a text the code
+// page cannot hold is refused in words at OK, with the dialog still open and the text as typed; cancelled
+// then, the switch goes back off and the stored text stays. A text it holds is taken, the switch on. On the
+// printer of the offers data, which offers the header and footer, on a machine of code page 1252.
+TEST_F(SenseLintLive, AHeaderTextTheCodePageCannotHoldIsRefused) {
+  UseOffersPrinter();
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char16_t* typed;
+    bool taken;
+  };
+  for (const Case& k : {Case{u"\u65e5\u672c", false}, Case{u"Draft", true}}) {
+    SCOPED_TRACE(kvp::ToUtf8(k.typed));
+    DlgPrepareUi(ctx_, nullptr);
+    StgSetValue(ctx_, sid::rdmFuncSelectMargin, 1);
+    StgSetValue(ctx_, sid::rdmHFFuncSelectString, 0);
+    StgSetString(ctx_, StgFindItem(ctx_, sid::rdmHFString), u"Kept");
+    bool asked = false, refusedOpen = false, seen = false;
+    std::string told, shown;
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptCall([&] {
+      HWND margins = GetActiveWindow();
+      kvp::ui::ScriptReset();
+      kvp::ui::ScriptCall([&] {
+        HWND text = GetActiveWindow();
+        asked = GetDlgItem(text, 3429) != nullptr;
+        SetDlgItemTextW(text, 3429, k.typed);
+        SendMessageW(text, WM_COMMAND, MAKEWPARAM(3429, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(text, 3429)));
+        kvp::ui::ScriptAnswer(IDOK);
+        SendMessageW(text, WM_COMMAND, IDOK, 0);
+        for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) told += kvp::ToUtf8(m.text);
+        refusedOpen = IsWindow(text) && IsWindowVisible(text);
+        WCHAR now[64] = {};
+        if (refusedOpen) GetDlgItemTextW(text, 3429, now, 64);
+        shown = kvp::ToUtf8(kvp::WView(now));
+        if (refusedOpen) kvp::ui::ScriptPressCancel();
+      });
+      SendMessageW(GetDlgItem(margins, 3416), BM_CLICK, 0, 0);
+      kvp::ui::RunUntilIdle();
+      seen = true;
+      EXPECT_EQ(IsDlgButtonChecked(margins, 3416) == BST_CHECKED, k.taken) << "the tick shows the switch";
+      kvp::ui::ScriptPressOk();
+    });
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 1024, nullptr);
+    kvp::ui::ScriptReset();
+    kvp::ui::ResetWindows();
+    ASSERT_TRUE(seen && asked);
+    WCHAR stored[64] = {};
+    StgGetString(ctx_, StgFindItem(ctx_, sid::rdmHFString), stored);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmHFFuncSelectString, nullptr), k.taken ? 1u : 0u);
+    EXPECT_EQ(kvp::ToUtf8(kvp::WView(stored)), k.taken ? "Draft" : "Kept");
+    EXPECT_EQ(refusedOpen, !k.taken) << "the dialog stays open when it refuses";
+    if (!k.taken) {
+      EXPECT_EQ(shown, kvp::ToUtf8(k.typed)) << "the text as typed";
+      EXPECT_NE(told.find("code page cannot print"), std::string::npos) << told;
+    }
+  }
+}
+
+// The basic page's right column closes up around the rows the model hides (the cover and mark paper
+// switches, the zoom percentage): the copies stand right below the zoom type, the left column's fields
+// beside them leaving a gap between the columns.
+TEST_F(SenseLintLive, TheBasicPageClosesUpItsRightColumn) {
+  bool seen = false;
+  EachPage(DLG_SHEET_DOCUMENT, [&](int id, HWND page) {
+    if (id != 1002) return;
+    seen = true;
+    RECT type{}, copies{}, unit{0, 0, 0, 15};
+    GetWindowRect(GetDlgItem(page, 3330), &type);
+    GetWindowRect(GetDlgItem(page, 3333), &copies);
+    MapDialogRect(page, &unit);
+    EXPECT_LT(copies.top - type.bottom, unit.bottom) << "more than a row between the zoom type and the copies";
+  });
+  EXPECT_TRUE(seen);
 }
 
 // The custom size input names its two orientation pairs apart and shows a choice in each, also for a
@@ -880,6 +1278,50 @@ TEST_F(SenseLintLive, FixtureFiresTheChecksOfWhatIsShown) {
                                                    {110, 'r'}, {115, 'e'}, {119, 'w'}};
   EXPECT_EQ(found, expected) << lint.Report();
   DestroyWindow(dialog);
+}
+
+// The layout checks fire on a dialog holding one fault of each kind and stay quiet on a sound one: a list of
+// several rows that shows one at a time (a), OK and Cancel halfway up a column of fields (b) and a view that
+// changes nothing closed with OK and Cancel (d); not a list that shows its rows, nor a button row below an
+// editable field.
+TEST_F(SenseLintLive, FixtureFiresTheLayoutChecks) {
+  struct Case {
+    bool faulty;
+    std::set<std::pair<int, char>> expected;
+  };
+  for (const Case& k : {Case{true, {{201, 'a'}, {0, 'b'}, {0, 'd'}}}, Case{false, {}}}) {
+    SCOPED_TRACE(k.faulty);
+    HWND dialog = CreateWindowExW(0, u"STATIC", u"View", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(dialog, nullptr);
+    auto make = [dialog](const char16_t* cls, DWORD style, int id, int x, int y, int w, int h, const char16_t* text) {
+      HWND c = CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, w, h, dialog,
+                               reinterpret_cast<HMENU>(ULONG_PTR(id)), nullptr, nullptr);
+      EXPECT_NE(c, nullptr);
+      return c;
+    };
+    HWND list = make(u"LISTBOX", LBS_NOTIFY | WS_VSCROLL, 201, 10, 10, 150, 100, u"");
+    for (const char16_t* row : {u"one", u"two", u"three"}) SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+    const LRESULT rowHeight = SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+    if (k.faulty) SendMessageW(list, LB_SETITEMHEIGHT, 0, MAKELPARAM(90, 0));
+    ASSERT_GT(rowHeight, 0);
+    if (k.faulty) {
+      make(u"BUTTON", BS_DEFPUSHBUTTON, IDOK, 200, 10, 80, 20, u"OK");
+      make(u"BUTTON", BS_PUSHBUTTON, IDCANCEL, 290, 10, 80, 20, u"Cancel");
+      make(u"EDIT", ES_READONLY, 202, 200, 40, 170, 16, u"read only");
+    } else {
+      make(u"EDIT", 0, 202, 200, 40, 170, 16, u"typed");
+      make(u"BUTTON", BS_DEFPUSHBUTTON, IDOK, 200, 250, 80, 20, u"OK");
+      make(u"BUTTON", BS_PUSHBUTTON, IDCANCEL, 290, 250, 80, 20, u"Cancel");
+    }
+    uilint::SenseLint lint(ctx_, nullptr);
+    lint.Walk(dialog, 9999, "us 9999", kClosers);
+    lint.ReadOnlyView(dialog, "us 9999", kClosers, [] { return std::string(); });
+    std::set<std::pair<int, char>> found;
+    for (const uilint::Finding& f : lint.Findings())
+      if (f.check == 'a' || f.check == 'b' || f.check == 'd') found.insert({f.control == 0xFFFF ? 0 : f.control, f.check});
+    EXPECT_EQ(found, k.expected) << lint.Report();
+    DestroyWindow(dialog);
+  }
 }
 
 // The walk of what a user opens follows the sheet's own roads: a page's button (the preset maintenance),

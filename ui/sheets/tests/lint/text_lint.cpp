@@ -360,6 +360,37 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
       int ia = WORD(GetDlgCtrlID(kids[a])), ib = WORD(GetDlgCtrlID(kids[b]));
       Add(name, ia, 'c', TextOf(kids[a]), "overlaps control " + (ib == 0xFFFF ? std::string("label \"") + Utf8(TextOf(kids[b])) + "\"" : std::to_string(ib)));
     }
+  ClosingColumn(name, dialog, kids);
+}
+
+// (g) the column of a dialog's OK and Cancel, and of the buttons below them as wide as they are, with a gap
+// where a control of the column would fit and nothing stands: a control taken out left its place empty.
+void TextLint::ClosingColumn(const std::string& dialog, HWND window, const std::vector<HWND>& kids) {
+  if (GetWindowLongW(window, GWL_STYLE) & WS_CHILD) return;
+  HWND closer = GetDlgItem(window, IDOK);
+  if (!closer || !Visible(closer)) closer = GetDlgItem(window, IDCANCEL);
+  if (!closer || !Visible(closer)) return;
+  RECT c{};
+  GetWindowRect(closer, &c);
+  std::vector<std::pair<RECT, HWND>> column, others;
+  for (HWND w : kids) {
+    if (!Visible(w)) continue;
+    RECT r{};
+    GetWindowRect(w, &r);
+    (r.left == c.left && r.right == c.right ? column : others).push_back({r, w});
+  }
+  std::sort(column.begin(), column.end(), [](const auto& a, const auto& b) { return a.first.top < b.first.top; });
+  for (size_t i = 1; i < column.size(); ++i) {
+    const RECT& above = column[i - 1].first;
+    const RECT& below = column[i].first;
+    if (below.top - above.bottom < std::min(above.bottom - above.top, below.bottom - below.top)) continue;
+    const bool filled = std::any_of(others.begin(), others.end(), [&](const auto& o) {
+      return o.first.top < below.top && o.first.bottom > above.bottom && o.first.left < c.right && o.first.right > c.left;
+    });
+    if (!filled)
+      Add(dialog, WORD(GetDlgCtrlID(column[i].second)), 'g', TextOf(column[i].second),
+          "a gap above it in the column of the closing buttons, where a control of the column would fit");
+  }
 }
 
 }  // namespace uilint

@@ -1,6 +1,7 @@
 // The text lint of the sheets and dialogs: walks a dialog's controls as the platform shows them and
 // names every text a user should not see, every caption its control cuts, overlapping siblings, labels
-// left beside hidden controls, owner-drawn buttons without a caption and characters drawn as boxes.
+// left beside hidden controls, owner-drawn buttons without a caption, characters drawn as boxes and a gap
+// left in the column of a dialog's closing buttons.
 #pragma once
 #include <functional>
 #include <map>
@@ -15,7 +16,7 @@ namespace uilint {
 struct Finding {
   std::string dialog;
   int control = 0;
-  char check = 0;  // 'a'..'f' texts, 'g'..'l' sense
+  char check = 0;  // 'a'..'g' texts and layout; the sense lint's letters are its own
   std::string text, why;
   std::string Line() const;
 };
@@ -40,6 +41,7 @@ class TextLint {
   void Fits(const std::string& dialog, HWND control, int id, const std::u16string& text, int room);
   void Glyphs(const std::string& dialog, HWND control, int id, const std::u16string& text);
   bool Box(HFONT font, char16_t c);
+  void ClosingColumn(const std::string& dialog, HWND window, const std::vector<HWND>& kids);
   // What the owner of an owner-drawn list paints in each of its `count` items (`item` gives the place and
   // the data of one): every run of text lies inside the cell it is clipped to and inside the item.
   void Painted(const std::string& dialog, HWND control, int id, UINT type, int count,

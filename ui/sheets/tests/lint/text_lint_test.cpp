@@ -109,7 +109,7 @@ TEST(TextLint, FixtureFiresEveryCheck) {
   uilint::TextLint english(m, false), japanese(m, true);
   english.Walk(dialog, "100");
   japanese.Walk(dialog, "100");
-  for (char check : {'a', 'b', 'c', 'd', 'e', 'f'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
+  for (char check : {'a', 'b', 'c', 'd', 'e', 'f', 'g'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
   // A label with an id of its own names the next control past the plain labels; an owner-drawn list is
   // measured as its owner paints it.
   std::set<std::pair<int, char>> named;
@@ -121,7 +121,7 @@ TEST(TextLint, FixtureFiresEveryCheck) {
     if (f.why == "English in the Japanese text") english_words.insert(f.text);
   EXPECT_EQ(english_words, (std::set<std::string>{"Item 2196", "A caption far too long for its narrow label:",
                                                    "Hidden field:", "Box \u0378", "Paper size", "Sheets", "Kind:",
-                                                   "A roll far too wide for its list"}));
+                                                   "A roll far too wide for its list", "Cancel", "Apply"}));
   DestroyWindow(dialog);
   kvp::ui::ResetWindows();
   FreeLibrary(m);
@@ -201,7 +201,8 @@ TEST_F(LiveLint, BarsHaveTheShapeOfTheirKind) {
 // that also serves as a dialog hides its own in a sheet; every owner-drawn button has its caption row.
 TEST_F(LiveLint, ClosingButtonsAndCaptionRows) {
   const std::map<int, std::set<int>> own = {{1007, {IDCLOSE}}, {1028, {IDYES, IDNO}}, {1020, {IDOK}},
-                                           {1025, {IDOK}},     {4027, {IDOK}},       {4032, {IDOK}}};
+                                           {1025, {IDOK}},     {4027, {IDOK}},       {4032, {IDOK}},
+                                           {4004, {IDCANCEL}}};
   const std::set<int> none = {4006};  // the wait window closes by itself
   for (const char* module : {"KV8350us", "KV8350jp"}) {
     SCOPED_TRACE(module);

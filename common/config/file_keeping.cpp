@@ -1,0 +1,167 @@
+// Files kept and put back, and the temporary names the driver's writers leave.
+#include "config/file_keeping.h"
+
+#include <string>
+#include <string_view>
+
+#include "config/settings_file.h"
+#include "kvplat/answer.h"
+#include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/process.h"
+#include "kvplat/text.h"
+
+namespace {
+
+// The bytes of a file; false when it cannot be read (*there false, with ERROR_SUCCESS, for none).
+bool ReadBytes(const WCHAR* path, bool* there, std::string* bytes) {
+  *there = false;
+  bytes->clear();
+  HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND) return false;
+    SetLastError(ERROR_SUCCESS);
+    return true;
+  }
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart >= 0 && size.QuadPart < 0x40000000;
+  if (ok) {
+    bytes->resize(size_t(size.QuadPart));
+    DWORD done = 0;
+    ok = bytes->empty() || (ReadFile(f, bytes->data(), DWORD(bytes->size()), &done, nullptr) && done == bytes->size());
+  }
+  if (!ok && GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_READ_FAULT);
+  CloseHandle(f);
+  *there = ok;
+  return ok;
+}
+
+// Writes `bytes` whole under a hidden name beside `path` and renames it into place.
+bool WriteBytesInPlace(const WCHAR* path, const std::string& bytes) {
+  const std::u16string aside = CfgFileAside(path, u".back-");
+  if (aside.empty()) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return false;
+  }
+  HANDLE f = CreateFileW(aside.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD done = 0;
+  bool ok = (bytes.empty() || (WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size())) &&
+            FlushFileBuffers(f);
+  DWORD error = ok ? DWORD(ERROR_SUCCESS) : GetLastError();
+  CloseHandle(f);
+  if (ok && !MoveFileExW(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    error = GetLastError();
+  }
+  if (!ok) {
+    KvGoOnAfterFailure(DeleteFileW(aside.c_str()),
+                       "the copy aside goes with the failure; one that could not go is a temporary of this process, "
+                       "which the next write in the folder after the process ends removes");
+    SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
+  }
+  return ok;
+}
+
+// Whether the process `id` still runs (a process that cannot be asked counts as running).
+bool ProcessRuns(DWORD id) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;
+  DWORD code = 0;
+  const bool runs = !GetExitCodeProcess(h, &code) || code == DWORD(STILL_ACTIVE);
+  CloseHandle(h);
+  return runs;
+}
+
+// Removes a folder with the files it holds (a bundle folder holds no folders). True when it went.
+bool RemoveFolder(const std::u16string& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + name).c_str()),
+                           "a file that stays keeps its folder, whose removal below answers for both");
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  return RemoveDirectoryW(folder.c_str()) != FALSE;
+}
+
+}  // namespace
+
+bool CfgFilesKept::Keep(const WCHAR* path) {
+  if (!path || !path[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  for (const Kept& k : files_)
+    if (kvp::WEqualI(k.path, kvp::WView(path))) return true;
+  Kept k;
+  k.path = path;
+  if (!ReadBytes(path, &k.there, &k.bytes)) return false;
+  files_.push_back(std::move(k));
+  return true;
+}
+
+bool CfgFilesKept::PutBack() const {
+  DWORD error = ERROR_SUCCESS;
+  for (const Kept& k : files_) {
+    bool there = false;
+    std::string now;
+    if (ReadBytes(k.path.c_str(), &there, &now) && there == k.there && now == k.bytes) continue;
+    const bool back = k.there ? WriteBytesInPlace(k.path.c_str(), k.bytes) : DeleteFileW(k.path.c_str()) != FALSE;
+    if (!back && !error) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  }
+  SetLastError(error);
+  return error == ERROR_SUCCESS;
+}
+
+bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer) {
+  static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-"};
+  if (name.size() < 2 || name[0] != u'.') return false;
+  for (std::u16string_view kind : kKinds) {
+    const size_t at = name.rfind(kind);
+    if (at == std::u16string_view::npos || at < 2) continue;
+    const std::u16string_view digits = name.substr(at + kind.size());
+    if (digits.empty() || digits.size() > 10) continue;
+    unsigned long long id = 0;
+    bool number = true;
+    for (char16_t c : digits) {
+      number = number && c >= u'0' && c <= u'9';
+      id = id * 10 + unsigned(c - u'0');
+    }
+    if (!number || id == 0 || id > 0xFFFFFFFFull) continue;
+    if (writer) *writer = DWORD(id);
+    return true;
+  }
+  return false;
+}
+
+void CfgRemoveLeftTemporaries(const WCHAR* path) {
+  if (!path) return;
+  const std::u16string_view p = kvp::WView(path);
+  const size_t slash = p.rfind(u'\\');
+  if (slash == std::u16string_view::npos) return;
+  const std::u16string folder(p.substr(0, slash + 1));
+  const DWORD error = GetLastError();
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + u"*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = found.cFileName;
+      DWORD id = 0;
+      if (!CfgIsTemporaryName(name, &id) || ProcessRuns(id)) continue;
+      const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(folder + name)
+                                                                             : DeleteFileW((folder + name).c_str()) != FALSE;
+      KvGoOnAfterFailure(gone, "a left temporary that stays is tried again at a later write; no reader takes it "
+                               "for a stored file");
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  SetLastError(error);
+}

@@ -1,0 +1,50 @@
+// Files a road keeps as they stood so that it can put them back, and the temporary names the driver's
+// writers leave beside the files they write.
+//
+// A road that writes several files one after the other (the administrator's locks: the driver INI and
+// every preset and quality entry file) keeps each file's bytes before its first write; when a later
+// write fails, it puts every kept file back as it was, so that a road answering failure has changed
+// nothing.
+//
+// The driver writes a file whole under a hidden name beside it and renames it into place: ".NAME<kind>PID",
+// the kind one of ".new-" (a rewrite of one section), ".save-" (a settings file being saved), ".back-" (a
+// kept file being put back), ".bundle-" (a settings bundle's folder being made), PID the writer's process
+// id; a rewrite of a file under such a name nests ("..NAME.save-PID.new-PID"). A writer killed between
+// its write and its rename leaves that name behind: the next write of the driver in the folder removes
+// every such name whose writer no longer runs (CfgRemoveLeftTemporaries).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "kvplat/types.h"
+
+// The bytes of files as they stood, and putting them back.
+class CfgFilesKept {
+ public:
+  // Keeps the bytes of `path` as they stand now (a file that is not there is kept as not there); a file
+  // kept already keeps its first bytes. False (the last error says why) when it could not be read.
+  [[nodiscard]] bool Keep(const WCHAR* path);
+  // Puts every kept file back where it differs now: its old bytes written aside and renamed into place,
+  // or the file removed where there was none. True when every one is as kept; false (the last error
+  // says why) when one could not be put back, the others put back all the same.
+  [[nodiscard]] bool PutBack() const;
+  size_t Count() const { return files_.size(); }
+
+ private:
+  struct Kept {
+    std::u16string path;
+    bool there = false;
+    std::string bytes;
+  };
+  std::vector<Kept> files_;
+};
+
+// Removes, in the folder of `path` (a file's machine path), every temporary name of the kinds above whose
+// writer no longer runs: files, and bundle folders with what they hold. Every write of the driver in a
+// folder calls it first. Nothing is answered: a name that could not be removed is tried again at the
+// next write.
+void CfgRemoveLeftTemporaries(const WCHAR* path);
+
+// Whether `name` (a folder entry's name) is a temporary name of the kinds above, and the id of the process
+// that writes it (the last one of a nested name) into *writer.
+bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer);

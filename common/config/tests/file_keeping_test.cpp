@@ -1,0 +1,96 @@
+// Files kept and put back as they stood, and the temporaries killed writers of the driver left, which the
+// next write in their folder removes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "config/file_keeping.h"
+#include "config/ini.h"
+#include "kvplat/file.h"
+#include "kvplat/profile.h"
+#include "kvplat/text.h"
+#include "settings/tests/platform_queries_fixture.h"
+
+using namespace kvcfgtest;
+
+namespace {
+
+class FileKeeping : public MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\_zarn", nullptr));
+  }
+  static bool Exists(std::u16string_view path) { return std::filesystem::exists(Host(path)); }
+};
+
+// The id of a process that has ended.
+DWORD EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return DWORD(child);
+}
+
+// Files kept before a road changed them are put back byte for byte: one changed, one the road made (it
+// goes), one the road removed (it comes back); a file left as it was is not written again.
+TEST_F(FileKeeping, KeptFilesArePutBackAsTheyStood) {
+  WriteFile(u"C:\\_zarn\\changed.ini", "[A]\r\nK=1\r\n");
+  WriteFile(u"C:\\_zarn\\removed.rsr", "[P]\r\nX=2\r\n");
+  WriteFile(u"C:\\_zarn\\same.rsr", "[P]\r\nY=3\r\n");
+  CfgFilesKept kept;
+  for (const char16_t* f : {u"C:\\_zarn\\changed.ini", u"C:\\_zarn\\made.rsr", u"C:\\_zarn\\removed.rsr", u"C:\\_zarn\\same.rsr"})
+    ASSERT_TRUE(kept.Keep(f)) << kvp::ToUtf8(f);
+  ASSERT_TRUE(kept.Keep(u"C:\\_zarn\\changed.ini"));  // kept once
+  EXPECT_EQ(kept.Count(), 4u);
+  ASSERT_TRUE(CfgIniWriteString(u"A", u"K", u"9", u"C:\\_zarn\\changed.ini"));
+  WriteFile(u"C:\\_zarn\\made.rsr", "[P]\r\nZ=1\r\n");
+  ASSERT_TRUE(DeleteFileW(u"C:\\_zarn\\removed.rsr"));
+  const auto sameBefore = std::filesystem::last_write_time(Host(u"C:\\_zarn\\same.rsr"));
+  ASSERT_TRUE(kept.PutBack());
+  EXPECT_EQ(ReadFile(u"C:\\_zarn\\changed.ini"), "[A]\r\nK=1\r\n");
+  EXPECT_FALSE(Exists(u"C:\\_zarn\\made.rsr"));
+  EXPECT_EQ(ReadFile(u"C:\\_zarn\\removed.rsr"), "[P]\r\nX=2\r\n");
+  EXPECT_EQ(std::filesystem::last_write_time(Host(u"C:\\_zarn\\same.rsr")), sameBefore);
+  EXPECT_EQ(GetPrivateProfileIntW(u"A", u"K", 0, u"C:\\_zarn\\changed.ini"), 1u);  // read as put back
+}
+
+// A write of the driver in a folder removes the temporaries of every kind its writers make whose writer
+// has ended, files and bundle folders; those of a running writer, and names of no such kind, stay.
+TEST_F(FileKeeping, AWriteInAFolderRemovesTheTemporariesOfEndedWriters) {
+  const std::u16string dead = kvp::FromUtf8(std::to_string(EndedProcess()));
+  const std::u16string self = kvp::FromUtf8(std::to_string(getpid()));
+  struct Case {
+    std::u16string name;
+    bool folder, goes;
+  };
+  const Case cases[] = {
+      {u".kvdrvset.ini.new-" + dead, false, true},
+      {u".user0001.rst.save-" + dead, false, true},
+      {u"..user0001.rst.save-" + dead + u".new-" + dead, false, true},
+      {u".RTGGMC00.rsd.back-" + dead, false, true},
+      {u".20240101120000mine.bundle-" + dead, true, true},
+      {u".user0002.rst.save-" + self, false, false},   // its writer runs
+      {u".notes.txt", false, false},                    // a user's hidden file
+      {u"user0003.rst.save-" + dead, false, false},     // not hidden: no temporary
+      {u".user0004.rst.save-" + dead + u"x", false, false},
+  };
+  for (const Case& c : cases) {
+    const std::u16string path = u"C:\\_zarn\\" + c.name;
+    if (c.folder) {
+      ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+      WriteFile(path + u"\\R0000001.rsb", "[ScenarioInstallData]\r\n");
+    } else {
+      WriteFile(path, "[half\r\n");
+    }
+  }
+  ASSERT_TRUE(CfgIniWriteString(u"S", u"K", u"1", u"C:\\_zarn\\kvdrvset.ini"));
+  for (const Case& c : cases) EXPECT_EQ(Exists(u"C:\\_zarn\\" + c.name), !c.goes) << kvp::ToUtf8(c.name);
+  DWORD writer = 0;
+  EXPECT_TRUE(CfgIsTemporaryName(u"..a.rsr.save-12.new-34", &writer));
+  EXPECT_EQ(writer, 34u);
+}
+
+}  // namespace
