@@ -39,7 +39,7 @@ struct Command {
 // changes is kept as it was (kvplat/changes.h), and a command that fails gives every change back before it
 // answers, so that it has changed nothing; it says so when it had changed something, and names what
 // could not be given back. Answers run's exit code.
-int RunChanging(const std::function<int()>& run);
+[[nodiscard]] int RunChanging(const std::function<int()>& run);
 
 // Registers a command; returns true so it can initialise a static.
 bool Register(const Command& c);
