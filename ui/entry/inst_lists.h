@@ -17,9 +17,9 @@ class CfgIniWrites;
 // key takes the model's slot; when a stamp lacks a key (or there is none), every stamp is composed again
 // over the model's of its number and the model's beyond them added. Each list in one replacement. 1; 0
 // when a path or name is missing or a repair could not be stored (the last error says why).
-int InstRepairListEntries(SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstRepairListEntries(SETTING_CONTEXT* ctx);
 // InstWriteDriverIniKeys mode 2.
-int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
 // "DrvDefJobMergePath" and "DrvDefPreviewPath" of the per-user driver INI pointed at the per-user data
 // folder, in one replacement. 1 when the path and the printer name could be had and the file written.
 [[nodiscard]] int InstWriteUserJobPaths(HANDLE printer);

@@ -364,7 +364,7 @@ int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
   // and the printer's next set-up writes the keys, lists and defaults again.
   KvGoOnAfterFailure(InstWriteDriverIniKeys(ctx, 0, nullptr), kRenameOnce);
   KvGoOnAfterFailure(InstApplyDefaultBundle(16, -1, ctx), kRenameOnce);
-  InstRepairListEntries(ctx);
+  KvGoOnAfterFailure(InstRepairListEntries(ctx), kRenameOnce);
   KvGoOnAfterFailure(InstWriteInstallDefaults(current, ctx), kRenameOnce);
   ctx->work->kind = kind;
   // 4.
