@@ -504,7 +504,10 @@ int InstRemoveBundleFolder(const WCHAR* path) {
   WCHAR pattern[kPathChars];
   WCHAR dir[kPathChars];
   if (!inst::Join(pattern, kPathChars, {folder, u"\\*.*"}) || !inst::Join(dir, kPathChars, {folder})) return 0;
-  if (!InstDeleteMatchingFiles(pattern)) return 0;
+  // The folder goes once its files have gone: its own removal answers for them (a folder that still holds
+  // a file cannot go), and a folder with none to begin with goes as well.
+  KvGoOnAfterFailure(InstDeleteMatchingFiles(pattern), "answers 0 for a folder without files too; the folder's "
+                                                       "removal below answers whether every file went");
   return RemoveDirectoryW(dir) ? 1 : 0;
 }
 
@@ -519,6 +522,6 @@ int InstDeleteBundle(const WCHAR* file) {
   if (main[0] && IsBundleMainPath(main))
     KvGoOnAfterFailure(InstRemoveBundleFolder(main),
                        "the bundle's files are reached only through its list, which goes next: files left in the "
-                       "folder are no settings file any dialog offers (an empty folder also answers 0)");
+                       "folder are no settings file any dialog offers");
   return CfgDeleteFile(list) ? 1 : 0;
 }

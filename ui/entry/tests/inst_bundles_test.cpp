@@ -233,7 +233,10 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   EXPECT_TRUE(Exists(keep));
   EXPECT_FALSE(Exists(data_ + u"\\mine\\C.lst"));
 
-  // A failed export's folder is removed by the path of its main file.
+  // A failed export's folder is removed by the path of its main file, and so is one left empty.
+  EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
+  EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
+  ASSERT_TRUE(fs::create_directories(fs::path(Host(mainB)).parent_path()));
   EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
   EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
 }
