@@ -502,18 +502,34 @@ int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_
   return ChangeAt(ctx, {{place, &list, &change, moves}}, with);
 }
 
-int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes) {
+int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes, const WCHAR* iniPath,
+                         CfgIniWrites* with) {
+  if (changes.empty() && with && !with->Empty()) {
+    // No list to change: the other writes alone, under the same lock.
+    SetLastError(ERROR_SUCCESS);
+    StgSharedFilesHold held(ctx);
+    if (!held.owned()) {
+      Fail(ERROR_TIMEOUT);
+      return CFG_LIST_FAILED;
+    }
+    const WCHAR* path = iniPath ? iniPath : ctx ? CfgGetIniPath(ctx) : nullptr;
+    if (!path || !with->Write(path)) {
+      Fail(ERROR_WRITE_FAULT);
+      return CFG_LIST_FAILED;
+    }
+    return CFG_LIST_STORED;
+  }
   std::vector<PlacedChange> placed;
   for (const CFG_LIST_CHANGE& c : changes) {
     if (c.moves) c.moves->clear();
     Place place;
-    if (!c.list || !Locate(ctx, *c.list, &place)) {
+    if (!c.list || !Locate(ctx, *c.list, &place, iniPath)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return CFG_LIST_FAILED;
     }
     placed.push_back({std::move(place), c.list, &c.change, c.moves});
   }
-  return ChangeAt(ctx, placed);
+  return ChangeAt(ctx, placed, with);
 }
 
 int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
@@ -525,6 +541,20 @@ int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, co
     return CFG_LIST_FAILED;
   }
   return ChangeAt(nullptr, {{place, &list, &change, moves}});
+}
+
+int CfgChangePrinterListsIn(const WCHAR* iniPath, const WCHAR* printerSection, const std::vector<CFG_LIST_CHANGE>& changes) {
+  std::vector<PlacedChange> placed;
+  for (const CFG_LIST_CHANGE& c : changes) {
+    if (c.moves) c.moves->clear();
+    Place place;
+    if (!c.list || !PrinterPlace(iniPath, printerSection, *c.list, &place)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return CFG_LIST_FAILED;
+    }
+    placed.push_back({std::move(place), c.list, &c.change, c.moves});
+  }
+  return ChangeAt(nullptr, placed);
 }
 
 int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves) {

@@ -195,18 +195,23 @@ struct CFG_LIST_CHANGE {
   std::vector<int>* moves = nullptr;
 };
 
-// Lists of the driver INI whose entries belong together (the stamps and their locked copies) changed as
-// one: under one hold of the lock each is read as stored now and changed in turn, and the writes of them
-// all go into one replacement, so a failure or a crash leaves every one as it was or every one as
-// changed. The first negative answer of a change stores nothing and is answered; else as
-// CfgChangeStoredList.
-[[nodiscard]] int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes);
+// Lists of the driver INI whose entries belong together (the stamps and their locked copies, or the lists
+// a set-up brings up to date) changed as one: under one hold of the lock each is read as stored now and
+// changed in turn, and the writes of them all go into one replacement, so a failure or a crash leaves
+// every one as it was or every one as changed. The first negative answer of a change stores nothing and
+// is answered; else as CfgChangeStoredList. `iniPath` and `with`, when given, name another copy of the
+// driver INI and writes of other keys that go into the same replacement, as for CfgChangeStoredListIn.
+[[nodiscard]] int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes,
+                                       const WCHAR* iniPath = nullptr, CfgIniWrites* with = nullptr);
 
 // The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
 // context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a
 // list kept elsewhere.
 [[nodiscard]] int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
                                          const CfgListChange& change, std::vector<int>* moves = nullptr);
+// The same for several lists of that printer section changed as one, as CfgChangeStoredLists does.
+[[nodiscard]] int CfgChangePrinterListsIn(const WCHAR* iniPath, const WCHAR* printerSection,
+                                          const std::vector<CFG_LIST_CHANGE>& changes);
 
 // The whole entries of the list as another INI file holds them (a model's, a source being copied),
 // read without the lock and without writing anything; empty when the file cannot be read.

@@ -63,9 +63,9 @@ bool ProfileSection(SETTING_CONTEXT* ctx, int n, WCHAR (&dst)[CFG_MAX_SECTION]) 
   return true;
 }
 
-BOOL WriteInt(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
+bool AddInt(CfgIniWrites& writes, const WCHAR* section, const WCHAR* key, int n) {
   WCHAR text[STG_DECIMAL_CHARS];
-  return CfgIniWriteString(section, key, StgFormatDecimalText(text, n), ini);
+  return writes.Add(section, key, StgFormatDecimalText(text, n));
 }
 
 // Sets a profile's two keys in its entry.
@@ -124,18 +124,32 @@ int CopyLimits(SETTING_CONTEXT* ctx, STG_CMM_LIMITS_ARG* a) {
     const DWORD error = GetLastError();
     if (!a->error) a->error = error ? error : ERROR_WRITE_FAULT;
   };
-  if (!WriteInt(section, u"CmmMax", max, a->destinationIni)) failed();
-  if (!WriteInt(section, u"CmmDefault", def, a->destinationIni)) failed();
-  if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) return 1;
+  // The limits and the list go into the destination together, in one replacement (or into the raiser's
+  // collection, to go with its own writes).
+  CfgIniWrites own;
+  CfgIniWrites& writes = a->writes ? *a->writes : own;
+  if (!AddInt(writes, section, u"CmmMax", max) || !AddInt(writes, section, u"CmmDefault", def)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    failed();
+    return 1;
+  }
+  if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) {
+    if (!a->writes && !own.Write(a->destinationIni)) failed();
+    return 1;
+  }
   // The destination's list is the profiles it holds whole, or, holding none, the source's first `def`
   // profiles: count and profiles in one replacement, so no count is written beyond its profiles.
-  const std::vector<CFG_STORED_ENTRY> defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM);
-  if (CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-        if (!entries.empty() || def <= 0) return 1;
-        entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
-        return 1;
-      }) != CFG_LIST_STORED)
-    failed();
+  CfgListChange change = [defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM),
+                          def](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (!entries.empty() || def <= 0) return 1;
+    entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
+    return 1;
+  };
+  if (a->changes) {
+    a->changes->push_back({&CFG_LIST_CMM, std::move(change)});
+    return 1;
+  }
+  if (CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, change, nullptr, &own) != CFG_LIST_STORED) failed();
   return 1;
 }
 

@@ -15,6 +15,8 @@ struct SETTING_CONTEXT;
 struct DIALOG_DESC;
 struct CONTROL_DESC;
 struct ITEM_DESC;
+struct CFG_LIST_CHANGE;
+class CfgIniWrites;
 
 // Characters the decimal text of a LONG needs (sign and terminator included).
 constexpr DWORD STG_DECIMAL_CHARS = 12;
@@ -136,12 +138,16 @@ void StgCmmFixProfileSettings(SETTING_CONTEXT* ctx);
 // the path control exists; every other id 0.
 DWORD StgCmmJudge(SETTING_CONTEXT* ctx, WORD id);
 
-// Event 15: the list limits of the region section copied from one INI file into another.
+// Event 15: the list limits of the region section copied from one INI file into another, in one
+// replacement of the destination. With `changes` and `writes` the handler writes nothing itself: its list
+// change and its keys are collected there, for the raiser to make in one replacement with its own.
 struct STG_CMM_LIMITS_ARG {
   const WCHAR* sourceIni;
   const WCHAR* destinationIni;
   uint64_t keepCount;  // non-zero: an existing "CmmCount" of the destination stays
   uint64_t error;      // the raiser zeroes it; the handler sets the error of a write it could not make
+  std::vector<CFG_LIST_CHANGE>* changes = nullptr;
+  CfgIniWrites* writes = nullptr;
 };
 // Event 56: the toner-saving density of an item of control 3039.
 struct STG_DENSITY_ARG {

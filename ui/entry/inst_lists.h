@@ -15,8 +15,8 @@ class CfgIniWrites;
 [[nodiscard]] int InstWriteDriverIniKeys(SETTING_CONTEXT* ctx, int mode, const WCHAR* value);
 // Repairs the custom sizes and stamps of the printer's driver INI from the model's: a slot that lacks a
 // key takes the model's slot; when a stamp lacks a key (or there is none), every stamp is composed again
-// over the model's of its number and the model's beyond them added. Each list in one replacement. 1; 0
-// when a path or name is missing or a repair could not be stored (the last error says why).
+// over the model's of its number and the model's beyond them added. Both lists in one replacement, or
+// neither. 1; 0 when a path or name is missing or a repair could not be stored (the last error says why).
 [[nodiscard]] int InstRepairListEntries(SETTING_CONTEXT* ctx);
 // InstWriteDriverIniKeys mode 2.
 [[nodiscard]] int InstRefreshDriverIniKeys(SETTING_CONTEXT* ctx);
@@ -26,8 +26,9 @@ class CfgIniWrites;
 // The list sections (custom sizes, stamps) of the source brought into a target that is not current:
 // a target without a list takes the source's whole; one with entries keeps them all and gets only the
 // source's entries it lacks (custom-size slots it holds no section for, stamps of another kind or name),
-// each list in one replacement. 1, 0 when a buffer, the printer name or the region section is missing
-// or a list could not be stored (the last error says why).
+// both lists in one replacement, or neither (the colour-matching profiles follow on their own). 1, 0 when
+// a buffer, the printer name or the region section is missing or the lists could not be stored (the last
+// error says why).
 [[nodiscard]] int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);
 // The same whether the target is current or not (the remote list copy). 1, 0 as above.
 [[nodiscard]] int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx);

@@ -288,11 +288,12 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info) {
   const WCHAR* section = info->pPrinterName;
   std::u16string_view machineFolder = inst::FolderOf(machine);
   if (machineFolder.empty()) return 3;
-  // Each list's entries that name a file of the machine's folder name the user's copy instead, the list
-  // written in one replacement; an entry without a file in a folder or without a name stops it unwritten.
+  // Each list's entries that name a file of the machine's folder name the user's copy instead, both lists
+  // written in one replacement; an entry without a file in a folder or without a name stops them unwritten.
+  std::vector<CFG_LIST_CHANGE> changes;
   for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
     const bool preset = list == &CFG_LIST_PRESETS;
-    const int answer = CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    changes.push_back({list, [&, preset](std::vector<CFG_STORED_ENTRY>& entries) {
       for (CFG_STORED_ENTRY& e : entries) {
         const std::u16string* path = e.Find(u"");
         if (!path || path->empty() || inst::FolderOf(path->c_str()).empty()) return CFG_LIST_REFUSED;
@@ -305,9 +306,9 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info) {
         if (!name || name->empty()) return CFG_LIST_REFUSED;
       }
       return 1;
-    });
-    if (answer != CFG_LIST_STORED) return 3;
+    }});
   }
+  if (CfgChangePrinterListsIn(user, section, changes) != CFG_LIST_STORED) return 3;
   if (!InstWriteUserJobPaths(printer)) return 3;
   if (!CfgIniWriteString(section, u"TSIniCorrectDone", u"1", user)) return 3;
   return 0;
@@ -443,12 +444,16 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
   }
   // The machine's lists become the user's, each entry's file copied to the user's side (an entry whose
   // file has no place there keeps what the user's list holds for it); entries the user holds beyond the
-  // machine's stay. One replacement per list.
+  // machine's stay. Both lists in one replacement, or neither.
+  const std::vector<CFG_STORED_ENTRY> machineLists[] = {CfgReadPrinterListIn(machine, section, CFG_LIST_PRESETS),
+                                                        CfgReadPrinterListIn(machine, section, CFG_LIST_QUALITY)};
+  std::vector<CFG_LIST_CHANGE> changes;
   for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
-    const std::vector<CFG_STORED_ENTRY> offered = CfgReadPrinterListIn(machine, section, *list);
-    if (offered.empty()) continue;
     const bool preset = list == &CFG_LIST_PRESETS;
-    const int changed = CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const size_t which = preset ? 0 : 1;
+    if (machineLists[which].empty()) continue;
+    changes.push_back({list, [&, preset, which](std::vector<CFG_STORED_ENTRY>& entries) {
+      const std::vector<CFG_STORED_ENTRY>& offered = machineLists[which];
       if (entries.size() < offered.size()) entries.resize(offered.size());
       for (size_t i = 0; i < offered.size(); ++i) {
         CFG_STORED_ENTRY e = offered[i];
@@ -461,9 +466,9 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
         entries[i] = std::move(e);
       }
       return 1;
-    });
-    stored = changed == CFG_LIST_STORED && stored;
+    }});
   }
+  stored = CfgChangePrinterListsIn(user, section, changes) == CFG_LIST_STORED && stored;
   return stored ? 0 : 1;
 }
 

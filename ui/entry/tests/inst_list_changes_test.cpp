@@ -74,8 +74,10 @@ bool EntrySection(std::u16string_view section, const CFG_STORED_LIST& list, std:
 
 // Every list a file holds as the next reader finds it (read through the platform, not through the driver,
 // which would repair a torn list): per list, its count key, the keys of its key entries and the lines of
-// its section entries, whatever the count says.
-std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std::u16string& suffix) {
+// its section entries, whatever the count says; and the other keys of the region section (`region`), the
+// lists' limits among them.
+std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std::u16string& suffix,
+                                           const std::u16string& region) {
   kvp::test::NoteOutsideChange();
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::map<std::string, std::string> out;
@@ -93,6 +95,7 @@ std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std:
             (!list->SectionEntries() && Numbered(key, list->prefix)))
           of = list;
       if (of) out[of->name] += kvp::ToUtf8(u"[" + section + u"] " + line) + "\n";
+      else if (kvp::WEqualI(section, region)) out["region keys"] += kvp::ToUtf8(line) + "\n";
     }
   }
   return out;
@@ -202,7 +205,7 @@ class InstListChanges : public CompanionPrinterTest {
     auto lists = [&] {
       std::map<std::string, std::string> all;
       for (const std::u16string& f : road.files)
-        for (const auto& [list, text] : ListsOf(f, CfgGetRegionSuffix(ctx_))) all[kvp::ToUtf8(f) + ": " + list] = text;
+        for (const auto& [list, text] : ListsOf(f, CfgGetRegionSuffix(ctx_), CfgGetRegionSection(ctx_))) all[kvp::ToUtf8(f) + ": " + list] = text;
       return all;
     };
     const auto before = lists();
@@ -228,9 +231,21 @@ class InstListChanges : public CompanionPrinterTest {
         }
       }
     EXPECT_GT(writes, 0u);
-    // Each list as it was or as the road leaves it.
+    // Every list of the files as it was or as the road leaves it: the road's changes go in together or
+    // not at all, never some lists changed and others not.
     auto check = [&](const char* how, unsigned n) {
       const auto now = lists();
+      if (now != before && now != after) {
+        std::string changed, kept;
+        for (const auto& [name, text] : now) {
+          auto b = before.find(name);
+          auto a = after.find(name);
+          const bool wasBefore = b != before.end() && b->second == text, isAfter = a != after.end() && a->second == text;
+          if (wasBefore && !isAfter) kept += " " + name;
+          if (isAfter && !wasBefore) changed += " " + name;
+        }
+        ADD_FAILURE() << how << " at write " << n << ": the road changed" << changed << " but left" << kept;
+      }
       std::set<std::string> names;
       for (const auto* m : {&before, &after, &now})
         for (const auto& [name, text] : *m) names.insert(name);
