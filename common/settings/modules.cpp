@@ -24,7 +24,6 @@
 namespace {
 
 constexpr WORD kRdmFuncSelectWaterMark = 60;
-constexpr WORD kRdmWmID = 118;
 constexpr WORD kRdmCallSrc = 706;
 constexpr WORD kControlDeviceFontChoice = 2384;
 constexpr WORD kDialogUserTtf = 4004;

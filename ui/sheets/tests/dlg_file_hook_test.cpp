@@ -385,7 +385,7 @@ TEST_F(FileHook, BrowsePutsTheChosenFileIntoTheField) {
       GetDlgItemTextW(GetActiveWindow(), c.field, text, MAX_PATH);
       return W(text);
     };
-    kvp::ui::ScriptCall([&, field] { SetDlgItemTextW(GetActiveWindow(), c.field, u"kept"); });
+    kvp::ui::ScriptCall([&c] { SetDlgItemTextW(GetActiveWindow(), c.field, u"kept"); });
     kvp::ui::ScriptClick(c.browse);
     kvp::ui::ScriptPressCancel();  // the file dialog
     kvp::ui::ScriptCall([&, field] { afterCancel = field(); });
