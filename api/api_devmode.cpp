@@ -31,6 +31,7 @@
 #include "settings/store.h"
 #include "settings/undo.h"
 #include "settings/units.h"
+#include "kvplat/answer.h"
 
 static_assert(sizeof(API_DEVMODEW) == sizeof(DEVMODEW));
 static_assert(offsetof(API_DEVMODEW, dmFields) == offsetof(DEVMODEW, dmFields));
@@ -73,7 +74,10 @@ void ApplyModifiers(SETTING_CONTEXT* ctx, int flags, bool mayQueryDevice) {
   }
   int version = ApiGetVersion(ctx);
   if ((flags & API_DEVMODE_NOTIFY) && version >= 10) StgQueryPrintNotification(ctx, 1);
-  if ((flags & API_DEVMODE_PRESETS) && version >= 11) CfgMergeInstalledPresets(ctx, nullptr);
+  if ((flags & API_DEVMODE_PRESETS) && version >= 11)
+    KvGoOnAfterFailure(CfgMergeInstalledPresets(ctx, nullptr),
+                       "a merge that fails leaves the list as it was; the DEVMODE asked for is built all the "
+                       "same, and the next build with this modifier merges again");
 }
 
 void BuildDefaults(SETTING_CONTEXT* ctx, int flags) {
@@ -128,7 +132,10 @@ void Refresh(SETTING_CONTEXT* ctx, int flags) {
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 3);
   }
   ApiSyncPublicDevmode(ctx, nullptr);
-  if (ApiIsUserQualitySelected(ctx) && Get(ctx, sid::rdmUseUserMacro) == 1) CfgSaveQualityByIndex(ctx, 128);
+  if (ApiIsUserQualitySelected(ctx) && Get(ctx, sid::rdmUseUserMacro) == 1)
+    KvGoOnAfterFailure(CfgSaveQualityByIndex(ctx, 128),
+                       "the defaults are built in the context and answered; the API's own quality file is written "
+                       "again by the next build or set that selects it");
 }
 
 // Opens the connection's printer for one export and closes it again, leaving no stale handle behind in

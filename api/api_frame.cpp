@@ -17,6 +17,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/sync.h"
 #include "settings/access.h"
@@ -120,7 +121,8 @@ bool WriteApiQualityEntry(SETTING_CONTEXT* ctx) {
     size_t n = std::char_traits<char16_t>::length(key);
     std::memcpy(key + n, u"Name", 5 * sizeof(WCHAR));
     writes.Add(section, key, title);
-    writes.Write(ini);
+    KvGoOnAfterFailure(writes.Write(ini), "the entry is written again by the next open; until then a set of the "
+                                          "API's own quality fails with a general error and changes nothing");
   }
   StgFree(text);
   return true;
@@ -132,7 +134,8 @@ void EnsureApiStamp(SETTING_CONTEXT* ctx) {
   StgPushUndo(ctx);
   CfgLoadStamp(ctx, 0);
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmWmCharName)) StgSetString(ctx, row, u"");
-  CfgSaveScratchStamp(ctx);
+  KvGoOnAfterFailure(CfgSaveScratchStamp(ctx), "the slot is tried again by the next open; a set of the API's "
+                                                "watermark without it is refused with its own error (no stamp)");
   StgPopUndo(ctx, 1);
 }
 

@@ -15,6 +15,7 @@
 #include "driverdata/img_caps.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_flags.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -398,6 +399,10 @@ bool ApiIsValidOverlayPath(const char* path) {
   return length > 0 && EqualsIgnoreCaseAscii(ext, "rpo");
 }
 
+// Why a probe goes on when its own empty file cannot be removed.
+constexpr const char kProbeLeft[] =
+    "the probe's own empty file, made a moment ago, stands where the caller's file goes and is written over by it";
+
 bool ApiPrepareFilePath(const char* path, char* fullPath) {
   if (fullPath) fullPath[0] = 0;
   WCHAR wide[261];
@@ -410,7 +415,7 @@ bool ApiPrepareFilePath(const char* path, char* fullPath) {
     HANDLE file = CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       CloseHandle(file);
-      DeleteFileW(wide);
+      KvGoOnAfterFailure(DeleteFileW(wide), kProbeLeft);
     } else {
       DWORD error = GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return false;
@@ -426,9 +431,10 @@ bool ApiPrepareFilePath(const char* path, char* fullPath) {
       bool created = file != INVALID_HANDLE_VALUE;
       if (created) {
         CloseHandle(file);
-        DeleteFileW(wide);
+        KvGoOnAfterFailure(DeleteFileW(wide), kProbeLeft);
       }
-      RemoveDirectoryW(folder);
+      KvGoOnAfterFailure(RemoveDirectoryW(folder), "the folder made for the probe is where the caller's file goes; "
+                                                   "one left there holds nothing");
       if (!created) return false;
     }
   }

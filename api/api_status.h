@@ -46,8 +46,9 @@ int ApiChangedMapSize(SETTING_CONTEXT* ctx);
 // The node states of every item's related settings, before a set.
 void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx);
 // The follow-up of a set: automatic actions, the print method stored, the paper re-derived, the public
-// DEVMODE synchronised and, with a map, the map of other items the set changed.
-void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
+// DEVMODE synchronised and, with a map, the map of other items the set changed. false when the print
+// method could not be stored (the last error says why): the set then fails.
+[[nodiscard]] bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
 
 // ---- The journal of outside writes ----
 // A set writes some values outside its context (the driver INI, printer data). Each such write is

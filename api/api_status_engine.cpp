@@ -24,6 +24,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
@@ -110,32 +111,40 @@ bool ReadWholeFile(const WCHAR* path, std::vector<BYTE>& out) {
   return ok;
 }
 
-void PutWholeFileBack(const JournalEntry& e) {
-  if (!e.present) {
-    DeleteFileW(e.path.c_str());
-    return;
-  }
+// true when the file is as the journal found it: its bytes written back whole, or a file that was not
+// there gone.
+bool PutWholeFileBack(const JournalEntry& e) {
+  if (!e.present) return DeleteFileW(e.path.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
   HANDLE f = CreateFileW(e.path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return;
+  if (f == INVALID_HANDLE_VALUE) return false;
   DWORD done = 0;
-  if (!e.bytes.empty()) WriteFile(f, e.bytes.data(), (DWORD)e.bytes.size(), &done, nullptr);
+  const bool written = e.bytes.empty() || (WriteFile(f, e.bytes.data(), (DWORD)e.bytes.size(), &done, nullptr) &&
+                                           done == e.bytes.size());
   CloseHandle(f);
+  return written;
 }
 
-void RollBackJournal(std::vector<JournalEntry>& journal) {
+// Puts every journalled value back, the last first; every entry is tried. true when all went back.
+bool RollBackJournal(std::vector<JournalEntry>& journal) {
+  bool whole = true;
   for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    bool back;
     if (it->file) {
-      PutWholeFileBack(*it);
+      back = PutWholeFileBack(*it);
     } else if (it->ini) {
-      WritePrivateProfileStringW(it->section.c_str(), it->key.c_str(), it->present ? it->text.c_str() : nullptr,
-                                 it->path.c_str());
+      back = WritePrivateProfileStringW(it->section.c_str(), it->key.c_str(),
+                                        it->present ? it->text.c_str() : nullptr, it->path.c_str());
     } else if (it->present) {
-      SetPrinterDataW(it->printer, it->key.data(), it->type, it->bytes.data(), (DWORD)it->bytes.size());
+      back = SetPrinterDataW(it->printer, it->key.data(), it->type, it->bytes.data(), (DWORD)it->bytes.size()) ==
+             ERROR_SUCCESS;
     } else {
-      DeletePrinterDataW(it->printer, it->key.data());
+      const DWORD r = DeletePrinterDataW(it->printer, it->key.data());
+      back = r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
     }
+    whole = back && whole;
   }
   journal.clear();
+  return whole;
 }
 
 // ---- Transaction copies ----
@@ -533,9 +542,12 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
         // locked resolution forces the quality back): the caller is not told a change was made.
         const bool movedLock = locksHeld && !HoldsAdminLocks(ctx);
         if (conn->version >= 9) conn->state.lastError = kept;
-        ApiApplySetEffects(ctx, row, record, changed);
+        const bool effectsStored = ApiApplySetEffects(ctx, row, record, changed);
         if (changed && !ApiCapsShiftMargin(ctx, 34, nullptr)) changed[(18 - 1) / 8] &= (BYTE) ~(0x80 >> ((18 - 1) % 8));
-        if (movedLock || (locksHeld && !HoldsAdminLocks(ctx))) {
+        if (!effectsStored) {
+          // A store the set's effects make that failed fails the set; the journal puts back what they wrote.
+          code = API_ERROR_GENERAL;
+        } else if (movedLock || (locksHeld && !HoldsAdminLocks(ctx))) {
           // A set that would move a setting the administrator locked is refused as a whole.
           code = API_ERROR_REFUSED;
         } else if (row->verify && row->verify(ctx, id, record, changed, mode) != 1) {
@@ -561,7 +573,9 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
     // Nothing of the device data was saved during the set, so the stores keep what they held; saving
     // the restored copies would write back values read before the set's reload.
     EndCopies(ctx, copies, true);
-    RollBackJournal(journal);
+    // A store that could not be put back holds what the failed set wrote: the answer is then no longer
+    // a refusal of a set that changed nothing, but the general error of a store.
+    if (!RollBackJournal(journal)) ApiSetLastError(conn->handle, API_ERROR_GENERAL);
     // The link gets the texts of the restored settings back.
     if (t_jobItems) ApiWriteJobItems(ctx, t_jobItems);
   } else {
@@ -688,7 +702,8 @@ void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx) {
   if (t_journal)
     t_saveOnCommit = true;
   else
-    StgSaveDeviceData(ctx);
+    KvGoOnAfterFailure(StgSaveDeviceData(ctx), "outside a set only a benchmark calls this, with no one to "
+                                               "answer; inside one, the commit saves and fails the set");
 }
 
 void ApiJournalJobItems(DWORD mask) {
@@ -744,8 +759,9 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx) {
   for (DWORD id = 257; id <= high; ++id) take(id);
 }
 
-void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed) {
-  if (!ctx || !ctx->work || !ctx->work->savedCopy) return;
+bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed) {
+  if (!ctx || !ctx->work || !ctx->work->savedCopy) return true;
+  bool stored = true;
   const DWORD id = row->id;
   const bool uiMode = Get(ctx, sid::rdmUIModeChange) == 1;
   if (uiMode) Set(ctx, sid::rdmUIModeChange, 0);
@@ -768,7 +784,7 @@ void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, 
     const WCHAR* ini = method ? CfgGetIniPath(ctx) : nullptr;
     if (method && !CfgIsDeviceSettingStored(ctx, method, ini)) {
       ApiJournalDeviceSetting(ctx, ctx->printer, method, ini);
-      CfgWriteDeviceSetting(ctx->printer, ctx, method, ini);
+      stored = CfgWriteDeviceSetting(ctx->printer, ctx, method, ini) != 0;
     }
     DEVMODEW* dm = StgGetDevmode(ctx);
     SHORT width = 0, length = 0;
@@ -789,6 +805,7 @@ void ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, 
   }
   if (uiMode) Set(ctx, sid::rdmUIModeChange, 1);
   StgFree(chapters);
+  return stored;
 }
 
 // ---- The workers of the two exports ----

@@ -20,6 +20,7 @@
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_lists.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -133,8 +134,10 @@ int SelectWatermark(SETTING_CONTEXT* ctx, DWORD number) {
   ApiSetSettingText(ctx, sid::wdmWmImage, {});
   CfgLoadStamp(ctx, (int)number - 1);
   ApiJournalStampSlot(ctx);
-  CfgSaveScratchStamp(ctx);
+  const int stored = CfgSaveScratchStamp(ctx);
   StgPopUndo(ctx, 1);
+  // A slot that could not be stored fails the set; the journal puts back what was written of it.
+  if (!stored) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
   return 1;
 }
 
@@ -389,7 +392,8 @@ int ApiSetStatusAuthSecure(SETTING_CONTEXT* ctx, DWORD, void* record, BYTE*, int
   }
   if (!CfgWritePrinterDataSetting(ctx->printer, ctx, secureRow)) {
     putBack();
-    CfgWritePrinterDataSetting(ctx->printer, ctx, modeRow);
+    KvGoOnAfterFailure(CfgWritePrinterDataSetting(ctx->printer, ctx, modeRow),
+                       "the set fails, and its journal puts the stored mode back whatever this write did");
     return -1;
   }
   if (mode == 2) {

@@ -191,7 +191,8 @@ void Apply(SETTING_CONTEXT* ctx, const void* record, Field f, WORD id, DWORD ite
   if (item) ApiWriteJournalledJobItems(ctx, item);
 }
 
-void ApplyMethodFields(SETTING_CONTEXT* ctx, DWORD method, const void* record, DWORD flags, bool shared,
+// false when a device setting of the fields could not be stored.
+bool ApplyMethodFields(SETTING_CONTEXT* ctx, DWORD method, const void* record, DWORD flags, bool shared,
                        const std::string& overlayPath) {
   // Every method but 5 and 7 carries the user ID.
   if ((method <= 3 || method >= 8) && (flags & PMF_USER_ID)) Apply(ctx, record, kUserId, sid::rdmUserID, kItemUserId);
@@ -212,7 +213,7 @@ void ApplyMethodFields(SETTING_CONTEXT* ctx, DWORD method, const void* record, D
     case 7:
       if (flags & PMF_OVERLAY_PATH) {
         ApiSetSettingText(ctx, sid::wdmOvlPath, overlayPath);
-        ApiStoreDeviceSetting(ctx, sid::wdmOvlPath);
+        return ApiStoreDeviceSetting(ctx, sid::wdmOvlPath);
       }
       break;
     case 8:
@@ -226,10 +227,11 @@ void ApplyMethodFields(SETTING_CONTEXT* ctx, DWORD method, const void* record, D
         Apply(ctx, record, kStoredPassword8, sid::rdmStoredPassword, 0);
       if (shared) {
         StgSetValue(ctx, sid::rdmSharedPrnData, ApiRecordU32(record, kSharedAt));
-        ApiStoreDeviceSetting(ctx, sid::rdmSharedPrnData);
+        return ApiStoreDeviceSetting(ctx, sid::rdmSharedPrnData);
       }
       break;
   }
+  return true;
 }
 
 // A setting's text into a record field when it has 1 to width - 1 bytes, its job item read first.
@@ -269,12 +271,12 @@ int ApiWriteJournalledJobItems(SETTING_CONTEXT* ctx, DWORD mask) {
   return ApiWriteJobItems(ctx, mask);
 }
 
-void ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id) {
+bool ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id) {
   ITEM_DESC* row = StgFindItem(ctx, id);
-  if (!row) return;
+  if (!row) return true;
   const WCHAR* ini = CfgGetIniPath(ctx);
   ApiJournalDeviceSetting(ctx, ctx->printer, row, ini);
-  CfgWriteDeviceSetting(ctx->printer, ctx, row, ini);
+  return CfgWriteDeviceSetting(ctx->printer, ctx, row, ini) != 0;
 }
 
 // ---- Status 10 ----
@@ -298,8 +300,9 @@ int ApiSetStatusPrintMethod(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*,
     if (!ApiRecordText(record, kOverlay.at, kOverlay.width, &path) || !ApiPrepareFilePath(path.c_str(), full)) return -1;
   }
   StgSetValue(ctx, sid::rdmPrnMethod, method);
-  ApiStoreDeviceSetting(ctx, sid::rdmPrnMethod);
-  ApplyMethodFields(ctx, method, record, flags, shared, full);
+  // A setting that could not be stored fails the set, and the journal puts back what was written.
+  if (!ApiStoreDeviceSetting(ctx, sid::rdmPrnMethod) || !ApplyMethodFields(ctx, method, record, flags, shared, full))
+    return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
   return 1;
 }
 

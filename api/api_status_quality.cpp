@@ -270,7 +270,8 @@ int ApiSetStatusUserMacro(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
     if (!ApiValuePasses(ctx, sid::rdmUserPrintMacro, user)) return -1;
     if (user == kUserQuality) {
       JournalQualityFile(ctx, kQualityEntryOfUser);
-      CfgSaveQualityByIndex(ctx, kQualityEntryOfUser);
+      // A quality file that could not be written fails the set, and the journal puts back what it wrote.
+      if (!CfgSaveQualityByIndex(ctx, kQualityEntryOfUser)) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
     } else {
       if (!ApiIsSettingShown(ctx, sid::rdmUserPrintMacro)) return -1;
       CfgLoadQualityByIndex(ctx, (int)user - 32);

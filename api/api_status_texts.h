@@ -16,7 +16,7 @@ bool ApiIsDigits(const std::string& text);
 // The answer of a capability on the context's connection (-1 for a context of no connection).
 int ApiCapabilityAnswer(SETTING_CONTEXT* ctx, DWORD capsId);
 // Stores the setting as a device setting in the driver INI (or its own medium), journalled first so a
-// refused set puts the old value back.
-void ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id);
+// refused set puts the old value back. false when it could not be written (the last error says why).
+[[nodiscard]] bool ApiStoreDeviceSetting(SETTING_CONTEXT* ctx, WORD id);
 // Hands job items to the job-control link, announced to the set's journal first.
 int ApiWriteJournalledJobItems(SETTING_CONTEXT* ctx, DWORD mask);

@@ -37,9 +37,13 @@ if(KV_LINKER_FLAG)
   add_link_options(${KV_LINKER_FLAG})
 endif()
 
-if(KV_SANITIZE)
-  # The sanitized build is the CI build: it treats every warning as an error.
+# Every warning an error only where the project asks for it (the CI build, scripts/test.sh): a user's build
+# with another compiler, whose newer checks the code has not met yet, warns and builds.
+if(KV_WERROR)
   add_compile_options(-Werror)
+endif()
+
+if(KV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
   # Every DEVMODE the driver hands out is checked against itself and the data's limits where it leaves

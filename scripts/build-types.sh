@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds the whole tree in every build type a user may pick with the project's own options:
-# Debug, Release and RelWithDebInfo, each with KV_SANITIZE ON (every warning an error) and OFF, with g++
-# and, where it is installed, clang++. Each build lands in build-types/COMPILER-TYPE-san|plain; a line per
-# build says whether it built and how long it took, and the script fails when any did not build.
+# Debug, Release and RelWithDebInfo, each with KV_SANITIZE ON and OFF, with g++ and, where it is installed,
+# clang++. The builds are a user's: a warning is reported and counted, not an error (KV_WERROR off), unless
+# the word werror asks for every warning an error, as the CI build treats them. Each build lands in
+# build-types/COMPILER-TYPE-san|plain; a line per build says whether it built, how long it took and how
+# many warnings it gave, and the script fails when any did not build.
 #   scripts/build-types.sh                    every combination
 #   scripts/build-types.sh gcc RelWithDebInfo  only the named compilers and types (words in any order:
-#                                             gcc clang Debug Release RelWithDebInfo on off)
+#                                             gcc clang Debug Release RelWithDebInfo on off werror)
 # KV_JOBS bounds the parallel jobs (default: the processor count). Not part of the default test run: twelve
 # whole builds take far longer than the tests.
 set -euo pipefail
@@ -13,13 +15,14 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 kv_deps_ensure
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
-compilers=() types=() sanitize=()
+compilers=() types=() sanitize=() werror=OFF
 for word in "$@"; do
   case $word in
     gcc | clang) compilers+=("$word") ;;
     Debug | Release | RelWithDebInfo) types+=("$word") ;;
     on | off) sanitize+=("$word") ;;
-    *) echo "error: unknown word '$word' (gcc clang Debug Release RelWithDebInfo on off)" >&2; exit 2 ;;
+    werror) werror=ON ;;
+    *) echo "error: unknown word '$word' (gcc clang Debug Release RelWithDebInfo on off werror)" >&2; exit 2 ;;
   esac
 done
 [ ${#compilers[@]} -gt 0 ] || { compilers=(gcc); command -v clang++ >/dev/null 2>&1 && compilers+=(clang); }
@@ -41,7 +44,8 @@ for cc in "${compilers[@]}"; do
       name=$cc-$type-$([ "$san" = on ] && echo san || echo plain)
       dir=build-types/$name
       start=$(date +%s)
-      if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DKV_SANITIZE="$([ "$san" = on ] && echo ON || echo OFF)" \
+      if cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+           -DKV_SANITIZE="$([ "$san" = on ] && echo ON || echo OFF)" -DKV_WERROR="$werror" \
            -DCMAKE_C_COMPILER="$c" -DCMAKE_CXX_COMPILER="$cxx" "${launcher[@]}" >"$dir.log" 2>&1 &&
          cmake --build "$dir" -j "$jobs" >>"$dir.log" 2>&1; then
         result=built

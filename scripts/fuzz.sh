@@ -23,7 +23,7 @@ launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 echo "== configuring $build (clang, sanitized, libFuzzer targets)"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
+  -DKV_WERROR=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" >/dev/null
 # The fuzz targets, their replay programs and what those need; not the rest of the tree.
 mapfile -t fuzz_targets < <(ninja -C "$build" -t targets all | grep -oE '^[A-Za-z0-9_]+_(fuzz|replay):' | tr -d :)
 echo "== building ${#fuzz_targets[@]} fuzz and replay targets"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures, builds and runs every test (AddressSanitizer + UndefinedBehaviorSanitizer build). Installs
+# Configures, builds and runs every test (AddressSanitizer + UndefinedBehaviorSanitizer build, every
+# warning an error: KV_WERROR, so a dropped answer of a store does not build either). Installs
 # the system packages the build needs first when they are missing (see scripts/deps.sh). KV_JOBS bounds
 # the parallel build jobs (default: the processor count); the tests run twice as many at once, as much of
 # their time is spent waiting for the disk (the stores sync every file they replace), not on a processor.
@@ -11,8 +12,8 @@ build=${KV_BUILD_DIR:-build}
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
 launcher=()
 command -v ccache >/dev/null 2>&1 && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-echo "== configuring $build (sanitized debug build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON "${launcher[@]}"
+echo "== configuring $build (sanitized debug build, warnings as errors)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_WERROR=ON "${launcher[@]}"
 echo "== building"
 cmake --build "$build" -j "$jobs"
 echo "== running the tests"

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/root.h"
 #include "kvplat/paint.h"
@@ -149,7 +150,9 @@ TEST_F(StoreMachine, AKilledPrinterAddIsCompletedByTheNextAdd) {
     pi.pPrinterName = name.data();
     pi.pDriverName = driver.data();
     pi.pPortName = port.data();
-    AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    KvGoOnAfterFailure(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi)),
+                       "the child ends here, at its planned write or after it: the parent checks what the store "
+                       "holds");
     _exit(0);
   }
   int status = 0;
@@ -189,7 +192,9 @@ void AddPrinterKilledAt(const std::string& root, const std::u16string& printer, 
     pi.pPrinterName = name.data();
     pi.pDriverName = driver.data();
     pi.pPortName = port.data();
-    AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
+    KvGoOnAfterFailure(AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi)),
+                       "the child ends here, at its planned write or after it: the parent checks what the store "
+                       "holds");
     _exit(0);
   }
   int status = 0;

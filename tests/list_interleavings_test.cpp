@@ -44,6 +44,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/child_run.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/interleavings.h"
 #include "kvtest/root_image.h"
@@ -155,26 +156,33 @@ class ListInterleavings : public ::testing::Test {
   // The user entries every road starts from: stamps U1-U4 after the model's, presets Q1-Q4 after the
   // stored ones and quality entries E1-E3, each stored through the one path with the context's settings.
   void LayOutEntries() {
-    InChild([](SETTING_CONTEXT* ctx) {
-      CreateDirectoryW(u"C:\\sets", nullptr);
+    // The child answers what it could not store, nothing when every entry stands.
+    const std::string failed = InChild([](SETTING_CONTEXT* ctx) {
+      std::string failed;
+      auto check = [&](bool stored, const char16_t* name) {
+        if (!stored) failed += kvp::ToUtf8(name) + " not stored; ";
+      };
+      check(kvtest::Made(CreateDirectoryW(u"C:\\sets", nullptr)), u"C:\\sets");
       for (const char16_t* name : {u"U1", u"U2", u"U3", u"U4"}) {
         StgSetValue(ctx, sid::rdmWmKind, 1);
         StgSetString(ctx, StgFindItem(ctx, sid::wdmWmCharName), name);
         StgSetString(ctx, StgFindItem(ctx, sid::wdmWmChar), name);
-        CfgAppendStamp(ctx, CFG_LIST_STAMPS.most);
+        check(CfgAppendStamp(ctx, CFG_LIST_STAMPS.most) >= 0, name);
       }
       for (const char16_t* name : {u"Q1", u"Q2", u"Q3", u"Q4"}) {
         const std::u16string file = u"C:\\sets\\" + std::u16string(name) + u".rst";
-        CfgWriteSettingsFileLocked(ctx->printer, file.c_str(), CFG_TRANSFER_PRESET, ctx);
-        CfgAppendPresetListEntry(ctx, file.c_str(), name, u"");
+        check(CfgWriteSettingsFileLocked(ctx->printer, file.c_str(), CFG_TRANSFER_PRESET, ctx) == 1 &&
+                  CfgAppendPresetListEntry(ctx, file.c_str(), name, u"") >= 0,
+              name);
       }
       for (const char16_t* name : {u"E1", u"E2", u"E3"}) {
         const std::u16string file = u"C:\\sets\\" + std::u16string(name) + u".rsr";
-        CfgWriteSettingsFileLocked(ctx->printer, file.c_str(), CFG_TRANSFER_QUALITY, ctx);
-        (void)CfgSetQualityEntryById(ctx, 0, file.c_str(), name);
+        check(CfgWriteSettingsFileLocked(ctx->printer, file.c_str(), CFG_TRANSFER_QUALITY, ctx) == 1 &&
+                  CfgSetQualityEntryById(ctx, 0, file.c_str(), name) >= 0,
+              name);
       }
       // Custom sizes S1-S6 in the first six slots (each its own measures), the last four free.
-      (void)CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& slots) {
+      check(CfgChangeStoredList(ctx, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& slots) {
         const std::u16string nameKey = NameKey(ctx, CFG_LIST_FREE_SIZES);
         for (size_t n = 0; n < slots.size(); ++n) {
           if (n >= 6) {
@@ -185,9 +193,10 @@ class ListInterleavings : public ::testing::Test {
           slots[n].Set(kvp::WView(StgGetItemName(ctx, sid::wdmFreeSizeWidth)), kvp::FromUtf8(std::to_string(20000 + 1000 * n)));
         }
         return 1;
-      });
-      return std::string();
+      }) == CFG_LIST_STORED, u"S1-S6");
+      return failed;
     });
+    EXPECT_EQ(failed, "");
   }
 
   // The road's change applied to `list` as it stands, `before` being the list the road read; whether
@@ -434,7 +443,8 @@ TEST_F(ListInterleavings, Stamps) {
        [](SETTING_CONTEXT* ctx) {
          CfgLoadStamp(ctx, NumberOf(ctx, CFG_LIST_STAMPS, u"U3"));
          StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 1);
-         CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
+         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
+           std::fprintf(stderr, "the settings file the road loads could not be written\n");
        }},
   });
 }
@@ -473,7 +483,8 @@ TEST_F(ListInterleavings, QualityEntries) {
          CfgLoadQualityByIndex(ctx, e2);
          StgSetValue(ctx, sid::rdmUseUserMacro, 1);
          StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + e2));
-         CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
+         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
+           std::fprintf(stderr, "the settings file the road loads could not be written\n");
        }},
   });
 }
@@ -499,7 +510,8 @@ TEST_F(ListInterleavings, CustomSizes) {
        },
        [](SETTING_CONTEXT* ctx) {
          StgSetValue(ctx, sid::dmPaperSize, uint64_t(384 + NumberOf(ctx, CFG_LIST_FREE_SIZES, u"S3")));
-         CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
+         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
+           std::fprintf(stderr, "the settings file the road loads could not be written\n");
        }},
   });
 }

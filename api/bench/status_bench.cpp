@@ -87,7 +87,8 @@ void BM_SetPartEffectsAndMap(benchmark::State& state) {
   ctx->printer = ctx->printer2 = c.printer;
   API_STATUS_VALUE_RECORD r{1, 2, {}};
   BYTE map[64];
-  for (auto _ : state) ApiApplySetEffects(ctx, ApiFindStatusRow(ctx, 9), &r, map);
+  for (auto _ : state)
+    if (!ApiApplySetEffects(ctx, ApiFindStatusRow(ctx, 9), &r, map)) state.SkipWithError("print method not stored");
   ctx->printer = ctx->printer2 = nullptr;
 }
 BENCHMARK(BM_SetPartEffectsAndMap);

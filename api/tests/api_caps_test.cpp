@@ -509,9 +509,9 @@ TEST_F(ApiCaps, PresetNamesFromTheDriverIni) {
   std::u16string ini = IniPath();
   std::u16string section = kvp::FromUtf8(kPrinter);
   const std::u16string longName(100, u'n');
-  CfgIniWriteString(section.c_str(), u"Count", u"3", ini.c_str());
-  CfgIniWriteString(section.c_str(), u"PresetList0Name", u"Posters", ini.c_str());
-  CfgIniWriteString(section.c_str(), u"PresetList1Name", longName.c_str(), ini.c_str());
+  EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"Count", u"3", ini.c_str()));
+  EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"PresetList0Name", u"Posters", ini.c_str()));
+  EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"PresetList1Name", longName.c_str(), ini.c_str()));
   API_HANDLE h = Open(16);
   ASSERT_NE(h, 0u);
   int n = 0;

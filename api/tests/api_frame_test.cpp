@@ -201,9 +201,9 @@ TEST_F(ApiFrame, OpenWritesQualityEntry128AndStamp256) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry0);
     std::u16string section = kvp::FromUtf8(kPrinter), ini = IniPath();
-    CfgIniWriteString(section.c_str(), u"QualityList0", kvp::FromUtf8(c.entry0).c_str(), ini.c_str());
-    CfgIniWriteString(section.c_str(), u"QualityList128", nullptr, ini.c_str());
-    CfgIniWriteString(section.c_str(), u"QualityList128Name", nullptr, ini.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"QualityList0", kvp::FromUtf8(c.entry0).c_str(), ini.c_str()));
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"QualityList128", nullptr, ini.c_str()));
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"QualityList128Name", nullptr, ini.c_str()));
     API_HANDLE h = Open(16);
     ASSERT_NE(h, 0u);
     WCHAR value[261] = {}, name[261] = {};
@@ -229,7 +229,7 @@ TEST_F(ApiFrame, Stamp256IsCreatedOnce) {
   std::u16string ini = IniPath();
   Bind(ctx, false);
   // A second open keeps the stamp as it stands.
-  CfgIniWriteString(section, u"wdmWmCharName", u"kept", ini.c_str());
+  EXPECT_TRUE(CfgIniWriteString(section, u"wdmWmCharName", u"kept", ini.c_str()));
   ZARNDrvDisable(h);
   h = Open(16);
   WCHAR text[64] = {};

@@ -207,8 +207,8 @@ TEST_F(ApiOffers, CoverMediaIsWrittenToEveryCoverSheet) {
 TEST_F(ApiOffers, ChaptersThroughTheEngineAndTheirOwnBit) {
   // The printer's driver INI allows ten chapter rows, five with a tray of their own.
   const std::u16string section = CfgGetPrinterName(ctx_), ini = CfgGetIniPath(ctx_);
-  WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", ini.c_str());
-  WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", ini.c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", ini.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", ini.c_str()));
   ZARNDrvDisable(h_);
   h_ = ZARNDrvEnable(apitest::kOffers);
   ASSERT_NE(h_, 0u);

@@ -219,7 +219,7 @@ TEST_F(ApiFinishing, WatermarkDefinitionLivesInSlot256AndLeavesTheContext) {
   // Without the slot in the driver INI the get answers code 9.
   WCHAR section[CFG_LIST_NAME_CHARS];
   CfgFormatStampSection(section, 256, 0, ctx_);
-  WritePrivateProfileStringW(section, nullptr, nullptr, IniPath().c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, IniPath().c_str()));
   EXPECT_EQ(ZARNDrvGetStatus(h_, 16, &got, 3), -1);
   EXPECT_EQ(Error(), API_ERROR_NO_STAMP);
   EXPECT_EQ(ZARNDrvSetStatus(h_, 17, &select, nullptr, 0), -1);
@@ -315,8 +315,8 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
   // set, so the handlers are called directly, as the engine does, on a printer whose driver INI offers
   // ten rows; the engine's save of the device data after a chapter set is made by hand.
   const std::u16string section = CfgGetPrinterName(ctx_);
-  WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str());
-  WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
   ZARNDrvDisable(h_);
   h_ = Open(16);
   ASSERT_NE(h_, 0u);
@@ -324,7 +324,7 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
   auto set = [&](API_CHAPTER_RECORD r) {
     int result = ApiSetStatusChapter(ctx_, 67, &r, nullptr, 0);
     if (result == 1) {
-      StgSaveDeviceData(ctx_);
+      EXPECT_TRUE(StgSaveDeviceData(ctx_));
       EXPECT_EQ(ApiVerifyStatusChapter(ctx_, 67, &r, nullptr, 0), 1);
     }
     return result;

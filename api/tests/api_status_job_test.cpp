@@ -274,7 +274,7 @@ TEST_F(ApiStatusItems, NormalPrintWithAUserIdIsWrittenAndReadBack) {
   EXPECT_EQ(u.userId[0], 0);
   // With a security print in force an empty user ID is refused.
   // (the set reloads the method from the driver INI, where a set keeps it)
-  WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"PrnMethod", u"1", IniPath().c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"PrnMethod", u"1", IniPath().c_str()));
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_USER_ID, &e, nullptr, 0), -1);
 }
 

@@ -608,7 +608,7 @@ TEST_F(ApiMethodOffers, PreviewIsKeptInTheIniAndTheActionWordGainsItsBits) {
   ASSERT_EQ(SetValue(API_STATUS_PREVIEW_PRINT, 1), 0) << Error();
   EXPECT_EQ(iniText(u"PreviewPrint"), u"1");
   EXPECT_EQ(GetValue(API_STATUS_PREVIEW_PRINT), 1u);
-  WritePrivateProfileStringW(section, u"PreviewPrint", u"0", ini);
+  EXPECT_TRUE(WritePrivateProfileStringW(section, u"PreviewPrint", u"0", ini));
   EXPECT_EQ(GetValue(API_STATUS_PREVIEW_PRINT), 0u);
   // The pause, save and print-and-save actions each add their own bit to the word and keep the others.
   unsigned long before = 0;
@@ -724,7 +724,8 @@ TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
   ChooseOwnQuality();
   KeyLikeItsControl(sid::rdmColorMatching, "QDV_IDC_ICM_CHECK_MATCHING");
   KeyLikeItsControl(sid::rdmColorMatchingMode, "QDV_IDC_D1021_2256");
-  CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(2)).c_str(), CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(2)).c_str(),
+                                CfgGetIniPath(ctx_)));
   DWORD listed[8] = {};
   ASSERT_EQ(ZARNDrvGetCaps(h_, 281, listed), 4);
   const DWORD modes[4] = {1, 128, 200, 201};
@@ -742,7 +743,8 @@ TEST_F(ApiMethodOffers, MatchingModeUpToTheStoredProfiles) {
   int16_t stored = (int16_t)StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.profiles << " profiles, value " << c.value);
-    CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(c.profiles)).c_str(), CfgGetIniPath(ctx_));
+    EXPECT_TRUE(CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount",
+                                  kvp::FromUtf8(std::to_string(c.profiles)).c_str(), CfgGetIniPath(ctx_)));
     if (c.value >= 200 && c.value <= 215) {
       EXPECT_EQ(RuleTestValue(sid::rdmColorMatchingMode, (DWORD)c.value, ctx_), 1);
     }

@@ -194,7 +194,7 @@ TEST_F(ApiOffers, ARefusedWatermarkSelectionLeavesStampSlot256) {
   };
   for (WORD id : keys) {
     ASSERT_NE(read(id), u"<none>") << id;
-    WritePrivateProfileStringW(section, StgGetItemName(ctx_, id), u"kept", CfgGetIniPath(ctx_));
+    EXPECT_TRUE(WritePrivateProfileStringW(section, StgGetItemName(ctx_, id), u"kept", CfgGetIniPath(ctx_)));
   }
   API_ROW* row = ApiEditStatusRow(API_STATUS_JOB_INFO);
   API_ROW kept = *row;
@@ -342,7 +342,7 @@ TEST_F(ApiOffers, DeviceDataIsSavedOnlyWhenTheSetIsAccepted) {
   WCHAR value[16] = {};
   GetPrivateProfileStringW(section, key, u"", value, 16, ini);
   ASSERT_EQ(std::u16string(value), u"0");
-  WritePrivateProfileStringW(section, key, u"3", ini);
+  EXPECT_TRUE(WritePrivateProfileStringW(section, key, u"3", ini));
   const std::u16string before = IniContents(ini);
   API_FUNCTION_RECORD r{1, {}, 0};
   BYTE map[64];
@@ -371,7 +371,8 @@ TEST_F(ApiOffers, ARefusedUserQualityLeavesTheQualityFile) {
   // 128. A set refused later (here by its verify) puts the file's old bytes back.
   const std::u16string path = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvq128.rsq";
   kvtest::WriteMachineFile(path, "old bytes");
-  WritePrivateProfileStringW(CfgGetPresetSection(ctx_), u"QualityList128", path.c_str(), CfgGetIniPath(ctx_));
+  EXPECT_TRUE(
+      WritePrivateProfileStringW(CfgGetPresetSection(ctx_), u"QualityList128", path.c_str(), CfgGetIniPath(ctx_)));
   API_ROW* row = ApiEditStatusRow(API_STATUS_USER_MACRO);
   API_ROW kept = *row;
   row->verify = VerifyRefuses;

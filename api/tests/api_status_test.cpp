@@ -15,6 +15,7 @@
 #include "config/settings_file.h"
 #include "config/device_settings.h"
 #include "kvplat/profile.h"
+#include "kvplat/testhooks.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -39,12 +40,13 @@ int SetTouchesEverything(SETTING_CONTEXT* ctx, DWORD, void*, BYTE*, int) {
   ctx->store->bytes[StgGetStoreSize() - StgGetWorkBlockSize() + 100] ^= 0xFF;   // the work block
   const WCHAR* ini = CfgGetIniPath(ctx);
   ApiJournalIniKey(u"TestSection", u"TestKey", ini);
-  WritePrivateProfileStringW(u"TestSection", u"TestKey", u"written", ini);
+  EXPECT_TRUE(WritePrivateProfileStringW(u"TestSection", u"TestKey", u"written", ini));
   ApiJournalIniKey(CfgGetPrinterName(ctx), u"rdmAction", ini);
-  WritePrivateProfileStringW(CfgGetPrinterName(ctx), u"rdmAction", u"65535", ini);
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterName(ctx), u"rdmAction", u"65535", ini));
   ApiJournalPrinterData(ctx->printer, u"TestValue");
   DWORD v = 42;
-  SetPrinterDataW(ctx->printer, const_cast<WCHAR*>(u"TestValue"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
+  EXPECT_EQ(SetPrinterDataW(ctx->printer, const_cast<WCHAR*>(u"TestValue"), REG_DWORD, reinterpret_cast<BYTE*>(&v), 4),
+            (DWORD)ERROR_SUCCESS);
   return 1;
 }
 int SetAccepts(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) { return ++g_setCalls, 1; }
@@ -181,7 +183,7 @@ TEST_F(ApiStatus, ARefusedVerifyLeavesEveryStoreAsItWas) {
   RowHandlers row36(36, SetTouchesEverything, VerifyRefuses);
   HANDLE p = nullptr;
   ASSERT_TRUE(OpenPrinterW(ctx_->work->printerName, &p, nullptr));
-  WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"3", IniPath().c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterName(ctx_), u"rdmAction", u"3", IniPath().c_str()));
   std::vector<BYTE> before = Store();
   BYTE map[64];
   std::memset(map, 0xAA, sizeof map);
@@ -200,6 +202,33 @@ TEST_F(ApiStatus, ARefusedVerifyLeavesEveryStoreAsItWas) {
   EXPECT_EQ(Set(36, 1, map), 0);
   EXPECT_EQ(IniText(u"TestSection", u"TestKey"), u"written");
   EXPECT_EQ(Devmode().pub.dmCopies, 7);
+}
+
+// A refused set whose stores cannot all be put back (the disk filled while it ran) no longer reads as a
+// refusal that changed nothing: its answer is the general error of a store.
+int VerifyRefusesOnAFullDisk(SETTING_CONTEXT*, DWORD, void*, BYTE*, int) {
+  kvp::test::FailWritesFrom(1);
+  return -1;
+}
+
+TEST_F(ApiStatus, ARefusedSetWhoseStoresCannotBePutBackAnswersTheGeneralError) {
+  struct Case {
+    const char* what;
+    API_SET_HANDLER verify;
+    int error;
+  } cases[] = {
+      {"every store put back", VerifyRefuses, API_ERROR_REFUSED},
+      {"the disk full before the stores go back", VerifyRefusesOnAFullDisk, API_ERROR_GENERAL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowHandlers row36(36, SetTouchesEverything, c.verify);
+    const std::vector<BYTE> before = Store();
+    EXPECT_EQ(Set(36, 1), -1);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(Error(), c.error);
+    EXPECT_EQ(Store(), before) << "the context gets its settings back either way";
+  }
 }
 
 TEST_F(ApiStatus, RecordVersions) {
@@ -386,13 +415,14 @@ class ApiPresetFile : public ApiStatus {
     Bind(ctx_, false);
   }
   void PutKey(const char16_t* path, WORD id, const char16_t* value) {
-    WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), StgGetItemName(ctx_, id), value, path);
+    EXPECT_TRUE(
+        WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), StgGetItemName(ctx_, id), value, path));
   }
   // A device setting written where the engine's reload finds it.
   void SetDeviceSetting(WORD id, uint64_t value) {
     Bind(ctx_);
     StgSetValue(ctx_, id, value);
-    CfgWriteDeviceSetting(printer_, ctx_, StgFindItem(ctx_, id), nullptr);
+    EXPECT_TRUE(CfgWriteDeviceSetting(printer_, ctx_, StgFindItem(ctx_, id), nullptr));
     Bind(ctx_, false);
   }
   int SetFile(const char* path) {
@@ -411,10 +441,10 @@ class ApiPresetFile : public ApiStatus {
 TEST_F(ApiPresetFile, AFileLoadsAndItsNameAndCommentReadBack) {
   StgSetValue(ctx_, sid::dmCopies, 4);
   Save(u"C:\\presets\\job.ini");
-  WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"wdmPresetName", u"Drafts",
-                             u"C:\\presets\\job.ini");
-  WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"wdmPresetComment", u"one\\ntwo\\x",
-                             u"C:\\presets\\job.ini");
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"wdmPresetName", u"Drafts",
+                             u"C:\\presets\\job.ini"));
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"wdmPresetComment", u"one\\ntwo\\x",
+                             u"C:\\presets\\job.ini"));
   ASSERT_EQ(Set(9, 1), 0);
   std::vector<BYTE> before = Store();
   API_PRESET_FILE_RECORD r;
@@ -430,7 +460,8 @@ TEST_F(ApiPresetFile, AFileLoadsAndItsNameAndCommentReadBack) {
 TEST_F(ApiPresetFile, RefusedFilesChangeNothing) {
   Save(u"C:\\presets\\job.ini");
   Save(u"C:\\presets\\other.ini");
-  WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"RstVersion", u"1", u"C:\\presets\\other.ini");
+  EXPECT_TRUE(WritePrivateProfileStringW(CfgGetPrinterFileSection(ctx_).c_str(), u"RstVersion", u"1",
+                                         u"C:\\presets\\other.ini"));
   std::string folder;
   kvp::MapPath(u"C:\\presets\\folder.ini", folder);
   std::filesystem::create_directories(folder);

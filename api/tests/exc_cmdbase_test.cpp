@@ -517,7 +517,7 @@ TEST_F(ExcBase, WatermarkBlocks) {
     StgSetString(ctx, StgFindItem(ctx, sid::wdmWmChar), text);
     StgSetString(ctx, StgFindItem(ctx, sid::wdmWmImage), u"C:\\Stamps\\logo.bmp");
     StgSetValue(ctx, sid::wdmWmPage, 0);
-    kvtest::SaveStampAt(ctx, n);
+    EXPECT_TRUE(kvtest::SaveStampAt(ctx, n));
   };
   auto list = [&](int kind) {
     return Fetch([&](int32_t s, char* t, int32_t* n) { return ExcGetWaterMarkList(value_, kind, s, t, n); });
@@ -526,10 +526,12 @@ TEST_F(ExcBase, WatermarkBlocks) {
   EXPECT_EQ(Items(list(0)).size(), 5u);
   // An empty list: the stamps' sections go with their count.
   const WCHAR* ini = CfgGetIniPath(ctx);
-  auto setCount = [&](const char16_t* n) { CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount", n, ini); };
+  auto setCount = [&](const char16_t* n) {
+    EXPECT_TRUE(CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount", n, ini));
+  };
   for (int i = 0; i < 5; ++i) {
     WCHAR section[CFG_LIST_NAME_CHARS];
-    WritePrivateProfileStringW(CfgFormatStampSection(section, i, 0, ctx), nullptr, nullptr, ini);
+    EXPECT_TRUE(WritePrivateProfileStringW(CfgFormatStampSection(section, i, 0, ctx), nullptr, nullptr, ini));
   }
   setCount(u"0");
   EXPECT_TRUE(list(0).empty());

@@ -12,6 +12,7 @@
 #include "config/printer_name_swap.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -41,7 +42,7 @@ struct BidiIni {
   }
   bool ok() const { return path[0] && section && section[0]; }
   int Get(const WCHAR* key, int def) const { return CfgIniGetInt(section, key, def, path); }
-  void Put(const WCHAR* key, const WCHAR* value) const { CfgIniWriteString(section, key, value, path); }
+  bool Put(const WCHAR* key, const WCHAR* value) const { return CfgIniWriteString(section, key, value, path) != FALSE; }
 };
 
 bool IsServerConnection(SETTING_CONTEXT* ctx) { return StgGetValue(ctx, sid::rdmServerClientMode, nullptr) == 1; }
@@ -90,23 +91,17 @@ bool BidiIniFlagSet(SETTING_CONTEXT* ctx) {
 
 int BidiIniWriteFlag(SETTING_CONTEXT* ctx, bool on) {
   BidiIni ini(ctx);
-  if (!ini.ok()) return 0;
-  ini.Put(kFlag, on ? u"1" : u"0");
-  return 1;
+  return ini.ok() && ini.Put(kFlag, on ? u"1" : u"0") ? 1 : 0;
 }
 
 int BidiIniWriteFunc(SETTING_CONTEXT* ctx, DWORD value) {
   BidiIni ini(ctx);
-  if (!ini.ok()) return 0;
-  ini.Put(kFunc, kvp::FromUtf8(std::to_string(value & 0xFF)).c_str());
-  return 1;
+  return ini.ok() && ini.Put(kFunc, kvp::FromUtf8(std::to_string(value & 0xFF)).c_str()) ? 1 : 0;
 }
 
 int BidiIniWriteExFlag(SETTING_CONTEXT* ctx, bool on) {
   BidiIni ini(ctx);
-  if (!ini.ok()) return 0;
-  ini.Put(kExFlag, on ? u"1" : u"0");
-  return 1;
+  return ini.ok() && ini.Put(kExFlag, on ? u"1" : u"0") ? 1 : 0;
 }
 
 int BidiIniLoadFunc(SETTING_CONTEXT* ctx) {
@@ -119,11 +114,10 @@ int BidiIniLoadFunc(SETTING_CONTEXT* ctx) {
 bool BidiIniStoreResults(SETTING_CONTEXT* ctx) {
   BidiIni ini(ctx);
   if (!ini.ok()) return false;
-  bool written = CfgWriteSettingsFile(ctx->printer, ini.path, kDeviceSettingsFlags, ctx) != 0;
-  BidiIniWriteFlag(ctx, true);
-  BidiIniWriteFunc(ctx, DWORD(StgGetValue(ctx, sid::rdmBidiFunc, nullptr)));
-  BidiIniWriteExFlag(ctx, true);
-  return written;
+  // The flags go only beside results that were written: a flag over missing results would make the next
+  // context take settings that were never parked.
+  return CfgWriteSettingsFile(ctx->printer, ini.path, kDeviceSettingsFlags, ctx) != 0 && BidiIniWriteFlag(ctx, true) &&
+         BidiIniWriteFunc(ctx, DWORD(StgGetValue(ctx, sid::rdmBidiFunc, nullptr))) && BidiIniWriteExFlag(ctx, true);
 }
 
 bool BidiLoadIniSettings(SETTING_CONTEXT* ctx) {
@@ -136,9 +130,7 @@ bool BidiLoadIniSettings(SETTING_CONTEXT* ctx) {
 
 int BidiClearIniSection(SETTING_CONTEXT* ctx) {
   BidiIni ini(ctx);
-  if (!ini.ok()) return 0;
-  CfgIniWriteString(ini.section, nullptr, nullptr, ini.path);
-  return 1;
+  return ini.ok() && CfgIniWriteString(ini.section, nullptr, nullptr, ini.path) ? 1 : 0;
 }
 
 // ---- Status service.
@@ -197,9 +189,12 @@ int CfgReloadDeviceSettingsCommon(SETTING_CONTEXT* ctx) {
   // Results a user without write rights parked: take them, and move them into printer data when this
   // user may write there.
   BidiLoadIniSettings(ctx);
-  if (BidiTouchFlag(ctx)) {
-    CfgSaveDeviceSettings(ctx->printer, ctx, STG_BLOCK_DEVICE, CFG_SAVE_FORCE | CFG_SAVE_DEVICE_ONLY);
-    BidiClearIniSection(ctx);
+  // The parked results leave the bidi INI only once printer data holds them.
+  if (BidiTouchFlag(ctx) &&
+      CfgSaveDeviceSettings(ctx->printer, ctx, STG_BLOCK_DEVICE, CFG_SAVE_FORCE | CFG_SAVE_DEVICE_ONLY)) {
+    KvGoOnAfterFailure(BidiClearIniSection(ctx),
+                       "results left parked beside the same values in printer data are moved again by the next "
+                       "context, which changes nothing");
   }
   return 1;
 }
@@ -222,7 +217,9 @@ BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* ty
                                     funcs->valueName, bytes, buf) == 0 &&
             bytes == expectedSize;
   if (ok) {
-    SetPrinterDataW(printer, const_cast<LPWSTR>(valueName), registryType, buf, bytes);
+    KvGoOnAfterFailure(SetPrinterDataW(printer, const_cast<LPWSTR>(valueName), registryType, buf, bytes),
+                       "the local copy of the server's value is a cache that a user without administer rights "
+                       "cannot write; the caller gets the server's value, and the next read mirrors it again");
     if (type) *type = registryType;
     if (dest && bytes) std::memcpy(dest, buf, bytes);
     if (size) *size = bytes;
@@ -236,19 +233,19 @@ BOOL CfgMirrorPrinterDataValue(HANDLE printer, const WCHAR* valueName, DWORD* ty
 int BidiApplyFetchedIni(const WCHAR* path, KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx, const void*) {
   if (!path || !funcs || !funcs->serverPrinterName || !ctx || !ctx->work) return 1;
   // Without query results of the server's printer the local ones go as well.
-  if (CfgIniGetInt(funcs->serverPrinterName, kFlag, 7, path) == 7) {
-    BidiClearIniSection(ctx);
-    return 1;
-  }
+  if (CfgIniGetInt(funcs->serverPrinterName, kFlag, 7, path) == 7) return BidiClearIniSection(ctx);
   {
     // The server's name for this one read.
     CfgPrinterNameSwap swap(ctx, funcs->serverPrinterName);
     CfgReadSettingsFile(ctx->printer, path, kDeviceSettingsFlags, ctx);
   }
+  // The user whose call copies the fetched files may not change the printer's data: the driver INI's
+  // mark, which the pack installation reads, is the answer.
   DWORD one = 1;
-  CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh");
+  KvGoOnAfterFailure(CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh"),
+                     "a user who may not change the printer's data cannot set the mark there; the driver INI's "
+                     "mark below is the one the pack installation reads");
   const WCHAR* ini = CfgGetIniPath(ctx);
   const WCHAR* section = CfgGetPrinterName(ctx);
-  if (ini && section) CfgIniWriteString(section, u"PresetRefresh", u"1", ini);
-  return 1;
+  return !ini || !section || CfgIniWriteString(section, u"PresetRefresh", u"1", ini) ? 1 : 0;
 }

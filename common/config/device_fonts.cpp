@@ -159,7 +159,9 @@ int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {
   bool stored = false;
   if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
   if (!stored) {
-    CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE);
+    // The image's table is stored first and then read as every later load reads it: a table that could
+    // not be stored is no table of this load.
+    if (!CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE)) return 0;
     if (!LoadRecords(printer, ctx, CFG_DATA_FONT_TABLE, &rows, &count, &stored)) return 0;
     if (!stored) return 1;  // no table at all
   }

@@ -16,6 +16,7 @@
 #include "config/bidi_state.h"
 #include "config/printer_data.h"
 #include "config/stored_list.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
@@ -511,7 +512,9 @@ int CfgLoadLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int 
     if (row && row->iniKey) readRow(row);
   }
   BorrowedRow borrow(first, valueName, typeCode);
-  CfgWriteDeviceSetting(printer, ctx, first, ini);
+  KvGoOnAfterFailure(CfgWriteDeviceSetting(printer, ctx, first, ini),
+                     "the members were read from their own keys; a packed value not stored now is written "
+                     "by the next load, which reads the same keys again");
   return 1;
 }
 
@@ -519,8 +522,7 @@ int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int 
                     const WCHAR* valueName) {
   if (!ctx || !first) return 1;
   BorrowedRow borrow(first, valueName, typeCode);
-  CfgWriteDeviceSetting(printer, ctx, first, storageClass == STG_BLOCK_DEVICE ? nullptr : CfgGetIniPath(ctx));
-  return 1;
+  return CfgWriteDeviceSetting(printer, ctx, first, storageClass == STG_BLOCK_DEVICE ? nullptr : CfgGetIniPath(ctx));
 }
 
 void CfgComposeLockBits(SETTING_CONTEXT* ctx, CFG_DATA_STATE& state) {
@@ -659,7 +661,9 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
         if (row && row->iniKey && row->medium == STG_MEDIUM_INI) ReadIniSettingOfWalk(ctx, row, ini, sections, nullptr);
       }
       BorrowedRow borrow(actionRow, u"rdmAction", STG_TYPE_U16);
-      CfgWriteDeviceSetting(printer, ctx, actionRow, ini);
+      KvGoOnAfterFailure(CfgWriteDeviceSetting(printer, ctx, actionRow, ini),
+                         "the actions were read from their own keys; a packed word not stored now is written "
+                         "by the next load, which reads the same keys again");
       record = nullptr;
     }
   }
@@ -866,7 +870,7 @@ int SavePasses(HANDLE printer, SETTING_CONTEXT* ctx, std::initializer_list<SaveP
   StgUnlockSharedFiles(ctx);
   if (failed) *failed = save.failed;
   if (save.firstError != ERROR_SUCCESS) SetLastError(save.firstError);
-  return 1;
+  return save.failed ? 0 : 1;
 }
 
 }  // namespace
@@ -885,11 +889,10 @@ int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageCla
 int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx) {
   // Both classes in one replacement: a failure leaves the work and DEVMODE blocks both as they were,
   // never the one new and the other old.
-  DWORD failed = 0;
-  SavePasses(printer, ctx,
-             {{STG_BLOCK_WORK, CFG_SAVE_NORMAL}, {STG_BLOCK_WORK, CFG_SAVE_BY_NAME}, {STG_BLOCK_DEVMODE, CFG_SAVE_NORMAL}},
-             &failed);
-  return failed ? 0 : 1;
+  return SavePasses(
+      printer, ctx,
+      {{STG_BLOCK_WORK, CFG_SAVE_NORMAL}, {STG_BLOCK_WORK, CFG_SAVE_BY_NAME}, {STG_BLOCK_DEVMODE, CFG_SAVE_NORMAL}},
+      nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------

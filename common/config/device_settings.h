@@ -74,15 +74,16 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
 // Saves classes 3 (with its by-name pass) and 1 with flags 0, their driver INI values in one
 // replacement. 1; 0 when a value could not be written, with the last error its cause: then neither
 // class's values were stored.
-int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveDeviceSettingsAll(HANDLE printer, SETTING_CONTEXT* ctx);
 // Saves one storage class under the global mutex (flags: CFG_SAVE_*). A normal context skips device
 // settings equal to its copy of the store unless forced; a plain class-3 save is followed by the
 // by-name pass. The driver INI values of classes 3 and 1 go in one replacement; the device class's
-// values are written one by one. 1 (single failures are not reported).
-int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags);
-// The same, counting in *failed (when given) the values that could not be written; after a failure the
-// last error is the first failed value's cause.
-int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags, DWORD* failed);
+// values are written one by one. 1; 0 when a value could not be written (the others are still
+// written), the last error the first failed value's cause.
+[[nodiscard]] int CfgSaveDeviceSettings(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags);
+// The same, counting in *failed (when given) the values that could not be written.
+[[nodiscard]] int CfgSaveDeviceSettingsEx(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, DWORD flags,
+                                          DWORD* failed);
 
 // ---- Single settings.
 
@@ -99,8 +100,8 @@ class CfgIniSectionReader;
 int CfgReadIniSettingOf(SETTING_CONTEXT* ctx, ITEM_DESC* row, const CfgIniSectionReader& section);
 // Writes a row to its medium (the context's driver INI when iniPath is none): 1 written or nothing to
 // write, 0 failed.
-int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
-int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
+[[nodiscard]] int CfgWriteDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
+[[nodiscard]] int CfgWritePrinterDataSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row);
 // Collects the value CfgWritePrinterDataSetting would write of a printer-data row into `writes`, for a
 // caller that sets many values in one replacement of the printer's record. 1 collected or nothing to
 // write, 0 refused (a text the store does not hold, a value of no size).
@@ -110,8 +111,8 @@ int CfgCollectPrinterDataSetting(SETTING_CONTEXT* ctx, ITEM_DESC* row, CfgPrinte
 // as the row's value, so that CfgWriteDeviceSetting would leave the file as it is; 0 otherwise.
 int CfgIsDeviceSettingStored(SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath);
 // Writes an INI row to the file or, with a writer, appends its key line there. 1 / 0.
-int CfgWriteIniSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath,
-                       INI_TEXT_WRITER* writer);
+[[nodiscard]] int CfgWriteIniSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, const WCHAR* iniPath,
+                                     INI_TEXT_WRITER* writer);
 // Collects the write CfgWriteIniSetting would make of an INI row into `writes`, for a caller that sets
 // many rows of one file in one replacement. 1 collected or nothing to write, 0 refused (its section).
 class CfgIniWrites;
@@ -127,9 +128,9 @@ int CfgSettingTextTaken(const ITEM_DESC* row, std::u16string_view text);
 // the members are read from their own keys and the packed value is written back. 1.
 int CfgLoadLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass, DWORD typeCode,
                     const WCHAR* valueName, WORD firstId, WORD lastId);
-// Writes the group packed. 1.
-int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass, DWORD typeCode,
-                    const WCHAR* valueName);
+// Writes the group packed. 1; 0 when the write failed.
+[[nodiscard]] int CfgSaveLockBits(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* first, int storageClass,
+                                  DWORD typeCode, const WCHAR* valueName);
 // The three packed lock groups of the printer data ("rdmLockInfo", "rdmLock000InfoBit",
 // "rdmLock001InfoBit"), each as its packed value's bytes, set into the lock data's state: a device save
 // stores them through the lock data's replacement (CfgSaveLockData with CFG_LOCK_BITS).
@@ -149,18 +150,18 @@ int CfgLoadDeviceFonts(HANDLE printer, SETTING_CONTEXT* ctx);
 int CfgLoadOptionFonts(HANDLE printer, SETTING_CONTEXT* ctx);
 int CfgLoadFontTable(HANDLE printer, SETTING_CONTEXT* ctx);
 // flags: CFG_FONTS_FROM_IMAGE, CFG_FONTS_IF_CHANGED. 1 written or unchanged, 0 failed or nothing to write.
-int CfgSaveDeviceFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
-int CfgSaveOptionFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
+[[nodiscard]] int CfgSaveDeviceFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
+[[nodiscard]] int CfgSaveOptionFonts(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
 // flags: also CFG_FONTS_DEFAULT_TABLE. 1 / 0 (1 without a table of the image, or of the context: the stored
 // table is then left as it is). The current table is stored with its count in one replacement of the
 // printer data; 0 after a failed write, the last error its cause.
-int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
+[[nodiscard]] int CfgSaveFontTable(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags);
 // Reads `count` rows of 128 bytes; a row whose names cannot both be read is left empty. 0, the last
 // platform error code, or 8 without destination or memory.
 DWORD CfgReadFontTableRows(HANDLE printer, void* rows, DWORD count, DWORD flags);
 // Writes the rows and their count in one replacement (rows beyond the count removed). 1; 0 when it could
 // not be stored (the last error says why). Dispatched through the library's table of own builds.
-int CfgWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags);
+[[nodiscard]] int CfgWriteFontTableRows(HANDLE printer, const void* rows, DWORD count, DWORD flags);
 // 128-byte rows <-> two arrays of 64-byte names.
 void CfgSplitFontTableRows(const void* rows, void* trueTypeNames, void* deviceNames, DWORD count);
 void CfgJoinFontTableRows(void* rows, const void* trueTypeNames, const void* deviceNames, DWORD count);

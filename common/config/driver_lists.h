@@ -48,8 +48,9 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 // (CfgChangeStoredList), free the snapshots and make the chosen preset follow its entry.
 // Appends an entry (path, name, comment; for an installed preset the string ids of its name and comment).
 // 1 done, 0 when nothing was stored.
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
-                             const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
+[[nodiscard]] int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name,
+                                           const WCHAR* comment, const WCHAR* nameId = nullptr,
+                                           const WCHAR* commentId = nullptr);
 // Answers of the adds below that add nothing.
 constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
 constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed
@@ -61,8 +62,8 @@ using CFG_PRESET_FILE_SAVE = int (*)(SETTING_CONTEXT* ctx, int index, const WCHA
 // list, lets pick name a free file and save write it, then lists the entry with the count in one
 // replacement: a process that dies on the way leaves no listed entry without its file. The new entry's
 // index; CFG_ADD_FULL at CFG_PRESET_SLOTS entries, CFG_ADD_FAILED with the list as before.
-int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
-                 CFG_PRESET_FILE_SAVE save);
+[[nodiscard]] int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,
+                               CFG_PRESET_FILE_SAVE save);
 // Empties the list (the entries' keys go with the count).
 void CfgClearPresetList(SETTING_CONTEXT* ctx);
 // The changes of one entry name it by its identity as read (CfgEntrySerial), wherever it moved since; each
@@ -110,7 +111,7 @@ int CfgLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* presetKey);
 // (the mark the read left, CfgFollowDevmodeReferences), and a watermark that names none is switched off.
 void CfgCheckPresetWatermark(SETTING_CONTEXT* ctx);
 // Writes the current preset settings into the file of entry 0-15 and frees the snapshots. 1 written.
-int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int CfgSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
 // CfgLoadPreset for entry 0-15; 0 and nothing done for another index.
 int CfgLoadPresetByIndex(SETTING_CONTEXT* ctx, int index);
 // Preset snapshots: mode 0 forget all (buffers not freed), 1 restore the key's slot (1 restored, 0 no
@@ -168,11 +169,11 @@ int CfgLoadQualityEntryWith(SETTING_CONTEXT* ctx, const WCHAR* key, bool readNam
 void CfgLoadQualityEntryName(SETTING_CONTEXT* ctx, const WCHAR* key);
 int CfgLoadQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // Writes the quality settings into the entry's settings file. 1 written, 0 otherwise.
-int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
+[[nodiscard]] int CfgSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* key);
 // The quality settings into the file of the entry of that number as the list holds it now, named from then
 // on by its identity (CfgSaveQualityEntryById); a number at or past the list's end adds an entry. A number
 // beyond any entry (the programming interface's scratch entry) writes the file its key names.
-int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // The current settings into a quality entry's file and its name (wdmUserSetName) into the entry: the entry
 // of identity `serial` wherever it is now (0: a new entry at the list's end, with a file of its own in the
 // user settings folder; settings that hold no name leave the entry's). 1 done; 0 not (ERROR_NO_MORE_ITEMS when no entry has the identity any more,
@@ -219,10 +220,10 @@ int CfgLoadStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 int CfgLoadStamp(SETTING_CONTEXT* ctx, int n);
 // Writes the watermark settings into a section of the driver INI that is no entry of the list (the
 // scratch stamp, another file's sections), then frees the preset snapshots. 1 written, 0 otherwise.
-int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
+[[nodiscard]] int CfgSaveStampSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Saves the watermark settings as the scratch stamp (CFG_SCRATCH_STAMP, no entry of the list) and
 // rdmWmID := its number. 1 stored, 0 not.
-int CfgSaveScratchStamp(SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveScratchStamp(SETTING_CONTEXT* ctx);
 // Saves the watermark settings over the stamp of that identity (the stamp keeps its other keys), with the
 // list in one replacement, wherever it moved, and rdmWmID := its number now. CFG_LIST_STORED, CFG_LIST_GONE
 // (nothing stored: no stamp has that identity now) or CFG_LIST_FAILED (the last error says why).
@@ -238,7 +239,7 @@ DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx);
 [[nodiscard]] int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
-int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
+[[nodiscard]] int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
 // Removes the stamp of that identity with its locked copy; the later stamps and their copies move down
 // one, in the same replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves).
 // CFG_LIST_STORED, CFG_LIST_GONE (nothing removed: no stamp has that identity now) or CFG_LIST_FAILED.
@@ -250,13 +251,13 @@ int CfgReloadSelectedStamp(SETTING_CONTEXT* ctx);
 
 // Runs a settings-file transfer on the driver INI with `section` in place of the printer name, then
 // puts the printer name back. The transfer's answer; 0 when the section name does not fit.
-int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags);
+[[nodiscard]] int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flags);
 // A settings-file operation (transfer, read) of printer, path, flags and context.
 using CFG_SETTINGS_FILE_OP = int (*)(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Runs `op` on the INI file `iniPath` with `section` in place of the printer name, then puts the name
 // back. op's answer; 0 when the section name or the path does not fit.
-int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
-                         CFG_SETTINGS_FILE_OP op);
+[[nodiscard]] int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
+                                       CFG_SETTINGS_FILE_OP op);
 
 // ---- Interface font.
 

@@ -10,6 +10,7 @@
 #include "config/settings_file.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -204,7 +205,9 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
     if (readonly[0]) wrote(CfgIniWriteString(printer.c_str(), u"Readonly", readonly, into));
   }
   if (!error && !aside.empty()) wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
-  if (error && !aside.empty()) DeleteFileW(into);
+  if (error && !aside.empty())
+    KvGoOnAfterFailure(DeleteFileW(into), "the failure is answered; a copy left aside is removed by the next "
+                                          "conversion of the file");
   StgPopUndo(ctx, 1);
   StgFree(buffer);
   if (error) return failed(error);

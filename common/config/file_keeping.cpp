@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/process.h"
@@ -57,9 +58,9 @@ bool WriteBytesInPlace(const WCHAR* path, const std::string& bytes) {
     error = GetLastError();
   }
   if (!ok) {
-    // The copy aside goes with the failure; one that could not go is a temporary of this process, which
-    // the next write in the folder after the process ends removes.
-    DeleteFileW(aside.c_str());
+    KvGoOnAfterFailure(DeleteFileW(aside.c_str()),
+                       "the copy aside goes with the failure; one that could not go is a temporary of this process, "
+                       "which the next write in the folder after the process ends removes");
     SetLastError(error ? error : DWORD(ERROR_WRITE_FAULT));
   }
   return ok;
@@ -75,18 +76,20 @@ bool ProcessRuns(DWORD id) {
   return runs;
 }
 
-// Removes a folder with the files it holds (a bundle folder holds no folders).
-void RemoveFolder(const std::u16string& folder) {
+// Removes a folder with the files it holds (a bundle folder holds no folders). True when it went.
+bool RemoveFolder(const std::u16string& folder) {
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
     do {
       const std::u16string name = found.cFileName;
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + u"\\" + name).c_str());
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + name).c_str()),
+                           "a file that stays keeps its folder, whose removal below answers for both");
     } while (FindNextFileW(h, &found));
     FindClose(h);
   }
-  RemoveDirectoryW(folder.c_str());
+  return RemoveDirectoryW(folder.c_str()) != FALSE;
 }
 
 }  // namespace
@@ -153,9 +156,10 @@ void CfgRemoveLeftTemporaries(const WCHAR* path) {
       const std::u16string name = found.cFileName;
       DWORD id = 0;
       if (!CfgIsTemporaryName(name, &id) || ProcessRuns(id)) continue;
-      // A name that stays is tried again at a later write.
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(folder + name);
-      else DeleteFileW((folder + name).c_str());
+      const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(folder + name)
+                                                                             : DeleteFileW((folder + name).c_str()) != FALSE;
+      KvGoOnAfterFailure(gone, "a left temporary that stays is tried again at a later write; no reader takes it "
+                               "for a stored file");
     } while (FindNextFileW(h, &found));
     FindClose(h);
   }

@@ -339,7 +339,7 @@ int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section) {
     if (kvp::WView(CfgFormatFreeSizeSection(name, slot, 0, ctx)) == kvp::WView(section)) return CfgSaveFreeSize(ctx, slot);
   }
   // A section that is no user slot's is no entry of the list: it is written on its own.
-  CfgTransferIniSection(ctx, section, CFG_TRANSFER_WRITE | CFG_TRANSFER_FREE_SIZE);
+  if (!CfgTransferIniSection(ctx, section, CFG_TRANSFER_WRITE | CFG_TRANSFER_FREE_SIZE)) return 0;
   return CfgPublishFreeSizeSection(ctx, section);
 }
 

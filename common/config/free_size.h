@@ -79,16 +79,17 @@ int CfgLoadFreeSizeSectionSrc(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Writes the working settings into a user slot's section / a named section, then publishes. A user
 // slot's section is written with the rest of the list in one replacement (CfgChangeStoredList). 1 when a
 // user slot was stored and published, 0 otherwise (the last error says why a write failed).
-int CfgSaveFreeSize(SETTING_CONTEXT* ctx, int slot);
-int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
+[[nodiscard]] int CfgSaveFreeSize(SETTING_CONTEXT* ctx, int slot);
+[[nodiscard]] int CfgSaveFreeSizeSection(SETTING_CONTEXT* ctx, const WCHAR* section);
 // Saves several user slots in one replacement: each slot brought into the working settings by `take`
 // (none: the working settings as they are), composed and published, then all stored at once. 1 stored,
 // 0 when nothing was (the last error says why).
-int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count, void (*take)(SETTING_CONTEXT* ctx, int slot));
+[[nodiscard]] int CfgSaveFreeSizes(SETTING_CONTEXT* ctx, const int* slots, int count,
+                                   void (*take)(SETTING_CONTEXT* ctx, int slot));
 // The same with a `take` that may find a slot it has nothing for (false): that slot is left as stored.
 // 1 stored (or no slot taken), 0 when nothing was (the last error says why).
-int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
-                          const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take);
+[[nodiscard]] int CfgSaveFreeSizesTaken(SETTING_CONTEXT* ctx, const int* slots, int count,
+                                        const std::function<bool(SETTING_CONTEXT* ctx, int slot)>& take);
 // The same, each slot only while it holds the size it was read with: `readAs[slot]` its identity then (0:
 // a slot that held none). CFG_LIST_STORED, CFG_LIST_GONE (another program cleared, filled or replaced a
 // slot meanwhile: nothing stored) or CFG_LIST_FAILED (the last error says why).

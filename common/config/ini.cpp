@@ -90,9 +90,9 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   // read-modify-write, and no reader could tell the difference.
   if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
   CfgRemoveLeftTemporaries(iniPath);
-  BOOL ok = WritePrivateProfileStringW(s.Get(section), key, value, iniPath);
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
-  return ok;
+  // The write reads as done only once the flush says it reached the file.
+  return WritePrivateProfileStringW(s.Get(section), key, value, iniPath) &&
+         WritePrivateProfileStringW(nullptr, nullptr, nullptr, iniPath);
 }
 
 namespace {

@@ -21,9 +21,10 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 // Whether the key reads as `value` now (as CfgIniGetString reads it): what CfgIniWriteString leaves
 // unwritten.
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
-// Writes the value; a missing key deletes the section, a missing value the key. Then flushes. A value
-// the key already reads as is not written again (TRUE, the file untouched).
-BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
+// Writes the value; a missing key deletes the section, a missing value the key. A value the key already
+// reads as is not written again (TRUE, the file untouched). FALSE when the write failed, the last error
+// its cause.
+[[nodiscard]] BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
 // by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without
 // '=' read as empty, the default's trailing blanks removed): a road that reads many keys of a section
@@ -60,7 +61,7 @@ class CfgIniWrites {
   bool Add(const WCHAR* section, const WCHAR* key, const WCHAR* value);
   // Makes the collected writes in their order (nothing when none was collected) and forgets them:
   // TRUE when every write was collected and the file written.
-  BOOL Write(const WCHAR* iniPath);
+  [[nodiscard]] BOOL Write(const WCHAR* iniPath);
   bool Empty() const { return writes_.empty(); }
 
  private:

@@ -8,6 +8,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
@@ -323,7 +324,9 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
       CloseHandle(f);
       if (written && MoveFileExW(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 1;
       else if (written) error = GetLastError();
-      if (!ok) DeleteFileW(aside.c_str());
+      if (!ok)
+        KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the failure is answered; a copy left aside is removed by "
+                                                       "the next rewrite of the file");
     }
     StgFree(old);
   }

@@ -67,8 +67,8 @@ int CfgIniTextPutKey(INI_TEXT_WRITER* writer, const WCHAR* key, const WCHAR* val
 // old file whole. The whole rewrite holds the global mutex and the file's profile lock, so no key that
 // any process writes through the profile functions meanwhile is lost. 1 done; 0 when any step failed,
 // the mutex included (the platform's error code becomes the context's last result code).
-int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section, const char* text,
-                             DWORD length);
+[[nodiscard]] int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* section,
+                                           const char* text, DWORD length);
 
 // ---- Configuration beside the INI files.
 

@@ -17,6 +17,7 @@
 #include "config/printer_data.h"
 #include "config/stored_list.h"
 #include "driverdata/img_image.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -479,10 +480,13 @@ int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries
   // note cannot be given back, or files that could not all be, leave the note in place, and the next
   // open of the printer's settings finishes the apply: its stores then agree again, all new.
   if (files.PutBack() && what)
-    CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS, [&](CFG_DATA_STATE& now) {
-      now.entries = data.entries;
-      return 1;
-    });
+    KvGoOnAfterFailure(CfgChangeStoredList(printer, ctx, CFG_DATA_LOCKS,
+                                           [&](CFG_DATA_STATE& now) {
+                                             now.entries = data.entries;
+                                             return 1;
+                                           }),
+                       "the store's failure is answered; lock data that could not be given back keeps its note, "
+                       "and the next open finishes the apply");
   SetLastError(error);
   return 0;
 }

@@ -19,7 +19,7 @@ static_assert(sizeof(CUSTOM_MEDIA_REC) == 268 && offsetof(CUSTOM_MEDIA_REC, char
 // The administrator's default store ("LockDefaultData") from / into printer data, through the
 // context's default-settings copy. 1 done; 0 failed or no default copy.
 int CfgLoadLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
-int CfgSaveLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx);
 // What CfgSaveLockData stores: the default store, the value of each active lock (its setting's raw value),
 // the packed lock bits (CfgComposeLockBits), and the note of what is still to follow the lock data
 // ("LockEntriesPending", the context's locks and values as StgComposeLockOverlay gives them): the locks
@@ -32,7 +32,7 @@ constexpr DWORD CFG_LOCK_BITS = 8;
 constexpr DWORD CFG_LOCK_SECTIONS = 16;
 // Stores what `what` names in one replacement of the printer's data. 1 stored; 0 failed (the last error
 // says why: ERROR_DISK_FULL, ...) or, for CFG_LOCK_DEFAULT, no default copy.
-int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what);
+[[nodiscard]] int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what);
 // Writes what the lock data's notes say is still to follow it, and then takes the notes out of the lock
 // data, unless another apply replaced them meanwhile: the default section and the stamps' locked copies
 // as the apply composed them ("LockSectionsPending"; one replacement of the driver INI), then the locks of
@@ -43,7 +43,7 @@ int CfgSaveLockData(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what);
 // 1 when every store the note names holds what it says (also when there was nothing to write, and when
 // only the note could not be taken out: the next open finds nothing to write and takes it out); 0 when a
 // file could not be written (the last error says why) and the note stays.
-int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx);
 // The whole store of an apply's locks. With `what` (flags as CfgSaveLockData takes them): the lock data
 // with the note of what follows it (CfgSaveLockData), then what the note names (CfgFinishLockEntries),
 // the note taken out at the end. Without (the lock data is a server's): the driver INI's part
@@ -56,15 +56,15 @@ int CfgFinishLockEntries(HANDLE printer, SETTING_CONTEXT* ctx);
 // with the document defaults locked, the default section ("<printer>.DefaultSection", the store) and the
 // locked copy of every stamp (composed from the stamp as stored); otherwise no locked copies (the default
 // section stays as it was). 1 stored; 0 not (the last error says why).
-int CfgStoreLockSections(SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgStoreLockSections(SETTING_CONTEXT* ctx);
 // The stamps' locked copies alone: composed from every stamp as stored (`keep`), or none, in one
 // replacement of the driver INI. 1 stored; 0 not (the last error says why).
-int CfgStoreStampLocks(SETTING_CONTEXT* ctx, bool keep);
+[[nodiscard]] int CfgStoreStampLocks(SETTING_CONTEXT* ctx, bool keep);
 // Custom media records ("CustomMediaDataNum" u16, "CustomMediaData" wdmCustomMediaMaxNum records) from /
 // into printer data; at most 16 slots. Load: 1 loaded; 0 nothing loaded (the slots are left reset),
 // also for a stored count above the slots or beyond the records stored. Save: 1 written, 0 failed.
 int CfgLoadCustomMedia(HANDLE printer, SETTING_CONTEXT* ctx);
-int CfgSaveCustomMedia(HANDLE printer, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveCustomMedia(HANDLE printer, SETTING_CONTEXT* ctx);
 // wdmCustomMediaDataNum := wdmCustomMediaMaxNum; every slot: quotient 1, empty name, character set 0.
 void CfgResetCustomMedia(SETTING_CONTEXT* ctx);
 // Reads the printer-data value of each active administrator lock into the locked settings and applies

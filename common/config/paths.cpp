@@ -10,6 +10,7 @@
 #include "config/printer_data.h"
 #include "config/printer_name_swap.h"
 #include "driverdata/img_image.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
@@ -719,7 +720,9 @@ int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMod
   uint64_t b = 0;
   if (sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode))
     return CFG_PLACE_CURRENT;
-  if (CfgFileExists(target)) CfgDeleteFile(target);
+  if (CfgFileExists(target))
+    KvGoOnAfterFailure(CfgDeleteFile(target), "the copy that follows replaces the file or fails on its own, and its "
+                                              "answer is the placement's");
   return CfgCopyFile(source, target, FALSE) ? CFG_PLACE_DONE : CFG_PLACE_FAILED;
 }
 

@@ -94,16 +94,17 @@ BOOL CfgExpandPathMacros(WCHAR* path, DWORD cch, int mode, SETTING_CONTEXT* ctx)
 BOOL CfgExpandSettingsFilePath(WCHAR* path, DWORD cch, SETTING_CONTEXT* ctx);
 BOOL CfgFileExists(const WCHAR* path);
 // Attributes set to normal, then deleted; the answer is the deletion's (a missing file counts as done).
-BOOL CfgDeleteFile(const WCHAR* path);
-BOOL CfgCopyFile(const WCHAR* source, const WCHAR* target, BOOL failIfExists);
+[[nodiscard]] BOOL CfgDeleteFile(const WCHAR* path);
+[[nodiscard]] BOOL CfgCopyFile(const WCHAR* source, const WCHAR* target, BOOL failIfExists);
 // Mode 0: equal last-write times; mode 1: B is not older than A.
 BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode);
 // The count moved, or -1 when the call fails or moves fewer bytes than asked.
 LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count);
-LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count);
-BOOL CfgCopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);
-BOOL CfgInstallDriverFileEx(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
-                            int timeMode);
+[[nodiscard]] LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count);
+[[nodiscard]] BOOL CfgCopyDriverFileToSystemDir(const WCHAR* name, const WCHAR* sourceName, int mode,
+                                                SETTING_CONTEXT* ctx);
+[[nodiscard]] BOOL CfgInstallDriverFileEx(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
+                                          int timeMode);
 // What putting a driver folder file into place did.
 enum : int {
   CFG_PLACE_FAILED = 0,   // no source, no target path, or the copy failed
@@ -111,5 +112,6 @@ enum : int {
   CFG_PLACE_CURRENT = 2,  // not copied: the target's time already meets the time mode
 };
 // CfgInstallDriverFileEx with the reason of a FALSE answer: it answers TRUE exactly for CFG_PLACE_DONE.
-int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx, int timeMode);
-BOOL CfgInstallDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
+                                     int timeMode);
+[[nodiscard]] BOOL CfgInstallDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx);

@@ -11,6 +11,7 @@
 #include "config/settings_file.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -137,7 +138,10 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
   // A user copy that could not be made leaves its entry naming a file that is not there, or one that is
   // not the installed file's: the file counts as not put into place.
   if (!CfgFileExists(user)) {
-    if (flags & CFG_IMPORT_FIRST) CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx);
+    if (flags & CFG_IMPORT_FIRST)
+      KvGoOnAfterFailure(CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx),
+                         "a copy that could not be made is made by the conversion that follows, whose answer is "
+                         "the import's");
     if (!CfgHasRstVersion(user, ctx) && !CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
   } else if (!(flags & CFG_IMPORT_KEEP_COPIES) &&
              !(placed && !copied && UserCopyIsCurrent(installed, user, transferFlags, ctx))) {
@@ -161,8 +165,7 @@ int CfgReadPresetNameAndComment(const WCHAR* file, const WCHAR* section, WCHAR* 
 }
 
 int CfgWriteIniNumber(const WCHAR* iniPath, const WCHAR* section, DWORD value, const WCHAR* key) {
-  CfgIniWriteString(section, key, Decimal(value).c_str(), iniPath);
-  return 1;
+  return CfgIniWriteString(section, key, Decimal(value).c_str(), iniPath) ? 1 : 0;
 }
 
 int CfgFindPresetEntryByFileName(const WCHAR* path, int entryCount, const CFG_PRESET_ENTRY* entries, int* index) {
@@ -283,9 +286,12 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     // still processed.
     if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(installed, user, flags, CFG_TRANSFER_PRESET, ctx))
       failed();
-    if (flags & CFG_IMPORT_DELETE) CfgDeleteFile(user);
+    if ((flags & CFG_IMPORT_DELETE) && !CfgDeleteFile(user) && CfgFileExists(user)) failed();
   }
-  if ((flags & CFG_IMPORT_FIRST) && result) CfgWriteIniNumber(defaultRst, section, 1, u"DrvInstPresetDone");
+  // The mark of the first import goes only after an import that went through, and one that could not be
+  // written fails it: the next import must not take the presets for imported.
+  if ((flags & CFG_IMPORT_FIRST) && result && !CfgWriteIniNumber(defaultRst, section, 1, u"DrvInstPresetDone"))
+    failed();
   return finish(result);
 }
 

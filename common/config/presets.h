@@ -39,22 +39,23 @@ static_assert(sizeof(CFG_PRESET_ENTRY) == (260 + 260 + 513 + 513 + 1) * 2);
 // Merges the installed presets of the default restore file into the preset list (import flags 0xC1).
 // 1 merged; 0 when there is no default restore file or count, an installed entry is missing or does
 // not expand, the list is longer than CFG_MERGE_MAX_ENTRIES, or memory runs out (the list unchanged).
-int CfgMergeInstalledPresets(SETTING_CONTEXT* ctx, void* unused);
+[[nodiscard]] int CfgMergeInstalledPresets(SETTING_CONTEXT* ctx, void* unused);
 // The same, asking `confirm` (when given) before entries leave the list: false leaves the list as it
 // was and answers 0.
-int CfgMergeInstalledPresetsAsk(SETTING_CONTEXT* ctx, bool (*confirm)(SETTING_CONTEXT* ctx));
+[[nodiscard]] int CfgMergeInstalledPresetsAsk(SETTING_CONTEXT* ctx, bool (*confirm)(SETTING_CONTEXT* ctx));
 // Puts an installed file into place from the driver folder (retried once with CFG_IMPORT_FIRST, which
 // also copies a missing user copy from the driver folder) and converts the user copy from it with
 // `transferFlags` (a new copy without a settings version, or any copy unless CFG_IMPORT_KEEP_COPIES).
 // 1, or 0 when the installed file could not be put into place or the user copy could not be converted.
-int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
-                           SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
+                                         SETTING_CONTEXT* ctx);
 // Runs the import steps the flags name over installed presets 1 .. NumDeficonfiles of `section` of the
 // default restore file. `entries` (entryCount of them, or none) is the list as the merge read it, for
-// its duplicate test. 1 done; 0 when the driver INI path is not absolute or some preset file could not
-// be put into place (every preset is still processed).
-int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,
-                              int entryCount, const CFG_PRESET_ENTRY* entries);
+// its duplicate test. 1 done; 0 when the driver INI path is not absolute, some preset file could not
+// be put into place or removed, or the mark of the first import could not be written (every preset is
+// still processed).
+[[nodiscard]] int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWORD flags,
+                                            SETTING_CONTEXT* ctx, int entryCount, const CFG_PRESET_ENTRY* entries);
 // Loads the file as a preset into the context and tests the alert of the preset control's rule node;
 // the context's store is put back. 1 admitted (also for a file refused by its header or locks), 0
 // refused.
@@ -67,5 +68,5 @@ int CfgFindPresetEntryByFileName(const WCHAR* path, int entryCount, const CFG_PR
 int CfgReadPresetNameAndComment(const WCHAR* file, const WCHAR* section, WCHAR* name, WCHAR* comment);
 // out (260 characters) := the key's value; 1 when it is not empty.
 int CfgReadPresetFileKey(const WCHAR* file, const WCHAR* section, const WCHAR* key, WCHAR* out);
-// Writes the value in decimal under the key. 1.
-int CfgWriteIniNumber(const WCHAR* iniPath, const WCHAR* section, DWORD value, const WCHAR* key);
+// Writes the value in decimal under the key. 1; 0 when the write failed (the last error says why).
+[[nodiscard]] int CfgWriteIniNumber(const WCHAR* iniPath, const WCHAR* section, DWORD value, const WCHAR* key);

@@ -40,8 +40,9 @@ constexpr DWORD CFG_COMPANION_PREVIEW = 8;
 BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHAR* valueName);
 // TRUE when SetPrinterDataW stored the bytes as REG_BINARY / as `type`; FALSE without a call for a
 // missing argument. After a refusal the last error is the spooler's answer.
-BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName);
-BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type, const WCHAR* valueName);
+[[nodiscard]] BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName);
+[[nodiscard]] BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type,
+                                          const WCHAR* valueName);
 
 // Several printer-data values collected and then written in one replacement of the printer's record: a
 // reader, or the record after a crash, finds every one of them or none. A save of many values writes the
@@ -54,7 +55,7 @@ class CfgPrinterDataWrites {
   // Writes the collected values and forgets them: TRUE when stored (nothing is written when the record
   // holds every value already, or none was collected); FALSE with the spooler's answer as the last error
   // (a full disk, a refused write), every value then as it was.
-  BOOL Write(HANDLE printer);
+  [[nodiscard]] BOOL Write(HANDLE printer);
   bool Empty() const { return values_.empty(); }
   DWORD Count() const { return DWORD(values_.size()); }
 

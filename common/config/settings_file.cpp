@@ -21,6 +21,7 @@
 #include "config/resource_strings.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -490,9 +491,9 @@ bool CfgIsLockSetSetting(WORD id) {
 
 int CfgSameMajorVersion(DWORD a, DWORD b) { return (WORD)a / 100 == (WORD)b / 100 ? 1 : 0; }
 
-void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
-                       int versionOnly) {
-  if (!ctx) return;
+int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
+                      int versionOnly) {
+  if (!ctx || (!writer && (!path || !section))) return 0;
   struct {
     const WCHAR* key;
     std::u16string value;
@@ -502,11 +503,14 @@ void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTE
       {CFG_KEY_RST_LANGUAGE, Decimal((long long)StgGetValue(ctx, sid::rdmLanguageID, nullptr))},
       {CFG_KEY_RST_OS_KIND, Decimal((long long)StgGetValue(ctx, sid::rdmOSKind, nullptr))},
   };
+  // Into a file, the keys go in one replacement of it: never a header of one version and another's keys.
+  CfgIniWrites writes;
   for (const auto& k : keys) {
-    if (writer) CfgIniTextPutKey(writer, k.key, k.value.c_str());
-    else if (path && section) CfgIniWriteString(section, k.key, k.value.c_str(), path);
+    if (writer ? !CfgIniTextPutKey(writer, k.key, k.value.c_str()) : !writes.Add(section, k.key, k.value.c_str()))
+      return 0;
     if (versionOnly) break;
   }
+  return writer || writes.Write(path) ? 1 : 0;
 }
 
 int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
@@ -515,7 +519,7 @@ int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETT
   const bool versionOnly = flags & (CFG_TRANSFER_STAMP | CFG_TRANSFER_FREE_SIZE);
   const bool noHeader = !versionOnly && (flags & (CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE));
   if (HeaderIsWritten(flags)) {
-    if ((flags & CFG_TRANSFER_WRITE) && !noHeader) CfgWriteRstHeader(path, writer, ctx, section, versionOnly);
+    if ((flags & CFG_TRANSFER_WRITE) && !noHeader) return CfgWriteRstHeader(path, writer, ctx, section, versionOnly);
     return 1;
   }
   DWORD from = kAbsent;
@@ -760,7 +764,6 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     if (CfgSectionCapture* capture = CfgSectionCapture::Current()) {
       capture->Take(writer.text, writer.length);
     } else {
-      WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
       result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
     }
   }
@@ -813,8 +816,7 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
       RowKey borrow(row, section, name);
       read = CfgReadIniSetting(ctx, row, path, nullptr, nullptr) != 0;
     }
-    ok = read && ok;
-    if (read && ok) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
+    ok = read && ok && CfgWritePrinterDataSetting(ctx->printer, ctx, row);
   }
   return ok ? 1 : 0;
 }
@@ -825,16 +827,17 @@ int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WOR
 namespace {
 
 // The device range read through the profile functions, or written: appended to the composition of a
-// writer, or collected into `writes` for one replacement of the file.
-void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+// writer, or collected into `writes` for one replacement of the file. false when a key of a write could
+// not be appended or collected (no memory, a refused section): the composition is then not whole.
+bool TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                          INI_TEXT_WRITER* writer, CfgIniWrites* writes, WORD firstId, WORD lastId) {
-  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return;
+  if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return true;
   const bool writing = flags & CFG_TRANSFER_WRITE;
-  if (writing && !writer && !writes) return;
+  if (writing && !writer && !writes) return true;
   const bool lockOn = LockFeatureOn(ctx);
+  bool whole = true;
   auto put = [&](const WCHAR* name, const WCHAR* value) {
-    if (writer) CfgIniTextPutKey(writer, name, value);
-    else writes->Add(section, name, value);
+    whole = (writer ? CfgIniTextPutKey(writer, name, value) != 0 : writes->Add(section, name, value)) && whole;
   };
   // A read takes the section's listing once for all its rows (a read writes nothing in between).
   std::optional<CfgIniSectionReader> listed;
@@ -855,45 +858,46 @@ void TransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, c
     }
     RowKey borrow(row, section, name);
     if (!writing) CfgReadIniSettingOf(ctx, row, *listed);
-    else if (writer) CfgWriteIniSetting(ctx->printer, ctx, row, path, writer);
-    else CfgCollectIniSetting(ctx, row, *writes);
+    else if (writer) whole = CfgWriteIniSetting(ctx->printer, ctx, row, path, writer) && whole;
+    else whole = CfgCollectIniSetting(ctx, row, *writes) && whole;
   }
+  return whole;
 }
 
-// Both device ranges of a settings file's printer section, in their order.
-void TransferDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
+// Both device ranges of a settings file's printer section, in their order; false as for one range.
+bool TransferDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                           INI_TEXT_WRITER* writer, CfgIniWrites* writes) {
-  TransferDeviceRange(path, flags, ctx, section, writer, writes, 10001, 10434);
-  TransferDeviceRange(path, flags, ctx, section, writer, writes, 1453, 1543);
+  const bool first = TransferDeviceRange(path, flags, ctx, section, writer, writes, 10001, 10434);
+  return TransferDeviceRange(path, flags, ctx, section, writer, writes, 1453, 1543) && first;
+}
+
+// The answer of a write whose composition was not whole: the cause (no memory) as the last error.
+int CompositionFailed() {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 }  // namespace
 
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section, WCHAR*,
                             WORD firstId, WORD lastId) {
-  if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRange(path, flags, ctx, section, nullptr, nullptr, firstId, lastId);
-    return;
-  }
-  // Hundreds of keys: one replacement of the file, not one per key.
-  CfgIniWrites writes;
-  TransferDeviceRange(path, flags, ctx, section, nullptr, &writes, firstId, lastId);
-  writes.Write(path);
+  // A read appends nothing, so it is always whole.
+  TransferDeviceRange(path, flags & ~CFG_TRANSFER_WRITE, ctx, section, nullptr, nullptr, firstId, lastId);
 }
 
 int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
   CfgIniWrites writes;
-  TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
-  return writes.Write(path) ? 1 : 0;
+  const bool whole = TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, nullptr, &writes);
+  return writes.Write(path) && whole ? 1 : 0;
 }
 
 int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                            std::vector<std::pair<std::u16string, std::u16string>>& keys) {
   if (!Usable(ctx) || !IsDrivePath(path) || !section || !section[0]) return 0;
   INI_TEXT_WRITER writer{};
-  const bool begun = CfgIniTextWriterInit(&writer) && CfgIniTextPutSection(&writer, section);
-  if (begun) TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, &writer, nullptr);
+  const bool begun = CfgIniTextWriterInit(&writer) && CfgIniTextPutSection(&writer, section) &&
+                     TransferDeviceRanges(path, flags | CFG_TRANSFER_WRITE, ctx, section, &writer, nullptr);
   if (begun) {
     auto composed = CfgSectionTextKeys(std::string_view(writer.text ? writer.text : "", writer.length));
     keys.insert(keys.end(), composed.begin(), composed.end());
@@ -910,7 +914,7 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
   if (name && kvp::WLen(name) < kSectionChars) kvp::WCopy(section, kSectionChars, name);
   CfgNormalizeSectionName(section);
   if (!(flags & CFG_TRANSFER_WRITE)) {
-    TransferDeviceRanges(path, flags, ctx, section, nullptr, nullptr);
+    TransferDeviceRanges(path, flags, ctx, section, nullptr, nullptr);  // a read is always whole
     return 1;
   }
   // The section is composed whole and put into the file with one rewrite.
@@ -919,9 +923,9 @@ int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ct
     CfgIniTextWriterFree(&writer);
     return 0;
   }
-  TransferDeviceRanges(path, flags, ctx, section, &writer, nullptr);
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, path);
-  const int replaced = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+  const int replaced = TransferDeviceRanges(path, flags, ctx, section, &writer, nullptr)
+                           ? CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length)
+                           : CompositionFailed();
   CfgIniTextWriterFree(&writer);
   return replaced ? 1 : 0;
 }
@@ -1180,7 +1184,8 @@ std::u16string FileAside(const WCHAR* path, DWORD* error) {
   }
   if (!CopyFileW(path, aside.c_str(), FALSE)) {
     *error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-    DeleteFileW(aside.c_str());
+    KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
+                                                   "temporary the next write in the folder removes");
     return {};
   }
   return aside;
@@ -1230,7 +1235,8 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
       ok = 0;
     }
     if (!ok || !locks) {
-      DeleteFileW(fresh.c_str());
+      KvGoOnAfterFailure(DeleteFileW(fresh.c_str()), "the failure is answered; a copy left aside is removed by "
+                                                     "the next write of the file");
       if (!error) error = ERROR_WRITE_FAULT;
       StgSetLastError(ctx, error);
       SetLastError(error);

@@ -106,7 +106,7 @@ bool CfgIsLockSetSetting(WORD id);           // 10386 or 10418-10434
 // major settings version, locked settings that differ, a file cut short or a value the printer cannot
 // take, changes nothing. 1 done; 0 failed or some setting was missing, with the context's last result
 // code CFG_FILE_*.
-int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgTransferSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The setting the last read of the context refused with CFG_FILE_VALUE_REFUSED, "key=value" as the file
 // holds it; empty after any other read.
 std::u16string CfgRefusedSetting(SETTING_CONTEXT* ctx);
@@ -145,8 +145,8 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
                              const CFG_READ_STEPS* steps);
 // The transfer with the choice of its library: without stampPatterns a stamp transfer leaves out the
 // pattern settings 1022-1032 (the interface library's stamps hold none).
-int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
-                                bool stampPatterns);
+[[nodiscard]] int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
+                                              bool stampPatterns);
 // While one lives on a thread, a settings-file write of a section (a transfer with the write flag) is
 // composed as always but not put into its file: the section's text, header line included, is handed to
 // the capture instead, and the transfer answers as the composition did. A list that keeps its entries as
@@ -177,18 +177,18 @@ class CfgSectionCapture {
 };
 // Writes the context's settings into a settings file: full saves (flags 0, 2, 0x8000, 0x8002) into the
 // driver-name section, 0x10000 into the region section, others as the flags choose. 1 / 0.
-int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgWriteSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The hidden name a file is written under beside `path` before it is renamed into place whole
 // (".NAME<kind>PID"); the temporaries writers that no longer run left in the folder are removed first
 // (CfgRemoveLeftTemporaries). Empty when the name would not fit.
 std::u16string CfgFileAside(const WCHAR* path, const WCHAR* kind);
 // The write under the global mutex, with the selected slots, stamp and quality entry loaded for full
 // and preset saves; the store is put back afterwards. 1 / 0.
-int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The lock set over firstId..lastId: a full save (flags exactly 2) writes the authentication modes
 // and the lock settings; a full restore (exactly 1) reads the authentication modes when printer data
 // can be written. 1 when every read or write succeeded (also when nothing is transferred).
-int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId);
+[[nodiscard]] int CfgTransferLockSet(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, WORD firstId, WORD lastId);
 
 // ---- Header.
 
@@ -204,13 +204,16 @@ int CfgCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONT
 // Checks (reading) or writes (writing, or with 0x2000) the header of `section`. body: the section's
 // body of a loaded text, or none to read through the profile functions; writer: the composition to
 // append to on a write. tolerant: compare major settings versions only, else demand equality. A
-// passed read of an older minor version migrates the context's store. 1 passed or written, 0 mismatch.
+// passed read of an older minor version migrates the context's store. 1 passed or written, 0 mismatch
+// or not written.
 int CfgCheckRstHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx, const char* body,
                       INI_TEXT_WRITER* writer, int tolerant);
 // Appends RstVersion (and, unless versionOnly, RstMachine, RstLanguage, RstOSKind) to the writer, or
-// writes them through the profile functions into the file's section when there is no writer.
-void CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx, const WCHAR* section,
-                       int versionOnly);
+// writes them in one replacement of the file into its section when there is no writer. 1 appended or
+// written; 0 when memory ran out, the section is refused or the file could not be written (the last
+// error says why; the file is then as it was).
+[[nodiscard]] int CfgWriteRstHeader(const WCHAR* path, INI_TEXT_WRITER* writer, SETTING_CONTEXT* ctx,
+                                    const WCHAR* section, int versionOnly);
 // 1 when both versions (16-bit) have the same hundreds.
 int CfgSameMajorVersion(DWORD a, DWORD b);
 // The printer's section of a settings file (its name, normalised); empty when the name is missing or
@@ -223,20 +226,20 @@ DWORD CfgReadRstOSKind(const WCHAR* path, SETTING_CONTEXT* ctx);
 
 // Writes (2) or reads (1) the device part; with flag 8 into "kvrest.txt" of the data folder,
 // whatever path is given. 1 / 0.
-int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgSaveRestoreFile(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // The device ranges 10001-10434 and 1453-1543 in section "ZARNPrnSection" (the region section when
 // reading with flag 8). 1.
-int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
-// Reads (1) or writes (2) the settings firstId..lastId under their names in `section` of the file
-// through the profile functions; flag 8 leaves out 10001-10003. The font-list settings are written as
-// 0 and never read; rdmLockInfoLockInfo is written as the any-lock state. `keyBuffer` is unused.
-// A write sets the range's keys in one replacement of the file.
+[[nodiscard]] int CfgTransferDeviceSection(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// Reads the settings firstId..lastId under their names in `section` of the file through the profile
+// functions; flag 8 leaves out 10001-10003, the font-list settings are never read (a write flag is no
+// write: the ranges are written, with an answer, by CfgWriteDeviceRanges). `keyBuffer` is unused.
 void CfgTransferDeviceRange(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
                             WCHAR* keyBuffer, WORD firstId, WORD lastId);
-// Writes both device ranges (10001-10434, then 1453-1543) as CfgTransferDeviceRange writes them, in one
-// replacement of the file; flag 8 leaves out 10001-10003. 1 written (or nothing to change), 0 when the
+// Writes both device ranges (10001-10434, then 1453-1543) under their names in `section`, in one
+// replacement of the file; flag 8 leaves out 10001-10003. The font-list settings are written as 0,
+// rdmLockInfoLockInfo as the any-lock state. 1 written (or nothing to change), 0 when the
 // file could not be written (last error set; the file is then as it was) or the context is unusable.
-int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
+[[nodiscard]] int CfgWriteDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section);
 // The keys those writes set, composed without writing anything, appended to `keys` in their order. 1; 0
 // when the context is unusable, the path or section is missing or the text could not be composed.
 int CfgComposeDeviceRanges(const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx, const WCHAR* section,
@@ -271,8 +274,9 @@ int CfgIsSettingsFileAllowed(const WCHAR* file, SETTING_CONTEXT* ctx);
 // to the preset list with its name ("NoName" when empty) and comment, and the string ids of those texts
 // in the region's resource library when given (an installed preset's). 1 added (or, with flag 0x40,
 // not admitted); 0 when the entry could not be stored, with the cause as the last error.
-int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
-                               SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr, const WCHAR* commentId = nullptr);
+[[nodiscard]] int CfgAddInstalledPresetEntry(const WCHAR* file, const WCHAR* name, const WCHAR* comment, DWORD flags,
+                                             SETTING_CONTEXT* ctx, const WCHAR* nameId = nullptr,
+                                             const WCHAR* commentId = nullptr);
 // 1 when key "RstVersion" of the printer section is present.
 int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // Rewrites `target` from `source` in the current layout: the "condition" and "disable" sections, the
@@ -280,4 +284,4 @@ int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // are as before afterwards. The file is made beside `target` and renamed into place once whole, so a
 // conversion cut short leaves `target` as it was. 1 converted; 0 with the cause as the last error when
 // the source does not exist or the file could not be made or put into place.
-int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);

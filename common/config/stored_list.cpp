@@ -14,6 +14,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -521,18 +522,34 @@ int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_
   return ChangeAt(ctx, {{place, &list, &change, moves}}, with);
 }
 
-int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes) {
+int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes, const WCHAR* iniPath,
+                         CfgIniWrites* with) {
+  if (changes.empty() && with && !with->Empty()) {
+    // No list to change: the other writes alone, under the same lock.
+    SetLastError(ERROR_SUCCESS);
+    StgSharedFilesHold held(ctx);
+    if (!held.owned()) {
+      Fail(ERROR_TIMEOUT);
+      return CFG_LIST_FAILED;
+    }
+    const WCHAR* path = iniPath ? iniPath : ctx ? CfgGetIniPath(ctx) : nullptr;
+    if (!path || !with->Write(path)) {
+      Fail(ERROR_WRITE_FAULT);
+      return CFG_LIST_FAILED;
+    }
+    return CFG_LIST_STORED;
+  }
   std::vector<PlacedChange> placed;
   for (const CFG_LIST_CHANGE& c : changes) {
     if (c.moves) c.moves->clear();
     Place place;
-    if (!c.list || !Locate(ctx, *c.list, &place)) {
+    if (!c.list || !Locate(ctx, *c.list, &place, iniPath)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return CFG_LIST_FAILED;
     }
     placed.push_back({std::move(place), c.list, &c.change, c.moves});
   }
-  return ChangeAt(ctx, placed);
+  return ChangeAt(ctx, placed, with);
 }
 
 int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
@@ -546,6 +563,20 @@ int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, co
   return ChangeAt(nullptr, {{place, &list, &change, moves}});
 }
 
+int CfgChangePrinterListsIn(const WCHAR* iniPath, const WCHAR* printerSection, const std::vector<CFG_LIST_CHANGE>& changes) {
+  std::vector<PlacedChange> placed;
+  for (const CFG_LIST_CHANGE& c : changes) {
+    if (c.moves) c.moves->clear();
+    Place place;
+    if (!c.list || !PrinterPlace(iniPath, printerSection, *c.list, &place)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return CFG_LIST_FAILED;
+    }
+    placed.push_back({std::move(place), c.list, &c.change, c.moves});
+  }
+  return ChangeAt(nullptr, placed);
+}
+
 int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves) {
   if (moves) moves->clear();
   Place place;
@@ -556,13 +587,15 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   if (!Torn(list, look) && !LacksIdentities(list, look)) return list.fixed ? list.most : look.count;
   int count = 0;
   const DWORD error = GetLastError();
-  CfgChangeStoredList(
-      ctx, list,
-      [&](std::vector<CFG_STORED_ENTRY>& entries) {
-        count = (int)entries.size();
-        return 1;
-      },
-      moves);
+  KvGoOnAfterFailure(CfgChangeStoredList(
+                         ctx, list,
+                         [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                           count = (int)entries.size();
+                           return 1;
+                         },
+                         moves),
+                     "a torn list that cannot be written now is read as its whole entries and repaired by the "
+                     "next read");
   SetLastError(error);
   return count;
 }
@@ -575,7 +608,8 @@ std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_
   // torn one, or one of an older file, is repaired and read again.
   Stored stored = ReadStored(list, place);
   if (stored.ok && (Torn(list, stored) || LacksIdentities(list, stored))) {
-    CfgRepairStoredList(ctx, list);
+    KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "a list the repair could not write is read again as its "
+                                                       "whole entries, and repaired by a later read");
     stored = ReadStored(list, place);
   }
   if (read) *read = stored.ok;
@@ -859,10 +893,13 @@ int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST&
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.
   if (state->stored && !DataWrites(list, all, *state).empty()) {
-    CfgChangeStoredList(printer, ctx, list, [&](CFG_DATA_STATE& now) {
-      *state = now;
-      return 1;
-    });
+    KvGoOnAfterFailure(CfgChangeStoredList(printer, ctx, list,
+                                           [&](CFG_DATA_STATE& now) {
+                                             *state = now;
+                                             return 1;
+                                           }),
+                       "a torn list that cannot be written now is read as its whole entries and repaired by the "
+                       "next read");
   }
   SetLastError(error);
   return 1;

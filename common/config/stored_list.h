@@ -185,17 +185,17 @@ using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>
 // count removed) in one replacement of the driver INI. `moves`, when given, receives for each index of
 // the file as read the entry's new index, or -1 for an entry the change removed (only when stored).
 // CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error, or the change's own negative answer.
-int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
-                        std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
+                                      std::vector<int>* moves = nullptr);
 
 // The same change of the list as another copy of the driver INI holds it (a user's copy, the machine's,
 // a copy fetched from a server): the sections and keys as `ctx` names them, in `iniPath`, under the same
 // lock and in one replacement of that file. `with`, when given, holds writes of other keys of that file
 // that go into the same replacement (made even when the list is as stored; forgotten once the
 // replacement was tried, kept when none was: the change refused, or the lock or the read failed).
-int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
-                          const CfgListChange& change, std::vector<int>* moves = nullptr,
-                          CfgIniWrites* with = nullptr);
+[[nodiscard]] int CfgChangeStoredListIn(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const CFG_STORED_LIST& list,
+                                        const CfgListChange& change, std::vector<int>* moves = nullptr,
+                                        CfgIniWrites* with = nullptr);
 
 // One list's change among several made as one (CfgChangeStoredLists); `moves` as for CfgChangeStoredList.
 struct CFG_LIST_CHANGE {
@@ -204,18 +204,23 @@ struct CFG_LIST_CHANGE {
   std::vector<int>* moves = nullptr;
 };
 
-// Lists of the driver INI whose entries belong together (the stamps and their locked copies) changed as
-// one: under one hold of the lock each is read as stored now and changed in turn, and the writes of them
-// all go into one replacement, so a failure or a crash leaves every one as it was or every one as
-// changed. The first negative answer of a change stores nothing and is answered; else as
-// CfgChangeStoredList.
-int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes);
+// Lists of the driver INI whose entries belong together (the stamps and their locked copies, or the lists
+// a set-up brings up to date) changed as one: under one hold of the lock each is read as stored now and
+// changed in turn, and the writes of them all go into one replacement, so a failure or a crash leaves
+// every one as it was or every one as changed. The first negative answer of a change stores nothing and
+// is answered; else as CfgChangeStoredList. `iniPath` and `with`, when given, name another copy of the
+// driver INI and writes of other keys that go into the same replacement, as for CfgChangeStoredListIn.
+[[nodiscard]] int CfgChangeStoredLists(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_CHANGE>& changes,
+                                       const WCHAR* iniPath = nullptr, CfgIniWrites* with = nullptr);
 
 // The same for a list kept in a printer's section (presets, quality entries) of an INI file where no
 // context is at hand: `printerSection` names the section. CFG_LIST_FAILED (ERROR_INVALID_PARAMETER) for a
 // list kept elsewhere.
-int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
-                           const CfgListChange& change, std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgChangePrinterListIn(const WCHAR* iniPath, const WCHAR* printerSection, const CFG_STORED_LIST& list,
+                                         const CfgListChange& change, std::vector<int>* moves = nullptr);
+// The same for several lists of that printer section changed as one, as CfgChangeStoredLists does.
+[[nodiscard]] int CfgChangePrinterListsIn(const WCHAR* iniPath, const WCHAR* printerSection,
+                                          const std::vector<CFG_LIST_CHANGE>& changes);
 
 // The whole entries of the list as another INI file holds them (a model's, a source being copied),
 // read without the lock and without writing anything, each marked as copied (CFG_STORED_ENTRY::copied)
@@ -233,7 +238,8 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
 // place (so no entry takes another's number), broken ones beyond it dropped, each with an identity, and
 // is written in one replacement. The stored count, afterwards; `moves` as for
 // CfgChangeStoredList (left empty when nothing was repaired).
-int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<int>* moves = nullptr);
+[[nodiscard]] int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                                      std::vector<int>* moves = nullptr);
 
 // The entries as stored now (the list repaired first when torn); empty when the file cannot be read
 // (*read, when given, tells that apart from an empty list).
@@ -359,7 +365,8 @@ using CfgDataChange = std::function<int(CFG_DATA_STATE& state)>;
 // differs from what is stored, writes its count and every entry in one replacement of the printer's
 // record. CFG_LIST_STORED, CFG_LIST_FAILED with the spooler's error as the last error (ERROR_DISK_FULL,
 // ERROR_WRITE_FAULT, ERROR_ACCESS_DENIED, ...), or the change's own negative answer.
-int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, const CfgDataChange& change);
+[[nodiscard]] int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list,
+                                      const CfgDataChange& change);
 
 // The printer-data list as stored now, repaired first when torn: a count higher than the whole entries
 // stored is cut back to them, whole entries beyond the count are taken in (a slots list: a count beyond

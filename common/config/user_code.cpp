@@ -8,6 +8,7 @@
 #include "settings/model_tables.h"
 #include "settings/platform_queries.h"
 #include "settings/setting_ids.h"
+#include "kvplat/answer.h"
 
 namespace {
 
@@ -52,14 +53,16 @@ int CfgLoadUserCode(SETTING_CONTEXT* ctx) {
       CfgIniWrites writes;
       writes.Add(printer, u"UserCode", u"0");
       writes.Add(printer, u"UserCodeString", code);
-      writes.Write(path);
+      KvGoOnAfterFailure(writes.Write(path), "the entry starts unused in the context as it would read; one that "
+                                             "cannot be written now is written by the next load");
     }
   } else if (path[0]) {
     CfgIniWrites writes;
     writes.Add(printer, u"UserCode", u"0");
     writes.Add(printer, u"UserCodeString", u"");
     writes.Add(kMruSection, u"MRUUserCode", u"");
-    writes.Write(path);
+    KvGoOnAfterFailure(writes.Write(path), "the entry starts unused in the context as it would read; one that "
+                                           "cannot be written now is written by the next load");
   }
   int fixed = path[0] ? CfgIniGetInt(printer, u"UserCodeFIX", 0, path) : 0;
   StgSetValue(ctx, sid::rdmLogCodeUse, DWORD(use));

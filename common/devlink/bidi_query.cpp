@@ -10,6 +10,7 @@
 #include "config/device_settings.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/text.h"
@@ -147,13 +148,19 @@ bool BidiRunQuery(SETTING_CONTEXT* ctx, void*, WORD queryFlags) {
     SetBiDirect(ctx, 0);
   } else if (QueryWithWaitWindow(queryFlags, ctx)) {
     HANDLE printer = ctx->printer;
-    BidiWriteFlagValue(printer, 1, ctx);
-    BidiWriteFuncValue(printer, BYTE(StgGetValue(ctx, sid::rdmBidiFunc, nullptr)), ctx);
+    // A user who may not change the printer's data cannot write the flags: the touch below finds that
+    // and parks the results in the bidi INI instead.
+    const bool flags = BidiWriteFlagValue(printer, 1, ctx) &&
+                       BidiWriteFuncValue(printer, BYTE(StgGetValue(ctx, sid::rdmBidiFunc, nullptr)), ctx);
     SetBiDirect(ctx, 1);
-    if (BidiTouchFlag(ctx))
-      BidiClearIniSection(ctx);
+    if (flags && BidiTouchFlag(ctx))
+      KvGoOnAfterFailure(BidiClearIniSection(ctx),
+                         "results left parked beside the same values in printer data are moved again by the next "
+                         "context, which changes nothing");
     else if (StgGetValue(ctx, sid::rdmServerClientMode, nullptr) != 1)
-      BidiIniStoreResults(ctx);
+      KvGoOnAfterFailure(BidiIniStoreResults(ctx),
+                         "the query's results are in this context; where neither printer data nor the bidi INI "
+                         "can hold them, the next context finds no flag and queries the device again");
     result = true;
   } else {
     SetBiDirect(ctx, 0);
@@ -249,7 +256,9 @@ bool BidiQueryAll(const BIDI_API* api, HANDLE device, HANDLE query, SETTING_CONT
     StgBroadcastModuleEvent(ctx, STG_EVENT_QUERY_DONE, nullptr);
     BidiQueryStatus(api, device, query, ctx);
     BidiReadConfig(api, device, query, ctx);
-    CfgSaveDeviceSettings(ctx->printer, ctx, STG_BLOCK_DEVICE, CFG_SAVE_DEVICE_ONLY);
+    KvGoOnAfterFailure(CfgSaveDeviceSettings(ctx->printer, ctx, STG_BLOCK_DEVICE, CFG_SAVE_DEVICE_ONLY),
+                       "the results are in the context; a user who may not change the printer's data has them "
+                       "parked in the bidi INI when the query ends");
   }
   StgFree(snapshot);
   return ok;

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "driverdata/dfc_check.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/dfc_internal.h"
@@ -143,7 +144,9 @@ bool WriteFileAside(const WCHAR* path, const BYTE* bytes, size_t total) {
   ok = ok && FlushFileBuffers(f);
   CloseHandle(f);
   if (ok) ok = MoveFileExW(aside.c_str(), path, MOVEFILE_REPLACE_EXISTING) != 0;
-  if (!ok) DeleteFileW(aside.c_str());
+  if (!ok)
+    KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the failure is answered; a copy left aside is written over "
+                                                   "by the next write of the image");
   return ok;
 }
 }  // namespace
@@ -156,10 +159,14 @@ BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath) {
   return WriteFileAside(imagePath, image, dfc::Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength))) ? 1 : 0;
 }
 
-void ImgDeleteImageFile(LPCWSTR dataPath) {
+BOOL ImgDeleteImageFile(LPCWSTR dataPath) {
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
-  if (imagePath[0]) DeleteFileW(imagePath);
+  if (!imagePath[0]) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return FALSE;
+  }
+  return DeleteFileW(imagePath);
 }
 
 BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(image, length); }
@@ -286,7 +293,9 @@ BOOL ImgRecordDataFile(LPCWSTR dataPath) {
   dfc::DfcUnmapFile(view, size);
   // An empty folder in the record's place (a damaged installation) gives way to the record.
   const DWORD attributes = GetFileAttributesW(path);
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) RemoveDirectoryW(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    KvGoOnAfterFailure(RemoveDirectoryW(path), "a folder that stays makes the record's write below fail, which "
+                                               "answers for both");
   return WriteFileAside(path, reinterpret_cast<const BYTE*>(&r), sizeof r) ? 1 : 0;
 }
 
@@ -359,7 +368,9 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
     WCHAR version[17];
     CopyVersion(version, reinterpret_cast<const WCHAR*>(image));
     if (!ctx || kvp::WEqualI(kvp::WView(version), kvp::WView(ImgExpectedDataVersion(ctx))))
-      ImgWriteImageFile(image, dataPath);
+      KvGoOnAfterFailure(ImgWriteImageFile(image, dataPath),
+                         "the image file is a cache of the data file: the image in hand is whole, and one not "
+                         "written now is compiled and written again by the next load");
   }
   if (!dfc::DfcRelocateOwnImage(image)) {
     GlobalFree(image);
@@ -553,7 +564,9 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
         } else {
           // Another version, or a file that does not check out: never trusted, never kept.
           GlobalFree(loaded);
-          ImgDeleteImageFile(path);
+          KvGoOnAfterFailure(ImgDeleteImageFile(path), "an image file that does not check out is never trusted: "
+                                                       "one left now is refused again by the next load, and the "
+                                                       "compile that follows writes over it");
         }
       }
       if (data != INVALID_HANDLE_VALUE) CloseHandle(data);

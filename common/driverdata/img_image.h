@@ -35,9 +35,11 @@ BYTE* ImgLoadImageFile(LPCWSTR dataPath);
 // appended without a '.'); empty when it does not fit.
 void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 // Writes the image (offset form, TotalLength bytes) beside the data file: aside first, then renamed over
-// the ".BCS" file, so no reader ever sees a partial file. 1 written, 0 not (callers may ignore it).
-BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath);
-void ImgDeleteImageFile(LPCWSTR dataPath);
+// the ".BCS" file, so no reader ever sees a partial file. 1 written, 0 not.
+[[nodiscard]] BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath);
+// Deletes the ".BCS" file beside the data file. TRUE deleted; FALSE when it could not be (or the path
+// does not fit), the last error says why.
+[[nodiscard]] BOOL ImgDeleteImageFile(LPCWSTR dataPath);
 // Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
 // mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a

@@ -12,6 +12,7 @@
 #include "config/resource_strings.h"
 #include "config/stored_list.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -63,9 +64,9 @@ bool ProfileSection(SETTING_CONTEXT* ctx, int n, WCHAR (&dst)[CFG_MAX_SECTION]) 
   return true;
 }
 
-BOOL WriteInt(const WCHAR* section, const WCHAR* key, int n, const WCHAR* ini) {
+bool AddInt(CfgIniWrites& writes, const WCHAR* section, const WCHAR* key, int n) {
   WCHAR text[STG_DECIMAL_CHARS];
-  return CfgIniWriteString(section, key, StgFormatDecimalText(text, n), ini);
+  return writes.Add(section, key, StgFormatDecimalText(text, n));
 }
 
 // Sets a profile's two keys in its entry.
@@ -124,18 +125,32 @@ int CopyLimits(SETTING_CONTEXT* ctx, STG_CMM_LIMITS_ARG* a) {
     const DWORD error = GetLastError();
     if (!a->error) a->error = error ? error : ERROR_WRITE_FAULT;
   };
-  if (!WriteInt(section, u"CmmMax", max, a->destinationIni)) failed();
-  if (!WriteInt(section, u"CmmDefault", def, a->destinationIni)) failed();
-  if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) return 1;
+  // The limits and the list go into the destination together, in one replacement (or into the raiser's
+  // collection, to go with its own writes).
+  CfgIniWrites own;
+  CfgIniWrites& writes = a->writes ? *a->writes : own;
+  if (!AddInt(writes, section, u"CmmMax", max) || !AddInt(writes, section, u"CmmDefault", def)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    failed();
+    return 1;
+  }
+  if (a->keepCount && CfgIniGetInt(section, u"CmmCount", -1, a->destinationIni) != -1) {
+    if (!a->writes && !own.Write(a->destinationIni)) failed();
+    return 1;
+  }
   // The destination's list is the profiles it holds whole, or, holding none, the source's first `def`
   // profiles: count and profiles in one replacement, so no count is written beyond its profiles.
-  const std::vector<CFG_STORED_ENTRY> defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM);
-  if (CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-        if (!entries.empty() || def <= 0) return 1;
-        entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
-        return 1;
-      }) != CFG_LIST_STORED)
-    failed();
+  CfgListChange change = [defaults = CfgReadStoredListIn(ctx, a->sourceIni, CFG_LIST_CMM),
+                          def](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (!entries.empty() || def <= 0) return 1;
+    entries.assign(defaults.begin(), defaults.begin() + std::min<ptrdiff_t>(def, (ptrdiff_t)defaults.size()));
+    return 1;
+  };
+  if (a->changes) {
+    a->changes->push_back({&CFG_LIST_CMM, std::move(change)});
+    return 1;
+  }
+  if (CfgChangeStoredListIn(ctx, a->destinationIni, CFG_LIST_CMM, change, nullptr, &own) != CFG_LIST_STORED) failed();
   return 1;
 }
 
@@ -333,11 +348,16 @@ DWORD StgCmmJudge(SETTING_CONTEXT* ctx, WORD id) {
   }
 }
 
+// Why a command goes on after a store of a profile failed.
+constexpr const char kCommandAnswers[] =
+    "a module command answers only that it was handled; a write that failed left the list as it was and its "
+    "cause as the last error, for the sender to tell";
+
 int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
   if (command < STG_CMD_CMM_FIRST || command > STG_CMD_CMM_LAST) return 0;
   switch (command) {
     case 111:
-      StgAddCmmProfile(ctx);
+      KvGoOnAfterFailure(StgAddCmmProfile(ctx), kCommandAnswers);
       break;
     case 112: {
       // The profile the list showed in the chosen row, wherever it is now; one gone stays gone.
@@ -354,14 +374,14 @@ int StgCmmModuleCommand(SETTING_CONTEXT* ctx, WORD command, void*) {
     // shows no window to tell it in.
     case 113:
       if (const int selected = StgGetSelectedCmmRow(ctx); selected >= 0)
-        (void)StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, selected));
+        KvGoOnAfterFailure(StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, selected)), kCommandAnswers);
       break;
     case 114: case 115: case 116: case 117:
       StgLoadCmmProfileToDialog(ctx, StgGetCmmProfileOfSetting(ctx, kColourSettings[command - 114]));
       break;
     case 118: case 119: case 120: case 121:
       if (const int n = StgGetCmmRowOfSetting(ctx, kColourSettings[command - 118]); n >= 0)
-        (void)StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, n));
+        KvGoOnAfterFailure(StgSaveCmmProfileById(ctx, StgShownCmmProfileSerial(ctx, n)), kCommandAnswers);
       break;
     case 122:
       StgBroadcastModuleCommand(ctx, 113);

@@ -15,6 +15,8 @@ struct SETTING_CONTEXT;
 struct DIALOG_DESC;
 struct CONTROL_DESC;
 struct ITEM_DESC;
+struct CFG_LIST_CHANGE;
+class CfgIniWrites;
 
 // Characters the decimal text of a LONG needs (sign and terminator included).
 constexpr DWORD STG_DECIMAL_CHARS = 12;
@@ -134,7 +136,7 @@ std::vector<DWORD> StgNoteShownCmmProfiles(SETTING_CONTEXT* ctx);
 [[nodiscard]] int StgSaveCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial);
 // The same texts as a new profile at the end of the list: its index; CFG_LIST_FULL (-1) at "CmmMax"
 // profiles, CFG_LIST_FAILED (-2) when the write failed (the last error says why).
-int StgAddCmmProfile(SETTING_CONTEXT* ctx);
+[[nodiscard]] int StgAddCmmProfile(SETTING_CONTEXT* ctx);
 // Deletes the profile of that identity: later profiles move one index down, the count drops by one.
 // *left, when given: the count afterwards (when stored).
 [[nodiscard]] int StgDeleteCmmProfileById(SETTING_CONTEXT* ctx, DWORD serial, int* left = nullptr);
@@ -152,12 +154,16 @@ void StgCmmFixProfileSettings(SETTING_CONTEXT* ctx);
 // the path control exists; every other id 0.
 DWORD StgCmmJudge(SETTING_CONTEXT* ctx, WORD id);
 
-// Event 15: the list limits of the region section copied from one INI file into another.
+// Event 15: the list limits of the region section copied from one INI file into another, in one
+// replacement of the destination. With `changes` and `writes` the handler writes nothing itself: its list
+// change and its keys are collected there, for the raiser to make in one replacement with its own.
 struct STG_CMM_LIMITS_ARG {
   const WCHAR* sourceIni;
   const WCHAR* destinationIni;
   uint64_t keepCount;  // non-zero: an existing "CmmCount" of the destination stays
   uint64_t error;      // the raiser zeroes it; the handler sets the error of a write it could not make
+  std::vector<CFG_LIST_CHANGE>* changes = nullptr;
+  CfgIniWrites* writes = nullptr;
 };
 // Event 56: the toner-saving density of an item of control 3039.
 struct STG_DENSITY_ARG {
@@ -251,7 +257,7 @@ int StgLoadChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath, DWORD flags);
 // := its index). The rows and their count replace the stored list in one write under the shared-files
 // lock; rows beyond what the row block holds stay as stored. CFG_LIST_STORED, or CFG_LIST_FAILED with
 // the cause as the last error (nothing of the list changed).
-int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
+[[nodiscard]] int StgSaveChapterRows(SETTING_CONTEXT* ctx, const WCHAR* iniPath);
 // Merges the pages (ended by 0; range texts parallel to them, or none) into the chapter rows:
 // 0 accepted, 1 refused (rows, tray slots and counts unchanged).
 int StgEditChapterRows(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, const DWORD* pages, void* unused,

@@ -13,6 +13,7 @@
 #include "config/ini.h"
 #include "config/lock_data.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -370,7 +371,9 @@ int StgLockModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
     const auto* read = static_cast<const CFG_CLASS_EVENT*>(arg);
     const int64_t storageClass = read ? (int64_t)read->storageClass : 0;
     if ((storageClass == -1 || storageClass == STG_BLOCK_DEVICE) && ctx && ctx->printer && StgIsModelFeatureOn(ctx, 2, 0))
-      CfgFinishLockEntries(ctx->printer, ctx);
+      KvGoOnAfterFailure(CfgFinishLockEntries(ctx->printer, ctx),
+                         "notes that could not be carried out stay, and the next open of the printer's settings "
+                         "carries them out");
     return 0;
   }
   return 0;

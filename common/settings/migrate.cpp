@@ -9,6 +9,7 @@
 #include "config/settings_file.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -188,8 +189,13 @@ int StgRebuildDefaultStore(SETTING_CONTEXT* ctx) {
     }
   }
   if (defaults) *defaults = *ctx->store;
-  CfgSaveLockDefaultData(ctx->printer, ctx);
-  StgSaveDefaultSection(ctx);
+  // Both media are written as the copy now stands, so that each reads as the other.
+  KvGoOnAfterFailure(CfgSaveLockDefaultData(ctx->printer, ctx),
+                     "the copy is what the media hold; one left behind by a failed write (a user who may not "
+                     "change the printer's data) is brought in line by the next rebuild, which reads the same");
+  KvGoOnAfterFailure(StgSaveDefaultSection(ctx),
+                     "the copy is what the media hold; one left behind by a failed write is brought in line by "
+                     "the next rebuild, which reads the same");
   *ctx->store = *aside;
   StgFree(aside);
   return 1;

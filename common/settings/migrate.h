@@ -37,13 +37,14 @@ inline constexpr const WCHAR* STG_DEFAULT_SECTION_SUFFIX = u".DefaultSection";
 // Rebuilds the default-settings copy and its two media (printer data "LockDefaultData" and the
 // default section) from the default section, or from "LockDefaultData" when the section is absent.
 // The current store is left as it was. 1 done; 0 when the store copy cannot be had (nothing changed).
+// The answer is the copy's: a medium that could not be written is written again by the next rebuild.
 int StgRebuildDefaultStore(SETTING_CONTEXT* ctx);
 // 1 when the default section exists (its rdmMachineID key has a value) and was read into the store.
 int StgLoadDefaultSection(SETTING_CONTEXT* ctx);
 // Writes the store into the default section, its settings and both device ranges in one replacement of
 // the driver INI. 1 done; 0 when the section name or INI path cannot be had or the file could not be
 // written (the last error says why).
-int StgSaveDefaultSection(SETTING_CONTEXT* ctx);
+[[nodiscard]] int StgSaveDefaultSection(SETTING_CONTEXT* ctx);
 // "<printer name>.DefaultSection" of the context; empty when it would not fit a section name.
 std::u16string StgDefaultSectionName(SETTING_CONTEXT* ctx);
 // The default section's name and every key that write puts into it, in their order, composed from the

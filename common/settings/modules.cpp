@@ -9,6 +9,7 @@
 
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -23,7 +24,6 @@
 namespace {
 
 constexpr WORD kRdmFuncSelectWaterMark = 60;
-constexpr WORD kRdmWmID = 118;
 constexpr WORD kRdmCallSrc = 706;
 constexpr WORD kControlDeviceFontChoice = 2384;
 constexpr WORD kDialogUserTtf = 4004;

@@ -116,6 +116,10 @@ enum : DWORD {
   // the raiser zeroes and a handler that stored nothing sets to the error that stopped it.
   STG_EVENT_STAMP_LOCKS_SAVE = 61,
   STG_EVENT_STAMP_LOCKS_DROP = 62,
+  // The lock keys taken out of the preset (63) or quality (64) entry files of a settings bundle being
+  // exported: {STG_BUNDLE_LOCKS_ARG}.
+  STG_EVENT_BUNDLE_PRESET_LOCKS = 63,
+  STG_EVENT_BUNDLE_QUALITY_LOCKS = 64,
   STG_EVENT_PAPER_FIELDS = 67,     // {DEVMODE*}: DM_PAPERSIZE joins the DEVMODE's dmFields
   // Interface library: {CONTROL_DESC*}, a combo's choice changed its setting. Its own number: a record
   // raised under another event's number is read as that event's record (67 writes into a DEVMODE).
@@ -123,6 +127,13 @@ enum : DWORD {
   // A settings file's section being composed ({CFG_FILE_COMPOSE_EVENT}): what a module keeps beside the
   // settings goes into the same text, written in the one replacement of the section.
   STG_EVENT_FILE_COMPOSING = 69,
+};
+
+// Argument of events 63 and 64: the bundle's main path, and the error the raiser zeroes and a handler that
+// could not take a key out sets to the error that stopped it.
+struct STG_BUNDLE_LOCKS_ARG {
+  const WCHAR* bundlePath;
+  uint64_t error;
 };
 
 // Argument of event 3 (state of a control), raised by the interface library.

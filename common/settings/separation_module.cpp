@@ -2,6 +2,7 @@
 // colour-matching settings restored or forgotten when a user sub-dialog ends, and the default answers
 // to the events of the settings model, the device query and the property sheets.
 #include "config/driver_lists.h"
+#include "kvplat/answer.h"
 #include "kvplat/devmode.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
@@ -75,7 +76,10 @@ void StgRestoreNotedColourSettings(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
   StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
   // The settings go into the quality entry the document chose, wherever another program moved it.
   if (RuleGetUserMacroIndex(ctx) != -1)
-    if (const DWORD chosen = CfgChosenQualitySerial(ctx)) (void)CfgSaveQualityEntryById(ctx, chosen);
+    if (const DWORD chosen = CfgChosenQualitySerial(ctx))
+      KvGoOnAfterFailure(CfgSaveQualityEntryById(ctx, chosen),
+                         "a cancelled dialog has no one to answer: the context holds the settings as they were, and "
+                         "a quality file not written now is written with them by the next save of its entry");
   StgBroadcastModuleEvent(ctx, STG_EVENT_COLOR_FLAGS, dialog);
 }
 

@@ -377,9 +377,7 @@ int StgRequestDeviceDataLoad(SETTING_CONTEXT* ctx) {
 
 int StgSaveDeviceData(SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
-  DWORD failed = 0;
-  CfgSaveDeviceSettingsEx(ctx->printer, ctx, 3, 2, &failed);
-  return failed ? 0 : 1;
+  return CfgSaveDeviceSettings(ctx->printer, ctx, 3, 2);
 }
 
 void StgSetDeviceQueryValue(DWORD, WORD id, DWORD value, SETTING_CONTEXT* ctx) { StgSetValue(ctx, id, value); }

@@ -124,7 +124,7 @@ int StgIsSettingExcluded(SETTING_CONTEXT* ctx, WORD id);
 int StgRequestDeviceDataLoad(SETTING_CONTEXT* ctx);
 // The device data kept by name (the chapter settings and the chapter rows) into the driver INI: 1, or 0
 // when any of it could not be stored (the last error says why).
-int StgSaveDeviceData(SETTING_CONTEXT* ctx);
+[[nodiscard]] int StgSaveDeviceData(SETTING_CONTEXT* ctx);
 void StgSetDeviceQueryValue(DWORD kind, WORD id, DWORD value, SETTING_CONTEXT* ctx);
 // Print-notification capability of the printer from the maker's library in the system folder.
 // Bit 0 of the flags skips the value query.

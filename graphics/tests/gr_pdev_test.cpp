@@ -15,6 +15,7 @@
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/list_references.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -90,7 +91,7 @@ TEST_F(PdevTest, KeepsACopyOfTheJobsDevmode) {
 // entry it chose from the printer's lists name those entries where they are now (A deleted meanwhile), or
 // none (B itself deleted), never C, which took B's old number.
 TEST_F(PdevTest, ADocumentsReferencesFollowTheirEntries) {
-  CreateDirectoryW(u"C:\\_zarn", nullptr);  // the driver INI's folder, as a set-up makes it
+  ASSERT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\_zarn", nullptr)));  // the driver INI's folder, as a set-up makes it
   SETTING_CONTEXT* ctx = StgCreateContextEx(machine_.printer, machine_.printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
   ASSERT_NE(ctx, nullptr);
   for (const char16_t* deleted : {u"A", u"B"}) {

@@ -739,7 +739,8 @@ TEST_F(InterpreterTest, ColorFilesAndUserProfiles) {
   std::string host;
   kvp::MapPath(ini, host);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(2)).c_str(), CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(StgGetRegionCode(ctx_), u"CmmCount", kvp::FromUtf8(std::to_string(2)).c_str(),
+                                CfgGetIniPath(ctx_)));
   ASSERT_EQ(StgGetCmmCount(ctx_), 2);
   ASSERT_TRUE(CfgIniWriteString((u"ColorMatching1" + region).c_str(), u"wdmColorProfilePath", u"C:\\Profiles\\Proof.icm", ini));
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);

@@ -177,6 +177,14 @@ std::filesystem::path SpoolFileOf(DWORD jobId) {
   return std::filesystem::path(kvp::MachineRoot()) / "spool" / "output" / ("job" + std::to_string(jobId) + ".zarn");
 }
 
+// Says on standard error, beside the failure the command reports, that a failed job's mark could not be
+// written, so that the queue's listing of the job is not taken for the truth.
+void TellJobMark(DWORD error, DWORD jobId) {
+  if (error != ERROR_SUCCESS)
+    std::fprintf(stderr, "kvhost: note: job %u could not be marked failed in the queue (%s)\n", jobId,
+                 kvhost::ErrorCause(error).c_str());
+}
+
 // A job that failed is marked failed in the queue, whatever step failed. Ending the document context
 // marks it already where the disk allows; its cut spool file is of no use to anyone, and on a full disk
 // it holds the room the queue's record needs, so it goes before the mark is written again.
@@ -186,7 +194,7 @@ void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context) {
   if (!jobId) return;
   std::error_code ec;
   std::filesystem::remove(SpoolFileOf(jobId), ec);
-  kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR);
+  TellJobMark(kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR), jobId);
 }
 
 int Print(const std::vector<std::string>& args) {
@@ -286,7 +294,7 @@ int Print(const std::vector<std::string>& args) {
     Placed how = Placed::kCopied;
     if (!PlaceJobAt(spool, outHost, &how, &why)) {
       // The job's output never reached its place: the job failed (its spool file stays for a retry).
-      kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
+      TellJobMark(kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR), jobId);
       return kvhost::Failed("print: cannot write " + outHost + ": " + why);
     }
     // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.

@@ -39,7 +39,7 @@ struct Command {
 // changes is kept as it was (kvplat/changes.h), and a command that fails gives every change back before it
 // answers, so that it has changed nothing; it says so when it had changed something, and names what
 // could not be given back. Answers run's exit code.
-int RunChanging(const std::function<int()>& run);
+[[nodiscard]] int RunChanging(const std::function<int()>& run);
 
 // Registers a command; returns true so it can initialise a static.
 bool Register(const Command& c);
@@ -107,7 +107,7 @@ bool WritableFile(const std::string& path, std::string* error);
 
 // Writes an output file the command line names (a host path or a "C:\\..." machine path) whole, replacing
 // what was there: false with "cannot write PATH: <why>" in *error, the system's own cause included.
-bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error);
+[[nodiscard]] bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error);
 
 // Refuses an output that is the same file as one of the inputs (same device and inode, links followed,
 // "C:\..." machine paths mapped), as cp does: "COMMAND: 'OUT' and 'IN' are the same file ..." printed
@@ -153,7 +153,7 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
 std::string ModuleFolder();
 // Installs the driver set from that folder through the one installation path and prints each step;
 // returns the exit code (cmd_setup.cpp).
-int InstallDriverSet(kvsetup::Request q);
+[[nodiscard]] int InstallDriverSet(kvsetup::Request q);
 
 // The document sheet (DocumentPropertiesW with a prompt) and the device sheet (PrinterProperties) of a
 // printer, driven by an input script: args are PRINTER [--script FILE] [--out FILE] [--png-dir DIR].

@@ -114,14 +114,19 @@ HANDLE BenchPrinter() {
     std::u16string name = u"Bench driver", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
                    cfg = u"kvdrvui.dll";
     DRIVER_INFO_2W di{3, name.data(), env.data(), drv.data(), data.data(), cfg.data()};
-    AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di));
+    // A printer that could not be set up whole is none: each benchmark's first call then fails in words.
+    if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di))) return HANDLE(nullptr);
     std::u16string pn = u"Bench printer";
     PRINTER_INFO_2W pi{};
     pi.pPrinterName = pn.data();
     pi.pDriverName = name.data();
     HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
     DWORD v = 1;
-    SetPrinterDataW(h, const_cast<LPWSTR>(u"Value"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4);
+    if (h &&
+        SetPrinterDataW(h, const_cast<LPWSTR>(u"Value"), REG_DWORD, reinterpret_cast<LPBYTE>(&v), 4) != ERROR_SUCCESS) {
+      ClosePrinter(h);
+      h = nullptr;
+    }
     return h;
   }();
   return printer;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kvplat/answer.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -55,7 +56,10 @@ class ChangeSets : public ::testing::Test {
     std::ofstream(Host("c/keep/big.bin"), std::ios::binary) << std::string((1 << 20) + 7, 'B');
     fs::create_symlink("b.txt", Host("c/keep/link"));
   }
-  void TearDown() override { kvp::ChangesEnd(true); }  // a change set a failed check left open
+  // A change set a failed check left open is closed; that check has failed already.
+  void TearDown() override {
+    KvGoOnAfterFailure(kvp::ChangesEnd(true).notGivenBack.empty(), "the check that left the set open has failed");
+  }
   std::string Host(const std::string& rel) { return root.path() + "/" + rel; }
   // Makes the root hold `entries` again, by hand.
   void PutBack(const std::map<std::string, std::string>& entries) {

@@ -92,7 +92,7 @@ TEST(File, DispositionsTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "disposition " << c.disp << " exists " << c.exists);
-    DeleteFileW(f);
+    ASSERT_TRUE(DeleteFileW(f) || GetLastError() == ERROR_FILE_NOT_FOUND);
     if (c.exists) {
       ASSERT_TRUE(Write(f, "old"));
     }
@@ -498,7 +498,7 @@ TEST(File, FindWildcards) {
   for (const char16_t* n : {u"C:\\F\\Alpha.txt", u"C:\\F\\beta.TXT", u"C:\\F\\gamma.ini", u"C:\\F\\noext", u"C:\\F\\a1.txt"})
     ASSERT_TRUE(Write(n, "x"));
   ASSERT_TRUE(CreateDirectoryW(u"C:\\F\\Sub", nullptr));
-  SetFileAttributesW(u"C:\\F\\gamma.ini", FILE_ATTRIBUTE_READONLY);
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\F\\gamma.ini", FILE_ATTRIBUTE_READONLY));
   struct Case {
     const char16_t* pattern;
     const char* names;  // in order, separated by '|'

@@ -143,7 +143,7 @@ TEST(Module, NotFoundAndBadInput) {
   // Not an ELF object under the exact name and no ".so" sibling: a bad image.
   HANDLE h = CreateFileW(u"C:\\Windows\\System32\\notelf.dll", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   DWORD n;
-  WriteFile(h, "MZ......", 8, &n, nullptr);
+  ASSERT_TRUE(WriteFile(h, "MZ......", 8, &n, nullptr));
   CloseHandle(h);
   struct Case {
     const char16_t* name;

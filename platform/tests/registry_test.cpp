@@ -218,8 +218,8 @@ TEST_F(Registry, EnumerationAndInfo) {
   HKEY k = Create(HKEY_LOCAL_MACHINE, u"Software\\KAVRO\\ZarnPlugins\\UIControl");
   for (const char16_t* id : {u"zeta", u"Alpha", u"beta"}) RegCloseKey(Create(k, id));
   DWORD v = 7;
-  RegSetValueExW(k, u"Second", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4);
-  RegSetValueExW(k, u"First", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4);
+  ASSERT_EQ(RegSetValueExW(k, u"Second", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  ASSERT_EQ(RegSetValueExW(k, u"First", 0, REG_SZ, reinterpret_cast<const BYTE*>(u"x"), 4), ERROR_SUCCESS);
 
   std::vector<std::u16string> names;
   WCHAR name[16];

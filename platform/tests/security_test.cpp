@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
@@ -423,7 +424,10 @@ TEST_F(Security, SetFileSecurityIsRecorded) {
   EXPECT_EQ(log[5].result, (DWORD)ERROR_INVALID_SECURITY_DESCR);
 
   // A process that sets security for good keeps only the latest records, the newest last.
-  for (int i = 0; i < 5000; ++i) SetFileSecurityW(i < 4999 ? u"C:\\_ZARN" : u"C:\\_zarn\\kvbidi.ini", DACL_SECURITY_INFORMATION, &dacl);
+  for (int i = 0; i < 5000; ++i)
+    KvGoOnAfterFailure(SetFileSecurityW(i < 4999 ? u"C:\\_ZARN" : u"C:\\_zarn\\kvbidi.ini",
+                                        DACL_SECURITY_INFORMATION, &dacl),
+                       "the log's length and order are what is checked, each call's answer is logged there");
   log = kvp::test::FileSecurityLog();
   EXPECT_EQ(log.size(), 4096u);
   EXPECT_EQ(log.back().path, u"C:\\_zarn\\kvbidi.ini");

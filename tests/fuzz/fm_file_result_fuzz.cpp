@@ -12,6 +12,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "features/fm_modules.h"
+#include "kvplat/answer.h"
 #include "kvplat/filedialog.h"
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
@@ -31,6 +32,8 @@ SETTING_CONTEXT* Context() {
     if (!printer) std::abort();
     SETTING_CONTEXT* c = StgCreateContextEx(printer, printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
     if (!c) std::abort();
+    // The driver INI where the dialogs remember their folders, as the printer's set-up leaves it.
+    if (kvtest::WriteMachineFile(CfgGetIniPath(c), "").empty()) std::abort();
     return c;
   }();
   return ctx;
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (n < FM_FILE_PATH_CHARS) path[n] = 0;
 
   const WCHAR* key = FmFolderKeyOfDialog(&dialog);
-  if (key) CfgIniWriteString(CfgGetPrinterName(ctx), key, u"", CfgGetIniPath(ctx));
+  if (key && !CfgIniWriteString(CfgGetPrinterName(ctx), key, u"", CfgGetIniPath(ctx))) std::abort();
   FmRememberFileFolder(ctx, &dialog, path, offset);
   WCHAR recalled[FM_FOLDER_CHARS];
   int length = FmRecallFileFolder(ctx, &dialog, recalled);
@@ -78,7 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (key && end != std::u16string::npos) {
     std::u16string folder = text.substr(end + 1);
     if (folder.size() > 2000) folder.resize(2000);
-    CfgIniWriteString(CfgGetPrinterName(ctx), key, folder.c_str(), CfgGetIniPath(ctx));
+    KvGoOnAfterFailure(CfgIniWriteString(CfgGetPrinterName(ctx), key, folder.c_str(), CfgGetIniPath(ctx)),
+                       "a folder text the file cannot hold (a line end) is refused, and the dialog then starts "
+                       "where it would without one");
   }
   OPENFILENAMEW request{};
   WCHAR file[FM_FILE_PATH_CHARS] = {}, title[FM_FILE_PATH_CHARS] = {}, filter[FM_FILE_PATH_CHARS] = {},

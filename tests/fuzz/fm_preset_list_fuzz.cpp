@@ -12,6 +12,7 @@
 #include "config/paths.h"
 #include "features/fm_modules.h"
 #include "features/fm_presets.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -63,7 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ini.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     ini << "\n";
   }
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, CfgGetIniPath(ctx));
   const int count = FmPresetCount(ctx);
   if (count < 0 || count > FM_MAX_PRESETS) std::abort();
   WCHAR text[1025];

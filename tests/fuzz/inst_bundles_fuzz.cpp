@@ -34,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
   }
-  // The profile functions keep no stale copy of a file written behind their back.
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, kFile);
   const WCHAR* region = CfgGetRsdSection(ctx);
   if (!region) region = u"Region";
   const DWORD flags = data[0] & 0x0F;

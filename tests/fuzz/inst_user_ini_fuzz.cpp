@@ -40,7 +40,6 @@ void Write(const std::u16string& machine, const uint8_t* data, size_t size) {
   std::string host = Host(machine);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   std::ofstream(host, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), (std::streamsize)size);
-  WritePrivateProfileStringW(nullptr, nullptr, nullptr, machine.c_str());
 }
 
 SETTING_CONTEXT* Context() {
@@ -95,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (remote) {
     Write(u"\\\\PLOTSRV\\C$\\_zarn\\kvdrvset.ini", data + rest, size - rest);
     DWORD zero = 0;
-    CfgSetPrinterDataBinary(ctx->printer, &zero, sizeof zero, u"TelvanConnection");
+    if (!CfgSetPrinterDataBinary(ctx->printer, &zero, sizeof zero, u"TelvanConnection")) std::abort();
     InstFetchRemoteConfig(7, 0, ctx);
     InstSyncRemoteLists(ctx);
   }

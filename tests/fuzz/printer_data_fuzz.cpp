@@ -13,6 +13,7 @@
 #include "config/device_settings.h"
 #include "config/lock_data.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvtest/model_context.h"
@@ -34,22 +35,30 @@ constexpr size_t kValueCount = sizeof(kValues) / sizeof(kValues[0]);
 
 }  // namespace
 
+// Why the fuzzer goes on after a store refused its input.
+constexpr const char kAnyAnswer[] =
+    "the fuzzer looks for crashes, leaks and broken bounds; a refusal is a right answer for some inputs";
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SETTING_CONTEXT* ctx = kvtest::ModelContextOnce(kPrinter);
   HANDLE printer = ctx->printer;
-  for (const char16_t* name : kValues) DeletePrinterDataW(printer, const_cast<LPWSTR>(name));
+  for (const char16_t* name : kValues)
+    KvGoOnAfterFailure(DeletePrinterDataW(printer, const_cast<LPWSTR>(name)),
+                       "a value not there is what the reset asks for");
   for (size_t at = 0; at + 3 <= size;) {
     const char16_t* name = kValues[data[at] % kValueCount];
     size_t len = size_t(data[at + 1]) | (size_t(data[at + 2]) << 8);
     at += 3;
     if (len > size - at) len = size - at;
-    SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_BINARY, const_cast<LPBYTE>(data + at), DWORD(len));
+    if (SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_BINARY, const_cast<LPBYTE>(data + at), DWORD(len)) !=
+        ERROR_SUCCESS)
+      std::abort();
     at += len;
   }
   CfgLoadLockDefaultData(printer, ctx);
   CfgLoadCustomMedia(printer, ctx);
   CfgLoadLockData(printer, ctx);
-  CfgFinishLockEntries(printer, ctx);
+  KvGoOnAfterFailure(CfgFinishLockEntries(printer, ctx), kAnyAnswer);
   CfgLoadFontLists(printer, ctx);
   DWORD flag = 0;
   BidiReadFlagValue(printer, &flag, ctx);

@@ -11,6 +11,7 @@
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -36,6 +37,10 @@ const DWORD kFlags[] = {0, 0x8000, 0x8004, 0x1010, 0x20, 0x80, 0x200, 0x100, 0x2
 
 }  // namespace
 
+// Why the fuzzer goes on after a store refused its input.
+constexpr const char kAnyAnswer[] =
+    "the fuzzer looks for crashes, leaks and broken bounds; a refusal is a right answer for some inputs";
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SETTING_CONTEXT* ctx = Context();
   if (!ctx || size == 0) return 0;
@@ -48,13 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream f(host, std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(data + 1), static_cast<std::streamsize>(size - 1));
   }
-  if (flags == 0x1) CfgTransferSettingsFile(ctx->printer, kFile, flags, ctx);
-  else CfgReadSettingsFile(ctx->printer, kFile, flags, ctx);
+  if (flags == 0x1)
+    KvGoOnAfterFailure(CfgTransferSettingsFile(ctx->printer, kFile, flags, ctx), kAnyAnswer);
+  else
+    CfgReadSettingsFile(ctx->printer, kFile, flags, ctx);
   CfgIsFileEnabledForDriver(kFile, ctx);
   CfgCheckFileConditions(kFile, ctx);
   CfgCheckFileFeatureKey(kFile, ctx);
   CfgHasRstVersion(kFile, ctx);
-  CfgConvertSettingsFile(kTarget, kFile, CFG_TRANSFER_PRESET, ctx);
+  KvGoOnAfterFailure(CfgConvertSettingsFile(kTarget, kFile, CFG_TRANSFER_PRESET, ctx), kAnyAnswer);
 
   WORD offsets[3];
   std::memcpy(offsets, ctx->store->bytes + PDM_OFF_BLOCK_OFFSETS, 6);

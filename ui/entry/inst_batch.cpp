@@ -20,6 +20,7 @@
 #include "inst_ini_util.h"
 #include "inst_registration.h"
 #include "inst_work.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -55,10 +56,16 @@ void Read(const WCHAR* section, const WCHAR* key, const WCHAR* def, WCHAR* out, 
 using inst::DeleteKeyIfPresent;
 using inst::HasKey;
 
-void DeleteKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) { DeleteKeyIfPresent(section, key, ini); }
+// The key of an instruction carried out, taken out of its file.
+void DeleteKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
+  KvGoOnAfterFailure(DeleteKeyIfPresent(section, key, ini),
+                     "an instruction whose key stays is applied again by the next set-up, to the same values");
+}
 
 void DeleteKeyKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  if (HasKey(section, key, ini)) InstIniWriteKeepTime(section, key, nullptr, ini);
+  if (HasKey(section, key, ini))
+    KvGoOnAfterFailure(InstIniWriteKeepTime(section, key, nullptr, ini),
+                       "an instruction whose key stays is applied again by the next set-up, to the same values");
 }
 
 // The ANSI form of a value; -1 when it cannot be converted or is longer than `maxBytes`.
@@ -199,15 +206,16 @@ int InstIniKeyIsSet(const WCHAR* iniPath, const WCHAR* section, const WCHAR* key
 }
 
 int InstMarkBatchInstallDone(const WCHAR* iniPath, const WCHAR* section, DWORD value) {
-  CfgWriteIniNumber(iniPath, section, value, u"BatchInstallDone");
-  return 1;
+  return CfgWriteIniNumber(iniPath, section, value, u"BatchInstallDone");
 }
 
 int InstRecordBatchInstallDone(const WCHAR* iniPath, const WCHAR* section, DWORD value, int printerData,
                                SETTING_CONTEXT* ctx) {
-  InstMarkBatchInstallDone(iniPath, section, value);
-  if (printerData && ctx) CfgSetPrinterDataBinary(ctx->printer, &value, sizeof value, u"BatchInstallDone");
-  return 1;
+  // Both marks are tried; the answer says whether both were written.
+  const bool ini = InstMarkBatchInstallDone(iniPath, section, value) != 0;
+  const bool data =
+      !printerData || !ctx || CfgSetPrinterDataBinary(ctx->printer, &value, sizeof value, u"BatchInstallDone");
+  return ini && data ? 1 : 0;
 }
 
 int InstIsBatchInstallDone(HANDLE printer) {
@@ -220,21 +228,22 @@ int InstApplyBatchUserCode(const WCHAR* iniPath, const WCHAR* section, int* chan
   WCHAR v[9];
   Read(section, u"SetUserCode", kAbsent, v, 9, iniPath);
   int change = 0, mark = 0;
-  bool digits = false;
+  bool digits = false, carried = true;
   char ansi[32] = {};
   if (IsAbsent(v)) {
   } else if (!v[0] || (AnsiForm(v, ansi, sizeof ansi) > 0 && dfc::DfcIsDigits(ansi))) {
     digits = v[0] != 0;
     if (!digits) {
-      InstWriteUserCodeDefaults(section, 2, ctx);
+      carried = InstWriteUserCodeDefaults(section, 2, ctx) != 0;
       StgSetValue(ctx, sid::rdmUserCodeFIX, 0);
     }
     StgSetValue(ctx, sid::rdmLogCodeUse, digits ? 1 : 0);
     SetText(ctx, sid::rdmLogCode, v);
     SetText(ctx, sid::rdmUserCode, v);
     Send(ctx, kMaskUserCode);
-    if (ITEM_DESC* row = StgFindItem(ctx, sid::rdmLogCodeUse)) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
-    if (ITEM_DESC* row = StgFindItem(ctx, sid::rdmLogCode)) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
+    for (WORD id : {sid::rdmLogCodeUse, sid::rdmLogCode})
+      if (ITEM_DESC* row = StgFindItem(ctx, id))
+        carried = CfgWritePrinterDataSetting(ctx->printer, ctx, row) && carried;
     change = mark = 1;
   } else {
     // A code that is not all digits is refused; it reports no change, since nothing was taken.
@@ -245,10 +254,11 @@ int InstApplyBatchUserCode(const WCHAR* iniPath, const WCHAR* section, int* chan
   } else {
     StgSetPrintLogTo0(ctx);
   }
-  DeleteKey(section, u"SetUserCode", iniPath);
+  // An instruction that could not be carried out stays for the next set-up.
+  if (carried) DeleteKey(section, u"SetUserCode", iniPath);
   if (work) work->batchCodeMark = BYTE(mark);
   if (changed) *changed = change;
-  return 1;
+  return carried ? 1 : 0;
 }
 
 int InstApplyBatchUserIds(const WCHAR* iniPath, const WCHAR* section, SETTING_CONTEXT* ctx) {
@@ -292,7 +302,9 @@ int InstApplyBatchUserIds(const WCHAR* iniPath, const WCHAR* section, SETTING_CO
     }
     // The key may have held a secret: it is blanked before it goes.
     if (HasKey(section, u"SetAuthenticationNetworkKey", iniPath)) {
-      CfgIniWriteString(section, u"SetAuthenticationNetworkKey", u" ", iniPath);
+      KvGoOnAfterFailure(CfgIniWriteString(section, u"SetAuthenticationNetworkKey", u" ", iniPath),
+                         "the key is deleted right after; a file that takes neither write keeps the key as the "
+                         "administrator wrote it, and the next set-up blanks it again");
     }
     DeleteKey(section, u"SetAuthenticationNetworkKey", iniPath);
 
@@ -347,8 +359,11 @@ int InstApplyBatchUserIds(const WCHAR* iniPath, const WCHAR* section, SETTING_CO
       }
       Send(ctx, b);
     }
-    InstClearReadOnly(iniPath);
-    InstMarkDrvInstSet(iniPath, section, 1);
+    // The mark that the instructions were set: one that cannot be written lets the next set-up set them
+    // again, to the same values.
+    if (InstClearReadOnly(iniPath))
+      KvGoOnAfterFailure(InstMarkDrvInstSet(iniPath, section, 1),
+                         "an instruction whose key stays is applied again by the next set-up, to the same values");
   }
   return result;
 }
@@ -359,18 +374,21 @@ int InstApplySpoolDirectory(const WCHAR* iniPath, const WCHAR* section, SETTING_
   Read(section, u"SpoolDirectory", kAbsent, folder, kPathChars, iniPath);
   Read(section, u"SpoolDirectoryAll", u"OFF", all, 32, iniPath);
   const bool machineWide = kvp::WView(all) == u"ON";
+  bool carried = true;
   if (!IsAbsent(folder)) {
     if (!folder[0]) {
-      if (machineWide) InstWriteDriverRegistryValue(u"SpoolDirectory", u"", sizeof(WCHAR));
+      if (machineWide) carried = InstWriteDriverRegistryValue(u"SpoolDirectory", u"", sizeof(WCHAR)) != 0;
     } else if (ExpandFolder(folder, false) && FolderExists(folder) && kvp::WView(folder).size() + 21 < kPathChars) {
       if (machineWide) {
-        InstWriteDriverRegistryValue(u"SpoolDirectory", folder, Bytes(folder));
+        carried = InstWriteDriverRegistryValue(u"SpoolDirectory", folder, Bytes(folder)) != 0;
       } else if (ctx) {
         // Stored with its real length and terminator, so a long folder is neither cut nor left open.
-        CfgSetPrinterDataTyped(ctx->printer, folder, Bytes(folder), REG_SZ, u"SpoolDirectory");
+        carried = CfgSetPrinterDataTyped(ctx->printer, folder, Bytes(folder), REG_SZ, u"SpoolDirectory") != FALSE;
       }
     }
   }
+  // An instruction that could not be carried out stays for the next set-up.
+  if (!carried) return 0;
   DeleteKeyKeepTime(section, u"SpoolDirectory", iniPath);
   DeleteKeyKeepTime(section, u"SpoolDirectoryAll", iniPath);
   return 1;
@@ -379,26 +397,30 @@ int InstApplySpoolDirectory(const WCHAR* iniPath, const WCHAR* section, SETTING_
 int InstApplyDataDirectory(HANDLE printer, const WCHAR* section, const WCHAR* iniPath) {
   WCHAR folder[kPathChars];
   Read(section, u"ZARNDirectory", kAbsent, folder, kPathChars, iniPath);
+  // Each instruction that could not be carried out stays for the next set-up, and the answer is 0.
+  bool carried = true;
   if (!IsAbsent(folder)) {
     if (!folder[0]) {
-      InstWriteDriverRegistryValue(u"_ZARNDirectory", u"", sizeof(WCHAR));
+      carried = InstWriteDriverRegistryValue(u"_ZARNDirectory", u"", sizeof(WCHAR)) != 0;
     } else if (ExpandFolder(folder, true) && FolderExists(folder)) {
       size_t n = kvp::WView(folder).size();
       if (folder[n - 1] != u'\\' && n + 1 < kPathChars) folder[n++] = u'\\', folder[n] = 0;
       if (n + 46 < kPathChars) {
         kvp::WCopy(folder + n, kPathChars - n, u"_zarn");
-        InstWriteDriverRegistryValue(u"_ZARNDirectory", folder, Bytes(folder));
+        carried = InstWriteDriverRegistryValue(u"_ZARNDirectory", folder, Bytes(folder)) != 0;
       }
     }
   }
-  DeleteKeyKeepTime(section, u"ZARNDirectory", iniPath);
+  if (carried) DeleteKeyKeepTime(section, u"ZARNDirectory", iniPath);
+  bool client = true;
   if (UiIsLocalPrinterHandle(printer)) {
     Read(section, u"ZARNDirectoryClient", kAbsent, folder, kPathChars, iniPath);
     // Written with its terminator; readers take the value with or without one.
-    if (folder[0] && !IsAbsent(folder)) CfgSetPrinterDataTyped(printer, folder, Bytes(folder), REG_SZ, u"_ZARNDirectoryClient");
+    if (folder[0] && !IsAbsent(folder))
+      client = CfgSetPrinterDataTyped(printer, folder, Bytes(folder), REG_SZ, u"_ZARNDirectoryClient") != FALSE;
   }
-  DeleteKeyKeepTime(section, u"ZARNDirectoryClient", iniPath);
-  return 1;
+  if (client) DeleteKeyKeepTime(section, u"ZARNDirectoryClient", iniPath);
+  return carried && client ? 1 : 0;
 }
 
 int InstApplyModelDataDirectory(HANDLE printer, const WCHAR* section, SETTING_CONTEXT*) {
@@ -423,6 +445,13 @@ int InstGetBatchDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx) {
   return dst[0] ? 1 : 0;
 }
 
+// Why the batch instructions go on after one that could not be carried out, or an import that failed.
+constexpr const char kKeptForNext[] =
+    "the answer says whether there were instructions; one that could not be carried out keeps its key, and the "
+    "next set-up carries it out";
+constexpr const char kImportedAgain[] =
+    "an import that fails writes no mark of a first import, so the next set-up imports again";
+
 int InstApplyBatchInstructions(SETTING_CONTEXT* ctx) {
   WCHAR ini[kPathChars];
   const WCHAR* section = CfgGetPresetSection(ctx);
@@ -432,25 +461,30 @@ int InstApplyBatchInstructions(SETTING_CONTEXT* ctx) {
     WCHAR rst[kPathChars];
     if (InstGetBatchDefaultRst(rst, ctx)) {
       if (InstResolveDriverRelativePath(rst, ctx) && rst[0]) {
-        CfgImportInstalledPresets(rst, CfgGetRsdSection(ctx), 0x102, ctx, 0, nullptr);
-        InstImportInstalledQualities(rst, CfgGetRsdSection(ctx), 0x102, ctx);
+        // A first import writes its mark only when it went through: one that failed is made again by
+        // the next set-up.
+        KvGoOnAfterFailure(CfgImportInstalledPresets(rst, CfgGetRsdSection(ctx), 0x102, ctx, 0, nullptr),
+                           kImportedAgain);
+        KvGoOnAfterFailure(InstImportInstalledQualities(rst, CfgGetRsdSection(ctx), 0x102, ctx), kImportedAgain);
       }
       result = 1;
     } else {
-      InstClearReadOnly(ini);
-      InstMarkBatchInstallDone(ini, section, 1);
-      InstRecordBatchInstallDone(CfgGetIniPath(ctx), section, 1, 1, ctx);
+      const char kMarks[] = "the marks that the batch install is done: without them the next set-up runs the "
+                            "same instructions again, to the same values";
+      if (InstClearReadOnly(ini)) KvGoOnAfterFailure(InstMarkBatchInstallDone(ini, section, 1), kMarks);
+      KvGoOnAfterFailure(InstRecordBatchInstallDone(CfgGetIniPath(ctx), section, 1, 1, ctx), kMarks);
       result = 0;
     }
   }
   int changed = 0;
-  InstApplyBatchUserCode(ini, section, &changed, ctx);
+  KvGoOnAfterFailure(InstApplyBatchUserCode(ini, section, &changed, ctx), kKeptForNext);
   InstApplyBatchUserIds(ini, section, ctx);
   if (INST_WORK* work = InstWork(ctx)) {
     work->batchCodeFlag = (StgGetValue(ctx, sid::rdmPrintLog, nullptr) & 0xFF) || changed ? 1 : 0;
   }
   WCHAR model[kPathChars] = {};
-  if (InstGetModelIniPathForPrinter(ctx->printer, model, nullptr)) InstApplySpoolDirectory(model, section, ctx);
-  InstApplySpoolDirectory(ini, section, ctx);
+  if (InstGetModelIniPathForPrinter(ctx->printer, model, nullptr))
+    KvGoOnAfterFailure(InstApplySpoolDirectory(model, section, ctx), kKeptForNext);
+  KvGoOnAfterFailure(InstApplySpoolDirectory(ini, section, ctx), kKeptForNext);
   return result;
 }

@@ -30,6 +30,5 @@ int InstHasDrvInstSet(const WCHAR* iniPath, const WCHAR* section) {
 }
 
 int InstMarkDrvInstSet(const WCHAR* iniPath, const WCHAR* section, DWORD value) {
-  CfgWriteIniNumber(iniPath, section, value, kDrvInstSet);
-  return 1;
+  return CfgWriteIniNumber(iniPath, section, value, kDrvInstSet);
 }

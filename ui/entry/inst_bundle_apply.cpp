@@ -29,6 +29,7 @@
 #include "inst_ini_util.h"
 #include "inst_lists.h"
 #include "inst_work.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -85,9 +86,17 @@ bool BundleHasUserCode(const WCHAR* file, const WCHAR* region, SETTING_CONTEXT* 
   return n > 1 && dfc::DfcIsDigits(ansi);
 }
 
-void WritePrinterDataSetting(SETTING_CONTEXT* ctx, WORD id) {
-  if (ITEM_DESC* row = StgFindItem(ctx, id)) CfgWritePrinterDataSetting(ctx->printer, ctx, row);
+// false when the setting could not be written to printer data (the last error says why).
+bool WritePrinterDataSetting(SETTING_CONTEXT* ctx, WORD id) {
+  ITEM_DESC* row = StgFindItem(ctx, id);
+  return !row || CfgWritePrinterDataSetting(ctx->printer, ctx, row);
 }
+
+// Why a batch install goes on after a key or mark of it could not be written.
+constexpr const char kBundleApplied[] =
+    "the batch install's answer is whether its bundle was applied, which decides whether the default bundle "
+    "is applied instead; a key or mark that could not be written keeps what it held before, and the set-up's "
+    "own steps that follow write the printer's keys again and fail when they cannot";
 
 }  // namespace
 
@@ -142,9 +151,7 @@ bool InstSaveDefaultRstDevice(SETTING_CONTEXT* ctx) {
   if (!InstResolveDriverRelativePath(path, ctx)) return true;
   const WCHAR* section = CfgGetRsdSection(ctx);
   if (!section) return true;
-  CfgWriteRstHeader(path, nullptr, ctx, section, 0);
-  CfgWriteDeviceRanges(path, 10, ctx, section);
-  return true;
+  return CfgWriteRstHeader(path, nullptr, ctx, section, 0) && CfgWriteDeviceRanges(path, 10, ctx, section);
 }
 
 int InstLoadBundleSettings(const WCHAR* file, DWORD, SETTING_CONTEXT* ctx) {
@@ -271,7 +278,7 @@ int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {
   const bool found = empty && terminal ? StgGetDefaultRstPath(name, ctx) != 0 : InstGetBatchDefaultRst(name, ctx) != 0;
   // 4.
   if (!found || !name[0]) {
-    InstWriteDriverIniKeys(ctx, 4, nullptr);
+    KvGoOnAfterFailure(InstWriteDriverIniKeys(ctx, 4, nullptr), kBundleApplied);
     return 0;
   }
   int result = 1;
@@ -279,7 +286,7 @@ int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {
   const WCHAR* regionName = CfgGetRsdSection(ctx);
   const std::u16string region(regionName ? kvp::WView(regionName) : std::u16string_view());
   if (region.empty() || !InstResolveDriverRelativePath(name, ctx) || !InstIsSettingsFilePath(name)) {
-    InstWriteDriverIniKeys(ctx, 4, nullptr);
+    KvGoOnAfterFailure(InstWriteDriverIniKeys(ctx, 4, nullptr), kBundleApplied);
     result = 0;
   } else {
     INST_WORK* work = InstWork(ctx);
@@ -306,7 +313,7 @@ int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {
     if (authentication && (bits & INST_BATCH_AUTH_MODE)) StgSetValue(ctx, sid::rdmPrnFuncAuthenticationMode, mode);
     if (authentication && (bits & INST_BATCH_AUTH_SECURE))
       StgSetValue(ctx, sid::rdmPrnFuncAuthenticationSecureMode, secure);
-    InstWriteDriverIniKeys(ctx, 3, name);
+    KvGoOnAfterFailure(InstWriteDriverIniKeys(ctx, 3, name), kBundleApplied);
     // 8.
     if (result) {
       InstLoadBundleFreeSizes(name, region.c_str(), ctx);
@@ -320,21 +327,21 @@ int InstRunBatchInstall(WORD, SETTING_CONTEXT* ctx, int retry) {
       }
       UiJcWriteItemsIfOn(ctx, mask);
       UiJcExportItems(ctx, mask);
-      InstClearReadOnly(ini);
-      InstMarkDrvInstSet(ini, section.c_str(), 1);
+      if (InstClearReadOnly(ini)) KvGoOnAfterFailure(InstMarkDrvInstSet(ini, section.c_str(), 1), kBundleApplied);
       if (mask & kUserCodeItem) {
-        WritePrinterDataSetting(ctx, sid::rdmLogCodeUse);
-        WritePrinterDataSetting(ctx, sid::rdmLogCode);
+        KvGoOnAfterFailure(WritePrinterDataSetting(ctx, sid::rdmLogCodeUse), kBundleApplied);
+        KvGoOnAfterFailure(WritePrinterDataSetting(ctx, sid::rdmLogCode), kBundleApplied);
       }
     }
   }
   // 9. Whether the load succeeded or not, so a failing bundle is not applied again. The name recorded is
   // the path of the file that was applied.
-  InstClearReadOnly(ini);
-  InstMarkBatchInstallDone(ini, section.c_str(), 1);
-  InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), 1, 1, ctx);
-  CfgIniWriteString(section.c_str(), u"DefaultRstName", name, ini);
-  inst::DeleteKeyIfPresent(section.c_str(), u"DefaultRst", ini);
+  const char kMarks[] = "the marks keep a bundle from being applied twice: without them the next set-up "
+                        "applies the same bundle again, from the same file";
+  if (InstClearReadOnly(ini)) KvGoOnAfterFailure(InstMarkBatchInstallDone(ini, section.c_str(), 1), kMarks);
+  KvGoOnAfterFailure(InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), 1, 1, ctx), kMarks);
+  KvGoOnAfterFailure(CfgIniWriteString(section.c_str(), u"DefaultRstName", name, ini), kMarks);
+  KvGoOnAfterFailure(inst::DeleteKeyIfPresent(section.c_str(), u"DefaultRst", ini), kMarks);
   return result;
 }
 
@@ -350,16 +357,21 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
     SetLastError(ERROR_SUCCESS);
     const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
     if (!loaded) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-    InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), loaded ? 1 : 0, mode != 2, ctx);
+    // A mark or key that could not be written fails the application as a load does.
+    auto stored = [&error](bool done) {
+      if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    };
+    stored(InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), loaded ? 1 : 0, mode != 2, ctx));
     StgSetValue(ctx, sid::rdmBatchInst, loaded ? 1 : 0);
-    InstWriteDriverIniKeys(ctx, 1, name);
+    stored(InstWriteDriverIniKeys(ctx, 1, name));
   }
   // 2.
   WCHAR ini[kPathChars];
   const WCHAR* section = CfgGetPresetSection(ctx);
   if (section && InstGetBatchIniPathTo(ini, kPathChars) && CfgFileExists(ini)) {
-    inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
-    inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
+    const bool name = inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
+    const bool done = inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
+    if ((!name || !done) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);

@@ -18,6 +18,7 @@
 #include "config/settings_file.h"
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -175,16 +176,15 @@ bool MainFile(const WCHAR* file, const WCHAR* mainPath, SETTING_CONTEXT* ctx) {
     if (!Write(section, key, value, mainPath)) return false;
   }
 
-  CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0);
-  // A device part that could not be written fails the bundle: it is not left without it.
-  if (!CfgWriteDeviceRanges(mainPath, 10, ctx, section)) return false;
+  // A header or device part that could not be written fails the bundle: it is not left without it.
+  if (!CfgWriteRstHeader(mainPath, nullptr, ctx, section, 0) || !CfgWriteDeviceRanges(mainPath, 10, ctx, section))
+    return false;
 
   if (!CopyCountedList(ctx, u"FreeSizeCount", CfgGetFreeSizeSlotCount(ctx), CfgFormatFreeSizeSection, section,
                        mainPath) ||
       !CopyCountedList(ctx, u"StampCount", CfgGetStampCount(ctx), CfgFormatStampSection, section, mainPath))
     return false;
-  InstWriteBundleHeader(mainPath, ctx);
-  return Write(kHeaderSection, u"DefaultRstName", file, mainPath);
+  return InstWriteBundleHeader(mainPath, ctx) && Write(kHeaderSection, u"DefaultRstName", file, mainPath);
 }
 
 bool PresetFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
@@ -204,8 +204,7 @@ bool PresetFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
     std::vector<WCHAR> text = inst::ReadWholeSection(extra, source);
     if (text[0] && !WritePrivateProfileSectionW(extra, text.data(), path)) return false;
   }
-  InstWriteBundleHeader(path, ctx);
-  return true;
+  return InstWriteBundleHeader(path, ctx) != 0;
 }
 
 bool QualityFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
@@ -220,12 +219,16 @@ bool QualityFile(const WCHAR* path, int k, SETTING_CONTEXT* ctx) {
   WCHAR name[kQualityNameChars];
   CfgIniGetString(printerSection, nameKey, u"", name, kQualityNameChars, CfgGetIniPath(ctx));
   if (!Write(section, u"qualityname", name, path)) return false;
-  InstWriteBundleHeader(path, ctx);
-  return true;
+  return InstWriteBundleHeader(path, ctx) != 0;
 }
 
-void LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
-  if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx)) StgBroadcastModuleEvent(ctx, event, bundlePath);
+// false when a lock key could not be taken out of the bundle's files, the cause the last error.
+bool LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
+  if (!StgIsModelFeatureOn(ctx, 2, 0) || !StgAnyAdminLock(ctx)) return true;
+  STG_BUNDLE_LOCKS_ARG arg{bundlePath, 0};
+  StgBroadcastModuleEvent(ctx, event, &arg);
+  if (arg.error) SetLastError(DWORD(arg.error));
+  return arg.error == 0;
 }
 
 // The file list's path: F with the extension of its file name replaced by "lst", or "lst" appended to
@@ -262,18 +265,21 @@ bool IsBundleMainPath(const WCHAR* path) {
   return up != parent.npos && kvp::WEqualI(parent.substr(up + 1), u"zarn");
 }
 
-// Removes a bundle's folder under its hidden name with the files in it, empty or not. A folder that stays
-// is removed by the next write in its parent once this process has ended.
+// Removes a bundle's folder under its hidden name with the files in it, empty or not.
 void RemoveAsideFolder(const std::u16string& folder) {
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + u"\\" + found.cFileName).c_str());
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + found.cFileName).c_str()),
+                           "a file that stays keeps its folder, whose removal below goes on the same way");
     } while (FindNextFileW(h, &found));
     FindClose(h);
   }
-  RemoveDirectoryW(folder.c_str());
+  KvGoOnAfterFailure(RemoveDirectoryW(folder.c_str()),
+                     "a hidden folder that stays is no bundle any list names, and the next write in its parent "
+                     "removes it once this process has ended");
 }
 
 }  // namespace
@@ -409,7 +415,8 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
   for (int k = 0; k < presets; ++k) {
     if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsd") || !PresetFile(bundlePath, k, ctx)) return 0;
   }
-  LockEvent(ctx, 63, bundlePath);
+  // An exported file that still held a lock key would carry the administrator's lock to another printer.
+  if (!LockEvent(ctx, STG_EVENT_BUNDLE_PRESET_LOCKS, bundlePath)) return 0;
 
   const int qualities = CfgGetQualityCount(ctx);
   InstNextBundleCode(CodeOfFileName(bundlePath));
@@ -417,7 +424,7 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
     if (!SetEntryAndExtension(bundlePath, EntryChar(k), u"rsq") || !QualityFile(bundlePath, k, ctx)) return 0;
   }
   InstPrevBundleCode(CodeOfFileName(bundlePath));
-  LockEvent(ctx, 64, bundlePath);
+  if (!LockEvent(ctx, STG_EVENT_BUNDLE_QUALITY_LOCKS, bundlePath)) return 0;
 
   WCHAR list[kPathChars];
   if (!FileListPath(file, list)) return 0;
@@ -497,7 +504,10 @@ int InstRemoveBundleFolder(const WCHAR* path) {
   WCHAR pattern[kPathChars];
   WCHAR dir[kPathChars];
   if (!inst::Join(pattern, kPathChars, {folder, u"\\*.*"}) || !inst::Join(dir, kPathChars, {folder})) return 0;
-  if (!InstDeleteMatchingFiles(pattern)) return 0;
+  // The folder goes once its files have gone: its own removal answers for them (a folder that still holds
+  // a file cannot go), and a folder with none to begin with goes as well.
+  KvGoOnAfterFailure(InstDeleteMatchingFiles(pattern), "answers 0 for a folder without files too; the folder's "
+                                                       "removal below answers whether every file went");
   return RemoveDirectoryW(dir) ? 1 : 0;
 }
 
@@ -509,7 +519,9 @@ int InstDeleteBundle(const WCHAR* file) {
   CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
   // The file list lies next to the user's settings file, where anyone may edit it: only a folder shaped
   // like a bundle folder is emptied.
-  if (main[0] && IsBundleMainPath(main)) InstRemoveBundleFolder(main);
-  CfgDeleteFile(list);
-  return 1;
+  if (main[0] && IsBundleMainPath(main))
+    KvGoOnAfterFailure(InstRemoveBundleFolder(main),
+                       "the bundle's files are reached only through its list, which goes next: files left in the "
+                       "folder are no settings file any dialog offers");
+  return CfgDeleteFile(list) ? 1 : 0;
 }

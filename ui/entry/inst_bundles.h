@@ -6,10 +6,10 @@
 struct SETTING_CONTEXT;
 
 // Applies the bundle the batch file names.
-int InstRunBatchInstall(WORD ignored, SETTING_CONTEXT* ctx, int retry);
+[[nodiscard]] int InstRunBatchInstall(WORD ignored, SETTING_CONTEXT* ctx, int retry);
 // Applies the model's default bundle. 1; 0 when its presets or quality entries (their files or their
 // lists) could not be stored, the last error saying why: the set-up that applies it is not finished.
-int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx);
 // "DefaultRst" of the model INI's region section into dst (260 characters): 1, 0 when there is none.
 int InstGetModelDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx);
 // The settings of a bundle file loaded into the context. 1.
@@ -25,10 +25,10 @@ int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_
 // could be made; the export of every bundle file (`bundlePath` then holds the file list's path); the
 // removal of a bundle folder by the path of a file in it; the deletion of the bundle a file list names.
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
-int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
 // The export written into the folder of `bundlePath` while the file list and the bundle's own files name
 // the main file `named` (where the folder is to go).
-int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR* named, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR* named, SETTING_CONTEXT* ctx);
 // The whole bundle of the settings file `file`, made last and whole or not at all: its folder is written
 // under a hidden name beside where it goes, the file list and `file`'s header then name it, and it is
 // renamed into place last; a bundle that could not be made whole leaves nothing (its folder removed, the
@@ -36,16 +36,17 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
 // make: the printer keeps none (it has no common data folder), or an entry file it would take is not
 // there.
 [[nodiscard]] int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx);
-int InstRemoveBundleFolder(const WCHAR* path);
-int InstDeleteBundle(const WCHAR* file);
+[[nodiscard]] int InstRemoveBundleFolder(const WCHAR* path);
+[[nodiscard]] int InstDeleteBundle(const WCHAR* file);
 // The six characters of a bundle code (base 36, seconds in a calendar of twelve 31-day months) of a
 // local time into code (7 characters with the terminator).
 void InstFormatBundleCode(const SYSTEMTIME& time, WCHAR* code);
 // Steps a six-character code one up (carry from its last character; ZZZZZZ becomes 000000) or down.
 void InstNextBundleCode(WCHAR* code);
 void InstPrevBundleCode(WCHAR* code);
-// The header section every bundle file carries. 1.
-int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
+// The header section every bundle file carries, in one replacement of the file. 1; 0 when it could not be
+// written (the last error says why).
+[[nodiscard]] int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx);
 
 // 1 when the file has a base name and a 1-3 character extension and exists.
 int InstIsSettingsFilePath(const WCHAR* path);

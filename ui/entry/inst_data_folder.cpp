@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "inst_remote.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/security.h"
@@ -184,25 +185,38 @@ bool BuildDataFolderAccess(OWNED_DESCRIPTOR& d) {
 // rule after the other would leave it.
 using DESCRIPTORS = std::initializer_list<const OWNED_DESCRIPTOR*>;
 
-void SetSecurity(const WCHAR* path, DESCRIPTORS rules) {
-  for (const OWNED_DESCRIPTOR* d : rules) SetFileSecurityW(path, d->info, d->sd);
+// true when every rule was set on the path (each is tried), or with `answering` when that rule was.
+bool SetSecurity(const WCHAR* path, DESCRIPTORS rules, const OWNED_DESCRIPTOR* answering = nullptr) {
+  bool all = true, answered = false;
+  for (const OWNED_DESCRIPTOR* d : rules) {
+    const bool set = SetFileSecurityW(path, d->info, d->sd) != FALSE;
+    all = set && all;
+    if (d == answering) answered = set;
+  }
+  return answering ? answered : all;
 }
+
+// Why a walk goes on past an entry whose rule could not be set.
+constexpr const char kEntryKeepsItsRule[] =
+    "a file or folder inside that refuses the rule keeps the security it had, and the rest still get the "
+    "rule; the answer is that of the path the rule was asked for";
 
 void InstApplyDescriptorToChildren(const WCHAR* folder, DESCRIPTORS rules, DWORD flags) {
   ForEachEntry(folder, [&](const WCHAR* path, const WIN32_FIND_DATAW& fd) {
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      if (flags & INST_ACL_SUBFOLDERS) SetSecurity(path, rules);
+      if (flags & INST_ACL_SUBFOLDERS) KvGoOnAfterFailure(SetSecurity(path, rules), kEntryKeepsItsRule);
       if (flags & INST_ACL_DESCEND) InstApplyDescriptorToChildren(path, rules, flags);
     } else {
-      SetSecurity(path, rules);
+      KvGoOnAfterFailure(SetSecurity(path, rules), kEntryKeepsItsRule);
     }
   });
 }
 
-void Apply(const WCHAR* path, DESCRIPTORS rules, DWORD flags) {
-  // Failures of single files leave their security as it was; the rest still get the rule.
-  SetSecurity(path, rules);
+// true when the path itself took every rule, or with `answering` that rule.
+bool Apply(const WCHAR* path, DESCRIPTORS rules, DWORD flags, const OWNED_DESCRIPTOR* answering = nullptr) {
+  const bool own = SetSecurity(path, rules, answering);
   if (!(flags & INST_ACL_FOLDER_ONLY)) InstApplyDescriptorToChildren(path, rules, flags);
+  return own;
 }
 
 }  // namespace
@@ -244,9 +258,14 @@ int InstCreateDataFolder(HANDLE printer) {
   // A folder that is hidden already keeps its record as it is.
   DWORD attributes = GetFileAttributesW(dir);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_HIDDEN)
-    SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN);
-  InstApplyAdminOwner(dir, INST_ACL_FOLDER_ONLY);
-  InstApplyDataFolderAccess(dir, INST_ACL_FOLDER_ONLY);
+    KvGoOnAfterFailure(SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN),
+                       "a data folder that could not be hidden is shown in listings, and is used all the same");
+  // A user who makes the folder may not give it the administrators' ownership: the set-up, which runs
+  // with the spooler's rights, gives the folder its owner and rule again when it secures its files.
+  const char kSecuredBySetUp[] =
+      "the set-up secures the folder again with the spooler's rights, and answers when it cannot";
+  KvGoOnAfterFailure(InstApplyAdminOwner(dir, INST_ACL_FOLDER_ONLY), kSecuredBySetUp);
+  KvGoOnAfterFailure(InstApplyDataFolderAccess(dir, INST_ACL_FOLDER_ONLY), kSecuredBySetUp);
   attributes = GetFileAttributesW(dir);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
@@ -260,19 +279,21 @@ int InstSecureDataFolderFiles(HANDLE printer) {
   OWNED_DESCRIPTOR owner, access;
   const bool haveOwner = BuildAdminOwner(owner);
   const bool haveAccess = BuildDataFolderAccess(access);
-  if (haveOwner && haveAccess) Apply(dir, {&owner, &access}, 0);
-  else if (haveOwner) Apply(dir, {&owner}, 0);
-  else if (haveAccess) Apply(dir, {&access}, 0);
+  // The answer is the access rule's: only an administrator (the spooler's set-up) can give the
+  // administrators the ownership, and a user's run gives it where it may.
+  bool applied = false;
+  if (haveOwner && haveAccess) applied = Apply(dir, {&owner, &access}, 0, &access);
+  else if (haveOwner) KvGoOnAfterFailure(Apply(dir, {&owner}, 0), "without an access rule the answer is 0 anyway");
+  else if (haveAccess) applied = Apply(dir, {&access}, 0);
   if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
   if (haveAccess) InstFreeAccessDescriptor(access);
-  return haveAccess ? 1 : 0;
+  return haveAccess && applied ? 1 : 0;
 }
 
 int InstSecureDataFolder(SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
   if (StgIsNt5OrLater()) return InstSecureDataFolderFiles(ctx->printer);
-  InstCreateBidiIni(ctx);
-  return 1;
+  return InstCreateBidiIni(ctx) ? 1 : 0;
 }
 
 int InstRemoveDefaultDataFolder(HANDLE, DWORD) {
@@ -286,9 +307,9 @@ namespace {
 int ApplyAccess(const WCHAR* path, DWORD flags, std::initializer_list<ACCESS_ROW> rows, bool ownUser) {
   OWNED_DESCRIPTOR d;
   if (!path || !BuildAccess(d, rows.begin(), rows.size(), ownUser)) return 0;
-  Apply(path, {&d}, flags);
+  const bool applied = Apply(path, {&d}, flags);
   InstFreeAccessDescriptor(d);
-  return 1;
+  return applied ? 1 : 0;
 }
 
 }  // namespace
@@ -308,9 +329,9 @@ int InstApplyUsersWriteAccess(const WCHAR* path, DWORD flags) {
 int InstApplyAdminOwner(const WCHAR* path, DWORD flags) {
   OWNED_DESCRIPTOR d;
   if (!path || !BuildAdminOwner(d)) return 0;
-  Apply(path, {&d}, flags);
+  const bool applied = Apply(path, {&d}, flags);
   InstFreeAdminOwnerDescriptor(d);
-  return 1;
+  return applied ? 1 : 0;
 }
 
 // ---- Files.
@@ -347,21 +368,26 @@ int InstDeleteMatchingFiles(const WCHAR* pattern) {
 
 int InstDeleteTree(const WCHAR* folder) {
   if (!folder) return 0;
-  return ForEachEntry(folder, [](const WCHAR* path, const WIN32_FIND_DATAW& fd) {
-    SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+  // Every entry is tried; the answer says whether the folder could be listed and emptied.
+  bool emptied = true;
+  const bool listed = ForEachEntry(folder, [&](const WCHAR* path, const WIN32_FIND_DATAW& fd) {
+    // A read-only entry is let go first; one that cannot be is refused by its removal below.
+    KvGoOnAfterFailure(SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL),
+                       "a read-only entry that keeps its mark is refused by the removal that follows, which "
+                       "answers");
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      InstDeleteTree(path);
-      RemoveDirectoryW(path);
+      emptied = InstDeleteTree(path) && RemoveDirectoryW(path) && emptied;
     } else {
-      DeleteFileW(path);
+      emptied = DeleteFileW(path) && emptied;
     }
-  }) ? 1 : 0;
+  });
+  return listed && emptied ? 1 : 0;
 }
 
 int InstClearReadOnly(const WCHAR* path) {
   DWORD attributes = path ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY);
+    return SetFileAttributesW(path, attributes & ~(DWORD)FILE_ATTRIBUTE_READONLY) ? 1 : 0;
   return 1;
 }
 
@@ -398,7 +424,9 @@ BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* v
   if (known) {
     f = CreateFileW(iniPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
-      SetFileTime(f, nullptr, nullptr, &before);
+      KvGoOnAfterFailure(SetFileTime(f, nullptr, nullptr, &before),
+                         "the key is written; a file whose time could not be put back looks newer to the copies "
+                         "that compare times, which copy it again");
       CloseHandle(f);
     }
   }

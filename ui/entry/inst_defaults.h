@@ -4,16 +4,19 @@
 
 struct SETTING_CONTEXT;
 
-// Rewrites the model database when it no longer matches the installed files.
-int InstCheckModelDatabase(SETTING_CONTEXT* ctx);
+// Rewrites the model database when it no longer matches the installed files. 1 (also with no paths or
+// model name: nothing to write); 0 when the rewrite failed (the last error says why).
+[[nodiscard]] int InstCheckModelDatabase(SETTING_CONTEXT* ctx);
 // Runs the programs of section "Expand File".
 void InstRunExpandPrograms(SETTING_CONTEXT* ctx);
 // Takes the install defaults over into the settings.
 void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx);
-// Writes the model database.
-int InstWriteModelDatabase(SETTING_CONTEXT* ctx);
-// Writes the current settings back as the printer's install defaults (after a rename). 1, 0 without memory.
-int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx);
+// Writes the model database. 1 (also with no paths or model name: nothing to write); 0 when a write
+// failed (the last error says why).
+[[nodiscard]] int InstWriteModelDatabase(SETTING_CONTEXT* ctx);
+// Writes the current settings back as the printer's install defaults (after a rename). 1 (also with
+// nothing to write); 0 when the file could not be written.
+[[nodiscard]] int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx);
 // Takes the install defaults the printer's section holds ("ZarnInstDone" 0 and "DispLang" present) into
 // the work area and marks them taken ("ZarnInstDone" 1). 1 when taken, else 0.
 int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx);

@@ -10,6 +10,7 @@
 #include "inst_install_state.h"
 #include "inst_registration.h"
 #include "inst_setup.h"
+#include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/heap.h"
@@ -142,8 +143,10 @@ BOOL InstOnDeleteConnection(const WCHAR* printerName) {
     // A later connection starts over: no batch install and no driver version recorded.
     const WCHAR* ini = CfgGetIniPath(ctx);
     const WCHAR* section = CfgGetPrinterName(ctx);
-    InstMarkBatchInstallDone(ini, section, 0);
-    CfgIniWriteString(section, u"DrvInstVersion", u"", ini);
+    const char kGoes[] = "the connection goes whatever the driver answers; a mark left set makes a later "
+                         "connection of the name skip its batch install, and its set-up writes the version again";
+    KvGoOnAfterFailure(InstMarkBatchInstallDone(ini, section, 0), kGoes);
+    KvGoOnAfterFailure(CfgIniWriteString(section, u"DrvInstVersion", u"", ini), kGoes);
   });
   ClosePrinter(printer);
   return TRUE;

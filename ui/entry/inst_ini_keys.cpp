@@ -22,6 +22,7 @@
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
 #include "inst_install_state.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -112,13 +113,10 @@ CFG_STORED_ENTRY EntryCopy(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& from, c
 // The stamps a list can hold.
 constexpr int kMostStamps = 32;
 
-// The custom sizes of the source merged into the target's: a slot the target holds is the user's
-// (renamed, resized) and stays, a slot it does not hold yet takes the source's. One replacement of the
-// target (none when it holds every slot the source offers). The one path's answer.
-int MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
-  const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, source, CFG_LIST_FREE_SIZES);
-  if (offered.empty()) return CFG_LIST_STORED;
-  return CfgChangeStoredListIn(ctx, target, CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+// The change that merges the source's custom sizes (`offered`) into the target's: a slot the target
+// holds is the user's (renamed, resized) and stays, a slot it does not hold yet takes the source's.
+CfgListChange MergeCustomSizes(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& offered) {
+  return [ctx, &offered](std::vector<CFG_STORED_ENTRY>& entries) {
     for (size_t n = 0; n < entries.size() && n < offered.size(); ++n)
       if (entries[n].keys.empty() && !offered[n].keys.empty()) {
         const int origin = entries[n].origin;
@@ -126,7 +124,7 @@ int MergeCustomSizes(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* sou
         entries[n].origin = origin;
       }
     return 1;
-  });
+  };
 }
 
 // What tells one stamp from another: its kind with its text or picture name.
@@ -141,15 +139,12 @@ std::u16string StampIdentity(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp
   return id;
 }
 
-// The stamps of the source merged into the target's: every stamp the target holds stays (users add and
-// edit them), and each source stamp the target does not hold yet is added after them, as far as the
-// list has room; a target without stamps takes the source's. One replacement of the target, count and
-// stamps together.
-int MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) {
-  const std::vector<CFG_STORED_ENTRY> offered = CfgReadStoredListIn(ctx, source, CFG_LIST_STAMPS);
-  if (offered.empty()) return CFG_LIST_STORED;
+// The change that merges the source's stamps (`offered`) into the target's: every stamp the target holds
+// stays (users add and edit them), and each source stamp the target does not hold yet is added after
+// them, as far as the list has room; a target without stamps takes the source's.
+CfgListChange MergeStamps(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& offered) {
   const WCHAR* idKey = StgGetItemName(ctx, sid::rdmWmID);
-  return CfgChangeStoredListIn(ctx, target, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+  return [ctx, &offered, idKey](std::vector<CFG_STORED_ENTRY>& entries) {
     if (entries.empty()) {
       for (const CFG_STORED_ENTRY& e : offered) entries.push_back(EntryCopy(ctx, e, kStampIds, std::size(kStampIds)));
       return 1;
@@ -169,7 +164,7 @@ int MergeStamps(SETTING_CONTEXT* ctx, const WCHAR* target, const WCHAR* source) 
       present.push_back(std::move(id));
     }
     return 1;
-  });
+  };
 }
 
 // Whether an entry lacks the key of a setting (holds none, or an empty one); a setting without a key
@@ -211,36 +206,47 @@ bool StampIncomplete(SETTING_CONTEXT* ctx, const CFG_STORED_ENTRY& stamp) {
   return false;
 }
 
-// The custom sizes repaired: each slot that lacks a key takes the model's slot, all in one replacement;
-// a slot stored whole stays as the user left it. Nothing when the model gives no full set of slots.
-int RepairCustomSizes(SETTING_CONTEXT* ctx) {
-  if (FmCustomSizeCount(ctx) != CFG_LIST_FREE_SIZES.most) return CFG_LIST_STORED;
+// The custom sizes' repair: each slot that lacks a key takes the model's slot, composed into `repaired`
+// (slot and entry); a slot stored whole stays as the user left it. Nothing when the model gives no full
+// set of slots. False when a slot could not be composed (the last error says why).
+bool RepairCustomSizes(SETTING_CONTEXT* ctx, std::vector<std::pair<size_t, CFG_STORED_ENTRY>>* repaired) {
+  if (FmCustomSizeCount(ctx) != CFG_LIST_FREE_SIZES.most) return true;
   const std::vector<CFG_STORED_ENTRY> sizes = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
   std::vector<int> broken;
-  for (size_t n = 0; n < sizes.size(); ++n)
+  for (size_t n = 0; n < sizes.size() && n < size_t(CFG_FREE_SIZE_USER_SLOTS); ++n)
     if (SizeIncomplete(ctx, sizes[n])) broken.push_back(int(n));
-  if (broken.empty()) return CFG_LIST_STORED;
-  StgPushUndo(ctx);
-  const int stored = CfgSaveFreeSizes(ctx, broken.data(), int(broken.size()), FmLoadCustomSizeByIndex);
-  const DWORD error = GetLastError();
+  if (broken.empty()) return true;
+  if (!StgPushUndo(ctx)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  bool whole = true;
+  for (size_t i = 0; i < broken.size() && whole; ++i) {
+    FmLoadCustomSizeByIndex(ctx, broken[i]);
+    CFG_STORED_ENTRY entry;
+    whole = CfgComposeStoredEntry(ctx, CFG_LIST_FREE_SIZES, broken[i], CFG_TRANSFER_FREE_SIZE, &entry) != 0;
+    repaired->emplace_back(size_t(broken[i]), std::move(entry));
+  }
   StgPopUndo(ctx, 1);
-  SetLastError(error);
-  return stored ? CFG_LIST_STORED : CFG_LIST_FAILED;
+  if (!whole) SetLastError(ERROR_WRITE_FAULT);
+  return whole;
 }
 
-// The stamps repaired: when the list (as the one path reads it, a torn list mended there) is empty or a
+// The stamps' repair: when the list (as the one path reads it, a torn list mended there) is empty or a
 // stamp lacks a key, every stamp is composed again from the model's stamp of its number with its own
-// keys over it, and the model's stamps beyond the list's are added, all in one replacement. A list
-// another process changed meanwhile is left to that change.
+// keys over it, and the model's stamps beyond the list's are added: the list as read into `read`, the
+// list repaired into `repaired` (both empty when nothing needs the repair). False when a stamp could not
+// be composed (the last error says why).
 //
 // The stamp's settings compose only the keys of the watermark settings; the list's other keys (the
 // two-plane print) are kept as the stamp holds them, else taken from the model's stamp: a stamp composed
 // alone would lack them and read as needing the repair again at every set-up.
-int RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region) {
+bool RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region, std::vector<CFG_STORED_ENTRY>* read,
+                  std::vector<CFG_STORED_ENTRY>* repaired) {
   const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
   bool repair = stamps.empty();
   for (const CFG_STORED_ENTRY& stamp : stamps) repair = repair || StampIncomplete(ctx, stamp);
-  if (!repair) return CFG_LIST_STORED;
+  if (!repair) return true;
   const int offered = std::min(BoundedCount(CfgIniGetInt(region, u"StampCount", 0, model)), kMostStamps);
   const int total = std::max(int(stamps.size()), offered);
   const std::vector<CFG_STORED_ENTRY> modelStamps = CfgReadStoredListIn(ctx, model, CFG_LIST_STAMPS);
@@ -263,15 +269,11 @@ int RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region) 
   StgPopUndo(ctx, 1);
   if (!whole) {
     SetLastError(ERROR_WRITE_FAULT);
-    return CFG_LIST_FAILED;
+    return false;
   }
-  const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-    if (entries != stamps) return CFG_LIST_REFUSED;
-    entries = composed;
-    return 1;
-  });
-  CfgPresetSnapshot(ctx, nullptr, 3);
-  return r == CFG_LIST_REFUSED ? CFG_LIST_STORED : r;
+  *read = stamps;
+  *repaired = std::move(composed);
+  return true;
 }
 
 }  // namespace
@@ -333,12 +335,12 @@ int InstWriteUserJobPaths(HANDLE printer) {
   InstGetPrinterNameCopy(printer, section, kPathChars + 1);
   if (!section[0]) return 0;
   CfgGetUserDataDirForPrinter(folder, kPathChars, printer);
+  // Both paths in one replacement of the file.
+  CfgIniWrites writes;
   WCHAR path[kPathChars] = {};
-  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\KVP"}))
-    CfgIniWriteString(section, u"DrvDefJobMergePath", path, ini);
-  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\PREVIEW"}))
-    CfgIniWriteString(section, u"DrvDefPreviewPath", path, ini);
-  return 1;
+  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\KVP"})) writes.Add(section, u"DrvDefJobMergePath", path);
+  if (inst::Join(path, kPathChars, {kvp::WView(folder), u"\\PREVIEW"})) writes.Add(section, u"DrvDefPreviewPath", path);
+  return writes.Write(ini) ? 1 : 0;
 }
 
 int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
@@ -360,15 +362,23 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
 int InstCopyListSectionsAlways(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT* ctx) {
   if (!target || !source || Empty(CfgGetPrinterName(ctx)) || Empty(CfgGetRegionSection(ctx))) return 0;
   // The lists the target holds are what users stored: the source adds what they lack, never replaces.
-  // Each list goes in whole or not at all; one that could not be stored fails the copy.
-  const int sizes = MergeCustomSizes(ctx, target, source);
-  const DWORD sizesError = GetLastError();
-  const int stamps = MergeStamps(ctx, target, source);
-  const DWORD stampsError = GetLastError();
-  STG_CMM_LIMITS_ARG event{source, target, 1, 0};
+  // The custom sizes, the stamps and the colour-matching profiles with their limits go in together, in one
+  // replacement of the target, or not at all; lists that could not be stored fail the copy.
+  const std::vector<CFG_STORED_ENTRY> sizes = CfgReadStoredListIn(ctx, source, CFG_LIST_FREE_SIZES);
+  const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredListIn(ctx, source, CFG_LIST_STAMPS);
+  std::vector<CFG_LIST_CHANGE> changes;
+  if (!sizes.empty()) changes.push_back({&CFG_LIST_FREE_SIZES, MergeCustomSizes(ctx, sizes)});
+  if (!stamps.empty()) changes.push_back({&CFG_LIST_STAMPS, MergeStamps(ctx, stamps)});
+  CfgIniWrites limits;
+  STG_CMM_LIMITS_ARG event{source, target, 1, 0, &changes, &limits};
   StgBroadcastModuleEvent(ctx, 15, &event);
-  if (sizes == CFG_LIST_STORED && stamps == CFG_LIST_STORED && !event.error) return 1;
-  const DWORD error = sizes != CFG_LIST_STORED ? sizesError : stamps != CFG_LIST_STORED ? stampsError : DWORD(event.error);
+  if (event.error) {
+    SetLastError(DWORD(event.error));
+    return 0;
+  }
+  const int lists = CfgChangeStoredLists(ctx, changes, target, &limits);
+  if (lists == CFG_LIST_STORED) return 1;
+  const DWORD error = GetLastError();
   SetLastError(error ? error : ERROR_WRITE_FAULT);
   return 0;
 }
@@ -378,9 +388,8 @@ int InstCopyRstVersion(const WCHAR* target, const WCHAR* source, SETTING_CONTEXT
   if (!target || !source || Empty(region)) return 0;
   WCHAR v[kPathChars] = {};
   CfgIniGetString(region, u"RstVersion", u"", v, kPathChars, source);
-  if (into) into->Add(region, u"RstVersion", v);
-  else CfgIniWriteString(region, u"RstVersion", v, target);
-  return 1;
+  if (into) return into->Add(region, u"RstVersion", v) ? 1 : 0;
+  return CfgIniWriteString(region, u"RstVersion", v, target) ? 1 : 0;
 }
 
 int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING_CONTEXT* ctx,
@@ -409,16 +418,16 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
       nullptr, pending);
   if (r != CFG_LIST_STORED) return -1;
   // 3.
-  InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni);
+  KvGoOnAfterFailure(InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni),
+                     "the sizes are stored; a mark not written lets the next run copy the same defaults again");
   return 1;
 }
 
 int InstCopyPrinterInformation(const WCHAR*, const WCHAR* target, const WCHAR* source, CfgIniWrites* into) {
   WCHAR v[kPathChars] = {};
   CfgIniGetString(u"PrinterInformation", u"KAVROINFO", u"", v, kPathChars, source);
-  if (into) into->Add(u"PrinterInformation", u"KAVROINFO", v);
-  else CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target);
-  return 1;
+  if (into) return into->Add(u"PrinterInformation", u"KAVROINFO", v) ? 1 : 0;
+  return CfgIniWriteString(u"PrinterInformation", u"KAVROINFO", v, target) ? 1 : 0;
 }
 
 int InstRepairListEntries(SETTING_CONTEXT* ctx) {
@@ -430,14 +439,31 @@ int InstRepairListEntries(SETTING_CONTEXT* ctx) {
   WCHAR model[kPathChars] = {}, regionSection[kPathChars] = {};
   kvp::WCopy(model, kPathChars, modelPath);
   kvp::WCopy(regionSection, kPathChars, region);
-  // 1.
-  const int sizes = RepairCustomSizes(ctx);
-  const DWORD sizesError = GetLastError();
-  // 2.
-  const int stamps = RepairStamps(ctx, model, regionSection);
-  if (sizes == CFG_LIST_STORED && stamps == CFG_LIST_STORED) return 1;
-  const DWORD error = sizes != CFG_LIST_STORED ? sizesError : GetLastError();
-  SetLastError(error ? error : ERROR_WRITE_FAULT);
+  // 1. - 2. Both repairs composed first, then stored together in one replacement, or neither.
+  std::vector<std::pair<size_t, CFG_STORED_ENTRY>> sizes;
+  std::vector<CFG_STORED_ENTRY> stampsRead, stamps;
+  SetLastError(ERROR_SUCCESS);
+  if (!RepairCustomSizes(ctx, &sizes) || !RepairStamps(ctx, model, regionSection, &stampsRead, &stamps)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return 0;
+  }
+  std::vector<CFG_LIST_CHANGE> changes;
+  if (!sizes.empty())
+    changes.push_back({&CFG_LIST_FREE_SIZES, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                         for (const auto& [slot, entry] : sizes)
+                           if (slot < entries.size()) entries[slot].keys = entry.keys;
+                         return 1;
+                       }});
+  // A stamp list another process changed since it was read is left to that change.
+  if (!stamps.empty())
+    changes.push_back({&CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                         if (entries == stampsRead) entries = stamps;
+                         return 1;
+                       }});
+  const int r = CfgChangeStoredLists(ctx, changes);
+  if (!stamps.empty()) CfgPresetSnapshot(ctx, nullptr, 3);
+  if (r == CFG_LIST_STORED) return 1;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
   return 0;
 }
 

@@ -53,18 +53,16 @@ std::vector<WCHAR> ReadWholeSection(const WCHAR* section, const WCHAR* ini) {
   }
 }
 
-void CopyWholeSection(const WCHAR* section, const WCHAR* from, const WCHAR* to) {
+bool CopyWholeSection(const WCHAR* section, const WCHAR* from, const WCHAR* to) {
   std::vector<WCHAR> text = ReadWholeSection(section, from);
-  if (text[0]) WritePrivateProfileSectionW(section, text.data(), to);
+  return !text[0] || WritePrivateProfileSectionW(section, text.data(), to);
 }
 
 bool CopyKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* from, const WCHAR* to) {
   static constexpr WCHAR kAbsent[] = u"\x1F<absent>";
   WCHAR value[kPathChars] = {};
   CfgIniGetString(section, key, kAbsent, value, kPathChars, from);
-  if (kvp::WView(value) == kvp::WView(kAbsent)) return false;
-  CfgIniWriteString(section, key, value, to);
-  return true;
+  return kvp::WView(value) == kvp::WView(kAbsent) || CfgIniWriteString(section, key, value, to);
 }
 
 bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
@@ -73,8 +71,8 @@ bool HasKey(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
   return !(v[0] == 1 && v[1] == 0);
 }
 
-void DeleteKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
-  if (HasKey(section, key, ini)) CfgIniWriteString(section, key, nullptr, ini);
+bool DeleteKeyIfPresent(const WCHAR* section, const WCHAR* key, const WCHAR* ini) {
+  return !HasKey(section, key, ini) || CfgIniWriteString(section, key, nullptr, ini);
 }
 
 void FormatKey(WCHAR* dst, DWORD cch, const char* pattern, int n) {

@@ -8,6 +8,7 @@
 #include "config/paths.h"
 #include "config/presets.h"
 #include "inst_work.h"
+#include "kvplat/answer.h"
 #include "kvplat/process.h"
 #include "kvplat/sync.h"
 #include "kvplat/sysinfo.h"
@@ -62,8 +63,11 @@ bool DefaultsPath(WCHAR (&path)[kPathChars], SETTING_CONTEXT* ctx) {
   return CfgMakeDataFilePath(path, kPathChars, kDefaultsFile, ctx) && path[0];
 }
 
+// A default the import computed, recorded for the next one.
 void WriteNumber(const WCHAR* ini, const WCHAR* section, const WCHAR* key, DWORD value) {
-  CfgWriteIniNumber(ini, section, value, key);
+  KvGoOnAfterFailure(CfgWriteIniNumber(ini, section, value, key),
+                     "the context takes the default all the same; one not recorded is computed again, to the "
+                     "same value, by the next import");
 }
 
 // ---- Model database.
@@ -104,26 +108,30 @@ const WCHAR* InstallerIni(SETTING_CONTEXT* ctx, WCHAR (&copy)[kPathChars]) {
   return copy;
 }
 
-void WriteIfSet(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* ini) {
-  if (value && value[0]) CfgIniWriteString(section, key, value, ini);
+// false when the value could not be written (nothing to write is no failure).
+bool WriteIfSet(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* ini) {
+  return !value || !value[0] || CfgIniWriteString(section, key, value, ini);
 }
 
+// 1 written, 0 when the model INI names no model section (nothing written), -1 when a write failed (every
+// section is still tried).
 int WriteModelDatabaseAll(SETTING_CONTEXT* ctx, const DATABASE_PATHS& p) {
   WCHAR installer[kPathChars];
   InstallerIni(ctx, installer);
+  bool written = true;
   for (int i = 1; i <= kMaxModelSections; ++i) {
     WCHAR name[33];
-    if (!NumberedModelName(p, i, name)) return i == 1 ? 0 : 1;
+    if (!NumberedModelName(p, i, name)) return i == 1 ? 0 : written ? 1 : -1;
     if (!p.statusLib || !p.statusLib[0] || !name[0]) continue;
     WCHAR load[kPathChars] = {}, version[kPathChars] = {}, res[kPathChars] = {};
     CfgIniGetString(name, u"LoadDll32", u"", load, kPathChars, installer);
     CfgIniGetString(name, u"Version32", u"", version, kPathChars, installer);
     CfgIniGetString(name, u"ResDll", u"", res, kPathChars, p.modelIni);
-    WriteIfSet(name, u"LoadDll", load, p.database);
-    WriteIfSet(name, u"ResDll", res, p.database);
-    WriteIfSet(name, u"Version", version, p.database);
+    written = WriteIfSet(name, u"LoadDll", load, p.database) && written;
+    written = WriteIfSet(name, u"ResDll", res, p.database) && written;
+    written = WriteIfSet(name, u"Version", version, p.database) && written;
   }
-  return 1;
+  return written ? 1 : -1;
 }
 
 // 1 when the database's entry of the model name differs from the installed files.
@@ -197,7 +205,9 @@ int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   int unit = CfgIniGetInt(printerName, u"DefUnit", 0, ini);
   w->defaultPaper = paper == kLetter ? kLetter : kA4;
   w->displayUnit = unit == 1 ? 1 : 0;
-  CfgIniWriteString(printerName, u"ZarnInstDone", u"1", ini);
+  KvGoOnAfterFailure(CfgIniWriteString(printerName, u"ZarnInstDone", u"1", ini),
+                     "the defaults are taken for this context; a mark not written lets the next import take the "
+                     "same defaults again");
   return 1;
 }
 
@@ -264,19 +274,20 @@ int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   writes.Add(printerName, u"DefUnit", Decimal(long(DWORD(StgGetValue(ctx, sid::rdmDspUnit, nullptr)))).c_str());
   InstCollectUserCodeDefaults(0, ctx, writes);
   writes.Add(printerName, u"ZarnInstDone", u"0");
-  writes.Write(ini);
+  if (!writes.Write(ini)) return 0;
   InstReadInstallDefaults(printerName, ctx);
   return 1;
 }
 
 int InstWriteModelDatabase(SETTING_CONTEXT* ctx) {
   DATABASE_PATHS p{};
-  if (!DatabasePaths(ctx, p)) return 0;
+  // Without paths or a model name there is nothing to write, which is no failure.
+  if (!DatabasePaths(ctx, p)) return 1;
   // 1.
-  if (WriteModelDatabaseAll(ctx, p)) return 1;
+  if (const int all = WriteModelDatabaseAll(ctx, p)) return all > 0 ? 1 : 0;
   // 2.
   const WCHAR* model = CfgGetModelNameFromModelIni(ctx);
-  if (!model) return 0;
+  if (!model) return 1;
   WCHAR name[33];
   kvp::WCopy(name, 33, model);
   if (p.statusLib && p.statusLib[0]) {
@@ -284,35 +295,31 @@ int InstWriteModelDatabase(SETTING_CONTEXT* ctx) {
     InstallerIni(ctx, installer);
     CfgIniGetString(name, u"LoadDll32", u"", load, kPathChars, installer);
     CfgIniGetString(name, u"Version32", u"", version, kPathChars, installer);
-    WriteIfSet(name, u"LoadDll", load, p.database);
-    CfgIniWriteString(name, u"ResDll", p.statusLib, p.database);
-    WriteIfSet(name, u"Version", version, p.database);
+    const bool loadWritten = WriteIfSet(name, u"LoadDll", load, p.database);
+    const bool resWritten = CfgIniWriteString(name, u"ResDll", p.statusLib, p.database) != FALSE;
+    if (!WriteIfSet(name, u"Version", version, p.database) || !loadWritten || !resWritten) return 0;
   }
   return 1;
 }
 
 int InstCheckModelDatabase(SETTING_CONTEXT* ctx) {
   DATABASE_PATHS p{};
-  if (!DatabasePaths(ctx, p)) return 0;
+  if (!DatabasePaths(ctx, p)) return 1;
   WCHAR installer[kPathChars];
   InstallerIni(ctx, installer);
   // 1. One rewrite covers every model name, so the first difference ends the walk.
   WCHAR name[33];
   if (NumberedModelName(p, 1, name)) {
     for (int i = 1;;) {
-      if (EntryDiffers(name, installer, p)) {
-        InstWriteModelDatabase(ctx);
-        return 1;
-      }
+      if (EntryDiffers(name, installer, p)) return InstWriteModelDatabase(ctx);
       if (++i > kMaxModelSections || !NumberedModelName(p, i, name)) return 1;
     }
   }
   // 2.
   const WCHAR* model = CfgGetModelNameFromModelIni(ctx);
-  if (!model) return 0;
+  if (!model) return 1;
   kvp::WCopy(name, 33, model);
-  if (EntryDiffers(name, installer, p)) InstWriteModelDatabase(ctx);
-  return 1;
+  return EntryDiffers(name, installer, p) ? InstWriteModelDatabase(ctx) : 1;
 }
 
 void InstRunExpandPrograms(SETTING_CONTEXT* ctx) {

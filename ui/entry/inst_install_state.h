@@ -8,14 +8,14 @@ struct SETTING_CONTEXT;
 
 // Records the installation (install type 1 new settings version, 2 kept or migrated, 3 batch
 // instructions applied; mode 0 the machine copy, 1 or 2 the per-user copy, 2 also the first time).
-BOOL InstStampInstall(HANDLE printer, WORD installType, int mode);
+[[nodiscard]] BOOL InstStampInstall(HANDLE printer, WORD installType, int mode);
 // Writes the printer's section of the driver INI (kind 0 set-up, 1 refresh).
-BOOL InstWritePrinterIniSection(HANDLE printer, DWORD ignored, int kind, SETTING_CONTEXT* ctx);
+[[nodiscard]] BOOL InstWritePrinterIniSection(HANDLE printer, DWORD ignored, int kind, SETTING_CONTEXT* ctx);
 // The per-user copies made when a user connects to a printer.
-BOOL InstCopyToUserIni(HANDLE printer);
+[[nodiscard]] BOOL InstCopyToUserIni(HANDLE printer);
 BOOL InstCheckUserIniVersion(HANDLE printer, int installState);
 // 0 done (also when there was nothing to copy), 1 failed.
-int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info);
+[[nodiscard]] int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info);
 // 1 when the printer is set up for the calling user (setting it up now when needed), 0 when it cannot be.
 // flags bit 0: also handle a client-side connection.
 int InstEnsureInstalled(HANDLE printer, DWORD flags, const PRINTER_INFO_2W* info);
@@ -40,9 +40,10 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info);
 int InstCheckClientDataDir(HANDLE printer, const PRINTER_INFO_2W* info);
 // Brings a client's machine copy up to the model's settings version (ini, section: null for the
 // printer's own).
-BOOL InstRefreshClientCopy(HANDLE printer, const WCHAR* ini, const WCHAR* section);
+[[nodiscard]] BOOL InstRefreshClientCopy(HANDLE printer, const WCHAR* ini, const WCHAR* section);
 // InstWritePrinterIniSection into the per-user copy (perUser 1) or the machine copy.
-BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD ignored, int kind, SETTING_CONTEXT* ctx, int perUser);
+[[nodiscard]] BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD ignored, int kind, SETTING_CONTEXT* ctx,
+                                                int perUser);
 // 1 when "RstVersion" of the region section is absent (*absent := 1) or of another major version than
 // the model's; 0 when the majors agree.
 int InstRstVersionDiffers(const WCHAR* ini, DWORD ignored, int* absent, SETTING_CONTEXT* ctx);

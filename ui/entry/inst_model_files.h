@@ -4,6 +4,7 @@
 
 struct SETTING_CONTEXT;
 
-// 1 (0 when its buffers cannot be had). `failed`, when given, receives the cause of the first preset or
-// quality file that could not be put into place or list that could not be stored (ERROR_SUCCESS when none).
-int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed = nullptr);
+// 1 (0 when its buffers cannot be had). `failed`, when given, receives the cause of the first model file,
+// preset or quality file that could not be put into place, section that could not be unpacked or list that
+// could not be stored (ERROR_SUCCESS when none).
+[[nodiscard]] int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed = nullptr);

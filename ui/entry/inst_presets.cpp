@@ -17,6 +17,7 @@
 #include "inst_data_folder.h"
 #include "inst_model_files.h"
 #include "inst_work.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
@@ -54,13 +55,18 @@ int ListedCount(const WCHAR* section, const WCHAR* key, const WCHAR* file) {
 
 // A file the model INI names, put where set-up uses it: an absolute name gets the driver folder's file
 // of that name, a relative one is the driver folder's file (before version 5: a copy in the system
-// folder). False when there is nothing to use.
-bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPathChars]) {
+// folder). False when there is nothing to use. A copy that could not be made is the cause in *failed
+// (when none is there yet); the file then used is the one that was there before.
+bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPathChars], DWORD* failed) {
   out[0] = 0;
   if (!name || !name[0]) return false;
+  auto copied = [failed](BOOL done) {
+    if (!done && failed && *failed == ERROR_SUCCESS)
+      *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
   if (name[1] == u':') {
     kvp::WCopy(out, kPathChars, name);
-    CfgInstallDriverFile(out, CfgFindFileName(out), 2, ctx);
+    copied(CfgInstallDriverFile(out, CfgFindFileName(out), 2, ctx));
     return true;
   }
   if (StgIsNt5OrLater()) {
@@ -68,18 +74,19 @@ bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPat
     InstMakeDriverRelativePath(out, nullptr, ctx);
     return out[1] == u':';
   }
-  CfgCopyDriverFileToSystemDir(name, nullptr, 2, ctx);
+  copied(CfgCopyDriverFileToSystemDir(name, nullptr, 2, ctx));
   return CfgMakeSystemDirPath(out, kPathChars, name) && out[0];
 }
 
 // Copies the sections "<prefix section><file name>" of the container into section `target` of each
-// listed file.
-void UnpackList(const WCHAR* defaults, const WCHAR* region, const WCHAR* entryKey, const WCHAR* countKey,
+// listed file. false when a section could not be written (every one is tried; the last error says why).
+bool UnpackList(const WCHAR* defaults, const WCHAR* region, const WCHAR* entryKey, const WCHAR* countKey,
                 const std::vector<const WCHAR*>& sections, std::vector<WCHAR>& buffer, SETTING_CONTEXT* ctx) {
   WCHAR container[kPathChars] = {};
   std::u16string zero = std::u16string(entryKey) + u"0";
   CfgIniGetString(region, zero.c_str(), u"", container, kPathChars, defaults);
-  if (!container[0] || !InstResolveDriverRelativePath(container, ctx)) return;
+  if (!container[0] || !InstResolveDriverRelativePath(container, ctx)) return true;
+  bool written = true;
   int n = ListedCount(region, countKey, defaults);
   for (int i = 1; i <= n; ++i) {
     WCHAR file[kPathChars] = {};
@@ -90,9 +97,10 @@ void UnpackList(const WCHAR* defaults, const WCHAR* region, const WCHAR* entryKe
       std::u16string from = std::u16string(target) + std::u16string(kvp::WView(CfgFindFileName(file)));
       buffer.assign(kContainerChars, 0);
       DWORD got = GetPrivateProfileSectionW(from.c_str(), buffer.data(), kContainerChars, container);
-      if (got > 0) WritePrivateProfileSectionW(target, buffer.data(), file);
+      if (got > 0) written = WritePrivateProfileSectionW(target, buffer.data(), file) && written;
     }
   }
+  return written;
 }
 
 bool ConfirmDrop(SETTING_CONTEXT* ctx) { return DlgAskOkCancel(ctx, nullptr, kMsgDropPresets) == IDOK; }
@@ -106,43 +114,54 @@ int InstUnpackDefaultPresetSections(SETTING_CONTEXT* ctx) {
   const WCHAR* region = CfgGetRsdSection(ctx);
   if (!region) return 1;
   std::vector<WCHAR> buffer;
-  UnpackList(defaults, region, u"Deficonfiles", u"NumDeficonfiles", {u"condition", u"disable", region}, buffer, ctx);
-  UnpackList(defaults, region, u"Defqualityfiles", u"NumDefqualityfiles", {region}, buffer, ctx);
-  return 1;
+  const bool presets = UnpackList(defaults, region, u"Deficonfiles", u"NumDeficonfiles",
+                                  {u"condition", u"disable", region}, buffer, ctx);
+  const bool qualities = UnpackList(defaults, region, u"Defqualityfiles", u"NumDefqualityfiles", {region}, buffer, ctx);
+  return presets && qualities ? 1 : 0;
 }
 
 int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CONTEXT* ctx) {
   if (!modelIni || !section) return 1;
   int n = ListedCount(section, u"NumInstallfiles", modelIni);
+  // Every file is tried; the first failure's cause is the last error.
+  DWORD error = ERROR_SUCCESS;
   for (int i = 1; i <= n; ++i) {
     WCHAR path[kPathChars] = {};
     std::u16string key = u"Installfiles" + Decimal(i);
     CfgIniGetString(section, key.c_str(), u"", path, kPathChars, modelIni);
-    if (path[0] && InstExpandInstallPath(path, kPathChars, ctx)) InstCopyDriverFile(path, nullptr, 2, ctx, 1);
+    if (path[0] && InstExpandInstallPath(path, kPathChars, ctx) && !InstCopyDriverFile(path, nullptr, 2, ctx, 1) &&
+        error == ERROR_SUCCESS)
+      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   }
-  return 1;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }
 
 int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed) {
   if (failed) *failed = ERROR_SUCCESS;
   if (!ctx || !ctx->work || !ctx->model) return 0;
+  // A file that could not be put into place would leave its entry naming a file that is not there.
+  auto answered = [failed](int done) {
+    if (!done && failed && *failed == ERROR_SUCCESS)
+      *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
   // 1.
-  InstUnpackDefaultPresetSections(ctx);
+  SetLastError(ERROR_SUCCESS);
+  answered(InstUnpackDefaultPresetSections(ctx));
   const WCHAR* region = CfgGetRsdSection(ctx);
   if (!region) return 1;
   std::u16string section(kvp::WView(region));
   // 2.
   WCHAR modelIni[kPathChars];
-  if (ResolveModelFile(ctx->model->modelIniName, ctx, modelIni)) InstCopyInstallFiles(modelIni, section.c_str(), ctx);
+  if (ResolveModelFile(ctx->model->modelIniName, ctx, modelIni, failed)) {
+    SetLastError(ERROR_SUCCESS);
+    answered(InstCopyInstallFiles(modelIni, section.c_str(), ctx));
+  }
   // 3.
   WCHAR named[kPathChars] = {}, defaults[kPathChars];
   if (InstGetModelDefaultRst(named, ctx) && InstIsSafeDriverRelativeName(named) &&
-      ResolveModelFile(named, ctx, defaults) && defaults[0]) {
-    // A file that could not be put into place would leave its entry naming a file that is not there.
-    auto answered = [failed](int imported) {
-      if (!imported && failed && *failed == ERROR_SUCCESS)
-        *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
-    };
+      ResolveModelFile(named, ctx, defaults, failed) && defaults[0]) {
     SetLastError(ERROR_SUCCESS);
     answered(CfgImportInstalledPresets(defaults, section.c_str(), flags | CFG_IMPORT_INSTALL, ctx, 0, nullptr));
     SetLastError(ERROR_SUCCESS);
@@ -196,10 +215,12 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
                         std::u16string(kvp::WView(nameId))});
     }
     if ((flags & CFG_IMPORT_INSTALL) && !CfgInstallImportedFile(listed, user, flags, 16, ctx)) failed();
-    if (flags & CFG_IMPORT_DELETE) CfgDeleteFile(user);
+    if ((flags & CFG_IMPORT_DELETE) && !CfgDeleteFile(user) && CfgFileExists(user)) failed();
   }
-  // 5.
-  if ((flags & CFG_IMPORT_FIRST) && result) CfgWriteIniNumber(defaults, section, 1, u"DrvInstQualityDone");
+  // 5. The mark of the first import goes only after an import that went through, and one that could not
+  // be written fails it.
+  if ((flags & CFG_IMPORT_FIRST) && result && !CfgWriteIniNumber(defaults, section, 1, u"DrvInstQualityDone"))
+    failed();
   return finish(result);
 }
 
@@ -239,12 +260,15 @@ int InstRunPackInstall(SETTING_CONTEXT* ctx, int mode) {
     int answer = DlgOpenSubDialog(ctx, 4, kPresetDialog, nullptr);
     w->packInstalling = 0;
     if (answer != IDOK) return 1;
-    CfgSaveDeviceSettings(ctx->printer, ctx, 2, 0);
+    if (!CfgSaveDeviceSettings(ctx->printer, ctx, 2, 0)) return 0;
   }
   // 6.
-  InstInstallDefaultPresets(ctx, 0);
-  CfgIniWriteString(section.c_str(), u"PresetRefresh", u"1", ini.c_str());
+  KvGoOnAfterFailure(InstInstallDefaultPresets(ctx, 0),
+                     "a machine without installed presets has none to merge, and a merge that fails leaves the "
+                     "list as it was: the user's own presets are all there either way");
+  // The marks that the presets were refreshed: one that could not be written fails the installation, so
+  // that the next opening runs it again.
+  if (!CfgIniWriteString(section.c_str(), u"PresetRefresh", u"1", ini.c_str())) return 0;
   DWORD one = 1;
-  CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh");
-  return 1;
+  return CfgSetPrinterDataBinary(ctx->printer, &one, sizeof one, u"PresetRefresh") ? 1 : 0;
 }

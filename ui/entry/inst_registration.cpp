@@ -23,7 +23,7 @@ constexpr DWORD kMaxLogFileSize = 64;
 DWORD Bytes(const WCHAR* s, bool terminator) { return (DWORD)(kvp::WLen(s) + (terminator ? 1 : 0)) * sizeof(WCHAR); }
 
 // A REG_SZ value with its terminating zero.
-BOOL WriteText(HANDLE printer, const WCHAR* text, const WCHAR* valueName) {
+[[nodiscard]] BOOL WriteText(HANDLE printer, const WCHAR* text, const WCHAR* valueName) {
   return UiSetPrinterDataString(printer, text, Bytes(text, true), valueName);
 }
 
@@ -71,8 +71,7 @@ BOOL InstWriteDriverFileValues(HANDLE printer, SETTING_CONTEXT* ctx) {
   if (model && model->driverIniName &&
       !UiSetPrinterDataString(printer, model->driverIniName, Bytes(model->driverIniName, false), u"DriverIniFileName"))
     ok = FALSE;
-  InstWriteGrFileNameValue(ctx);
-  InstWriteEdFileNameValue(ctx);
+  if (!InstWriteGrFileNameValue(ctx) || !InstWriteEdFileNameValue(ctx)) ok = FALSE;
   return ok;
 }
 
@@ -80,8 +79,7 @@ int InstWriteGrFileNameValue(SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
   WCHAR name[kNameChars] = {};
   if (!UiGetDriverPathFileName(ctx->printer, name, kNameChars, ctx)) return 0;
-  WriteText(ctx->printer, name, u"DriverGRFileName");
-  return 1;
+  return WriteText(ctx->printer, name, u"DriverGRFileName") ? 1 : 0;
 }
 
 int InstWriteEdFileNameValue(SETTING_CONTEXT* ctx) {
@@ -105,25 +103,26 @@ int UiWriteHelpFileNameValue(SETTING_CONTEXT* ctx) {
   if (!ctx) return 0;
   WCHAR name[kNameChars] = {};
   if (!UiGetHelpFileName(ctx->printer, name, kNameChars, ctx)) return 0;
-  WriteText(ctx->printer, name, u"HelpFileName");
-  return 1;
+  return WriteText(ctx->printer, name, u"HelpFileName") ? 1 : 0;
 }
 
 int UiEnsurePrintLogKeys(SETTING_CONTEXT*) {
   WCHAR folder[kNameChars] = {};
+  bool written = true;
   if (!CfgReadHklmValue(kPrintLogKey, u"LogFileDirectory", folder, sizeof folder - sizeof(WCHAR)) || !folder[0]) {
     WCHAR dir[kNameChars] = {};
     CfgMakeWindowsDirPath(dir, kNameChars, u"temp\\PrintLog");
-    UiWriteRegistryValue(kPrintLogKey, u"LogFileDirectory", dir, Bytes(dir, true), REG_SZ);
+    written = UiWriteRegistryValue(kPrintLogKey, u"LogFileDirectory", dir, Bytes(dir, true), REG_SZ) != 0;
   }
   DWORD size = 0;
   if (!CfgReadHklmValue(kPrintLogKey, u"MaxLogFileSize", &size, sizeof size))
-    UiWriteRegistryValue(kPrintLogKey, u"MaxLogFileSize", &kMaxLogFileSize, sizeof kMaxLogFileSize, REG_DWORD);
-  return 1;
+    written = UiWriteRegistryValue(kPrintLogKey, u"MaxLogFileSize", &kMaxLogFileSize, sizeof kMaxLogFileSize,
+                                   REG_DWORD) != 0 && written;
+  return written ? 1 : 0;
 }
 
 BOOL UiWriteLogFileValues(int writeLogName, SETTING_CONTEXT* ctx) {
-  UiEnsurePrintLogKeys(ctx);
+  if (!UiEnsurePrintLogKeys(ctx)) return FALSE;
   if (!writeLogName) return TRUE;
   if (!ctx) return FALSE;
   WCHAR name[kNameChars + 4] = {};

@@ -31,7 +31,9 @@
 #include "inst_ini_util.h"
 #include "inst_install_state.h"
 #include "inst_lists.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/module.h"
 #include "kvplat/text.h"
@@ -273,8 +275,9 @@ bool Connect(REMOTE_BINDING* b) {
                                    &out) == 0;
 }
 
-void SetState(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
-  CfgSetPrinterDataBinary(ctx->printer, &value, sizeof value, name);
+// false when the value could not be written (the last error says why).
+[[nodiscard]] bool SetState(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
+  return CfgSetPrinterDataBinary(ctx->printer, &value, sizeof value, name) != FALSE;
 }
 
 // "TelvanFlg" of the fetched driver INI's section "telvan".
@@ -292,17 +295,17 @@ bool LocalListPath(SETTING_CONTEXT* ctx, const WCHAR* value, WCHAR (&out)[kPathC
 }
 
 // Copies one list (its count and entries) from the server's section of the fetched INI to the local
-// preset section; names and comments are copied as they are.
-void CopyList(SETTING_CONTEXT* ctx, const WCHAR* serverSection, const WCHAR* fetched, const WCHAR* countKey,
+// preset section; names and comments are copied as they are. false when it could not be stored.
+bool CopyList(SETTING_CONTEXT* ctx, const WCHAR* serverSection, const WCHAR* fetched, const WCHAR* countKey,
               const char* entryPattern, bool comments) {
-  if (!CfgGetIniPath(ctx) || !CfgGetPresetSection(ctx)) return;
+  if (!CfgGetIniPath(ctx) || !CfgGetPresetSection(ctx)) return false;
   int count = CfgIniGetInt(serverSection, countKey, 0, fetched);
   if (count < 0) count = 0;
   if (count > kMaxListEntries) count = kMaxListEntries;
   // The server's list becomes the local one in one write, count and entries together; an entry whose
   // file has no local place keeps the file it had.
   const CFG_STORED_LIST& list = comments ? CFG_LIST_PRESETS : CFG_LIST_QUALITY;
-  CfgChangeStoredList(ctx, list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+  return CfgChangeStoredList(ctx, list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     entries.resize(size_t(count));
     for (int i = 0; i < count; ++i) {
       WCHAR key[40], value[kPathChars] = {}, local[kPathChars] = {};
@@ -332,20 +335,22 @@ void CopyList(SETTING_CONTEXT* ctx, const WCHAR* serverSection, const WCHAR* fet
       }
     }
     return 1;
-  });
+  }) == CFG_LIST_STORED;
 }
 
 // Every local entry of a list loaded from its cached copy (read under the server printer's section)
-// and saved into the local file; the settings are put back afterwards.
-void ReloadList(REMOTE_BINDING* b, SETTING_CONTEXT* ctx, const WCHAR* countKey, const char* entryPattern,
+// and saved into the local file; the settings are put back afterwards. false when an entry could not be
+// saved (every one is tried).
+bool ReloadList(REMOTE_BINDING* b, SETTING_CONTEXT* ctx, const WCHAR* countKey, const char* entryPattern,
                 DWORD flags, int (*save)(SETTING_CONTEXT*, const WCHAR*)) {
   const WCHAR* ini = CfgGetIniPath(ctx);
   const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!ini || !section) return;
+  if (!ini || !section) return false;
   std::u16string iniPath(kvp::WView(ini)), sectionName(kvp::WView(section));
   int count = CfgIniGetInt(sectionName.c_str(), countKey, 0, iniPath.c_str());
   if (count > kMaxListEntries) count = kMaxListEntries;
-  StgPushUndo(ctx);
+  if (!StgPushUndo(ctx)) return false;
+  bool saved = true;
   for (int i = 0; i < count; ++i) {
     WCHAR key[40], value[kPathChars] = {}, cached[kPathChars] = {};
     inst::FormatKey(key, 40, entryPattern, i);
@@ -356,9 +361,10 @@ void ReloadList(REMOTE_BINDING* b, SETTING_CONTEXT* ctx, const WCHAR* countKey, 
       CfgPrinterNameSwap swap(ctx, b->serverPrinter);
       InstLoadSettingsFile(ctx->printer, cached, flags, ctx);
     }
-    save(ctx, key);
+    saved = save(ctx, key) && saved;
   }
   StgPopUndo(ctx, 1);
+  return saved;
 }
 
 int CopyRemoteLists(REMOTE_BINDING* b, SETTING_CONTEXT* ctx) {
@@ -368,15 +374,16 @@ int CopyRemoteLists(REMOTE_BINDING* b, SETTING_CONTEXT* ctx) {
   // The copy is for the per-user driver INI; the machine's own copy is the fetched one's neighbour.
   if (kvp::WEqualI(inst::FolderOf(ini), kvp::WView(common))) return 0;
   std::u16string local(kvp::WView(ini));
+  // Every step runs; lists that could not all be stored answer 0, and the sync is made again later.
   // 1. - 2.
-  InstCopyListSectionsAlways(local.c_str(), fetched, ctx);
+  bool stored = InstCopyListSectionsAlways(local.c_str(), fetched, ctx) != 0;
   // 3. - 4.
-  CopyList(ctx, b->serverPrinter, fetched, u"Count", "PresetList%d", true);
-  CopyList(ctx, b->serverPrinter, fetched, u"QualityCount", "QualityList%d", false);
+  stored = CopyList(ctx, b->serverPrinter, fetched, u"Count", "PresetList%d", true) && stored;
+  stored = CopyList(ctx, b->serverPrinter, fetched, u"QualityCount", "QualityList%d", false) && stored;
   // 5. - 6.
-  ReloadList(b, ctx, u"Count", "PresetList%d", kPresetLoadFlags, FmSavePresetFile);
-  ReloadList(b, ctx, u"QualityCount", "QualityList%d", kQualityLoadFlags, FmSaveQualityFile);
-  return 1;
+  stored = ReloadList(b, ctx, u"Count", "PresetList%d", kPresetLoadFlags, FmSavePresetFile) && stored;
+  stored = ReloadList(b, ctx, u"QualityCount", "QualityList%d", kQualityLoadFlags, FmSaveQualityFile) && stored;
+  return stored ? 1 : 0;
 }
 
 int ApplyRemoteFiles(REMOTE_BINDING* b, SETTING_CONTEXT* ctx) {
@@ -435,7 +442,8 @@ bool InstRemoteServiceUsable(SETTING_CONTEXT* ctx) {
 bool InstCreateEmptyLocalFile(const WCHAR* path) {
   WCHAR local[kPathChars];
   if (!path || !WithSystemDrive(path, local)) return false;
-  DeleteFileW(local);
+  // A file that is there and cannot be deleted is no empty file.
+  if (!DeleteFileW(local) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
   HANDLE h = CreateFileW(local, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   CloseHandle(h);
@@ -461,10 +469,13 @@ bool InstFetchRemoteFile(KV_CONFIG_FUNCS* funcs, const WCHAR* serverPath, const 
 int InstLoadRemoteDeviceSettings(KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 1;
   CfgReadSettingClass(ctx->printer, ctx, 2, 16, funcs);
-  SetState(ctx, u"PresetRefresh", 1);
+  if (!SetState(ctx, u"PresetRefresh", 1)) return 0;
   const WCHAR* ini = CfgGetIniPath(ctx);
   const WCHAR* section = CfgGetPrinterName(ctx);
-  if (ini && section) CfgIniWriteString(section, u"PresetRefresh", u"1", ini);
+  if (ini && section)
+    KvGoOnAfterFailure(CfgIniWriteString(section, u"PresetRefresh", u"1", ini),
+                       "printer data holds the mark; the driver INI's copy of it is written from printer data by "
+                       "every refresh of the driver INI's keys");
   return 1;
 }
 
@@ -494,7 +505,7 @@ bool InstFetchRemoteConfigFull(SETTING_CONTEXT* ctx) {
   }
   // 5.
   WCHAR fetched[kPathChars];
-  if (ok && FetchedIni(ctx, fetched)) CfgIniWriteString(u"telvan", u"TelvanFlg", u"1", fetched);
+  if (ok && FetchedIni(ctx, fetched)) ok = CfgIniWriteString(u"telvan", u"TelvanFlg", u"1", fetched) != FALSE;
   // 6.
   Unbind(b);
   return ok;
@@ -505,9 +516,7 @@ bool InstFetchRemoteConfigKind7(SETTING_CONTEXT* ctx) {
   if (state == BIDI_SERVICE_NONE) return false;
   if (state == BIDI_SERVICE_CONNECTED) return true;
   if (!InstFetchRemoteConfigFull(ctx)) return false;
-  SetState(ctx, u"TelvanConnection", 1);
-  SetState(ctx, u"TelvanIni", 1);
-  return true;
+  return SetState(ctx, u"TelvanConnection", 1) && SetState(ctx, u"TelvanIni", 1);
 }
 
 BOOL InstFetchRemoteConfig(int kind, DWORD, SETTING_CONTEXT* ctx) {
@@ -567,29 +576,33 @@ int InstSyncRemoteLists(SETTING_CONTEXT* ctx) {
   // 4.
   int result = 0;
   WCHAR fetched[kPathChars];
+  // The mark that the lists were synced goes only after lists and files that were all stored: otherwise
+  // the next sync makes them again. The user whose call syncs them may not change the printer's data: the
+  // fetched file's mark is the one that keeps the copy from being made again.
   if (FetchedIni(ctx, fetched) && CfgIniGetInt(u"telvan", u"TelvanFlg", 0, fetched) == 1 &&
-      CopyRemoteLists(b.get(), ctx)) {
-    ApplyRemoteFiles(b.get(), ctx);
-    SetState(ctx, u"TelvanIni", 2);
-    CfgIniWriteString(u"telvan", u"TelvanFlg", u"2", fetched);
-    result = 1;
+      CopyRemoteLists(b.get(), ctx) && ApplyRemoteFiles(b.get(), ctx)) {
+    KvGoOnAfterFailure(SetState(ctx, u"TelvanIni", 2),
+                       "a user who may not change the printer's data cannot set the state there; the fetched "
+                       "file's mark below keeps the lists from being copied again");
+    if (CfgIniWriteString(u"telvan", u"TelvanFlg", u"2", fetched)) result = 1;
   }
   // 5.
   Unbind(b);
   return result;
 }
 
-void InstCreateBidiIni(SETTING_CONTEXT* ctx) {
+bool InstCreateBidiIni(SETTING_CONTEXT* ctx) {
   WCHAR path[kPathChars] = {};
-  if (!Usable(ctx) || !CfgMakeDataFilePath(path, kPathChars, kBidiIniName, ctx) || !path[0]) return;
+  if (!Usable(ctx) || !CfgMakeDataFilePath(path, kPathChars, kBidiIniName, ctx) || !path[0]) return false;
   if (!CfgFileExists(path)) {
     HANDLE h = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
+    if (h == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
-    WriteFile(h, "\r\n", 2, &written, nullptr);
+    const bool whole = WriteFile(h, "\r\n", 2, &written, nullptr) && written == 2;
     CloseHandle(h);
+    if (!whole) return false;
   }
   // Every user of the machine may write the results of a device query into it (this file alone).
-  InstApplyUsersWriteAccess(path, 0);
+  return InstApplyUsersWriteAccess(path, 0) != 0;
 }

@@ -13,7 +13,8 @@ BOOL InstFetchRemoteConfig(int kind, DWORD ignored, SETTING_CONTEXT* ctx);
 // Clears what the remote configuration saved for the printer.
 BOOL InstClearRemoteSavedInfo(SETTING_CONTEXT* ctx);
 // The bidi INI of the data folder (secured in place of the folder on systems before major version 5).
-void InstCreateBidiIni(SETTING_CONTEXT* ctx);
+// false when it could not be made or given its access rule (the last error says why).
+[[nodiscard]] bool InstCreateBidiIni(SETTING_CONTEXT* ctx);
 
 // The steps of a fetch: the full fetch (bind, connect, files, device settings, the conversion entry
 // handed to the service, "TelvanFlg" 1) and the one of kind 7 (nothing when the service is not there,
@@ -25,7 +26,8 @@ bool InstFetchRemoteConfigKind7(SETTING_CONTEXT* ctx);
 bool InstFetchRemoteFile(KV_CONFIG_FUNCS* funcs, const WCHAR* serverPath, const WCHAR* localPath, const WCHAR* fileName);
 // A service path starting with "%SYSTEMDRIVE%" made an empty file of this machine; false for any other.
 bool InstCreateEmptyLocalFile(const WCHAR* path);
-// The server's device settings into the local printer data and the context; "PresetRefresh" 1. 1.
+// The server's device settings into the local printer data and the context; "PresetRefresh" 1. 1; 0
+// when the mark could not be written to printer data.
 int InstLoadRemoteDeviceSettings(KV_CONFIG_FUNCS* funcs, SETTING_CONTEXT* ctx);
 // Terminal-server mode with the status service present.
 bool InstRemoteServiceUsable(SETTING_CONTEXT* ctx);

@@ -26,6 +26,7 @@
 #include "inst_model_files.h"
 #include "inst_registration.h"
 #include "inst_remote.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "inst_ini_util.h"
@@ -71,13 +72,17 @@ struct SETUP_DATABASE_EVENT {
 };
 
 // Step 4: set-up removes the default data folder when the data folder lives elsewhere.
+// Why a set-up goes on when the moved default folder cannot be removed.
+constexpr const char kOldFolderStays[] =
+    "the data folder lives elsewhere now: the old default folder is only left behind, and nothing reads it";
+
 void RemoveMovedDefaultFolder(HANDLE printer, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o) {
   if (!StgGetCustomFuncBit(ctx, QDV_wdmCustomFunc1) && !StgGetValue(ctx, QDV_rdmHidden2Func7, nullptr)) return;
   WCHAR dir[kPathChars] = {};
   bool moved = (o.mode == INST_SETUP_CLIENT && !o.noClientStep &&
                 CfgGetPrinterDataDir(printer, u"_ZARNDirectoryClient", dir, kPathChars) == 1) ||
                (o.mode == INST_SETUP_NEW && CfgReadDriverRegValue(u"_ZARNDirectory", dir, sizeof dir - sizeof(WCHAR)));
-  if (moved) InstRemoveDefaultDataFolder(printer, 0);
+  if (moved) KvGoOnAfterFailure(InstRemoveDefaultDataFolder(printer, 0), kOldFolderStays);
 }
 
 // Step 10: the model's files, job-control items, batch instructions or the default bundle, INI keys.
@@ -114,15 +119,22 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
     if (!InstWriteDriverIniKeys(ctx, 0, nullptr)) failed();
     const WCHAR* section = CfgGetPrinterName(ctx);
     const WCHAR* ini = CfgGetIniPath(ctx);
-    if (hadBatch) CfgIniWriteString(section, u"PackInstallDone", u"1", ini);
-    if (o.mode == INST_SETUP_CLIENT && !o.noClientStep && ctx->model && ctx->model->driverVersionText)
-      CfgIniWriteString(section, u"DrvInstVersion", ctx->model->driverVersionText, ini);
+    SetLastError(ERROR_SUCCESS);
+    if (hadBatch && !CfgIniWriteString(section, u"PackInstallDone", u"1", ini)) failed();
+    SetLastError(ERROR_SUCCESS);
+    if (o.mode == INST_SETUP_CLIENT && !o.noClientStep && ctx->model && ctx->model->driverVersionText &&
+        !CfgIniWriteString(section, u"DrvInstVersion", ctx->model->driverVersionText, ini))
+      failed();
+    SetLastError(ERROR_SUCCESS);
     if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) {
-      InstWriteModelDatabase(ctx);
+      if (!InstWriteModelDatabase(ctx)) failed();
     } else if (o.mode == INST_SETUP_CLIENT) {
       SETUP_DATABASE_EVENT e{(uint64_t)o.mode, 0};
       StgBroadcastModuleEvent(ctx, 49, &e);
-      if (e.writeDatabase == 1) InstWriteModelDatabase(ctx);
+      // The model database lies in the system folder, which a user's own client set-up may not write.
+      if (e.writeDatabase == 1)
+        KvGoOnAfterFailure(InstWriteModelDatabase(ctx), "the spooler's set-up of the printer writes the database "
+                                                        "and answers; a user's client set-up may not write it");
     }
   }
   // 11.
@@ -133,25 +145,32 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
   return error;
 }
 
-// Step 12: the settings of a full set-up written to printer data.
-void WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
+// Step 12: the settings of a full set-up written to printer data. ERROR_SUCCESS, or the cause of the
+// first value that could not be written (every one is tried).
+DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
+  DWORD error = ERROR_SUCCESS;
+  auto stored = [&error](bool done) {
+    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
   if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
   UiApplyUserCodeSettings(ctx);
   UiJcClearItemsIfOn(ctx, 14495);
+  SetLastError(ERROR_SUCCESS);
   if ((StgIsFeatureBitSet(0) || StgIsFeatureBitSet(7)) && BidiStatusServiceState(ctx) == BIDI_SERVICE_CONNECTED)
-    UiSaveFontListsFromData(printer, ctx);
+    stored(UiSaveFontListsFromData(printer, ctx) != 0);
   else
-    UiSaveDeviceSettingsFromData(printer, ctx);
+    stored(UiSaveDeviceSettingsFromData(printer, ctx) != FALSE);
   if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx) && ctx->work->defaultCopy) {
     *ctx->work->defaultCopy = *ctx->store;
-    CfgSaveLockDefaultData(printer, ctx);
+    stored(CfgSaveLockDefaultData(printer, ctx) != 0);
   }
-  InstWriteDriverFileValues(printer, ctx);
+  stored(InstWriteDriverFileValues(printer, ctx) != FALSE);
   DWORD zero = 0;
   BYTE zeroByte = 0;
-  CfgSetPrinterDataBinary(printer, &zero, sizeof zero, u"BidiFlag");
-  CfgSetPrinterDataBinary(printer, &zero, sizeof zero, u"BidiExFlag");
-  CfgSetPrinterDataBinary(printer, &zeroByte, sizeof zeroByte, u"BidiFunc");
+  stored(CfgSetPrinterDataBinary(printer, &zero, sizeof zero, u"BidiFlag") != FALSE);
+  stored(CfgSetPrinterDataBinary(printer, &zero, sizeof zero, u"BidiExFlag") != FALSE);
+  stored(CfgSetPrinterDataBinary(printer, &zeroByte, sizeof zeroByte, u"BidiFunc") != FALSE);
+  return error;
 }
 
 // Step 16: the remote configuration fetched or its saved information cleared. A new printer's first
@@ -197,11 +216,28 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, flags, STG_KIND_UI);
   if (!ctx) return FALSE;
   const WCHAR* name = CfgGetPrinterName(ctx);
-  // 2.
-  InstApplyModelDataDirectory(printer, name, ctx);
-  InstApplyBatchDataDirectory(printer, name);
+  // A step that could not store what it makes counts as failed, the first one's cause the answer's (the
+  // later steps still run). A client set-up runs with a user's handle, which may not write the printer's
+  // data or the machine's registry: those steps are the spooler's set-up's to answer.
+  DWORD failed = 0, error = ERROR_SUCCESS;
+  auto step = [&](bool stored) {
+    if (!stored && !failed++) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
+  auto machineStep = [&](bool stored) {
+    if (o.mode == INST_SETUP_CLIENT)
+      KvGoOnAfterFailure(stored, "a user's client set-up may not write the printer's data or the machine's "
+                                 "registry; the spooler's set-up of the printer writes them and answers");
+    else
+      step(stored);
+  };
+  // 2. An instruction that could not be carried out keeps its key for the next set-up.
+  SetLastError(ERROR_SUCCESS);
+  machineStep(InstApplyModelDataDirectory(printer, name, ctx) != 0);
+  SetLastError(ERROR_SUCCESS);
+  machineStep(InstApplyBatchDataDirectory(printer, name) != 0);
   const bool nt5 = StgIsNt5OrLater() != 0;
-  if (nt5) InstCreateDataFolder(printer);
+  SetLastError(ERROR_SUCCESS);
+  if (nt5) step(InstCreateDataFolder(printer) != 0);
   // 3. A printer without its device settings is neither reported as set up nor stamped. The client
   // set-ups are the exception: a user's own check runs them with the user's handle, which may not
   // administer the printer, and the printer's device settings are the spooler's set-up's to write.
@@ -209,19 +245,18 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // The trays the printer's options leave are present from its set-up on: an application asking for the
   // media ready finds them, and no sheet's first OK stores them as a change.
   FmDeriveTrayFields(ctx);
-  DWORD failed = 0;
-  CfgSaveDeviceSettingsEx(printer, ctx, 2, 4, &failed);
-  if (o.mode == INST_SETUP_CLIENT) failed = 0;
   // The first step that could not write names the cause the set-up fails with (a full disk, say).
-  DWORD error = failed ? GetLastError() : DWORD(ERROR_SUCCESS);
+  SetLastError(ERROR_SUCCESS);
+  machineStep(CfgSaveDeviceSettings(printer, ctx, 2, 4) != 0);
   // 4.
   if (nt5) RemoveMovedDefaultFolder(printer, ctx, o);
   // 5.
   bool hadBatch = InstPrinterHasBatchSection(name) != 0;
   InstRunExpandPrograms(ctx);
   StgSetValue(ctx, kRdmOSKind, nt5 ? 2 : 1);
-  // 6.
-  if (o.mode != INST_SETUP_CLIENT) UiWriteHelpFileNameValue(ctx);
+  // 6. A driver without a help file has no name to write: only a write that failed counts.
+  SetLastError(ERROR_SUCCESS);
+  if (o.mode != INST_SETUP_CLIENT && !UiWriteHelpFileNameValue(ctx) && GetLastError() != ERROR_SUCCESS) step(false);
   // 7.
   InstImportInstallDefaults(name, ctx);
   if (!InstWritePrinterIniSection(printer, 0, 0, ctx)) {
@@ -231,21 +266,27 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // 8. A default font table that could not be stored leaves the set-up unfinished, so that the next one
   // stores it.
   if (o.mode != INST_SETUP_CLIENT) {
-    InstWritePrinterNameValue(printer);
-    InstWriteDriverNameValue(printer);
+    SetLastError(ERROR_SUCCESS);
+    step(InstWritePrinterNameValue(printer) != FALSE);
+    SetLastError(ERROR_SUCCESS);
+    step(InstWriteDriverNameValue(printer) != FALSE);
     if (!UiEnsureDefaultFontTable(printer, ctx) && !failed++) error = GetLastError();
   }
   // 9.
-  BidiClearIniSection(ctx);
+  SetLastError(ERROR_SUCCESS);
+  if (!BidiClearIniSection(ctx) && GetLastError() != ERROR_SUCCESS) step(false);
   // 10. - 11. Keys, settings or lists that could not be stored leave the set-up unfinished: it fails,
   // and the printer's next set-up makes them again.
   if (DWORD parts = InstallModelParts(printer, ctx, o, hadBatch); parts != ERROR_SUCCESS) {
     if (!failed++) error = parts;
   }
   // 12.
-  if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) WriteMachineValues(printer, ctx);
+  if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) {
+    if (DWORD values = WriteMachineValues(printer, ctx); values != ERROR_SUCCESS && !failed++) error = values;
+  }
   // 13.
-  if (!o.noClientStep) UiWriteLogFileValues(o.mode != INST_SETUP_CLIENT, ctx);
+  SetLastError(ERROR_SUCCESS);
+  if (!o.noClientStep) machineStep(UiWriteLogFileValues(o.mode != INST_SETUP_CLIENT, ctx) != FALSE);
   // 14. The document names its stamp as the edit page loads one, with that stamp's kind, not with the kind
   // of none the printer's data leaves: a stamp dialog shows it as it stands.
   if (o.mode == INST_SETUP_NEW) CfgLoadStamp(ctx, int(StgGetValue(ctx, sid::rdmWmID, nullptr)));
@@ -258,7 +299,8 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
     std::memcpy(dm, setup, STG_DEVMODE_SIZE);
   }
   // 15. - 17.
-  InstSecureDataFolder(ctx);
+  SetLastError(ERROR_SUCCESS);
+  machineStep(InstSecureDataFolder(ctx) != 0);
   RemoteStep(ctx, o);
   LoadServerLocks(printer, ctx, o);
   // 18.
@@ -287,6 +329,11 @@ int UiIsPrinterRenamed(HANDLE printer, const PRINTER_INFO_2W* info) {
   return kvp::WEqualI(kvp::WView(stored), kvp::WView(info->pPrinterName)) ? 0 : 1;
 }
 
+// Why a rename's follow-up goes on after a store that failed.
+constexpr const char kRenameOnce[] =
+    "the new name is recorded and the follow-up runs once: what it could not store stays as the old name left "
+    "it, and the printer's next set-up writes the keys, lists and defaults again";
+
 int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->work) return 0;
   HANDLE printer = ctx->printer;
@@ -309,20 +356,24 @@ int InstHandlePrinterRename(SETTING_CONTEXT* ctx) {
     kvp::WCopy(bidiIni + n, kPathChars + 16 - n, u"\\kvbidi.ini");
     std::vector<WCHAR> section = inst::ReadWholeSection(old, bidiIni);
     if (section[0] && !inst::ReadWholeSection(current, bidiIni)[0])
-      WritePrivateProfileSectionW(current, section.data(), bidiIni);
+      KvGoOnAfterFailure(WritePrivateProfileSectionW(current, section.data(), bidiIni),
+                         "the device-query results only spare the new name a query: without them its next "
+                         "device query makes them again");
   }
   if (!recorded) return 0;
   // 3. The machine copy of the driver INI, for the duration.
   DWORD kind = ctx->work->kind;
   ctx->work->kind |= STG_KIND_COMMON_INI;
-  InstWriteDriverIniKeys(ctx, 0, nullptr);
-  InstApplyDefaultBundle(16, -1, ctx);
-  InstRepairListEntries(ctx);
-  InstWriteInstallDefaults(current, ctx);
+  // The name is recorded, so these run once: what they could not store stays as the old name left it,
+  // and the printer's next set-up writes the keys, lists and defaults again.
+  KvGoOnAfterFailure(InstWriteDriverIniKeys(ctx, 0, nullptr), kRenameOnce);
+  KvGoOnAfterFailure(InstApplyDefaultBundle(16, -1, ctx), kRenameOnce);
+  KvGoOnAfterFailure(InstRepairListEntries(ctx), kRenameOnce);
+  KvGoOnAfterFailure(InstWriteInstallDefaults(current, ctx), kRenameOnce);
   ctx->work->kind = kind;
   // 4.
   if (!InstStampInstall(printer, 1, 2)) return 0;
-  InstWriteDriverNameValue(printer);
+  KvGoOnAfterFailure(InstWriteDriverNameValue(printer), kRenameOnce);
   return 1;
 }
 

@@ -20,7 +20,7 @@ enum INST_SETUP_MODE : int {
 // Sets the printer up in `mode`. TRUE when the context could be opened and the device settings were
 // written to printer data (and the printer's INI section); every other step's failure is ignored. After
 // FALSE the last error is the cause of the first write that failed. `dm` (mode 0) receives the defaults.
-BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode);
+[[nodiscard]] BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode);
 
 // The printer events by name. Each opens the printer itself; FALSE when it cannot. After a failed
 // initialization the last error names its cause.

@@ -50,9 +50,8 @@ int InstWriteUserCodeDefaults(const WCHAR*, int mode, SETTING_CONTEXT* ctx) {
   if (!CfgMakeDataFilePath(ini, kPathChars, u"kvuserdef.ini", ctx) || !ini[0]) return 0;
   // A reset followed by a code is one replacement of the file, not one per key.
   CfgIniWrites writes;
-  int written = InstCollectUserCodeDefaults(mode, ctx, writes);
-  writes.Write(ini);
-  return written;
+  const int written = InstCollectUserCodeDefaults(mode, ctx, writes);
+  return writes.Write(ini) ? written : 0;
 }
 
 int UiLoadClientUserCode(SETTING_CONTEXT* ctx) {

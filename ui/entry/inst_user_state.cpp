@@ -20,6 +20,7 @@
 #include "inst_lists.h"
 #include "inst_model_files.h"
 #include "inst_setup.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/text.h"
@@ -109,13 +110,25 @@ void RebuildDefaultCopyIfLocked(SETTING_CONTEXT* ctx) {
   if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
 }
 
-// The file a list entry names, copied into the per-user data folder under its own name.
-void CopyListFileToUser(HANDLE printer, const WCHAR* listed, bool quality) {
+// The file a list entry names, copied into the per-user data folder under its own name. false when the
+// copy failed (a file with no name or place to copy is no failure).
+bool CopyListFileToUser(HANDLE printer, const WCHAR* listed, bool quality) {
   WCHAR source[kPathChars] = {}, target[kPathChars] = {};
   BOOL made = quality ? CfgMakeRsqFileName(source, listed, kPathChars) : CfgChangeExtToRsd(source, listed, kPathChars);
-  if (!made || !source[0]) return;
+  if (!made || !source[0]) return true;
   UiMakeUserDataFilePath(target, kPathChars, inst::FileNameOf(source), printer);
-  if (target[0]) InstCopyFileIfNewer(target, source, 2);
+  // A copy that is current already, or one with nothing to copy from, answers 0 without an error.
+  SetLastError(ERROR_SUCCESS);
+  return !target[0] || InstCopyFileIfNewer(target, source, 2) || GetLastError() == ERROR_SUCCESS;
+}
+
+// The model's files put into place for a check of the user's copies: false when one could not be, the
+// cause the last error.
+bool ModelFilesInstalled(SETTING_CONTEXT* ctx) {
+  DWORD placed = ERROR_SUCCESS;
+  const bool done = InstInstallModelFiles(ctx, 4096, &placed) && placed == ERROR_SUCCESS;
+  if (placed != ERROR_SUCCESS) SetLastError(placed);
+  return done;
 }
 
 // The per-user data path of a listed file's name; false when it cannot be made.
@@ -128,19 +141,25 @@ bool UserPathOf(HANDLE printer, const WCHAR* listed, WCHAR* out) {
 // sections over (the printer's section, and for presets "condition" and "disable").
 // An entry's file copied to the user's side: the file's printer section (and for a preset its
 // "condition" and "disable" sections) put into the user's copy. The copy's path, or empty when the user
-// has no place for it.
+// has no place for it or the sections could not be copied.
 std::u16string RedirectFile(HANDLE printer, const WCHAR* section, const WCHAR* oldPath, bool preset) {
   WCHAR newPath[kPathChars] = {};
   if (!UserPathOf(printer, oldPath, newPath)) return {};
-  inst::CopyWholeSection(section, oldPath, newPath);
-  if (preset) {
-    inst::CopyWholeSection(u"condition", oldPath, newPath);
-    inst::CopyWholeSection(u"disable", oldPath, newPath);
-  }
+  if (!inst::CopyWholeSection(section, oldPath, newPath)) return {};
+  if (preset && (!inst::CopyWholeSection(u"condition", oldPath, newPath) ||
+                 !inst::CopyWholeSection(u"disable", oldPath, newPath)))
+    return {};
   return std::u16string(kvp::WView(newPath));
 }
 
 }  // namespace
+
+// Why a check goes on after the data folder could not be secured.
+constexpr const char kSecuredBySetUp[] =
+    "a user's own check may not give the data folder its owner; the spooler's set-up secures it and answers";
+// Why a write collected for one replacement needs no answer of its own.
+constexpr const char kCollected[] =
+    "collected for one replacement of the file: a write refused here refuses that replacement, which answers";
 
 // ---- Small queries ----
 
@@ -199,11 +218,13 @@ BOOL InstStampInstall(HANDLE printer, WORD installType, int mode) {
   for (size_t i = 0; narrow[i] && i < 31; ++i) stamp[i] = (WCHAR)narrow[i];
   inst::FormatKey(type, 16, "%d", installType);
   inst::SharedFilesLock lock;
-  CfgIniWriteString(section, u"DrvInstTime", stamp, ini);
-  if (mode == 2) CfgIniWriteString(section, u"DrvFirstInstTime", stamp, ini);
-  CfgIniWriteString(section, u"DrvInstType", type, ini);
-  CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, ini);
-  return TRUE;
+  // The stamp's keys go into the file in one replacement: a stamp is whole or not there.
+  CfgIniWrites writes;
+  writes.Add(section, u"DrvInstTime", stamp);
+  if (mode == 2) writes.Add(section, u"DrvFirstInstTime", stamp);
+  writes.Add(section, u"DrvInstType", type);
+  writes.Add(section, u"DrvInstVersion", kDriverVersion);
+  return writes.Write(ini);
 }
 
 // ---- States ----
@@ -267,11 +288,12 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info) {
   const WCHAR* section = info->pPrinterName;
   std::u16string_view machineFolder = inst::FolderOf(machine);
   if (machineFolder.empty()) return 3;
-  // Each list's entries that name a file of the machine's folder name the user's copy instead, the list
-  // written in one replacement; an entry without a file in a folder or without a name stops it unwritten.
+  // Each list's entries that name a file of the machine's folder name the user's copy instead, both lists
+  // written in one replacement; an entry without a file in a folder or without a name stops them unwritten.
+  std::vector<CFG_LIST_CHANGE> changes;
   for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
     const bool preset = list == &CFG_LIST_PRESETS;
-    const int answer = CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    changes.push_back({list, [&, preset](std::vector<CFG_STORED_ENTRY>& entries) {
       for (CFG_STORED_ENTRY& e : entries) {
         const std::u16string* path = e.Find(u"");
         if (!path || path->empty() || inst::FolderOf(path->c_str()).empty()) return CFG_LIST_REFUSED;
@@ -284,11 +306,11 @@ int InstCorrectTsIni(HANDLE printer, const PRINTER_INFO_2W* info) {
         if (!name || name->empty()) return CFG_LIST_REFUSED;
       }
       return 1;
-    });
-    if (answer != CFG_LIST_STORED) return 3;
+    }});
   }
+  if (CfgChangePrinterListsIn(user, section, changes) != CFG_LIST_STORED) return 3;
   if (!InstWriteUserJobPaths(printer)) return 3;
-  CfgIniWriteString(section, u"TSIniCorrectDone", u"1", user);
+  if (!CfgIniWriteString(section, u"TSIniCorrectDone", u"1", user)) return 3;
   return 0;
 }
 
@@ -304,10 +326,11 @@ BOOL InstCopyToUserIni(HANDLE printer) {
     for (WCHAR* p = folder + (kvp::WLen(folder) > 3 ? 3 : 0); *p; ++p) {
       if (*p != u'\\') continue;
       *p = 0;
-      InstCreateFolder(folder);
+      KvGoOnAfterFailure(InstCreateFolder(folder), "a folder on the way that cannot be made fails the last one, "
+                                                   "which answers");
       *p = u'\\';
     }
-    InstCreateFolder(folder);
+    if (!InstCreateFolder(folder)) return FALSE;
   } else {
     // Older systems keep the per-user copies below the system folder, one folder per profile.
     WCHAR system[kPathChars] = {}, profile[kPathChars] = {}, folder[kPathChars] = {};
@@ -319,29 +342,36 @@ BOOL InstCopyToUserIni(HANDLE printer) {
       WCHAR next[kPathChars] = {};
       if (!inst::Join(next, kPathChars, {kvp::WView(folder), u"\\", parts[i]})) return FALSE;
       kvp::WCopy(folder, kPathChars, next);
-      InstCreateFolder(folder);
-      InstApplyAdminOwner(folder, INST_ACL_FOLDER_ONLY);
+      if (!InstCreateFolder(folder)) return FALSE;
+      // Only an administrator may give the administrators the ownership: a user's own check leaves the
+      // owner as it is, and the spooler's set-up gives it.
+      KvGoOnAfterFailure(InstApplyAdminOwner(folder, INST_ACL_FOLDER_ONLY),
+                         "a user's own check may not give the administrators the ownership; the spooler's set-up "
+                         "gives it");
       // Only the profile's own folder is the user's to write; the folders above it are shared.
-      if (i + 1 == std::size(parts)) InstApplyOwnUserAccess(folder, INST_ACL_FOLDER_ONLY);
-      else InstApplyDataFolderAccess(folder, INST_ACL_FOLDER_ONLY);
+      const int access = i + 1 == std::size(parts) ? InstApplyOwnUserAccess(folder, INST_ACL_FOLDER_ONLY)
+                                                   : InstApplyDataFolderAccess(folder, INST_ACL_FOLDER_ONLY);
+      if (!access) return FALSE;
     }
   }
   inst::SharedFilesLock lock;
+  // Every file is tried; a copy that failed fails the whole, and the next check copies again.
+  bool copied = true;
   int presets = CfgIniGetInt(section, u"Count", 0, machine);
   for (int i = 0; i < presets && i <= 0xFFFF; ++i) {
     WCHAR key[32] = {}, path[kPathChars] = {};
     inst::FormatKey(key, 32, "PresetList%d", i);
     Read(section, key, machine, path);
-    if (path[0]) CopyListFileToUser(printer, path, false);
+    if (path[0]) copied = CopyListFileToUser(printer, path, false) && copied;
   }
   int qualities = CfgIniGetInt(section, u"QualityCount", 0, machine);
   for (int i = 0; i < qualities && i <= 0xFFFF; ++i) {
     WCHAR key[32] = {}, path[kPathChars] = {};
     inst::FormatKey(key, 32, "QualityList%d", i);
     Read(section, key, machine, path);
-    if (path[0]) CopyListFileToUser(printer, path, true);
+    if (path[0]) copied = CopyListFileToUser(printer, path, true) && copied;
   }
-  return TRUE;
+  return copied ? TRUE : FALSE;
 }
 
 BOOL InstCheckUserIniVersion(HANDLE printer, int installState) {
@@ -368,24 +398,24 @@ BOOL InstCheckUserIniVersion(HANDLE printer, int installState) {
   // 4.
   if (comparison == STG_VERSION_MIGRATE) {
     // A copy whose lists could not be brought up to date is not stamped: the next check does it again.
-    InstInstallModelFiles(ctx, 4096);
-    if (!InstRefreshPrinterLists(printer, ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) return FALSE;
+    if (!ModelFilesInstalled(ctx) || !InstRefreshPrinterLists(printer, ctx) ||
+        !InstWritePrinterIniSection(printer, 0, 1, ctx))
+      return FALSE;
     RebuildDefaultCopyIfLocked(ctx);
   } else if (comparison == STG_VERSION_INCOMPATIBLE) {
     if (!InstSetupPrinter(printer, nullptr, INST_SETUP_CLIENT_SHORT)) return FALSE;
-    InstWritePrinterIniSectionEx(printer, 0, 0, ctx, 1);
+    if (!InstWritePrinterIniSectionEx(printer, 0, 0, ctx, 1)) return FALSE;
     // The rebuilt copy records the settings version of its lists. Without it a later check finds no
     // version to compare and returns at once, so the copy would never follow a reinstalled driver.
     WCHAR model[kPathChars] = {};
-    if (InstGetModelIniPathForPrinter(printer, model, nullptr)) InstCopyRstVersion(CfgGetIniPath(ctx), model, ctx);
-  } else {
-    InstInstallModelFiles(ctx, 4096);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    if (InstGetModelIniPathForPrinter(printer, model, nullptr) && !InstCopyRstVersion(CfgGetIniPath(ctx), model, ctx))
+      return FALSE;
+  } else if (!ModelFilesInstalled(ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) {
+    return FALSE;
   }
   // 5.
-  InstWriteUserJobPaths(printer);
-  if (!InstStampInstall(printer, 1, 1)) return FALSE;
-  InstSecureDataFolder(ctx);
+  if (!InstWriteUserJobPaths(printer) || !InstStampInstall(printer, 1, 1)) return FALSE;
+  KvGoOnAfterFailure(InstSecureDataFolder(ctx), kSecuredBySetUp);
   return TRUE;
 }
 
@@ -400,24 +430,30 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
   WCHAR batch[kPathChars] = {};
   Read(section, u"BatchInstRst", machine, batch);
   if (!batch[0]) return 0;
-  CfgIniWriteString(section, u"BatchInstRst", batch, user);
+  if (!CfgIniWriteString(section, u"BatchInstRst", batch, user)) return 1;
+  // Every step runs; one that could not store fails the copy (1), and the next check makes it again.
+  bool stored = true;
   {
     ContextHolder c(printer, STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN | 0x01, STG_RELEASE_KEEP_LISTS);
     if (c.ctx) {
       InstLoadBundleSettings(batch, 0, c.ctx);
       InstLoadBundleFreeSizes(batch, CfgGetRegionSection(c.ctx), c.ctx);
       InstLoadBundleStamps(batch, CfgGetRegionSection(c.ctx), c.ctx);
-      CfgSaveDeviceSettings(printer, c.ctx, 3, 0);
+      stored = CfgSaveDeviceSettings(printer, c.ctx, 3, 0) != 0;
     }
   }
   // The machine's lists become the user's, each entry's file copied to the user's side (an entry whose
   // file has no place there keeps what the user's list holds for it); entries the user holds beyond the
-  // machine's stay. One replacement per list.
+  // machine's stay. Both lists in one replacement, or neither.
+  const std::vector<CFG_STORED_ENTRY> machineLists[] = {CfgReadPrinterListIn(machine, section, CFG_LIST_PRESETS),
+                                                        CfgReadPrinterListIn(machine, section, CFG_LIST_QUALITY)};
+  std::vector<CFG_LIST_CHANGE> changes;
   for (const CFG_STORED_LIST* list : {&CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
-    const std::vector<CFG_STORED_ENTRY> offered = CfgReadPrinterListIn(machine, section, *list);
-    if (offered.empty()) continue;
     const bool preset = list == &CFG_LIST_PRESETS;
-    CfgChangePrinterListIn(user, section, *list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    const size_t which = preset ? 0 : 1;
+    if (machineLists[which].empty()) continue;
+    changes.push_back({list, [&, preset, which](std::vector<CFG_STORED_ENTRY>& entries) {
+      const std::vector<CFG_STORED_ENTRY>& offered = machineLists[which];
       if (entries.size() < offered.size()) entries.resize(offered.size());
       for (size_t i = 0; i < offered.size(); ++i) {
         CFG_STORED_ENTRY e = offered[i];
@@ -430,9 +466,10 @@ int InstCopyBatchInstallToUser(HANDLE printer, const PRINTER_INFO_2W* info) {
         entries[i] = std::move(e);
       }
       return 1;
-    });
+    }});
   }
-  return 0;
+  stored = CfgChangePrinterListsIn(user, section, changes) == CFG_LIST_STORED && stored;
+  return stored ? 0 : 1;
 }
 
 // ---- Client-side copies ----
@@ -460,17 +497,19 @@ BOOL InstRefreshClientCopy(HANDLE printer, const WCHAR* iniGiven, const WCHAR* s
   if (comparison == STG_VERSION_MIGRATE) {
     // A copy whose lists could not be brought up to date keeps its older version: the next check makes
     // the migration again.
-    InstInstallModelFiles(ctx, 4096);
-    if (!InstRefreshPrinterLists(printer, ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) return FALSE;
+    if (!ModelFilesInstalled(ctx) || !InstRefreshPrinterLists(printer, ctx) ||
+        !InstWritePrinterIniSection(printer, 0, 1, ctx))
+      return FALSE;
     RebuildDefaultCopyIfLocked(ctx);
   } else if (comparison == STG_VERSION_CURRENT) {
-    InstInstallModelFiles(ctx, 4096);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    if (!ModelFilesInstalled(ctx) || !InstWritePrinterIniSection(printer, 0, 1, ctx)) return FALSE;
   }
-  // 6.
-  CfgIniWriteString(section, u"RstVersion", kModelRstVersionText, ini);
-  CfgIniWriteString(section, u"DrvInstVersion", DriverVersion(ctx), ini);
-  InstSecureDataFolder(ctx);
+  // 6. The versions in one replacement: a copy records both or neither.
+  CfgIniWrites versions;
+  versions.Add(section, u"RstVersion", kModelRstVersionText);
+  versions.Add(section, u"DrvInstVersion", DriverVersion(ctx));
+  if (!versions.Write(ini)) return FALSE;
+  KvGoOnAfterFailure(InstSecureDataFolder(ctx), kSecuredBySetUp);
   return TRUE;
 }
 
@@ -500,22 +539,22 @@ int EnsureClientConnection(HANDLE printer, const PRINTER_INFO_2W* info) {
     {
       ContextHolder c(printer, STG_CF_ASSUME_ADMIN);
       if (c.ctx) {
-        InstInstallModelFiles(c.ctx, 4096);
-        refreshed = InstRefreshPrinterLists(nullptr, c.ctx) != 0;
-        InstSecureDataFolder(c.ctx);
+        refreshed = ModelFilesInstalled(c.ctx) && InstRefreshPrinterLists(nullptr, c.ctx) != 0;
+        KvGoOnAfterFailure(InstSecureDataFolder(c.ctx), kSecuredBySetUp);
       }
     }
     // Lists that could not be refreshed leave the version unrecorded, so the next check refreshes them.
     if (!refreshed) return 0;
-    CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, machine);
+    if (!CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, machine)) return 0;
     return -1;
   }
   {
     UI_SETUP_SCOPE setup;
-    InstSetupPrinter(printer, nullptr, INST_SETUP_CLIENT_KEEP);
+    if (!InstSetupPrinter(printer, nullptr, INST_SETUP_CLIENT_KEEP)) return 0;
   }
-  InstStampInstall(printer, 1, 0);
-  CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, machine);
+  // The stamp and version go only after a set-up whose client steps stored what they make.
+  if (!InstStampInstall(printer, 1, 0) || !CfgIniWriteString(section, u"DrvInstVersion", kDriverVersion, machine))
+    return 0;
   if (!InstCopyToUserIni(printer) || !InstCheckUserIniVersion(printer, 1) ||
       InstCopyBatchInstallToUser(printer, info) == 1)
     return 0;
@@ -549,7 +588,7 @@ int InstEnsureInstalled(HANDLE printer, DWORD flags, const PRINTER_INFO_2W* give
   WORD state = 0;
   if (!InstGetUserInstallState(printer, &state, info)) return 0;
   if (state == 5) {
-    InstStampInstall(printer, 1, 0);
+    if (!InstStampInstall(printer, 1, 0)) return 0;
     state = 1;
   }
   if (tsState == 3) state = 1;
@@ -602,8 +641,8 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
     if (!step) failed();
     // Lists brought up to the model's are current: the version goes with them, or every later set-up
     // (each printer added) would take the lists for old and bring them in again.
-    if (kind != 1 && step) InstCopyRstVersion(target, model, ctx, &writes);
-    InstCopyPrinterInformation(nullptr, target, model, &writes);
+    if (kind != 1 && step) KvGoOnAfterFailure(InstCopyRstVersion(target, model, ctx, &writes), kCollected);
+    KvGoOnAfterFailure(InstCopyPrinterInformation(nullptr, target, model, &writes), kCollected);
     SetLastError(ERROR_SUCCESS);
     const bool sizes = InstCopyDefaultFreeSizes(target, model, ctx, &writes) >= 0;
     if (!sizes) failed();

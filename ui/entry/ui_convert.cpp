@@ -19,6 +19,7 @@
 #include "inst_registration.h"
 #include "inst_remote.h"
 #include "inst_setup.h"
+#include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
@@ -145,6 +146,11 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   // 6.
   int stampMode = NameHasClient(name) || serverType == kServerTypeClient ? 0 : 2;
   BOOL stamped = InstStampInstall(printer, 1, stampMode);
+  if (stampMode == 2) {
+    KvGoOnAfterFailure(stamped, "a stamp of the adding user's own copy, which that user may not have yet: the "
+                                "user's first document call makes the copy and stamps it");
+    stamped = TRUE;
+  }
   ClosePrinter(printer);
   return stamped;
 }
@@ -184,7 +190,21 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return FALSE;
   UiJcSyncAtConversion(ctx);
-  InstWritePrinterNameValue(printer);
+  // A step that could not store what it makes fails the conversion (the first one's cause the answer's;
+  // the later steps still run): the printer keeps its older DEVMODE, so its next conversion makes them
+  // again.
+  DWORD error = ERROR_SUCCESS;
+  auto stored = [&error](bool done) {
+    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
+  auto modelFiles = [&] {
+    DWORD placed = ERROR_SUCCESS;
+    SetLastError(ERROR_SUCCESS);
+    stored(InstInstallModelFiles(ctx, 4096, &placed) != 0);
+    if (placed != ERROR_SUCCESS && error == ERROR_SUCCESS) error = placed;
+  };
+  SetLastError(ERROR_SUCCESS);
+  stored(InstWritePrinterNameValue(printer) != FALSE);
   BOOL ok = TRUE;
   bool setUp = false;
   if (InstPrinterHasBatchSection(name) || InstModelIniHasBatchSection(name, printer)) {
@@ -194,27 +214,26 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     *installType = 3;
   } else if (v == STG_VERSION_MIGRATE) {
     // 6.
-    InstCheckModelDatabase(ctx);
+    SetLastError(ERROR_SUCCESS);
+    stored(InstCheckModelDatabase(ctx) != 0);
     if (out) StgCopyDevmode(out, StgGetDevmode(ctx));
-    InstInstallModelFiles(ctx, 4096);
+    modelFiles();
     StgRequestDeviceDataLoad(ctx);
     SetCustomFunc1Default(ctx);
-    CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
+    SetLastError(ERROR_SUCCESS);
+    stored(CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice) != 0);
     StgMigrateStore(in, ctx);
     if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
     UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
-    // Lists or keys that could not be brought up to date fail the conversion: the printer keeps its
-    // older DEVMODE, so its next conversion makes the migration again.
-    DWORD error = ERROR_SUCCESS;
-    if (!InstRefreshPrinterLists(printer, ctx)) error = GetLastError();
+    // Lists or keys that could not be brought up to date fail the conversion too.
+    SetLastError(ERROR_SUCCESS);
+    stored(InstRefreshPrinterLists(printer, ctx) != 0);
     CopyOut(ctx, out);
-    if (!InstWritePrinterIniSection(printer, 0, 1, ctx) && error == ERROR_SUCCESS) error = GetLastError();
-    InstSecureDataFolder(ctx);
+    SetLastError(ERROR_SUCCESS);
+    stored(InstWritePrinterIniSection(printer, 0, 1, ctx) != FALSE);
+    SetLastError(ERROR_SUCCESS);
+    stored(InstSecureDataFolder(ctx) != 0);
     if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
-    if (error != ERROR_SUCCESS) {
-      ok = FALSE;
-      SetLastError(error);
-    }
   } else if (v == STG_VERSION_INCOMPATIBLE) {
     // 7.
     ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
@@ -227,16 +246,24 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     *installType = 1;
   } else {
     // 8.
-    InstCheckModelDatabase(ctx);
-    InstInstallModelFiles(ctx, 4096);
-    InstWritePrinterIniSection(printer, 0, 1, ctx);
+    SetLastError(ERROR_SUCCESS);
+    stored(InstCheckModelDatabase(ctx) != 0);
+    modelFiles();
+    SetLastError(ERROR_SUCCESS);
+    stored(InstWritePrinterIniSection(printer, 0, 1, ctx) != FALSE);
     SetCustomFunc1Default(ctx);
-    CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice);
-    InstSecureDataFolder(ctx);
+    SetLastError(ERROR_SUCCESS);
+    stored(CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice) != 0);
+    SetLastError(ERROR_SUCCESS);
+    stored(InstSecureDataFolder(ctx) != 0);
   }
   if (ok && out && !setUp && !TakeIn(ctx, out)) ok = FALSE;
   UiCloseContext(ctx);
   if (ok && out && setUp && !TakeInAfterSetUp(printer, out)) ok = FALSE;
+  if (ok && error != ERROR_SUCCESS) {
+    ok = FALSE;
+    SetLastError(error);
+  }
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "devlink/bidi_query.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -184,7 +185,9 @@ void UiBidiApplyDefaultTrays(SETTING_CONTEXT* ctx) {
   const WCHAR* section = CfgGetPresetSection(ctx);
   if (name && name[0] && ini && section) {
     std::u16string text = kvp::FromUtf8(std::to_string(int64_t(chapter)));
-    CfgIniWriteString(section, name, text.c_str(), ini);
+    KvGoOnAfterFailure(CfgIniWriteString(section, name, text.c_str(), ini),
+                       "the tray is in the context, and the sheet's commit writes its key again with the other "
+                       "settings the driver INI keeps, answering then");
   }
 }
 

@@ -10,6 +10,8 @@
 #include "config/paths.h"
 #include "devlink/job_control.h"
 #include "inst_batch.h"
+#include "kvplat/answer.h"
+#include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -94,7 +96,10 @@ DWORD UiJcExportItem(SETTING_CONTEXT* ctx, DWORD item) {
   bool known = false;
   ITEM_DESC* row = ItemSetting(ctx, item, &known);
   if (!known) return JC_STATUS_UNKNOWN_ITEM;
-  if (row) UiSaveSettingByName(Printer(ctx), ctx, row);
+  if (row)
+    KvGoOnAfterFailure(UiSaveSettingByName(Printer(ctx), ctx, row),
+                       "single items' statuses are not reported: an item printer data could not keep is one the "
+                       "next context's creation does not take over, and the context keeps it meanwhile");
   return 0;
 }
 
@@ -173,10 +178,18 @@ void UiJcImportAtCreation(SETTING_CONTEXT* ctx) {
   if (userCode && UiReadSettingByName(ctx->printer, ctx, userCode)) JcWriteItems(ctx, UI_JC_MASK_USER_CODE);
   // The secrets batch installation parked in printer data are kept by job control from now on: they
   // are not left readable there.
+  bool gone = true;
   for (WORD id : {sid::rdmJOBPassword, sid::rdmStoredPassword, sid::wdmAuthenticationPassword,
                   sid::wdmAuthenticationNetworkKey}) {
     const WCHAR* name = StgGetItemName(ctx, id);
-    if (name && name[0]) DeletePrinterDataW(ctx->printer, const_cast<LPWSTR>(name));
+    if (!name || !name[0]) continue;
+    const DWORD r = DeletePrinterDataW(ctx->printer, const_cast<LPWSTR>(name));
+    gone = (r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND) && gone;
   }
-  InstMarkDrvInstSet(ini, printer, 0);
+  // The mark goes only once every secret is gone: until then each creation takes the items over again
+  // and tries the deletion again.
+  if (gone)
+    KvGoOnAfterFailure(InstMarkDrvInstSet(ini, printer, 0),
+                       "a mark left set makes the next creation take the same items over again, to the same "
+                       "values");
 }

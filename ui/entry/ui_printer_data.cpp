@@ -71,10 +71,15 @@ int UiSaveFontListsChanged(HANDLE printer, SETTING_CONTEXT* ctx) {
 }
 
 int UiSaveFontListsFromData(HANDLE printer, SETTING_CONTEXT* ctx) {
-  CfgSaveDeviceFonts(printer, ctx, CFG_FONTS_FROM_IMAGE);
-  CfgSaveOptionFonts(printer, ctx, CFG_FONTS_FROM_IMAGE);
-  CfgSaveFontTable(printer, ctx, CFG_FONTS_FROM_IMAGE);
-  return 1;
+  // As UiSaveFontListsChanged: a list the image does not hold answers 0 without an error, and the first
+  // failed write's cause is kept for the caller.
+  DWORD first = ERROR_SUCCESS;
+  for (int (*save)(HANDLE, SETTING_CONTEXT*, DWORD) : {CfgSaveDeviceFonts, CfgSaveOptionFonts, CfgSaveFontTable}) {
+    SetLastError(ERROR_SUCCESS);
+    if (!save(printer, ctx, CFG_FONTS_FROM_IMAGE) && first == ERROR_SUCCESS) first = GetLastError();
+  }
+  SetLastError(first);
+  return first == ERROR_SUCCESS ? 1 : 0;
 }
 
 BOOL UiEnsureDefaultFontTable(HANDLE printer, SETTING_CONTEXT* ctx) {

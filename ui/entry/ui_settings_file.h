@@ -37,9 +37,9 @@ int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD f
 int InstCheckLockedSettings(const WCHAR* path, const WCHAR* section, SETTING_CONTEXT* ctx);
 // Writes the current settings into the restore text "kvrest.txt" of the data folder (section
 // "ZARNRsdSection"); a full save (no flag outside 0x8002) under the driver's name. The transfer's result.
-int InstSaveRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
-int InstWriteRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstSaveRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+[[nodiscard]] int InstWriteRestoreText(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Every '[' and ']' of the section name becomes ','; nothing else changes. The same pointer.
 WCHAR* UiBracketsToCommas(WCHAR* section);
 // Writes the printer's device settings file ("SaveDeviceSetup" machines): true when written.
-bool InstSaveDefaultRstDevice(SETTING_CONTEXT* ctx);
+[[nodiscard]] bool InstSaveDefaultRstDevice(SETTING_CONTEXT* ctx);

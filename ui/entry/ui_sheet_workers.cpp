@@ -14,6 +14,7 @@
 #include "inst_defaults.h"
 #include "inst_install_state.h"
 #include "inst_setup.h"
+#include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -102,6 +103,11 @@ void StartSheet(SETTING_CONTEXT* ctx, PROPSHEETUI_INFO* info, WORD kind) {
   }
 }
 
+// Why a sheet opens after its pack installation could not store its marks.
+constexpr const char kOpensAnyway[] =
+    "the sheet opens all the same: an installation whose marks were not written runs again at the next "
+    "opening";
+
 // Releases a sheet's context with what it holds of the sheet.
 void CloseSheetContext(SETTING_CONTEXT* ctx) {
   if (!ctx) return;
@@ -126,7 +132,15 @@ void TellSpooler(HANDLE printer) {
   PRINTER_INFO_7W update{};
   update.pszObjectGUID = nullptr;
   update.dwAction = DSPRINT_UPDATE;
-  SetPrinterW(printer, 7, reinterpret_cast<LPBYTE>(&update), 0);
+  KvGoOnAfterFailure(SetPrinterW(printer, 7, reinterpret_cast<LPBYTE>(&update), 0),
+                     "the update only asks the directory service to publish the printer again; a user who may "
+                     "not administer the printer cannot ask it, and nothing of the settings depends on it");
+}
+
+// A store at a sheet's end that failed after its settings were committed: the user hears why, and the
+// sheet's answer stays that of the commit.
+void TellNotStored(SETTING_CONTEXT* ctx) {
+  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
 }
 
 void ReportResult(SETTING_CONTEXT* ctx, LONG_PTR result) {
@@ -134,10 +148,18 @@ void ReportResult(SETTING_CONTEXT* ctx, LONG_PTR result) {
   if (w.callback && w.handle) w.callback(w.handle, CPSFUNC_SET_RESULT, 0, result);
 }
 
-void SaveDeviceSetupFiles(SETTING_CONTEXT* ctx) {
-  if (!UiIsSaveDeviceSetupOn(ctx)) return;
-  InstSaveDefaultRstDevice(ctx);
-  CfgSaveRestoreFile(nullptr, 8, ctx);
+// false when the device settings file could not be written (the last error says why).
+bool SaveDeviceSetupFiles(SETTING_CONTEXT* ctx) {
+  if (!UiIsSaveDeviceSetupOn(ctx)) return true;
+  SetLastError(ERROR_SUCCESS);
+  const bool saved = InstSaveDefaultRstDevice(ctx);
+  const DWORD error = GetLastError();
+  // Flag 8 alone names no write: the device part is read back from the restore text.
+  KvGoOnAfterFailure(CfgSaveRestoreFile(nullptr, 8, ctx), "a read of the restore text, which stores nothing: "
+                                                          "one that fails leaves the context's device part as "
+                                                          "the sheet left it");
+  SetLastError(error);
+  return saved;
 }
 
 bool Win2000OrLater() { return StgIsNt5OrLater() != 0; }
@@ -190,7 +212,7 @@ SETTING_CONTEXT* DeviceInit(HANDLE printer, const PRINTER_INFO_2W* info, const D
   StgSetTVInstalled(ctx, CfgIsCompanionInstalled(CFG_COMPANION_PREVIEW, ctx) ? 1 : 0);
   UiApplyUserCodeSettings(ctx);
   if (StgIsModelFeatureOn(ctx, 0, 0)) JcReadItems(ctx, 8192);
-  if (!StgGetNoPermission(ctx) && !StgGetBiDirect(ctx)) InstRunPackInstall(ctx, 2);
+  if (!StgGetNoPermission(ctx) && !StgGetBiDirect(ctx)) KvGoOnAfterFailure(InstRunPackInstall(ctx, 2), kOpensAnyway);
   if (!UiMergeCallerDevmode(ctx, nullptr, UI_MODE_DEVICE_SHEETS)) {
     UiCloseContext(ctx);
     return nullptr;
@@ -220,10 +242,22 @@ void DeviceJobControl(SETTING_CONTEXT* ctx) {
 LONG DeviceDestroy(SETTING_CONTEXT* ctx) {
   if (ctx->work->sheet.applied == 1) {
     DeviceJobControl(ctx);
-    DlgCommitDeviceSettings3(ctx);
-    SaveDeviceSetupFiles(ctx);
-    InstRunPackInstall(ctx, 1);
-    if (BidiTouchFlag(ctx)) BidiClearIniSection(ctx);
+    // A commit that stored nothing is told, and the sheet ends as cancelled, as a document sheet's does.
+    SetLastError(ERROR_SUCCESS);
+    if (!DlgCommitDeviceSettings3(ctx)) {
+      TellNotStored(ctx);
+      ReportResult(ctx, CPSUI_CANCEL);
+      CloseSheetContext(ctx);
+      return 1;
+    }
+    if (!SaveDeviceSetupFiles(ctx)) TellNotStored(ctx);
+    KvGoOnAfterFailure(InstRunPackInstall(ctx, 1),
+                       "the pack installation's marks only keep it from running again: one that could not write "
+                       "them runs again when the next sheet opens");
+    if (BidiTouchFlag(ctx))
+      KvGoOnAfterFailure(BidiClearIniSection(ctx),
+                         "results left parked beside the same values in printer data are moved again by the next "
+                         "context, which changes nothing");
     ReportResult(ctx, 1);
   }
   CloseSheetContext(ctx);
@@ -274,10 +308,11 @@ SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* h
   if (UiIsWin2000BeforeSp4()) {
     if (!StgGetNoPermission(ctx)) {
       ITEM_DESC* duplex = StgFindItem(ctx, sid::rdmSourceOptionTypeDuplex);
-      if (duplex && CfgWritePrinterDataSetting(printer, ctx, duplex)) InstRunPackInstall(ctx, 0);
+      if (duplex && CfgWritePrinterDataSetting(printer, ctx, duplex))
+        KvGoOnAfterFailure(InstRunPackInstall(ctx, 0), kOpensAnyway);
     }
   } else if (StgGetCallSrc(ctx) == 1 && !StgGetNoPermission(ctx)) {
-    InstRunPackInstall(ctx, 0);
+    KvGoOnAfterFailure(InstRunPackInstall(ctx, 0), kOpensAnyway);
   }
   if (!UiMergeCallerDevmode(ctx, header->pdmIn, intake | fMode)) {
     StgFree(copy);
@@ -375,7 +410,7 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
       CloseSheetContext(ctx);
       return 1;
     }
-    SaveDeviceSetupFiles(ctx);
+    if (!SaveDeviceSetupFiles(ctx)) TellNotStored(ctx);
     ReportResult(ctx, 1);
   } else if (Win2000OrLater() && w.committedByApply) {
     if (takeOver) UiBidiMarkTraysApplied(ctx);

@@ -11,8 +11,9 @@ int UiLoadUserCodeIfEnabled(SETTING_CONTEXT* ctx);
 // else from the install-defaults INI. 0 for a printer reached through a server.
 int UiLoadClientUserCode(SETTING_CONTEXT* ctx);
 // The install-defaults entries of the user code (mode 0 reset then write, 1 write with the most recent
-// code, 2 reset only). 1 when a code was written (mode 2: always), else 0.
-int InstWriteUserCodeDefaults(const WCHAR* ignoredPrinterName, int mode, SETTING_CONTEXT* ctx);
+// code, 2 reset only). 1 when a code was written (mode 2: always), else 0; 0 also when the file could not
+// be written (the last error says why).
+[[nodiscard]] int InstWriteUserCodeDefaults(const WCHAR* ignoredPrinterName, int mode, SETTING_CONTEXT* ctx);
 // The same entries, in the printer's section, collected into `writes` for the caller to write with its
 // own writes of the install-defaults INI; the same answer.
 int InstCollectUserCodeDefaults(int mode, SETTING_CONTEXT* ctx, CfgIniWrites& writes);

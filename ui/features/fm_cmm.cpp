@@ -467,7 +467,10 @@ KV_FM_COMMAND(FmCmmCommand) {
       // The settings go into the entry the document chose, wherever another program moved it; one gone
       // meanwhile takes nothing (the document keeps its settings).
       if (Val(ctx, sid::rdmUseUserMacro) == 1 && UserEntry(ctx) >= 0)
-        if (const DWORD chosen = CfgChosenQualitySerial(ctx)) (void)CfgSaveQualityEntryById(ctx, chosen);
+        if (const DWORD chosen = CfgChosenQualitySerial(ctx)) {
+          SetLastError(ERROR_SUCCESS);
+          if (!CfgSaveQualityEntryById(ctx, chosen) && GetLastError() != ERROR_NO_MORE_ITEMS) TellNotStored(ctx);
+        }
       return 1;
     default:
       return 0;

@@ -10,6 +10,7 @@
 #include "features/fm_cmm.h"
 #include "features/fm_modules.h"
 #include "inst_registration.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/file.h"
 #include "kvplat/registry.h"
@@ -96,7 +97,9 @@ void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const
   if (cut >= FM_FOLDER_CHARS) return;  // no folder the dialog could start in again
   WCHAR folder[FM_FOLDER_CHARS] = {};
   std::memcpy(folder, path, size_t(cut) * sizeof(WCHAR));
-  CfgIniWriteString(CfgGetPrinterName(ctx), key, folder, CfgGetIniPath(ctx));
+  KvGoOnAfterFailure(CfgIniWriteString(CfgGetPrinterName(ctx), key, folder, CfgGetIniPath(ctx)),
+                     "the folder is only where the next dialog starts; one not remembered starts it where a "
+                     "first dialog starts");
 }
 
 std::vector<std::u16string> FmChosenFiles(const WCHAR* answer, int capacity, int firstName) {
@@ -219,6 +222,11 @@ void BuildFilter(SETTING_CONTEXT* ctx, const KindTexts& t, const WCHAR* pattern,
   dst[at] = 0;
 }
 
+// Why the empty values are written with no word when they cannot be.
+constexpr const char kShownEmpty[] =
+    "the empty value only shows an administrator where to set the folder; other users may not write it, and "
+    "the folder is then the system folder's temporary folder, as with an empty value";
+
 // The folder of the spool files: the registry value, the printer data value, else the Windows folder's
 // "temp"; a value that is not an existing folder gives the Windows folder.
 void SpoolFolder(SETTING_CONTEXT* ctx, WCHAR* dst) {
@@ -226,7 +234,7 @@ void SpoolFolder(SETTING_CONTEXT* ctx, WCHAR* dst) {
   WCHAR value[kSpoolBytes / sizeof(WCHAR) + 1] = {};
   if (!InstReadDriverRegistryValue(kSpoolValue, value, kSpoolBytes)) {
     // Written empty so an administrator finds where to set it; refused for other users, which is fine.
-    InstWriteDriverRegistryValue(kSpoolValue, u"", sizeof(WCHAR));
+    KvGoOnAfterFailure(InstWriteDriverRegistryValue(kSpoolValue, u"", sizeof(WCHAR)), kShownEmpty);
     value[0] = 0;
   }
   value[kSpoolBytes / sizeof(WCHAR)] = 0;
@@ -235,7 +243,7 @@ void SpoolFolder(SETTING_CONTEXT* ctx, WCHAR* dst) {
   } else {
     std::memset(value, 0, sizeof value);
     if (!CfgGetPrinterDataValue(ctx->printer, value, kSpoolBytes, kSpoolValue)) {
-      CfgSetPrinterDataTyped(ctx->printer, u"", sizeof(WCHAR), REG_SZ, kSpoolValue);
+      KvGoOnAfterFailure(CfgSetPrinterDataTyped(ctx->printer, u"", sizeof(WCHAR), REG_SZ, kSpoolValue), kShownEmpty);
       value[0] = 0;
     }
     value[kSpoolBytes / sizeof(WCHAR)] = 0;

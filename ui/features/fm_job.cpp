@@ -20,6 +20,7 @@
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/propsheet.h"
@@ -170,12 +171,23 @@ int OpenSub(SETTING_CONTEXT* ctx, DIALOG_DESC* page, WORD dialog) {
   return DlgOpenSubDialog(ctx, 4, dialog, PageWindow(page));
 }
 
-void SetPrinterDword(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
-  CfgSetPrinterDataTyped(ctx->printer, &value, sizeof value, REG_DWORD, name);
+// false when the value could not be stored (the last error says why); a value to delete that is not
+// there is stored as asked.
+bool SetPrinterDword(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
+  return CfgSetPrinterDataTyped(ctx->printer, &value, sizeof value, REG_DWORD, name) != FALSE;
 }
-void SetOrDeletePrinterDword(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
-  if (value) SetPrinterDword(ctx, name, value);
-  else DeletePrinterDataW(ctx->printer, const_cast<LPWSTR>(name));
+bool SetOrDeletePrinterDword(SETTING_CONTEXT* ctx, const WCHAR* name, DWORD value) {
+  if (value) return SetPrinterDword(ctx, name, value);
+  const DWORD r = DeletePrinterDataW(ctx->printer, const_cast<LPWSTR>(name));
+  SetLastError(r);
+  return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
+}
+
+// A value the dialog's OK could not store: the user hears why, and the dialog stays open.
+int TellNotStored(DIALOG_DESC* page, SETTING_CONTEXT* ctx) {
+  const DWORD error = GetLastError();
+  DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), PageWindow(page));
+  return 1;
 }
 
 // ---- Focus request.
@@ -326,14 +338,17 @@ int Page4029(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UIN
     FocusControl(page, 3110);
     return 1;
   }
-  SetPrinterDword(ctx, u"DiskLimit", limit);
+  SetLastError(ERROR_SUCCESS);
+  if (!SetPrinterDword(ctx, u"DiskLimit", limit)) return TellNotStored(page, ctx);
   return 0;
 }
 
 int Page1065(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message, UINT_PTR wParam) {
   if (!IsPageCommand(control, message, wParam, IDOK)) return 0;
-  SetOrDeletePrinterDword(ctx, u"RMFSave", StgGetOptionValue(ctx, sid::rdmHidden2Func3, nullptr));
-  SetOrDeletePrinterDword(ctx, u"RDFSave", StgGetOptionValue(ctx, sid::rdmHidden2Func4, nullptr));
+  SetLastError(ERROR_SUCCESS);
+  if (!SetOrDeletePrinterDword(ctx, u"RMFSave", StgGetOptionValue(ctx, sid::rdmHidden2Func3, nullptr)) ||
+      !SetOrDeletePrinterDword(ctx, u"RDFSave", StgGetOptionValue(ctx, sid::rdmHidden2Func4, nullptr)))
+    return TellNotStored(page, ctx);
   if (StgGetOptionValue(ctx, sid::rdmHidden2Func5, nullptr) && OpenSub(ctx, page, 4029) == IDCANCEL) {
     PgLayoutPage(ctx, page, 1);
     return 1;

@@ -16,6 +16,7 @@
 #include "config/settings_file.h"
 #include "driverdata/rule_values.h"
 #include "features/fm_modules.h"
+#include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -144,10 +145,14 @@ bool UserPresetFolder(SETTING_CONTEXT* ctx, Path& out) {
 
 // Runs `work` between a pushed and a restored settings snapshot; nothing without the push.
 template <class Work>
-void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
-  if (!StgPushUndo(ctx)) return;
+bool WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   work();
   StgPopUndo(ctx, 1);
+  return true;
 }
 
 // A name FmNewPresetFileName hands out: "user<4 digits>.rst" in the user preset folder.
@@ -271,7 +276,9 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (named && !named->empty() && CfgIsUsableListPath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
   else old[0] = 0;
   if (index >= CFG_PRESET_SLOTS || (!old[0] && named && !named->empty())) {
-    FmSavePresetFile(ctx, listKey.c_str());  // says why not
+    KvGoOnAfterFailure(FmSavePresetFile(ctx, listKey.c_str()),
+                       "run for the words it tells the user of why the entry takes no save; the save by identity "
+                       "answers its failure either way");
     return CFG_LIST_FAILED;
   }
   // The settings go into a file of their own first, and one change of the list then names it with the
@@ -290,7 +297,8 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   // caller to tell.
   auto notStored = [&](int answer) {
     const DWORD error = GetLastError();
-    CfgDeleteFile(fresh);
+    KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
+                                             "nowhere, and its name is given out again by a later save");
     SetLastError(error);
     return answer;
   };
@@ -302,7 +310,9 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (r != CFG_LIST_STORED) return notStored(r);
   // The file the entry named before is dropped when it is one of the driver's own that no entry names
   // now; a file the user brought, or an installed copy, stays where it was.
-  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old)) CfgDeleteFile(old);
+  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old))
+    KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
+                                           "name is given out again by a later save");
   return CFG_LIST_STORED;
 }
 
@@ -379,7 +389,7 @@ int FmResavePresets(SETTING_CONTEXT* ctx) {
   int count = CfgGetPresetCount(ctx);
   if (count > CFG_PRESET_SLOTS) count = CFG_PRESET_SLOTS;
   DWORD failed = ERROR_SUCCESS;
-  WithSettingsKept(ctx, [&] {
+  if (!WithSettingsKept(ctx, [&] {
     for (int k = 0; k < count; ++k) {
       Path file;
       FmLoadInstalledPresetData(ctx, k);
@@ -392,7 +402,8 @@ int FmResavePresets(SETTING_CONTEXT* ctx) {
         failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
       CfgPresetSnapshot(ctx, nullptr, 3);
     }
-  });
+  }))
+    return 0;
   if (failed == ERROR_SUCCESS) return 1;
   SetLastError(failed);
   return 0;
@@ -474,7 +485,7 @@ int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
   int count = CfgGetQualityCount(ctx);
   if (count > kQualityEntries) count = kQualityEntries;
   DWORD failed = ERROR_SUCCESS;
-  WithSettingsKept(ctx, [&] {
+  if (!WithSettingsKept(ctx, [&] {
     for (int k = 0; k < count; ++k) {
       CfgLoadQualityFileByIndex(ctx, k);
       CfgLoadQualityByIndex(ctx, k);
@@ -482,7 +493,8 @@ int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
       if (!FmSaveQualityByIndex(ctx, k) && failed == ERROR_SUCCESS)
         failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
     }
-  });
+  }))
+    return 0;
   if (failed == ERROR_SUCCESS) return 1;
   SetLastError(failed);
   return 0;

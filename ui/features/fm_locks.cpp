@@ -19,6 +19,7 @@
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
 #include "inst_bundles.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -329,18 +330,21 @@ int FmDeleteStampLockSections(SETTING_CONTEXT* ctx) { return CfgStoreStampLocks(
 
 int FmLoadStampLockSection(SETTING_CONTEXT* ctx, int n) {
   const std::u16string section = CfgStoredListSection(ctx, CFG_LIST_STAMP_LOCKS, n);
-  if (!section.empty()) CfgTransferIniSection(ctx, section.c_str(), kStampClass | 1);
+  if (!section.empty())
+    KvGoOnAfterFailure(CfgTransferIniSection(ctx, section.c_str(), kStampClass | 1),
+                       "a read: a lock section that cannot be read leaves the lock settings as they were, and the "
+                       "stamp is chosen all the same");
   StgSetOptionValue(ctx, sid::rdmWmID, (DWORD)n);
   CfgMarkStampChoice(ctx);
   return 1;
 }
 
-void FmRemoveLockKey(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* section, WORD id) {
+bool FmRemoveLockKey(SETTING_CONTEXT* ctx, const WCHAR* file, const WCHAR* section, WORD id) {
   const WCHAR* name = StgGetItemName(ctx, id);
-  if (!name) return;
+  if (!name) return true;
   std::u16string key = std::u16string(kvp::WView(name)) + u"Lock";
-  if (key.size() >= 260) return;
-  CfgIniWriteString(section, key.c_str(), nullptr, file);
+  if (key.size() >= 260) return true;
+  return CfgIniWriteString(section, key.c_str(), nullptr, file) != FALSE;
 }
 
 bool FmBundleEntryPath(const WCHAR* path, int n, const WCHAR* extension, bool nextCode, WCHAR* out, size_t chars) {
@@ -370,20 +374,28 @@ int FmRemovePresetLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
   if (!FmBundleEntryPath(path, 0, u"rsd", false, file, kPathChars)) return 0;
   const WCHAR* section = CfgGetRsdSection(ctx);
   int count = CfgGetPresetCount(ctx);
+  // Every key is tried; the first failure's cause stays the last error.
+  DWORD error = ERROR_SUCCESS;
+  auto remove = [&](WORD id) {
+    if (!FmRemoveLockKey(ctx, file, section, id) && error == ERROR_SUCCESS)
+      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  };
   for (int n = 0; n < count && n < 36; ++n) {
     FmBundleEntryPath(path, n, u"rsd", false, file, kPathChars);
-    if (StgIsTrayLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::dmDefaultSource);
-    if (StgIsMediaLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::rdmMediaType);
+    if (StgIsTrayLocked(ctx)) remove(sid::dmDefaultSource);
+    if (StgIsMediaLocked(ctx)) remove(sid::rdmMediaType);
     if (StgIsNupKindLocked(ctx)) {
-      for (WORD id : {sid::rdmFuncSelectNup, sid::rdmNUPPOSTKind, sid::rdmNUPType}) FmRemoveLockKey(ctx, file, section, id);
+      for (WORD id : {sid::rdmFuncSelectNup, sid::rdmNUPPOSTKind, sid::rdmNUPType}) remove(id);
     }
     if (StgIsDuplexLocked(ctx)) {
-      for (WORD id : {sid::rdmFuncSelectDuplex, sid::rdmDuplexType}) FmRemoveLockKey(ctx, file, section, id);
+      for (WORD id : {sid::rdmFuncSelectDuplex, sid::rdmDuplexType}) remove(id);
     }
-    if (StgIsPrintTypeLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::rdmPrnMethod);
-    if (StgIsColorLocked(ctx)) FmRemoveLockKey(ctx, file, section, sid::dmColor);
+    if (StgIsPrintTypeLocked(ctx)) remove(sid::rdmPrnMethod);
+    if (StgIsColorLocked(ctx)) remove(sid::dmColor);
   }
-  return 1;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }
 
 int FmRemoveQualityLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
@@ -392,12 +404,16 @@ int FmRemoveQualityLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
   const WCHAR* section = CfgGetRsdSection(ctx);
   int count = CfgGetQualityCount(ctx);
   if (!StgIsResolutionLocked(ctx)) return 1;
+  DWORD error = ERROR_SUCCESS;
   for (int n = 0; n < count && n < 36; ++n) {
     FmBundleEntryPath(path, n, u"rsq", true, file, kPathChars);
     for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
-      FmRemoveLockKey(ctx, file, section, id);
+      if (!FmRemoveLockKey(ctx, file, section, id) && error == ERROR_SUCCESS)
+        error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
   }
-  return 1;
+  if (error == ERROR_SUCCESS) return 1;
+  SetLastError(error);
+  return 0;
 }
 
 KV_FM_COMMAND(FmLockCommand) {
@@ -444,8 +460,17 @@ KV_FM_NOTIFY(FmLockEvent) {
       }
       return 1;
     }
-    case 63: FmRemovePresetLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
-    case 64: FmRemoveQualityLockKeys(ctx, static_cast<const WCHAR*>(arg)); return 1;
+    case STG_EVENT_BUNDLE_PRESET_LOCKS:
+    case STG_EVENT_BUNDLE_QUALITY_LOCKS: {
+      auto* a = static_cast<STG_BUNDLE_LOCKS_ARG*>(arg);
+      if (!a) return 1;
+      SetLastError(ERROR_SUCCESS);
+      const int removed = code == STG_EVENT_BUNDLE_PRESET_LOCKS ? FmRemovePresetLockKeys(ctx, a->bundlePath)
+                                                                 : FmRemoveQualityLockKeys(ctx, a->bundlePath);
+      // A path of no bundle has no entry files: only a key that could not be taken out is an error.
+      if (!removed && GetLastError()) a->error = GetLastError();
+      return 1;
+    }
     case STG_EVENT_CONTROL_STATE: return LimitationControlState(ctx, static_cast<MODULE_CONTROL_STATE_ARG*>(arg));
     default: return 0;
   }

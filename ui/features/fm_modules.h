@@ -27,7 +27,7 @@ char* FmPresetCommentBuffer(SETTING_CONTEXT* ctx);
 // settings into a fresh user preset file, then the entry made to name it in one change of the list (the
 // driver's own file it named before removed). 1 done, 0 not (the last error says why; ERROR_CANCELLED
 // when the user was told already).
-int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for the preset of that identity, wherever it is in the list now: CFG_LIST_STORED,
 // CFG_LIST_GONE (no preset has the identity now, or another program saved it meanwhile: nothing stored)
 // or CFG_LIST_FAILED (the last error says why; ERROR_CANCELLED when the user was told already).
@@ -61,8 +61,8 @@ void FmLoadModelStamp(SETTING_CONTEXT* ctx, int n);
 [[nodiscard]] int FmResaveCustomSizes(SETTING_CONTEXT* ctx);
 // The current settings written into the preset or quality file named by that list entry of the driver
 // INI ("PresetList%d", "QualityList%d").
-int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
-int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSavePresetFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSaveQualityFile(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The dialog's filter pattern ("*.rst", "*.bmp", "*.rpo", "*.*").
 const WCHAR* FmFileFilterOfDialog(const DIALOG_DESC* dialog);
 // 1 unless the preset file's "Readonly" key is 1.
@@ -145,22 +145,22 @@ KV_FM_MESSAGE(FmJobDialogHook);
 void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index);
 // Writes the current preset settings into `file` (a usable machine path) and frees the snapshots. 1
 // written.
-int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
+[[nodiscard]] int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file);
 // FmSavePreset / FmSavePresetFile of "PresetList%d" for index 0-15; 0 for another index.
-int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
-int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSavePresetByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSavePresetFileByIndex(SETTING_CONTEXT* ctx, int index);
 // The current settings into the quality entry's file and its "Name" key := wdmUserSetName, the entry named
 // by its identity as read with its file: 1 done; 0 not (the last error says why: ERROR_NO_MORE_ITEMS when
 // another program removed the entry meanwhile).
-int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
+[[nodiscard]] int FmSaveQualityEntry(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for the quality entry of that identity, wherever it is now; 0 stores a new entry at the list's
 // end.
 [[nodiscard]] int FmSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial);
 // wdmUserSetName := "qualityname" of the entry's ".rsq" file; no settings are loaded.
 void FmReadQualityName(SETTING_CONTEXT* ctx, const WCHAR* listKey);
 // The same for "QualityList%d" of the index.
-int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
-int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
+[[nodiscard]] int FmSaveQualityFileByIndex(SETTING_CONTEXT* ctx, int index);
 void FmReadQualityNameByIndex(SETTING_CONTEXT* ctx, int index);
 // Removes the stamp of that identity (CfgDeleteStampById): the later ones move down one with their locked
 // copies, the chosen stamp follows its entry. CfgDeleteStampById's answer.

@@ -23,6 +23,7 @@
 #include "entry/ui_settings_file.h"
 #include "features/fm_modules.h"
 #include "features/fm_summary.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -433,7 +434,9 @@ int Refresh(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* button, CONTR
   if (wait) UiCloseWaitWindow(owner, wait);
   CtlUpdateHint(ctx, button, owner, 0, 0);
   RecordDeviceValues(ctx);
-  InstInstallDefaultPresets(ctx, 1);
+  KvGoOnAfterFailure(InstInstallDefaultPresets(ctx, 1),
+                     "the merge answers 0 also when the user keeps the list or there is nothing to merge, and a "
+                     "list it could not store stays as it was: the page shows the list as stored");
   int r = FmPostDuplicatePresetName(ctx, owner, -1);
   if (r < 0) r = 0;
   ShowPresetsAgain(ctx);

@@ -38,11 +38,17 @@ bool Ready(SETTING_CONTEXT* ctx) { return ctx && ctx->work && ctx->store; }
 
 int Bounded(int n, int most) { return n < 0 ? 0 : n > most ? most : n; }
 
+// Runs `work` with the caller's settings kept aside and put back after it; false (nothing run) when they
+// cannot be kept.
 template <class Work>
-void WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
-  if (!StgPushUndo(ctx)) return;
+bool WithSettingsKept(SETTING_CONTEXT* ctx, Work work) {
+  if (!StgPushUndo(ctx)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
   work();
   StgPopUndo(ctx, 1);
+  return true;
 }
 
 // A copy of a path the context keeps in a buffer that the loads below may reuse.
@@ -109,7 +115,7 @@ int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
   const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_STAMPS);
   std::vector<std::pair<DWORD, CFG_STORED_ENTRY>> composed;
   bool whole = false;
-  WithSettingsKept(ctx, [&] {
+  if (!WithSettingsKept(ctx, [&] {
     whole = true;
     for (size_t n = 0; n < ids.size() && n < size_t(kStamps) && whole; ++n) {
       CfgLoadStamp(ctx, int(n));
@@ -117,7 +123,8 @@ int FmResaveWatermarks(SETTING_CONTEXT* ctx) {
       whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, int(n), CFG_TRANSFER_STAMP, &entry) != 0;
       composed.emplace_back(ids[n], std::move(entry));
     }
-  });
+  }))
+    return 0;
   if (!whole) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
     return 0;
@@ -150,7 +157,7 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
     if (CfgIsFreeSizeSlotChanged(ctx, slot)) changed[n++] = slot;
   }
   int stored = CFG_LIST_STORED;
-  WithSettingsKept(ctx, [&] {
+  if (!WithSettingsKept(ctx, [&] {
     if (n) stored = CfgSaveFreeSizesAsRead(ctx, changed, n, [](SETTING_CONTEXT* c, int slot) {
       CfgSelectFreeSizeSlot(c, slot);
       return true;
@@ -164,7 +171,8 @@ int FmStoreCustomSizes(SETTING_CONTEXT* ctx) {
       }
       CfgMarkFreeSizeSlotStored(ctx, slot, size_t(slot) < ids.size() ? ids[size_t(slot)] : 0);
     }
-  });
+  }))
+    stored = CFG_LIST_FAILED;
   // A store that failed keeps the edited slots as edited (and unsaved), so that nothing takes them for
   // stored; the caller tells the user.
   for (int slot = 0; slot < kSizes; ++slot) CfgPublishFreeSizeSlot(ctx, slot);

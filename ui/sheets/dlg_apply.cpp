@@ -13,6 +13,7 @@
 #include "devlink/job_control.h"
 #include "config/device_settings.h"
 #include "inst_default_presets.h"
+#include "kvplat/answer.h"
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/sheetservice.h"
@@ -117,6 +118,11 @@ int DlgCommitDeviceSettings3(SETTING_CONTEXT* ctx) { return DlgCommitDeviceSetti
 
 int DlgCommitDocumentSettings3(SETTING_CONTEXT* ctx) { return DlgCommitDocumentSettings(ctx, 3); }
 
+// Why an apply goes on after the pack installation could not store its marks.
+constexpr const char kPackInstallAgain[] =
+    "the pack installation's marks only keep it from running again: one that could not write them runs again "
+    "at the next apply, and the settings the user asked for are committed, with an answer, all the same";
+
 int DlgApplySheetCore(SETTING_CONTEXT* ctx) {
   if (!Usable(ctx)) return 1;
   if (ctx->work->sheet.kind == DLG_SHEET_DEVICE) {
@@ -136,7 +142,7 @@ int DlgApplySheetCore(SETTING_CONTEXT* ctx) {
         StgSetValue(ctx, sid::rdmPrnFuncAuthenticationSecureMode, 0);
       UiJcClose(ctx);
     }
-    InstRunPackInstall(ctx, 1);
+    KvGoOnAfterFailure(InstRunPackInstall(ctx, 1), kPackInstallAgain);
     return DlgCommitDeviceSettings3(ctx);
   }
   UiJcOpen(ctx);
@@ -182,7 +188,9 @@ int DlgApplyDeviceSheet(SETTING_CONTEXT* ctx) {
     PRINTER_INFO_7W info{};
     info.pszObjectGUID = nullptr;
     info.dwAction = DSPRINT_UPDATE;
-    SetPrinterW(ctx->printer, 7, reinterpret_cast<LPBYTE>(&info), 0);
+    KvGoOnAfterFailure(SetPrinterW(ctx->printer, 7, reinterpret_cast<LPBYTE>(&info), 0),
+                       "the update only asks the directory service to publish the printer again; the settings "
+                       "are committed, and a user who may not administer the printer cannot ask it");
     w->sheet.callback(w->sheet.handle, CPSFUNC_SET_RESULT, 0, CPSUI_OK);
   } else if (w->docPropMode & (DM_UPDATE | DM_COPY)) {
     w->sheet.callback(w->sheet.handle, CPSFUNC_SET_RESULT, 0, CPSUI_OK);

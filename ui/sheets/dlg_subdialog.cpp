@@ -21,6 +21,7 @@
 #include "features/fm_modules.h"
 #include "inst_bundles.h"
 #include "inst_registration.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -110,7 +111,9 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         if (result == 1 && InstSaveSettingsBundle(path, ctx) == 0) result = 0;
         if (result == 1) {
           DlgClearChangeMarks(ctx);
-          InstSaveRestoreText(ctx->printer, path, 0, ctx);
+          KvGoOnAfterFailure(InstSaveRestoreText(ctx->printer, path, 0, ctx),
+                             "the restore text is a second copy of the device part: the file the user asked for "
+                             "is saved, and the next save writes the copy again");
           DlgClearChangeMarks(ctx);
         } else {
           DWORD error = StgGetLastError(ctx);
@@ -141,15 +144,13 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
       case DLG_FILE_DELETE:
         // A file that could not be deleted (open in another program, read-only) is told in the
         // system's words, and the dialog does not end as if it had been deleted; its bundle goes only
-        // with it.
+        // with it, and a bundle that could not go is told the same way.
         SetLastError(ERROR_SUCCESS);
-        if (!DeleteFileW(path)) {
+        if (!DeleteFileW(path) || !InstDeleteBundle(path)) {
           DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
           ctx->work->dialogAccepted = 0;
           result = 0;
-          break;
         }
-        InstDeleteBundle(path);
         break;
     }
   }
@@ -499,7 +500,9 @@ bool TrialLoads(Hook& h, const Text& path, DWORD flags) {
     const WCHAR* printer = CfgGetPrinterName(h.ctx);
     const WCHAR* driver = CfgGetDriverName(h.ctx);
     if (printer && driver && lstrcmpW(printer, driver) != 0)
-      CfgWriteSettingsFile(h.ctx->printer, path.c_str(), kTrialLoadQuiet, h.ctx);
+      KvGoOnAfterFailure(CfgWriteSettingsFile(h.ctx->printer, path.c_str(), kTrialLoadQuiet, h.ctx),
+                         "the file loads as it is; a write-back that fails leaves it under its old names, and the "
+                         "next trial writes it back again");
   }
   StgPopUndo(h.ctx, 1);
   return StgGetLastError(h.ctx) == 0;
@@ -559,10 +562,15 @@ UINT_PTR FolderChosen(Hook& h, Text name) {
   Text fallback = Text(windows) + u"\\temp";
   Text stored = lstrcmpiW(folder.c_str(), fallback.c_str()) == 0 ? Text() : folder;
   DWORD bytes = DWORD((stored.size() + 1) * sizeof(WCHAR));
-  if (StgGetOptionValue(h.ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1)
-    InstWriteDriverRegistryValue(u"SpoolDirectory", stored.c_str(), bytes);
-  else
-    CfgSetPrinterDataTyped(h.ctx->printer, stored.c_str(), bytes, REG_SZ, u"SpoolDirectory");
+  SetLastError(ERROR_SUCCESS);
+  const bool kept = StgGetOptionValue(h.ctx, sid::wdmSpoolDirectoryAll, nullptr) == 1
+                        ? InstWriteDriverRegistryValue(u"SpoolDirectory", stored.c_str(), bytes) != 0
+                        : CfgSetPrinterDataTyped(h.ctx->printer, stored.c_str(), bytes, REG_SZ, u"SpoolDirectory") != 0;
+  if (!kept) {
+    // The folder could not be kept: the user hears why, and the dialog stays open.
+    DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+    return 1;
+  }
   SendMessageW(h.window, WM_COMMAND, IDCANCEL, 0);
   return 1;
 }
@@ -705,7 +713,12 @@ UINT_PTR OnAction(Hook& h, WORD button) {
   if (button == DLG_FILE_DELETE) {
     if (!h.Ask(kMsgDeleteFile)) return 0;
     if (h.Kind() & STG_DIALOG_FILE_PRESET_SAVE) {
-      DeleteFileW(path.c_str());
+      SetLastError(ERROR_SUCCESS);
+      if (!DeleteFileW(path.c_str())) {
+        // A file that could not be deleted is said in words, and the dialog stays as it was.
+        DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+        return 0;
+      }
       h.SetEdit(h.Pattern());
       SendMessageW(h.window, WM_COMMAND, IDOK, 0);
       return 0;

@@ -22,6 +22,7 @@
 #include "kvplat/registry.h"
 #include "kvplat/testhooks.h"
 #include "settings/tests/platform_queries_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace kvcfgtest;
 
@@ -75,7 +76,7 @@ class DeviceSettings : public MachineTest {
     return out;
   }
   void ClearData() {
-    for (auto& [name, v] : Data()) DeletePrinterDataW(printer_, (LPWSTR)name.c_str());
+    for (auto& [name, v] : Data()) EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, (LPWSTR)name.c_str())));
   }
   std::string Ini() { return ReadFile(u"C:\\_zarn\\kvdrvset.ini"); }
   void WriteIni(const std::string& text) { WriteFile(u"C:\\_zarn\\kvdrvset.ini", text); }
@@ -167,7 +168,7 @@ TEST_F(DeviceSettings, ValuesOfTheWrongSize) {
   EXPECT_EQ(std::string((const char*)field, 2), "AB");
   for (int i = 2; i < 17; ++i) EXPECT_EQ(field[i], 0) << i;
   // Missing: no change.
-  DeletePrinterDataW(printer_, (LPWSTR)u"RAM");
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, (LPWSTR)u"RAM")));
   CfgLoadSettingClass(printer_, ctx, 2, 0);
   EXPECT_EQ(StgGetValue(ctx, kRam, nullptr), 3u);
 }
@@ -176,19 +177,19 @@ TEST_F(DeviceSettings, ChangeTestSkipsUnchangedValuesUnlessForced) {
   SETTING_CONTEXT* ctx = Full();
   ASSERT_NE(ctx, nullptr);
   ClearData();
-  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL));
   auto data = Data();
   // Only the packed lock groups are written whatever their state.
   for (auto& [name, v] : data)
     EXPECT_TRUE(name == u"rdmLockInfo" || name == u"rdmLock000InfoBit" || name == u"rdmLock001InfoBit")
         << kvp::ToUtf8(name);
   StgSetValue(ctx, kRam, 128);
-  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL));
   data = Data();
   EXPECT_EQ(data[u"RAM"].data, (std::vector<BYTE>{128, 0, 0, 0}));
   EXPECT_FALSE(data.count(u"Tray1"));
 
-  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE));
   data = Data();
   struct Case {
     const char16_t* name;
@@ -210,7 +211,7 @@ TEST_F(DeviceSettings, ChangeTestSkipsUnchangedValuesUnlessForced) {
   EXPECT_FALSE(data.count(u"LockColor"));
   // A bit setting is stored as 0 or 1.
   StgSetValue(ctx, kDuplex, 1);
-  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL));
   EXPECT_EQ(Data()[u"Duplex"].data, (std::vector<BYTE>{1, 0, 0, 0}));
 }
 
@@ -220,7 +221,7 @@ TEST_F(DeviceSettings, ChangeTestSkipsUnchangedValuesUnlessForced) {
 TEST_F(DeviceSettings, DeviceValuesAreSavedTogetherOrNotAtAll) {
   SETTING_CONTEXT* ctx = Full();
   ASSERT_NE(ctx, nullptr);
-  CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE));
   // The values the save changes, as stored.
   auto values = [&] {
     std::string out;
@@ -243,7 +244,8 @@ TEST_F(DeviceSettings, DeviceValuesAreSavedTogetherOrNotAtAll) {
   auto save = [&](DWORD* error) {
     DWORD failed = 0;
     SetLastError(ERROR_SUCCESS);
-    CfgSaveDeviceSettingsEx(printer_, ctx, 2, CFG_SAVE_FORCE, &failed);
+    const int saved = CfgSaveDeviceSettingsEx(printer_, ctx, 2, CFG_SAVE_FORCE, &failed);
+    EXPECT_EQ(saved, failed ? 0 : 1) << "the answer says whether every value was written";
     *error = failed ? GetLastError() : DWORD(ERROR_SUCCESS);
     return failed;
   };
@@ -283,7 +285,7 @@ TEST_F(DeviceSettings, ClassOneGoesToTheDriverIni) {
   ASSERT_NE(ctx, nullptr);
   StgSetValue(ctx, kActionProof, 1);
   StgSetValue(ctx, 209, 2);  // rdmPrnMethod
-  CfgSaveDeviceSettings(printer_, ctx, 1, CFG_SAVE_NORMAL);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 1, CFG_SAVE_NORMAL));
   std::string ini = Ini();
   EXPECT_NE(ini.find("rdmAction=10\r\n"), std::string::npos) << ini;  // with the stored-print action of a default store
   EXPECT_NE(ini.find("PrnMethod=2\r\n"), std::string::npos) << ini;
@@ -411,7 +413,7 @@ TEST_F(DeviceSettings, FontListsBootstrapFromTheImage) {
   EXPECT_EQ(std::memcmp(loaded, table, rows * sizeof(FONT_SUBST_REC)), 0);
   EXPECT_TRUE(data.count(u"TTFontTable1") && data.count(u"DevFontTable1") && data.count(u"LastFontTableNum"));
   // A row whose TrueType name is missing reads as an empty row, and the error is reported.
-  DeletePrinterDataW(printer_, (LPWSTR)u"TTFontTable2");
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, (LPWSTR)u"TTFontTable2")));
   std::vector<FONT_SUBST_REC> read(rows);
   EXPECT_EQ(CfgReadFontTableRows(printer_, read.data(), rows, 0), (DWORD)ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(std::memcmp(&read[0], &table[0], sizeof(FONT_SUBST_REC)), 0);
@@ -452,8 +454,8 @@ TEST_F(DeviceSettings, SavedByOneProcessLoadedByAnother) {
     StgSetString(ctx, StgFindItem(ctx, kTray1Name), u"Matte");
     StgSetValue(ctx, kLockInfoBit1, 1);
     StgSetValue(ctx, kActionProof, 1);
-    CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL);
-    CfgSaveDeviceSettings(printer_, ctx, 1, CFG_SAVE_NORMAL);
+    EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_NORMAL));
+    EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, 1, CFG_SAVE_NORMAL));
     StgReleaseContext(ctx, STG_RELEASE_FREE);
     _exit(0);
   }

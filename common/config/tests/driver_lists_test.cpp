@@ -61,7 +61,7 @@ class DriverLists : public MachineTest {
   // n whole stamps of the region "us" and their count, as an installation leaves them.
   void StoreStamps(int n) {
     for (int i = 0; i < 40; ++i)
-      WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+      EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
     for (int i = 0; i < n; ++i) Put(u"Stamp" + N(i) + u"us", u"Stored", u"1");
     Put(u"us", u"StampCount", N(n));
   }
@@ -384,7 +384,7 @@ TEST_F(DriverLists, SnapshotRestoresBitExactlyAndOnlyItsOwnBits) {
   Step steps[] = {
       [](DriverLists* t) { t->Append(0); },
       [](DriverLists* t) { CfgClearPresetList(t->ctx_); },
-      [](DriverLists* t) { CfgSaveScratchStamp(t->ctx_); },
+      [](DriverLists* t) { EXPECT_TRUE(CfgSaveScratchStamp(t->ctx_)); },
   };
   for (Step step : steps) {
     CfgPresetSnapshot(ctx_, u"PresetList2", 2);
@@ -799,15 +799,17 @@ TEST_F(StoredList, ATornListIsRepairedAtTheNextReadKeepingEveryWholeEntry) {
       const bool presets = list == &CFG_LIST_PRESETS;
       // A fresh file for each case.
       ASSERT_TRUE(WritePrivateProfileStringW(u"Plotter", nullptr, nullptr, ini_.c_str()));
-      for (int i = 0; i < 10; ++i) WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+      for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(i) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
       if (presets) StorePresets(c.stored, c.count);
       else StoreStamps(c.stored, c.count);
       for (int m : c.missing) {
         if (presets) {
           for (const char16_t* suffix : {u"", u"Name"})
-            WritePrivateProfileStringW(u"Plotter", (u"PresetList" + N(m) + suffix).c_str(), nullptr, ini_.c_str());
+            EXPECT_TRUE(
+                WritePrivateProfileStringW(u"Plotter", (u"PresetList" + N(m) + suffix).c_str(), nullptr, ini_.c_str()));
         } else {
-          WritePrivateProfileStringW((u"Stamp" + N(m) + u"us").c_str(), nullptr, nullptr, ini_.c_str());
+          EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(m) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
         }
       }
       const unsigned before = kvp::test::WriteCount();

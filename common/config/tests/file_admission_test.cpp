@@ -12,6 +12,7 @@
 #include "kvplat/testhooks.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace kvcfgtest;
 
@@ -124,7 +125,7 @@ TEST_F(Admission, ConversionRewritesTheTargetAndLeavesTheContext) {
   WriteFile(u"C:\\sets\\dst.rsr", "[condition]\r\nConditionOption0_0=Opt_Stale\r\n[Plotter]\r\nold=1\r\n");
   std::string before((const char*)ctx_->store->bytes, sizeof(SETTING_STORE));
   EXPECT_EQ(CfgHasRstVersion(u"C:\\sets\\dst.rsr", ctx_), 0);
-  CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_);
+  EXPECT_TRUE(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\src.rsd", 4, ctx_));
   EXPECT_TRUE(std::string((const char*)ctx_->store->bytes, sizeof(SETTING_STORE)) == before);
   auto get = [](const WCHAR* section, const WCHAR* key) {
     WCHAR buf[300];
@@ -139,7 +140,7 @@ TEST_F(Admission, ConversionRewritesTheTargetAndLeavesTheContext) {
   EXPECT_EQ(CfgHasRstVersion(u"C:\\sets\\dst.rsr", ctx_), 1);
   // A missing source leaves the target as it is.
   std::string target = ReadFile(u"C:\\sets\\dst.rsr");
-  CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\none.rsd", 4, ctx_);
+  EXPECT_FALSE(CfgConvertSettingsFile(u"C:\\sets\\dst.rsr", u"C:\\sets\\none.rsd", 4, ctx_));
   EXPECT_EQ(ReadFile(u"C:\\sets\\dst.rsr"), target);
 }
 
@@ -164,7 +165,7 @@ TEST_F(Admission, ConversionFailedAtAnyWriteLeavesTheTargetAsItWas) {
   for (bool present : {false, true}) {
     SCOPED_TRACE(present ? "a target stored before" : "a new target");
     auto put = [&] {
-      DeleteFileW(u"C:\\sets\\dst.rsr");
+      EXPECT_TRUE(kvtest::Gone(DeleteFileW(u"C:\\sets\\dst.rsr")));
       if (present) WriteFile(u"C:\\sets\\dst.rsr", old);
     };
     put();

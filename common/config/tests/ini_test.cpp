@@ -8,6 +8,7 @@
 
 #include "config/ini.h"
 #include "config/paths.h"
+#include "kvplat/answer.h"
 #include "kvplat/file.h"
 #include "kvplat/testhooks.h"
 #include "settings/tests/platform_queries_fixture.h"
@@ -66,8 +67,8 @@ TEST_F(Ini, WriteIsSeenByASecondProcessAtOnce) {
 }
 
 TEST_F(Ini, DeletingKeysAndSections) {
-  CfgIniWriteString(u"FreeSize0us", u"wdmFreeSizeWidth", u"9920", Path());
-  CfgIniWriteString(u"FreeSize0us", u"wdmFreeSizeLength", u"14030", Path());
+  EXPECT_TRUE(CfgIniWriteString(u"FreeSize0us", u"wdmFreeSizeWidth", u"9920", Path()));
+  EXPECT_TRUE(CfgIniWriteString(u"FreeSize0us", u"wdmFreeSizeLength", u"14030", Path()));
   EXPECT_TRUE(CfgIniWriteString(u"FreeSize0us", u"wdmFreeSizeWidth", nullptr, Path()));
   EXPECT_EQ(CfgIniGetInt(u"FreeSize0us", u"wdmFreeSizeWidth", -1, Path()), -1);
   EXPECT_EQ(CfgIniGetInt(u"FreeSize0us", u"wdmFreeSizeLength", -1, Path()), 14030);
@@ -77,7 +78,7 @@ TEST_F(Ini, DeletingKeysAndSections) {
 }
 
 TEST_F(Ini, TruncationDefaultsAndRefusedNames) {
-  CfgIniWriteString(u"us", u"Name", u"0123456789ABCDEFGHIJ", Path());
+  EXPECT_TRUE(CfgIniWriteString(u"us", u"Name", u"0123456789ABCDEFGHIJ", Path()));
   WCHAR buf[16];
   std::memset(buf, 0x41, sizeof buf);
   EXPECT_EQ(CfgIniGetString(u"us", u"Name", u"", buf, 16, Path()), 15u);
@@ -110,7 +111,7 @@ TEST_F(Ini, UnreadableIniGivesDefaults) {
 
 TEST_F(Ini, NoWorkingBufferMeansDefaultsAndNoWrite) {
   WCHAR buf[8];
-  CfgIniWriteString(u"us", u"Key", u"5", Path());
+  EXPECT_TRUE(CfgIniWriteString(u"us", u"Key", u"5", Path()));
   kvp::test::FailAllocAt(1);
   EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 3, Path()), 3);
   kvp::test::FailAllocAt(1);
@@ -195,7 +196,9 @@ TEST_F(Ini, CollectedWritesAsSingleWrites) {
   } writes[] = {{u"Plot[A]", u"A", u"5"},         {u"Plot[A]", u"B", nullptr},  {u"Plot[A]", u"C", u""},
                 {u"KAVRO UserCode", nullptr, nullptr}, {longName.c_str(), u"K", u"1"}, {u"New", u"N", u"x"}};
   WriteFile(ini_, start);
-  for (const W& w : writes) CfgIniWriteString(w.section, w.key, w.value, Path());
+  for (const W& w : writes)
+    KvGoOnAfterFailure(CfgIniWriteString(w.section, w.key, w.value, Path()),
+                       "the long section is refused on purpose: the file is what the collected writes are held to");
   const std::string oneByOne = ReadFile(ini_);
   WriteFile(ini_, start);
   CfgIniWrites collected;

@@ -378,7 +378,7 @@ TEST_F(IniTextFiles, DriverSettingsSwitch) {
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
   DWORD one = 1;
-  RegSetValueExW(key, u"Enabled", 0, REG_DWORD, (const BYTE*)&one, 4);
+  EXPECT_EQ(RegSetValueExW(key, u"Enabled", 0, REG_DWORD, (const BYTE*)&one, 4), ERROR_SUCCESS);
   RegCloseKey(key);
   EXPECT_EQ(CfgReadDriverSettingsEnabled(&v), 1);
   EXPECT_EQ(v, 1u);

@@ -218,7 +218,9 @@ TEST_F(LockData, TheNoteOfTheDefaultSectionWritesOnlyThatSection) {
     text(section);
     text(u"NoteKey");
     text(u"NoteValue");
-    if (!whole) out.resize(out.size() - 3);
+    // Cut by erasing its last bytes: a cut never grows the note, where a resize might as far as the
+    // optimiser can tell (and warns of a fill of 2^64 - 3 bytes).
+    if (!whole) out.erase(out.end() - 3, out.end());
     return out;
   };
   struct Case {

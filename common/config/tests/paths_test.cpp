@@ -70,8 +70,8 @@ TEST_F(Paths, CommonDataFolderFromRegistryPrinterDataOrDrive) {
   EXPECT_EQ(S((CfgGetDataDirForPrinter(buf, 260, far), buf)), client + u"\\_zarn");
   StgReleaseContext(r, STG_RELEASE_FREE);
   // The local printer ignores such a value.
-  SetPrinterDataW(printer_, (LPWSTR)u"_ZARNDirectoryClient", REG_SZ, (LPBYTE)client.c_str(),
-                  (DWORD)(client.size() + 1) * 2);
+  EXPECT_EQ(SetPrinterDataW(printer_, (LPWSTR)u"_ZARNDirectoryClient", REG_SZ, (LPBYTE)client.c_str(),
+                  (DWORD)(client.size() + 1) * 2), (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(S((CfgGetCommonDataDir(buf, 260, ctx_), buf)), u"C:\\_zarn");
 }
 
@@ -428,7 +428,7 @@ TEST_F(Paths, FileUtilities) {
   EXPECT_EQ(ReadFile(g), "hello");
 
   // Deleting: a read-only file goes; a missing or open file reports the failure.
-  SetFileAttributesW(g.c_str(), FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(SetFileAttributesW(g.c_str(), FILE_ATTRIBUTE_READONLY));
   EXPECT_TRUE(CfgDeleteFile(g.c_str()));
   EXPECT_FALSE(CfgFileExists(g.c_str()));
   EXPECT_FALSE(CfgDeleteFile(g.c_str()));

@@ -22,6 +22,7 @@
 #include "settings/context.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace kvcfgtest;
 
@@ -105,7 +106,7 @@ TEST_F(InstalledPresets, AMergeListsNoCopyItCouldNotConvert) {
   const std::u16string copy = u"C:\\_zarn\\second.rsr";
   auto fresh = [&] {
     List({});
-    DeleteFileW(copy.c_str());
+    EXPECT_TRUE(kvtest::Gone(DeleteFileW(copy.c_str())));
   };
   fresh();
   kvp::test::FailWriteAt(0);
@@ -214,8 +215,8 @@ TEST_F(InstalledPresets, AFailedCopyAmongSeveralIsReported) {
   Install({"one", "two", "three"});
   for (const char16_t* name : {u"one.rsd", u"three.rsd"})
     WriteFile(std::u16string(kDriverDir) + name, "[" + region_ + "]\r\nsetname=x\r\n");
-  CfgDeleteFile(u"C:\\sets\\one.rsd");
-  CfgDeleteFile(u"C:\\sets\\three.rsd");
+  EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(u"C:\\sets\\one.rsd")));
+  EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(u"C:\\sets\\three.rsd")));
   std::u16string region = kvp::FromUtf8(region_);
   EXPECT_EQ(CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr), 0);
   EXPECT_TRUE(CfgFileExists(u"C:\\sets\\one.rsd"));
@@ -237,7 +238,7 @@ TEST_F(InstalledPresets, AFailedCopyAmongSeveralIsReported) {
 TEST_F(InstalledPresets, AUserCopyIsConvertedAgainOnlyWhenItsSourceChanged) {
   Install({"one"});
   WriteFile(std::u16string(kDriverDir) + u"one.rsd", "[" + region_ + "]\r\nsetname=x\r\n");
-  CfgDeleteFile(u"C:\\sets\\one.rsd");
+  EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(u"C:\\sets\\one.rsd")));
   const std::u16string region = kvp::FromUtf8(region_), user = u"C:\\_zarn\\one.rsr";
   auto install = [&] {
     return CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr);

@@ -19,6 +19,7 @@
 #include "kvplat/file.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
@@ -171,7 +172,7 @@ TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWrite
   ASSERT_NE(ctx, nullptr);
   StgSetValue(ctx, sid::rdmLanguageID, 1);
   ASSERT_TRUE(CreateDirectoryW(u"C:\\shared", nullptr));
-  CreateDirectoryW(u"C:\\_zarn", nullptr);  // the driver INI's folder, as a set-up makes it
+  ASSERT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\_zarn", nullptr)));  // the driver INI's folder, as a set-up makes it
   const int shipped = CfgGetStampCount(ctx);
   const std::u16string nameKey(kvp::WView(StgGetItemName(ctx, sid::wdmWmCharName)));
   auto append = [&](const std::u16string& name) {

@@ -15,6 +15,7 @@
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/units.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace kvcfgtest;
 
@@ -97,7 +98,7 @@ TEST_F(SettingsFiles, ANewFileThatCannotBeWrittenLeavesNothing) {
   bool stored = false;
   for (unsigned n = 1; !stored && n < 100; ++n) {
     SCOPED_TRACE(n);
-    DeleteFileW(u"C:\\out\\new.rsr");
+    EXPECT_TRUE(kvtest::Gone(DeleteFileW(u"C:\\out\\new.rsr")));
     kvp::test::FailWriteAt(n);
     const int r = CfgWriteSettingsFile(printer_, u"C:\\out\\new.rsr", 0, ctx_);
     kvp::test::FailWriteAt(0);
@@ -403,7 +404,7 @@ TEST_F(SettingsFiles, PresetStampAndFreeSizeReadsTakeOnlyTheirClass) {
   st += "dmCopies=44\r\n";
   WriteFile(u"C:\\sets\\st.rsr", st);
   copies = (DWORD)StgGetValue(ctx_, sid::dmCopies, nullptr);
-  CfgTransferSettingsFile(printer_, u"C:\\sets\\st.rsr", CFG_TRANSFER_READ | CFG_TRANSFER_STAMP, ctx_);
+  EXPECT_TRUE(CfgTransferSettingsFile(printer_, u"C:\\sets\\st.rsr", CFG_TRANSFER_READ | CFG_TRANSFER_STAMP, ctx_));
   EXPECT_EQ(StgGetValue(ctx_, 1022, nullptr), 17u);
   EXPECT_EQ(StgGetValue(ctx_, sid::dmCopies, nullptr), copies);
 }

@@ -13,6 +13,7 @@
 #include "devlink_fixture.h"
 #include "kvplat/testhooks.h"
 #include "settings/api_state.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace devlinktest;
 
@@ -124,8 +125,8 @@ TEST_F(BidiQuery, SwitchOffAndADriverIniWithoutDriveLetterAskNothing) {
                             &key, nullptr),
             ERROR_SUCCESS);
   std::u16string relative = u"\\\\SRV\\zarn";
-  RegSetValueExW(key, u"_ZARNDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(relative.c_str()),
-                 DWORD((relative.size() + 1) * 2));
+  EXPECT_EQ(RegSetValueExW(key, u"_ZARNDirectory", 0, REG_SZ, reinterpret_cast<const BYTE*>(relative.c_str()),
+                 DWORD((relative.size() + 1) * 2)), ERROR_SUCCESS);
   RegCloseKey(key);
   SETTING_CONTEXT* d = Full();
   ASSERT_EQ(std::u16string(CfgGetIniPath(d)), u"\\\\SRV\\zarn\\kvdrvset.ini");
@@ -216,7 +217,7 @@ TEST_F(BidiQuery, RefusalsAndTheirErrorCodes) {
 TEST_F(BidiQuery, WithoutTheLibraryOrTheBidiAttributeTheQueryFails) {
   Device();
   SETTING_CONTEXT* c = Full();
-  DeleteFileW((std::u16string(kDriverDir) + u"kvbidi64.dll").c_str());
+  EXPECT_TRUE(kvtest::Gone(DeleteFileW((std::u16string(kDriverDir) + u"kvbidi64.dll").c_str())));
   StgSetValue(c, sid::rdmBiDirect, 1);
   EXPECT_FALSE(BidiQueryDevice(c));
   EXPECT_EQ(Get(c, sid::rdmBiDirect), 0u);

@@ -11,6 +11,7 @@
 #include "settings/modules.h"
 #include "settings/tests/platform_queries_fixture.h"
 #include "settings/setting_ids.h"
+#include "kvtest/fixture_answers.h"
 
 namespace devlinktest {
 
@@ -48,7 +49,7 @@ class DevlinkTest : public MachineTest {
  protected:
   void SetUp() override {
     MachineTest::SetUp();
-    CreateDirectoryW(u"C:\\_zarn", nullptr);
+    EXPECT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\_zarn", nullptr)));
     printer_ = AddPrinter(u"Plotter", PRINTER_ATTRIBUTE_ENABLE_BIDI);
     PlaceModule("kvbidi64", std::u16string(kDriverDir) + u"kvbidi64.dll");
     PlaceModule("KAVJC64", std::u16string(kDriverDir) + u"KAVJC64.DLL");

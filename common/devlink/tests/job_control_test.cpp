@@ -12,6 +12,7 @@
 #include "kvplat/spooler.h"
 #include "settings/model_tables.h"
 #include "settings/regions.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace devlinktest;
 
@@ -154,7 +155,9 @@ TEST_F(JobControl, FailedLoadOrOpenStillResetsAndUnloads) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.script);
-    if (!k.placed) DeleteFileW((std::u16string(kDriverDir) + u"KAVJC64.DLL").c_str());
+    if (!k.placed) {
+      EXPECT_TRUE(kvtest::Gone(DeleteFileW((std::u16string(kDriverDir) + u"KAVJC64.DLL").c_str())));
+    }
     Jc(std::string("Item1=4711\n") + k.script);
     ClearLog();
     StgSetValue(ctx_, sid::rdmUserCodeGet, 1);

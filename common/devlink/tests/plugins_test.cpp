@@ -145,11 +145,13 @@ TEST_F(PluginTest, PrinterPluginIds) {
   SETTING_CONTEXT ctx{};
   ctx.printer = printer;
   auto setCount = [&](DWORD n) {
-    SetPrinterDataW(printer, const_cast<LPWSTR>(u"PluginIDCount"), REG_DWORD, reinterpret_cast<BYTE*>(&n), 4);
+    EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(u"PluginIDCount"), REG_DWORD, reinterpret_cast<BYTE*>(&n), 4),
+              (DWORD)ERROR_SUCCESS);
   };
   auto setId = [&](const std::u16string& key, const std::u16string& id) {
-    SetPrinterDataW(printer, const_cast<LPWSTR>(key.c_str()), REG_SZ,
-                    reinterpret_cast<BYTE*>(const_cast<char16_t*>(id.c_str())), DWORD((id.size() + 1) * 2));
+    EXPECT_EQ(SetPrinterDataW(printer, const_cast<LPWSTR>(key.c_str()), REG_SZ,
+                              reinterpret_cast<BYTE*>(const_cast<char16_t*>(id.c_str())), DWORD((id.size() + 1) * 2)),
+              (DWORD)ERROR_SUCCESS);
   };
   EXPECT_EQ(PlgHasVesperUI(&ctx), 0);  // no count
   setCount(2);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kvplat/devmode.h"
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -29,14 +30,16 @@ struct Machine {
   HANDLE printer = nullptr;
   PRINTER_INFO_2W info{};
   std::u16string name = u"Bench plotter", driver = kvsetup::kModelDriverName;
+  bool ready = false;  // set up whole: otherwise no context is made, and each benchmark says so
 
   Machine() {
     // The model's data file, INI files and resource libraries, as set-up installs them.
     printer = kvtest::InstallModelPrinter(name);
     // The machine's own settings file, as printer set-up leaves it: without it every read of a setting
     // would look for a file that is not there and every creation would try to write one.
-    CreateDirectoryW(u"C:\\_zarn", nullptr);
-    CopyFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvset.ini", u"C:\\_zarn\\kvdrvset.ini", FALSE);
+    ready =
+        printer && (CreateDirectoryW(u"C:\\_zarn", nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) &&
+        CopyFileW(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvset.ini", u"C:\\_zarn\\kvdrvset.ini", FALSE);
     info.pPrinterName = name.data();
     info.pDriverName = driver.data();
     StgInitLibraryLocks();
@@ -47,7 +50,7 @@ struct Machine {
     if (printer) ClosePrinter(printer);
   }
   SETTING_CONTEXT* Create(WORD flags) {
-    return StgCreateContextEx(printer, printer, nullptr, flags, STG_KIND_UI, 0, &info);
+    return ready ? StgCreateContextEx(printer, printer, nullptr, flags, STG_KIND_UI, 0, &info) : nullptr;
   }
 };
 

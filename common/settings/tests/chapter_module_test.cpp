@@ -369,10 +369,11 @@ TEST_F(Chapters, TheSettingsKeptByNameAreStoredWithTheRows) {
     kvtest::WriteMachineFile(ini_, file);
     kvp::test::NoteOutsideChange();
     kvp::test::FailWriteAt(n);
-    CfgSaveDeviceSettingsAll(ctx_->printer, ctx_);
+    const int saved = CfgSaveDeviceSettingsAll(ctx_->printer, ctx_);
     kvp::test::FailWriteAt(0);
     const std::string now = stored();
     EXPECT_TRUE(now == before || now == after) << now << "\nbefore: " << before << "\nafter: " << after;
+    EXPECT_EQ(saved == 1, now == after) << "the answer says whether the save is stored";
   }
 }
 

@@ -315,10 +315,10 @@ TEST_F(Modules, ReadRowTakesTheLastPageOfARange) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     ASSERT_TRUE(CfgIniWriteString(section, u"wdmChapterPage3", u"12", ini));
-    CfgIniWriteString(section, u"wdmChapterKind3", k.kind, ini);
-    CfgIniWriteString(section, u"wdmChapterTray3", u"7", ini);
-    CfgIniWriteString(section, u"wdmChapterPrint3", u"2", ini);
-    CfgIniWriteString(section, u"wdmChapterPageRange3", k.range, ini);
+    EXPECT_TRUE(CfgIniWriteString(section, u"wdmChapterKind3", k.kind, ini));
+    EXPECT_TRUE(CfgIniWriteString(section, u"wdmChapterTray3", u"7", ini));
+    EXPECT_TRUE(CfgIniWriteString(section, u"wdmChapterPrint3", u"2", ini));
+    EXPECT_TRUE(CfgIniWriteString(section, u"wdmChapterPageRange3", k.range, ini));
     MODULE_OP_PARAMS p{};
     p.p[0] = 2;  // the third row
     p.p[5] = 77;

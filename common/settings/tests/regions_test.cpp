@@ -108,7 +108,8 @@ TEST_F(RegionContext, HelpFileOfThePrinterAndTheContextRegion) {
   // An over-long value is cut within the work area's text buffer.
   std::u16string huge(3000, u'a');
   huge += u"fr.chm";
-  SetPrinterDataW(h, (LPWSTR)u"HelpFileName", REG_SZ, (LPBYTE)huge.c_str(), (DWORD)(huge.size() + 1) * 2);
+  EXPECT_EQ(SetPrinterDataW(h, (LPWSTR)u"HelpFileName", REG_SZ, (LPBYTE)huge.c_str(), (DWORD)(huge.size() + 1) * 2),
+            (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(StgGetHelpFileRegionId(c), 1);
 
   StgSetValue(c, sid::rdmLanguageID, 4);

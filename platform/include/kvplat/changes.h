@@ -30,7 +30,7 @@ namespace kvp {
 // Starts keeping the changes this process makes to the current root. Change sets on one root take turns:
 // one of another process or thread is waited for. ERROR_SUCCESS, or ERROR_INVALID_FUNCTION when this thread
 // has one open already (whose end then gives back or keeps the changes made within it).
-DWORD ChangesBegin();
+[[nodiscard]] DWORD ChangesBegin();
 
 // What a change set found when it ended.
 struct ChangesEnded {
@@ -46,7 +46,7 @@ struct ChangesEnded {
 // Ends the change set. With giveBack every noted file and folder that changed is put back as it was (but
 // for those left as another program changed them), and the copies this and other processes keep of stored
 // files are dropped; without it the kept bytes go.
-ChangesEnded ChangesEnd(bool giveBack);
+[[nodiscard]] ChangesEnded ChangesEnd(bool giveBack);
 
 // Called by every writer of the platform (and by the installer) before it creates, writes, replaces or
 // removes the host path `host`: notes what is there now when a change set is open and the path lies in

@@ -121,39 +121,40 @@ KVAPI HANDLE CreateFileA(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTR
 // *done is required. Reading at the end gives TRUE and 0 bytes. A handle without the access: ERROR_ACCESS_DENIED.
 // WriteFile fails with ERROR_DISK_FULL when the disk is full or a test arms kvp::test::FailWriteAt.
 KVAPI BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD done, LPOVERLAPPED ov);
-KVAPI BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOVERLAPPED ov);
+KVAPI [[nodiscard]] BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOVERLAPPED ov);
 // SetFilePointer: with `high` null the distance is a signed 32-bit value. Returns the new position's low
 // part (and *high); INVALID_SET_FILE_POINTER with ERROR_NEGATIVE_SEEK for a position before the start
 // (position unchanged), ERROR_INVALID_PARAMETER for a bad method. A success whose low part is
 // INVALID_SET_FILE_POINTER sets NO_ERROR.
 KVAPI DWORD SetFilePointer(HANDLE file, LONG distance, LONG* high, DWORD method);
 KVAPI BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD method);
-KVAPI BOOL SetEndOfFile(HANDLE file);
+KVAPI [[nodiscard]] BOOL SetEndOfFile(HANDLE file);
 // GetFileSize: the low part (*high gets the high part); INVALID_FILE_SIZE with the error on failure,
 // NO_ERROR when a real size has that low part.
 KVAPI DWORD GetFileSize(HANDLE file, LPDWORD high);
 KVAPI BOOL GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
-KVAPI BOOL FlushFileBuffers(HANDLE file);
+KVAPI [[nodiscard]] BOOL FlushFileBuffers(HANDLE file);
 KVAPI BOOL GetFileTime(HANDLE file, LPFILETIME creation, LPFILETIME lastAccess, LPFILETIME lastWrite);
 // SetFileTime: null or all-zero times are left as they are; needs a handle opened for writing.
-KVAPI BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess, const FILETIME* lastWrite);
+KVAPI [[nodiscard]] BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                                     const FILETIME* lastWrite);
 
-KVAPI BOOL DeleteFileW(LPCWSTR name);
+KVAPI [[nodiscard]] BOOL DeleteFileW(LPCWSTR name);
 // CopyFileW: copies data, attributes and the last-write time through a temporary file, so a failed copy
 // leaves any existing target as it was. ERROR_FILE_EXISTS when failIfExists and the target exists.
-KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
+KVAPI [[nodiscard]] BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists);
 // MoveFileExW: renames a file or folder; an existing target only with MOVEFILE_REPLACE_EXISTING (else
 // ERROR_ALREADY_EXISTS) and never a folder or read-only target (ERROR_ACCESS_DENIED).
-KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
-KVAPI BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
+KVAPI [[nodiscard]] BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags);
+KVAPI [[nodiscard]] BOOL MoveFileW(LPCWSTR from, LPCWSTR to);
 KVAPI DWORD GetFileAttributesW(LPCWSTR name);
 // SetFileAttributesW: keeps READONLY, HIDDEN, SYSTEM, ARCHIVE, TEMPORARY and NOT_CONTENT_INDEXED;
 // FILE_ATTRIBUTE_NORMAL alone clears them.
-KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
+KVAPI [[nodiscard]] BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes);
 KVAPI BOOL GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID info);
-KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa);
+KVAPI [[nodiscard]] BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa);
 // RemoveDirectoryW: ERROR_DIR_NOT_EMPTY, ERROR_DIRECTORY (not a folder), ERROR_ACCESS_DENIED (read-only).
-KVAPI BOOL RemoveDirectoryW(LPCWSTR name);
+KVAPI [[nodiscard]] BOOL RemoveDirectoryW(LPCWSTR name);
 
 // FindFirstFileW: the entries of one folder whose names match the last component (wildcards * and ?,
 // without case), "." and ".." included outside a drive's root, sorted by name without case.

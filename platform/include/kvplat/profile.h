@@ -55,11 +55,11 @@ KVAPI DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file)
 // holding '=' or a line end or beginning with '[' or ';', a value holding a line end;
 // ERROR_NO_UNICODE_TRANSLATION when an existing ANSI file cannot hold the text; ERROR_PATH_NOT_FOUND
 // when the folder is missing; ERROR_WRITE_FAULT when the write failed (the file is then unchanged).
-KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
+KVAPI [[nodiscard]] BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPCWSTR file);
 
 // Replaces the whole content of `section` by the lines of `lines` (a double-zero list of "key=value"
 // strings); a null list deletes the section. Lines must not hold line ends or begin with '['.
-KVAPI BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file);
+KVAPI [[nodiscard]] BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR lines, LPCWSTR file);
 
 namespace kvp {
 
@@ -75,7 +75,7 @@ struct ProfileWrite {
 // or none when they change nothing. Every write is checked first: one that WritePrivateProfileStringW
 // would refuse with ERROR_INVALID_PARAMETER refuses them all and leaves the file as it was. Other
 // failures as for WritePrivateProfileStringW, for all the writes together.
-BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count);
+[[nodiscard]] BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count);
 
 // Holds, while it lives, the lock that every profile write of `file` takes (shared by all processes on
 // the machine root), so a caller can read a profile file whole and replace it without losing a key

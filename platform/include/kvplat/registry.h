@@ -73,8 +73,9 @@ KVAPI LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam,
 // Opens or creates `subKey` (with every missing key on the way); *disposition says which
 // (REG_CREATED_NEW_KEY, REG_OPENED_EXISTING_KEY). Errors as RegOpenKeyExW; the rights the parent handle
 // was opened with do not matter (KEY_NOTIFY alone will do), creating needs a writable hive.
-KVAPI LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
-                              REGSAM sam, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition);
+KVAPI [[nodiscard]] LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                                            REGSAM sam, LPSECURITY_ATTRIBUTES security, PHKEY result,
+                                            LPDWORD disposition);
 
 // Reads a value ("" or null names the key's default value). With data null and size given: the size in
 // bytes. With a buffer smaller than the value: ERROR_MORE_DATA, the needed size in *size, nothing
@@ -88,13 +89,14 @@ KVAPI LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD
 // its terminating zero (queries report that size). ERROR_INVALID_PARAMETER for null data with a
 // size, a name over 16383 characters or more than 1 MiB of data; ERROR_ACCESS_DENIED without
 // KEY_SET_VALUE on the handle; ERROR_WRITE_FAULT when the hive file could not be written (nothing changed).
-KVAPI LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data, DWORD size);
+KVAPI [[nodiscard]] LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                           DWORD size);
 
-KVAPI LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
+KVAPI [[nodiscard]] LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name);
 
 // Deletes `subKey`, which must have no sub-keys (ERROR_ACCESS_DENIED otherwise). Handles still open on
 // it answer ERROR_KEY_DELETED.
-KVAPI LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
+KVAPI [[nodiscard]] LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey);
 
 // The index-th sub-key name (name order). *nameChars: the buffer's size in characters on entry, the
 // name's length without the terminator on return. ERROR_MORE_DATA when the name does not fit,
@@ -139,7 +141,7 @@ namespace kvp::test {
 
 // Replaces a whole hive (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER or HKEY_USERS) by hive text, as a test
 // fixture. ERROR_SUCCESS; ERROR_BADDB (hive unchanged) when the text is not a hive; ERROR_INVALID_HANDLE.
-DWORD LoadRegistryText(HKEY hive, std::string_view text);
+[[nodiscard]] DWORD LoadRegistryText(HKEY hive, std::string_view text);
 // The hive as text ("" when it cannot be read).
 std::string RegistryText(HKEY hive);
 // Why the hive file cannot be read ("line 3: ..."), or "" when it can.

@@ -296,7 +296,7 @@ KVAPI BOOL AccessCheck(PSECURITY_DESCRIPTOR sd, HANDLE token, DWORD desired, PGE
 // Applies the parts of `sd` named by `info` to an existing file or folder. Nothing changes on disk; every
 // call is recorded (kvp::test::FileSecurityLog keeps the latest 4096). Setting an owner other than the user needs the
 // administrator (ERROR_INVALID_OWNER otherwise).
-KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
+KVAPI [[nodiscard]] BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_DESCRIPTOR sd);
 
 namespace kvp {
 // "S-1-5-32-544" for a valid SID, "" otherwise.

@@ -262,10 +262,10 @@ KVAPI BOOL ClosePrinter(HANDLE hPrinter);
 // cannot be loaded is not called. The calls go into kvp::DriverCallLog (kvplat/drvcontract.h) as
 // "DrvConvertDevMode" "NAME mode=4 size=0" "0 size=1236 error=122", "DrvPrinterEvent" "NAME event=3
 // flags=0" "1" and "DrvUpgradePrinter" "NAME level=1" "1".
-KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
+KVAPI [[nodiscard]] HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter);
 // DeletePrinter: tells the driver (PRINTER_EVENT_DELETE), then removes the printer with its data and jobs;
 // the handle stays to be closed.
-KVAPI BOOL DeletePrinter(HANDLE hPrinter);
+KVAPI [[nodiscard]] BOOL DeletePrinter(HANDLE hPrinter);
 
 // Connections of the calling user (the system profile's user name) to printers of servers: pName is
 // "\\SERVER\NAME" of a printer added on that server (ERROR_INVALID_PRINTER_NAME otherwise). The add sends
@@ -273,20 +273,20 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter);
 // connection is then not kept); adding a connection the user has already succeeds without an event. The
 // delete sends PRINTER_EVENT_DELETE_CONNECTION and removes the connection (ERROR_INVALID_PRINTER_NAME when
 // the user has none of that name).
-KVAPI BOOL AddPrinterConnectionW(LPWSTR pName);
-KVAPI BOOL DeletePrinterConnectionW(LPWSTR pName);
+KVAPI [[nodiscard]] BOOL AddPrinterConnectionW(LPWSTR pName);
+KVAPI [[nodiscard]] BOOL DeletePrinterConnectionW(LPWSTR pName);
 
 // GetPrinterW levels 1, 2, 4, 5 and 7. SetPrinterW levels 2 (fields, DEVMODE, attributes, rename) and 7
 // (directory-publishing action, recorded); both need PRINTER_ACCESS_ADMINISTER on the handle. Command must be 0.
 KVAPI BOOL GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
-KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
+KVAPI [[nodiscard]] BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command);
 
 // AddPrinterDriverW (level 2 or 3): installs or replaces a driver for environment "Windows x64". File
 // names without a folder are taken to lie in the driver folder (GetPrinterDriverDirectoryW + "\3").
 // Replacing a driver that printers use upgrades each of them through the new interface library:
 // DrvConvertDevMode CDM_CONVERT of its DEVMODE into the driver's size (stored when it succeeds), then
 // DrvUpgradePrinter level 1 with a DRIVER_UPGRADE_INFO_1. Their answers do not change the result.
-KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
+KVAPI [[nodiscard]] BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo);
 // GetPrinterDriverW levels 2 and 3 of the printer's driver; pEnvironment null or "Windows x64"
 // (ERROR_INVALID_ENVIRONMENT otherwise).
 KVAPI BOOL GetPrinterDriverW(HANDLE hPrinter, LPWSTR pEnvironment, DWORD Level, LPBYTE pDriverInfo, DWORD cbBuf,
@@ -303,10 +303,10 @@ KVAPI DWORD GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, L
                             LPDWORD pcbNeeded);
 KVAPI DWORD GetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, LPDWORD pType, LPBYTE pData,
                               DWORD nSize, LPDWORD pcbNeeded);
-KVAPI DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
-KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type, LPBYTE pData,
-                              DWORD cbData);
-KVAPI DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
+KVAPI [[nodiscard]] DWORD SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData);
+KVAPI [[nodiscard]] DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueName, DWORD Type,
+                                            LPBYTE pData, DWORD cbData);
+KVAPI [[nodiscard]] DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 // EnumPrinterDataW: value dwIndex of "PrinterDriverData" in creation order. With cbValueName and cbData both 0
 // it answers the largest name (bytes) and data sizes; a buffer that is too small gives ERROR_MORE_DATA;
 // past the end ERROR_NO_MORE_ITEMS.
@@ -318,7 +318,7 @@ KVAPI BOOL EnumFormsW(HANDLE hPrinter, DWORD Level, LPBYTE pForm, DWORD cbBuf, L
                       LPDWORD pcReturned);
 KVAPI BOOL GetFormW(HANDLE hPrinter, LPWSTR pFormName, DWORD Level, LPBYTE pForm, DWORD cbBuf, LPDWORD pcbNeeded);
 // AddFormW: ERROR_FILE_EXISTS for a name in use, ERROR_INVALID_FORM_NAME / ERROR_INVALID_FORM_SIZE for bad input.
-KVAPI BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
+KVAPI [[nodiscard]] BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm);
 
 // GetJobW levels 1 and 2 of a job of the printer (ERROR_INVALID_PARAMETER for an unknown job id).
 KVAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD cbBuf, LPDWORD pcbNeeded);
@@ -361,11 +361,11 @@ struct SplJobSpec {
   DWORD status = JOB_STATUS_SPOOLING;
 };
 // Adds a job to the printer of the handle; returns its id (>= 1) or 0 with the last error set.
-DWORD SplAddJob(HANDLE hPrinter, const SplJobSpec& job);
+[[nodiscard]] DWORD SplAddJob(HANDLE hPrinter, const SplJobSpec& job);
 // Sets the status of a job of the printer of the handle (JOB_STATUS_PRINTED when it is done,
 // JOB_STATUS_ERROR when it failed). ERROR_SUCCESS, ERROR_INVALID_PARAMETER for a job the queue does not
 // hold, or the error of the handle or the store.
-DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status);
+[[nodiscard]] DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status);
 // The jobs in the queue of the printer of a handle, in queue order.
 struct SplJobState {
   DWORD id = 0;
@@ -399,7 +399,7 @@ struct SplDataChange {
   DWORD type = 0;
   std::vector<BYTE> data;
 };
-DWORD SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes);
+[[nodiscard]] DWORD SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes);
 
 // Names of the printers of the machine (local first, then those of servers), sorted case-insensitively.
 // Printers whose file cannot be read are listed in `broken` by file name.

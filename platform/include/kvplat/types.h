@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#define KVAPI extern "C" __attribute__((visibility("default")))
+// An exported function of the platform. The visibility is a standard attribute, so that a declaration
+// may add its own after the macro ("KVAPI [[nodiscard]] BOOL ...").
+#define KVAPI extern "C" [[gnu::visibility("default")]]
 
 typedef int32_t BOOL;
 typedef uint8_t BYTE;

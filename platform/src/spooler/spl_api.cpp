@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "kvplat/answer.h"
 #include "kvplat/profile.h"
 #include "kvplat/caller_devmode.h"
 #include "kvplat/drvcontract.h"
@@ -456,7 +457,10 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     bool giveBack = true;
     ~EndChanges() {
       const DWORD error = GetLastError();
-      if (keeping) kvp::ChangesEnd(giveBack);
+      if (keeping)
+        KvGoOnAfterFailure(kvp::ChangesEnd(giveBack).notGivenBack.empty(),
+                           "the add answers its own failure; a file of the refused set-up that could not be given "
+                           "back lies under the marked record, which the next add of the printer replaces");
       SetLastError(error);
     }
   } changes{keeping};

@@ -2,6 +2,7 @@
 // library behind an HDC, the document calls on it, the escapes into the graphics library and the
 // document events of the printer's interface library around them. Every call into a driver goes into
 // the platform's log of calls into drivers.
+#include "kvplat/answer.h"
 #include "kvplat/profile.h"
 #include "kvplat/printdc.h"
 
@@ -240,7 +241,9 @@ KVAPI int StartDocW(HDC hdc, const DOCINFOW* info) {
       return Fail(ERROR_PRINT_CANCELLED);
     }
   }
-  kvp::SplSetJobStatus(dc->printer, jobId, JOB_STATUS_PRINTING);
+  KvGoOnAfterFailure(kvp::SplSetJobStatus(dc->printer, jobId, JOB_STATUS_PRINTING),
+                     "the status only tells those who list the queue; the job's end marks it again, printed or "
+                     "failed, whatever this mark did");
   DWORD r = kvp::Logged("DrvStartDoc", kvp::eng::StartDoc(&dc->device, spec.document.c_str(), jobId),
                         "job=" + std::to_string(jobId));
   if (r != ERROR_SUCCESS) {

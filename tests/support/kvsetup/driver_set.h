@@ -87,7 +87,7 @@ inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "k
 // The maker's status service as its own installer leaves it: its configuration library (both names)
 // in the system folder, where the driver loads it by full path, and the service's registry flags set.
 // ERROR_SUCCESS, or the code of the step that failed.
-inline DWORD InstallStatusService(const std::string& moduleDir) {
+[[nodiscard]] inline DWORD InstallStatusService(const std::string& moduleDir) {
   namespace fs = std::filesystem;
   std::string system;
   if (DWORD e = kvp::MapPath(kSystemFolder, system)) return e;
@@ -107,10 +107,12 @@ inline DWORD InstallStatusService(const std::string& moduleDir) {
                                   nullptr, &key, nullptr))
     return DWORD(r);
   DWORD one = 1;
+  LSTATUS set = ERROR_SUCCESS;
   for (const char16_t* flag : {u"KVBIDI_FLG", u"TELVAN_FLG"})
-    RegSetValueExW(key, flag, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
+    if (set == ERROR_SUCCESS)
+      set = RegSetValueExW(key, flag, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof one);
   RegCloseKey(key);
-  return ERROR_SUCCESS;
+  return DWORD(set);
 }
 
 namespace detail {
@@ -250,7 +252,7 @@ inline bool AddPrinter(const Request& q, Result& r) {
 // into the driver folder, the driver registered (replacing an earlier registration of that name, whose
 // printers the spooler then upgrades), the printer added (an existing printer of that name is kept and
 // opened). Stops at the first failing step.
-inline Result Install(const Request& q) {
+[[nodiscard]] inline Result Install(const Request& q) {
   Result r;
   std::string folder;
   if (DWORD e = kvp::MapPath(kDriverFolder, folder)) {

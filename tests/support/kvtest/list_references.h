@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "config/driver_lists.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
@@ -19,6 +21,7 @@
 #include "settings/undo.h"
 #include "kvplat/file.h"
 #include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 
 namespace kvtest {
 
@@ -124,33 +127,35 @@ class DocumentReferences {
     StgSetValue(ctx_, sid::rdmWmKind, 1);
     StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmCharName), name.c_str());
     StgSetString(ctx_, StgFindItem(ctx_, sid::wdmWmChar), name.c_str());
-    CfgAppendStamp(ctx_, CFG_LIST_STAMPS.most);
+    EXPECT_GE(CfgAppendStamp(ctx_, CFG_LIST_STAMPS.most), 0);
     StgPopUndo(ctx_, 1);
   }
   // An entry naming a settings file of the context's settings, as a save leaves it.
   void AddPreset(const std::u16string& name) {
     const std::u16string file = SettingsFile(name + u".rst", CFG_TRANSFER_PRESET);
-    CfgAppendPresetListEntry(ctx_, file.c_str(), name.c_str(), u"");
+    EXPECT_GE(CfgAppendPresetListEntry(ctx_, file.c_str(), name.c_str(), u""), 0);
   }
   void AddQuality(const std::u16string& name) {
     const std::u16string file = SettingsFile(name + u".rsr", CFG_TRANSFER_QUALITY);
-    (void)CfgSetQualityEntryById(ctx_, 0, file.c_str(), name.c_str());
+    EXPECT_GE(CfgSetQualityEntryById(ctx_, 0, file.c_str(), name.c_str()), 0);
   }
   std::u16string SettingsFile(const std::u16string& name, DWORD flags) {
-    CreateDirectoryW(u"C:\\sets", nullptr);
+    EXPECT_TRUE(Made(CreateDirectoryW(u"C:\\sets", nullptr)));
     const std::u16string file = u"C:\\sets\\" + name;
-    CfgWriteSettingsFileLocked(ctx_->printer, file.c_str(), flags, ctx_);
+    EXPECT_TRUE(CfgWriteSettingsFileLocked(ctx_->printer, file.c_str(), flags, ctx_));
     return file;
   }
   void Delete(const CFG_STORED_LIST& list, const std::u16string& key, const std::u16string& name) {
-    (void)CfgChangeStoredList(ctx_, list, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-      for (size_t n = 0; n < entries.size(); ++n)
-        if (const std::u16string* v = entries[n].Find(key); v && *v == name) {
-          entries.erase(entries.begin() + long(n));
-          return 1;
-        }
-      return CFG_LIST_GONE;
-    });
+    EXPECT_NE(CfgChangeStoredList(ctx_, list,
+                                  [&](std::vector<CFG_STORED_ENTRY>& entries) {
+                                    for (size_t n = 0; n < entries.size(); ++n)
+                                      if (const std::u16string* v = entries[n].Find(key); v && *v == name) {
+                                        entries.erase(entries.begin() + long(n));
+                                        return 1;
+                                      }
+                                    return CFG_LIST_GONE;
+                                  }),
+              CFG_LIST_FAILED);
   }
 
   SETTING_CONTEXT* ctx_;

@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/printer_data.h"
 #include "inst_batch.h"
+#include "inst_data_folder.h"
 #include "inst_work.h"
 #include "kvplat/registry.h"
 #include "kvplat/sysinfo.h"
@@ -32,6 +33,8 @@ class Batch : public CompanionPrinterTest {
     ASSERT_TRUE(InstGetBatchIniPathTo(p, 260));
     batch_ = p;
     section_ = CfgGetPresetSection(ctx_);
+    // The printer's data folder, as its set-up leaves it: instructions write files there.
+    ASSERT_TRUE(InstCreateDataFolder(ctx_->printer));
   }
   std::u16string Get(const char16_t* key) {
     WCHAR v[300] = {};
@@ -39,7 +42,7 @@ class Batch : public CompanionPrinterTest {
     return v;
   }
   void Put(const char16_t* key, const char16_t* value) {
-    CfgIniWriteString(section_.c_str(), key, value, batch_.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section_.c_str(), key, value, batch_.c_str()));
   }
   std::string Text(WORD id) { return CompanionPrinterTest::Text(ctx_, id); }
   uint64_t Value(WORD id) { return StgGetValue(ctx_, id, nullptr); }
@@ -156,7 +159,7 @@ TEST_F(Batch, SpoolAndDataFolders) {
   EXPECT_FALSE(DriverRegistryHas(u"_ZARNDirectory"));
   EXPECT_EQ(Get(u"ZARNDirectory"), u"<none>");
   Put(u"ZARNDirectory", u"");
-  InstApplyBatchDataDirectory(ctx_->printer, section_.c_str());
+  EXPECT_TRUE(InstApplyBatchDataDirectory(ctx_->printer, section_.c_str()));
   EXPECT_TRUE(DriverRegistryHas(u"_ZARNDirectory"));
 }
 
@@ -192,15 +195,15 @@ TEST_F(Batch, MachineWideFoldersAndTheClearedUserName) {
   fs::create_directories(Host(u"C:\\Windows\\Data"));
   Put(u"SpoolDirectory", u"%SYSTEMDRIVE%\\Spool");
   Put(u"SpoolDirectoryAll", u"ON");
-  InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_);
+  EXPECT_TRUE(InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_));
   EXPECT_EQ(DriverRegistry(u"SpoolDirectory"), u"C:\\Spool");
   EXPECT_EQ(PrinterData(u"SpoolDirectory"), u"");
   // The Windows folder stands for "%SYSTEMROOT%" in the data folder only.
   Put(u"ZARNDirectory", u"%SystemRoot%\\Data");
-  InstApplyBatchDataDirectory(ctx_->printer, section_.c_str());
+  EXPECT_TRUE(InstApplyBatchDataDirectory(ctx_->printer, section_.c_str()));
   EXPECT_EQ(DriverRegistry(u"_ZARNDirectory"), u"C:\\Windows\\Data\\_zarn");
   Put(u"SpoolDirectory", u"%SYSTEMROOT%\\Data");
-  InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_);
+  EXPECT_TRUE(InstApplySpoolDirectory(batch_.c_str(), section_.c_str(), ctx_));
   EXPECT_EQ(DriverRegistry(u"SpoolDirectory"), u"C:\\Spool");
 
   // An emptied authentication user name is withdrawn from job control (notice 9), not sent.

@@ -51,14 +51,14 @@ class BundleApply : public CompanionPrinterTest {
   }
   static void Put(const std::u16string& file, const std::u16string& section, const std::u16string& key,
                   const std::u16string& value) {
-    CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
   }
   std::string Text(WORD id) { return CompanionPrinterTest::Text(ctx_, id); }
   void SetText(WORD id, const char16_t* text) { StgSetString(ctx_, StgFindItem(ctx_, id), text); }
   // A bundle main file of this printer's model and region with the given keys in its region section.
   std::u16string Bundle(const char16_t* name, std::initializer_list<std::pair<const char16_t*, const char16_t*>> keys) {
     std::u16string path = std::u16string(u"C:\\Bundles\\") + name;
-    CfgWriteRstHeader(path.c_str(), nullptr, ctx_, region_.c_str(), 0);
+    EXPECT_TRUE(CfgWriteRstHeader(path.c_str(), nullptr, ctx_, region_.c_str(), 0));
     for (const auto& [k, v] : keys) Put(path, region_, k, v);
     return path;
   }
@@ -209,7 +209,7 @@ TEST_F(BundleApply, ModelDefaultBundleListsItsPresetsOnlyFromAnRsbFile) {
     Put(batch_, section_, u"BatchInstallDone", u"1");
     StgSetValue(ctx_, sid::rdmBatchInst, 7);
     // Set-up puts the model's files into place first.
-    InstInstallModelFiles(ctx_, 0);
+    EXPECT_TRUE(InstInstallModelFiles(ctx_, 0));
     EXPECT_EQ(InstApplyDefaultBundle(0, 0, ctx_), 1);
     if (c.loaded) {
       EXPECT_EQ(Get(ini_, printer, u"DefaultRst"), std::u16string(kDriverFolder) + u"\\RTGGMC01.rsb");

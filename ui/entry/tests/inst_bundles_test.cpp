@@ -74,7 +74,7 @@ class Bundles : public CompanionPrinterTest {
   }
   void Put(const std::u16string& file, const std::u16string& section, const std::u16string& key,
            const std::u16string& value) {
-    CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section.c_str(), key.c_str(), value.c_str(), file.c_str()));
   }
   std::u16string Ini() { return CfgGetIniPath(ctx_); }
   std::u16string Printer() { return CfgGetPresetSection(ctx_); }
@@ -233,7 +233,10 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   EXPECT_TRUE(Exists(keep));
   EXPECT_FALSE(Exists(data_ + u"\\mine\\C.lst"));
 
-  // A failed export's folder is removed by the path of its main file.
+  // A failed export's folder is removed by the path of its main file, and so is one left empty.
+  EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
+  EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
+  ASSERT_TRUE(fs::create_directories(fs::path(Host(mainB)).parent_path()));
   EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
   EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
 }

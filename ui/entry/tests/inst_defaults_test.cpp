@@ -50,7 +50,7 @@ class InstDefaults : public CompanionPrinterTest {
     return v;
   }
   void Put(const std::u16string& file, const char16_t* section, const char16_t* key, const char16_t* value) {
-    CfgIniWriteString(section, key, value, file.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section, key, value, file.c_str()));
   }
   std::u16string Ini() { return std::u16string(CfgGetIniPath(ctx_)); }
   std::u16string Section() { return std::u16string(CfgGetPresetSection(ctx_)); }
@@ -77,8 +77,7 @@ TEST_F(InstDefaults, TheHandOverIsTakenOnceAndOnlyWhenMarkedWaiting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str());
-    WritePrivateProfileStringW(nullptr, nullptr, nullptr, defaults_.c_str());
+    EXPECT_TRUE(WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str()));
     if (c.done) Put(defaults_, name_.c_str(), u"ZarnInstDone", c.done);
     if (c.dispLang) Put(defaults_, name_.c_str(), u"DispLang", u"1");
     Put(defaults_, name_.c_str(), u"DefPaper", u"1");
@@ -133,7 +132,7 @@ TEST_F(InstDefaults, ARenamedPrinterKeepsLetterForAWholeCountryCode) {
   EXPECT_EQ(Get(defaults_, u"Renamed", u"DefPaper"), u"1");
   EXPECT_EQ(Get(defaults_, u"Renamed", u"ZarnInstDone"), u"1");  // written 0, then taken over again
   StgSetValue(ctx_, sid::rdmLocaleID, 49);
-  InstWriteInstallDefaults(u"Renamed", ctx_);
+  EXPECT_TRUE(InstWriteInstallDefaults(u"Renamed", ctx_));
   EXPECT_EQ(Get(defaults_, u"Renamed", u"DefPaper"), u"9");
 }
 
@@ -179,7 +178,7 @@ TEST_F(InstDefaults, TheLocalesPaperComesWithItsSize) {
                {0x0409, 1, 2794, 2159, 13200, 10200}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcid);
-    WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str());
+    EXPECT_TRUE(WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str()));
     ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(c.lcid)), 0u);
     InstImportInstallDefaults(name_.c_str(), ctx_);
     const DEVMODEW* dm = StgGetDevmode(ctx_);
@@ -218,8 +217,8 @@ TEST_F(InstDefaults, TheModelDatabaseHasOneSectionPerModelName) {
 
   // Only in "Models": one section, whose library is the model's own.
   fs::remove(Host(db));
-  WritePrivateProfileStringW(u"Models1", nullptr, nullptr, ModelIni().c_str());
-  WritePrivateProfileStringW(u"Models2", nullptr, nullptr, ModelIni().c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Models1", nullptr, nullptr, ModelIni().c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(u"Models2", nullptr, nullptr, ModelIni().c_str()));
   EXPECT_EQ(InstWriteModelDatabase(ctx_), 1);
   EXPECT_EQ(Get(db, u"Lumeta QT M8350", u"ResDll"), u"M8350d64.dll");
   EXPECT_EQ(Get(db, u"Lumeta QT M8350", u"LoadDll"), u"kvstat32.dll");
@@ -293,7 +292,7 @@ TEST_F(QualityImport, TheFlagsDecideListCopiesAndMark) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Put(Ini(), Section().c_str(), u"QualityCount", u"7");
-    WritePrivateProfileStringW(region_.c_str(), u"DrvInstQualityDone", nullptr, defaults_.c_str());
+    EXPECT_TRUE(WritePrivateProfileStringW(region_.c_str(), u"DrvInstQualityDone", nullptr, defaults_.c_str()));
     fs::remove(Host(UserCopy(u"Q1.rsr")));
     fs::remove(Host(UserCopy(u"Q2.rsr")));
     EXPECT_EQ(InstImportInstalledQualities(defaults_.c_str(), region_.c_str(), c.flags, ctx_), 1);
@@ -344,7 +343,7 @@ TEST_F(InstDefaults, ThePackInstallationRunsOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WritePrivateProfileStringW(section.c_str(), u"PresetRefresh", nullptr, ini.c_str());
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"PresetRefresh", nullptr, ini.c_str()));
     Put(ini, section.c_str(), u"PackInstallDone", c.packDone);
     StgSetValue(ctx_, sid::rdmBiDirect, c.biDirect);
     EXPECT_EQ(InstRunPackInstall(ctx_, c.mode), 1);

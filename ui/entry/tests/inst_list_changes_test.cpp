@@ -35,6 +35,7 @@
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/profile_strings.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
@@ -73,8 +74,10 @@ bool EntrySection(std::u16string_view section, const CFG_STORED_LIST& list, std:
 
 // Every list a file holds as the next reader finds it (read through the platform, not through the driver,
 // which would repair a torn list): per list, its count key, the keys of its key entries and the lines of
-// its section entries, whatever the count says.
-std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std::u16string& suffix) {
+// its section entries, whatever the count says; and the other keys of the region section (`region`), the
+// lists' limits among them.
+std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std::u16string& suffix,
+                                           const std::u16string& region) {
   kvp::test::NoteOutsideChange();
   std::vector<WCHAR> names(1 << 16), lines(1 << 16);
   std::map<std::string, std::string> out;
@@ -92,6 +95,7 @@ std::map<std::string, std::string> ListsOf(const std::u16string& ini, const std:
             (!list->SectionEntries() && Numbered(key, list->prefix)))
           of = list;
       if (of) out[of->name] += kvp::ToUtf8(u"[" + section + u"] " + line) + "\n";
+      else if (kvp::WEqualI(section, region)) out["region keys"] += kvp::ToUtf8(line) + "\n";
     }
   }
   return out;
@@ -125,7 +129,7 @@ class InstListChanges : public CompanionPrinterTest {
     machine_ = p;
     ASSERT_TRUE(CfgGetIniPathForPrinter(p, 260, 1, printer_));
     user_ = p;
-    for (const std::u16string& f : {machine_, user_}) InstCreateFolder(Folder(f).c_str());
+    for (const std::u16string& f : {machine_, user_}) EXPECT_TRUE(InstCreateFolder(Folder(f).c_str()));
   }
   void TearDown() override {
     StgResetPlatformQueryCaches();
@@ -201,7 +205,7 @@ class InstListChanges : public CompanionPrinterTest {
     auto lists = [&] {
       std::map<std::string, std::string> all;
       for (const std::u16string& f : road.files)
-        for (const auto& [list, text] : ListsOf(f, CfgGetRegionSuffix(ctx_))) all[kvp::ToUtf8(f) + ": " + list] = text;
+        for (const auto& [list, text] : ListsOf(f, CfgGetRegionSuffix(ctx_), CfgGetRegionSection(ctx_))) all[kvp::ToUtf8(f) + ": " + list] = text;
       return all;
     };
     const auto before = lists();
@@ -227,9 +231,21 @@ class InstListChanges : public CompanionPrinterTest {
         }
       }
     EXPECT_GT(writes, 0u);
-    // Each list as it was or as the road leaves it.
+    // Every list of the files as it was or as the road leaves it: the road's changes go in together or
+    // not at all, never some lists changed and others not.
     auto check = [&](const char* how, unsigned n) {
       const auto now = lists();
+      if (now != before && now != after) {
+        std::string changed, kept;
+        for (const auto& [name, text] : now) {
+          auto b = before.find(name);
+          auto a = after.find(name);
+          const bool wasBefore = b != before.end() && b->second == text, isAfter = a != after.end() && a->second == text;
+          if (wasBefore && !isAfter) kept += " " + name;
+          if (isAfter && !wasBefore) changed += " " + name;
+        }
+        ADD_FAILURE() << how << " at write " << n << ": the road changed" << changed << " but left" << kept;
+      }
       std::set<std::string> names;
       for (const auto* m : {&before, &after, &now})
         for (const auto& [name, text] : *m) names.insert(name);
@@ -322,7 +338,7 @@ TEST_F(InstProfileChanges, EveryWriteFailedOrEnded) {
            Put(model, u"rdmColorMatchingMode", kvp::FromUtf8(std::to_string(n)), Profile(n));
            Put(model, u"wdmColorProfilePath", u"p.icm", Profile(n));
          }
-         DeleteFileW(users.c_str());
+         EXPECT_TRUE(kvtest::Gone(DeleteFileW(users.c_str())));
        },
        [&] {
          STG_CMM_LIMITS_ARG limits{model.c_str(), users.c_str(), 0, 0};
@@ -422,9 +438,9 @@ TEST_F(InstSizeChanges, EveryWriteFailedOrEnded) {
        },
        [&] {
          CfgIniWrites pending;
-         InstCopyRstVersion(users.c_str(), model.c_str(), ctx_, &pending);
+         EXPECT_TRUE(InstCopyRstVersion(users.c_str(), model.c_str(), ctx_, &pending));
          const int r = InstCopyDefaultFreeSizes(users.c_str(), model.c_str(), ctx_, &pending);
-         if (r >= 0) pending.Write(users.c_str());
+         if (r >= 0 && !pending.Write(users.c_str())) return 0;
          return r > 0 ? 1 : 0;
        },
        {users},
@@ -489,7 +505,7 @@ TEST_F(InstBundleChanges, EveryWriteFailedOrEnded) {
       {"custom sizes and stamps: a batch bundle's applied to the printer's copy (batch install)",
        [&] {
          for (int n = CfgGetStampCount(ctx_); n < 1; ++n) ASSERT_EQ(kvtest::SaveStampAt(ctx_, n), 1);
-         CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0);
+         EXPECT_TRUE(CfgWriteRstHeader(bundle.c_str(), nullptr, ctx_, section.c_str(), 0));
          Put(bundle, u"FreeSizeCount", u"3", section);
          Put(bundle, u"StampCount", u"2", section);
          for (int n = 0; n < 3; ++n) {

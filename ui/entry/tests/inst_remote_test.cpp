@@ -11,6 +11,7 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
+#include "inst_data_folder.h"
 #include "inst_install_state.h"
 #include "inst_setup.h"
 #include "inst_remote.h"
@@ -39,6 +40,9 @@ class RemoteConfig : public CompanionPrinterTest {
     StgResetPlatformQueryCaches();
     ASSERT_EQ(kvsetup::InstallStatusService(KV_MODULE_DIR), (DWORD)ERROR_SUCCESS);
     CompanionPrinterTest::SetUp();
+    // The printer's data folder, as its set-up leaves it: the fetch writes its marks into the driver INI
+    // there.
+    ASSERT_TRUE(InstCreateDataFolder(printer_));
     PRINTER_INFO_2W pi{};
     std::u16string name = name_, driver = kvsetup::kModelDriverName;
     pi.pPrinterName = name.data();
@@ -184,13 +188,17 @@ TEST_F(RemoteConfig, ANewPrintersFirstSetUpFetchesTheServersFiles) {
 }
 
 TEST_F(RemoteConfig, APrinterReachedThroughAServerReadsNoUserCode) {
+  // Opened to administer it: the values below are the server printer's data, which other handles may
+  // not write.
   HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\PLOTSRV\\UI plotter"), &h, nullptr));
+  PRINTER_DEFAULTSW admin{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"\\\\PLOTSRV\\UI plotter"), &h, &admin));
   BYTE one = 1;
-  SetPrinterDataW(h, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1);
-  SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1);
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
   char code[4] = {'1', '2', '3', '4'};
-  SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(code), 4);
+  EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(code), 4),
+            (DWORD)ERROR_SUCCESS);
   SETTING_CONTEXT* c = StgCreateContextEx(h, h, nullptr, 0x100, STG_KIND_UI, 0, nullptr);
   ASSERT_NE(c, nullptr);
   StgSetString(c, StgFindItem(c, sid::rdmLogCode), u"77");
@@ -243,8 +251,8 @@ TEST_F(RemoteConfig, AClientConnectionIsSetUpOnceAndCaughtUpAfterADriverUpgrade)
   EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   // Set up before by an older driver: the model's files and lists are brought up to date once.
-  CfgIniWriteString(section, u"BatchInstallDone", u"1", machine);
-  CfgIniWriteString(section, u"DrvInstVersion", u"8.50", machine);
+  EXPECT_TRUE(CfgIniWriteString(section, u"BatchInstallDone", u"1", machine));
+  EXPECT_TRUE(CfgIniWriteString(section, u"DrvInstVersion", u"8.50", machine));
   EXPECT_EQ(InstEnsureInstalled(h, 1, info), 1);
   EXPECT_EQ(version(), u"8.63");
   ClosePrinter(h);
@@ -268,8 +276,8 @@ TEST_F(RemoteConfig, TheCheckOfAnApplicationSetsUpADisconnectedClientConnection)
     return std::u16string(v);
   };
   // As the disconnect leaves it.
-  CfgIniWriteString(section, u"BatchInstallDone", u"0", machine);
-  CfgIniWriteString(section, u"DrvInstVersion", u"", machine);
+  EXPECT_TRUE(CfgIniWriteString(section, u"BatchInstallDone", u"0", machine));
+  EXPECT_TRUE(CfgIniWriteString(section, u"DrvInstVersion", u"", machine));
   EXPECT_EQ(InstCheckInstalled(h), 1);
   EXPECT_EQ(key(u"BatchInstallDone"), u"1");
   EXPECT_EQ(key(u"DrvInstVersion"), u"8.63");

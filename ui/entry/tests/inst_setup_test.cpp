@@ -15,6 +15,7 @@
 #include "ui_convert.h"
 #include "ui_fixture.h"
 #include "ui_workers.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -42,7 +43,9 @@ class Setup : public ModelPrinterTest {
                               DWORD((t.size() + 1) * 2)),
               (DWORD)ERROR_SUCCESS);
   }
-  void Clear(const char16_t* value) { DeletePrinterDataW(printer_, const_cast<LPWSTR>(value)); }
+  void Clear(const char16_t* value) {
+    EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(value))));
+  }
   LPWSTR Name() { return name_.data(); }
 };
 

@@ -23,6 +23,7 @@
 #include "settings/library_hooks.h"
 #include "ui_fixture.h"
 #include "ui_printer_data.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -105,16 +106,17 @@ TEST_F(Store, PrintLogValuesOnlyWhenAbsentOrEmpty) {
   // Values an administrator set stay; an empty folder is filled in.
   DWORD mine = 10;
   std::u16string folder = u"D:\\logs";
-  UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"LogFileDirectory", folder.c_str(), DWORD(folder.size() * 2 + 2), REG_SZ);
-  UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"MaxLogFileSize", &mine, 4, REG_DWORD);
-  UiEnsurePrintLogKeys(nullptr);
+  EXPECT_TRUE(UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"LogFileDirectory", folder.c_str(),
+                                   DWORD(folder.size() * 2 + 2), REG_SZ));
+  EXPECT_TRUE(UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"MaxLogFileSize", &mine, 4, REG_DWORD));
+  EXPECT_TRUE(UiEnsurePrintLogKeys(nullptr));
   std::fill(std::begin(dir), std::end(dir), 0);
   get(u"LogFileDirectory", dir, sizeof dir);
   get(u"MaxLogFileSize", &size, sizeof size);
   EXPECT_EQ(std::u16string(dir), folder);
   EXPECT_EQ(size, 10u);
-  UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"LogFileDirectory", u"", 2, REG_SZ);
-  UiEnsurePrintLogKeys(nullptr);
+  EXPECT_TRUE(UiWriteRegistryValue(u"Software\\KAVRO\\PrintLog", u"LogFileDirectory", u"", 2, REG_SZ));
+  EXPECT_TRUE(UiEnsurePrintLogKeys(nullptr));
   get(u"LogFileDirectory", dir, sizeof dir);
   EXPECT_EQ(std::u16string(dir), u"C:\\Windows\\temp\\PrintLog");
 }
@@ -127,7 +129,9 @@ TEST_F(Store, StoredNamesAreBoundedByTheirBuffers) {
   WCHAR name[261];
   EXPECT_EQ(InstReadPrinterNameValueTo(printer_, name), 0);  // larger than the name's buffer: not read
   std::u16string fits(300, u'y');
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ZARNPrinterName"), REG_SZ, reinterpret_cast<LPBYTE>(fits.data()), 520);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ZARNPrinterName"), REG_SZ,
+                            reinterpret_cast<LPBYTE>(fits.data()), 520),
+            (DWORD)ERROR_SUCCESS);
   ASSERT_EQ(InstReadPrinterNameValueTo(printer_, name), 1);
   EXPECT_EQ(kvp::WLen(name), 260u);  // unterminated data ends inside the buffer
   EXPECT_EQ(InstReadPrinterNameValueTo(printer_, nullptr), 0);
@@ -144,8 +148,8 @@ TEST_F(Store, DataFolderResolution) {
   remote.pServerName = server.data();
   // A client value naming no usable folder falls back to the registry value, then to the default.
   std::u16string missing = u"Q:\\nowhere";
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"_ZARNDirectoryClient"), REG_SZ,
-                  reinterpret_cast<LPBYTE>(missing.data()), DWORD(missing.size() * 2 + 2));
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"_ZARNDirectoryClient"), REG_SZ,
+                  reinterpret_cast<LPBYTE>(missing.data()), DWORD(missing.size() * 2 + 2)), (DWORD)ERROR_SUCCESS);
   InstGetCommonDataDirFor(dir, 260, printer_, &remote);
   EXPECT_EQ(std::u16string(dir), u"C:\\_zarn");
   std::u16string moved = u"E:\\Shared\\zarn";
@@ -155,8 +159,8 @@ TEST_F(Store, DataFolderResolution) {
   // A usable client folder wins for a printer of a server, and only for one.
   std::filesystem::create_directories(Host(u"C:\\Client\\zarn"));
   std::u16string client = u"C:\\Client\\zarn";
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"_ZARNDirectoryClient"), REG_SZ,
-                  reinterpret_cast<LPBYTE>(client.data()), DWORD(client.size() * 2 + 2));
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"_ZARNDirectoryClient"), REG_SZ,
+                  reinterpret_cast<LPBYTE>(client.data()), DWORD(client.size() * 2 + 2)), (DWORD)ERROR_SUCCESS);
   InstGetCommonDataDirFor(dir, 260, printer_, &remote);
   EXPECT_EQ(std::u16string(dir).rfind(client, 0), 0u);
   InstGetCommonDataDirFor(dir, 260, printer_, nullptr);
@@ -324,15 +328,15 @@ TEST_F(Store, FontTableRows) {
 TEST_F(Store, LoadFontTable) {
   SETTING_CONTEXT* ctx = Open();
   ASSERT_NE(ctx, nullptr);
-  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"DefFontTableNum"));
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"DefFontTableNum"))));
   EXPECT_TRUE(UiLoadFontTable(printer_, ctx));  // absent
   EXPECT_EQ(StgGetValue(ctx, QDV_rdmFontTableNum, nullptr), 0u);
   WORD zero = 0;
-  CfgSetPrinterDataBinary(printer_, &zero, 2, u"DefFontTableNum");
+  EXPECT_TRUE(CfgSetPrinterDataBinary(printer_, &zero, 2, u"DefFontTableNum"));
   EXPECT_TRUE(UiLoadFontTable(printer_, ctx));  // 0 rows
   EXPECT_EQ(StgGetValue(ctx, QDV_rdmFontTable, nullptr), 0u);
   std::vector<BYTE> two = Rows(2, 'p');
-  UiWriteFontTableRows(printer_, two.data(), 2, 0x100);
+  EXPECT_TRUE(UiWriteFontTableRows(printer_, two.data(), 2, 0x100));
   ASSERT_TRUE(UiLoadFontTable(printer_, ctx));
   ASSERT_EQ(StgGetValue(ctx, QDV_rdmFontTableNum, nullptr), 2u);
   auto* rows = reinterpret_cast<const BYTE*>((uintptr_t)StgGetValue(ctx, QDV_rdmFontTable, nullptr));
@@ -342,7 +346,7 @@ TEST_F(Store, LoadFontTable) {
 
 TEST_F(Store, LockBitsAndLockedValues) {
   BYTE bits = 0x5A;
-  CfgSetPrinterDataBinary(printer_, &bits, 1, u"rdmLock000InfoBit");
+  EXPECT_TRUE(CfgSetPrinterDataBinary(printer_, &bits, 1, u"rdmLock000InfoBit"));
   BYTE out = 0;
   EXPECT_FALSE(UiReadLockBits(printer_, &out, 10419));
   EXPECT_EQ(out, 0);

@@ -33,6 +33,7 @@
 #include "ui_frame.h"
 #include "ui_user_code.h"
 #include "ui_workers.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -48,7 +49,7 @@ class UserState : public CompanionPrinterTest {
     machine_ = p;
     ASSERT_TRUE(CfgGetIniPathForPrinter(p, 260, 1, printer_));
     user_ = p;
-    for (const std::u16string& f : {machine_, user_}) InstCreateFolder(Folder(f).c_str());
+    for (const std::u16string& f : {machine_, user_}) EXPECT_TRUE(InstCreateFolder(Folder(f).c_str()));
   }
   void TearDown() override {
     StgResetPlatformQueryCaches();
@@ -61,14 +62,14 @@ class UserState : public CompanionPrinterTest {
   static std::u16string Folder(const std::u16string& path) { return path.substr(0, path.rfind(u'\\')); }
   void Put(const std::u16string& ini, const char16_t* key, const char16_t* value,
            const char16_t* section = nullptr) {
-    CfgIniWriteString(section ? section : name_.c_str(), key, value, ini.c_str());
+    EXPECT_TRUE(CfgIniWriteString(section ? section : name_.c_str(), key, value, ini.c_str()));
   }
   std::u16string Get(const std::u16string& ini, const char16_t* key, const char16_t* section = nullptr) {
     WCHAR v[260] = {};
     CfgIniGetString(section ? section : name_.c_str(), key, u"<none>", v, 260, ini.c_str());
     return v;
   }
-  void Remove(const std::u16string& path) { DeleteFileW(path.c_str()); }
+  void Remove(const std::u16string& path) { EXPECT_TRUE(kvtest::Gone(DeleteFileW(path.c_str()))); }
   int State() {
     WORD s = 99;
     EXPECT_EQ(InstGetUserInstallStateOf(printer_, &s), 1);
@@ -106,8 +107,8 @@ TEST_F(UserState, UserInstallStateFromTheTwoCopies) {
       if (c.machineTime[0]) Put(machine_, u"DrvInstTime", c.machineTime);
     }
     DWORD admin = c.adminChange;
-    SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AdminChange"), REG_DWORD, reinterpret_cast<LPBYTE>(&admin),
-                    sizeof admin);
+    EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"AdminChange"), REG_DWORD, reinterpret_cast<LPBYTE>(&admin),
+                    sizeof admin), (DWORD)ERROR_SUCCESS);
     EXPECT_EQ(State(), c.state);
   }
 }
@@ -547,10 +548,11 @@ TEST_F(UserState, UserCodeDefaultsByMode) {
 
 TEST_F(UserState, ServerKeptUserCodeIsTerminatedAndCut) {
   BYTE one = 1;
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1);
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
   char nine[9] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(nine), 9);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(nine), 9),
+            (DWORD)ERROR_SUCCESS);
   ASSERT_EQ(UiLoadClientUserCode(ctx_), 1);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmLogCodeUse, nullptr) & 0xFF, 1u);
   ITEM_DESC* row = StgFindItem(ctx_, sid::rdmLogCode);

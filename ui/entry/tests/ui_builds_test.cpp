@@ -6,6 +6,7 @@
 #include "config/ini.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
+#include "kvplat/answer.h"
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
 #include "kvplat/root.h"
@@ -183,7 +184,8 @@ TEST_F(Builds, HeaderMismatchWarnsUnlessTheCallerReports) {
   }
   // A file that fits says nothing.
   File("[UI plotter]\n" + Header());
-  CfgTransferSettingsFile(printer_, kPath, 4 | CFG_TRANSFER_READ, ctx_);
+  KvGoOnAfterFailure(CfgTransferSettingsFile(printer_, kPath, 4 | CFG_TRANSFER_READ, ctx_),
+                     "a file of nothing but its header: what is held to is that it says nothing");
   EXPECT_EQ(StgGetLastError(ctx_), CFG_FILE_OK);
   EXPECT_TRUE(BoxTexts().empty());
 }

@@ -15,6 +15,7 @@
 #include "ui_caps.h"
 #include "ui_fixture.h"
 #include "ui_workers.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -142,7 +143,7 @@ TEST_F(Caps, MergedIndexesFollowTheCallersDevmode) {
 }
 
 TEST_F(Caps, DuplexFromPrinterData) {
-  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"Duplex"));
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"Duplex"))));
   EXPECT_EQ(Ask(DC_DUPLEX), kNo);
   for (DWORD v : {0u, 1u, 7u}) {
     SCOPED_TRACE(v);
@@ -219,7 +220,7 @@ TEST_F(Caps, KeptListsFollowThePrintersSettingsAndDataFile) {
   const WORD roll2 = Id("QDV_OptionRoll2Tray");
   const bool had = StgGetValue(ctx, roll2, nullptr) != 0;
   StgSetValue(ctx, roll2, had ? 0 : 1);
-  CfgSaveDeviceSettings(printer_, ctx, STG_BLOCK_DEVICE, CFG_SAVE_NORMAL);
+  EXPECT_TRUE(CfgSaveDeviceSettings(printer_, ctx, STG_BLOCK_DEVICE, CFG_SAVE_NORMAL));
   StgReleaseContext(ctx, STG_RELEASE_FREE);
   StgPurgeContextCache(1);
   std::vector<BYTE> roll = List(DC_BINS, DC_BINS_ENTRY);

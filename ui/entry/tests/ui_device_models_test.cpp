@@ -53,8 +53,9 @@ TEST_F(DeviceModels, TheModelListsAdmitTheDeviceAndARefusalRecordsNoError) {
     ASSERT_NE(c, nullptr);
     const WCHAR* driver = CfgGetDriverName(c);
     for (const char16_t* list : {u"Models1", u"Models2"})
-      CfgIniWriteString(list, driver, k.lists ? (list[6] == u'1' ? u"Lumeta QT M8350" : u"Lumeta QT M8340") : nullptr,
-                        CfgGetModelIniPath(c));
+      EXPECT_TRUE(CfgIniWriteString(list, driver,
+                                    k.lists ? (list[6] == u'1' ? u"Lumeta QT M8350" : u"Lumeta QT M8340") : nullptr,
+                                    CfgGetModelIniPath(c)));
     DriverIni(c, k.check);
     ASSERT_EQ(BidiIsModelCheckOn(c), k.check[0] == u'1');
     Script(std::string("Item1=51\nModel=") + k.model + "\n");

@@ -15,6 +15,7 @@
 #include "ui_fixture.h"
 #include "ui_frame.h"
 #include "ui_workers.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -48,7 +49,7 @@ TEST_F(DocEvents, EventsByTheirLowWord) {
 }
 
 TEST_F(DocEvents, TableWithoutHelpFileHasEmptyTextsAndItsKeys) {
-  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"HelpFileName"));
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"HelpFileName"))));
   STRING_HANDOVER_ROW t[kStringHandoverRows];
   std::memset(t, 0xAB, sizeof t);
   UiFillStringTable(printer_, t);

@@ -92,9 +92,10 @@ TEST_F(JobItems, ConversionWithoutAHandleTakesTheLogCodeAndStillWritesTheDriverI
   // The code the server keeps for its clients is loaded before it is sent.
   BYTE one = 1;
   char code[] = "9876";
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1);
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1);
-  SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(code), 4);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"ServerUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCodeUse"), REG_BINARY, &one, 1), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(u"UserCode"), REG_BINARY, reinterpret_cast<LPBYTE>(code), 4),
+            (DWORD)ERROR_SUCCESS);
   SetText(ctx_, sid::rdmUserCode, u"1111");
   EXPECT_FALSE(UiJcSessionAvailable(ctx_));
   EXPECT_EQ(UiJcSyncAtConversion(ctx_), 5u);  // the write could not open a handle either
@@ -143,7 +144,7 @@ TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {
   ASSERT_TRUE(HasPrinterData(u"rdmJOBPassword"));
   WCHAR ini[260] = {};
   ASSERT_NE(InstGetBatchIniPathTo(ini, 260), nullptr);
-  InstMarkDrvInstSet(ini, u"UI plotter", 1);
+  EXPECT_TRUE(InstMarkDrvInstSet(ini, u"UI plotter", 1));
   ClearLog();
 
   SETTING_CONTEXT* first = Open();

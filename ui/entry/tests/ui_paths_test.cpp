@@ -9,6 +9,7 @@
 #include "kvplat/text.h"
 #include "ui_fixture.h"
 #include "ui_paths.h"
+#include "kvtest/fixture_answers.h"
 
 using namespace uitest;
 
@@ -83,7 +84,7 @@ TEST_F(Paths, HelpFileAndPictureLibrary) {
   EXPECT_EQ(std::u16string(UiGetHelpFilePath(ctx)), dir + u"KV8350jp.hlp");
   EXPECT_EQ(std::u16string(UiSetResourceLanguage(ctx)), u"jp");
   // Without the value: the resource library's name with "hlp" for its extension.
-  DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"HelpFileName"));
+  EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(u"HelpFileName"))));
   std::u16string res = CfgGetResourceDllPath(ctx);
   ASSERT_GT(res.size(), 3u);
   EXPECT_EQ(std::u16string(UiGetHelpFilePath(ctx)), res.substr(0, res.size() - 3) + u"hlp");

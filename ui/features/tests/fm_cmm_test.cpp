@@ -70,6 +70,7 @@ TEST(CmmProfileCheck, TwentyBytesDecide) {
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
 #include "kvplat/text.h"
+#include "kvtest/fixture_answers.h"
 #include "kvtest/interleavings.h"
 
 namespace {
@@ -93,7 +94,7 @@ class CmmOn : public Sheets {
     return d ? StgFindControlById(this->ctx_, d, id) : nullptr;
   }
   void Region(const WCHAR* key, const WCHAR* value) {
-    CfgIniWriteString(StgGetRegionCode(this->ctx_), key, value, CfgGetIniPath(this->ctx_));
+    EXPECT_TRUE(CfgIniWriteString(StgGetRegionCode(this->ctx_), key, value, CfgGetIniPath(this->ctx_)));
   }
   // Stored profiles named "P0", "P1", ...
   void Profiles(int count, const WCHAR* max) {
@@ -102,10 +103,11 @@ class CmmOn : public Sheets {
     for (int n = 0; n < count; ++n) {
       std::u16string section = u"ColorMatching" + kvp::FromUtf8(std::to_string(n)) + StgGetRegionCode(ctx);
       std::u16string name = u"P" + kvp::FromUtf8(std::to_string(n));
-      CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx));
-      CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx));
+      EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"rdmColorMatchingMode", name.c_str(), CfgGetIniPath(ctx)));
+      EXPECT_TRUE(CfgIniWriteString(section.c_str(), u"wdmColorProfilePath", u"C:\\p\\x.kcm", CfgGetIniPath(ctx)));
     }
-    CfgIniWriteString(StgGetRegionCode(ctx), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(), CfgGetIniPath(ctx));
+    EXPECT_TRUE(CfgIniWriteString(StgGetRegionCode(ctx), u"CmmCount", kvp::FromUtf8(std::to_string(count)).c_str(),
+                                  CfgGetIniPath(ctx)));
   }
   // A file of the machine with `bytes` in it, its folder made.
   void WriteFile(const WCHAR* path, const std::string& bytes) {
@@ -282,7 +284,7 @@ TEST_F(Cmm, UserSettingsProfileChoiceListsTheStoredProfiles) {
 TEST_F(CmmColour, ProfileButtonsOpenANewOrTheChosenProfile) {
   Profiles(3, u"16");
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
-  CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\one.kcm", CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\one.kcm", CfgGetIniPath(ctx_)));
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);
   auto text = [](HWND w, int id) {
     WCHAR t[STG_CMM_TEXT_CHARS] = {};
@@ -318,7 +320,7 @@ TEST_F(CmmColour, TypedProfileIsCheckedOnOk) {
   WriteFile(u"C:\\p\\plain.kcm", "plain text, no profile");
   if (HasFatalFailure()) return;
   std::u16string one = u"ColorMatching1" + std::u16string(StgGetRegionCode(ctx_));
-  CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\good.kcm", CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(one.c_str(), u"wdmColorProfilePath", u"C:\\p\\good.kcm", CfgGetIniPath(ctx_)));
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 201);  // the change dialog edits P1
   struct Case {
     int button;             // 3307 add, 3308 change
@@ -520,7 +522,7 @@ TEST(CmmProfilePath, JoinsFolderItemsWithinTheBuffer) {
 }
 
 TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
-  CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_)));
   DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
   CONTROL_DESC* list = Control(1006, 2134);
   ASSERT_TRUE(page && list);
@@ -614,8 +616,8 @@ TEST_F(Cmm, ProfileDialogsStartEmptyAfterAChange) {
 
 TEST_F(Cmm, UserEntryNameAndSaveFollowTheUserMacro) {
   const WCHAR* section = CfgGetPresetSection(ctx_);
-  CfgIniWriteString(section, u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_));
-  CfgIniWriteString(section, u"QualityList2", u"C:\\q\\two.rsr", CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_)));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityList2", u"C:\\q\\two.rsr", CfgGetIniPath(ctx_)));
   std::string host;
   ASSERT_EQ(kvp::MapPath(u"C:\\q\\two.rsr", host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
@@ -693,9 +695,9 @@ TEST_F(Cmm, AQualityEntryBeyondTheListIsAddedWithItsOwnFile) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(folder, host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  CfgIniWriteString(section, u"QualityList0", folder, ini);
-  CfgIniWriteString(section, u"QualityList0Name", u"Zero", ini);
-  CfgIniWriteString(section, u"QualityCount", u"1", ini);
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityList0", folder, ini));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityList0Name", u"Zero", ini));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityCount", u"1", ini));
   StgSetString(ctx_, StgFindItem(ctx_, sid::wdmUserSetName), u"QE");
   auto get = [&](const char16_t* key) {
     WCHAR v[300] = {};
@@ -735,7 +737,7 @@ TEST_F(Cmm, TheChosenQualityEntryTakesTheSettingsWhereverItMoved) {
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
   for (bool gone : {false, true}) {
     SCOPED_TRACE(gone ? "the chosen entry deleted" : "the entry before it deleted");
-    for (const std::u16string& f : files) CfgDeleteFile(f.c_str());
+    for (const std::u16string& f : files) ASSERT_TRUE(kvtest::Gone(CfgDeleteFile(f.c_str())));
     ASSERT_EQ(CfgChangeStoredList(ctx_, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
                 entries.clear();
                 for (int n = 0; n < 3; ++n) {

@@ -255,14 +255,16 @@ TEST_F(FmPrepare, SpoolFolderChain) {
   Host(u"C:\\Windows\\temp", true);
   for (const Case& c : cases) {
     if (c.registry)
-      InstWriteDriverRegistryValue(u"SpoolDirectory", c.registry, DWORD((std::u16string(c.registry).size() + 1) * 2));
+      EXPECT_TRUE(InstWriteDriverRegistryValue(u"SpoolDirectory", c.registry,
+                                               DWORD((std::u16string(c.registry).size() + 1) * 2)));
     else
-      InstWriteDriverRegistryValue(u"SpoolDirectory", u"", 2);
+      EXPECT_TRUE(InstWriteDriverRegistryValue(u"SpoolDirectory", u"", 2));
     if (c.printerData)
-      CfgSetPrinterDataTyped(ctx_->printer, c.printerData, DWORD((std::u16string(c.printerData).size() + 1) * 2),
-                             REG_SZ, u"SpoolDirectory");
+      EXPECT_TRUE(CfgSetPrinterDataTyped(ctx_->printer, c.printerData,
+                                         DWORD((std::u16string(c.printerData).size() + 1) * 2), REG_SZ,
+                                         u"SpoolDirectory"));
     else
-      CfgSetPrinterDataTyped(ctx_->printer, u"", 2, REG_SZ, u"SpoolDirectory");
+      EXPECT_TRUE(CfgSetPrinterDataTyped(ctx_->printer, u"", 2, REG_SZ, u"SpoolDirectory"));
     Request r;
     r.file[0] = u'x';
     FmPrepareFileDialog(ctx_, &spool, &r.ofn);

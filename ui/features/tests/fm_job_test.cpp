@@ -12,6 +12,7 @@
 #include "kvplat/clipboard.h"
 #include "kvplat/file.h"
 #include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/companion_script.h"
 #include "settings/access.h"
@@ -20,6 +21,7 @@
 #include "settings/units.h"
 #include "sheets/dlg_values.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using uitest::SheetsTest;
 
@@ -140,8 +142,8 @@ TEST_F(JobModule, MergeNameCheckOnOk) {
   WCHAR windows[260] = {};
   GetWindowsDirectoryW(windows, 260);
   std::u16string folder = std::u16string(kvp::WView(windows)) + u"\\Temp\\Kvp";
-  CreateDirectoryW((std::u16string(kvp::WView(windows)) + u"\\Temp").c_str(), nullptr);
-  CreateDirectoryW(folder.c_str(), nullptr);
+  EXPECT_TRUE(kvtest::Made(CreateDirectoryW((std::u16string(kvp::WView(windows)) + u"\\Temp").c_str(), nullptr)));
+  EXPECT_TRUE(kvtest::Made(CreateDirectoryW(folder.c_str(), nullptr)));
   HANDLE f = CreateFileW((folder + u"\\taken.kvp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(f, INVALID_HANDLE_VALUE);
   CloseHandle(f);
@@ -230,6 +232,30 @@ TEST_F(JobModule, HiddenFunctionsAndDiskLimitWritePrinterData) {
   EXPECT_EQ(PageOk(4029), 0);
   ASSERT_TRUE(PrinterDword(u"DiskLimit", &v));
   EXPECT_EQ(v, 300u);
+}
+
+// A value the OK of either page cannot store is said in words, and the page stays open (its OK taken);
+// nothing of the value is stored.
+TEST_F(JobModule, HiddenFunctionsAndDiskLimitThatCannotBeStoredAreTold) {
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func3, 1);
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func4, 0);
+  StgSetOptionValue(ctx_, sid::rdmHidden2Func5, 0);
+  StgSetOptionValue(ctx_, sid::rdmDiskSpace, 300);
+  const struct {
+    WORD page;
+    const char16_t* value;
+  } rows[] = {{1065, u"RMFSave"}, {4029, u"DiskLimit"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.page);
+    const size_t told = Messages().size();
+    kvp::test::FailWriteAt(1);
+    const int answer = PageOk(r.page);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(answer, 1) << "the page stays open";
+    EXPECT_EQ(Messages().size(), told + 1);
+    DWORD v = 0;
+    EXPECT_FALSE(PrinterDword(r.value, &v));
+  }
 }
 
 TEST_F(JobModule, FocusRequestAnsweredForEveryPage) {

@@ -23,6 +23,7 @@
 #include "kvplat/uiscript.h"
 #include "settings/library_hooks.h"
 #include "settings/undo.h"
+#include "kvtest/fixture_answers.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ class FmLists : public fmtest::ListsTest {
     ListsTest::SetUp();
     kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
-    CreateDirectoryW(u"C:\\sets", nullptr);
+    EXPECT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\sets", nullptr)));
     Put(u"Count", u"2");
   }
   void TearDown() override {
@@ -127,7 +128,7 @@ TEST_F(FmLists, SnapshotHitReadsNoFileAndSelectOutsideTheListLoadsNothing) {
   Set(sid::rdmScaleH, 100);
   FmSelectPreset(ctx_, 1);
   ASSERT_EQ(V(sid::rdmScaleH), 150u);
-  CfgDeleteFile(own.c_str());
+  EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(own.c_str())));
   Set(sid::rdmScaleH, 100);
   FmSelectPreset(ctx_, 1);  // from the snapshot: no warning, the key stays
   EXPECT_EQ(V(sid::rdmScaleH), 150u);
@@ -198,7 +199,7 @@ TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne)
     if (!c.file.empty()) {
       EXPECT_EQ(CfgFileExists(c.file.c_str()) != 0, c.kept);
     }
-    CfgDeleteFile(now.c_str());
+    EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(now.c_str())));
   }
   // An entry that names another file by now (another process changed it meanwhile) is left as it is.
   Put(u"PresetList1", u"C:\\sets\\theirs.rst");

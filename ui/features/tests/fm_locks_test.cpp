@@ -34,6 +34,7 @@
 #include "sheets/dlg_values.h"
 #include "ui_printer_data.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using uitest::SheetsTest;
 
@@ -117,7 +118,9 @@ TEST_F(Locks, BundleEntryNames) {
   // Paths shorter than the pattern or not ending in it are refused (nothing written before the text).
   for (const char16_t* bad : {u"", u"a.rsb", u"K00ZZ91rsb", u"C:\\b\\k00zz91.rsb", u"C:\\b\\K00-ZZ1.rsb"})
     EXPECT_FALSE(FmBundleEntryPath(bad, 0, u"rsd", false, out, 261)) << kvp::ToUtf8(bad);
-  EXPECT_EQ(FmLockEvent(ctx_, 63, (void*)u"short", nullptr), 1);
+  STG_BUNDLE_LOCKS_ARG shortPath{u"short", 0};
+  EXPECT_EQ(FmLockEvent(ctx_, STG_EVENT_BUNDLE_PRESET_LOCKS, &shortPath, nullptr), 1);
+  EXPECT_EQ(shortPath.error, 0u) << "a path of no bundle has no key to take out";
 }
 
 TEST_F(Locks, OnlyTheResolutionLockLeavesPresetsAndStripsQualityFiles) {
@@ -129,18 +132,32 @@ TEST_F(Locks, OnlyTheResolutionLockLeavesPresetsAndStripsQualityFiles) {
   InstNextBundleCode(code);
   const WCHAR* section = CfgGetRsdSection(ctx_);
   int presets = CfgGetPresetCount(ctx_);
+  // One quality entry, whose bundle file holds the resolution's lock keys (the driver INI, which the
+  // printer's set-up would have made, is made here).
+  ASSERT_FALSE(kvtest::WriteMachineFile(CfgGetIniPath(ctx_), "").empty());
+  ASSERT_TRUE(CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityCount", u"1", CfgGetIniPath(ctx_)));
   int qualities = CfgGetQualityCount(ctx_);
   auto lockKey = [&](WORD id) { return std::u16string(kvp::WView(StgGetItemName(ctx_, id))) + u"Lock"; };
   std::u16string preset0 = dir + u"K00ZZ90.rsd";
   ASSERT_TRUE(CfgIniWriteString(section, lockKey(sid::dmDefaultSource).c_str(), u"1", preset0.c_str())) << kvp::ToUtf8(preset0) << " [" << kvp::ToUtf8(section) << "]";
   std::u16string quality0 = dir + std::u16string(kvp::WView(code)) + u"0.rsq";
   for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
-    CfgIniWriteString(section, lockKey(id).c_str(), u"1", quality0.c_str());
-  EXPECT_EQ(FmLockEvent(ctx_, 63, (void*)main.c_str(), nullptr), 1);
-  EXPECT_EQ(Key(preset0, lockKey(sid::dmDefaultSource).c_str()), u"1") << "63 deletes nothing";
-  EXPECT_EQ(FmLockEvent(ctx_, 64, (void*)main.c_str(), nullptr), 1);
+    EXPECT_TRUE(CfgIniWriteString(section, lockKey(id).c_str(), u"1", quality0.c_str()));
+  STG_BUNDLE_LOCKS_ARG bundle{main.c_str(), 0};
+  EXPECT_EQ(FmLockEvent(ctx_, STG_EVENT_BUNDLE_PRESET_LOCKS, &bundle, nullptr), 1);
+  EXPECT_EQ(Key(preset0, lockKey(sid::dmDefaultSource).c_str()), u"1") << "the preset files keep theirs";
+  // A key that cannot be taken out is the event's error (the export stops on it), the key left in place.
+  ASSERT_EQ(qualities, 1);
+  kvp::test::FailWriteAt(1);
+  EXPECT_EQ(FmLockEvent(ctx_, STG_EVENT_BUNDLE_QUALITY_LOCKS, &bundle, nullptr), 1);
+  kvp::test::FailWriteAt(0);
+  EXPECT_NE(bundle.error, 0u);
+  EXPECT_EQ(Key(quality0, lockKey(sid::rdmDstResolutionBoth).c_str()), u"1");
+  bundle.error = 0;
+  EXPECT_EQ(FmLockEvent(ctx_, STG_EVENT_BUNDLE_QUALITY_LOCKS, &bundle, nullptr), 1);
+  EXPECT_EQ(bundle.error, 0u);
   for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
-    EXPECT_EQ(Key(quality0, lockKey(id).c_str()), qualities > 0 ? u"<absent>" : u"1") << id;
+    EXPECT_EQ(Key(quality0, lockKey(id).c_str()), u"<absent>") << id;
   (void)presets;
 }
 
@@ -208,7 +225,7 @@ TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) kvtest::SaveStampAt(ctx_, n);
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
   int stamps = CfgGetStampCount(ctx_);
   ASSERT_GE(stamps, 2);
   auto lockSection = [&](int n) {
@@ -224,7 +241,7 @@ TEST_F(Locks, StampLockSectionsFollowTheDefaultLock) {
   for (int n = 0; n < stamps; ++n) EXPECT_NE(density(n), u"<absent>") << n;
   EXPECT_EQ(StgGetValue(ctx_, sid::wdmWmDensity, nullptr), 77u) << "the current settings come back";
   // Commands 318-322 load stamp n's section, only while the defaults are locked.
-  CfgIniWriteString(lockSection(1).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_));
+  EXPECT_TRUE(CfgIniWriteString(lockSection(1).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_)));
   LockDefaults(false);
   EXPECT_EQ(FmLockCommand(ctx_, 319, nullptr), 0);
   EXPECT_EQ(StgGetValue(ctx_, sid::wdmWmDensity, nullptr), 77u);
@@ -242,7 +259,7 @@ TEST_F(Locks, StampLockSectionsThatCannotBeWrittenAnswerTheError) {
   std::string host;
   ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
   std::filesystem::create_directories(std::filesystem::path(host).parent_path());
-  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) kvtest::SaveStampAt(ctx_, n);
+  for (int n = CfgGetStampCount(ctx_); n < 2; ++n) EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
   auto lockSection = [&](int n) {
     return u"Stamp" + kvp::FromUtf8(std::to_string(n)) + std::u16string(kvp::WView(StgGetRegionCode(ctx_))) + u"Lock";
   };
@@ -255,7 +272,8 @@ TEST_F(Locks, StampLockSectionsThatCannotBeWrittenAnswerTheError) {
     }
     return out;
   };
-  for (int n = 0; n < 2; ++n) CfgIniWriteString(lockSection(n).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_));
+  for (int n = 0; n < 2; ++n)
+    EXPECT_TRUE(CfgIniWriteString(lockSection(n).c_str(), u"wdmWmDensity", u"33", CfgGetIniPath(ctx_)));
   for (DWORD event : {STG_EVENT_STAMP_LOCKS_SAVE, STG_EVENT_STAMP_LOCKS_DROP}) {
     SCOPED_TRACE(event);
     uint64_t error = 0;
@@ -410,7 +428,7 @@ TEST_F(LockTable, SwitchLocksKeepTheSwitchAsLocked) {
     EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
     EXPECT_EQ(StgGetValue(ctx_, k.switchId, nullptr), 0u);
     EXPECT_EQ(CfgLockedValuesHeld(printer_, ctx_), 1);
-    DeletePrinterDataW(printer_, const_cast<LPWSTR>(k.value));
+    EXPECT_TRUE(kvtest::Gone(DeletePrinterDataW(printer_, const_cast<LPWSTR>(k.value))));
     EXPECT_EQ(CfgLoadLockData(printer_, ctx_), 1);
     EXPECT_EQ(StgGetValue(ctx_, k.switchId, nullptr), 1u);
     StgSetValue(ctx_, k.bit, 0);

@@ -256,7 +256,7 @@ TEST_F(Presets, LoadingFilesStopsAtSixteenEntriesAndKeepsBlanksOfOneFile) {
   EXPECT_EQ(Get(Key(16)), u"") << "the third file is skipped";
   // One file whose name holds a blank stays one file (a fresh list: entries left beyond a count are
   // taken back into the list by its next change).
-  WritePrivateProfileStringW(Section(), nullptr, nullptr, CfgGetIniPath(ctx_));
+  EXPECT_TRUE(WritePrivateProfileStringW(Section(), nullptr, nullptr, CfgGetIniPath(ctx_)));
   Entries({u"Std"});
   const std::u16string one = u"C:\\load\\my file.rst";
   FmAddChosenPresetFiles(ctx_, Page(1007), list, one.c_str(), 8);

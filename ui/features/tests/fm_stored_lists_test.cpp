@@ -34,7 +34,7 @@ class FmStoredLists : public fmtest::ListsTest {
   void MakeStamps(int count) {
     for (int n = 0; n < count; ++n) {
       Set(sid::wdmWmAngle, DWORD(10 * n));
-      kvtest::SaveStampAt(ctx_, n);
+      EXPECT_TRUE(kvtest::SaveStampAt(ctx_, n));
     }
   }
   W Angle(int n) { return Read(ini_, StampSection(n), u"wdmWmAngle"); }
@@ -87,7 +87,7 @@ TEST_F(FmStoredLists, ModelCustomSizeCountMustBeTen) {
 }
 
 TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
-  WritePrivateProfileStringW(SizeSection(3).c_str(), nullptr, nullptr, model_.c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(SizeSection(3).c_str(), nullptr, nullptr, model_.c_str()));
   FmLoadCustomSizeDefaults(ctx_);
   FREE_SIZE_SLOT slot{};
   ASSERT_EQ(CfgReadFreeSizeSlot(ctx_, 0, &slot), 1);
@@ -114,9 +114,9 @@ TEST_F(FmStoredLists, DefaultSlotsFromTheModelOrA4) {
 
 TEST_F(FmStoredLists, ModelSizeLoadKeepsTrayAndOrientationItLacks) {
   const W section = SizeSection(9);
-  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeTray", nullptr, model_.c_str());
-  WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeOrient", nullptr, model_.c_str());
-  WritePrivateProfileStringW(SizeSection(8).c_str(), nullptr, nullptr, model_.c_str());
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeTray", nullptr, model_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"wdmFreeSizeOrient", nullptr, model_.c_str()));
+  EXPECT_TRUE(WritePrivateProfileStringW(SizeSection(8).c_str(), nullptr, nullptr, model_.c_str()));
   Set(sid::wdmFreeSizeTray, 5);
   Set(sid::wdmFreeSizeOrient, 2);
   FmLoadCustomSizeByIndex(ctx_, 9);

@@ -97,11 +97,15 @@ void StoreStampsOf(SETTING_CONTEXT* ctx, int n) {
     WCHAR section[CFG_LIST_NAME_CHARS];
     CfgFormatStampSection(section, i, 0, ctx);
     const std::string name = "X" + std::to_string(i);
-    if (i < n) CfgIniWriteString(section, u"wdmWmCharName", std::u16string(name.begin(), name.end()).c_str(), ini);
-    else WritePrivateProfileStringW(section, nullptr, nullptr, ini);
+    if (i < n) {
+      EXPECT_TRUE(CfgIniWriteString(section, u"wdmWmCharName", std::u16string(name.begin(), name.end()).c_str(), ini));
+    } else {
+      EXPECT_TRUE(WritePrivateProfileStringW(section, nullptr, nullptr, ini));
+    }
   }
   const std::string count = std::to_string(n);
-  CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount", std::u16string(count.begin(), count.end()).c_str(), ini);
+  EXPECT_TRUE(CfgIniWriteString(CfgGetRegionSection(ctx), u"StampCount",
+                                std::u16string(count.begin(), count.end()).c_str(), ini));
 }
 
 // The stamp list of the edit page holds five stamps, of which the three the model ships are fixed; the
@@ -149,7 +153,7 @@ TEST_F(Watermarks, FixedStampsStayAndADeletedLastStampSelectsTheFirst) {
   // A sixth stamp, selected and printed.
   CfgLoadStamp(ctx_, 1);
   SetText(sid::wdmWmCharName, u"Sixth");
-  kvtest::SaveStampAt(ctx_, 5);
+  EXPECT_TRUE(kvtest::SaveStampAt(ctx_, 5));
   ASSERT_EQ(CfgGetStampCount(ctx_), 6);
   StgSetValue(ctx_, sid::rdmWmID, 5);
   StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 1);

@@ -28,6 +28,7 @@
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 using uitest::SheetsTest;
 
@@ -47,12 +48,12 @@ class FileHook : public SheetsTest {
     std::string host;
     ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), host), 0u);
     fs::create_directories(fs::path(host).parent_path());
-    CreateDirectoryW(u"C:\\sets", nullptr);
+    EXPECT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\sets", nullptr)));
     // The save dialogs start in the folder remembered for them.
     Ini(u"SaveFilePath", u"C:\\sets");
   }
   void Ini(const W& key, const W& value) {
-    CfgIniWriteString(CfgGetPrinterName(ctx_), key.c_str(), value.c_str(), CfgGetIniPath(ctx_));
+    EXPECT_TRUE(CfgIniWriteString(CfgGetPrinterName(ctx_), key.c_str(), value.c_str(), CfgGetIniPath(ctx_)));
   }
   // Queues: the name typed over the edit's text, then the button.
   void Name(const W& text) {
@@ -178,7 +179,7 @@ TEST_F(FileHook, ASaveOnAFullDiskSaysWhyAndLeavesNoFile) {
     bool saved = false;
     for (unsigned n = 1; n < (1u << 20) && !saved; n *= 2) {
       SCOPED_TRACE(n);
-      DeleteFileW(path.c_str());
+      EXPECT_TRUE(kvtest::Gone(DeleteFileW(path.c_str())));
       Shown();
       Name(path);
       kvp::ui::ScriptCall([n] { kvp::test::FailWritesFrom(n); });
@@ -298,7 +299,7 @@ TEST_F(FileHook, SpoolFolderStoredEmptyWhenItIsTheDefault) {
   WCHAR windows[MAX_PATH] = {};
   ASSERT_GT(DlgWindowsDirectory(windows, MAX_PATH), 0);
   const W temp = W(windows) + u"\\temp";
-  CreateDirectoryW(temp.c_str(), nullptr);
+  EXPECT_TRUE(kvtest::Made(CreateDirectoryW(temp.c_str(), nullptr)));
   auto printerData = [&] {
     WCHAR value[1025] = {u'?'};
     return CfgGetPrinterDataValue(ctx_->printer, value, sizeof value, u"SpoolDirectory") ? W(value) : W(u"<none>");
@@ -320,9 +321,10 @@ TEST_F(FileHook, SpoolFolderStoredEmptyWhenItIsTheDefault) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // A folder in the machine-wide value ticks "every user" when the dialog opens.
-    CfgSetPrinterDataTyped(ctx_->printer, u"X", 4, REG_SZ, u"SpoolDirectory");
+    EXPECT_TRUE(CfgSetPrinterDataTyped(ctx_->printer, u"X", 4, REG_SZ, u"SpoolDirectory"));
     const W machine = c.allUsers ? W(u"C:\\sets") : W();
-    InstWriteDriverRegistryValue(u"SpoolDirectory", machine.c_str(), DWORD((machine.size() + 1) * sizeof(WCHAR)));
+    EXPECT_TRUE(
+        InstWriteDriverRegistryValue(u"SpoolDirectory", machine.c_str(), DWORD((machine.size() + 1) * sizeof(WCHAR))));
     if (c.typed.empty()) {
       kvp::ui::ScriptClick(2887);
     } else {
@@ -383,7 +385,7 @@ TEST_F(FileHook, BrowsePutsTheChosenFileIntoTheField) {
       GetDlgItemTextW(GetActiveWindow(), c.field, text, MAX_PATH);
       return W(text);
     };
-    kvp::ui::ScriptCall([&, field] { SetDlgItemTextW(GetActiveWindow(), c.field, u"kept"); });
+    kvp::ui::ScriptCall([&c] { SetDlgItemTextW(GetActiveWindow(), c.field, u"kept"); });
     kvp::ui::ScriptClick(c.browse);
     kvp::ui::ScriptPressCancel();  // the file dialog
     kvp::ui::ScriptCall([&, field] { afterCancel = field(); });

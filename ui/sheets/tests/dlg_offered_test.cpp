@@ -30,6 +30,7 @@
 #include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "sheets/tests/sheets_fixture.h"
+#include "kvtest/fixture_answers.h"
 
 namespace {
 
@@ -346,10 +347,10 @@ TEST_F(ModelOffers, PresetsPageSavesASettingsFileTheOpenDialogReadsBack) {
     std::string ini;
     ASSERT_EQ(kvp::MapPath(CfgGetIniPath(ctx_), ini), 0u);
     std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
-    CreateDirectoryW(u"C:\\sets", nullptr);
-    DeleteFileW(path.c_str());
+    EXPECT_TRUE(kvtest::Made(CreateDirectoryW(u"C:\\sets", nullptr)));
+    EXPECT_TRUE(kvtest::Gone(DeleteFileW(path.c_str())));
     for (const char16_t* key : {u"SaveFilePath", u"OpenFilePath"})
-      CfgIniWriteString(CfgGetPrinterName(ctx_), key, u"C:\\sets", CfgGetIniPath(ctx_));
+      EXPECT_TRUE(CfgIniWriteString(CfgGetPrinterName(ctx_), key, u"C:\\sets", CfgGetIniPath(ctx_)));
     HWND page = OpenPage(kPresets);
     ASSERT_NE(page, nullptr);
     for (const unsigned fullFrom : {1u, 0u}) {
@@ -429,9 +430,10 @@ TEST_F(OffersDialogs, TheProfileChangeDialogNeedsAStoredProfileChosen) {
   };
   for (const Case& c : {Case{0, 1, 0}, Case{1, 1, 0}, Case{1, 200, 1}}) {
     SCOPED_TRACE(testing::Message() << c.stored << " stored, " << c.chosen << " chosen");
-    CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"rdmColorMatchingMode", u"Proof", ini);
-    CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"wdmColorProfilePath", u"C:\\p\\proof.kcm", ini);
-    CfgIniWriteString(region.c_str(), u"CmmCount", c.stored ? u"1" : u"0", ini);
+    EXPECT_TRUE(CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"rdmColorMatchingMode", u"Proof", ini));
+    EXPECT_TRUE(
+        CfgIniWriteString((u"ColorMatching0" + region).c_str(), u"wdmColorProfilePath", u"C:\\p\\proof.kcm", ini));
+    EXPECT_TRUE(CfgIniWriteString(region.c_str(), u"CmmCount", c.stored ? u"1" : u"0", ini));
     StgSetValue(ctx_, sid::rdmColorMatchingMode, c.chosen);
     EXPECT_EQ(DlgIsOffered(ctx_, StgFindDialog(ctx_, 4012), 4), c.offered);
   }

@@ -547,10 +547,10 @@ TEST_F(SubDialogs, SettingsFilesInUseAreFoundByFullPathWithoutWritingAny) {
   fs::create_directories(host);
   for (const char* n : {"a.rsd", "q.rsq", "free.rst", "Ünïcode.rst"}) std::ofstream(host + "/" + n) << "[ZARN]\n";
   fs::permissions(host + "/a.rsd", fs::perms::owner_write, fs::perm_options::remove);
-  CfgIniWriteString(section, u"Count", u"1", ini);
-  CfgIniWriteString(section, u"PresetList0", u"C:\\data\\a.rsd", ini);
-  CfgIniWriteString(section, u"QualityCount", u"1", ini);
-  CfgIniWriteString(section, u"QualityList0", u"C:\\DATA\\sub\\..\\q.rsq", ini);
+  EXPECT_TRUE(CfgIniWriteString(section, u"Count", u"1", ini));
+  EXPECT_TRUE(CfgIniWriteString(section, u"PresetList0", u"C:\\data\\a.rsd", ini));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityCount", u"1", ini));
+  EXPECT_TRUE(CfgIniWriteString(section, u"QualityList0", u"C:\\DATA\\sub\\..\\q.rsq", ini));
   ASSERT_EQ(CfgGetPresetCount(ctx_), 1);
   ASSERT_EQ(CfgGetQualityCount(ctx_), 1);
   WCHAR full[300] = {};

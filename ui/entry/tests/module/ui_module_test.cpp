@@ -245,8 +245,10 @@ TEST_F(UiModule, AConversionWritesThePrintersFileAndEachIniAtMostOnce) {
     ASSERT_TRUE(convert(name.data(), reinterpret_cast<DEVMODEW*>(const_cast<BYTE*>(k.in.data())), dm, &size, CDM_CONVERT));
     const std::map<std::string, int> counts = writes.Take();
     for (const auto& [file, n] : counts) {
-      auto endsWith = [&](const char* ext) {
-        return file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ext) == 0;
+      // A structured binding is named through a reference of its own, which every compiler lets a lambda take.
+      const std::string& named = file;
+      auto endsWith = [&named](const char* ext) {
+        return named.size() > 4 && strcasecmp(named.c_str() + named.size() - 4, ext) == 0;
       };
       if (endsWith(".ini") || endsWith(".rsr") || file.ends_with(".prn")) {
         EXPECT_LE(n, 1) << file;

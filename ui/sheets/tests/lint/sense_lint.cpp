@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "config/driver_lists.h"
@@ -730,7 +731,9 @@ void SenseLint::Overflow(const std::string& dialog, HWND w, int id, const std::u
   } else if (cls == u"systreeview32") {
     RECT r{};
     HTREEITEM last = LastShownTreeItem(w), first = reinterpret_cast<HTREEITEM>(SendMessageW(w, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    *reinterpret_cast<HTREEITEM*>(&r) = last;
+    // The rectangle names the item on the way in: its handle is copied into the rectangle's first bytes.
+    static_assert(sizeof last <= sizeof r);
+    std::memcpy(&r, &last, sizeof last);
     over = last && SendMessageW(w, TVM_GETITEMRECT, FALSE, reinterpret_cast<LPARAM>(&r)) && r.bottom > c.bottom;
     if (over)
       moved = scrolls([w, first] { return SendMessageW(w, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0) != reinterpret_cast<LRESULT>(first); });
