@@ -684,11 +684,14 @@ namespace {
 
 using DataValues = std::vector<kvp::SplDataValue>;
 
-// The name first: it differs from most values' at its length, while every value of the driver's key
-// would have to be compared whole.
+// The name first: it differs from most values' at its length or its last character (the rows of a list
+// share all but their numbers), while every value of the driver's key would have to be compared whole.
 const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
+  const char16_t last = name.empty() ? 0 : kvp::WFoldUpper(name.back());
   for (const kvp::SplDataValue& v : all)
-    if (kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) return &v.data;
+    if (v.name.size() == name.size() && (name.empty() || kvp::WFoldUpper(v.name.back()) == last) &&
+        kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
+      return &v.data;
   return nullptr;
 }
 
@@ -704,7 +707,9 @@ std::u16string RowName(const char16_t* part, size_t n) { return part + Decimal((
 
 // The entry number of a row value's name ("TTFontTable12" -> 12), or 0 when it is none of `part`.
 size_t RowNumber(std::u16string_view name, std::u16string_view part) {
-  if (name.size() <= part.size() || !kvp::WEqualI(name.substr(0, part.size()), part)) return 0;
+  if (name.size() <= part.size() || (!part.empty() && kvp::WFoldUpper(name[0]) != kvp::WFoldUpper(part[0])) ||
+      !kvp::WEqualI(name.substr(0, part.size()), part))
+    return 0;
   size_t n = 0;
   for (char16_t c : name.substr(part.size())) {
     if (c < u'0' || c > u'9' || n > 0xFFFFF) return 0;
@@ -738,9 +743,12 @@ CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const DataValues& all) {
       state.stored = count >= 0;
       const size_t parts = PartCount(list);
       size_t last = 0;
-      for (const kvp::SplDataValue& v : all)
-        if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
-          for (size_t p = 0; p < parts; ++p) last = std::max(last, RowNumber(v.name, list.values[p]));
+      // The name first: few values are rows of the list, while each holds the driver's key.
+      for (const kvp::SplDataValue& v : all) {
+        size_t n = 0;
+        for (size_t p = 0; p < parts; ++p) n = std::max(n, RowNumber(v.name, list.values[p]));
+        if (n > last && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) last = n;
+      }
       const size_t half = list.recordSize / parts;
       for (size_t n = 1; n <= last; ++n) {
         CFG_DATA_ENTRY e;
@@ -793,9 +801,8 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
           set(RowName(list.values[p], n), std::vector<BYTE>(bytes.begin() + p * half, bytes.begin() + (p + 1) * half));
         }
       for (const kvp::SplDataValue& v : all)
-        if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
-          for (size_t p = 0; p < parts; ++p)
-            if (RowNumber(v.name, list.values[p]) > count) remove(v.name);
+        for (size_t p = 0; p < parts; ++p)
+          if (RowNumber(v.name, list.values[p]) > count && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) remove(v.name);
       break;
     }
     case CfgDataLayout::Values:

@@ -7,6 +7,7 @@
 
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
+#include "kvplat/profile.h"
 #include "kvplat/sysinfo.h"
 #include "kvtest/temp_root.h"
 
@@ -150,6 +151,20 @@ TEST(CodePage, DefaultCharacter) {
   EXPECT_EQ(std::string(b, 5), "a\xEF\xBF\xBD" "b");
   EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 3, b, 8, nullptr, nullptr), 0);
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// Within one read scope the code page is looked up once, yet a change of the system profile by this
+// process and a new machine root show at once.
+TEST(CodePage, AReadScopeFollowsAProfileChangeAndANewRoot) {
+  kvtest::TempRoot root;
+  kvp::StoreReadScope scope;
+  EXPECT_EQ(GetACP(), 1252u);
+  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), 0u);
+  EXPECT_EQ(GetACP(), 932u);
+  {
+    kvtest::TempRoot other;
+    EXPECT_EQ(GetACP(), 1252u);
+  }
 }
 
 TEST(CodePage, AnsiFollowsTheProfileAndLeadBytes) {

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/heap.h"
+#include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -156,6 +158,48 @@ TEST(PathMapping, ANameSpeltOtherwiseFollowsAChangeThatKeepsTheFoldersTimes) {
     EXPECT_EQ(out, root.path() + step.host);
   }
   kvp::test::CoarseFileTimes(false);
+}
+
+// Within a read scope a folder is listed once while the call creates, removes or renames nothing in it: a
+// name another program adds meanwhile is found once the call changes something in that folder (or by the
+// next scope), and every change the call makes there shows at once.
+TEST(PathMapping, AReadScopeListsAFolderAgainAfterTheCallChangesIt) {
+  kvtest::TempRoot root;
+  const std::string folder = root.path() + "/c/Windows/Temp";
+  std::filesystem::create_directories(folder);
+  const struct {
+    const char* what;
+    bool (*change)(const std::string& folder);
+    const char* host;
+  } steps[] = {
+      {"added by another program",
+       [](const std::string& f) { return bool(std::ofstream(f + "/Settings.ini") << "x"); },
+       "/c/Windows/Temp/SETTINGS.INI"},
+      {"another file made beside it",
+       [](const std::string&) {
+         HANDLE h = CreateFileW(u"C:\\Windows\\Temp\\other.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+         return h != INVALID_HANDLE_VALUE && CloseHandle(h);
+       },
+       "/c/Windows/Temp/Settings.ini"},
+      {"renamed",
+       [](const std::string&) {
+         return MoveFileExW(u"C:\\Windows\\Temp\\Settings.ini", u"C:\\Windows\\Temp\\settings.INI", 0) != FALSE;
+       },
+       "/c/Windows/Temp/settings.INI"},
+      {"removed", [](const std::string&) { return DeleteFileW(u"C:\\Windows\\Temp\\settings.INI") != FALSE; },
+       "/c/Windows/Temp/SETTINGS.INI"},
+  };
+  kvp::StoreReadScope scope;
+  std::string out;
+  ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\Temp\\SETTINGS.INI", out), (DWORD)ERROR_SUCCESS);
+  EXPECT_EQ(out, root.path() + "/c/Windows/Temp/SETTINGS.INI");
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.change(folder));
+    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\Temp\\SETTINGS.INI", out), (DWORD)ERROR_SUCCESS);
+    EXPECT_EQ(out, root.path() + step.host);
+  }
 }
 
 TEST(ErrorText, SystemTextsAllocatedCopiedOrRefused) {

@@ -667,6 +667,43 @@ TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
   }
 }
 
+// Within a read scope a file is read again only after the call changed that file or a folder above it:
+// a write to another file, or a file created beside it, leaves the scope's copy standing (an edit by other
+// means meanwhile is seen by the next scope), while its folder moved away and back is read anew.
+TEST_F(PrivateProfile, ReadScopeKeepsAFileWhileOnlyOtherFilesChange) {
+  fs::create_directories(Host("kept"));
+  WriteBytes(Host("kept/a.ini"), "[S]\r\nA=1\r\n");
+  auto a = [] { return GetPrivateProfileIntW(u"S", u"A", 0, u"C:\\kept\\a.ini"); };
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+    UINT a;
+  } steps[] = {
+      {"another file written", [] { return WritePrivateProfileStringW(u"S", u"B", u"1", u"C:\\other.ini") != FALSE; },
+       1},
+      {"a file created beside it",
+       [] {
+         HANDLE h = CreateFileW(u"C:\\kept\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                nullptr);
+         return h != INVALID_HANDLE_VALUE && CloseHandle(h);
+       },
+       1},
+      {"its folder moved away and back",
+       [] {
+         return MoveFileExW(u"C:\\kept", u"C:\\moved", 0) && MoveFileExW(u"C:\\moved", u"C:\\kept", 0);
+       },
+       2},
+  };
+  kvp::ProfileReadScope scope;
+  EXPECT_EQ(a(), 1u);
+  WriteBytes(Host("kept/a.ini"), "[S]\r\nA=2\r\n");  // by another program
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.change());
+    EXPECT_EQ(a(), step.a);
+  }
+}
+
 TEST_F(PrivateProfile, TwoProcessesLoseNoKey) {
   constexpr int kKeys = 60;
   auto writer = [&](const char16_t* prefix) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "../file/internal.h"
+#include "../profile/store_file.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -62,42 +64,82 @@ std::u16string Folded(std::u16string_view s) {
   return f;
 }
 
+// The names a folder listed within the thread's read scope, kept for the rest of the scope while this
+// process created, removed or renamed nothing in it (nor the folder or one above it). A name another
+// program adds meanwhile is found by the next scope; outside a scope every look-up lists the folder.
+struct KeptListing {
+  uint64_t scope = 0;
+  unsigned long long changes = 0;
+  std::string dir;
+  bool listed = false;  // false: the folder could not be listed
+  std::vector<std::string> names;
+};
+constexpr size_t kKeptListings = 8;
+thread_local KeptListing t_listings[kKeptListings];
+thread_local unsigned t_nextListing = 0;
+
+// The names of `dir` as it lists them now, or as listed earlier in this read scope; null when the folder
+// does not exist or cannot be listed.
+const std::vector<std::string>* ListingOf(const std::string& dir, const struct stat* known) {
+  const uint64_t scope = store::CurrentReadScope();
+  if (scope) {
+    const unsigned long long changes = fs::FileChangeCount();  // taken before the check that covers it
+    for (KeptListing& k : t_listings) {
+      if (k.scope != scope || k.dir != dir) continue;
+      if (fs::FolderChangedSince(k.changes, dir)) {
+        k.scope = 0;
+        break;
+      }
+      k.changes = changes;
+      return k.listed ? &k.names : nullptr;
+    }
+  }
+  KeptListing& k = t_listings[t_nextListing++ % kKeptListings];
+  k.scope = 0;
+  k.dir = dir;
+  k.changes = fs::FileChangeCount();  // taken before the listing: a change during it lists again later
+  k.names.clear();
+  struct stat dst;
+  k.listed = known != nullptr || stat(dir.c_str(), &dst) == 0;
+  if (k.listed) {
+    DIR* d = opendir(dir.c_str());
+    k.listed = d != nullptr;
+    if (d) {
+      while (dirent* e = readdir(d)) {
+        const std::string_view n = e->d_name;
+        if (n != "." && n != "..") k.names.emplace_back(n);
+      }
+      closedir(d);
+    }
+  }
+  k.scope = scope;
+  return k.listed ? &k.names : nullptr;
+}
+
 // Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins, then the first
 // entry the folder lists. *found tells whether an entry exists at all. `known`, when given, is the
-// folder's stat already taken. The folder is listed at every call: what it holds is what the disk says
-// now, whatever its times say (a name added within the tick of a coarse volume, its folder's times put
-// back, is found).
+// folder's stat already taken. The folder is listed at every call outside a read scope, and once in a
+// scope while this process changes nothing in it: what it holds is what the disk says then, whatever its
+// times say (a name added within the tick of a coarse volume, its folder's times put back, is found).
 std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found,
                              const struct stat* known = nullptr) {
   *found = true;
-  struct stat dst;
-  if (!known && stat(dir.c_str(), &dst) != 0) {
+  const std::vector<std::string>* names = ListingOf(dir, known);
+  if (!names) {
     *found = false;
     return name;
   }
   const std::u16string want = Folded(FromUtf8(name));
-  std::string first;
-  bool any = false;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* e = readdir(d)) {
-      const std::string_view n = e->d_name;
-      if (n == "." || n == "..") continue;
-      if (n == name) {
-        closedir(d);
-        return name;
-      }
-      if (!any && Folded(FromUtf8(n)) == want) {
-        first.assign(n);
-        any = true;
-      }
-    }
-    closedir(d);
+  const std::string* first = nullptr;
+  for (const std::string& n : *names) {
+    if (n == name) return name;
+    if (!first && Folded(FromUtf8(n)) == want) first = &n;
   }
-  if (!any) {
+  if (!first) {
     *found = false;
     return name;
   }
-  return first;
+  return *first;
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void CloseFile(void* p) {
   if (f->fd >= 0) close(f->fd);
   ShareRelease(f->key, f->read, f->write, f->del, f->share);
   if (f->deleteOnClose) {
-    NoteFileChange();
+    NoteFileChangeOf(f->host);
     unlink(f->host.c_str());
     DropMeta(f->host);
   }
@@ -122,7 +122,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   if (fd < 0 && !(exists && S_ISDIR(st.st_mode)) &&
       (!exists || wantWrite || truncate || (flags & FILE_FLAG_DELETE_ON_CLOSE)))
     kvp::ChangesNote(host, exists);
-  if (!exists || truncate || disposition == CREATE_ALWAYS) NoteFileChange();
+  if (!exists || truncate || disposition == CREATE_ALWAYS) NoteFileChangeOf(host);
   if (fd < 0) {
     if (!exists) {
       fd = open(host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
@@ -225,7 +225,7 @@ KVAPI BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOV
     SetLastError(ERROR_DISK_FULL);
     return FALSE;
   }
-  NoteFileChange();
+  NoteFileChangeOf(f->host);
   DWORD total = 0;
   while (total < toWrite) {
     ssize_t n = write(f->fd, static_cast<const char*>(buffer) + total, toWrite - total);
@@ -299,7 +299,7 @@ KVAPI BOOL SetEndOfFile(HANDLE h) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  NoteFileChange();
+  NoteFileChangeOf(f->host);
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) {
     SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
@@ -377,7 +377,7 @@ KVAPI BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* lastA
       ts[i].tv_sec -= 1;
     }
   }
-  NoteFileChange();
+  NoteFileChangeOf(f->host);
   if (futimens(f->fd, ts) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

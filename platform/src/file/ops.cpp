@@ -100,7 +100,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   kvp::ChangesNote(host);
-  NoteFileChange();
+  NoteFileChangeOf(host);
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   kvp::ChangesWritten(host);
   DropMeta(host);
@@ -164,7 +164,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
   if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
-  if (!err) NoteFileChange();
+  if (!err) NoteFileChangeOf(dst);
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
     unlink(tmp.c_str());
@@ -196,7 +196,8 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
       kvp::ChangesNote(src);
       kvp::ChangesNote(target);
     }
-    NoteFileChange();
+    NoteFileChangeOf(src);
+    NoteFileChangeOf(target);
     if (target != src && rename(src.c_str(), target.c_str()) == 0) {
       kvp::ChangesWritten(src);
       kvp::ChangesWritten(target);
@@ -214,7 +215,8 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
   kvp::ChangesNote(src);
   kvp::ChangesNote(dst);
-  NoteFileChange();
+  NoteFileChangeOf(src);
+  NoteFileChangeOf(dst);
   if (rename(src.c_str(), dst.c_str()) != 0) {
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
@@ -248,7 +250,7 @@ KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   struct stat st;
   if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (attributes == FILE_ATTRIBUTE_NORMAL) attributes = 0;
-  NoteFileChange();
+  NoteFileChangeOf(host);
   SetStoredAttributes(host, attributes);
   return TRUE;
 }
@@ -338,7 +340,7 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
   kvp::ChangesNote(host);
-  NoteFileChange();
+  NoteFileChangeOf(host);
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
   kvp::ChangesWritten(host);
   DropMeta(host);
@@ -359,7 +361,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   kvp::store::RemoveStaleTemps(host);
   RemoveBookkeeping(host);
   kvp::ChangesNote(host);
-  NoteFileChange();
+  NoteFileChangeOf(host);
   if (rmdir(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
   kvp::ChangesWritten(host);
   DropMeta(host);

@@ -222,8 +222,8 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
 }
 
 // A profile write this process made (or finished for a killed writer) counts among its file changes: a
-// read scope takes a file again after any of them.
-void CountWrite() { kvp::fs::NoteFileChange(); }
+// read scope takes that file again after it.
+void CountWrite(const std::string& host) { kvp::fs::NoteFileChangeOf(host); }
 
 // The machine path of a profile file and its bytes, once any write a killed writer left is finished.
 DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
@@ -232,7 +232,7 @@ DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
   if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
     store::FileLock lock("profile", host);
     if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
-    CountWrite();
+    CountWrite(host);
   }
   return store::ReadWholeFile(host, bytes);
 }
@@ -262,10 +262,12 @@ struct ReadCache {
 };
 
 // A file read within the thread's read scope, as that read found it (its decoding, or the error of a
-// file that could not be read), kept while this process changed no file since.
+// file that could not be read), kept while this process changed neither that file nor a folder above it
+// since.
 struct ScopedFile {
-  u16string file;  // the name as the callers give it
-  unsigned long long changes = 0;
+  u16string file;    // the name as the callers give it
+  std::string host;  // the host path it named then; empty when it named none
+  unsigned long long changes = 0;  // the count of this process's file changes it was read or checked at
   DWORD rc = ERROR_SUCCESS;
   std::shared_ptr<const Doc> doc;  // null for a file that could not be read
 };
@@ -320,7 +322,8 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
     auto& files = t_scope.files;
     for (auto it = files.begin(); it != files.end(); ++it) {
       if (it->file != name) continue;
-      if (it->changes == changes) {
+      if (it->changes == changes || !kvp::fs::FileChangedSince(it->changes, it->host)) {
+        it->changes = changes;
         *rc = it->rc;
         return it->doc ? *it->doc : kNone;
       }
@@ -330,8 +333,9 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   }
   std::string host, bytes;
   *rc = ReadProfileFile(file, host, bytes);
+  std::string named = t_scope.depth ? host : std::string();
   std::shared_ptr<const Doc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
-  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), changes, *rc, doc});
+  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, doc});
   return doc ? *doc : kNone;
 }
 
@@ -518,7 +522,7 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     if (rc == ERROR_SUCCESS && writing) writing(host);
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
-      CountWrite();
+      CountWrite(host);
     }
   }
   SetLastError(rc);

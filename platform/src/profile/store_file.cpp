@@ -279,8 +279,9 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
-  kvp::fs::NoteFileChange();
+  kvp::fs::NoteFileChangeOf(named);
   const std::string host = FollowLinks(named);
+  if (host != named) kvp::fs::NoteFileChangeOf(host);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return S_ISDIR(st.st_mode) ? DWORD(ERROR_ACCESS_DENIED) : WriteThrough(host, bytes);
@@ -368,7 +369,7 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
   }
   DWORD rc = ERROR_SUCCESS;
   kvp::ChangesNote(journal);
-  kvp::fs::NoteFileChange();
+  kvp::fs::NoteFileChangeOf(host);
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
     kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
@@ -402,7 +403,7 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   RemoveStaleTemps(dir);
   kvp::ChangesNote(host, true);
   kvp::ChangesNote(JournalOf(host));
-  kvp::fs::NoteFileChange();
+  kvp::fs::NoteFileChangeOf(host);
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled

@@ -233,9 +233,13 @@ bool LoadFor(Handle* h, Printer& p) {
 
 template <class P>
 auto FindValue(P& p, std::u16string_view key, std::u16string_view name) -> decltype(&p.data[0]) {
-  // The value name first: most values share the one key, so it tells them apart.
+  // The value name first: most values share the one key, so it tells them apart, mostly at its length
+  // or its last character (numbered rows share the rest).
+  const char16_t last = name.empty() ? 0 : kvp::WFoldUpper(name.back());
   for (auto& v : p.data)
-    if (WEqualI(v.name, name) && WEqualI(v.key, key)) return &v;
+    if (v.name.size() == name.size() && (name.empty() || kvp::WFoldUpper(v.name.back()) == last) &&
+        WEqualI(v.name, name) && WEqualI(v.key, key))
+      return &v;
   return nullptr;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <optional>
 #include <mutex>
 #include <sstream>
@@ -209,9 +210,13 @@ bool ParseNumber(const std::string& s, DWORD* out) {
   return true;
 }
 
+// Copies dropped with the cache (a new machine root): what a thread kept before is not answered after.
+std::atomic<uint64_t> g_drops{0};
+
 void DropCache() {
   std::lock_guard<std::mutex> g(Mu());
   TheCache().valid = false;
+  g_drops.fetch_add(1, std::memory_order_acq_rel);
 }
 
 struct RegisterDrop {
@@ -245,13 +250,54 @@ std::string ProfileGetString(const char* key, const std::string& def) {
   return it == c.keys.end() ? def : it->second.text;
 }
 
+namespace {
+// A switch's number as this thread found it within its read scope, answered again for the rest of the
+// scope while the system profile's counter stays the same: the switches most calls read (the code page,
+// the language) are looked up once per scope rather than at every conversion of a text.
+struct KeptNumber {
+  uint64_t scope = 0;
+  uint64_t generation = 0;
+  uint64_t drops = 0;
+  std::string key;
+  bool numeric = false;
+  DWORD number = 0;
+};
+constexpr size_t kKeptNumbers = 8;
+struct KeptNumbers {
+  KeptNumber rows[kKeptNumbers];
+  unsigned next = 0;
+};
+thread_local KeptNumbers t_numbers;
+}  // namespace
+
 DWORD ProfileGetInt(const char* key, DWORD def) {
   if (!key || !*key) return def;
+  const uint64_t scope = store::CurrentReadScope();
+  const uint64_t generation = scope ? gen::Current(gen::kSystemProfile) : 0;
+  const uint64_t drops = g_drops.load(std::memory_order_acquire);
+  const std::string_view name(key);
+  KeptNumbers& kept = t_numbers;
+  if (scope) {
+    for (const KeptNumber& k : kept.rows)
+      if (k.scope == scope && k.generation == generation && k.drops == drops && k.key == name)
+        return k.numeric ? k.number : def;
+  }
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
   Refresh(c);
-  auto it = c.keys.find(std::string_view(key));
-  return it != c.keys.end() && it->second.numeric ? it->second.number : def;
+  auto it = c.keys.find(name);
+  const bool numeric = it != c.keys.end() && it->second.numeric;
+  // Kept only as confirmed in this scope at this count: a copy made at another count is looked at again.
+  if (scope && c.scope == scope && c.generation == generation) {
+    KeptNumber& k = kept.rows[kept.next++ % kKeptNumbers];
+    k.scope = scope;
+    k.generation = generation;
+    k.drops = drops;
+    k.key = key;
+    k.numeric = numeric;
+    k.number = numeric ? it->second.number : 0;
+  }
+  return numeric ? it->second.number : def;
 }
 
 namespace {
