@@ -1,6 +1,7 @@
 #include "sheets/tests/lint/text_lint.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "kvplat/controls.h"
 #include "kvplat/dialog.h"
@@ -361,6 +362,39 @@ void TextLint::Walk(HWND dialog, const std::string& name, const std::vector<int>
       Add(name, ia, 'c', TextOf(kids[a]), "overlaps control " + (ib == 0xFFFF ? std::string("label \"") + Utf8(TextOf(kids[b])) + "\"" : std::to_string(ib)));
     }
   ClosingColumn(name, dialog, kids);
+  ButtonAmongBoxes(name, kids);
+}
+
+// (h) a push button in a column of check boxes, with a box right above it and right below it: it reads as
+// one of the list's choices and splits the list, where it belongs below the list or beside the boxes it
+// acts on.
+void TextLint::ButtonAmongBoxes(const std::string& dialog, const std::vector<HWND>& kids) {
+  auto type = [](HWND w) { return GetWindowLongW(w, GWL_STYLE) & 0xF; };
+  auto box = [&](HWND w) {
+    return ClassOf(w) == u"button" && (type(w) == BS_AUTOCHECKBOX || type(w) == BS_CHECKBOX);
+  };
+  auto push = [&](HWND w) {
+    return ClassOf(w) == u"button" && (type(w) == BS_PUSHBUTTON || type(w) == BS_DEFPUSHBUTTON || type(w) == BS_OWNERDRAW);
+  };
+  for (HWND b : kids) {
+    if (!Visible(b) || !push(b)) continue;
+    RECT rb{};
+    GetWindowRect(b, &rb);
+    HWND above = nullptr, below = nullptr;
+    LONG aboveBottom = std::numeric_limits<LONG>::min(), belowTop = std::numeric_limits<LONG>::max();
+    for (HWND w : kids) {
+      if (w == b || !Visible(w)) continue;
+      RECT r{};
+      GetWindowRect(w, &r);
+      if (r.left != rb.left) continue;
+      if (r.bottom <= rb.top && r.bottom > aboveBottom) aboveBottom = r.bottom, above = w;
+      if (r.top >= rb.bottom && r.top < belowTop) belowTop = r.top, below = w;
+    }
+    if (above && below && box(above) && box(below))
+      Add(dialog, WORD(GetDlgCtrlID(b)), 'h', TextOf(b),
+          "a button between the check boxes " + std::to_string(WORD(GetDlgCtrlID(above))) + " and " +
+              std::to_string(WORD(GetDlgCtrlID(below))) + " of one column");
+  }
 }
 
 // (g) the column of a dialog's OK and Cancel, and of the buttons below them as wide as they are, with a gap

@@ -1,7 +1,7 @@
 // The text lint of the sheets and dialogs: walks a dialog's controls as the platform shows them and
 // names every text a user should not see, every caption its control cuts, overlapping siblings, labels
-// left beside hidden controls, owner-drawn buttons without a caption, characters drawn as boxes and a gap
-// left in the column of a dialog's closing buttons.
+// left beside hidden controls, owner-drawn buttons without a caption, characters drawn as boxes, a gap
+// left in the column of a dialog's closing buttons and a button splitting a column of check boxes.
 #pragma once
 #include <functional>
 #include <map>
@@ -16,7 +16,7 @@ namespace uilint {
 struct Finding {
   std::string dialog;
   int control = 0;
-  char check = 0;  // 'a'..'g' texts and layout; the sense lint's letters are its own
+  char check = 0;  // 'a'..'h' texts and layout; the sense lint's letters are its own
   std::string text, why;
   std::string Line() const;
 };
@@ -42,6 +42,7 @@ class TextLint {
   void Glyphs(const std::string& dialog, HWND control, int id, const std::u16string& text);
   bool Box(HFONT font, char16_t c);
   void ClosingColumn(const std::string& dialog, HWND window, const std::vector<HWND>& kids);
+  void ButtonAmongBoxes(const std::string& dialog, const std::vector<HWND>& kids);
   // What the owner of an owner-drawn list paints in each of its `count` items (`item` gives the place and
   // the data of one): every run of text lies inside the cell it is clipped to and inside the item.
   void Painted(const std::string& dialog, HWND control, int id, UINT type, int count,

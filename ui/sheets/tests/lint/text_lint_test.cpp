@@ -109,7 +109,7 @@ TEST(TextLint, FixtureFiresEveryCheck) {
   uilint::TextLint english(m, false), japanese(m, true);
   english.Walk(dialog, "100");
   japanese.Walk(dialog, "100");
-  for (char check : {'a', 'b', 'c', 'd', 'e', 'f', 'g'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
+  for (char check : {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'}) EXPECT_TRUE(english.Fired(check)) << check << "\n" << english.Report();
   // A label with an id of its own names the next control past the plain labels; an owner-drawn list is
   // measured as its owner paints it.
   std::set<std::pair<int, char>> named;
@@ -121,7 +121,8 @@ TEST(TextLint, FixtureFiresEveryCheck) {
     if (f.why == "English in the Japanese text") english_words.insert(f.text);
   EXPECT_EQ(english_words, (std::set<std::string>{"Item 2196", "A caption far too long for its narrow label:",
                                                    "Hidden field:", "Box \u0378", "Paper size", "Sheets", "Kind:",
-                                                   "A roll far too wide for its list", "Cancel", "Apply"}));
+                                                   "A roll far too wide for its list", "Cancel", "Apply", "Lock",
+                                                   "Reset", "Keep"}));
   DestroyWindow(dialog);
   kvp::ui::ResetWindows();
   FreeLibrary(m);
