@@ -27,9 +27,10 @@ struct COMPILE_RECORD;
 // ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded for the printer. The image is
 // owned by the cache, never by the context.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
-// A zero-filled copy of the fresh ".BCS" file beside the data file (not relocated), or null when the
-// file is missing, older than the data file, no longer than the header or of a size other than its
-// TotalLength.
+// A copy of the ".BCS" file beside the data file (not relocated) when it was compiled from the bytes the
+// data file holds now (their length and CRC-32, which the image keeps); null when either file is missing,
+// the image keeps other bytes' record or none, is no longer than the header or of a size other than its
+// TotalLength. The data file is read whole for it; its times decide nothing.
 BYTE* ImgLoadImageFile(LPCWSTR dataPath);
 // dest (260 characters): the data path with the text after its last '.' replaced by "BCS" (".BCS"
 // appended without a '.'); empty when it does not fit.
@@ -47,19 +48,12 @@ void ImgDeleteImageFile(LPCWSTR dataPath);
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
-// the file's length and CRC-32. A compile holds the file against it once per change of the file (a loaded
-// ".BCS" file is taken only while the record is there, and is not held against it again). A record that is
+// the file's length and CRC-32. A compile, and the taking of a ".BCS" file, hold the file's bytes against
+// it (an image of the process cache was held against it when it was made). A record that is
 // damaged (a folder, bytes that are no record) refuses the file; so does a missing one for a printer that
 // set-up set up (it keeps the printer's model beside the record); a file of no such printer without a
 // record is judged by its text alone.
-inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
-struct DATA_FILE_RECORD {
-  char tag[4];  // kDataFileRecordTag
-  uint32_t crc32;
-  uint64_t length;
-};
-static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32) == 4 &&
-              offsetof(DATA_FILE_RECORD, length) == 8);
+// The record is a DATA_FILE_RECORD (dfc_image.h), the same record an image keeps of its own source.
 // dest (260 characters): the record's path beside the data file; empty when it does not fit.
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
 // Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
@@ -85,10 +79,13 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath);
 BOOL ImgRelocate(BYTE* image, size_t length);
 
 // Process cache, keyed by the data file's full path (compared case-insensitively, as the file system
-// compares names).
+// compares names) and the record of the bytes each image was compiled from: an acquisition reads the data
+// file and takes only the image of the bytes it holds now. Images of bytes the file no longer holds stay
+// (contexts made earlier still use them) until the cache is freed; an image that keeps no record of its
+// bytes is found by none.
 struct IMAGE_CACHE_ENTRY;
 IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath);
-BYTE* ImgCacheLookup(LPCWSTR dataPath);
+BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source);
 void ImgCacheAdd(BYTE* image, LPCWSTR dataPath);
 // Frees every cached image and entry (library detach).
 void ImgFreeCache();

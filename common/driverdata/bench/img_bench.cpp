@@ -188,7 +188,11 @@ void BM_AcquireLoadingTheImageFile(benchmark::State& state) {
 BENCHMARK(BM_AcquireLoadingTheImageFile)->Unit(benchmark::kMicrosecond);
 
 void BM_CacheLookupOnly(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ImgCacheLookup(g_machine->dataPath.c_str()));
+  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
+  DATA_FILE_RECORD source{};
+  if (!image || !dfc::DfcImageSource(image, &source)) state.SkipWithError("no image of the data file");
+  GlobalFree(image);
+  for (auto _ : state) benchmark::DoNotOptimize(ImgCacheLookup(g_machine->dataPath.c_str(), source));
 }
 BENCHMARK(BM_CacheLookupOnly);
 
