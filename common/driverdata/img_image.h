@@ -39,12 +39,14 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 // the ".BCS" file, so no reader ever sees a partial file. 1 written, 0 not (callers may ignore it).
 BOOL ImgWriteImageFile(const BYTE* image, LPCWSTR dataPath);
 void ImgDeleteImageFile(LPCWSTR dataPath);
-// Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
-// mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
+// Compiles the data file, read whole once, into a new relocated image (GlobalFree) that keeps the length
+// and CRC-32 of the bytes read, writing the ".BCS" file first when mayWrite is set and (without a context)
+// or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
 // statement or feature, lacking what every job needs, other than the file its ".SUM" record describes (or
 // with that record damaged, or missing where one is due), or of another model than set-up recorded for the
-// context's printer; with the error of the open for a file that is not there.
+// context's printer; with the error of the open for a file that is not there, ERROR_FILE_TOO_LARGE for one
+// past the largest image (256 MiB).
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
