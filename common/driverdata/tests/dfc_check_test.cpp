@@ -209,4 +209,21 @@ TEST(DataFileCheck, TheClassifyingWalkGivesTheTextsDigest) {
   EXPECT_EQ(crc, 0xCBF43926u);
 }
 
+// The digest of long texts, whose 16-byte blocks the processor may take by carry-less multiplication,
+// is the one the walk of eight bytes at a time gives: every length around the 64 bytes of the first fold
+// and the 16 of each further one, at every start within a block.
+TEST(DataFileCheck, LongTextsGiveTheSameDigestEitherWay) {
+  std::string text;
+  for (uint32_t x = 1; text.size() < 5000; x = x * 1103515245u + 12345u) text += char('!' + (x >> 16) % 90);
+  for (size_t start = 0; start < 16; ++start)
+    for (size_t n : {size_t(63), size_t(64), size_t(65), size_t(79), size_t(80), size_t(127), size_t(128),
+                     size_t(129), size_t(200), size_t(1000), size_t(4096), size_t(4977)}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << ", " << n << " bytes");
+      const auto* b = reinterpret_cast<const uint8_t*>(text.data()) + start;
+      uint32_t walked = 0;
+      DfcClassifyDataFile(b, n, &walked);
+      EXPECT_EQ(DfcCrc32(b, n), walked);
+    }
+}
+
 }  // namespace
