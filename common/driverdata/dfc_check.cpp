@@ -1013,24 +1013,21 @@ uint32_t DfcCrc32(const uint8_t* bytes, size_t size) {
   return ~c;
 }
 
-DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length, uint32_t* crc) {
+DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length) {
   if (!b || length == 0) return kDataFileNoStatement;
   // Every byte of the file is looked at, so they are taken eight at a time: a word's bytes below 0x20 are
-  // found with a few operations, and only those (line ends, mostly) are looked at one by one. The digest,
-  // when asked for, is taken from the same words.
+  // found with a few operations, and only those (line ends, mostly) are looked at one by one.
   auto isControl = [](uint8_t c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
   };
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
   constexpr uint64_t kTo0x20 = 0x6060606060606060ull;  // carries a byte of seven bits into its top bit from 0x20
   size_t control = 0;
-  uint32_t digest = 0xFFFFFFFFu;
   size_t i = 0;
   for (; length - i >= 8; i += 8) {
     uint64_t w;
     std::memcpy(&w, b + i, 8);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    if (crc) digest = CrcStep8(digest, b + i);
     // Top bit of each byte below 0x20: neither the top bit of the byte nor a carry from its low seven.
     uint64_t below = ~(((w & kLow7) + kTo0x20) | w) & kHigh;
     for (; below; below &= below - 1) {
@@ -1041,10 +1038,8 @@ DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length, uint32_t* crc)
   }
   for (; i < length; ++i) {
     if (b[i] == 0) return kDataFileBinary;
-    if (crc) digest = CrcStep1(digest, b[i]);
     control += isControl(b[i]);
   }
-  if (crc) *crc = ~digest;
   if (control * 100 > length) return kDataFileBinary;  // more than 1 % control characters
   // Text: does the reader find one statement whose keyword the compiler knows?
   STATEMENT_TOKENS t;

@@ -356,20 +356,15 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath) {
 }
 
 namespace {
-// Compiles the data file's bytes read from dataPath, as DfcCompileDataFile answers. `known`: their record
-// when the caller has taken it already; else the walk that tells text from other bytes takes it.
-BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& data, const DATA_FILE_RECORD* known,
+// Compiles the data file's bytes read from dataPath, of the record `source`, as DfcCompileDataFile answers.
+BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& data, const DATA_FILE_RECORD& source,
                    int mayWrite) {
   // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
   // what every job needs would give an image that prints jobs without their header and papers without
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  DATA_FILE_RECORD source{};
-  const bool text =
-      dfc::DfcClassifyDataFile(data.block, data.size, known ? nullptr : &source.crc32) == dfc::kDataFileText;
-  if (known) source = *known;
-  source.length = data.size;
+  const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
   const bool installed = text && MatchesRecord(ctx, dataPath, source.length, source.crc32);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
@@ -400,7 +395,8 @@ BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& dat
 
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   DATA_BYTES data;
-  return ReadDataFile(dataPath, &data) ? CompileBytes(ctx, dataPath, data, nullptr, mayWrite) : nullptr;
+  return ReadDataFile(dataPath, &data) ? CompileBytes(ctx, dataPath, data, RecordOf(data.block, data.size), mayWrite)
+                                       : nullptr;
 }
 
 // ---- process cache -----------------------------------------------------------------------------------------
@@ -622,7 +618,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
     if (!entry) {
       int mayWrite = 1;
       result = TakeImageFile(ctx, path, data, source, &mayWrite);
-      if (!result) result = CompileBytes(ctx, path, data, &source, mayWrite);
+      if (!result) result = CompileBytes(ctx, path, data, source, mayWrite);
       // An image the cache cannot hold would belong to nobody: the creation fails instead.
       if (result && !(entry = CacheAdd(result, path))) {
         GlobalFree(result);
