@@ -22,8 +22,9 @@ struct COMPILE_RECORD;
 
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
-// The image of the context's printer: from the process cache, the ".BCS" file or a fresh compile, all
-// under the global mutex. Null when the printer's data file cannot be found or compiled, or (with
+// The image of the context's printer's data file as its bytes are now (the file is read once for it): from
+// the process cache, else under the global mutex from the ".BCS" file or a fresh compile. Null when the
+// printer's data file cannot be found, read or compiled, or (with
 // ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded for the printer. The image is
 // owned by the cache, never by the context.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
