@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "driverdata/dfc_internal.h"
 #include "settings/item_records.h"
 
@@ -948,32 +952,82 @@ inline uint32_t CrcStep8(uint32_t c, const uint8_t* b) {
 inline uint32_t CrcStep1(uint32_t c, uint8_t b) { return kCrc[0][(c ^ b) & 0xFF] ^ (c >> 8); }
 }  // namespace
 
+#if defined(__x86_64__)
+namespace {
+// The running CRC (not yet inverted) after `size` more bytes, a multiple of 16 and at least 64, by
+// carry-less multiplication: four 128-bit lanes are folded forward 64 bytes a step, then into one lane,
+// which is folded to 64 and then 32 bits and reduced by Barrett's method. The constants are powers of x
+// modulo the polynomial, bit-reflected as the polynomial is.
+#define KV_CLMUL __attribute__((target("pclmul,sse4.1")))
+KV_CLMUL inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+// x multiplied forward by the two powers in k, plus the next 16 bytes.
+KV_CLMUL inline __m128i Fold16(__m128i x, __m128i k, __m128i next) {
+  return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+KV_CLMUL uint32_t CrcFold(const uint8_t* b, size_t size, uint32_t c) {
+  const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+  const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+  __m128i x1 = _mm_xor_si128(Load16(b), _mm_cvtsi32_si128(int(c)));
+  __m128i x2 = Load16(b + 16), x3 = Load16(b + 32), x4 = Load16(b + 48);
+  size_t i = 64;
+  for (; size - i >= 64; i += 64) {
+    x1 = Fold16(x1, k1k2, Load16(b + i));
+    x2 = Fold16(x2, k1k2, Load16(b + i + 16));
+    x3 = Fold16(x3, k1k2, Load16(b + i + 32));
+    x4 = Fold16(x4, k1k2, Load16(b + i + 48));
+  }
+  x1 = Fold16(Fold16(Fold16(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+  for (; i < size; i += 16) x1 = Fold16(x1, k3k4, Load16(b + i));
+  // 128 bits to 64, then to 32 bits ahead of the reduction.
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+  __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10);
+  t = _mm_clmulepi64_si128(_mm_and_si128(t, low32), poly, 0x00);
+  return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
+}
+#undef KV_CLMUL
+
+bool CanFold() {
+  static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  return can;
+}
+}  // namespace
+#endif
+
 uint32_t DfcCrc32(const uint8_t* bytes, size_t size) {
   uint32_t c = 0xFFFFFFFFu;
   size_t i = 0;
+#if defined(__x86_64__)
+  // Where the processor multiplies without carries, whole 16-byte blocks go that way, the rest by tables.
+  if (size >= 64 && CanFold()) {
+    i = size & ~size_t(15);
+    c = CrcFold(bytes, i, c);
+  }
+#endif
   for (; i + 8 <= size; i += 8) c = CrcStep8(c, bytes + i);
   for (; i < size; ++i) c = CrcStep1(c, bytes[i]);
   return ~c;
 }
 
-DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length, uint32_t* crc) {
+DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length) {
   if (!b || length == 0) return kDataFileNoStatement;
   // Every byte of the file is looked at, so they are taken eight at a time: a word's bytes below 0x20 are
-  // found with a few operations, and only those (line ends, mostly) are looked at one by one. The digest,
-  // when asked for, is taken from the same words.
+  // found with a few operations, and only those (line ends, mostly) are looked at one by one.
   auto isControl = [](uint8_t c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != 0x1A;
   };
   constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
   constexpr uint64_t kTo0x20 = 0x6060606060606060ull;  // carries a byte of seven bits into its top bit from 0x20
   size_t control = 0;
-  uint32_t digest = 0xFFFFFFFFu;
   size_t i = 0;
   for (; length - i >= 8; i += 8) {
     uint64_t w;
     std::memcpy(&w, b + i, 8);
     if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    if (crc) digest = CrcStep8(digest, b + i);
     // Top bit of each byte below 0x20: neither the top bit of the byte nor a carry from its low seven.
     uint64_t below = ~(((w & kLow7) + kTo0x20) | w) & kHigh;
     for (; below; below &= below - 1) {
@@ -984,10 +1038,8 @@ DataFileKind DfcClassifyDataFile(const uint8_t* b, size_t length, uint32_t* crc)
   }
   for (; i < length; ++i) {
     if (b[i] == 0) return kDataFileBinary;
-    if (crc) digest = CrcStep1(digest, b[i]);
     control += isControl(b[i]);
   }
-  if (crc) *crc = ~digest;
   if (control * 100 > length) return kDataFileBinary;  // more than 1 % control characters
   // Text: does the reader find one statement whose keyword the compiler knows?
   STATEMENT_TOKENS t;

@@ -28,9 +28,8 @@ enum DataFileKind {
   kDataFileBinary = 1,  // NUL bytes or control characters: not text
   kDataFileNoStatement = 2,  // text, but no statement the compiler knows (an INI file, a letter, ...)
 };
-// Classifies bytes as a data file, binary data or text without a single known statement. With `crc`, the
-// same walk over the bytes gives their CRC-32 (DfcCrc32's) as well, for a file it finds to be text.
-DataFileKind DfcClassifyDataFile(const uint8_t* bytes, size_t length, uint32_t* crc = nullptr);
+// Classifies bytes as a data file, binary data or text without a single known statement.
+DataFileKind DfcClassifyDataFile(const uint8_t* bytes, size_t length);
 
 // CRC-32 (the polynomial of zip and PNG) of a data file's bytes: a cut, a lost block or a changed byte all
 // show.

@@ -88,9 +88,14 @@ BOOL ImgAssembleImage(BYTE* image, COMPILE_RECORD* record);
 constexpr uint64_t kMaxImageSize = (uint64_t(1) << 28) - 16;
 
 // Sizes the record, allocates a zero-filled block (GlobalAlloc) of that size, writes the three areas and
-// the header, and frees the record in every case. Returns the image in offset form and its length, or
-// null when memory runs out or the image would exceed kMaxImageSize. Free it with GlobalFree.
-BYTE* DfcAssembleImage(COMPILE_RECORD* record, uint32_t* length);
+// the header, and frees the record in every case. With `source` (the record of the data file's bytes the
+// record was parsed from), the image ends with it and its header's Reserved gives its offset. Returns the
+// image in offset form and its length, or null when memory runs out or the image would exceed
+// kMaxImageSize. Free it with GlobalFree.
+BYTE* DfcAssembleImage(COMPILE_RECORD* record, uint32_t* length, const DATA_FILE_RECORD* source = nullptr);
+// The record of the data file's bytes an image (offset form or relocated) was compiled from: false for an
+// image that keeps none, or whose Reserved does not name the 16 bytes that end it.
+[[nodiscard]] bool DfcImageSource(const BYTE* image, DATA_FILE_RECORD* source);
 
 // Checks an image in offset form (a fresh compile or a loaded ".BCS" file): the header's TotalLength
 // equals length, and every reference that relocation follows names a record lying wholly inside the

@@ -15,6 +15,17 @@
 static_assert(sizeof(void*) == 8, "the image stores 8-byte references");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the image is little-endian");
 
+// A data file's length and CRC-32 (DfcCrc32's), as set-up's record beside the installed file keeps them
+// and as an image keeps those of the bytes it was compiled from.
+inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
+struct DATA_FILE_RECORD {
+  char tag[4];  // kDataFileRecordTag
+  uint32_t crc32;
+  uint64_t length;
+};
+static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32) == 4 &&
+              offsetof(DATA_FILE_RECORD, length) == 8);
+
 namespace dfc {
 
 // ---- header ----------------------------------------------------------------------------------------
@@ -55,6 +66,11 @@ static_assert(offsetof(COMPILED_IMAGE_HEADER, DeviceFontCount) == 15944);
 static_assert(offsetof(COMPILED_IMAGE_HEADER, CartridgeCount) == 15948);
 
 constexpr uint32_t kHeaderSize = 15952;
+// An image compiled from a data file's bytes ends with the DATA_FILE_RECORD of those bytes, and its header's
+// Reserved holds the record's offset (TotalLength - 16). Reserved 0: an image that tells no source (one
+// written before images kept it, or compiled from bytes of no file), which no data file is taken to match.
+constexpr uint32_t kSourceMarkSize = sizeof(DATA_FILE_RECORD);
+static_assert(offsetof(COMPILED_IMAGE_HEADER, Reserved) == 36);
 constexpr uint32_t kSlotCount = 1977;
 // Group slots in header order.
 enum GroupSlot { kJobStart = 0, kJobEnd = 1, kDocReset = 2, kPageStart = 3, kPageEnd = 4, kGroupCount = 5 };

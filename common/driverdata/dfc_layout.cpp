@@ -502,10 +502,11 @@ BOOL ImgAssembleImage(BYTE* image, COMPILE_RECORD* rec) {
   return overflow ? 0 : 1;
 }
 
-BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length) {
+BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length, const DATA_FILE_RECORD* source) {
   if (length) *length = 0;
   if (!rec) return nullptr;
-  uint64_t total = kHeaderSize + DfcSizeRuleLists(rec) + DfcSizeFeatures(rec) + DfcSizeStrings(rec);
+  uint64_t total = kHeaderSize + DfcSizeRuleLists(rec) + DfcSizeFeatures(rec) + DfcSizeStrings(rec) +
+                   (source ? kSourceMarkSize : 0);
   if (total > kMaxImageSize) {
     DfcFreeCompileRecord(rec);
     return nullptr;
@@ -520,8 +521,25 @@ BYTE* DfcAssembleImage(COMPILE_RECORD* rec, uint32_t* length) {
     GlobalFree(image);
     return nullptr;
   }
+  if (source) {
+    // The areas end where the mark begins: no reference of the image reaches into it.
+    const uint32_t at = uint32_t(total) - kSourceMarkSize;
+    DATA_FILE_RECORD mark = *source;
+    std::memcpy(mark.tag, kDataFileRecordTag, sizeof mark.tag);
+    std::memcpy(image + at, &mark, sizeof mark);
+    Put<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, Reserved), at);
+  }
   if (length) *length = uint32_t(total);
   return image;
+}
+
+bool DfcImageSource(const BYTE* image, DATA_FILE_RECORD* source) {
+  if (!image || !source) return false;
+  const uint32_t total = Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength));
+  const uint32_t at = Get<uint32_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, Reserved));
+  if (total < kHeaderSize + kSourceMarkSize || at != total - kSourceMarkSize) return false;
+  std::memcpy(source, image + at, sizeof *source);
+  return std::memcmp(source->tag, kDataFileRecordTag, sizeof source->tag) == 0;
 }
 
 }  // namespace dfc

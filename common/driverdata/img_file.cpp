@@ -6,6 +6,11 @@
 // records disjoint, lists and strings ending, Judges well formed); a file that fails is deleted and the
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
+//
+// An image stands for the data file's bytes it was compiled from, whose length and CRC-32 it keeps: a
+// ".BCS" file or an image of the process cache is taken only while the data file's bytes, read once per
+// acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds, and an
+// edit may put them back.
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -41,8 +46,6 @@ void CopyVersion(WCHAR out[17], const WCHAR* in) {
   std::memcpy(out, in, 16 * sizeof(WCHAR));
   out[16] = 0;
 }
-
-uint64_t FileTime64(const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
 
 HANDLE OpenForReading(LPCWSTR path) {
   return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -88,41 +91,84 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPa
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPath, u"SUM"); }
 
 namespace {
-// The fresh ".BCS" file beside the data file written at dataTime, as ImgLoadImageFile answers it. The
-// image file's time, size and bytes come from one open of it, read straight into its block (one copy;
-// mapping a view costs more than it saves for a file that is read once and whole). Its header must give
-// the size read, or it changed under us.
-BYTE* LoadImageNewerThan(LPCWSTR dataPath, uint64_t dataTime) {
+DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
+  DATA_FILE_RECORD r{};
+  std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
+  r.crc32 = dfc::DfcCrc32(bytes, size);
+  r.length = size;
+  return r;
+}
+
+bool SameBytes(const DATA_FILE_RECORD& a, const DATA_FILE_RECORD& b) {
+  return a.length == b.length && a.crc32 == b.crc32;
+}
+
+// A data file's bytes as one read of it gave them.
+struct DATA_BYTES {
+  BYTE* block = nullptr;
+  size_t size = 0;
+  DATA_BYTES() = default;
+  DATA_BYTES(const DATA_BYTES&) = delete;
+  DATA_BYTES& operator=(const DATA_BYTES&) = delete;
+  ~DATA_BYTES() {
+    if (block) GlobalFree(block);
+  }
+};
+
+// Reads the data file whole: one mapping of its name, one open. False with the error of the read; an empty
+// file (what an interrupted copy most often leaves) or a folder in the file's place is a damaged
+// installation (ERROR_FILE_CORRUPT), not a missing file or a lack of memory.
+bool ReadDataFile(LPCWSTR path, DATA_BYTES* out) {
+  DWORD size = 0;
+  FILETIME written{};  // not wanted: the bytes decide
+  if (!path) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (!kvp::ReadWholeFileByName(path, DWORD(dfc::kMaxImageSize), &out->block, &size, &written)) {
+    DWORD error = GetLastError();
+    const DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = ERROR_FILE_CORRUPT;
+    SetLastError(error);
+    return false;
+  }
+  out->size = size;
+  if (!size) {
+    SetLastError(ERROR_FILE_CORRUPT);
+    return false;
+  }
+  return true;
+}
+
+// The ".BCS" file beside the data file when it was compiled from the bytes `source` describes: read in one
+// open straight into its block (one copy; mapping a view costs more than it saves for a file that is read
+// once and whole). Its header must give the size read, or it changed under us. *found tells whether there
+// was a file at all (one not taken is in the way of nothing, but is not to be kept).
+BYTE* LoadImageOf(LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* found) {
+  *found = false;
   WCHAR imagePath[kPathChars];
   ImgMakeImagePath(imagePath, dataPath);
   if (!imagePath[0]) return nullptr;
   BYTE* block = nullptr;
   DWORD size = 0;
-  FILETIME imageTime{};
-  if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &imageTime)) return nullptr;
-  if (FileTime64(imageTime) < dataTime || size <= dfc::kHeaderSize ||
-      dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size) {
+  FILETIME written{};
+  if (!kvp::ReadWholeFileByName(imagePath, DWORD(dfc::kMaxImageSize), &block, &size, &written)) return nullptr;
+  *found = true;
+  DATA_FILE_RECORD kept{};
+  if (size <= dfc::kHeaderSize || dfc::Get<uint32_t>(block, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)) != size ||
+      !dfc::DfcImageSource(block, &kept) || !SameBytes(kept, source)) {
     GlobalFree(block);
     return nullptr;
   }
   return block;
 }
-
-// The data file's last write time from a handle the caller holds open for reading.
-bool WrittenAt(HANDLE file, uint64_t* time) {
-  FILETIME t{};
-  if (!GetFileTime(file, nullptr, nullptr, &t)) return false;
-  *time = FileTime64(t);
-  return true;
-}
 }  // namespace
 
 BYTE* ImgLoadImageFile(LPCWSTR dataPath) {
-  if (!dataPath) return nullptr;
-  // Only the data file's write time is wanted here: one query by name, no handle, no attributes.
-  FILETIME written{};
-  if (!kvp::GetFileWriteTime(dataPath, &written)) return nullptr;
-  return LoadImageNewerThan(dataPath, FileTime64(written));
+  DATA_BYTES data;
+  if (!ReadDataFile(dataPath, &data)) return nullptr;
+  bool found = false;
+  return LoadImageOf(dataPath, RecordOf(data.block, data.size), &found);
 }
 
 namespace {
@@ -174,14 +220,6 @@ BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(i
 // ---- the installed file's record -------------------------------------------------------------------------
 
 namespace {
-DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
-  DATA_FILE_RECORD r{};
-  std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = dfc::DfcCrc32(bytes, size);
-  r.length = size;
-  return r;
-}
-
 // The record set-up left beside the data file: read, not there at all, or damaged (a folder, or bytes that
 // are no record).
 enum class RecordState { kRead, kMissing, kDamaged };
@@ -326,33 +364,18 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath) {
                          reinterpret_cast<LPBYTE>(model.data()), DWORD((model.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
 }
 
-BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
-  const uint8_t* view = nullptr;
-  size_t size = 0;
-  if (!dfc::DfcMapFile(dataPath, &view, &size)) {
-    // An empty file (what an interrupted copy most often leaves) or a folder in the file's place is a
-    // damaged installation, not a missing file or a lack of memory.
-    DWORD error = GetLastError();
-    DWORD attributes = dataPath ? GetFileAttributesW(dataPath) : INVALID_FILE_ATTRIBUTES;
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        ((attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-         (GetFileAttributesExW(dataPath, GetFileExInfoStandard, &data) && !data.nFileSizeLow && !data.nFileSizeHigh)))
-      error = ERROR_FILE_CORRUPT;
-    SetLastError(error);
-    return nullptr;
-  }
+namespace {
+// Compiles the data file's bytes read from dataPath, of the record `source`, as DfcCompileDataFile answers.
+BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& data, const DATA_FILE_RECORD& source,
+                   int mayWrite) {
   // The compiler skips what it cannot read, so a file of other bytes, a copy cut short or one that lost
   // what every job needs would give an image that prints jobs without their header and papers without
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
-  // The walk that tells text from other bytes takes the digest the record is compared with.
-  uint32_t crc = 0;
-  const bool text = dfc::DfcClassifyDataFile(view, size, &crc) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(ctx, dataPath, size, crc);
-  dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(view, size) : nullptr;
-  dfc::DfcUnmapFile(view, size);
+  const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
+  const bool installed = text && MatchesRecord(ctx, dataPath, source.length, source.crc32);
+  dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
     // A text the parse could not hold is a lack of memory, not damage.
@@ -361,7 +384,7 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
     return nullptr;
   }
   uint32_t length = 0;
-  BYTE* image = dfc::DfcAssembleImage(rec, &length);  // frees the record
+  BYTE* image = dfc::DfcAssembleImage(rec, &length, &source);  // frees the record
   if (!image) return nullptr;
   g_compileCount.fetch_add(1);
   if (mayWrite) {
@@ -379,6 +402,13 @@ BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
   }
   return image;
 }
+}  // namespace
+
+BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite) {
+  DATA_BYTES data;
+  return ReadDataFile(dataPath, &data) ? CompileBytes(ctx, dataPath, data, RecordOf(data.block, data.size), mayWrite)
+                                       : nullptr;
+}
 
 // ---- process cache -----------------------------------------------------------------------------------------
 
@@ -386,7 +416,8 @@ struct IMAGE_CACHE_ENTRY {
   IMAGE_CACHE_ENTRY* next;
   DWORD useCount;
   BYTE* image;
-  WCHAR* key;  // the data file's full path
+  WCHAR* key;               // the data file's full path
+  DATA_FILE_RECORD source;  // the bytes the image was compiled from (tag empty: none known)
 };
 
 namespace {
@@ -400,36 +431,37 @@ IMAGE_CACHE_HEAD g_cache{};
 // on a miss, where a ".BCS" file is read or written and another process may be doing the same.
 std::mutex g_cacheGuard;
 
-// The image a printer handle's data file gave, kept with the spooler's stamp of the handle when its data
-// file was asked for: while the stamp stands the spooler would name the same file, so a context creation
-// on the handle takes the image without asking. A re-pointed driver, another open of the same handle value
-// or a record edited by hand moves the stamp, and the spooler is asked again. Entries die with the cache.
+// The cache entry a printer handle's data file gave, kept with the spooler's stamp of the handle when its
+// data file was asked for: while the stamp stands the spooler would name the same file, so a context
+// creation on the handle takes the file's path without asking (the file's bytes are still read and held
+// against the entry's). A re-pointed driver, another open of the same handle value or a record edited by
+// hand moves the stamp, and the spooler is asked again. Entries die with the cache.
 struct HANDLE_MEMO {
   HANDLE printer;
   kvp::SplAnswerStamp stamp;
-  BYTE* image;
+  const IMAGE_CACHE_ENTRY* entry;
 };
 constexpr size_t kHandleMemos = 8;
 HANDLE_MEMO g_memos[kHandleMemos]{};
 size_t g_nextMemo = 0;
 
-BYTE* MemoLookup(HANDLE printer, const kvp::SplAnswerStamp& stamp) {
+const IMAGE_CACHE_ENTRY* MemoLookup(HANDLE printer, const kvp::SplAnswerStamp& stamp) {
   std::lock_guard<std::mutex> g(g_cacheGuard);
   for (const HANDLE_MEMO& m : g_memos)
-    if (m.image && m.printer == printer && m.stamp == stamp) return m.image;
+    if (m.entry && m.printer == printer && m.stamp == stamp) return m.entry;
   return nullptr;
 }
 
-void MemoKeep(HANDLE printer, const kvp::SplAnswerStamp& stamp, BYTE* image) {
+void MemoKeep(HANDLE printer, const kvp::SplAnswerStamp& stamp, const IMAGE_CACHE_ENTRY* entry) {
   std::lock_guard<std::mutex> g(g_cacheGuard);
   HANDLE_MEMO* slot = nullptr;
   for (HANDLE_MEMO& m : g_memos)
-    if (m.image && m.printer == printer) slot = &m;
+    if (m.entry && m.printer == printer) slot = &m;
   if (!slot) {
     slot = &g_memos[g_nextMemo];
     g_nextMemo = (g_nextMemo + 1) % kHandleMemos;
   }
-  *slot = HANDLE_MEMO{printer, stamp, image};
+  *slot = HANDLE_MEMO{printer, stamp, entry};
 }
 // The image for the context's printer: null (ERROR_FILE_CORRUPT) when it is of another model than set-up
 // recorded for the printer. An image of the process cache or a ".BCS" file was made without the printer's
@@ -439,6 +471,14 @@ BYTE* OfThePrintersModel(SETTING_CONTEXT* ctx, BYTE* image) {
   const auto* model = reinterpret_cast<const WCHAR*>(dfc::Get<uint64_t>(image, DFC_OFF(COMPILED_IMAGE_HEADER, UIResDLLName)));
   if (!OfAnotherModel(ctx, model)) return image;
   SetLastError(ERROR_FILE_CORRUPT);
+  return nullptr;
+}
+
+// The entry of the image cached for the data file's path and bytes.
+IMAGE_CACHE_ENTRY* FindEntry(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
+  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
+    if (e->source.tag[0] && SameBytes(e->source, source) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)))
+      return e;
   return nullptr;
 }
 }  // namespace
@@ -456,21 +496,21 @@ IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath) {
   std::memcpy(e->key, dataPath, n * sizeof(WCHAR));
   e->useCount = 1;
   e->image = image;
+  if (!dfc::DfcImageSource(image, &e->source)) e->source = DATA_FILE_RECORD{};  // found by no bytes
   return e;
 }
 
-BYTE* ImgCacheLookup(LPCWSTR dataPath) {
+BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   if (!dataPath) return nullptr;
   std::lock_guard<std::mutex> g(g_cacheGuard);
-  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath))) return e->image;
-  return nullptr;
+  const IMAGE_CACHE_ENTRY* e = FindEntry(dataPath, source);
+  return e ? e->image : nullptr;
 }
 
 namespace {
-bool CacheAdd(BYTE* image, LPCWSTR dataPath) {
+IMAGE_CACHE_ENTRY* CacheAdd(BYTE* image, LPCWSTR dataPath) {
   IMAGE_CACHE_ENTRY* e = ImgCacheNewEntry(image, dataPath);
-  if (!e) return false;
+  if (!e) return nullptr;
   std::lock_guard<std::mutex> g(g_cacheGuard);
   if (g_cache.last)
     g_cache.last->next = e;
@@ -478,7 +518,7 @@ bool CacheAdd(BYTE* image, LPCWSTR dataPath) {
     g_cache.first = e;
   g_cache.last = e;
   ++g_cache.count;
-  return true;
+  return e;
 }
 }  // namespace
 
@@ -507,83 +547,106 @@ int ImgCacheCount() {
 
 // ---- acquisition -------------------------------------------------------------------------------------------
 
+namespace {
+constexpr const char kUntrustedImage[] =
+    "an image file that does not check out is never trusted: one left now is refused again by the next load, and "
+    "the compile that follows writes over it";
+
+// The ".BCS" file beside the data file, relocated, when it stands for the data file's bytes and may be
+// taken: the bytes are the file set-up recorded (or need no record), and the image, the data file and the
+// library are of one version. *mayWrite turns 0 when the data file is of another version than the library's:
+// its image is then never stored. A file read but not taken is deleted: it stands for no bytes the data file
+// holds now, or does not check out.
+BYTE* TakeImageFile(SETTING_CONTEXT* ctx, LPCWSTR path, const DATA_BYTES& data, const DATA_FILE_RECORD& source,
+                    int* mayWrite) {
+  bool found = false;
+  BYTE* loaded = LoadImageOf(path, source, &found);
+  // Without set-up's record, or against it, the compile judges the file, and refuses it where a record is
+  // due or the bytes are not the recorded ones.
+  if (loaded && !MatchesRecord(ctx, path, source.length, source.crc32)) {
+    GlobalFree(loaded);
+    return nullptr;
+  }
+  if (!loaded) {
+    if (found) KvGoOnAfterFailure(ImgDeleteImageFile(path), kUntrustedImage);
+    return nullptr;
+  }
+  // The version stands near the start of a data file: the first block gives it when it holds the whole
+  // statement; else the whole file is probed.
+  WCHAR dataVersion[17] = {};
+  if (!dfc::DfcFindFileVersion(data.block, data.size < kVersionBlock ? data.size : kVersionBlock, dataVersion))
+    dfc::DfcProbeFileVersionBytes(data.block, data.size, dataVersion);
+  dataVersion[16] = 0;
+  if (!kvp::WEqualI(kvp::WView(dataVersion), kvp::WView(ImgExpectedDataVersion(ctx)))) *mayWrite = 0;
+  WCHAR imageVersion[17];
+  CopyVersion(imageVersion, reinterpret_cast<const WCHAR*>(loaded));
+  if (*mayWrite && kvp::WEqualI(kvp::WView(imageVersion), kvp::WView(dataVersion)) &&
+      ImgRelocate(loaded, dfc::Get<uint32_t>(loaded, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength))))
+    return loaded;
+  // Another version, or a file that does not check out: never trusted, never kept.
+  GlobalFree(loaded);
+  KvGoOnAfterFailure(ImgDeleteImageFile(path), kUntrustedImage);
+  return nullptr;
+}
+}  // namespace
+
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   if (!ctx) return nullptr;
   // The stamp is taken before the spooler is asked: a change made in between shows in the next stamp.
   kvp::SplAnswerStamp stamp;
-  bool stamped = kvp::SplGetAnswerStamp(ctx->printer2, &stamp) != FALSE;
-  if (stamped)
-    if (BYTE* known = MemoLookup(ctx->printer2, stamp)) return reinterpret_cast<COMPILED_IMAGE*>(known);
-  LPWSTR path = dfc::DfcGetDataFilePath(ctx->printer2);
-  BYTE* result = path ? ImgCacheLookup(path) : nullptr;
-  if (result || !path) {
-    GlobalFree(path);
-    result = OfThePrintersModel(ctx, result);
-    if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
+  const bool stamped = kvp::SplGetAnswerStamp(ctx->printer2, &stamp) != FALSE;
+  const IMAGE_CACHE_ENTRY* known = stamped ? MemoLookup(ctx->printer2, stamp) : nullptr;
+  LPWSTR asked = known ? nullptr : dfc::DfcGetDataFilePath(ctx->printer2);
+  LPCWSTR path = known ? known->key : asked;
+  if (!path) return nullptr;
+  // The data file is read once: its bytes decide which image stands for it, and are what a compile reads.
+  DATA_BYTES data;
+  if (!ReadDataFile(path, &data)) {
+    const DWORD error = GetLastError();
+    GlobalFree(asked);
+    SetLastError(error);
+    return nullptr;
+  }
+  const DATA_FILE_RECORD source = RecordOf(data.block, data.size);
+  const IMAGE_CACHE_ENTRY* entry = nullptr;
+  if (known && SameBytes(known->source, source)) {
+    entry = known;
+  } else {
+    std::lock_guard<std::mutex> g(g_cacheGuard);
+    entry = FindEntry(path, source);
+  }
+  BYTE* result = nullptr;
+  if (entry) {
+    GlobalFree(asked);
+    // The memo keeps only what was taken for this printer under the same stamp.
+    result = entry == known ? entry->image : OfThePrintersModel(ctx, entry->image);
+    if (result && stamped) MemoKeep(ctx->printer2, stamp, entry);
     return reinterpret_cast<COMPILED_IMAGE*>(result);
   }
   StgLockSharedFiles(ctx);
   {
     // Another thread of this process may have added the image while this one waited for the mutex.
-    result = ImgCacheLookup(path);
-    if (!result) {
+    {
+      std::lock_guard<std::mutex> g(g_cacheGuard);
+      entry = FindEntry(path, source);
+    }
+    if (!entry) {
       int mayWrite = 1;
-      // The data file is opened once: its time decides whether the ".BCS" file is fresh, and its text,
-      // mapped from the same handle, gives the version the loaded image must carry.
-      HANDLE data = OpenForReading(path);
-      uint64_t dataTime = 0;
-      BYTE* loaded =
-          data != INVALID_HANDLE_VALUE && WrittenAt(data, &dataTime) ? LoadImageNewerThan(path, dataTime) : nullptr;
-      // The image stands for the data file only while set-up's record of it is there: without one the
-      // compile below judges the file, and refuses it where a record is due.
-      if (DATA_FILE_RECORD kept{}; loaded && !RecordAllows(ctx, ReadRecord(path, &kept))) {
-        GlobalFree(loaded);
-        loaded = nullptr;
-      }
-      if (loaded) {
-        WCHAR dataVersion[17] = {};
-        // The version stands near the start of a data file: the first block, read from the handle, gives
-        // it when it holds the whole statement; else the whole file is probed.
-        char head[kVersionBlock];
-        DWORD got = 0;
-        if (!ReadFile(data, head, sizeof head, &got, nullptr) || !dfc::DfcFindFileVersion(head, got, dataVersion)) {
-          const uint8_t* view = nullptr;
-          size_t viewSize = 0;
-          if (dfc::DfcMapOpenFile(data, &view, &viewSize)) {
-            dfc::DfcProbeFileVersionBytes(view, viewSize, dataVersion);
-            dfc::DfcUnmapFile(view, viewSize);
-          }
-        }
-        dataVersion[16] = 0;
-        if (!kvp::WEqualI(kvp::WView(dataVersion), kvp::WView(ImgExpectedDataVersion(ctx)))) mayWrite = 0;
-        WCHAR imageVersion[17];
-        CopyVersion(imageVersion, reinterpret_cast<const WCHAR*>(loaded));
-        if (mayWrite && kvp::WEqualI(kvp::WView(imageVersion), kvp::WView(dataVersion)) &&
-            ImgRelocate(loaded, dfc::Get<uint32_t>(loaded, DFC_OFF(COMPILED_IMAGE_HEADER, TotalLength)))) {
-          result = loaded;
-        } else {
-          // Another version, or a file that does not check out: never trusted, never kept.
-          GlobalFree(loaded);
-          KvGoOnAfterFailure(ImgDeleteImageFile(path), "an image file that does not check out is never trusted: "
-                                                       "one left now is refused again by the next load, and the "
-                                                       "compile that follows writes over it");
-        }
-      }
-      if (data != INVALID_HANDLE_VALUE) CloseHandle(data);
-      if (!result) result = DfcCompileDataFile(ctx, path, mayWrite);
+      result = TakeImageFile(ctx, path, data, source, &mayWrite);
+      if (!result) result = CompileBytes(ctx, path, data, source, mayWrite);
       // An image the cache cannot hold would belong to nobody: the creation fails instead.
-      if (result && !CacheAdd(result, path)) {
+      if (result && !(entry = CacheAdd(result, path))) {
         GlobalFree(result);
-        result = nullptr;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       }
     }
-    result = OfThePrintersModel(ctx, result);  // the cache keeps it for the printers of its model
+    result = entry ? OfThePrintersModel(ctx, entry->image) : nullptr;  // the cache keeps it for the printers of its model
   }
   // Why there is no image (a damaged data file) outlives the unlock.
   DWORD error = GetLastError();
-  GlobalFree(path);
+  GlobalFree(asked);
   StgUnlockSharedFiles(ctx);
-  if (result && stamped) MemoKeep(ctx->printer2, stamp, result);
+  if (result && stamped) MemoKeep(ctx->printer2, stamp, entry);
   if (!result) SetLastError(error);
   return reinterpret_cast<COMPILED_IMAGE*>(result);
 }

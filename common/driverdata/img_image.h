@@ -22,14 +22,16 @@ struct COMPILE_RECORD;
 
 // ---- acquisition (file and cache) ---------------------------------------------------------------------
 
-// The image of the context's printer: from the process cache, the ".BCS" file or a fresh compile, all
-// under the global mutex. Null when the printer's data file cannot be found or compiled, or (with
+// The image of the context's printer's data file as its bytes are now (the file is read once for it): from
+// the process cache, else under the global mutex from the ".BCS" file or a fresh compile. Null when the
+// printer's data file cannot be found, read or compiled, or (with
 // ERROR_FILE_CORRUPT) when the image is of another model than set-up recorded for the printer. The image is
 // owned by the cache, never by the context.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
-// A zero-filled copy of the fresh ".BCS" file beside the data file (not relocated), or null when the
-// file is missing, older than the data file, no longer than the header or of a size other than its
-// TotalLength.
+// A copy of the ".BCS" file beside the data file (not relocated) when it was compiled from the bytes the
+// data file holds now (their length and CRC-32, which the image keeps); null when either file is missing,
+// the image keeps other bytes' record or none, is no longer than the header or of a size other than its
+// TotalLength. The data file is read whole for it; its times decide nothing.
 BYTE* ImgLoadImageFile(LPCWSTR dataPath);
 // dest (260 characters): the data path with the text after its last '.' replaced by "BCS" (".BCS"
 // appended without a '.'); empty when it does not fit.
@@ -40,28 +42,23 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 // Deletes the ".BCS" file beside the data file. TRUE deleted; FALSE when it could not be (or the path
 // does not fit), the last error says why.
 [[nodiscard]] BOOL ImgDeleteImageFile(LPCWSTR dataPath);
-// Compiles the data file into a new relocated image (GlobalFree), writing the ".BCS" file first when
-// mayWrite is set and (without a context) or the image's FileVersion is the library's data version.
+// Compiles the data file, read whole once, into a new relocated image (GlobalFree) that keeps the length
+// and CRC-32 of the bytes read, writing the ".BCS" file first when mayWrite is set and (without a context)
+// or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
 // statement or feature, lacking what every job needs, other than the file its ".SUM" record describes (or
 // with that record damaged, or missing where one is due), or of another model than set-up recorded for the
-// context's printer; with the error of the open for a file that is not there.
+// context's printer; with the error of the open for a file that is not there, ERROR_FILE_TOO_LARGE for one
+// past the largest image (256 MiB).
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
-// the file's length and CRC-32. A compile holds the file against it once per change of the file (a loaded
-// ".BCS" file is taken only while the record is there, and is not held against it again). A record that is
+// the file's length and CRC-32. A compile, and the taking of a ".BCS" file, hold the file's bytes against
+// it (an image of the process cache was held against it when it was made). A record that is
 // damaged (a folder, bytes that are no record) refuses the file; so does a missing one for a printer that
 // set-up set up (it keeps the printer's model beside the record); a file of no such printer without a
 // record is judged by its text alone.
-inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
-struct DATA_FILE_RECORD {
-  char tag[4];  // kDataFileRecordTag
-  uint32_t crc32;
-  uint64_t length;
-};
-static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32) == 4 &&
-              offsetof(DATA_FILE_RECORD, length) == 8);
+// The record is a DATA_FILE_RECORD (dfc_image.h), the same record an image keeps of its own source.
 // dest (260 characters): the record's path beside the data file; empty when it does not fit.
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);
 // Records the data file as it is now (set-up, after installing it): 1 written, 0 not (no file, no room).
@@ -87,10 +84,13 @@ BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath);
 BOOL ImgRelocate(BYTE* image, size_t length);
 
 // Process cache, keyed by the data file's full path (compared case-insensitively, as the file system
-// compares names).
+// compares names) and the record of the bytes each image was compiled from: an acquisition reads the data
+// file and takes only the image of the bytes it holds now. Images of bytes the file no longer holds stay
+// (contexts made earlier still use them) until the cache is freed; an image that keeps no record of its
+// bytes is found by none.
 struct IMAGE_CACHE_ENTRY;
 IMAGE_CACHE_ENTRY* ImgCacheNewEntry(BYTE* image, LPCWSTR dataPath);
-BYTE* ImgCacheLookup(LPCWSTR dataPath);
+BYTE* ImgCacheLookup(LPCWSTR dataPath, const DATA_FILE_RECORD& source);
 void ImgCacheAdd(BYTE* image, LPCWSTR dataPath);
 // Frees every cached image and entry (library detach).
 void ImgFreeCache();

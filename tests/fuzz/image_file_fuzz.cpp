@@ -1,5 +1,6 @@
 // Fuzz target of the compiled image file: the input is put beside a valid driver data file as its
-// ".BCS" file, newer than the data file, and the image is acquired. Whatever the bytes, the acquisition
+// ".BCS" file, and the image is acquired. An input that keeps no record of the bytes it was compiled from
+// is given the data file's, so its other bytes reach the image check. Whatever the bytes, the acquisition
 // must not read or write out of bounds and must end with a sound image: the file's own when it checks
 // out, else a fresh compile whose ".BCS" file is then the reference bytes. Every node, option and
 // default of the result is walked.
@@ -12,6 +13,8 @@
 #include <sstream>
 #include <string>
 
+#include "driverdata/dfc_check.h"
+#include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "kvplat/heap.h"
 #include "kvplat/root.h"
@@ -87,8 +90,6 @@ struct Machine {
     kvp::MapPath(dataPath, dataHost);
     std::filesystem::create_directories(std::filesystem::path(dataHost).parent_path());
     std::ofstream(dataHost, std::ios::binary) << kDataText;
-    // An old data file: every ".BCS" written below is fresh by its time.
-    std::filesystem::last_write_time(dataHost, std::filesystem::last_write_time(dataHost) - std::chrono::hours(1));
     kvp::MapPath(u"C:\\Drivers\\kvdrvdat.BCS", imageHost);
     printer = kvtest::InstallPrinter(u"Fuzz plotter", u"Fuzz driver", dataPath);
     StgInitLibraryLocks();
@@ -119,7 +120,18 @@ struct Machine {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Machine m;
   ImgFreeCache();
-  std::ofstream(m.imageHost, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), size);
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  DATA_FILE_RECORD kept{};
+  if (size >= dfc::kHeaderSize + dfc::kSourceMarkSize && size <= UINT32_MAX &&
+      !dfc::DfcImageSource(reinterpret_cast<const BYTE*>(bytes.data()), &kept)) {
+    DATA_FILE_RECORD source{{}, dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(kDataText), sizeof kDataText - 1),
+                            sizeof kDataText - 1};
+    std::memcpy(source.tag, kDataFileRecordTag, sizeof source.tag);
+    const uint32_t at = uint32_t(size - dfc::kSourceMarkSize);
+    std::memcpy(&bytes[36], &at, sizeof at);
+    std::memcpy(&bytes[at], &source, sizeof source);
+  }
+  std::ofstream(m.imageHost, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
   int before = img::test::CompileCount();
   const BYTE* image = reinterpret_cast<const BYTE*>(ImgAcquire(&m.ctx));
   if (!image) std::abort();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "driverdata/dfc_check.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
@@ -99,7 +100,8 @@ void BM_CompileModelDataFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileModelDataFromMemory)->Unit(benchmark::kMicrosecond);
 
-// Loading includes the full check of every reference and the relocation, made in one walk.
+// Loading includes reading the data file and its CRC-32 (the image is taken only when it was compiled from
+// those bytes), and the full check of every reference and the relocation, made in one walk.
 void BM_LoadModelImageFile(benchmark::State& state) {
   for (auto _ : state) {
     BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
@@ -134,6 +136,28 @@ void BM_BareReadOfImageFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BareReadOfImageFile)->Unit(benchmark::kMicrosecond);
 
+// What telling whether the image stands for the data file adds to a load, and to a hit of the process
+// cache: a bare read of the data file by its host path and the CRC-32 of its bytes.
+void BM_BareReadAndDigestOfDataFile(benchmark::State& state) {
+  std::string host;
+  if (kvp::MapPath(kvp::WView(g_machine->dataPath.c_str()), host) != 0) return state.SkipWithError("no data file");
+  for (auto _ : state) {
+    int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      if (fd >= 0) close(fd);
+      return state.SkipWithError("cannot open the data file");
+    }
+    auto* block = static_cast<uint8_t*>(std::malloc(size_t(st.st_size)));
+    ssize_t got = block ? read(fd, block, size_t(st.st_size)) : -1;
+    close(fd);
+    if (got != st.st_size) state.SkipWithError("short read");
+    benchmark::DoNotOptimize(block ? dfc::DfcCrc32(block, size_t(st.st_size)) : 0);
+    std::free(block);
+  }
+}
+BENCHMARK(BM_BareReadAndDigestOfDataFile)->Unit(benchmark::kMicrosecond);
+
 // The parts of a load: reading the file, and checking it (the check lists what relocation then turns into
 // addresses).
 void BM_ReadModelImageFileOnly(benchmark::State& state) {
@@ -167,14 +191,15 @@ void BM_DataFilePathOnly(benchmark::State& state) {
 BENCHMARK(BM_DataFilePathOnly)->Unit(benchmark::kMicrosecond);
 
 // What a context creation pays once the process holds the image of its printer handle: the handle's spooler
-// stamp and the look-up (the data-file path is asked only when the stamp moved).
+// stamp, a read of the data file and its CRC-32, and the look-up (the data-file path is asked only when the
+// stamp moved).
 void BM_AcquireFromProcessCache(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx));
 }
 BENCHMARK(BM_AcquireFromProcessCache)->Unit(benchmark::kMicrosecond);
 
-// A context creation in a process that does not hold the image yet: the ".BCS" file is checked against
-// the data file, loaded, checked and relocated. The context keeps the image of the last round.
+// A context creation in a process that does not hold the image yet: the data file is read, the ".BCS" file
+// loaded, held against the data file's bytes, checked and relocated. The context keeps the image of the last round.
 void BM_AcquireLoadingTheImageFile(benchmark::State& state) {
   COMPILED_IMAGE* image = nullptr;
   for (auto _ : state) {
@@ -188,7 +213,11 @@ void BM_AcquireLoadingTheImageFile(benchmark::State& state) {
 BENCHMARK(BM_AcquireLoadingTheImageFile)->Unit(benchmark::kMicrosecond);
 
 void BM_CacheLookupOnly(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(ImgCacheLookup(g_machine->dataPath.c_str()));
+  BYTE* image = ImgLoadImageFile(g_machine->dataPath.c_str());
+  DATA_FILE_RECORD source{};
+  if (!image || !dfc::DfcImageSource(image, &source)) state.SkipWithError("no image of the data file");
+  GlobalFree(image);
+  for (auto _ : state) benchmark::DoNotOptimize(ImgCacheLookup(g_machine->dataPath.c_str(), source));
 }
 BENCHMARK(BM_CacheLookupOnly);
 

@@ -191,22 +191,28 @@ TEST(DataFileCheck, TellsDataFilesFromOtherFiles) {
   }
 }
 
-// The walk that classifies a text gives its CRC-32 as the digest alone gives it: the check value of the
-// standard, and texts of every length around the eight bytes the walk takes at a time.
-TEST(DataFileCheck, TheClassifyingWalkGivesTheTextsDigest) {
-  const auto* check = reinterpret_cast<const uint8_t*>("123456789");
-  EXPECT_EQ(DfcCrc32(check, 9), 0xCBF43926u);
-  const std::string text = "*Judge 1: 1 == 1\n*% a comment of some length\n*CloseUI\n";
-  for (size_t n = 1; n <= text.size(); ++n) {
-    SCOPED_TRACE(n);
-    const auto* b = reinterpret_cast<const uint8_t*>(text.data());
-    uint32_t crc = 0;
-    DfcClassifyDataFile(b, n, &crc);
-    EXPECT_EQ(crc, DfcCrc32(b, n));
-  }
-  uint32_t crc = 0;
-  EXPECT_EQ(DfcClassifyDataFile(check, 9, &crc), kDataFileNoStatement);
-  EXPECT_EQ(crc, 0xCBF43926u);
+// The CRC-32 of the standard: its check value, and texts of every length around the 64 bytes of the first
+// carry-less fold and the 16 of each further one, at every start within a block, as a bit-by-bit reference
+// gives them.
+TEST(DataFileCheck, TheDigestIsTheStandardCrc32) {
+  EXPECT_EQ(DfcCrc32(reinterpret_cast<const uint8_t*>("123456789"), 9), 0xCBF43926u);
+  auto reference = [](const uint8_t* b, size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+      c ^= b[i];
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    }
+    return ~c;
+  };
+  std::string text;
+  for (uint32_t x = 1; text.size() < 5000; x = x * 1103515245u + 12345u) text += char('!' + (x >> 16) % 90);
+  for (size_t start = 0; start < 16; ++start)
+    for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(63), size_t(64), size_t(65), size_t(79), size_t(80),
+                     size_t(127), size_t(128), size_t(129), size_t(200), size_t(1000), size_t(4096), size_t(4977)}) {
+      SCOPED_TRACE(testing::Message() << "start " << start << ", " << n << " bytes");
+      const auto* b = reinterpret_cast<const uint8_t*>(text.data()) + start;
+      EXPECT_EQ(DfcCrc32(b, n), reference(b, n));
+    }
 }
 
 }  // namespace

@@ -12,12 +12,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "driverdata/dfc_check.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "kvplat/heap.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "driverdata/tests/img_test_support.h"
+#include "kvtest/hand_edit.h"
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -72,6 +74,12 @@ class ImageFile : public ::testing::Test {
 };
 
 void SetTime(const std::string& host, fs::file_time_type t) { fs::last_write_time(host, t); }
+
+// The record of a file's bytes as they are now.
+DATA_FILE_RECORD BytesOf(const std::string& host) {
+  const std::string bytes = imgtest::ReadFile(host);
+  return DATA_FILE_RECORD{{}, dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), bytes.size()};
+}
 
 TEST_F(ImageFile, ImagePathReplacesTheExtension) {
   struct Case {
@@ -143,7 +151,8 @@ TEST_F(ImageFile, VersionFoundWhereverItStands) {
   }
 }
 
-// Every reason to distrust a ".BCS" file, each leading to a compile that writes a sound file again.
+// Every reason to distrust a ".BCS" file, each leading to a compile that writes a sound file again; its
+// time against the data file's is none.
 TEST_F(ImageFile, StaleOrCorruptFilesAreCompiledAgain) {
   InstalledPrinter p = imgtest::Install(u"P", SmallData());
   ASSERT_NE(Acquire(p), nullptr);
@@ -156,7 +165,21 @@ TEST_F(ImageFile, StaleOrCorruptFilesAreCompiledAgain) {
   } cases[] = {
       {"fresh file", [] {}, false},
       {"same time as the data file", [&] { SetTime(p.imageHost, dataTime); }, false},
-      {"older than the data file", [&] { SetTime(p.imageHost, dataTime - std::chrono::seconds(5)); }, true},
+      {"older than the data file", [&] { SetTime(p.imageHost, dataTime - std::chrono::seconds(5)); }, false},
+      {"keeping no record of its source",
+       [&] {
+         std::string s = good;
+         std::memset(&s[36], 0, 4);
+         imgtest::WriteFile(p.imageHost, s);
+       },
+       true},
+      {"compiled from other bytes",
+       [&] {
+         std::string s = good;
+         s[s.size() - 12] ^= 1;  // the source's CRC-32
+         imgtest::WriteFile(p.imageHost, s);
+       },
+       true},
       {"one byte short", [&] { imgtest::WriteFile(p.imageHost, good.substr(0, good.size() - 1)); }, true},
       {"header only", [&] { imgtest::WriteFile(p.imageHost, good.substr(0, dfc::kHeaderSize)); }, true},
       {"another version in the header",
@@ -206,6 +229,48 @@ TEST_F(ImageFile, StaleOrCorruptFilesAreCompiledAgain) {
   ClosePrinter(p.handle);
 }
 
+// On a volume of whole-second times, an edit of the data file that keeps its size and times (made within
+// the second its image was written, or putting the times back) is followed by the next acquisition, both in
+// the process that holds the old image and in a new one that finds the old ".BCS" file; and set-up's record
+// of the file still refuses such an edit.
+TEST_F(ImageFile, AnEditThatKeepsTheDataFilesTimesIsFollowed) {
+  kvtest::CoarseTimes wholeSeconds;
+  InstalledPrinter p = imgtest::Install(u"P", SmallData("8.63", "IDS_ORIENTATION_LANDSCAPE"));
+  const std::string landscape = "IDS_ORIENTATION_LANDSCAPE\n", portrait = "IDS_ORIENTATION_PORTRAIT\n\n";
+  const BYTE* first = Acquire(p);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Orientation(first), kLandscape);
+
+  int compiles = img::test::CompileCount();
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, landscape, portrait));
+  const BYTE* edited = Acquire(p);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(Orientation(edited), kPortrait) << "the process that held the old image";
+  EXPECT_EQ(img::test::CompileCount(), compiles + 1);
+  EXPECT_EQ(Orientation(first), kLandscape) << "a context made earlier keeps its image";
+  EXPECT_EQ(Acquire(p), edited);
+
+  ImgFreeCache();  // a new process finds the ".BCS" file of the portrait text
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, portrait, landscape));
+  const BYTE* back = Acquire(p);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Orientation(back), kLandscape) << "a new process";
+  EXPECT_EQ(img::test::CompileCount(), compiles + 2);
+
+  // The file as set-up records it; an edit of it is refused, however it keeps its times.
+  ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
+  EXPECT_EQ(Acquire(p), back);
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, landscape, portrait));
+  for (bool newProcess : {false, true}) {
+    SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
+    if (newProcess) ImgFreeCache();
+    SetLastError(0);
+    EXPECT_EQ(Acquire(p), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+  }
+  ClosePrinter(p.handle);
+}
+
 // A data file of another version than the library's is compiled by every process and never stored; a
 // matching ".BCS" beside it is deleted.
 TEST_F(ImageFile, DataFileOfAnotherVersionIsNeverStored) {
@@ -245,7 +310,7 @@ TEST_F(ImageFile, CacheKeyIsTheFullPath) {
   EXPECT_EQ(Orientation(ib), kLandscape);
   EXPECT_EQ(ImgCacheCount(), 2);
   // The same path in another spelling of case is the same file.
-  EXPECT_EQ(ImgCacheLookup(u"c:\\drivers\\one\\KVDRVDAT"), ia);
+  EXPECT_EQ(ImgCacheLookup(u"c:\\drivers\\one\\KVDRVDAT", BytesOf(a.dataHost)), ia);
   ClosePrinter(a.handle);
   ClosePrinter(b.handle);
 }
@@ -423,7 +488,7 @@ TEST_F(ImageFile, FullContextCarriesTheImageAndItsDefaults) {
   SETTING_CONTEXT* c = StgCreateContextEx(p.handle, p.handle, nullptr, 0, STG_KIND_UI, 0, nullptr);
   ASSERT_NE(c, nullptr);
   ASSERT_NE(c->image, nullptr);
-  EXPECT_EQ(reinterpret_cast<const BYTE*>(c->image), ImgCacheLookup(p.dataPath.c_str()));
+  EXPECT_EQ(reinterpret_cast<const BYTE*>(c->image), ImgCacheLookup(p.dataPath.c_str(), BytesOf(p.dataHost)));
   EXPECT_NE(c->work->evalStack, nullptr);
   int checked = 0;
   for (WORD id : {WORD(7), WORD(8), WORD(13), WORD(38), WORD(QDV_rdmOutPaperSize)}) {
