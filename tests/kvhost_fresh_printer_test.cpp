@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,9 +161,6 @@ const FirstOk kByDesign[] = {
     {4031, "ok\nanswer ok\n", {"will be stored with the printer", "accepted", "no setting changed"}},
 };
 
-// Pages and dialogs whose first OK still changes a setting.
-const std::set<int> kStillChanging = {1017};
-
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:
   // Every dialog of the model, by number.
@@ -186,7 +182,6 @@ class FirstOkOfEveryDialog : public FreshPrinter {
     ASSERT_FALSE(dialogs.empty());
     for (int id : dialogs) {
       SCOPED_TRACE("dialog " + std::to_string(id));
-      if (kStillChanging.count(id)) continue;
       const FirstOk* expect = nullptr;
       for (const FirstOk& f : kByDesign)
         if (f.dialog == id) expect = &f;
