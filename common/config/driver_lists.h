@@ -260,5 +260,6 @@ int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR
 
 // ---- Interface font.
 
-// buffer (32 characters) := the default interface font of the resource library's language; buffer.
+// buffer (32 characters) := the default interface font of the resource library's language, as the system
+// code page holds it (else a face any code page holds); buffer.
 WCHAR* CfgGetUiFontName(SETTING_CONTEXT* ctx, WCHAR* buffer);
