@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,9 +144,6 @@ const FirstOk kByDesign[] = {
     {4031, "ok\nanswer ok\n", {"will be stored with the printer", "accepted", "no setting changed"}},
 };
 
-// Pages and dialogs whose first OK still changes a setting.
-const std::set<int> kStillChanging = {1017};
-
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:
   // Every dialog of the model, by number.
@@ -169,7 +165,6 @@ class FirstOkOfEveryDialog : public FreshPrinter {
     ASSERT_FALSE(dialogs.empty());
     for (int id : dialogs) {
       SCOPED_TRACE("dialog " + std::to_string(id));
-      if (kStillChanging.count(id)) continue;
       const FirstOk* expect = nullptr;
       for (const FirstOk& f : kByDesign)
         if (f.dialog == id) expect = &f;
@@ -246,4 +241,31 @@ TEST_F(FreshPrinter, EditingTheStampWithNothingChangedKeepsIt) {
       << o.out;
   EXPECT_EQ(o.out.find("rdmWmKind"), std::string::npos) << o.out;
   EXPECT_EQ(stamp(), before);
+}
+
+// The faces a new printer's document settings start from (the header and footer's, the copy guard's) are
+// kept in the system code page: a Japanese printer on a machine whose code page cannot hold the Japanese
+// interface font's name starts from a face it can hold, not from a name of question marks, and so shows
+// it in the margins and copy guard dialogs.
+TEST_F(FreshPrinter, TheFacesANewPrinterStartsFromAreOnesTheCodePageHolds) {
+  fs::create_directories(root_ + "/c/Data");
+  fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_ + "/c/Data/kvoffers.dat");
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const char* help : {"", " --help-file KV8350jp.hlp"}) {
+    SCOPED_TRACE(help[0] ? "Japanese" : "English");
+    const std::string printer = kModel + (help[0] ? " jp" : " us");
+    Outcome add = Kvhost("printer add " + Quote(printer) + " --driver " + Quote(printer) + " --install" + help +
+                         " --data 'C:\\Data\\kvoffers.dat'");
+    ASSERT_EQ(add.code, 0) << add.out;
+    const std::string file = dir_.path() + "/document.dm";
+    Outcome o = Kvhost("docprops " + Quote(printer) + " --out " + Quote(file));
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::ifstream in(file, std::ios::binary);
+    const std::string devmode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(count(devmode, std::string("Arial") + '\0'), 2u) << "the two faces are the one every code page holds";
+  }
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1257,6 +1258,10 @@ WCHAR* CfgGetUiFontName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   if (!buffer) return buffer;
   // The Japanese resource library's default interface font (full-width letters and katakana).
   static constexpr char16_t kJapanese[] = u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
-  kvp::WCopy(buffer, 32, Ready(ctx) && CfgIsJapaneseResourceDll(ctx) ? kJapanese : u"Arial");
+  // Every setting that takes the name keeps it in the system code page: a code page that cannot hold the
+  // Japanese name gets the face every code page holds, never a name of stand-ins such as "?".
+  const bool japanese = Ready(ctx) && CfgIsJapaneseResourceDll(ctx) &&
+                        CfgFitsCodePage(kJapanese, int(std::size(kJapanese)) - 1);
+  kvp::WCopy(buffer, 32, japanese ? kJapanese : u"Arial");
   return buffer;
 }

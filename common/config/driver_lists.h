@@ -261,5 +261,6 @@ using CFG_SETTINGS_FILE_OP = int (*)(HANDLE printer, const WCHAR* path, DWORD fl
 
 // ---- Interface font.
 
-// buffer (32 characters) := the default interface font of the resource library's language; buffer.
+// buffer (32 characters) := the default interface font of the resource library's language, as the system
+// code page holds it (else a face any code page holds); buffer.
 WCHAR* CfgGetUiFontName(SETTING_CONTEXT* ctx, WCHAR* buffer);

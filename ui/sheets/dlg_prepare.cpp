@@ -367,6 +367,9 @@ int DlgPrepareUi(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
   StgRaiseChangeFlags(ctx, 0);
   if (saveModes) StgRaiseChangeFlags(ctx, saveModes);
   CfgLoadAllFreeSizes(ctx);
+  // The working custom size is kept in memory only and starts from the data's defaults: it holds the entry
+  // the custom size list edits from here on, so that showing the list changes no setting.
+  CfgSelectFreeSizeSlot(ctx, ctx->work->freeSizeCurrent);
   LoadCursorsAndBrushes(ctx);
   LoadPresetTexts(ctx);
   CheckWatermark(ctx);

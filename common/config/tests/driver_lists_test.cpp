@@ -493,12 +493,33 @@ TEST_F(DriverLists, QualityEntryNameFillsTheUserSetName) {
   }
 }
 
-TEST_F(DriverLists, InterfaceFontFollowsTheResourceLibraryLanguage) {
-  WCHAR font[32];
-  EXPECT_EQ(S(CfgGetUiFontName(ctx_, font)), u"Arial");
-  StgSetValue(ctx_, sid::rdmLanguageID, 0);
-  ASSERT_TRUE(CfgIsJapaneseResourceDll(ctx_));
-  EXPECT_EQ(S(CfgGetUiFontName(ctx_, font)), u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF");
+// The interface font follows the resource library's language as far as the system code page holds its
+// name: the settings that take it keep it in that code page, and a name it cannot hold would be stored as
+// stand-ins ("?? ?????"), so it gives way to a face every code page holds.
+TEST_F(DriverLists, InterfaceFontFollowsTheResourceLibraryLanguageAsTheCodePageHoldsIt) {
+  const std::u16string japanese = u"\uFF2D\uFF33 \uFF30\u30B4\u30B7\u30C3\u30AF";
+  struct Case {
+    const char* codePage;
+    DWORD language;  // 1 English, 0 Japanese
+    std::u16string font;
+  } cases[] = {
+      {"1252", 1, u"Arial"}, {"1252", 0, u"Arial"}, {"932", 1, u"Arial"}, {"932", 0, japanese},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codePage) + (c.language ? " English" : " Japanese"));
+    SetSwitch("ACP", c.codePage);
+    StgSetValue(ctx_, sid::rdmLanguageID, c.language);
+    ASSERT_EQ(CfgIsJapaneseResourceDll(ctx_) != 0, c.language == 0);
+    WCHAR font[32];
+    EXPECT_EQ(S(CfgGetUiFontName(ctx_, font)), c.font);
+    // What a setting keeps of it reads back as the name itself.
+    ITEM_DESC* row = StgFindItem(ctx_, sid::rdmHFFontName);
+    ASSERT_NE(row, nullptr);
+    StgSetString(ctx_, row, font);
+    WCHAR kept[40] = {};
+    StgGetString(ctx_, row, kept);
+    EXPECT_EQ(S(kept), c.font);
+  }
 }
 
 // Two processes append to one printer's list at the same time; every entry arrives exactly once.
