@@ -11,6 +11,7 @@
 #include "config/printer_name_swap.h"
 #include "driverdata/img_image.h"
 #include "kvplat/answer.h"
+#include "kvplat/heap.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
@@ -690,6 +691,21 @@ BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode) {
   return TimesMeet(a, b, mode);
 }
 
+BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB) {
+  if (!fileA || !fileB) return FALSE;
+  // Files the driver places are small: one larger than this is taken for different, and copied.
+  constexpr DWORD kMost = 16u << 20;
+  BYTE *a = nullptr, *b = nullptr;
+  DWORD na = 0, nb = 0;
+  FILETIME ignored{};
+  const bool same = kvp::ReadWholeFileByName(fileA, kMost, &a, &na, &ignored) &&
+                    kvp::ReadWholeFileByName(fileB, kMost, &b, &nb, &ignored) && na == nb &&
+                    (na == 0 || std::memcmp(a, b, na) == 0);
+  if (a) GlobalFree(a);
+  if (b) GlobalFree(b);
+  return same ? TRUE : FALSE;
+}
+
 LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count) {
   DWORD done = 0;
   if (!ReadFile(file, buffer, count, &done, nullptr) || done != count) return -1;
@@ -704,7 +720,9 @@ LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count) {
 
 namespace {
 // Puts source into place as target (both full paths), by the mode and time mode. The source is opened
-// once for its existence and its time; the target's time is read once.
+// once for its existence and its time; the target's time is read once. Time mode 0 asks for the target to
+// be the source's copy: that is judged by their bytes, never by their times, which a same-second edit (or
+// one that puts the time back) leaves as they were.
 int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode) {
   if (kvp::WEqualI(View(source), View(target))) return CFG_PLACE_DONE;
   HANDLE h = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -718,7 +736,8 @@ int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMod
   }
   const uint64_t a = ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
   uint64_t b = 0;
-  if (sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode))
+  if (timeMode == 0 ? CfgFilesHoldSameBytes(source, target) != FALSE
+                    : sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode))
     return CFG_PLACE_CURRENT;
   if (CfgFileExists(target))
     KvGoOnAfterFailure(CfgDeleteFile(target), "the copy that follows replaces the file or fails on its own, and its "

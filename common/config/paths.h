@@ -98,6 +98,8 @@ BOOL CfgFileExists(const WCHAR* path);
 [[nodiscard]] BOOL CfgCopyFile(const WCHAR* source, const WCHAR* target, BOOL failIfExists);
 // Mode 0: equal last-write times; mode 1: B is not older than A.
 BOOL CfgCompareFileTimes(const WCHAR* fileA, const WCHAR* fileB, int mode);
+// Whether the two files hold the same bytes (both there and readable, of a size the driver places).
+BOOL CfgFilesHoldSameBytes(const WCHAR* fileA, const WCHAR* fileB);
 // The count moved, or -1 when the call fails or moves fewer bytes than asked.
 LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count);
 [[nodiscard]] LONG CfgWriteFileBytes(HANDLE file, const void* buffer, DWORD count);
@@ -109,7 +111,8 @@ LONG CfgReadFileBytes(HANDLE file, void* buffer, DWORD count);
 enum : int {
   CFG_PLACE_FAILED = 0,   // no source, no target path, or the copy failed
   CFG_PLACE_DONE = 1,     // copied, or nothing to copy (the same file; mode 1 and the target exists)
-  CFG_PLACE_CURRENT = 2,  // not copied: the target's time already meets the time mode
+  CFG_PLACE_CURRENT = 2,  // not copied: the target already holds the source's bytes (time mode 0) or is
+                          // not older (time mode 1)
 };
 // CfgInstallDriverFileEx with the reason of a FALSE answer: it answers TRUE exactly for CFG_PLACE_DONE.
 [[nodiscard]] int CfgPlaceDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,

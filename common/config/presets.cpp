@@ -101,7 +101,7 @@ bool Admitted(const CFG_PRESET_ENTRY& e, const std::vector<std::u16string>& inst
 }
 
 // Puts the installed file into place from the driver folder: 1 copied or already the driver folder's
-// copy (same last-write time), 0 when it could not be put there. *copied: a copy was made now.
+// copy (the same bytes), 0 when it could not be put there. *copied: a copy was made now.
 int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copied) {
   int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0);
   if (placed == CFG_PLACE_DONE) {
@@ -114,7 +114,7 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copie
   const WCHAR* s = CfgMakeDriverFilePath(ctx, CfgFindFileName(installed));
   if (!s || !s[0]) return 0;
   kvp::WCopy(source, kPathChars, s);
-  return CfgFileExists(source) && CfgFileExists(installed) && CfgCompareFileTimes(source, installed, 0) ? 1 : 0;
+  return CfgFilesHoldSameBytes(source, installed) ? 1 : 0;
 }
 
 // Whether the user copy already is the conversion of the installed file as it stands: the installed

@@ -402,7 +402,8 @@ int InstCopyFileIfNewer(const WCHAR* target, const WCHAR* source, int mode) {
   if (!CfgFileExists(source)) return 0;
   if (mode == 1) {
     if (CfgFileExists(target)) return 1;
-  } else if (CfgFileExists(target) && CfgCompareFileTimes(source, target, 0)) {
+  } else if (CfgFilesHoldSameBytes(source, target)) {
+    // The target already is the source's copy, whatever either file's time says.
     return 0;
   }
   // Copied over the target: a copy that fails keeps the old file instead of losing it first.

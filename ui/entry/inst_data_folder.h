@@ -59,7 +59,8 @@ int InstFileExists(const WCHAR* path);
 [[nodiscard]] BOOL InstCopyDriverFile(const WCHAR* target, const WCHAR* sourceName, int mode, SETTING_CONTEXT* ctx,
                                       int flag);
 // Copies source over target (mode 1: only when the target is missing; other modes: only when the
-// last-write times differ). Both paths absolute; a failed copy keeps the old target. 1 / 0.
+// target does not hold the source's bytes already). Both paths absolute; a failed copy keeps the old target.
+// 1 copied (or nothing to copy for mode 1), 0 not.
 [[nodiscard]] int InstCopyFileIfNewer(const WCHAR* target, const WCHAR* source, int mode);
 // CfgIniWriteString keeping the file's last-write time.
 [[nodiscard]] BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* value,

@@ -489,16 +489,27 @@ TEST_F(Paths, CompareTimesAndPutDriverFilesIntoPlace) {
   EXPECT_TRUE(CfgCompareFileTimes(src.c_str(), sysTarget.c_str(), 0));  // the copy keeps the time
   EXPECT_FALSE(CfgCompareFileTimes(src.c_str(), u"C:\\none.txt", 0));
 
-  // An absolute target with time mode 0 copies whenever the times differ; a missing source never
-  // costs the target.
+  // An absolute target with time mode 0 is copied whenever it does not hold the source's bytes, whatever
+  // the times say; a missing source never costs the target.
   const std::u16string target = u"C:\\Users\\Public\\kvbidi.ini";
   WriteFile(target, "old");
   setTime(target, 999);
   EXPECT_TRUE(CfgInstallDriverFile(target.c_str(), nullptr, 2, ctx_));
   EXPECT_EQ(ReadFile(target), "v2");
-  EXPECT_FALSE(CfgInstallDriverFile(target.c_str(), nullptr, 2, ctx_));  // same times now
+  EXPECT_FALSE(CfgInstallDriverFile(target.c_str(), nullptr, 2, ctx_));  // the same bytes now
   EXPECT_FALSE(CfgInstallDriverFile(target.c_str(), u"missing.ini", 2, ctx_));
   EXPECT_EQ(ReadFile(target), "v2");
+  // The source edited to bytes of the same size with its time put back: the target is no copy of it any
+  // more, and is copied again; the same bytes under another time are current.
+  WriteFile(src, "v3");
+  setTime(src, 50);
+  setTime(target, 50);
+  EXPECT_TRUE(CfgInstallDriverFile(target.c_str(), nullptr, 2, ctx_));
+  EXPECT_EQ(ReadFile(target), "v3");
+  setTime(target, 777);
+  EXPECT_EQ(CfgPlaceDriverFile(target.c_str(), nullptr, 2, ctx_, 0), CFG_PLACE_CURRENT);
+  EXPECT_TRUE(CfgFilesHoldSameBytes(src.c_str(), target.c_str()));
+  EXPECT_FALSE(CfgFilesHoldSameBytes(src.c_str(), u"C:\\none.txt"));
   // The reason of a FALSE answer: a copy that is current already, or no source.
   EXPECT_EQ(CfgPlaceDriverFile(target.c_str(), nullptr, 2, ctx_, 0), CFG_PLACE_CURRENT);
   EXPECT_EQ(CfgPlaceDriverFile(target.c_str(), u"missing.ini", 2, ctx_, 0), CFG_PLACE_FAILED);
