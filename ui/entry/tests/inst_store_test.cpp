@@ -240,19 +240,21 @@ TEST_F(Store, CopyFileIfNewer) {
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   };
   EXPECT_EQ(read(u"C:\\S\\dst.ini"), "old");
-  // Equal times: nothing to do, the target stays.
+  // Equal times over other bytes are no copy of the source: the target is replaced, and a copy that
+  // fails keeps the old one.
   std::filesystem::last_write_time(Host(u"C:\\S\\dst.ini"), std::filesystem::last_write_time(Host(u"C:\\S\\src.ini")));
-  EXPECT_EQ(InstCopyFileIfNewer(u"C:\\S\\dst.ini", u"C:\\S\\src.ini", 0), 0);
-  EXPECT_EQ(read(u"C:\\S\\dst.ini"), "old");
-  std::filesystem::last_write_time(Host(u"C:\\S\\dst.ini"),
-                                   std::filesystem::last_write_time(Host(u"C:\\S\\src.ini")) - std::chrono::hours(1));
-  // A copy that fails keeps the old target.
   kvp::test::FailWriteAt(1);
   EXPECT_EQ(InstCopyFileIfNewer(u"C:\\S\\dst.ini", u"C:\\S\\src.ini", 0), 0);
   kvp::test::FailWriteAt(0);
   EXPECT_EQ(read(u"C:\\S\\dst.ini"), "old");
   EXPECT_EQ(InstCopyFileIfNewer(u"C:\\S\\dst.ini", u"C:\\S\\src.ini", 0), 1);
   EXPECT_EQ(read(u"C:\\S\\dst.ini"), "new");
+  // The same bytes under another time: nothing to do, the target stays.
+  std::filesystem::last_write_time(Host(u"C:\\S\\dst.ini"),
+                                   std::filesystem::last_write_time(Host(u"C:\\S\\src.ini")) - std::chrono::hours(1));
+  const auto kept = std::filesystem::last_write_time(Host(u"C:\\S\\dst.ini"));
+  EXPECT_EQ(InstCopyFileIfNewer(u"C:\\S\\dst.ini", u"C:\\S\\src.ini", 0), 0);
+  EXPECT_EQ(std::filesystem::last_write_time(Host(u"C:\\S\\dst.ini")), kept);
 }
 
 TEST_F(Store, IniWriteKeepsTheLastWriteTime) {
