@@ -589,11 +589,13 @@ void TieLabels(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
     GetClassNameW(w, cls, 8);
     bool isStatic = cls[6] == 0;
     for (int k = 0; k < 6; ++k) isStatic = isStatic && (cls[k] | 0x20) == u"static"[k];
-    if (isStatic) ShowDisplayUnit(ctx, w);
     HWND next = isStatic ? GetWindow(w, GW_HWNDNEXT) : nullptr;
     while (own && next && WORD(GetDlgCtrlID(next)) == 0xFFFF) next = GetWindow(next, GW_HWNDNEXT);
     WORD nextId = next ? WORD(GetDlgCtrlID(next)) : 0;
     const CONTROL_DESC* named = nextId && nextId != 0xFFFF ? StgFindControlById(ctx, page, nextId) : nullptr;
+    // Only a field that shows its length in the display unit has its label name that unit: another field
+    // shows the data's own number, whose unit the label names as it stands.
+    if (isStatic && named && named->window == next && CtlIsLengthControl(named)) ShowDisplayUnit(ctx, w);
     if (!named || named->window != next || (own && !named->ruleNode)) continue;
     bool show = !HiddenBits(named), shown = (GetWindowLongW(w, GWL_STYLE) & WS_VISIBLE) != 0;
     if (shown != show) ShowWindow(w, show ? SW_SHOW : SW_HIDE);

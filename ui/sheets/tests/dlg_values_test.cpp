@@ -2,6 +2,10 @@
 // strings missing, booleans, lengths in both units and with the European comma, negative lengths, texts,
 // stamp kinds), the authentication test over modes and masks, texts of controls on pages that are not
 // open, lookups by window, and the environment checks.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "driverdata/img_image.h"
 #include "kvplat/module.h"
 #include "kvplat/window.h"
@@ -321,4 +325,30 @@ TEST_F(OffersValues, NumbersShowTheirUnitBehindABlankOrNone) {
   EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, kCopyGuard, nullptr), IDCANCEL);
   EXPECT_EQ(shown, u"36");
   EXPECT_EQ(room, 3);
+}
+
+// A label names the display unit only where its field shows a length in it: in inches the margins show
+// "(in)", while the copy guard's spacing, a number of the data's own unit, keeps its "(mm)".
+TEST_F(OffersValues, OnlyALengthFieldsLabelNamesTheDisplayUnit) {
+  StgSetValue(ctx_, sid::rdmDspUnit, 1);
+  auto labels = [&](WORD dialog) {
+    std::vector<std::u16string> texts;
+    kvp::ui::ScriptCall([&] {
+      for (HWND w = GetWindow(GetActiveWindow(), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+        WCHAR text[128] = {};
+        GetWindowTextW(w, text, 128);
+        if (std::u16string(text).find(u'(') != std::u16string::npos) texts.emplace_back(text);
+      }
+    });
+    kvp::ui::ScriptPressCancel();
+    EXPECT_EQ(DlgOpenSubDialog(ctx_, 4, dialog, nullptr), IDCANCEL);
+    return texts;
+  };
+  auto has = [](const std::vector<std::u16string>& texts, const std::u16string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+  };
+  const std::vector<std::u16string> guard = labels(4017), margins = labels(1024);
+  EXPECT_TRUE(has(guard, u"Spacing (mm):"));
+  EXPECT_TRUE(has(margins, u"Left and right (in):"));
+  StgSetValue(ctx_, sid::rdmDspUnit, 0);
 }
