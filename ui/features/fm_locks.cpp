@@ -298,12 +298,21 @@ int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CO
   };
   static constexpr LockedControl kLocked[] = {{3467, 2007}, {3468, 2032}, {3469, 2070}, {3473, 3324}};
   if (!ctx || !page || !control || page->id != kLimitationDialog) return -1;
+  // The line that shows a lock's value goes with its tick: a tick not offered leaves no value standing for
+  // a lock nobody can set. A tick that is offered leaves its line to the rest of the layout.
+  WORD tick = control->controlId;
+  bool valueLine = false;
+  for (const auto& n : kLockedNames)
+    if (n.value == tick) {
+      tick = n.check;
+      valueLine = true;
+    }
   for (const LockedControl& l : kLocked) {
-    if (l.tick != control->controlId) continue;
+    if (l.tick != tick) continue;
     const DIALOG_DESC* presets = StgFindDialog(ctx, 1001);
     const CONTROL_DESC* c = presets ? StgFindControlById(ctx, presets, l.control) : nullptr;
     void* node = c ? c->ruleNode : nullptr;
-    if (!node) return 0;
+    if (!node) return valueLine ? -1 : 0;
     const IMG_REF ref = IMG_REF(reinterpret_cast<uintptr_t>(node));
     int choices = 0;
     for (const void* o = reinterpret_cast<const void*>(uintptr_t(ImgNodeOptions(ref))); o && choices < 2;
@@ -313,7 +322,7 @@ int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CO
       if (!v) break;
       if (!RuleIsOptionExcluded(ctx, ref, v)) ++choices;
     }
-    return choices < 2 ? 1 : 0;
+    return choices < 2 ? 1 : valueLine ? -1 : 0;
   }
   return -1;
 }

@@ -9,7 +9,8 @@ struct CONTROL_DESC;
 
 // Whether a lock tick of the limitation dialog is left out: 1 for the lock of a setting whose control offers
 // at most one choice on this printer (the job type without a hard disk, the colour mode of a monochrome
-// printer), which a lock could not narrow; 0 for another lock tick; -1 for any other control.
+// printer), which a lock could not narrow; 0 for another lock tick; -1 for any other control. The line that
+// shows a lock's value goes with its tick: 1 with a tick left out, else -1 (the layout decides).
 int FmLockOffersNoChoice(SETTING_CONTEXT* ctx, const DIALOG_DESC* page, const CONTROL_DESC* control);
 // rdmLockPrnMethod := the print method, unless the method is 2, 5 or 7.
 void FmSyncLockPrnMethod(SETTING_CONTEXT* ctx);

@@ -179,6 +179,22 @@ class LockDialog : public uitest::PreparedSheetsTest {
 
 }  // namespace
 
+// The line that shows a lock's value is shown exactly while its tick is: the job type of a printer without
+// a hard disk offers one choice, so neither its tick nor a line of its value stands in the dialog.
+TEST_F(LockDialog, AValueLineGoesWithItsTick) {
+  if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
+  HWND w = OpenPage(4031);
+  ASSERT_NE(w, nullptr);
+  PgLayoutPage(ctx_, StgFindDialog(ctx_, 4031), 1);
+  auto shown = [&](int id) { return (GetWindowLongW(GetDlgItem(w, id), GWL_STYLE) & WS_VISIBLE) != 0; };
+  const struct {
+    WORD tick, line;
+  } pairs[] = {{3467, 3142}, {3468, 3144}, {3469, 3146}, {3473, 3154}};
+  for (const auto& p : pairs) EXPECT_EQ(shown(p.line), shown(p.tick)) << p.line;
+  EXPECT_FALSE(shown(3144)) << "one job type: nothing to lock";
+  EXPECT_TRUE(shown(3142)) << "the paper source has choices";
+}
+
 TEST_F(LockDialog, BoxesAndTheNupKindText) {
   if (!StgIsModelFeatureOn(ctx_, 2, 0)) GTEST_SKIP() << "the model has no administrator locks";
   HWND w = OpenPage(4031);
