@@ -357,11 +357,16 @@ class ListInterleavings : public ::testing::Test {
           const SeenList roadFirst = ExpectedRoadFirst(road, how, before, chosen);
           // A call that took the lock fewer times had its work done before the other writer's change.
           const bool interleaved = !road.call || at <= takes;
-          if (!interleaved)
-            InChild([&](SETTING_CONTEXT* ctx) {
-              (void)CfgChangeStoredList(ctx, *road.list, kvtest::InterleavedChange(how, NameKey(ctx, *road.list), chosen, road.list->fixed));
-              return std::string();
-            });
+          if (!interleaved) {
+            EXPECT_EQ(InChild([&](SETTING_CONTEXT* ctx) {
+                        return CfgChangeStoredList(ctx, *road.list,
+                                                   kvtest::InterleavedChange(how, NameKey(ctx, *road.list), chosen,
+                                                                             road.list->fixed)) == CFG_LIST_STORED
+                                   ? std::string()
+                                   : std::string("the other writer's change was refused");
+                      }),
+                      "");
+          }
           const SeenList after = Read(*road.list);
           std::string lines;
           for (const std::string& t : told) lines += "  " + t + "\n";
