@@ -4,10 +4,11 @@
 # clang++. The builds are a user's: a warning is reported and counted, not an error (KV_WERROR off), unless
 # the word werror asks for every warning an error, as the CI build treats them. Each build lands in
 # build-types/COMPILER-TYPE-san|plain; a line per build says whether it built, how long it took and how
-# many warnings it gave, and the script fails when any did not build.
+# many warnings it gave, and the script fails when any did not build. Each build folder (4-6 GB) is removed
+# once its line is written, its log kept beside it, unless the word keep asks to keep the folders.
 #   scripts/build-types.sh                    every combination
 #   scripts/build-types.sh gcc RelWithDebInfo  only the named compilers and types (words in any order:
-#                                             gcc clang Debug Release RelWithDebInfo on off werror)
+#                                             gcc clang Debug Release RelWithDebInfo on off werror keep)
 # KV_JOBS bounds the parallel jobs (default: the processor count). Not part of the default test run: twelve
 # whole builds take far longer than the tests.
 set -euo pipefail
@@ -15,14 +16,15 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 kv_deps_ensure
 jobs=${KV_JOBS:-$(nproc 2>/dev/null || echo 2)}
-compilers=() types=() sanitize=() werror=OFF
+compilers=() types=() sanitize=() werror=OFF keep=0
 for word in "$@"; do
   case $word in
     gcc | clang) compilers+=("$word") ;;
     Debug | Release | RelWithDebInfo) types+=("$word") ;;
     on | off) sanitize+=("$word") ;;
     werror) werror=ON ;;
-    *) echo "error: unknown word '$word' (gcc clang Debug Release RelWithDebInfo on off werror)" >&2; exit 2 ;;
+    keep) keep=1 ;;
+    *) echo "error: unknown word '$word' (gcc clang Debug Release RelWithDebInfo on off werror keep)" >&2; exit 2 ;;
   esac
 done
 [ ${#compilers[@]} -gt 0 ] || { compilers=(gcc); command -v clang++ >/dev/null 2>&1 && compilers+=(clang); }
@@ -55,6 +57,7 @@ for cc in "${compilers[@]}"; do
       fi
       warnings=$(grep -c 'warning:' "$dir.log" || true)
       printf '%-30s %-28s %5ss  %s warnings\n' "$name" "$result" "$(($(date +%s) - start))" "$warnings"
+      [ "$keep" = 1 ] || rm -rf "$dir"
     done
   done
 done
