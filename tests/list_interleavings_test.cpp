@@ -428,6 +428,20 @@ int NumberOf(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const std::u16st
 
 const char* const kSettingsFile = "C:\\sets\\document.rst";
 
+// The settings-file road: the file the preparation saved, loaded; what the load answered.
+std::string LoadSettingsFile(SETTING_CONTEXT* ctx) {
+  SetLastError(ERROR_SUCCESS);
+  const int answer = CfgReadSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
+  return "loaded " + std::to_string(answer) + " (" + std::to_string(StgGetLastError(ctx)) + ", error " +
+         std::to_string(GetLastError()) + ")";
+}
+
+// The preparation of the settings-file road: the context's settings saved as the file the road loads.
+void SaveSettingsFile(SETTING_CONTEXT* ctx) {
+  if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
+    std::fprintf(stderr, "the settings file the road loads could not be written\n");
+}
+
 TEST_F(ListInterleavings, Stamps) {
   EnumerateAll({
       {"stamps: add a text stamp (document sheet, page 1003)", &CFG_LIST_STAMPS, Intent::Add, u"Mine",
@@ -439,17 +453,11 @@ TEST_F(ListInterleavings, Stamps) {
       // A settings file saved with U3 chosen, loaded: the list's U3 is chosen, or (gone) U3 comes back as a
       // new stamp at the end; no stamp is written over.
       {"stamps: load a settings file that chose one (settings-file load)", &CFG_LIST_STAMPS, Intent::TakeAsIs, u"U3", "",
-       [](SETTING_CONTEXT* ctx) {
-         SetLastError(ERROR_SUCCESS);
-         const int answer = CfgReadSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
-         return "loaded " + std::to_string(answer) + " (" + std::to_string(StgGetLastError(ctx)) + ", error " +
-                std::to_string(GetLastError()) + ")";
-       },
+       LoadSettingsFile,
        [](SETTING_CONTEXT* ctx) {
          CfgLoadStamp(ctx, NumberOf(ctx, CFG_LIST_STAMPS, u"U3"));
          StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 1);
-         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
-           std::fprintf(stderr, "the settings file the road loads could not be written\n");
+         SaveSettingsFile(ctx);
        }},
   });
 }
@@ -477,19 +485,13 @@ TEST_F(ListInterleavings, QualityEntries) {
       // name); no other entry is written over, nor renamed.
       {"quality entries: load a settings file that chose one (settings-file load)", &CFG_LIST_QUALITY, Intent::TakeAsIs,
        u"", "",
-       [](SETTING_CONTEXT* ctx) {
-         SetLastError(ERROR_SUCCESS);
-         const int answer = CfgReadSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
-         return "loaded " + std::to_string(answer) + " (" + std::to_string(StgGetLastError(ctx)) + ", error " +
-                std::to_string(GetLastError()) + ")";
-       },
+       LoadSettingsFile,
        [](SETTING_CONTEXT* ctx) {
          const int e2 = NumberOf(ctx, CFG_LIST_QUALITY, u"E2");
          CfgLoadQualityByIndex(ctx, e2);
          StgSetValue(ctx, sid::rdmUseUserMacro, 1);
          StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + e2));
-         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
-           std::fprintf(stderr, "the settings file the road loads could not be written\n");
+         SaveSettingsFile(ctx);
        }},
   });
 }
@@ -507,16 +509,10 @@ TEST_F(ListInterleavings, CustomSizes) {
       // (gone) the first free slot; no slot holding another size is written over.
       {"custom sizes: load a settings file whose paper is one (settings-file load)", &CFG_LIST_FREE_SIZES,
        Intent::TakeAsIs, u"S3", "",
-       [](SETTING_CONTEXT* ctx) {
-         SetLastError(ERROR_SUCCESS);
-         const int answer = CfgReadSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx);
-         return "loaded " + std::to_string(answer) + " (" + std::to_string(StgGetLastError(ctx)) + ", error " +
-                std::to_string(GetLastError()) + ")";
-       },
+       LoadSettingsFile,
        [](SETTING_CONTEXT* ctx) {
          StgSetValue(ctx, sid::dmPaperSize, uint64_t(384 + NumberOf(ctx, CFG_LIST_FREE_SIZES, u"S3")));
-         if (CfgWriteSettingsFile(ctx->printer, kvp::FromUtf8(kSettingsFile).c_str(), 0, ctx) != 1)
-           std::fprintf(stderr, "the settings file the road loads could not be written\n");
+         SaveSettingsFile(ctx);
        }},
   });
 }
