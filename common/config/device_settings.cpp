@@ -749,7 +749,7 @@ struct SaveState {
   DWORD collected = 0;
   void Count(bool ok, DWORD values = 1) {
     if (ok) return;
-    if (firstError == ERROR_SUCCESS) firstError = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (firstError == ERROR_SUCCESS) firstError = KvStoreFailureCause();
     failed += values;
   }
 };

@@ -115,7 +115,7 @@ bool CfgFilesKept::PutBack() const {
     std::string now;
     if (ReadBytes(k.path.c_str(), &there, &now) && there == k.there && now == k.bytes) continue;
     const bool back = k.there ? WriteBytesInPlace(k.path.c_str(), k.bytes) : DeleteFileW(k.path.c_str()) != FALSE;
-    if (!back && !error) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!back && !error) error = KvStoreFailureCause();
   }
   SetLastError(error);
   return error == ERROR_SUCCESS;

@@ -475,7 +475,7 @@ int CfgStoreLocks(HANDLE printer, SETTING_CONTEXT* ctx, DWORD what, bool entries
              (!entries || StgApplyLockOverlay(ctx, StgComposeLockOverlay(ctx, STG_LOCK_OVERLAY_PRESETS | STG_LOCK_OVERLAY_QUALITY)));
   }
   if (stored) return 1;
-  const DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  const DWORD error = KvStoreFailureCause();
   // Everything stored before the failure goes back: the files first, the lock data last. Lock data whose
   // note cannot be given back, or files that could not all be, leave the note in place, and the next
   // open of the printer's settings finishes the apply: its stores then agree again, all new.

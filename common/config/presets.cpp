@@ -225,7 +225,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
   const std::u16string printerSection = CfgGetPrinterFileSection(ctx);
   int result = 1;
   auto failed = [&] {
-    if (!cause) cause = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!cause) cause = KvStoreFailureCause();
     result = 0;
   };
   for (int i = 1; i <= n; ++i) {

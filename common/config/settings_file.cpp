@@ -1035,7 +1035,7 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       // The lists take what the file names: each store is answered, and the first that failed fails the
       // load (its cause the last error), though the settings stay read.
       auto stored = [&](bool done) {
-        if (!done && storeFailed == ERROR_SUCCESS) storeFailed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+        if (!done && storeFailed == ERROR_SUCCESS) storeFailed = KvStoreFailureCause();
       };
       // The file names its custom sizes by slot numbers of the list as it was then: each is the listed
       // slot of the same size (the one of the identity the file names first), or goes into a free slot, and
@@ -1183,7 +1183,7 @@ std::u16string FileAside(const WCHAR* path, DWORD* error) {
     return {};
   }
   if (!CopyFileW(path, aside.c_str(), FALSE)) {
-    *error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    *error = KvStoreFailureCause();
     KvGoOnAfterFailure(DeleteFileW(aside.c_str()), "the copy's failure is answered; a part copy left is a "
                                                    "temporary the next write in the folder removes");
     return {};

@@ -14,6 +14,7 @@
 #include "config/stored_list.h"
 #include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -721,7 +722,7 @@ int StgChapterModuleEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
           a && a->storageClass == 3 && a->modeOrFlags == 2 && !a->failed) {
         SetLastError(ERROR_SUCCESS);
         if (SaveNamedSettingsAndRows(ctx) != CFG_LIST_STORED)
-          a->failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+          a->failed = KvStoreFailureCause();
       }
       return 0;
     case STG_EVENT_FILE_TRANSFERRED:

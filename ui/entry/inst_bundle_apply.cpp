@@ -356,10 +356,10 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
     const std::u16string section(kvp::WView(region));
     SetLastError(ERROR_SUCCESS);
     const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
-    if (!loaded) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!loaded) error = KvStoreFailureCause();
     // A mark or key that could not be written fails the application as a load does.
     auto stored = [&error](bool done) {
-      if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();
     };
     stored(InstRecordBatchInstallDone(CfgGetIniPath(ctx), CfgGetPrinterName(ctx), loaded ? 1 : 0, mode != 2, ctx));
     StgSetValue(ctx, sid::rdmBatchInst, loaded ? 1 : 0);
@@ -371,7 +371,7 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
   if (section && InstGetBatchIniPathTo(ini, kPathChars) && CfgFileExists(ini)) {
     const bool name = inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
     const bool done = inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
-    if ((!name || !done) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if ((!name || !done) && error == ERROR_SUCCESS) error = KvStoreFailureCause();
   }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);

@@ -487,7 +487,7 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   if (made) return 1;
   // Nothing of a bundle that could not be made whole stays: its folder, its file list as it was. One whose
   // files name entry files that are not there has nothing to bundle; any other could not be written.
-  DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  DWORD error = KvStoreFailureCause();
   const bool nothing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
   RemoveAsideFolder(aside);
   // A file list that could not be put back names a folder that is not there, which its deletion passes by;

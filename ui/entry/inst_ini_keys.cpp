@@ -473,14 +473,14 @@ int InstRefreshPrinterLists(HANDLE printer, SETTING_CONTEXT* ctx) {
   DWORD error = ERROR_SUCCESS;
   SetLastError(ERROR_SUCCESS);
   if (printer && UiIsLocalPrinterHandle(printer) && !UiSaveDeviceSettings(printer, ctx))
-    error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    error = KvStoreFailureCause();
   if (!InstRefreshDriverIniKeys(ctx) && error == ERROR_SUCCESS)
-    error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    error = KvStoreFailureCause();
   // Each list is written again by what it holds as stored now; the first that could not be stored gives
   // its cause.
   for (int (*resave)(SETTING_CONTEXT*) : {FmResavePresets, FmResaveQualityEntries, FmResaveWatermarks, FmResaveCustomSizes}) {
     SetLastError(ERROR_SUCCESS);
-    if (!resave(ctx) && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!resave(ctx) && error == ERROR_SUCCESS) error = KvStoreFailureCause();
   }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);

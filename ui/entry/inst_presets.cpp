@@ -62,7 +62,7 @@ bool ResolveModelFile(const WCHAR* name, SETTING_CONTEXT* ctx, WCHAR (&out)[kPat
   if (!name || !name[0]) return false;
   auto copied = [failed](BOOL done) {
     if (!done && failed && *failed == ERROR_SUCCESS)
-      *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      *failed = KvStoreFailureCause();
   };
   if (name[1] == u':') {
     kvp::WCopy(out, kPathChars, name);
@@ -131,7 +131,7 @@ int InstCopyInstallFiles(const WCHAR* modelIni, const WCHAR* section, SETTING_CO
     CfgIniGetString(section, key.c_str(), u"", path, kPathChars, modelIni);
     if (path[0] && InstExpandInstallPath(path, kPathChars, ctx) && !InstCopyDriverFile(path, nullptr, 2, ctx, 1) &&
         error == ERROR_SUCCESS)
-      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      error = KvStoreFailureCause();
   }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);
@@ -144,7 +144,7 @@ int InstInstallModelFiles(SETTING_CONTEXT* ctx, DWORD flags, DWORD* failed) {
   // A file that could not be put into place would leave its entry naming a file that is not there.
   auto answered = [failed](int done) {
     if (!done && failed && *failed == ERROR_SUCCESS)
-      *failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      *failed = KvStoreFailureCause();
   };
   // 1.
   SetLastError(ERROR_SUCCESS);
@@ -193,7 +193,7 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // unusable entry is only skipped.
   int result = 1;
   auto failed = [&] {
-    if (!cause) cause = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!cause) cause = KvStoreFailureCause();
     result = 0;
   };
   for (int i = 1; i <= n; ++i) {

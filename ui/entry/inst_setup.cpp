@@ -91,7 +91,7 @@ void RemoveMovedDefaultFolder(HANDLE printer, SETTING_CONTEXT* ctx, const SETUP_
 DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bool hadBatch) {
   DWORD error = ERROR_SUCCESS;
   auto failed = [&error] {
-    if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (error == ERROR_SUCCESS) error = KvStoreFailureCause();
   };
   bool jobControlOpen = false;
   DWORD placed = ERROR_SUCCESS;
@@ -150,7 +150,7 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
 DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
   DWORD error = ERROR_SUCCESS;
   auto stored = [&error](bool done) {
-    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();
   };
   if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
   UiApplyUserCodeSettings(ctx);
@@ -221,7 +221,7 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   // data or the machine's registry: those steps are the spooler's set-up's to answer.
   DWORD failed = 0, error = ERROR_SUCCESS;
   auto step = [&](bool stored) {
-    if (!stored && !failed++) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!stored && !failed++) error = KvStoreFailureCause();
   };
   auto machineStep = [&](bool stored) {
     if (o.mode == INST_SETUP_CLIENT)

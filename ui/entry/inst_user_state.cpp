@@ -634,7 +634,7 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
     // answer's, the first one's cause its error.
     CfgIniWrites writes;
     auto failed = [&error] {
-      if (error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      if (error == ERROR_SUCCESS) error = KvStoreFailureCause();
     };
     SetLastError(ERROR_SUCCESS);
     int step = kind == 1 ? InstCopyRstVersion(target, model, ctx, &writes) : InstCopyListSections(target, model, ctx);

@@ -195,7 +195,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
   // again.
   DWORD error = ERROR_SUCCESS;
   auto stored = [&error](bool done) {
-    if (!done && error == ERROR_SUCCESS) error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+    if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();
   };
   auto modelFiles = [&] {
     DWORD placed = ERROR_SUCCESS;

@@ -140,7 +140,7 @@ void TellSpooler(HANDLE printer) {
 // A store at a sheet's end that failed after its settings were committed: the user hears why, and the
 // sheet's answer stays that of the commit.
 void TellNotStored(SETTING_CONTEXT* ctx) {
-  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+  DlgShowSystemError(ctx, KvStoreFailureCause(), nullptr);
 }
 
 void ReportResult(SETTING_CONTEXT* ctx, LONG_PTR result) {
@@ -339,7 +339,7 @@ SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* h
 // in words, and the sheet then ends as cancelled rather than as stored. Whether both were stored.
 bool CommitAtEnd(SETTING_CONTEXT* ctx, bool takeOver) {
   auto tell = [&] {
-    DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+    DlgShowSystemError(ctx, KvStoreFailureCause(), nullptr);
     return false;
   };
   CfgFilesKept kept;
@@ -349,7 +349,7 @@ bool CommitAtEnd(SETTING_CONTEXT* ctx, bool takeOver) {
   if (!DlgCommitDocumentSettings3(ctx)) return tell();
   SetLastError(ERROR_SUCCESS);
   if (!takeOver || UiBidiMarkTraysApplied(ctx)) return true;
-  DWORD error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+  DWORD error = KvStoreFailureCause();
   // Settings that could not be given back stay stored without the mark: that failure is told instead.
   if (!kept.PutBack() && GetLastError()) error = GetLastError();
   SetLastError(error);
@@ -371,7 +371,7 @@ LONG RestoreTrays(SETTING_CONTEXT* ctx) {
   }
   SetLastError(ERROR_SUCCESS);
   if (UiBidiMarkTraysApplied(ctx)) return 1;
-  DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+  DlgShowSystemError(ctx, KvStoreFailureCause(), nullptr);
   return CPSUI_CANCEL;
 }
 
@@ -403,7 +403,7 @@ LONG DocumentDestroy(SETTING_CONTEXT* ctx, const TrayState& trays) {
     } else if (takeOver) {
       SetLastError(ERROR_SUCCESS);
       stored = UiBidiMarkTraysApplied(ctx);
-      if (!stored) DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+      if (!stored) DlgShowSystemError(ctx, KvStoreFailureCause(), nullptr);
     }
     if (!stored) {
       ReportResult(ctx, CPSUI_CANCEL);

@@ -399,7 +399,7 @@ int FmResavePresets(SETTING_CONTEXT* ctx) {
       if (!EntryFile(ctx, PresetKey(k).c_str(), file)) continue;
       SetLastError(ERROR_SUCCESS);
       if (!WriteSettings(ctx, file, CFG_TRANSFER_PRESET) && failed == ERROR_SUCCESS)
-        failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+        failed = KvStoreFailureCause();
       CfgPresetSnapshot(ctx, nullptr, 3);
     }
   }))
@@ -491,7 +491,7 @@ int FmResaveQualityEntries(SETTING_CONTEXT* ctx) {
       CfgLoadQualityByIndex(ctx, k);
       SetLastError(ERROR_SUCCESS);
       if (!FmSaveQualityByIndex(ctx, k) && failed == ERROR_SUCCESS)
-        failed = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+        failed = KvStoreFailureCause();
     }
   }))
     return 0;

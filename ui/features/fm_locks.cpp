@@ -387,7 +387,7 @@ int FmRemovePresetLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
   DWORD error = ERROR_SUCCESS;
   auto remove = [&](WORD id) {
     if (!FmRemoveLockKey(ctx, file, section, id) && error == ERROR_SUCCESS)
-      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      error = KvStoreFailureCause();
   };
   for (int n = 0; n < count && n < 36; ++n) {
     FmBundleEntryPath(path, n, u"rsd", false, file, kPathChars);
@@ -418,7 +418,7 @@ int FmRemoveQualityLockKeys(SETTING_CONTEXT* ctx, const WCHAR* path) {
     FmBundleEntryPath(path, n, u"rsq", true, file, kPathChars);
     for (WORD id : {sid::rdmDstResolutionBoth, sid::rdmDstResolutionW, sid::rdmDstResolutionH})
       if (!FmRemoveLockKey(ctx, file, section, id) && error == ERROR_SUCCESS)
-        error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+        error = KvStoreFailureCause();
   }
   if (error == ERROR_SUCCESS) return 1;
   SetLastError(error);

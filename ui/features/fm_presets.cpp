@@ -286,7 +286,7 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
     SetLastError(ERROR_SUCCESS);
     // The entry is listed with its count in one write, or not at all.
     if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str()))
-      error = GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT);
+      error = KvStoreFailureCause();
   }
   if (error) {
     DlgShowSystemError(ctx, error, PageWindow(page));

@@ -568,7 +568,7 @@ UINT_PTR FolderChosen(Hook& h, Text name) {
                         : CfgSetPrinterDataTyped(h.ctx->printer, stored.c_str(), bytes, REG_SZ, u"SpoolDirectory") != 0;
   if (!kept) {
     // The folder could not be kept: the user hears why, and the dialog stays open.
-    DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+    DlgShowSystemError(h.ctx, KvStoreFailureCause(), h.window);
     return 1;
   }
   SendMessageW(h.window, WM_COMMAND, IDCANCEL, 0);
@@ -716,7 +716,7 @@ UINT_PTR OnAction(Hook& h, WORD button) {
       SetLastError(ERROR_SUCCESS);
       if (!DeleteFileW(path.c_str())) {
         // A file that could not be deleted is said in words, and the dialog stays as it was.
-        DlgShowSystemError(h.ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), h.window);
+        DlgShowSystemError(h.ctx, KvStoreFailureCause(), h.window);
         return 0;
       }
       h.SetEdit(h.Pattern());
