@@ -150,7 +150,8 @@ void CfgRemoveLeftTemporaries(const WCHAR* path) {
   const std::u16string folder(p.substr(0, slash + 1));
   const DWORD error = GetLastError();
   WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + u"*").c_str(), &found);
+  // Every temporary's name begins with a dot: the listing takes no other entry (nor looks at one).
+  HANDLE h = FindFirstFileW((folder + u".*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
     do {
       const std::u16string name = found.cFileName;

@@ -3,8 +3,10 @@
 
 #include <cctype>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "config/file_keeping.h"
 #include "kvplat/error.h"
@@ -55,6 +57,29 @@ bool IniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, cons
   return true;
 }
 
+// Would a deletion of the key (or, without a key, of the whole section) change the file now (the section
+// already normalised)? A key that is absent reads as either of two defaults; a section is looked for among
+// the file's section names as the profile matches them, so an empty one still counts as there.
+bool IniHoldsForDeletion(const WCHAR* section, const WCHAR* key, const WCHAR* iniPath) {
+  if (key) {
+    WCHAR buf[4] = {};
+    for (const WCHAR* absent : {u"\x1F", u"\x1E"}) {
+      GetPrivateProfileStringW(section, key, absent, buf, 4, iniPath);
+      if (std::u16string_view(buf) != std::u16string_view(absent)) return true;
+    }
+    return false;
+  }
+  for (DWORD size = 4096; size <= 1u << 22; size *= 4) {
+    std::vector<WCHAR> names(size, 0);
+    const DWORD n = GetPrivateProfileSectionNamesW(names.data(), size, iniPath);
+    if (n == size - 2) continue;  // cut: a larger buffer
+    for (const WCHAR* p = names.data(); p < names.data() + n && *p; p += kvp::WLen(p) + 1)
+      if (kvp::WEqualI(kvp::WView(p), kvp::WView(section))) return true;
+    return false;
+  }
+  return true;  // too many names to list: the deletion is made
+}
+
 }  // namespace
 
 int CfgIniGetInt(const WCHAR* section, const WCHAR* key, int def, const WCHAR* iniPath) {
@@ -89,6 +114,11 @@ BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* valu
   // A value the key already reads as is not written again: the read is far cheaper than the locked
   // read-modify-write, and no reader could tell the difference.
   if (key && value && IniAnswers(s.Get(section), key, value, iniPath)) return TRUE;
+  // Nor is a deletion of what the file does not hold made.
+  if (!value && !IniHoldsForDeletion(s.Get(section), key, iniPath)) {
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+  }
   CfgRemoveLeftTemporaries(iniPath);
   // The write reads as done only once the flush says it reached the file.
   return WritePrivateProfileStringW(s.Get(section), key, value, iniPath) &&

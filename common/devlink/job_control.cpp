@@ -219,6 +219,12 @@ HeldLibraries g_held;
 
 void JcHoldLibrary(const JC_BINDING* binding) {
   if (!binding || !binding->module || !binding->getInterface) return;
+  // A module the process holds already needs no second reference, nor the look-up that finds it.
+  {
+    std::lock_guard<std::mutex> g(g_held.guard);
+    for (size_t i = 0; i < g_held.count; ++i)
+      if (g_held.modules[i] == binding->module) return;
+  }
   // The reference is taken on the very module the binding loaded, found from one of its exports. It is
   // taken, and given back when not kept, outside the guard: the loader holds its own lock while an unload
   // entry runs JcReleaseHeldLibraries, which takes the guard, so the guard is never held into the loader.

@@ -1,9 +1,11 @@
 #include "companion_script.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 
 #include "kvplat/changes.h"
 #include "kvplat/root.h"
@@ -25,15 +27,18 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads the [Answers] value of `key` from the module's script; false when absent.
+// Reads the [Answers] value of `key` from the module's script; false when absent. Read with the C library's
+// plain calls: the stand-ins are asked on every call of the driver, and a stream's set-up would cost more
+// than the few lines of a script.
 bool Lookup(const char* module, const char* key, std::string& out) {
   const std::string script = kvp::MachineRoot() + "/companions/" + module + ".ini";
-  std::ifstream f(script);
+  std::FILE* f = std::fopen(script.c_str(), "re");
   if (!f) return false;
-  std::string line;
-  bool inAnswers = false;
-  while (std::getline(f, line)) {
-    line = Trim(line);
+  char* raw = nullptr;
+  size_t capacity = 0;
+  bool inAnswers = false, found = false;
+  for (ssize_t n; !found && (n = getline(&raw, &capacity, f)) >= 0;) {
+    const std::string line = Trim(std::string(raw, size_t(n)));
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       inAnswers = EqualNoCase(line, "[Answers]");
@@ -43,10 +48,12 @@ bool Lookup(const char* module, const char* key, std::string& out) {
     if (!inAnswers || eq == std::string::npos) continue;
     if (EqualNoCase(Trim(line.substr(0, eq)), key)) {
       out = Trim(line.substr(eq + 1));
-      return true;
+      found = true;
     }
   }
-  return false;
+  std::free(raw);
+  std::fclose(f);
+  return found;
 }
 
 }  // namespace
@@ -68,16 +75,18 @@ void LogCall(const char* module, const std::string& line) {
   // A busy root would grow the log without end: past the bound it becomes "<Module>.log.old" (the one
   // before that is dropped) and a new log starts, so at most twice the bound is kept.
   const std::string path = kvp::MachineRoot() + "/companions/" + module + ".log";
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) >= kMaxLogBytes && !ec) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && std::uintmax_t(st.st_size) >= kMaxLogBytes) {
     kvp::ChangesNote(path + ".old");
     kvp::ChangesNote(path);
-    std::filesystem::rename(path, path + ".old", ec);
+    std::rename(path.c_str(), (path + ".old").c_str());
   }
   kvp::ChangesNote(path, true);
-  std::ofstream f(path, std::ios::app);
-  f << line << '\n';
-  f.close();
+  if (std::FILE* f = std::fopen(path.c_str(), "ae")) {
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+  }
   kvp::ChangesWritten(path);
 }
 

@@ -49,11 +49,12 @@ bool Match(std::u16string_view pat, std::u16string_view name) {
   return p == pat.size();
 }
 
-void Fill(WIN32_FIND_DATAW* d, const std::string& host, const std::u16string& name, const struct stat& st) {
+void Fill(WIN32_FIND_DATAW* d, const std::string& host, const std::u16string& name, const struct stat& st,
+          ULONGLONG birth) {
   std::memset(d, 0, sizeof *d);
   auto ns = [](const timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
   ULONGLONG creation = 0;
-  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation);
+  d->dwFileAttributes = AttributesAndCreationOf(host, st, &creation, &birth);
   d->ftCreationTime = kvp::MakeFileTime(creation);
   d->ftLastAccessTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(ns(st.st_atim)));
   d->ftLastWriteTime = kvp::MakeFileTime(kvp::FileTimeFromUnixNs(kvp::fs::WriteTimeNs(st)));
@@ -102,10 +103,12 @@ KVAPI HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       std::u16string wn = kvp::FromUtf8(n);
       if (wn.size() >= MAX_PATH || !Match(mask, wn)) continue;
       std::string host = n == "." || n == ".." ? dirHost : dirHost + "/" + n;
+      // One query gives the entry's times with its birth, which an entry without a stored creation takes.
       struct stat st;
-      if (stat(host.c_str(), &st) != 0) continue;
+      ULONGLONG birth = 0;
+      if (!StatWithBirth(host, &st, &birth)) continue;
       WIN32_FIND_DATAW fd;
-      Fill(&fd, host, wn, st);
+      Fill(&fd, host, wn, st, birth);
       if (n == "." || n == "..") fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
       obj->entries.push_back(fd);
     }
