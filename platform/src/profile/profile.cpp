@@ -339,6 +339,23 @@ const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
   return doc ? *doc : kNone;
 }
 
+// What this thread wrote to a file within its read scope is what the file holds after the write (made
+// under the file's lock): the scope's later reads of the file take it from there, as they would from a
+// reading of their own, instead of reading back the bytes just written.
+void KeepWrittenInScope(LPCWSTR file, const std::string& host, const std::string& written) {
+  if (!t_scope.depth) return;
+  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
+  auto& files = t_scope.files;
+  for (auto it = files.begin(); it != files.end(); ++it)
+    if (it->file == name) {
+      files.erase(it);
+      break;
+    }
+  std::string named = host, bytes = written;
+  std::shared_ptr<const Doc> doc = Decoded(named, bytes);
+  files.push_back(ScopedFile{u16string(name), host, kvp::fs::FileChangeCount(), ERROR_SUCCESS, std::move(doc)});
+}
+
 // Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
 // occurs more than once), headers excluded.
 template <class F>
@@ -523,6 +540,7 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite(host);
+      if (rc == ERROR_SUCCESS) KeepWrittenInScope(file, host, bytes);
     }
   }
   SetLastError(rc);
