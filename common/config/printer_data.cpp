@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/registry.h"
@@ -49,23 +49,28 @@ size_t FoldedHash(std::u16string_view name) {
   return h;
 }
 
-// The driver's values of a printer's record, found by name.
+// The driver's values of a printer's record, found by name: their name hashes in order, in one block.
 class StoredValues {
  public:
   explicit StoredValues(const std::vector<kvp::SplDataValue>& all) {
+    byName_.reserve(all.size());
     for (const kvp::SplDataValue& v : all)
-      if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) byName_.emplace(FoldedHash(v.name), &v);
+      if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) byName_.emplace_back(FoldedHash(v.name), &v);
+    std::sort(byName_.begin(), byName_.end(), [](const Named& a, const Named& b) { return a.first < b.first; });
   }
   // Whether the record holds `bytes` of `type` under `name` already.
   bool Holds(std::u16string_view name, DWORD type, const std::vector<BYTE>& bytes) const {
-    auto [at, end] = byName_.equal_range(FoldedHash(name));
-    for (; at != end; ++at)
+    const size_t hash = FoldedHash(name);
+    auto at = std::lower_bound(byName_.begin(), byName_.end(), hash,
+                               [](const Named& e, size_t h) { return e.first < h; });
+    for (; at != byName_.end() && at->first == hash; ++at)
       if (kvp::WEqualI(at->second->name, name)) return at->second->type == type && at->second->data == bytes;
     return false;
   }
 
  private:
-  std::unordered_multimap<size_t, const kvp::SplDataValue*> byName_;
+  using Named = std::pair<size_t, const kvp::SplDataValue*>;
+  std::vector<Named> byName_;
 };
 
 }  // namespace
@@ -83,20 +88,27 @@ BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
     return FALSE;
   }
   const StoredValues now(*stored);
-  std::unordered_set<size_t> later;  // names collected again after: the hashes of the names seen from the end
+  // The values collected again later under the same name, found by their name hashes in order.
+  std::vector<std::pair<size_t, size_t>> named;  // (hash, index)
+  named.reserve(values.size());
+  for (size_t i = 0; i < values.size(); ++i) named.emplace_back(FoldedHash(values[i].name), i);
+  std::sort(named.begin(), named.end());
+  std::vector<bool> again(values.size(), false);
+  for (size_t a = 0; a < named.size();) {
+    size_t b = a + 1;
+    while (b < named.size() && named[b].first == named[a].first) ++b;
+    for (size_t x = a; x < b; ++x)
+      for (size_t y = x + 1; y < b && !again[named[x].second]; ++y)
+        again[named[x].second] = kvp::WEqualI(values[named[x].second].name, values[named[y].second].name);
+    a = b;
+  }
   std::vector<kvp::SplDataChange> changes;
-  for (size_t i = values.size(); i-- > 0;) {
+  for (size_t i = 0; i < values.size(); ++i) {
     Value& v = values[i];
-    const size_t hash = FoldedHash(v.name);
-    bool again = false;
-    if (later.count(hash))
-      for (size_t j = i + 1; j < values.size() && !again; ++j) again = kvp::WEqualI(values[j].name, v.name);
-    later.insert(hash);
-    if (again || now.Holds(v.name, v.type, v.bytes)) continue;
+    if (again[i] || now.Holds(v.name, v.type, v.bytes)) continue;
     changes.push_back({{}, std::move(v.name), false, v.type, std::move(v.bytes)});
   }
   if (changes.empty()) return TRUE;
-  std::reverse(changes.begin(), changes.end());  // in the order they were collected
   rc = kvp::SplChangePrinterData(printer, changes);
   if (rc != ERROR_SUCCESS) SetLastError(rc);
   return rc == ERROR_SUCCESS;

@@ -418,6 +418,10 @@ struct IMAGE_CACHE_ENTRY {
   BYTE* image;
   WCHAR* key;               // the data file's full path
   DATA_FILE_RECORD source;  // the bytes the image was compiled from (tag empty: none known)
+  // A copy of those bytes once a read found them (null until then): a later read is held against them
+  // byte for byte, which costs less than the digest of what it read.
+  BYTE* sourceBytes;
+  size_t sourceSize;
 };
 
 namespace {
@@ -475,6 +479,28 @@ BYTE* OfThePrintersModel(SETTING_CONTEXT* ctx, BYTE* image) {
 }
 
 // The entry of the image cached for the data file's path and bytes.
+bool HoldsBytes(const IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
+  return e->sourceBytes && e->sourceSize == data.size && std::memcmp(e->sourceBytes, data.block, data.size) == 0;
+}
+
+// The entry of the data file whose bytes were read as they are now, found by the bytes it keeps.
+IMAGE_CACHE_ENTRY* FindEntryByBytes(LPCWSTR dataPath, const DATA_BYTES& data) {
+  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
+    if (HoldsBytes(e, data) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath))) return e;
+  return nullptr;
+}
+
+// The entry keeps the bytes its record was found to describe (under the cache's lock); without memory
+// for the copy it keeps none and is found by the digest again.
+void KeepBytes(IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
+  if (!e || e->sourceBytes || !e->source.tag[0]) return;
+  auto* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, data.size));
+  if (!copy) return;
+  std::memcpy(copy, data.block, data.size);
+  e->sourceBytes = copy;
+  e->sourceSize = data.size;
+}
+
 IMAGE_CACHE_ENTRY* FindEntry(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
     if (e->source.tag[0] && SameBytes(e->source, source) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)))
@@ -530,6 +556,7 @@ void ImgFreeCache() {
     IMAGE_CACHE_ENTRY* next = e->next;
     GlobalFree(e->image);
     GlobalFree(e->key);
+    if (e->sourceBytes) GlobalFree(e->sourceBytes);
     GlobalFree(e);
     e = next;
   }
@@ -607,13 +634,21 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
     SetLastError(error);
     return nullptr;
   }
-  const DATA_FILE_RECORD source = RecordOf(data.block, data.size);
+  // An entry that keeps the bytes it stands for is found by them; the digest is made only when none does.
   const IMAGE_CACHE_ENTRY* entry = nullptr;
-  if (known && SameBytes(known->source, source)) {
+  if (known && HoldsBytes(known, data)) {
     entry = known;
   } else {
     std::lock_guard<std::mutex> g(g_cacheGuard);
-    entry = FindEntry(path, source);
+    entry = FindEntryByBytes(path, data);
+  }
+  DATA_FILE_RECORD source{};
+  if (!entry) {
+    source = RecordOf(data.block, data.size);
+    std::lock_guard<std::mutex> g(g_cacheGuard);
+    IMAGE_CACHE_ENTRY* found = FindEntry(path, source);
+    KeepBytes(found, data);
+    entry = found;
   }
   BYTE* result = nullptr;
   if (entry) {
@@ -638,6 +673,10 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       if (result && !(entry = CacheAdd(result, path))) {
         GlobalFree(result);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      }
+      if (entry && SameBytes(entry->source, source)) {
+        std::lock_guard<std::mutex> g(g_cacheGuard);
+        KeepBytes(const_cast<IMAGE_CACHE_ENTRY*>(entry), data);
       }
     }
     result = entry ? OfThePrintersModel(ctx, entry->image) : nullptr;  // the cache keeps it for the printers of its model

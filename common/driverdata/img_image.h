@@ -131,6 +131,9 @@ class ImgUnslottedNodes {
   explicit ImgUnslottedNodes(SETTING_CONTEXT* ctx);
   // As ImgFindActiveNode(ctx, id).
   IMG_REF FindActive(SETTING_CONTEXT* ctx, WORD id) const;
+  // As ImgFindNode(ctx, id), and the setting's default as ImgGetDefaultValue(ctx, id) gives it.
+  IMG_REF Find(SETTING_CONTEXT* ctx, WORD id) const;
+  DWORD DefaultValue(SETTING_CONTEXT* ctx, WORD id) const;
 
  private:
   std::vector<std::pair<WORD, IMG_REF>> nodes_;  // by id; the first node of an id comes first

@@ -205,6 +205,16 @@ IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
   return it != nodes_.end() && it->first == id ? it->second : 0;
 }
 
+IMG_REF ImgUnslottedNodes::Find(SETTING_CONTEXT* ctx, WORD id) const {
+  if (id == 0 || dfc::SlotIndex(id) >= 0) return ImgFindNode(ctx, id);
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
+  return it != nodes_.end() && it->first == id ? it->second : 0;
+}
+
+DWORD ImgUnslottedNodes::DefaultValue(SETTING_CONTEXT* ctx, WORD id) const {
+  return DefaultOfNode(Find(ctx, id), [](uint64_t v, size_t) { return v; });
+}
+
 IMG_REF ImgFindNodeByKey(SETTING_CONTEXT* ctx, WORD key) {
   for (IMG_REF n = FeatureList(ctx); n; n = ImgNext(n))
     if (ImgNodeKey(n) == key) return n;

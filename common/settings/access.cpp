@@ -376,6 +376,11 @@ void StgSetSavedValue(SETTING_CONTEXT* ctx, WORD id, uint64_t value) {
 int StgSetValueOrResString(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
   ITEM_DESC* row = Find(ctx, id, nullptr);
   if (!row) return 0;
+  StgSetRowValueOrResString(ctx, row, value);
+  return 1;
+}
+
+void StgSetRowValueOrResString(SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD value) {
   DWORD code = StgTypeCode(row->type);
   if ((code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) && ctx->work) {
     WCHAR* buf = ctx->work->textBuffer;
@@ -385,7 +390,6 @@ int StgSetValueOrResString(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
   } else {
     StgWriteOptionValue(ctx, row, value);
   }
-  return 1;
 }
 
 // ---------------------------------------------------------------------------------------------

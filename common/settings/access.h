@@ -104,6 +104,8 @@ void StgSetSavedValue(SETTING_CONTEXT* ctx, WORD id, uint64_t value);
 // Text rows: `value` is a resource string id, loaded and stored as text; other rows: option value.
 // 1 done, 0 for an absent id.
 int StgSetValueOrResString(SETTING_CONTEXT* ctx, WORD id, DWORD value);
+// The same on a row the caller holds (a loop over the rows finds none again).
+void StgSetRowValueOrResString(SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD value);
 
 // Text access. StgGetString: `out` must hold the row's length + 1 characters; a row that is not text
 // leaves `out` empty and gives none. StgSetString: clears the value, then stores the text cut to the

@@ -175,8 +175,10 @@ bool CloneDictionary(SETTING_CONTEXT* ctx) {
   ITEM_DICTIONARY* d = (ITEM_DICTIONARY*)StgAllocZero(sizeof(ITEM_DICTIONARY));
   if (!d) return false;
   ctx->dictionary = d;
-  d->rows = (ITEM_DESC*)StgAllocZero((DWORD)(sizeof(ITEM_DESC) * (size_t)src->count));
+  // Every field of every row is written below: the block is not cleared first.
+  d->rows = (ITEM_DESC*)GlobalAlloc(GMEM_FIXED, (DWORD)(sizeof(ITEM_DESC) * (size_t)src->count));
   if (!d->rows) return false;
+  static_assert(sizeof(ITEM_DESC) == 11 * 8, "StgInitRuntimeRow writes the row's eleven fields");
   // The rows' side blocks are shared: every copy points at the template's and none writes them.
   for (int i = 0; i < src->count; ++i) StgInitRuntimeRow(&src->rows[i], &d->rows[i], shared->rows[i].ext);
   d->count = src->count;

@@ -121,16 +121,19 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
   StgWritePrivateHeader(StgGetDevmode(ctx), ctx);
   bool feature2 = StgIsModelFeatureOn(ctx, 2, 0) != 0;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  // The image's nodes are found for the whole loop in one walk, each row's by a look-up of its own.
+  const ImgUnslottedNodes nodes(ctx);
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     WORD id = (WORD)row->id;
+    if (id == 0) continue;
     if (id == QDV_rdmPresetNo) {
-      StgWriteOptionValue(ctx, row, ImgGetDefaultValue(ctx, id) - 119);
+      StgWriteOptionValue(ctx, row, nodes.DefaultValue(ctx, id) - 119);
       continue;
     }
     if (IsResetException(id)) continue;
     if (keepLocked && feature2 && IsLockedSetting(ctx, id)) continue;
-    StgSetValueOrResString(ctx, id, ImgGetDefaultValue(ctx, id));
+    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, id));
   }
   int region = StgGetHelpFileRegionId(ctx);
   StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)region);
@@ -148,10 +151,11 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
 void StgResetWorkItems(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->store || !ctx->dictionary) return;
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  const ImgUnslottedNodes nodes(ctx);
   for (int i = 722; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
-    if (StgTypeBlock(row->type) == STG_BLOCK_WORK)
-      StgSetValueOrResString(ctx, (WORD)row->id, ImgGetDefaultValue(ctx, (WORD)row->id));
+    if (row->id != 0 && StgTypeBlock(row->type) == STG_BLOCK_WORK)
+      StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, (WORD)row->id));
   }
   StgSetDriverVersionText(ctx);
 }

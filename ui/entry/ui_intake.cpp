@@ -272,15 +272,18 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
   StgWritePrivateHeader(StgGetDevmode(ctx), ctx);
   // 2. Administrator locks do not keep their settings here.
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  // The image's nodes are found for the whole loop in one walk, each row's by a look-up of its own.
+  const ImgUnslottedNodes nodes(ctx);
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     WORD id = (WORD)row->id;
+    if (id == 0) continue;
     if (id == QDV_rdmPresetNo) {
-      StgWriteOptionValue(ctx, row, ImgGetDefaultValue(ctx, id) - 119);
+      StgWriteOptionValue(ctx, row, nodes.DefaultValue(ctx, id) - 119);
       continue;
     }
     if (StgIsValueAllowedByIndex(2, (int32_t)id)) continue;
-    StgSetValueOrResString(ctx, id, ImgGetDefaultValue(ctx, id));
+    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, id));
   }
   // 3.
   int language = DlgHelpFileLanguageIndex(ctx);
