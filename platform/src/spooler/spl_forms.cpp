@@ -1,5 +1,6 @@
 // The standard forms of a fresh machine, in paper-code order (form n is paper code n), sizes in
 // thousandths of a millimetre; and the per-call failure switches of the spooler.
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -176,7 +177,11 @@ const std::vector<Form>& StandardForms() {
   return *forms;
 }
 
+// Whether a test set any switch since the last reset: the calls of a run without switches ask no table.
+std::atomic<bool> g_anySwitch{false};
+
 bool ShouldFail(const char* fn, DWORD* err) {
+  if (!g_anySwitch.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> g(g_failMu);
   auto& m = FailSwitches();
   auto it = m.find(fn);
@@ -194,6 +199,7 @@ namespace kvp::test {
 void FailSpoolerCall(const char* function, unsigned n, DWORD error) {
   std::lock_guard<std::mutex> g(kvp::spl::g_failMu);
   auto& s = kvp::spl::FailSwitches()[function ? function : ""];
+  kvp::spl::g_anySwitch.store(true, std::memory_order_release);
   s.failAt = n;
   s.count = 0;
   s.error = error;
@@ -202,6 +208,7 @@ void FailSpoolerCall(const char* function, unsigned n, DWORD error) {
 void ResetSpoolerFailures() {
   std::lock_guard<std::mutex> g(kvp::spl::g_failMu);
   kvp::spl::FailSwitches().clear();
+  kvp::spl::g_anySwitch.store(false, std::memory_order_release);
 }
 
 }  // namespace kvp::test
