@@ -20,6 +20,7 @@
 #include "kvplat/time.h"
 #include "../core/generation.h"
 #include "../core/object_handles.h"
+#include "../profile/store_file.h"
 #include "spl_internal.h"
 
 namespace kvp::spl {
@@ -212,9 +213,23 @@ BOOL PackInto(LPBYTE out, DWORD cb, LPDWORD pcbNeeded, size_t fixed, Fill fill) 
 
 std::u16string W(LPCWSTR s) { return s ? std::u16string(s, WLen(s)) : std::u16string(); }
 
-// The kept printer record of a handle, read-only; sets the last error on failure.
+// The kept printer record of a handle, read-only; sets the last error on failure. Within one read scope,
+// while no process saved a spooler record through the platform, the record found last for the handle on
+// this thread is the one the table would give: a driver reading its values one by one finds it at once.
 bool LoadShared(Handle* h, std::shared_ptr<const Printer>& p) {
+  struct Found {
+    uint64_t open = 0, scope = 0, generation = 0;
+    std::shared_ptr<const Printer> record;
+  };
+  thread_local Found last;
+  const uint64_t scope = store::CurrentReadScope();
+  const uint64_t generation = gen::Current(gen::kSpooler);
+  if (scope && last.record && last.open == h->open && last.scope == scope && last.generation == generation) {
+    p = last.record;
+    return true;
+  }
   DWORD err = LoadPrinterShared(h->fullName, p);
+  if (!err && scope) last = Found{h->open, scope, generation, p};
   if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
   if (err) {
     SetLastError(err);
