@@ -13,6 +13,7 @@
 
 #include "../file/internal.h"
 #include "../profile/store_file.h"
+#include "by_name.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -283,15 +284,14 @@ DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   return ERROR_SUCCESS;
 }
 
-DWORD MapPath(std::u16string_view p, std::string& hostOut) {
-  SpelledPath s;
-  if (DWORD err = SplitPath(p, s)) return err;
-  // The common case first: the path exists exactly as spelled, one look-up in all.
+namespace {
+// MapPath's answer past its look-up of the path as spelled, which found no entry: the names matched
+// against the disk without case, an exact spelling winning at every level. *missing is set when the
+// entry's folder exists as spelled and holds no entry of that name in any case: the answer is then the
+// path as spelled, and nothing is there.
+DWORD ResolveSpelled(SpelledPath& s, std::string& hostOut, bool* missing) {
+  *missing = false;
   struct stat st;
-  if (lstat(s.joined.c_str(), &st) == 0) {
-    hostOut = std::move(s.joined);
-    return ERROR_SUCCESS;
-  }
   // Mostly only the last name differs from the disk's or is missing: when its folder exists as spelled,
   // that name alone is looked for (an exact spelling wins at every level, so the folder's is kept).
   if (!s.starts.empty()) {
@@ -300,6 +300,7 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
     if (last - 1 > s.baseLength && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       bool found = true;
       const std::string name = ResolveComponent(folder, std::string(s.Part(s.starts.size() - 1)), &found, &st);
+      *missing = !found;
       hostOut = std::move(folder);
       hostOut += '/';
       hostOut += name;
@@ -318,6 +319,27 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   }
   hostOut = std::move(resolved);
   return ERROR_SUCCESS;
+}
+}  // namespace
+
+DWORD MapPath(std::u16string_view p, std::string& hostOut) {
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  // The common case first: the path exists exactly as spelled, one look-up in all.
+  struct stat st;
+  if (lstat(s.joined.c_str(), &st) == 0) {
+    hostOut = std::move(s.joined);
+    return ERROR_SUCCESS;
+  }
+  bool missing = false;
+  return ResolveSpelled(s, hostOut, &missing);
+}
+
+DWORD MapPathAfterMiss(std::u16string_view p, std::string& hostOut, bool* missing) {
+  *missing = false;
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  return ResolveSpelled(s, hostOut, missing);
 }
 
 DWORD InitMachineRoot(const std::string& hostDir) {
