@@ -109,10 +109,12 @@ thread_local std::vector<ReadInput>* t_recorder = nullptr;
 
 DWORD ReadOpened(int fd, std::string& out, size_t maxBytes);
 
+// ReadWholeFile unrecorded, for a caller that asks only whether the file could be read (a missing file
+// is not told apart from a missing folder).
 DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
   out.clear();
   const int fd = OpenWholeFile(host);
-  return fd < 0 ? WholeFileOpenError(errno, host) : ReadOpened(fd, out, maxBytes);
+  return fd < 0 ? FromErrno(errno, ERROR_READ_FAULT) : ReadOpened(fd, out, maxBytes);
 }
 
 }  // namespace
