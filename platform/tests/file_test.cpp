@@ -781,7 +781,9 @@ TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
         HANDLE h = Open(n, GENERIC_WRITE, OPEN_ALWAYS);
         const DWORD e = GetLastError();
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-        if (h != INVALID_HANDLE_VALUE && e == ERROR_SUCCESS) DeleteFileW(n);  // made anew: the next calls miss it
+        if (h != INVALID_HANDLE_VALUE && e == ERROR_SUCCESS) {
+          EXPECT_TRUE(DeleteFileW(n));  // made anew: the next calls miss it
+        }
         return e;
       },
       [](const char16_t* n) { return GetFileAttributesW(n) != INVALID_FILE_ATTRIBUTES ? DWORD(ERROR_SUCCESS) : GetLastError(); },
