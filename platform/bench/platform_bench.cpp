@@ -15,6 +15,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/module.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/root.h"
@@ -56,6 +57,22 @@ void BM_MapPath(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_MapPath)->Arg(0)->Arg(1)->ArgName("other_case");
+
+// A profile read by name, as a driver's call makes it outside a read scope: of a file named as the disk
+// spells it (0), in another case (1), and of a file that is not there (2).
+void BM_ProfileReadByName(benchmark::State& state) {
+  const std::string folder = Root().path + "/c/Windows/System32/spool/drivers/x64/3/";
+  if (std::FILE* f = std::fopen((folder + "kvbench.ini").c_str(), "w")) {
+    std::fputs("[S]\r\nK=1\r\n", f);
+    std::fclose(f);
+  }
+  const char16_t* names[] = {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvbench.ini",
+                             u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\KVBENCH.INI",
+                             u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvnone.ini"};
+  const char16_t* name = names[state.range(0)];
+  for (auto _ : state) benchmark::DoNotOptimize(GetPrivateProfileIntW(u"S", u"K", 0, name));
+}
+BENCHMARK(BM_ProfileReadByName)->DenseRange(0, 2)->ArgName("spelling");
 
 void BM_NamedMutexAcquireRelease(benchmark::State& state) {
   Root();

@@ -14,8 +14,11 @@
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
+#include "kvplat/profile.h"
+#include "kvplat/security.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/text.h"
 #include "kvplat/time.h"
 #include "kvtest/temp_root.h"
 #include "../src/file/internal.h"
@@ -756,4 +759,71 @@ TEST(FileErrors, HostErrorsKeepTheirMeaning) {
     SCOPED_TRACE(std::strerror(r.host));
     EXPECT_EQ(kvp::fs::ErrorFromErrno(r.host, "/tmp/x"), r.platform);
   }
+}
+
+// Every call by name tries the name as spelled first and matches it without case only when that finds
+// nothing: a name in another case than the disk's still reaches the entry (a write opens it rather than
+// making a second file), and a missing entry answers as before, a missing file apart from a missing
+// folder, whether the folder is spelled as on the disk or not.
+TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
+  kvtest::TempRoot root;
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\Mixed.Ini", "[S]\r\nK=7\r\n"));
+  SECURITY_DESCRIPTOR sd;
+  ASSERT_TRUE(InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION));
+  const std::function<DWORD(const char16_t*)> calls[] = {
+      [](const char16_t* n) {  // an open to read
+        HANDLE h = Open(n, GENERIC_READ, OPEN_EXISTING);
+        const DWORD e = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        return h != INVALID_HANDLE_VALUE ? DWORD(ERROR_SUCCESS) : e;
+      },
+      [](const char16_t* n) {  // an open to write: ERROR_ALREADY_EXISTS when it found the file
+        HANDLE h = Open(n, GENERIC_WRITE, OPEN_ALWAYS);
+        const DWORD e = GetLastError();
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        if (h != INVALID_HANDLE_VALUE && e == ERROR_SUCCESS) {
+          EXPECT_TRUE(DeleteFileW(n));  // made anew: the next calls miss it
+        }
+        return e;
+      },
+      [](const char16_t* n) { return GetFileAttributesW(n) != INVALID_FILE_ATTRIBUTES ? DWORD(ERROR_SUCCESS) : GetLastError(); },
+      [](const char16_t* n) {
+        BYTE* block = nullptr;
+        DWORD size = 0;
+        FILETIME when{};
+        const BOOL ok = kvp::ReadWholeFileByName(n, 1024, &block, &size, &when);
+        const DWORD e = GetLastError();
+        GlobalFree(block);
+        return ok ? DWORD(ERROR_SUCCESS) : e;
+      },
+      [&](const char16_t* n) { return SetFileSecurityW(n, DACL_SECURITY_INFORMATION, &sd) ? DWORD(ERROR_SUCCESS) : GetLastError(); },
+      [](const char16_t* n) {
+        WCHAR v[8];
+        SetLastError(ERROR_SUCCESS);
+        GetPrivateProfileStringW(u"S", u"K", u"", v, 8, n);
+        const DWORD e = GetLastError();
+        return e == ERROR_SUCCESS && std::u16string(v) != u"7" ? DWORD(ERROR_GEN_FAILURE) : e;
+      },
+  };
+  const char* const callNames[] = {"open to read", "open to write", "attributes", "whole read", "security", "profile read"};
+  const struct {
+    const char16_t* name;
+    DWORD err[6];  // as the calls above
+  } cases[] = {
+      {u"C:\\Windows\\Temp\\Mixed.Ini", {0, 183, 0, 0, 0, 0}},
+      {u"c:\\WINDOWS\\temp\\MIXED.INI", {0, 183, 0, 0, 0, 0}},
+      {u"C:\\Windows\\Temp\\mixed.ini", {0, 183, 0, 0, 0, 0}},
+      {u"C:\\Windows\\Temp\\none.ini", {2, 0, 2, 2, 2, 2}},
+      {u"C:\\windows\\TEMP\\none.ini", {2, 0, 2, 2, 2, 2}},
+      {u"C:\\Windows\\NoSuchDir\\none.ini", {3, 3, 3, 3, 2, 3}},
+      {u"C:\\Windows\\Temp\\Mixed.Ini\\x", {2, 3, 3, 2, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    for (size_t i = 0; i < std::size(calls); ++i) {
+      SCOPED_TRACE(testing::Message() << kvp::ToUtf8(c.name) << " " << callNames[i]);
+      EXPECT_EQ(calls[i](c.name), c.err[i]);
+    }
+  }
+  // No second file was made under another spelling.
+  EXPECT_EQ(CountFiles(root.path() + "/c/Windows/Temp"), 1u);
 }

@@ -13,6 +13,7 @@
 
 #include "../file/internal.h"
 #include "../profile/store_file.h"
+#include "by_name.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
@@ -80,7 +81,7 @@ thread_local unsigned t_nextListing = 0;
 
 // The names of `dir` as it lists them now, or as listed earlier in this read scope; null when the folder
 // does not exist or cannot be listed.
-const std::vector<std::string>* ListingOf(const std::string& dir, const struct stat* known) {
+const std::vector<std::string>* ListingOf(const std::string& dir) {
   const uint64_t scope = store::CurrentReadScope();
   if (scope) {
     const unsigned long long changes = fs::FileChangeCount();  // taken before the check that covers it
@@ -99,39 +100,27 @@ const std::vector<std::string>* ListingOf(const std::string& dir, const struct s
   k.dir = dir;
   k.changes = fs::FileChangeCount();  // taken before the listing: a change during it lists again later
   k.names.clear();
-  struct stat dst;
-  k.listed = known != nullptr || stat(dir.c_str(), &dst) == 0;
-  if (k.listed) {
-    DIR* d = opendir(dir.c_str());
-    k.listed = d != nullptr;
-    if (d) {
-      while (dirent* e = readdir(d)) {
-        const std::string_view n = e->d_name;
-        if (n != "." && n != "..") k.names.emplace_back(n);
-      }
-      closedir(d);
+  // The listing itself tells whether the folder is there: it fails for a missing one or a file.
+  DIR* d = opendir(dir.c_str());
+  k.listed = d != nullptr;
+  if (d) {
+    while (dirent* e = readdir(d)) {
+      const std::string_view n = e->d_name;
+      if (n != "." && n != "..") k.names.emplace_back(n);
     }
+    closedir(d);
   }
   k.scope = scope;
   return k.listed ? &k.names : nullptr;
 }
 
-// Finds the entry of `dir` whose name equals `name` ignoring case; exact spelling wins, then the first
-// entry the folder lists. *found tells whether an entry exists at all. `known`, when given, is the
-// folder's stat already taken. The folder is listed at every call outside a read scope, and once in a
-// scope while this process changes nothing in it: what it holds is what the disk says then, whatever its
-// times say (a name added within the tick of a coarse volume, its folder's times put back, is found).
-std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found,
-                             const struct stat* known = nullptr) {
+// The entry of the listing `names` whose name equals `name` ignoring case; exact spelling wins, then the
+// first entry the folder lists. *found tells whether an entry exists at all.
+std::string MatchName(const std::vector<std::string>& names, const std::string& name, bool* found) {
   *found = true;
-  const std::vector<std::string>* names = ListingOf(dir, known);
-  if (!names) {
-    *found = false;
-    return name;
-  }
   const std::u16string want = Folded(FromUtf8(name));
   const std::string* first = nullptr;
-  for (const std::string& n : *names) {
+  for (const std::string& n : names) {
     if (n == name) return name;
     if (!first && Folded(FromUtf8(n)) == want) first = &n;
   }
@@ -140,6 +129,19 @@ std::string ResolveComponent(const std::string& dir, const std::string& name, bo
     return name;
   }
   return *first;
+}
+
+// Finds the entry of `dir` whose name equals `name` ignoring case (MatchName); not found when the folder
+// cannot be listed. The folder is listed at every call outside a read scope, and once in a scope while
+// this process changes nothing in it: what it holds is what the disk says then, whatever its times say
+// (a name added within the tick of a coarse volume, its folder's times put back, is found).
+std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found) {
+  const std::vector<std::string>* names = ListingOf(dir);
+  if (!names) {
+    *found = false;
+    return name;
+  }
+  return MatchName(*names, name, found);
 }
 
 }  // namespace
@@ -283,29 +285,29 @@ DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   return ERROR_SUCCESS;
 }
 
-DWORD MapPath(std::u16string_view p, std::string& hostOut) {
-  SpelledPath s;
-  if (DWORD err = SplitPath(p, s)) return err;
-  // The common case first: the path exists exactly as spelled, one look-up in all.
-  struct stat st;
-  if (lstat(s.joined.c_str(), &st) == 0) {
-    hostOut = std::move(s.joined);
-    return ERROR_SUCCESS;
-  }
-  // Mostly only the last name differs from the disk's or is missing: when its folder exists as spelled,
-  // that name alone is looked for (an exact spelling wins at every level, so the folder's is kept).
-  if (!s.starts.empty()) {
-    const size_t last = s.starts.back();
-    std::string folder = s.joined.substr(0, last - 1);
-    if (last - 1 > s.baseLength && stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+namespace {
+// MapPath's answer past its look-up of the path as spelled, which found no entry: the names matched
+// against the disk without case, an exact spelling winning at every level. *missing is set when the
+// entry's folder exists as spelled and holds no entry of that name in any case: the answer is then the
+// path as spelled, and nothing is there.
+DWORD ResolveSpelled(SpelledPath& s, std::string& hostOut, bool* missing) {
+  *missing = false;
+  // Mostly only the last name differs from the disk's or is missing: when its folder exists as spelled
+  // (its listing says so), that name alone is looked for (an exact spelling wins at every level, so the
+  // folder's is kept).
+  if (!s.starts.empty() && s.starts.back() - 1 > s.baseLength) {
+    std::string folder = s.joined.substr(0, s.starts.back() - 1);
+    if (const std::vector<std::string>* names = ListingOf(folder)) {
       bool found = true;
-      const std::string name = ResolveComponent(folder, std::string(s.Part(s.starts.size() - 1)), &found, &st);
+      const std::string name = MatchName(*names, std::string(s.Part(s.starts.size() - 1)), &found);
+      *missing = !found;
       hostOut = std::move(folder);
       hostOut += '/';
       hostOut += name;
       return ERROR_SUCCESS;
     }
   }
+  struct stat st;
   std::string resolved(s.Base());
   if (s.checkDrive && (stat(resolved.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) return ERROR_PATH_NOT_FOUND;
   bool exists = true;
@@ -318,6 +320,27 @@ DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   }
   hostOut = std::move(resolved);
   return ERROR_SUCCESS;
+}
+}  // namespace
+
+DWORD MapPath(std::u16string_view p, std::string& hostOut) {
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  // The common case first: the path exists exactly as spelled, one look-up in all.
+  struct stat st;
+  if (lstat(s.joined.c_str(), &st) == 0) {
+    hostOut = std::move(s.joined);
+    return ERROR_SUCCESS;
+  }
+  bool missing = false;
+  return ResolveSpelled(s, hostOut, &missing);
+}
+
+DWORD MapPathAfterMiss(std::u16string_view p, std::string& hostOut, bool* missing) {
+  *missing = false;
+  SpelledPath s;
+  if (DWORD err = SplitPath(p, s)) return err;
+  return ResolveSpelled(s, hostOut, missing);
 }
 
 DWORD InitMachineRoot(const std::string& hostDir) {

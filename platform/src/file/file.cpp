@@ -70,30 +70,33 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   std::string host;
   struct stat st{};
   int fd = -1;
-  // Opening an existing entry for reading is the common case: the open itself finds out whether the
-  // entry exists as spelled, and the handle tells what it is, so no look-up by name comes first. What
-  // the open cannot answer (a missing entry, a spelling that differs from the disk's in case, a refusal)
-  // goes the general way below, which gives the answer and its error.
-  if (disposition == OPEN_EXISTING && !wantWrite && MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) {
-    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // One call on the name as spelled finds the entry in the common case (CallByFileName): opening an
+  // existing entry for reading opens it, and the handle tells what it is; any other open asks what is
+  // there. A missing entry, or a spelling that differs from the disk's in case, is matched against the
+  // disk after that call, and asked again when it names another entry.
+  const bool openFirst = disposition == OPEN_EXISTING && !wantWrite;
+  const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) {
+    if (!openFirst) return stat(h.c_str(), &st) == 0;
+    fd = open(h.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && fstat(fd, &st) != 0) {
+      const int e = errno;
       close(fd);
       fd = -1;
+      errno = e;
     }
-    if (fd >= 0) {
-      bool refused = S_ISDIR(st.st_mode) ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) : wantDelete && IsReadOnly(host);
-      if (refused) {
-        close(fd);
-        return Fail(ERROR_ACCESS_DENIED);
-      }
+    return fd >= 0;
+  });
+  if (c.mapError) return Fail(c.mapError);
+  if (fd >= 0) {
+    bool refused = S_ISDIR(st.st_mode) ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) : wantDelete && IsReadOnly(host);
+    if (refused) {
+      close(fd);
+      return Fail(ERROR_ACCESS_DENIED);
     }
   }
-  bool exists = fd >= 0;
-  if (fd < 0) {
-    DWORD err = kvp::MapFilePath(name, host);
-    if (err) return Fail(err);
-    exists = stat(host.c_str(), &st) == 0;
-  }
+  bool exists = c.error == 0;
+  // An open refused for another reason than a missing entry: whether the entry is there says the rest.
+  if (openFirst && c.error && c.error != ENOENT && c.error != ENOTDIR) exists = stat(host.c_str(), &st) == 0;
   if (fd < 0 && exists && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
         disposition == TRUNCATE_EXISTING)
@@ -101,7 +104,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   }
   if (exists && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
-    return Fail(ErrorFromErrno(ENOENT, host));
+    return Fail(c.missing ? DWORD(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(ENOENT, host));
   bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   if (fd < 0 && exists && !S_ISDIR(st.st_mode)) {
     if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);

@@ -77,15 +77,17 @@ KVAPI HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   std::u16string mask(slash == std::u16string_view::npos ? p : p.substr(slash + 1));
   if (folder.empty()) folder = u".\\";
   std::string dirHost;
-  DWORD err = kvp::MapFilePath(folder.c_str(), dirHost);
+  struct stat dst;
+  const kvp::NameCall c =
+      CallByFileName(folder.c_str(), dirHost, [&](const std::string& h) { return stat(h.c_str(), &dst) == 0; });
+  DWORD err = c.mapError;
   if (err == ERROR_SUCCESS && p.size() >= MAX_PATH && !(p.size() > 4 && p.substr(0, 4) == u"\\\\?\\"))
     err = ERROR_FILENAME_EXCED_RANGE;
   if (err) {
     SetLastError(err);
     return INVALID_HANDLE_VALUE;
   }
-  struct stat dst;
-  if (stat(dirHost.c_str(), &dst) != 0 || !S_ISDIR(dst.st_mode)) {
+  if (c.error || !S_ISDIR(dst.st_mode)) {
     SetLastError(ERROR_PATH_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "../core/by_name.h"
 #include "kvplat/file.h"
 
 namespace kvp::fs {
@@ -40,7 +41,17 @@ void CopyMeta(const std::string& from, const std::string& to);
 
 // MapFilePath without the look-up on disk: the host path as spelled, which is MapFilePath's answer
 // whenever an entry of that spelling exists.
-DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host);
+DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH);
+// MapFilePath for a name whose spelling a call has just found missing (see MapPathAfterMiss).
+DWORD MapFilePathAfterMiss(LPCWSTR name, std::string& host, bool* missing, size_t maxLen = MAX_PATH);
+
+// CallByName (core/by_name.h) on a file name as MapFilePath maps it.
+template <class Call>
+NameCall CallByFileName(LPCWSTR name, std::string& host, Call call, size_t maxLen = MAX_PATH) {
+  return CallByName([&](std::string& h) { return MapFilePathAsSpelled(name, h, maxLen); },
+                    [&](std::string& h, bool* missing) { return MapFilePathAfterMiss(name, h, missing, maxLen); },
+                    [&](std::string& h) { return MapFilePath(name, h, maxLen); }, host, call);
+}
 
 // errno -> platform error; `hostPath` tells ENOENT apart: a missing parent folder is ERROR_PATH_NOT_FOUND.
 DWORD ErrorFromErrno(int e, const std::string& hostPath);

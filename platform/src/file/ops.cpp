@@ -31,17 +31,16 @@ BOOL Fail(DWORD err) {
 // Maps a name (the platform's own bookkeeping names are refused by the mapping).
 DWORD Map(LPCWSTR name, std::string& host, size_t maxLen = MAX_PATH) { return kvp::MapFilePath(name, host, maxLen); }
 
-// Looks an entry up by name: the spelling as given first, one look-up when an entry of that spelling
-// exists (as it mostly does); else the mapping that matches names without case, whose look-up gives the
-// error.
-// `birth`, when given, receives the host's birth time from the same query (see StatWithBirth).
+// Looks an entry up by name: one look-up when an entry of that spelling exists, as it mostly does
+// (CallByFileName). `birth`, when given, receives the host's birth time from the same query (see
+// StatWithBirth).
 DWORD StatByName(LPCWSTR name, std::string& host, struct stat* st, ULONGLONG* birth = nullptr) {
-  auto query = [&] { return birth ? StatWithBirth(host, st, birth) : stat(host.c_str(), st) == 0; };
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS && query())
-    return ERROR_SUCCESS;
-  DWORD err = Map(name, host);
-  if (!err && !query()) err = ErrorFromErrno(errno, host);
-  return err;
+  const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) {
+    return birth ? StatWithBirth(h, st, birth) : stat(h.c_str(), st) == 0;
+  });
+  if (c.mapError) return c.mapError;
+  if (c.missing) return ERROR_FILE_NOT_FOUND;
+  return c.error ? ErrorFromErrno(c.error, host) : DWORD(ERROR_SUCCESS);
 }
 
 // A temporary name beside the file, named after it and this process, as the whole-file replacements name
@@ -245,10 +244,8 @@ KVAPI DWORD GetFileAttributesW(LPCWSTR name) {
 
 KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
   std::string host;
-  DWORD err = Map(name, host);
-  if (err) return Fail(err);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (DWORD err = StatByName(name, host, &st)) return Fail(err);
   if (attributes == FILE_ATTRIBUTE_NORMAL) attributes = 0;
   NoteFileChangeOf(host);
   SetStoredAttributes(host, attributes);
@@ -289,17 +286,15 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
   if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
   *block = nullptr;
   *size = 0;
-  // The name as spelled opens the file in the common case; a spelling that differs from the disk's in
-  // case, or a refusal, goes the general way, which gives the answer and its error.
+  // The name as spelled opens the file in the common case (CallByFileName).
   std::string host;
   int fd = -1;
-  if (MapFilePathAsSpelled(name, host) == ERROR_SUCCESS) fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (DWORD err = Map(name, host)) return Fail(err);
-    fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-    // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
-    if (fd < 0) return Fail(ErrorFromErrno(errno == ENOTDIR ? ENOENT : errno, host));
-  }
+  const kvp::NameCall c =
+      CallByFileName(name, host, [&](const std::string& h) { return (fd = open(h.c_str(), O_RDONLY | O_CLOEXEC)) >= 0; });
+  if (c.mapError) return Fail(c.mapError);
+  if (c.missing) return Fail(ERROR_FILE_NOT_FOUND);
+  // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
+  if (c.error) return Fail(ErrorFromErrno(c.error == ENOTDIR ? ENOENT : c.error, host));
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "../core/by_name.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -166,8 +167,8 @@ namespace kvp {
 std::u16string UserProfileDir() { return u"C:\\Users\\" + FromUtf8(ProfileGetString("UserName", "user")); }
 
 namespace {
-DWORD MapFilePathWith(DWORD (*map)(std::u16string_view, std::string&), LPCWSTR name, std::string& host,
-                      size_t maxLen) {
+template <class Map>
+DWORD MapFilePathWith(Map map, LPCWSTR name, std::string& host, size_t maxLen) {
   if (!name) return ERROR_INVALID_PARAMETER;
   std::u16string_view p = WView(name);
   if (p.empty()) return ERROR_PATH_NOT_FOUND;
@@ -196,8 +197,14 @@ DWORD MapFilePath(LPCWSTR name, std::string& host, size_t maxLen) {
 }
 
 namespace fs {
-DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host) {
-  return MapFilePathWith(&MapPathAsSpelled, name, host, MAX_PATH);
+DWORD MapFilePathAsSpelled(LPCWSTR name, std::string& host, size_t maxLen) {
+  return MapFilePathWith(&MapPathAsSpelled, name, host, maxLen);
+}
+
+DWORD MapFilePathAfterMiss(LPCWSTR name, std::string& host, bool* missing, size_t maxLen) {
+  *missing = false;
+  return MapFilePathWith([&](std::u16string_view p, std::string& h) { return MapPathAfterMiss(p, h, missing); },
+                         name, host, maxLen);
 }
 }  // namespace fs
 

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include "../core/by_name.h"
 #include "../file/internal.h"
 #include "ansi.h"
 #include "kvplat/changes.h"
@@ -200,11 +202,10 @@ DWORD Encode(Doc& doc, std::string& bytes) {
 }
 
 // The machine path of a profile file: null means win.ini, a bare name lives in the Windows folder.
-DWORD ResolveFile(LPCWSTR file, std::string& host) {
+DWORD ProfilePath(LPCWSTR file, u16string& full) {
   u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
   if (name.empty()) return ERROR_INVALID_PARAMETER;
   auto isSep = [](char16_t c) { return c == u'\\' || c == u'/'; };
-  u16string full;
   if (name.size() >= 2 && name[1] == u':') {
     full = name;
   } else if (name.size() >= 2 && isSep(name[0]) && isSep(name[1])) {
@@ -218,6 +219,13 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
     if (full.back() != u'\\') full += u'\\';
     full += name;
   }
+  return ERROR_SUCCESS;
+}
+
+// The host path of a profile file.
+DWORD ResolveFile(LPCWSTR file, std::string& host) {
+  u16string full;
+  if (DWORD rc = ProfilePath(file, full)) return rc;
   return MapPath(full, host);
 }
 
@@ -225,16 +233,27 @@ DWORD ResolveFile(LPCWSTR file, std::string& host) {
 // read scope takes that file again after it.
 void CountWrite(const std::string& host) { kvp::fs::NoteFileChangeOf(host); }
 
-// The machine path of a profile file and its bytes, once any write a killed writer left is finished.
+// The host path of a profile file and its bytes, once any write a killed writer left is finished.
 DWORD ReadProfileFile(LPCWSTR file, std::string& host, std::string& bytes) {
-  DWORD rc = ResolveFile(file, host);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (store::InPlaceWriteCut(host)) {  // wait for the writer, or finish what a killed one left
-    store::FileLock lock("profile", host);
-    if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
+  u16string full;
+  if (DWORD rc = ProfilePath(file, full)) return rc;
+  // The open of the name as spelled finds the file in the common case (CallByMachinePath).
+  int fd = -1;
+  const NameCall c = CallByMachinePath(full, host, [&](const std::string& h) { return (fd = store::OpenWholeFile(h)) >= 0; });
+  if (c.mapError) return c.mapError;
+  if (fd < 0)  // a missing file has no rewrite to finish
+    return store::ReadWholeFileOpened(host, -1, c.missing ? DWORD(ERROR_FILE_NOT_FOUND) : store::WholeFileOpenError(c.error, host), bytes);
+  // Before a byte is read: wait for a writer rewriting the file in place, or finish what a killed one left.
+  if (store::InPlaceWriteCut(host)) {
+    close(fd);
+    {
+      store::FileLock lock("profile", host);
+      if (lock.status() == ERROR_SUCCESS) store::FinishInPlaceWrite(host);
+    }
     CountWrite(host);
+    return store::ReadWholeFile(host, bytes);
   }
-  return store::ReadWholeFile(host, bytes);
+  return store::ReadWholeFileOpened(host, fd, ERROR_SUCCESS, bytes);
 }
 
 DWORD LoadHost(const std::string& host, Doc& doc) {

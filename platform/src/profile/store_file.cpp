@@ -107,12 +107,43 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
 // The recorder the calling thread's file reads are noted in, if any.
 thread_local std::vector<ReadInput>* t_recorder = nullptr;
 
-DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes);
+DWORD ReadOpened(int fd, std::string& out, size_t maxBytes);
+
+// ReadWholeFile unrecorded, for a caller that asks only whether the file could be read (a missing file
+// is not told apart from a missing folder).
+DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
+  out.clear();
+  const int fd = OpenWholeFile(host);
+  return fd < 0 ? FromErrno(errno, ERROR_READ_FAULT) : ReadOpened(fd, out, maxBytes);
+}
 
 }  // namespace
 
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) {
-  const DWORD rc = ReadWholeFileOnce(host, out, maxBytes);
+  out.clear();
+  const int fd = OpenWholeFile(host);
+  return ReadWholeFileOpened(host, fd, fd < 0 ? WholeFileOpenError(errno, host) : DWORD(ERROR_SUCCESS), out, maxBytes);
+}
+
+int OpenWholeFile(const std::string& host) {
+  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused later.
+  return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+}
+
+DWORD WholeFileOpenError(int e, const std::string& host) {
+  if (e == ENOENT) {
+    // Distinguish a missing file from a missing folder, as callers report them differently.
+    std::string dir = host.substr(0, host.find_last_of('/'));
+    struct stat st;
+    return (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? DWORD(ERROR_FILE_NOT_FOUND)
+                                                                : DWORD(ERROR_PATH_NOT_FOUND);
+  }
+  return FromErrno(e, ERROR_READ_FAULT);
+}
+
+DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes) {
+  out.clear();
+  const DWORD rc = fd < 0 ? openError : ReadOpened(fd, out, maxBytes);
   if (t_recorder) t_recorder->push_back(ReadInput{host, rc == ERROR_SUCCESS, rc == ERROR_SUCCESS ? out : std::string()});
   return rc;
 }
@@ -171,20 +202,8 @@ void EndReadScope() {
 
 namespace {
 
-DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
-  out.clear();
-  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused below.
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    if (errno == ENOENT) {
-      // Distinguish a missing file from a missing folder, as callers report them differently.
-      std::string dir = host.substr(0, host.find_last_of('/'));
-      struct stat st;
-      return (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? DWORD(ERROR_FILE_NOT_FOUND)
-                                                                  : DWORD(ERROR_PATH_NOT_FOUND);
-    }
-    return FromErrno(errno, ERROR_READ_FAULT);
-  }
+// The whole of the file open on `fd`, which is closed: a regular file of at most maxBytes.
+DWORD ReadOpened(int fd, std::string& out, size_t maxBytes) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -18,6 +18,14 @@ constexpr size_t kMaxStoreFile = size_t(32) << 20;
 // ERROR_PATH_NOT_FOUND (folder missing), ERROR_ACCESS_DENIED (a folder or unreadable),
 // ERROR_FILE_TOO_LARGE (over maxBytes) or ERROR_READ_FAULT.
 DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes = kMaxStoreFile);
+// ReadWholeFile in two steps, for a caller that opens the file before it knows the file is the one to
+// read: OpenWholeFile opens it (the descriptor, or -1 with errno set), WholeFileOpenError tells a failed
+// open's errno as ReadWholeFile does, and ReadWholeFileOpened reads and closes `fd`, or, when it is -1,
+// answers `openError`.
+int OpenWholeFile(const std::string& host);
+DWORD WholeFileOpenError(int e, const std::string& host);
+DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out,
+                          size_t maxBytes = kMaxStoreFile);
 
 // The temporary file a writer of <dir>/<base> writes before renaming it over the file:
 // "<dir>/<internal prefix><base>-<pid>-<n>", the prefix keeping it out of folder listings and the process

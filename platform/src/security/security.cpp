@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "../core/by_name.h"
 #include "admin.h"
 #include "sid_slots.h"
 #include "kvplat/error.h"
@@ -514,9 +515,14 @@ KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_D
     rc = ERROR_INVALID_PARAMETER;
   } else if (!ValidDescriptor(sd)) {
     rc = ERROR_INVALID_SECURITY_DESCR;
-  } else if ((rc = kvp::MapPath(kvp::WView(path), host)) == ERROR_SUCCESS) {
+  } else {
+    // The entry must exist: one stat of the name as spelled tells so in the common case.
     struct stat st;
-    if (stat(host.c_str(), &st) != 0) {
+    const kvp::NameCall c =
+        kvp::CallByMachinePath(kvp::WView(path), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
+    if (c.mapError) {
+      rc = c.mapError;
+    } else if (c.error) {
       rc = ERROR_FILE_NOT_FOUND;
     } else if ((info & OWNER_SECURITY_INFORMATION) &&
                (!sd->Owner || (!SameSid(sd->Owner, kUser.sid()) && !AdministratorSwitch()))) {

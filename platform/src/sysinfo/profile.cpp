@@ -157,13 +157,16 @@ bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
         if (text->size() > size_t(kMaxProfileBytes)) break;
         text->resize(size_t(kMaxProfileBytes) + 1);
       }
-      ssize_t n = read(fd, text->data() + got, text->size() - got);
+      const size_t asked = text->size() - got;
+      ssize_t n = read(fd, text->data() + got, asked);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         if (n < 0) *why = std::strerror(errno), ok = false;
         break;
       }
       got += size_t(n);
+      // A regular file reads short only at its end: no further read is needed to find it.
+      if (size_t(n) < asked) break;
     }
     text->resize(got);
     if (ok && got > size_t(kMaxProfileBytes)) *why = "more than 1 MB, the most the system profile may hold", ok = false;
