@@ -73,20 +73,23 @@ std::string ScriptString(const char* module, const char* key, const std::string&
 
 void LogCall(const char* module, const std::string& line) {
   // A busy root would grow the log without end: past the bound it becomes "<Module>.log.old" (the one
-  // before that is dropped) and a new log starts, so at most twice the bound is kept.
+  // before that is dropped) and a new log starts, so at most twice the bound is kept. The log is opened
+  // first: where the root keeps no logs (no companions folder) that one call is all a call of the
+  // stand-in costs.
   const std::string path = kvp::MachineRoot() + "/companions/" + module + ".log";
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && std::uintmax_t(st.st_size) >= kMaxLogBytes) {
-    kvp::ChangesNote(path + ".old");
-    kvp::ChangesNote(path);
-    std::rename(path.c_str(), (path + ".old").c_str());
-  }
   kvp::ChangesNote(path, true);
-  if (std::FILE* f = std::fopen(path.c_str(), "ae")) {
-    std::fwrite(line.data(), 1, line.size(), f);
-    std::fputc('\n', f);
+  std::FILE* f = std::fopen(path.c_str(), "ae");
+  if (!f) return;
+  struct stat st;
+  if (fstat(fileno(f), &st) == 0 && std::uintmax_t(st.st_size) >= kMaxLogBytes) {
     std::fclose(f);
+    kvp::ChangesNote(path + ".old");
+    std::rename(path.c_str(), (path + ".old").c_str());
+    if (!(f = std::fopen(path.c_str(), "ae"))) return;
   }
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fputc('\n', f);
+  std::fclose(f);
   kvp::ChangesWritten(path);
 }
 
