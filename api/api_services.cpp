@@ -487,10 +487,12 @@ int FindFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD type, LPARAM data) 
 bool ApiIsFontInstalled(SETTING_CONTEXT*, const char* faceName) {
   FontSearch search{};
   // A face name longer than a face name can be names no installed family.
-  if (!ApiNameToWide(faceName, search.face, 32)) return false;
+  if (!ApiNameToWide(faceName, search.face, 32) || !search.face[0]) return false;
   HDC dc = GetDC(GetDesktopWindow());
   if (!dc) return false;
-  EnumFontFamiliesW(dc, nullptr, FindFace, reinterpret_cast<LPARAM>(&search));
+  // Only the family asked for is enumerated (its name without regard to case); the face must match it
+  // exactly.
+  EnumFontFamiliesW(dc, search.face, FindFace, reinterpret_cast<LPARAM>(&search));
   ReleaseDC(GetDesktopWindow(), dc);
   return search.found;
 }

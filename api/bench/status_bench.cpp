@@ -1,6 +1,7 @@
 // Cost of the status exports on a connection of the model printer: one set of the copies (status 9)
 // with its verify and the map of changed items, and one get of the copies. The parts of a set (the
-// device-settings reload, the node snapshot, the effects with the map) are measured alone beside it.
+// device-settings reload, the node snapshot, the effects with the map, the font check of a watermark
+// or label) are measured alone beside it.
 // Then a row for the set of every status item the model answers: the item's record as a get gives it,
 // set back (the whole transaction of a set, with its verify and map, for a value the item takes).
 #include <benchmark/benchmark.h>
@@ -10,9 +11,11 @@
 #include <vector>
 
 #include "api_frame.h"
+#include "api_services.h"
 #include "api_status.h"
 #include "config/device_settings.h"
 #include "kvdrvexc.h"
+#include "kvplat/profile.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
@@ -92,6 +95,16 @@ void BM_SetPartEffectsAndMap(benchmark::State& state) {
   ctx->printer = ctx->printer2 = nullptr;
 }
 BENCHMARK(BM_SetPartEffectsAndMap);
+
+// The font check of a watermark or label set: whether the face it names is an installed outline family.
+// Within a set the system profile is read once; here too, so the row measures the check itself.
+void BM_SetPartFontCheck(benchmark::State& state) {
+  Connection& c = Shared();
+  kvp::ProfileReadScope oneReadPerFile;
+  for (auto _ : state)
+    if (!ApiIsFontInstalled(c.Ctx(), "DejaVu Sans")) state.SkipWithError("face not installed");
+}
+BENCHMARK(BM_SetPartFontCheck);
 
 // The item's record at the driver's newest version, as a get answers it; empty when the item is not read.
 std::vector<BYTE> CurrentRecord(API_HANDLE h, DWORD id) {

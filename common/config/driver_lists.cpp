@@ -913,11 +913,12 @@ void SwitchStampOff(SETTING_CONTEXT* ctx) {
 constexpr DWORD kUnsavedPreset = 118, kFirstPreset = 119;
 constexpr DWORD kFirstQualityMacro = 32, kQualityMacros = 8;
 
-// The entries of a list as stored now, for following a reference: false when the list could not be read
-// (nothing to judge by: the reference stays as it is).
-bool ReadToFollow(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<CFG_STORED_ENTRY>* entries) {
+// The entries of a list as stored now, for following a reference, each with its identity and the keys
+// `keys` names: false when the list could not be read (nothing to judge by: the reference stays as it is).
+bool ReadToFollow(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector<CFG_STORED_ENTRY>* entries,
+                  std::initializer_list<std::u16string_view> keys = {}) {
   bool read = false;
-  *entries = CfgReadStoredList(ctx, list, &read);
+  *entries = CfgReadStoredListKeys(ctx, list, keys, &read);
   return read;
 }
 
@@ -926,7 +927,11 @@ void FollowStamp(SETTING_CONTEXT* ctx) {
   const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
   if (!mark || id == CFG_SCRATCH_STAMP) return;
   std::vector<CFG_STORED_ENTRY> stamps;
-  if (!ReadToFollow(ctx, CFG_LIST_STAMPS, &stamps)) return;
+  // A mark of names (of an earlier version's DEVMODE) is judged by each stamp's kind and names.
+  const std::u16string_view kind = kvp::WView(StgGetItemName(ctx, sid::rdmWmKind));
+  const std::u16string_view text = kvp::WView(StgGetItemName(ctx, sid::wdmWmCharName));
+  const std::u16string_view image = kvp::WView(StgGetItemName(ctx, sid::wdmWmImageName));
+  if (!ReadToFollow(ctx, CFG_LIST_STAMPS, &stamps, {kind, text, image})) return;
   const int at = MarkedStamp(ctx, stamps, id);
   if (at < 0) return SwitchStampOff(ctx);
   if (DWORD(at) != id) StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));

@@ -7,7 +7,9 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "config/driver_lists.h"
 #include "config/ini.h"
@@ -41,24 +43,62 @@ struct Listing {
   bool ok = false;
 };
 
-Listing ListSection(const std::u16string& section, const WCHAR* ini) {
+// A buffer for the profile's lists, kept from one listing to the next of one reading; its characters are
+// left as they are until a list is read into them.
+struct ListBuffer {
+  std::unique_ptr<WCHAR[]> text;
+  DWORD size = 0;
+  // Makes room for `chars` characters; false when they cannot be had.
+  bool Reserve(DWORD chars) {
+    if (size >= chars) return true;
+    text.reset(new (std::nothrow) WCHAR[chars]);
+    size = text ? chars : 0;
+    return text != nullptr;
+  }
+};
+
+// Lists through `read` (a profile call filling a double-zero list, answering as the profile's list calls
+// do) into `buf`, grown while the answer is cut; the characters listed, or -1 when no buffer holds them all.
+template <class Read>
+long long ReadProfileList(ListBuffer& buf, Read read) {
+  for (DWORD size = std::max<DWORD>(buf.size, 4096); size <= (1u << 22); size *= 4) {
+    if (!buf.Reserve(size)) return -1;
+    const DWORD n = read(buf.text.get(), buf.size);
+    if (n != buf.size - 2) return n;  // else cut: a larger buffer
+  }
+  return -1;
+}
+
+// The keys of an entry a reading keeps (compared without regard to case); none: every key.
+using KeyFilter = std::span<const std::u16string_view>;
+
+bool Kept(KeyFilter keep, std::u16string_view key) {
+  if (keep.empty() || kvp::WEqualI(key, CFG_SERIAL_KEY)) return true;
+  for (std::u16string_view k : keep)
+    if (kvp::WEqualI(key, k)) return true;
+  return false;
+}
+
+// `buf` is the caller's, kept from one listing to the next of one reading. Only the keys `keep` names are
+// listed; *any, when given, tells whether the section holds a key at all.
+Listing ListSection(const std::u16string& section, const WCHAR* ini, ListBuffer& buf, KeyFilter keep = {},
+                    bool* any = nullptr) {
   Listing out;
   std::u16string name = section;
   CfgNormalizeSectionName(name.data());
-  for (DWORD size = 4096; size <= 1u << 22; size *= 4) {
-    std::unique_ptr<WCHAR[]> buf(new (std::nothrow) WCHAR[size]);
-    if (!buf) return out;
-    DWORD n = GetPrivateProfileSectionW(name.c_str(), buf.get(), size, ini);
-    if (n == size - 2) continue;  // cut: a larger buffer
-    for (const WCHAR* p = buf.get(); p < buf.get() + n && *p; p += kvp::WLen(p) + 1) {
-      std::u16string_view item = kvp::WView(p);
-      size_t eq = item.find(u'=');
-      if (eq == std::u16string_view::npos) out.keys.emplace_back(item, std::u16string());
-      else out.keys.emplace_back(item.substr(0, eq), item.substr(eq + 1));
-    }
-    out.ok = true;
-    return out;
+  const long long n = ReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionW(name.c_str(), b, size, ini); });
+  if (n < 0) return out;
+  const WCHAR* text = buf.text.get();
+  if (any) *any = n > 0 && text[0];
+  for (const WCHAR* p = text; p < text + n && *p; p += kvp::WLen(p) + 1) {
+    const std::u16string_view item = kvp::WView(p);
+    const size_t eq = item.find(u'=');
+    const std::u16string_view key = item.substr(0, eq);
+    if (!Kept(keep, key)) continue;
+    if (eq == std::u16string_view::npos) out.keys.emplace_back(key, std::u16string());
+    else out.keys.emplace_back(key, item.substr(eq + 1));
   }
+  out.ok = true;
   return out;
 }
 
@@ -132,10 +172,47 @@ int EntryNumberOf(const CFG_STORED_LIST& list, std::u16string_view key, const ch
   return n >= 0 && n < scan ? int(n) : -1;
 }
 
-Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
+// The entry number `n` (below `scan`) of a section list whose section EntrySection names `name`, a
+// section name as the file's list of sections gives it: the list's prefix, the number in decimal without
+// leading zeros, then the region code and what follows it, names compared without case as the profile
+// compares them (after CfgNormalizeSectionName, as a section is asked for); -1 for none.
+int SectionEntryNumberOf(std::u16string_view prefix, std::u16string_view tail, std::u16string_view name, int scan) {
+  if (name.size() <= prefix.size() + tail.size() || !kvp::WEqualI(name.substr(0, prefix.size()), prefix) ||
+      !kvp::WEqualI(name.substr(name.size() - tail.size()), tail))
+    return -1;
+  const std::u16string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - tail.size());
+  if (digits.size() > 9 || (digits[0] == u'0' && digits.size() > 1)) return -1;
+  long long n = 0;
+  for (char16_t c : digits) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c - u'0');
+  }
+  return n < scan ? int(n) : -1;
+}
+
+// Which entries of a section list the file holds a section for, below `scan`: the file's sections listed
+// once, so that only the sections it holds are read. false when the names could not be listed whole.
+bool SectionsPresent(const CFG_STORED_LIST& list, const Place& place, int scan, ListBuffer& buf,
+                     std::vector<bool>* present) {
+  const long long n = ReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, place.ini); });
+  if (n < 0) return false;
+  std::u16string prefix = list.prefix, tail = place.suffix + list.after;
+  CfgNormalizeSectionName(prefix.data());
+  CfgNormalizeSectionName(tail.data());
+  present->assign(size_t(scan), false);
+  const WCHAR* text = buf.text.get();
+  for (const WCHAR* p = text; p < text + n && *p; p += kvp::WLen(p) + 1)
+    if (const int at = SectionEntryNumberOf(prefix, tail, kvp::WView(p), scan); at >= 0) (*present)[size_t(at)] = true;
+  return true;
+}
+
+// The list as stored; each entry holds only the keys `keep` names (its identity always), the count's
+// section every key.
+Stored ReadStored(const CFG_STORED_LIST& list, const Place& place, KeyFilter keep = {}) {
   Stored s;
   kvp::ProfileReadScope scope;
-  Listing head = ListSection(place.section, place.ini);
+  ListBuffer buf;
+  Listing head = ListSection(place.section, place.ini, buf);
   if (!head.ok) return s;
   s.countSection = std::move(head.keys);
   if (list.countKey) {
@@ -154,24 +231,30 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place) {
     for (size_t x = 0; x < suffixes; ++x)
       if (const int n = EntryNumberOf(list, key, list.suffixes[x], scan); n >= 0 && !named[size_t(n) * suffixes + x])
         named[size_t(n) * suffixes + x] = &value;
+  // Section entries: only the sections the file holds are listed; every other entry is stored empty.
+  std::vector<bool> present;
+  if (list.SectionEntries() && !SectionsPresent(list, place, scan, buf, &present)) return Stored{};
   s.slots.resize(scan);
   s.whole.resize(scan);
   for (int n = 0; n < scan; ++n) {
     CFG_STORED_ENTRY& e = s.slots[n];
     e.origin = n;
     if (list.SectionEntries()) {
+      if (!present[size_t(n)]) continue;
       const std::u16string name = EntrySection(list, place, n);
       if (name.empty()) continue;
-      Listing l = ListSection(name, place.ini);
+      bool any = false;
+      Listing l = ListSection(name, place.ini, buf, keep, &any);
       if (!l.ok) return Stored{};
       e.keys = std::move(l.keys);
-      s.whole[n] = !e.keys.empty();
+      s.whole[n] = any;
     } else {
+      const std::u16string* const* keys = &named[size_t(n) * suffixes];
       for (size_t x = 0; x < suffixes; ++x)
-        if (const std::u16string* v = named[size_t(n) * suffixes + x]) e.keys.emplace_back(list.suffixes[x], *v);
-      const std::u16string* first = e.Find(list.suffixes[0]);
+        if (keys[x] && Kept(keep, list.suffixes[x])) e.keys.emplace_back(list.suffixes[x], *keys[x]);
+      const std::u16string* first = keys[0];
       if (list.named) {
-        const std::u16string* name = e.Find(list.suffixes[1]);
+        const std::u16string* name = keys[1];
         s.whole[n] = (first && !first->empty()) || (name && !name->empty());
       } else {
         s.whole[n] = first && !first->empty();
@@ -201,6 +284,11 @@ int WholeExtent(const Stored& s) {
 std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, const Stored& s) {
   if (list.fixed) return s.slots;
   return std::vector<CFG_STORED_ENTRY>(s.slots.begin(), s.slots.begin() + WholeExtent(s));
+}
+// The same, taken out of a reading no longer needed.
+std::vector<CFG_STORED_ENTRY> EntriesOf(const CFG_STORED_LIST& list, Stored&& s) {
+  if (!list.fixed) s.slots.resize(size_t(WholeExtent(s)));
+  return std::move(s.slots);
 }
 
 // Whether the stored count disagrees with the entries stored: whole entries beyond the count, or none
@@ -600,25 +688,41 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   return count;
 }
 
-std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, bool* read) {
+namespace {
+
+// CfgReadStoredList, its entries holding only the keys `keep` names (all of them when it names none).
+std::vector<CFG_STORED_ENTRY> ReadList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, KeyFilter keep, bool* read) {
   if (read) *read = false;
   Place place;
   if (!Locate(ctx, list, &place)) return {};
   // One reading serves a list that is whole and whose entries have their identities, as nearly always; a
   // torn one, or one of an older file, is repaired and read again.
-  Stored stored = ReadStored(list, place);
+  Stored stored = ReadStored(list, place, keep);
   if (stored.ok && (Torn(list, stored) || LacksIdentities(list, stored))) {
     KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "a list the repair could not write is read again as its "
                                                        "whole entries, and repaired by a later read");
-    stored = ReadStored(list, place);
+    stored = ReadStored(list, place, keep);
   }
   if (read) *read = stored.ok;
-  return stored.ok ? EntriesOf(list, stored) : std::vector<CFG_STORED_ENTRY>();
+  return stored.ok ? EntriesOf(list, std::move(stored)) : std::vector<CFG_STORED_ENTRY>();
+}
+
+}  // namespace
+
+std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, bool* read) {
+  return ReadList(ctx, list, {}, read);
+}
+
+std::vector<CFG_STORED_ENTRY> CfgReadStoredListKeys(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                                                    std::initializer_list<std::u16string_view> keys, bool* read) {
+  // An empty filter keeps every key: a road that names none still gets the identities alone.
+  static constexpr std::u16string_view kIdentity[] = {CFG_SERIAL_KEY};
+  return ReadList(ctx, list, keys.size() ? KeyFilter(keys.begin(), keys.size()) : KeyFilter(kIdentity), read);
 }
 
 std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
   std::vector<DWORD> ids;
-  for (const CFG_STORED_ENTRY& entry : CfgReadStoredList(ctx, list)) ids.push_back(CfgEntrySerial(entry));
+  for (const CFG_STORED_ENTRY& entry : CfgReadStoredListKeys(ctx, list, {})) ids.push_back(CfgEntrySerial(entry));
   return ids;
 }
 

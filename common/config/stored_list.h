@@ -56,6 +56,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -245,6 +246,12 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
 // (*read, when given, tells that apart from an empty list).
 std::vector<CFG_STORED_ENTRY> CfgReadStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
                                                 bool* read = nullptr);
+// The same, each entry holding only its identity and the keys `keys` names (compared without regard to
+// case; a key entry's keys are its suffixes): a road that needs a few keys of each entry, such as the
+// following of a reference, reads no more. An entry is whole, and the list torn, as the whole list says.
+std::vector<CFG_STORED_ENTRY> CfgReadStoredListKeys(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list,
+                                                    std::initializer_list<std::u16string_view> keys,
+                                                    bool* read = nullptr);
 // The identities of a list's entries as stored now, in their order (the list read as CfgReadStoredList
 // reads it: an entry of an older file is given its identity first).
 std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);

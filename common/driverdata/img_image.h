@@ -136,6 +136,7 @@ class ImgUnslottedNodes {
   DWORD DefaultValue(SETTING_CONTEXT* ctx, WORD id) const;
 
  private:
+  const BYTE* image_;                            // the context's image, for the header slots
   std::vector<std::pair<WORD, IMG_REF>> nodes_;  // by id; the first node of an id comes first
 };
 IMG_REF ImgFindNodeByKey(SETTING_CONTEXT* ctx, WORD key);

@@ -180,8 +180,14 @@ IMG_REF ImgFindNodeVariant(SETTING_CONTEXT* ctx, WORD id, int which) {
   return 0;
 }
 
+namespace {
+// The two free-size settings whose active node is a variant chosen by the settings; every other
+// setting's active node is its own.
+bool HasActiveVariant(WORD id) { return id == 340 || id == 341; }
+}  // namespace
+
 IMG_REF ImgFindActiveNode(SETTING_CONTEXT* ctx, WORD id) {
-  if (id != 340 && id != 341) return ImgFindNode(ctx, id);
+  if (!HasActiveVariant(id)) return ImgFindNode(ctx, id);
   TemporaryValue t(ctx, kInputFreeSizeType, 1);
   return ImgFindNodeVariant(ctx, id, 1);
 }
@@ -191,7 +197,7 @@ IMG_REF ImgFindNodeOfRow(SETTING_CONTEXT* ctx, int row) {
   return ImgFindActiveNode(ctx, WORD(ctx->dictionary->rows[row].id));
 }
 
-ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) {
+ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) : image_(Image(ctx)) {
   for (IMG_REF n = FeatureList(ctx); n; n = ImgNext(n)) {
     WORD id = WORD(ImgNodeSettingId(n));
     if (id && dfc::SlotIndex(id) < 0) nodes_.emplace_back(id, n);
@@ -200,7 +206,11 @@ ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) {
 }
 
 IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
-  if (id == 0 || dfc::SlotIndex(id) >= 0) return ImgFindActiveNode(ctx, id);
+  if (id == 0) return 0;
+  // A slotted setting's node is its header slot, read here for every row of a loop; a setting whose
+  // active node is a variant goes the long way.
+  if (const int slot = dfc::SlotIndex(id); slot >= 0)
+    return image_ && !HasActiveVariant(id) ? Get<uint64_t>(image_, dfc::SlotOffset(slot)) : ImgFindActiveNode(ctx, id);
   auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
   return it != nodes_.end() && it->first == id ? it->second : 0;
 }

@@ -3,10 +3,13 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/paint.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/window.h"
+#include "kvtest/temp_root.h"
 
 namespace {
 
@@ -43,6 +46,25 @@ TEST(FontEnum, FamiliesWithTheirTypesAndVerticalTwins) {
   EnumFontFamiliesExW(dc, &want, Collect, reinterpret_cast<LPARAM>(&one), 0);
   EXPECT_EQ(one.types.size(), 1u);
   EXPECT_EQ(one.types.count(u"Probe Raster"), 1u);
+  // A family asked by name answers its own entries only: a vertical twin by its own name, nothing for a
+  // name that only begins a family's.
+  struct Case {
+    const char16_t* asked;
+    std::vector<std::u16string> seen;
+  } cases[] = {{u"PROBE OUTLINE", {u"Probe Outline"}}, {u"@probe outline", {u"@Probe Outline"}},
+               {u"Probe", {}}, {u"@Probe Raster", {}},
+               // Of the fixed list, whose first family has a vertical twin of its own.
+               {u"@dejavu sans", {u"@DejaVu Sans"}}, {u"DejaVu Sans", {u"DejaVu Sans"}}, {u"@DejaVu Serif", {}}};
+  kvtest::TempRoot root;  // a machine of its own for the switch of the fixed list
+  ASSERT_EQ(kvp::ProfileSet("FixedFonts", "1"), (DWORD)ERROR_SUCCESS);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.asked, c.asked + std::char_traits<char16_t>::length(c.asked)));
+    Seen named;
+    EnumFontFamiliesW(dc, c.asked, Collect, reinterpret_cast<LPARAM>(&named));
+    std::vector<std::u16string> faces;
+    for (const auto& [face, type] : named.types) faces.push_back(face);
+    EXPECT_EQ(faces, c.seen);
+  }
   Seen first;
   first.stopAfter = 1;
   EXPECT_EQ(EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&first)), 0);
@@ -52,6 +74,9 @@ TEST(FontEnum, FamiliesWithTheirTypesAndVerticalTwins) {
   Seen hidden;
   EnumFontFamiliesW(dc, nullptr, Collect, reinterpret_cast<LPARAM>(&hidden));
   EXPECT_EQ(hidden.types.count(u"Probe Outline") + hidden.types.count(u"@Probe Outline"), 0u);
+  Seen hiddenByName;
+  EnumFontFamiliesW(dc, u"@Probe Outline", Collect, reinterpret_cast<LPARAM>(&hiddenByName));
+  EXPECT_TRUE(hiddenByName.types.empty());
   ReleaseDC(GetDesktopWindow(), dc);
   kvp::test::ResetFontFamilies();
   // Anything but a device context is refused.

@@ -995,6 +995,35 @@ TEST_F(StoredList, ASectionEntryIsComposedWithoutAWrite) {
 // count, beside the stamps' own sections and count; a list of fixed slots has its length for its count,
 // whatever an older copy wrote; writes of other keys handed to a change go into its replacement, and
 // stay with the caller when the change refuses.
+// A section entry is the section its name spells, as the profile finds a section: without regard to case,
+// its number without leading zeros, nothing after the region code (a locked copy's section is no stamp),
+// no further than the read looks. The same holds for a reading that keeps only some keys of each entry,
+// whose entries are whole, and the list torn, as the whole list says.
+TEST_F(StoredList, ASectionEntryIsTheSectionItsNameSpells) {
+  StoreStamps({0}, 1);
+  Put(u"STAMP1US", u"wdmWmName", u"S1");  // entry 1, spelled in other case: whole beyond the count
+  Put(u"STAMP1US", u"Serial", u"2");
+  Put(u"STAMP1US", u"wdmWmDensity", u"40");
+  Put(u"Stamp02us", u"wdmWmName", u"Zero");  // no entry: the number with a leading zero
+  Put(u"Stamp2usLock", u"wdmWmName", u"Lock");  // entry 2's locked copy, no stamp
+  Put(u"Stamp40us", u"wdmWmName", u"Far");  // beyond every entry a read looks at
+  for (bool some : {true, false}) {
+    SCOPED_TRACE(some ? "some keys" : "every key");
+    bool read = false;
+    const std::vector<CFG_STORED_ENTRY> stamps =
+        some ? CfgReadStoredListKeys(ctx_, CFG_LIST_STAMPS, {u"WDMWMNAME"}, &read) : CfgReadStoredList(ctx_, CFG_LIST_STAMPS, &read);
+    EXPECT_TRUE(read);
+    ASSERT_EQ(stamps.size(), 2u);
+    for (size_t n = 0; n < stamps.size(); ++n) {
+      ASSERT_NE(stamps[n].Find(u"wdmWmName"), nullptr);
+      EXPECT_EQ(*stamps[n].Find(u"wdmWmName"), u"S" + N(int(n)));
+      EXPECT_EQ(CfgEntrySerial(stamps[n]), DWORD(n + 1));
+    }
+    EXPECT_EQ(stamps[1].Find(u"wdmWmDensity") != nullptr, !some);
+    EXPECT_EQ(Get(u"us", u"StampCount"), u"2") << "the torn list was repaired";
+  }
+}
+
 TEST_F(StoredList, ListsWithoutACountOrOfFixedSlotsAndWritesThatGoWithAChange) {
   StoreStamps({0, 1}, 2);
   CFG_STORED_ENTRY lock;

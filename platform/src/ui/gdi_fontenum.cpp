@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "gdi_internal.h"
 #include "kvplat/error.h"
@@ -23,12 +24,6 @@ struct FamilyInfo {
 std::mutex g_fontMutex;
 std::map<std::u16string, FamilyInfo>* g_added = nullptr;  // by face name
 std::vector<std::u16string>* g_hidden = nullptr;
-
-std::u16string Lower(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = char16_t(c - u'A' + u'a');
-  return s;
-}
 
 // The families fontconfig finds, by face name: outline or not, and whether they cover an East Asian
 // language (and so get a vertical twin).
@@ -81,17 +76,33 @@ const std::map<std::u16string, FamilyInfo>& FixedFamilies() {
   return *fixed;
 }
 
-// The list as the enumeration reports it: one entry per face name (vertical twins included), sorted.
-std::vector<Entry> CurrentFamilies() {
+// Whether two face names are one, compared as the enumeration compares them: ASCII letters without case.
+char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+bool SameFace(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+// The list as the enumeration reports it: one entry per face name (vertical twins included), sorted; with
+// `want`, only the entries of that face name, the others not even made.
+std::vector<Entry> CurrentFamilies(std::u16string_view want) {
   static const std::map<std::u16string, FamilyInfo> scanned = ScanFontconfig();
+  auto wanted = [&](std::u16string_view face) { return want.empty() || SameFace(face, want); };
+  // A vertical twin is wanted by its own name: '@' before the family's.
+  auto twinWanted = [&](std::u16string_view face) {
+    return want.empty() || (want[0] == u'@' && SameFace(face, want.substr(1)));
+  };
   std::map<std::u16string, bool> faces;
   for (const auto& [face, info] : kvp::ProfileGetInt("FixedFonts", 0) ? FixedFamilies() : scanned) {
-    faces[face] = info.outline;
-    if (info.vertical) faces[u"@" + face] = info.outline;
+    if (wanted(face)) faces[face] = info.outline;
+    if (info.vertical && twinWanted(face)) faces[u"@" + face] = info.outline;
   }
   std::lock_guard<std::mutex> lock(g_fontMutex);
   if (g_added)
-    for (const auto& [face, info] : *g_added) faces[face] = info.outline;
+    for (const auto& [face, info] : *g_added)
+      if (wanted(face)) faces[face] = info.outline;
   if (g_hidden)
     for (const std::u16string& h : *g_hidden) {
       faces.erase(h);
@@ -111,11 +122,9 @@ int Enumerate(HDC hdc, const char16_t* wanted, FONTENUMPROCW proc, LPARAM data) 
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
-  std::u16string want = wanted ? Lower(wanted) : std::u16string();
   int last = 1;
-  for (const Entry& e : CurrentFamilies()) {
+  for (const Entry& e : CurrentFamilies(kvp::WView(wanted))) {
     if (e.face.empty() || e.face.size() >= LF_FACESIZE) continue;  // a face name fits with its end
-    if (!want.empty() && Lower(e.face) != want) continue;
     ENUMLOGFONTEXW lf{};
     std::memcpy(lf.elfLogFont.lfFaceName, e.face.c_str(), (e.face.size() + 1) * sizeof(WCHAR));
     std::memcpy(lf.elfFullName, e.face.c_str(), (e.face.size() + 1) * sizeof(WCHAR));
