@@ -10,6 +10,7 @@
 #include "api_devmode.h"
 #include "api_services.h"
 #include "config/device_settings.h"
+#include "devlink/job_control.h"
 #include "api_status.h"
 #include "api_tables.h"
 #include "config/driver_lists.h"
@@ -162,6 +163,7 @@ void ApiLibraryDetach() {
   // the platform has let go of its own state.
   ImgFreeCache();
   CfgReleaseResourceLibraries();
+  JcReleaseHeldLibraries();
   StgFreeLibraryLocks();
   if (g_tableLockReady) {
     g_tableLockReady = false;

@@ -513,7 +513,12 @@ bool ApiFunc1HasBits(SETTING_CONTEXT* ctx, int mask) {
 }
 
 int ApiReadJobItems(SETTING_CONTEXT* ctx, DWORD mask) { return JcReadItems(ctx, mask); }
-int ApiWriteJobItems(SETTING_CONTEXT* ctx, DWORD mask) { return JcWriteItems(ctx, mask); }
+int ApiWriteJobItems(SETTING_CONTEXT* ctx, DWORD mask) {
+  // The job-control library is loaded once for the process, not once per set: the write finds it bound
+  // and its unload leaves it mapped.
+  JcLoadAndHoldLibrary(ctx);
+  return JcWriteItems(ctx, mask);
+}
 
 // ---- Tables ----
 

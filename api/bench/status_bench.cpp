@@ -28,7 +28,7 @@ struct Connection {
   API_HANDLE h = 0;
   Connection() {
     ApiLibraryAttach();
-    printer = kvtest::InstallModelPrinter(u"Bench plotter", kvsetup::kDeliverables | kvsetup::kModelFiles);
+    printer = kvtest::InstallModelPrinter(u"Bench plotter", kvsetup::kAllFiles);
     h = ZARNDrvEnable("Bench plotter");
     API_INIT_RECORD init{sizeof init, 16};
     ZARNDrvInit(h, &init);

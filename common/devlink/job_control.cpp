@@ -247,6 +247,12 @@ void JcHoldLibrary(const JC_BINDING* binding) {
   if (!kept) FreeLibrary(own);
 }
 
+void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx) {
+  if (!StgIsJobInfoEnabled()) return;
+  if (JC_BINDING* b = JcGetBinding(ctx); b && !b->module && JcLoadInterface(b, ctx) == JC_STATUS_OK)
+    JcHoldLibrary(b);
+}
+
 void JcReleaseHeldLibraries() {
   HMODULE modules[kHeldMax] = {};
   size_t n = 0;

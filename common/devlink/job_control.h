@@ -135,10 +135,13 @@ DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
 DWORD JcUnloadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx);
 // Keeps the binding's library loaded for the process with a reference of its own (one per library), so
 // that later loads by the same path find it loaded and their unloads leave it mapped: loading it costs
-// once, not once per call. Only the interface library takes it, and gives it back when it is unloaded
-// (JcReleaseHeldLibraries): while an application holds that library, both run the code of the same
+// once, not once per call. A deliverable that takes it gives it back when it is unloaded
+// (JcReleaseHeldLibraries): while an application holds that deliverable, both run the code of the same
 // driver folder. Nothing without a loaded library.
 void JcHoldLibrary(const JC_BINDING* binding);
+// Loads the context's library when job information is on and its binding holds none, and keeps it for
+// the process (JcHoldLibrary): the one load serves the calls that follow, which find it bound.
+void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx);
 // Gives back the references JcHoldLibrary took; a library no binding uses is unloaded.
 void JcReleaseHeldLibraries();
 // Opens / closes the context's session: the status of entry 0 / 1; 0 without a call when a session is

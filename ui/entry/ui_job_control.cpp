@@ -156,9 +156,7 @@ DWORD UiJcSyncAtConversion(SETTING_CONTEXT* ctx) {
   // One load of the library serves the probe and the write after it: the probe finds it held and keeps
   // it, the write lets it go when it closes. The process keeps it loaded from the first conversion on
   // (until this library is unloaded), so a later conversion finds it and does not map it again.
-  if (StgIsJobInfoEnabled())
-    if (JC_BINDING* b = JcGetBinding(ctx); b && !b->module && JcLoadInterface(b, ctx) == JC_STATUS_OK)
-      JcHoldLibrary(b);
+  JcLoadAndHoldLibrary(ctx);
   if (!UiJcSessionAvailable(ctx)) {
     UiJcResetUserCodeSourceIfOn(ctx);
     UiJcUserCodeFromLogCode(ctx);
