@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -172,3 +173,56 @@ TEST_F(ApiModule, SampleClientRuns) {
 }
 
 }  // namespace
+
+// The job-control library a set writes through is loaded once for the process, not at every set: two sets
+// of the print method (each writes its job item) map it at most once and unload it never.
+TEST(ApiModuleLink, SetsKeepTheJobControlLibraryLoaded) {
+  kvtest::TempRoot root;
+  constexpr char kName[] = "Linked plotter";
+  HANDLE printer = kvtest::InstallModelPrinter(kvp::FromUtf8(kName), kvsetup::kAllFiles);
+  ASSERT_NE(printer, nullptr);
+  std::vector<BYTE> buf(8192);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed));
+  std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
+  ClosePrinter(printer);
+  const std::filesystem::path companions = std::filesystem::path(root.path()) / "companions";
+  std::filesystem::create_directories(companions);
+  const std::filesystem::path log = companions / "KAVJC64.log";
+  auto count = [&](const std::string& word) {
+    std::ifstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line == word;
+    return n;
+  };
+  HMODULE module = LoadLibraryW((driverPath.substr(0, driverPath.rfind(u'\\') + 1) + u"kvdrvexc.dll").c_str());
+  ASSERT_NE(module, nullptr);
+  auto enable = reinterpret_cast<decltype(&ZARNDrvEnable)>(GetProcAddress(module, "ZARNDrvEnable"));
+  auto init = reinterpret_cast<decltype(&ZARNDrvInit)>(GetProcAddress(module, "ZARNDrvInit"));
+  auto get = reinterpret_cast<decltype(&ZARNDrvGetStatus)>(GetProcAddress(module, "ZARNDrvGetStatus"));
+  auto set = reinterpret_cast<decltype(&ZARNDrvSetStatus)>(GetProcAddress(module, "ZARNDrvSetStatus"));
+  auto disable = reinterpret_cast<decltype(&ZARNDrvDisable)>(GetProcAddress(module, "ZARNDrvDisable"));
+  API_HANDLE h = enable(kName);
+  ASSERT_NE(h, 0u);
+  API_INIT_RECORD record{sizeof(API_INIT_RECORD), 16};
+  ASSERT_EQ(init(h, &record), 1);
+  // The print method's record at the newest version, as a get gives it, set back twice.
+  std::vector<BYTE> method(4096, 0);
+  ASSERT_GE(get(h, 10, method.data(), 0), 0);
+  uint32_t version = 0;
+  std::memcpy(&version, method.data(), sizeof version);
+  std::fill(method.begin(), method.end(), BYTE(0));
+  ASSERT_GT(get(h, 10, method.data(), version), 0);
+  std::memcpy(method.data(), &version, sizeof version);
+  std::filesystem::remove(log);
+  BYTE changed[64];
+  for (int i = 0; i < 2; ++i) {
+    std::vector<BYTE> again = method;
+    ASSERT_EQ(set(h, 10, again.data(), changed, 0), 0) << "set " << i;
+  }
+  EXPECT_GT(count("open " + std::string(kName)), 1) << "each set writes its job item";
+  EXPECT_LE(count("load"), 1);
+  EXPECT_EQ(count("unload"), 0);
+  EXPECT_EQ(disable(h), 1);
+  EXPECT_TRUE(FreeLibrary(module));
+}
