@@ -57,18 +57,26 @@ std::set<std::string> DefinedFunctions(const std::string& path) {
   return out;
 }
 
+// The driver folder of a printer installed with the given files (with its separator); empty when the
+// install or the driver's record fails.
+std::u16string InstallAndFindDriverFolder(const char* printerName, unsigned files) {
+  HANDLE printer = kvtest::InstallModelPrinter(kvp::FromUtf8(printerName), files);
+  if (!printer) return {};
+  std::vector<BYTE> buf(8192);
+  DWORD needed = 0;
+  std::u16string driverPath;
+  if (GetPrinterDriverW(printer, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed))
+    driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
+  ClosePrinter(printer);
+  return driverPath.substr(0, driverPath.rfind(u'\\') + 1);
+}
+
 class ApiModule : public ::testing::Test {
  protected:
   void SetUp() override {
-    HANDLE printer = kvtest::InstallModelPrinter(kvp::FromUtf8(kPrinter), kvsetup::kDeliverables | kvsetup::kModelFiles);
-    ASSERT_NE(printer, nullptr);
+    folder_ = InstallAndFindDriverFolder(kPrinter, kvsetup::kDeliverables | kvsetup::kModelFiles);
+    ASSERT_FALSE(folder_.empty());
     // The library's name, as the model INI in the driver folder gives it.
-    std::vector<BYTE> buf(8192);
-    DWORD needed = 0;
-    ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed));
-    std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
-    ClosePrinter(printer);
-    folder_ = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
     WCHAR name[261] = {};
     GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", name, 261, (folder_ + u"kvdrvmod.ini").c_str());
     ASSERT_EQ(kvp::ToUtf8(name), "kvdrvexc.dll");
@@ -179,13 +187,8 @@ TEST_F(ApiModule, SampleClientRuns) {
 TEST(ApiModuleLink, SetsKeepTheJobControlLibraryLoaded) {
   kvtest::TempRoot root;
   constexpr char kName[] = "Linked plotter";
-  HANDLE printer = kvtest::InstallModelPrinter(kvp::FromUtf8(kName), kvsetup::kAllFiles);
-  ASSERT_NE(printer, nullptr);
-  std::vector<BYTE> buf(8192);
-  DWORD needed = 0;
-  ASSERT_TRUE(GetPrinterDriverW(printer, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed));
-  std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
-  ClosePrinter(printer);
+  const std::u16string folder = InstallAndFindDriverFolder(kName, kvsetup::kAllFiles);
+  ASSERT_FALSE(folder.empty());
   const std::filesystem::path companions = std::filesystem::path(root.path()) / "companions";
   std::filesystem::create_directories(companions);
   const std::filesystem::path log = companions / "KAVJC64.log";
@@ -195,7 +198,7 @@ TEST(ApiModuleLink, SetsKeepTheJobControlLibraryLoaded) {
     for (std::string line; std::getline(in, line);) n += line == word;
     return n;
   };
-  HMODULE module = LoadLibraryW((driverPath.substr(0, driverPath.rfind(u'\\') + 1) + u"kvdrvexc.dll").c_str());
+  HMODULE module = LoadLibraryW((folder + u"kvdrvexc.dll").c_str());
   ASSERT_NE(module, nullptr);
   auto enable = reinterpret_cast<decltype(&ZARNDrvEnable)>(GetProcAddress(module, "ZARNDrvEnable"));
   auto init = reinterpret_cast<decltype(&ZARNDrvInit)>(GetProcAddress(module, "ZARNDrvInit"));
