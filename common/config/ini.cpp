@@ -69,15 +69,13 @@ bool IniHoldsForDeletion(const WCHAR* section, const WCHAR* key, const WCHAR* in
     }
     return false;
   }
-  for (DWORD size = 4096; size <= 1u << 22; size *= 4) {
-    std::vector<WCHAR> names(size, 0);
-    const DWORD n = GetPrivateProfileSectionNamesW(names.data(), size, iniPath);
-    if (n == size - 2) continue;  // cut: a larger buffer
-    for (const WCHAR* p = names.data(); p < names.data() + n && *p; p += kvp::WLen(p) + 1)
-      if (kvp::WEqualI(kvp::WView(p), kvp::WView(section))) return true;
-    return false;
-  }
-  return true;  // too many names to list: the deletion is made
+  CfgListBuffer names;
+  const long long n =
+      CfgReadProfileList(names, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, iniPath); });
+  if (n < 0) return true;  // the names cannot be listed whole: the deletion is made
+  for (const WCHAR* p = names.text.get(); p < names.text.get() + n && *p; p += kvp::WLen(p) + 1)
+    if (kvp::WEqualI(kvp::WView(p), kvp::WView(section))) return true;
+  return false;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // followed by a flush of the profile cache so that the next reader, in this process or another, sees
 // it at once. Also the section lookup in an ANSI INI text.
 #pragma once
+#include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +24,35 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 // unwritten.
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // Writes the value; a missing key deletes the section, a missing value the key. A value the key already
-// reads as is not written again (TRUE, the file untouched). FALSE when the write failed, the last error
+// reads as, or a deletion of what the file does not hold, is not written (TRUE, the file untouched). FALSE when the write failed, the last error
 // its cause.
 [[nodiscard]] BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
+// A buffer for the profile's lists, kept from one listing to the next of one reading; its characters are
+// left as they are until a list is read into them.
+struct CfgListBuffer {
+  std::unique_ptr<WCHAR[]> text;
+  DWORD size = 0;
+  // Makes room for `chars` characters; false when they cannot be had.
+  bool Reserve(DWORD chars) {
+    if (size >= chars) return true;
+    text.reset(new (std::nothrow) WCHAR[chars]);
+    size = text ? chars : 0;
+    return text != nullptr;
+  }
+};
+
+// Lists through `read` (a profile call filling a double-zero list, answering as the profile's list calls
+// do) into `buf`, grown while the answer is cut; the characters listed, or -1 when no buffer holds them all.
+template <class Read>
+long long CfgReadProfileList(CfgListBuffer& buf, Read read) {
+  for (DWORD size = std::max<DWORD>(buf.size, 4096); size <= (1u << 22); size *= 4) {
+    if (!buf.Reserve(size)) return -1;
+    const DWORD n = read(buf.text.get(), buf.size);
+    if (n != buf.size - 2) return n;  // else cut: a larger buffer
+  }
+  return -1;
+}
+
 // One section of an INI file read in one go, its keys then answered as CfgIniGetString answers them one
 // by one (value trimmed, one pair of matching quotes taken off, the first of a repeated key, a key without
 // '=' read as empty, the default's trailing blanks removed): a road that reads many keys of a section

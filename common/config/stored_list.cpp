@@ -43,32 +43,6 @@ struct Listing {
   bool ok = false;
 };
 
-// A buffer for the profile's lists, kept from one listing to the next of one reading; its characters are
-// left as they are until a list is read into them.
-struct ListBuffer {
-  std::unique_ptr<WCHAR[]> text;
-  DWORD size = 0;
-  // Makes room for `chars` characters; false when they cannot be had.
-  bool Reserve(DWORD chars) {
-    if (size >= chars) return true;
-    text.reset(new (std::nothrow) WCHAR[chars]);
-    size = text ? chars : 0;
-    return text != nullptr;
-  }
-};
-
-// Lists through `read` (a profile call filling a double-zero list, answering as the profile's list calls
-// do) into `buf`, grown while the answer is cut; the characters listed, or -1 when no buffer holds them all.
-template <class Read>
-long long ReadProfileList(ListBuffer& buf, Read read) {
-  for (DWORD size = std::max<DWORD>(buf.size, 4096); size <= (1u << 22); size *= 4) {
-    if (!buf.Reserve(size)) return -1;
-    const DWORD n = read(buf.text.get(), buf.size);
-    if (n != buf.size - 2) return n;  // else cut: a larger buffer
-  }
-  return -1;
-}
-
 // The keys of an entry a reading keeps (compared without regard to case); none: every key.
 using KeyFilter = std::span<const std::u16string_view>;
 
@@ -81,12 +55,12 @@ bool Kept(KeyFilter keep, std::u16string_view key) {
 
 // `buf` is the caller's, kept from one listing to the next of one reading. Only the keys `keep` names are
 // listed; *any, when given, tells whether the section holds a key at all.
-Listing ListSection(const std::u16string& section, const WCHAR* ini, ListBuffer& buf, KeyFilter keep = {},
+Listing ListSection(const std::u16string& section, const WCHAR* ini, CfgListBuffer& buf, KeyFilter keep = {},
                     bool* any = nullptr) {
   Listing out;
   std::u16string name = section;
   CfgNormalizeSectionName(name.data());
-  const long long n = ReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionW(name.c_str(), b, size, ini); });
+  const long long n = CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionW(name.c_str(), b, size, ini); });
   if (n < 0) return out;
   const WCHAR* text = buf.text.get();
   if (any) *any = n > 0 && text[0];
@@ -192,9 +166,9 @@ int SectionEntryNumberOf(std::u16string_view prefix, std::u16string_view tail, s
 
 // Which entries of a section list the file holds a section for, below `scan`: the file's sections listed
 // once, so that only the sections it holds are read. false when the names could not be listed whole.
-bool SectionsPresent(const CFG_STORED_LIST& list, const Place& place, int scan, ListBuffer& buf,
+bool SectionsPresent(const CFG_STORED_LIST& list, const Place& place, int scan, CfgListBuffer& buf,
                      std::vector<bool>* present) {
-  const long long n = ReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, place.ini); });
+  const long long n = CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, place.ini); });
   if (n < 0) return false;
   std::u16string prefix = list.prefix, tail = place.suffix + list.after;
   CfgNormalizeSectionName(prefix.data());
@@ -211,7 +185,7 @@ bool SectionsPresent(const CFG_STORED_LIST& list, const Place& place, int scan, 
 Stored ReadStored(const CFG_STORED_LIST& list, const Place& place, KeyFilter keep = {}) {
   Stored s;
   kvp::ProfileReadScope scope;
-  ListBuffer buf;
+  CfgListBuffer buf;
   Listing head = ListSection(place.section, place.ini, buf);
   if (!head.ok) return s;
   s.countSection = std::move(head.keys);

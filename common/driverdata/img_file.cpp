@@ -670,14 +670,16 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       result = TakeImageFile(ctx, path, data, source, &mayWrite);
       if (!result) result = CompileBytes(ctx, path, data, source, mayWrite);
       // An image the cache cannot hold would belong to nobody: the creation fails instead.
-      if (result && !(entry = CacheAdd(result, path))) {
+      IMAGE_CACHE_ENTRY* added = result ? CacheAdd(result, path) : nullptr;
+      if (result && !added) {
         GlobalFree(result);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       }
-      if (entry && SameBytes(entry->source, source)) {
+      if (added && SameBytes(added->source, source)) {
         std::lock_guard<std::mutex> g(g_cacheGuard);
-        KeepBytes(const_cast<IMAGE_CACHE_ENTRY*>(entry), data);
+        KeepBytes(added, data);
       }
+      entry = added;
     }
     result = entry ? OfThePrintersModel(ctx, entry->image) : nullptr;  // the cache keeps it for the printers of its model
   }

@@ -131,11 +131,13 @@ class ImgUnslottedNodes {
   explicit ImgUnslottedNodes(SETTING_CONTEXT* ctx);
   // As ImgFindActiveNode(ctx, id).
   IMG_REF FindActive(SETTING_CONTEXT* ctx, WORD id) const;
-  // As ImgFindNode(ctx, id), and the setting's default as ImgGetDefaultValue(ctx, id) gives it.
-  IMG_REF Find(SETTING_CONTEXT* ctx, WORD id) const;
-  DWORD DefaultValue(SETTING_CONTEXT* ctx, WORD id) const;
+  // As ImgFindNode(ctx, id) of the context it was made for, and the setting's default as
+  // ImgGetDefaultValue(ctx, id) gives it.
+  IMG_REF Find(WORD id) const;
+  DWORD DefaultValue(WORD id) const;
 
  private:
+  IMG_REF Unslotted(WORD id) const;  // the first node of a setting without a header slot
   const BYTE* image_;                            // the context's image, for the header slots
   std::vector<std::pair<WORD, IMG_REF>> nodes_;  // by id; the first node of an id comes first
 };

@@ -205,24 +205,28 @@ ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) : image_(Image(ctx)) 
   std::stable_sort(nodes_.begin(), nodes_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
+IMG_REF ImgUnslottedNodes::Unslotted(WORD id) const {
+  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
+  return it != nodes_.end() && it->first == id ? it->second : 0;
+}
+
 IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
   if (id == 0) return 0;
   // A slotted setting's node is its header slot, read here for every row of a loop; a setting whose
   // active node is a variant goes the long way.
   if (const int slot = dfc::SlotIndex(id); slot >= 0)
     return image_ && !HasActiveVariant(id) ? Get<uint64_t>(image_, dfc::SlotOffset(slot)) : ImgFindActiveNode(ctx, id);
-  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
-  return it != nodes_.end() && it->first == id ? it->second : 0;
+  return Unslotted(id);
 }
 
-IMG_REF ImgUnslottedNodes::Find(SETTING_CONTEXT* ctx, WORD id) const {
-  if (id == 0 || dfc::SlotIndex(id) >= 0) return ImgFindNode(ctx, id);
-  auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
-  return it != nodes_.end() && it->first == id ? it->second : 0;
+IMG_REF ImgUnslottedNodes::Find(WORD id) const {
+  if (id == 0) return 0;
+  if (const int slot = dfc::SlotIndex(id); slot >= 0) return image_ ? Get<uint64_t>(image_, dfc::SlotOffset(slot)) : 0;
+  return Unslotted(id);
 }
 
-DWORD ImgUnslottedNodes::DefaultValue(SETTING_CONTEXT* ctx, WORD id) const {
-  return DefaultOfNode(Find(ctx, id), [](uint64_t v, size_t) { return v; });
+DWORD ImgUnslottedNodes::DefaultValue(WORD id) const {
+  return DefaultOfNode(Find(id), [](uint64_t v, size_t) { return v; });
 }
 
 IMG_REF ImgFindNodeByKey(SETTING_CONTEXT* ctx, WORD key) {

@@ -271,29 +271,7 @@ const ALLOWED_VALUES_ROW* StgGetIdSetHeader(DWORD* count) {
 
 const ALLOWED_VALUES_ROW* StgGetAllowedValuesRow(DWORD n) { return n < 13 ? &kIndex[n] : nullptr; }
 
-BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) {
-  // The index lists are asked once per setting row by the loops over every row: each list's members are
-  // marked in a table of their own, made once from the constant list, and a question is one look.
-  struct Marks {
-    std::vector<bool> in[13];
-    Marks() {
-      for (DWORD i = 0; i < 13; ++i) {
-        const ALLOWED_VALUES_ROW* row = StgGetAllowedValuesRow(i);
-        if (!row || !row->values) continue;
-        for (DWORD k = 0; k < row->count; ++k) {
-          const int32_t v = row->values[k];
-          if (v < 0 || v > 0xFFFF) continue;  // asked by the list itself below
-          if (in[i].empty()) in[i].assign(0x10000, false);
-          in[i][size_t(v)] = true;
-        }
-      }
-    }
-  };
-  static const Marks marks;
-  if (n >= 13) return 0;
-  if (value >= 0 && value <= 0xFFFF) return !marks.in[n].empty() && marks.in[n][size_t(value)] ? 1 : 0;
-  return StgListHasValue(StgGetAllowedValuesRow(n), value);
-}
+BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) { return StgListHasValue(StgGetAllowedValuesRow(n), value); }
 
 const SETTING_CONTROL_ROW* StgGetIdMapTable() { return kIdMap; }
 int StgGetIdMapTableCount() { return (int)(sizeof(kIdMap) / sizeof(kIdMap[0])); }

@@ -128,12 +128,12 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
     WORD id = (WORD)row->id;
     if (id == 0) continue;
     if (id == QDV_rdmPresetNo) {
-      StgWriteOptionValue(ctx, row, nodes.DefaultValue(ctx, id) - 119);
+      StgWriteOptionValue(ctx, row, nodes.DefaultValue(id) - 119);
       continue;
     }
     if (IsResetException(id)) continue;
     if (keepLocked && feature2 && IsLockedSetting(ctx, id)) continue;
-    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, id));
+    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
   int region = StgGetHelpFileRegionId(ctx);
   StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)region);
@@ -155,7 +155,7 @@ void StgResetWorkItems(SETTING_CONTEXT* ctx) {
   for (int i = 722; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     if (row->id != 0 && StgTypeBlock(row->type) == STG_BLOCK_WORK)
-      StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, (WORD)row->id));
+      StgSetRowValueOrResString(ctx, row, nodes.DefaultValue((WORD)row->id));
   }
   StgSetDriverVersionText(ctx);
 }

@@ -23,6 +23,16 @@
 
 namespace {
 
+// Makes the folder C:\made and writes one byte as C:\made\x.txt through a handle.
+bool MakeFolderWithFile() {
+  if (!CreateDirectoryW(u"C:\\made", nullptr)) return false;
+  HANDLE f = CreateFileW(u"C:\\made\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  DWORD n = 0;
+  const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, "x", 1, &n, nullptr);
+  if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+  return ok;
+}
+
 namespace fs = std::filesystem;
 
 // Every entry of the root but its sync folder: folders, files with their bytes, links with their targets.
@@ -104,14 +114,7 @@ TEST_F(ChangeSets, EveryRoadIsGivenBackWholeOrKept) {
          return f != INVALID_HANDLE_VALUE;
        }},
       {"a folder and a file in it",
-       [] {
-         if (!CreateDirectoryW(u"C:\\made", nullptr)) return false;
-         HANDLE f = CreateFileW(u"C:\\made\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-         DWORD n = 0;
-         const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, "x", 1, &n, nullptr);
-         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-         return ok;
-       }},
+       MakeFolderWithFile},
       {"a file deleted", [] { return DeleteFileW(u"C:\\keep\\b.txt") != 0; }},
       {"a large file deleted", [] { return DeleteFileW(u"C:\\keep\\big.bin") != 0; }},
       {"a file moved over another", [] { return MoveFileExW(u"C:\\keep\\b.txt", u"C:\\keep\\c.txt", MOVEFILE_REPLACE_EXISTING) != 0; }},
@@ -211,14 +214,7 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
        [] { return WritePrivateProfileSectionW(u"S", u"K=2\0", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
       {"a file written through a handle in a new folder",
-       [] {
-         if (!CreateDirectoryW(u"C:\\made", nullptr)) return false;
-         HANDLE f = CreateFileW(u"C:\\made\\x.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-         DWORD n = 0;
-         const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, "x", 1, &n, nullptr);
-         if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-         return ok;
-       },
+       MakeFolderWithFile,
        "c/made/x.txt", byHand("c/made/x.txt", "the other's x")},
       {"a file deleted, made anew by the other", [] { return DeleteFileW(u"C:\\keep\\b.txt") != 0; }, "c/keep/b.txt",
        byHand("c/keep/b.txt", "the other's b")},

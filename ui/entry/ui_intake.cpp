@@ -279,11 +279,11 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
     WORD id = (WORD)row->id;
     if (id == 0) continue;
     if (id == QDV_rdmPresetNo) {
-      StgWriteOptionValue(ctx, row, nodes.DefaultValue(ctx, id) - 119);
+      StgWriteOptionValue(ctx, row, nodes.DefaultValue(id) - 119);
       continue;
     }
     if (StgIsValueAllowedByIndex(2, (int32_t)id)) continue;
-    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(ctx, id));
+    StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
   // 3.
   int language = DlgHelpFileLanguageIndex(ctx);

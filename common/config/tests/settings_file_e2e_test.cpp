@@ -40,6 +40,16 @@ SETTING_CONTEXT* Open(const char16_t* name, HANDLE* printer) {
   return StgCreateContextEx(*printer, *printer, nullptr, 0, STG_KIND_UI, 0, nullptr);
 }
 
+// A printer installed with the given files and a context of it, with the library's locks made; none when
+// any step fails.
+SETTING_CONTEXT* InstallAndOpen(const char16_t* name, unsigned files, HANDLE* printer) {
+  HANDLE installed = kvtest::InstallModelPrinter(name, files);
+  if (!installed) return nullptr;
+  ClosePrinter(installed);
+  StgInitLibraryLocks();
+  return Open(name, printer);
+}
+
 // The settings a full restore takes from a file and leaves as the file has them.
 bool Restored(SETTING_CONTEXT* ctx, WORD id) {
   ITEM_DESC* row = StgFindItem(ctx, id);
@@ -163,12 +173,8 @@ TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWrite
       {"its own stamp deleted, the list full", u"U2", true, 0, CFG_FILE_LIST_FULL, u"U1 U3", u""},
   };
   kvtest::TempRoot root;
-  HANDLE installed = kvtest::InstallModelPrinter(u"Gamma");
-  ASSERT_NE(installed, nullptr);
-  ClosePrinter(installed);
-  StgInitLibraryLocks();
   HANDLE printer = nullptr;
-  SETTING_CONTEXT* ctx = Open(u"Gamma", &printer);
+  SETTING_CONTEXT* ctx = InstallAndOpen(u"Gamma", kvsetup::kModelFiles, &printer);
   ASSERT_NE(ctx, nullptr);
   StgSetValue(ctx, sid::rdmLanguageID, 1);
   ASSERT_TRUE(CreateDirectoryW(u"C:\\shared", nullptr));
@@ -286,12 +292,8 @@ TEST(SettingsFileEndToEnd, AFilesCustomSizeIsTheListedSizeAndNeverWritesOverAnot
        -1, true},
   };
   kvtest::TempRoot root;
-  HANDLE installed = kvtest::InstallModelPrinter(u"Gamma", kvsetup::kAllFiles);
-  ASSERT_NE(installed, nullptr);
-  ClosePrinter(installed);
-  StgInitLibraryLocks();
   HANDLE printer = nullptr;
-  SETTING_CONTEXT* ctx = Open(u"Gamma", &printer);
+  SETTING_CONTEXT* ctx = InstallAndOpen(u"Gamma", kvsetup::kAllFiles, &printer);
   ASSERT_NE(ctx, nullptr);
   ASSERT_TRUE(CreateDirectoryW(u"C:\\shared", nullptr));
   const std::vector<CFG_STORED_ENTRY> shipped = CfgReadStoredList(ctx, CFG_LIST_FREE_SIZES);
