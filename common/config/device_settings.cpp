@@ -1,6 +1,7 @@
 // Device settings in printer data and the driver INI.
 #include "config/device_settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -20,6 +21,7 @@
 #include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/registry.h"
+#include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -97,9 +99,6 @@ const LOCK_GROUP* FindLockGroup(uint64_t id) {
   return nullptr;
 }
 
-// Model id lists: 2 holds the font-list settings, 5 the device settings of the logging and
-// authentication group.
-bool InIdList(DWORD list, uint64_t id) { return StgIsValueAllowedByIndex(list, (int32_t)id) != 0; }
 
 // Records of the feature-module events raised here: before reading (5) or writing (4) a row, and
 // after a class was read (18) or written (23).
@@ -224,7 +223,63 @@ bool ModulesTakeByNamePass(SETTING_CONTEXT* ctx, DWORD event) { return ModulesSk
 // ---------------------------------------------------------------------------------------------
 // Single settings.
 
-int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, KV_CONFIG_FUNCS* funcs) {
+namespace {
+
+// The printer's data values as one reading of its record holds them, for a class walk that reads many of
+// them: each is found through an index of the driver key's names instead of a spooler call of its own.
+// A write this process makes meanwhile (a packed group stored in its new form, say) makes the next value
+// read from the record again; another process's writes wait for the shared-files lock the walk holds.
+class DataSnapshot {
+ public:
+  explicit DataSnapshot(HANDLE printer) : printer_(printer) {}
+  // The value `name` into `buf` as GetPrinterDataW answers it: false when the record holds none or holds
+  // more bytes than `size`.
+  bool Get(const WCHAR* name, BYTE* buf, DWORD size) {
+    if (!name || !buf || !size) return false;
+    if (!taken_ || kvp::ProfileWriteCount() != writes_) Take();
+    if (!values_) return CfgGetPrinterDataValue(printer_, buf, size, name) != FALSE;
+    const std::u16string_view wanted = kvp::WView(name);
+    auto at = std::lower_bound(index_.begin(), index_.end(), std::pair<uint64_t, uint32_t>{Key(wanted), 0});
+    // Names of one key in creation order: the first that matches is the one the spooler finds.
+    for (; at != index_.end() && at->first == Key(wanted); ++at) {
+      const kvp::SplDataValue& v = (*values_)[at->second];
+      if (!kvp::WEqualI(v.name, wanted)) continue;
+      if (v.data.size() > size) return false;
+      if (!v.data.empty()) std::memcpy(buf, v.data.data(), v.data.size());
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  // Length and the first and last characters, folded: cheap to make, and the names of one length that
+  // share both ends are told apart by their comparison.
+  static uint64_t Key(std::u16string_view name) {
+    if (name.empty()) return 0;
+    return (uint64_t(name.size()) << 32) | (uint64_t(kvp::WFoldUpper(name.front())) << 16) |
+           kvp::WFoldUpper(name.back());
+  }
+  void Take() {
+    writes_ = kvp::ProfileWriteCount();
+    taken_ = true;
+    DWORD rc = ERROR_SUCCESS;
+    values_ = kvp::SplPrinterDataNow(printer_, &rc);
+    index_.clear();
+    if (!values_) return;
+    index_.reserve(values_->size());
+    for (uint32_t i = 0; i < values_->size(); ++i)
+      if (kvp::WEqualI((*values_)[i].key, SPLDS_DRIVER_KEY)) index_.emplace_back(Key((*values_)[i].name), i);
+    std::sort(index_.begin(), index_.end());
+  }
+  HANDLE printer_;
+  std::shared_ptr<const std::vector<kvp::SplDataValue>> values_;
+  std::vector<std::pair<uint64_t, uint32_t>> index_;
+  unsigned long long writes_ = 0;
+  bool taken_ = false;
+};
+
+int ReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, KV_CONFIG_FUNCS* funcs,
+                      DataSnapshot* data) {
   if (!ctx || !row || !row->iniKey) return 1;
   DWORD code = StgTypeCode(row->type);
   DWORD width = StoredWidth(row);
@@ -241,7 +296,7 @@ int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, D
     ok = CfgMirrorPrinterDataValue(printer, row->iniKey, &type, buf, width, &size,
                                    row->id == kLogging ? REG_DWORD : REG_BINARY, funcs);
   } else {
-    ok = CfgGetPrinterDataValue(printer, buf, width, row->iniKey);
+    ok = data ? data->Get(row->iniKey, buf, width) : CfgGetPrinterDataValue(printer, buf, width, row->iniKey);
   }
   if (ok) {
     if (IsText(code)) StgWriteValue(ctx, row, (uint64_t)(uintptr_t)buf);
@@ -249,6 +304,12 @@ int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, D
   }
   if (buf != scratch) StgFree(buf);
   return ok ? 1 : 0;
+}
+
+}  // namespace
+
+int CfgReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, KV_CONFIG_FUNCS* funcs) {
+  return ReadDeviceSetting(printer, ctx, row, flags, funcs, nullptr);
 }
 
 namespace {
@@ -584,6 +645,7 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
   }
 
   WalkSections sections(ini);
+  DataSnapshot data(printer);
   const bool byNameTaken = mode == 2 && !replayed && ModulesTakeByNamePass(ctx, 5);
   if (byNameTaken) sections.ForgetIfWritten();
   for (int i = kFirstWalkedId - 1; !replayed && !byNameTaken && i < dict->count; ++i) {
@@ -631,7 +693,7 @@ int CfgReadSettingClass(HANDLE printer, SETTING_CONTEXT* ctx, int storageClass, 
         }
         continue;
       }
-      CfgReadDeviceSetting(printer, ctx, row, (DWORD)mode, funcs);
+      ReadDeviceSetting(printer, ctx, row, (DWORD)mode, funcs, &data);
       continue;
     }
     if (row->medium != STG_MEDIUM_INI || !readsIni) continue;
@@ -783,11 +845,14 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
   ITEM_DESC* actionRow = nullptr;
   ITEM_DICTIONARY* dict = ctx->dictionary;
   if (mode == CFG_SAVE_BY_NAME && ModulesTakeByNamePass(ctx, 4)) return;
+  // Model id sets: 2 holds the font-list settings, 5 the device settings of the logging and authentication
+  // group.
+  const StgIdSet fontLists = StgGetIdSet(2), deviceOwn = StgGetIdSet(5);
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     uint64_t id = row->id;
     if (mode == CFG_SAVE_DEVICE_ONLY) {
-      bool device = id >= kDeviceFirst && id <= kDeviceLast && !InIdList(5, id);
+      bool device = id >= kDeviceFirst && id <= kDeviceLast && !deviceOwn.Has((int32_t)id);
       bool media = customMedia && id >= kCustomMediaFirst && id <= kCustomMediaLast && row->medium == STG_MEDIUM_INI;
       if (!device && !media) continue;
     }
@@ -797,7 +862,7 @@ void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const 
     }
     DWORD block = StgTypeBlock(row->type);
     if (storageClass != -1 && block != (DWORD)storageClass) continue;
-    if (InIdList(2, id)) continue;
+    if (fontLists.Has((int32_t)id)) continue;
     if (block == STG_BLOCK_DEVICE && row->medium == STG_MEDIUM_BLOCK && lockOn) {
       // The packed groups are values of the lock data, written with it in its replacement; while the sheet
       // holds changed locks, the lock apply after this save writes them beside the locked values.

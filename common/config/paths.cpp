@@ -256,7 +256,7 @@ BOOL CfgGetLocalAppDataLowDir(WCHAR* buf, DWORD cch) {
 WCHAR* CfgGetDriverDirForPrinter(HANDLE printer, WCHAR* dst) {
   if (!dst) return dst;
   dst[0] = 0;
-  if (auto* info = static_cast<DRIVER_INFO_3W*>(StgGetPrinterDriverInfo(printer, 3))) {
+  if (auto* info = static_cast<DRIVER_INFO_2W*>(StgGetPrinterDriverInfo(printer, 2))) {
     std::u16string_view p = View(info->pDriverPath);
     size_t cut = p.rfind(u'\\');
     bool done = cut != std::u16string_view::npos && Compose(dst, CFG_MAX_PATH, {p.substr(0, cut + 1)});
@@ -306,7 +306,7 @@ WCHAR* CfgMakeDataFilePath(WCHAR* dst, DWORD cch, const WCHAR* name, SETTING_CON
 
 WCHAR* CfgMakeDriverDirPath(WCHAR* dst, DWORD cch, const WCHAR* name, HANDLE printer) {
   if (!dst || !name || !cch) return dst;
-  auto* info = static_cast<DRIVER_INFO_3W*>(StgGetPrinterDriverInfo(printer, 3));
+  auto* info = static_cast<DRIVER_INFO_2W*>(StgGetPrinterDriverInfo(printer, 2));
   if (!info) return dst;
   std::u16string_view p = View(info->pDriverPath);
   size_t cut = p.rfind(u'\\');

@@ -1,6 +1,7 @@
 // Typed access to settings by row and by id.
 #include "settings/access.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -17,38 +18,49 @@ namespace {
 
 SETTING_CONTEXT* Tpl(SETTING_CONTEXT* ctx) { return ctx ? ctx : StgGetTemplateContext(); }
 
-// Byte offset of a block inside the store: constants of the stored layout. The copies of the header
-// in the data are written for the outside world but never used to address the store.
-DWORD BlockBase(DWORD block) {
-  switch (block) {
-    case STG_BLOCK_DEVMODE: return 0;
-    case STG_BLOCK_DEVICE: return STG_DEVICE_BLOCK_OFFSET;
-    case STG_BLOCK_WORK: return STG_WORK_BLOCK_OFFSET;
-    default: return 0xFFFFFFFFu;
+// Where a block lies inside the store and how long it is, by the block number of a row's type word:
+// constants of the stored layout. The copies of the header in the data are written for the outside world
+// but never used to address the store.
+struct BlockPlace {
+  DWORD base, size;
+};
+static_assert(STG_BLOCK_DEVMODE == 1 && STG_BLOCK_DEVICE == 2 && STG_BLOCK_WORK == 3);
+constexpr BlockPlace kBlockPlaces[4] = {{0, 0},
+                                        {0, StgGetBlockSize(STG_BLOCK_DEVMODE)},
+                                        {STG_DEVICE_BLOCK_OFFSET, StgGetBlockSize(STG_BLOCK_DEVICE)},
+                                        {STG_WORK_BLOCK_OFFSET, StgGetBlockSize(STG_BLOCK_WORK)}};
+
+// Bytes a row of each type code occupies when its type word gives no length; a bit row always occupies
+// its 32-bit word, whatever length its type word gives.
+struct CodeSpan {
+  BYTE bytes;
+  bool bit;
+};
+constexpr std::array<CodeSpan, 64> kCodeSpans = [] {
+  std::array<CodeSpan, 64> t{};
+  for (DWORD code = 0; code < t.size(); ++code) {
+    if (code >= STG_TYPE_BIT0 && code <= STG_TYPE_BIT31) t[code] = {4, true};
+    else if (code == STG_TYPE_I8 || code == STG_TYPE_U8) t[code] = {1, false};
+    else if (code == STG_TYPE_I16 || code == STG_TYPE_U16) t[code] = {2, false};
+    else if (code == STG_TYPE_U32_COUNTER || code == STG_TYPE_U32) t[code] = {4, false};
   }
-}
+  return t;
+}();
 
 // Bytes a row occupies: its length, or the 32-bit word of a bit row.
-DWORD RowSpan(const ITEM_DESC* row) {
-  if (StgTypeIsBit(row->type)) return 4;
-  DWORD len = StgTypeLength(row->type);
-  switch (StgTypeCode(row->type)) {
-    case STG_TYPE_I8: case STG_TYPE_U8: return len ? len : 1;
-    case STG_TYPE_I16: case STG_TYPE_U16: return len ? len : 2;
-    case STG_TYPE_U32_COUNTER: case STG_TYPE_U32: return len ? len : 4;
-    default: return len;
-  }
+inline DWORD RowSpan(const ITEM_DESC* row) {
+  const CodeSpan& c = kCodeSpans[StgTypeCode(row->type)];
+  if (c.bit) return 4;
+  const DWORD len = StgTypeLength(row->type);
+  return len ? len : c.bytes;
 }
 
 // Address of a row inside a given store, or none when the row does not lie inside its block.
-BYTE* RowAddress(SETTING_STORE* store, const ITEM_DESC* row) {
+inline BYTE* RowAddress(SETTING_STORE* store, const ITEM_DESC* row) {
   if (!store || !row) return nullptr;
-  DWORD block = StgTypeBlock(row->type);
-  DWORD base = BlockBase(block);
-  if (base == 0xFFFFFFFFu) return nullptr;
-  uint64_t end = row->offset + RowSpan(row);
-  if (end > StgGetBlockSize(block)) return nullptr;
-  return store->bytes + base + row->offset;
+  const BlockPlace& block = kBlockPlaces[StgTypeBlock(row->type)];
+  if (!block.size || uint64_t(row->offset) + RowSpan(row) > block.size) return nullptr;
+  return store->bytes + block.base + row->offset;
 }
 
 bool IsFontListId(uint64_t id) {

@@ -271,7 +271,12 @@ const ALLOWED_VALUES_ROW* StgGetIdSetHeader(DWORD* count) {
 
 const ALLOWED_VALUES_ROW* StgGetAllowedValuesRow(DWORD n) { return n < 13 ? &kIndex[n] : nullptr; }
 
-BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) { return StgListHasValue(StgGetAllowedValuesRow(n), value); }
+BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) { return StgGetIdSet(n).Has(value) ? 1 : 0; }
+
+StgIdSet StgGetIdSet(DWORD n) {
+  const ALLOWED_VALUES_ROW* row = StgGetAllowedValuesRow(n);
+  return row && row->values ? StgIdSet{row->values, row->count} : StgIdSet{};
+}
 
 const SETTING_CONTROL_ROW* StgGetIdMapTable() { return kIdMap; }
 int StgGetIdMapTableCount() { return (int)(sizeof(kIdMap) / sizeof(kIdMap[0])); }

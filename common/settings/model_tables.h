@@ -157,6 +157,18 @@ BOOL StgListHasValue(const ALLOWED_VALUES_ROW* row, int32_t value);
 const ALLOWED_VALUES_ROW* StgGetIdSetHeader(DWORD* count);
 const ALLOWED_VALUES_ROW* StgGetAllowedValuesRow(DWORD n);  // none for n >= 13
 BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value);
+// The members of id set n, for a loop over every row that asks each row's id: the set is found once and
+// each question is answered without a call (an empty set for n >= 13).
+struct StgIdSet {
+  const int32_t* values = nullptr;
+  DWORD count = 0;
+  bool Has(int32_t value) const {
+    for (DWORD i = 0; i < count; ++i)
+      if (values[i] == value) return true;
+    return false;
+  }
+};
+StgIdSet StgGetIdSet(DWORD n);
 
 // ---------------------------------------------------------------------------------------------
 // Id and paper lists.

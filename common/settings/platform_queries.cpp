@@ -80,7 +80,8 @@ size_t DriverRecordStrings(DWORD level) {
 // A copy of a kept record in a block of its own, its string references moved into the copy.
 void* CopyDriverRecord(const KeptDriverRecord& kept, size_t strings) {
   const std::vector<BYTE>& bytes = kept.bytes;
-  void* block = StgAllocZero(DWORD(bytes.size()));
+  // Every byte is copied over: no zeroing first.
+  void* block = (void*)GlobalAlloc(GMEM_FIXED, bytes.size());
   if (!block) return nullptr;
   std::memcpy(block, bytes.data(), bytes.size());
   auto* refs = reinterpret_cast<LPWSTR*>(static_cast<BYTE*>(block) + offsetof(DRIVER_INFO_2W, pName));

@@ -274,6 +274,7 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
   ITEM_DICTIONARY* dict = ctx->dictionary;
   // The image's nodes are found for the whole loop in one walk, each row's by a look-up of its own.
   const ImgUnslottedNodes nodes(ctx);
+  const StgIdSet fontLists = StgGetIdSet(2);  // the font-list settings keep what they hold
   for (int i = 0; i < dict->count; ++i) {
     ITEM_DESC* row = &dict->rows[i];
     WORD id = (WORD)row->id;
@@ -282,7 +283,7 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
       StgWriteOptionValue(ctx, row, nodes.DefaultValue(id) - 119);
       continue;
     }
-    if (StgIsValueAllowedByIndex(2, (int32_t)id)) continue;
+    if (fontLists.Has((int32_t)id)) continue;
     StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
   // 3.
