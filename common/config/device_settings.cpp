@@ -236,46 +236,22 @@ class DataSnapshot {
   // more bytes than `size`.
   bool Get(const WCHAR* name, BYTE* buf, DWORD size) {
     if (!name || !buf || !size) return false;
-    if (!taken_ || kvp::ProfileWriteCount() != writes_) Take();
-    if (!values_) return CfgGetPrinterDataValue(printer_, buf, size, name) != FALSE;
-    const std::u16string_view wanted = kvp::WView(name);
-    auto at = std::lower_bound(index_.begin(), index_.end(), std::pair<uint64_t, uint32_t>{Key(wanted), 0});
-    // Names of one key in creation order: the first that matches is the one the spooler finds.
-    for (; at != index_.end() && at->first == Key(wanted); ++at) {
-      const kvp::SplDataValue& v = (*values_)[at->second];
-      if (!kvp::WEqualI(v.name, wanted)) continue;
-      if (v.data.size() > size) return false;
-      if (!v.data.empty()) std::memcpy(buf, v.data.data(), v.data.size());
-      return true;
+    if (!values_ || kvp::ProfileWriteCount() != writes_) {
+      writes_ = kvp::ProfileWriteCount();
+      DWORD rc = ERROR_SUCCESS;
+      values_ = CfgDriverValuesNow(printer_, &rc);
     }
-    return false;
+    if (!values_) return CfgGetPrinterDataValue(printer_, buf, size, name) != FALSE;
+    const kvp::SplDataValue* v = values_->Find(kvp::WView(name));
+    if (!v || v->data.size() > size) return false;
+    if (!v->data.empty()) std::memcpy(buf, v->data.data(), v->data.size());
+    return true;
   }
 
  private:
-  // Length and the first and last characters, folded: cheap to make, and the names of one length that
-  // share both ends are told apart by their comparison.
-  static uint64_t Key(std::u16string_view name) {
-    if (name.empty()) return 0;
-    return (uint64_t(name.size()) << 32) | (uint64_t(kvp::WFoldUpper(name.front())) << 16) |
-           kvp::WFoldUpper(name.back());
-  }
-  void Take() {
-    writes_ = kvp::ProfileWriteCount();
-    taken_ = true;
-    DWORD rc = ERROR_SUCCESS;
-    values_ = kvp::SplPrinterDataNow(printer_, &rc);
-    index_.clear();
-    if (!values_) return;
-    index_.reserve(values_->size());
-    for (uint32_t i = 0; i < values_->size(); ++i)
-      if (kvp::WEqualI((*values_)[i].key, SPLDS_DRIVER_KEY)) index_.emplace_back(Key((*values_)[i].name), i);
-    std::sort(index_.begin(), index_.end());
-  }
   HANDLE printer_;
-  std::shared_ptr<const std::vector<kvp::SplDataValue>> values_;
-  std::vector<std::pair<uint64_t, uint32_t>> index_;
+  std::shared_ptr<const CfgDriverValues> values_;
   unsigned long long writes_ = 0;
-  bool taken_ = false;
 };
 
 int ReadDeviceSetting(HANDLE printer, SETTING_CONTEXT* ctx, ITEM_DESC* row, DWORD flags, KV_CONFIG_FUNCS* funcs,

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -49,31 +51,46 @@ size_t FoldedHash(std::u16string_view name) {
   return h;
 }
 
-// The driver's values of a printer's record, found by name: their name hashes in order, in one block.
-class StoredValues {
- public:
-  explicit StoredValues(const std::vector<kvp::SplDataValue>& all) {
-    byName_.reserve(all.size());
-    for (const kvp::SplDataValue& v : all)
-      if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) byName_.emplace_back(FoldedHash(v.name), &v);
-    std::sort(byName_.begin(), byName_.end(), [](const Named& a, const Named& b) { return a.first < b.first; });
-  }
-  // Whether the record holds `bytes` of `type` under `name` already.
-  bool Holds(std::u16string_view name, DWORD type, const std::vector<BYTE>& bytes) const {
-    const size_t hash = FoldedHash(name);
-    auto at = std::lower_bound(byName_.begin(), byName_.end(), hash,
-                               [](const Named& e, size_t h) { return e.first < h; });
-    for (; at != byName_.end() && at->first == hash; ++at)
-      if (kvp::WEqualI(at->second->name, name)) return at->second->type == type && at->second->data == bytes;
-    return false;
-  }
-
- private:
-  using Named = std::pair<size_t, const kvp::SplDataValue*>;
-  std::vector<Named> byName_;
-};
-
 }  // namespace
+
+CfgDriverValues::CfgDriverValues(std::shared_ptr<const std::vector<kvp::SplDataValue>> all) : all_(std::move(all)) {
+  if (!all_) return;
+  byName_.reserve(all_->size());
+  for (const kvp::SplDataValue& v : *all_)
+    if (kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) byName_.emplace_back(FoldedHash(v.name), &v);
+  // Stable: of two values of one name the record's first stays first, as the spooler finds it.
+  std::stable_sort(byName_.begin(), byName_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+const kvp::SplDataValue* CfgDriverValues::Find(std::u16string_view name) const {
+  const size_t hash = FoldedHash(name);
+  auto at = std::lower_bound(byName_.begin(), byName_.end(), hash, [](const auto& e, size_t h) { return e.first < h; });
+  for (; at != byName_.end() && at->first == hash; ++at)
+    if (kvp::WEqualI(at->second->name, name)) return at->second;
+  return nullptr;
+}
+
+std::shared_ptr<const CfgDriverValues> CfgDriverValuesNow(HANDLE printer, DWORD* rc) {
+  std::shared_ptr<const std::vector<kvp::SplDataValue>> all = kvp::SplPrinterDataNow(printer, rc);
+  if (!all) return nullptr;
+  // The index holds its record: while it is kept, no other record can take that record's address.
+  static std::mutex guard;
+  static std::shared_ptr<const CfgDriverValues> last;
+  {
+    std::lock_guard<std::mutex> hold(guard);
+    if (last && last->Record() == all.get()) return last;
+  }
+  std::shared_ptr<const CfgDriverValues> made;
+  try {
+    made = std::make_shared<const CfgDriverValues>(std::move(all));
+  } catch (const std::bad_alloc&) {
+    *rc = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> hold(guard);
+  last = made;
+  return made;
+}
 
 BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
   std::vector<Value> values = std::move(values_);
@@ -82,12 +99,12 @@ BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
   // The record is compared first: a value it holds already is not written again, and a record that holds
   // every value is not written at all. Of several values of one name the last collected counts.
   DWORD rc = ERROR_SUCCESS;
-  const std::shared_ptr<const std::vector<kvp::SplDataValue>> stored = kvp::SplPrinterDataNow(printer, &rc);
+  const std::shared_ptr<const CfgDriverValues> stored = CfgDriverValuesNow(printer, &rc);
   if (!stored) {
     SetLastError(rc);
     return FALSE;
   }
-  const StoredValues now(*stored);
+  const CfgDriverValues& now = *stored;
   // The values collected again later under the same name, found by their name hashes in order.
   std::vector<std::pair<size_t, size_t>> named;  // (hash, index)
   named.reserve(values.size());
@@ -105,7 +122,8 @@ BOOL CfgPrinterDataWrites::Write(HANDLE printer) {
   std::vector<kvp::SplDataChange> changes;
   for (size_t i = 0; i < values.size(); ++i) {
     Value& v = values[i];
-    if (again[i] || now.Holds(v.name, v.type, v.bytes)) continue;
+    const kvp::SplDataValue* held = again[i] ? nullptr : now.Find(v.name);
+    if (again[i] || (held && held->type == v.type && held->data == v.bytes)) continue;
     changes.push_back({{}, std::move(v.name), false, v.type, std::move(v.bytes)});
   }
   if (changes.empty()) return TRUE;

@@ -4,9 +4,13 @@
 // values are read.
 #pragma once
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "kvplat/spooler.h"
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
@@ -43,6 +47,27 @@ BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHA
 [[nodiscard]] BOOL CfgSetPrinterDataBinary(HANDLE printer, const void* buffer, DWORD size, const WCHAR* valueName);
 [[nodiscard]] BOOL CfgSetPrinterDataTyped(HANDLE printer, const void* buffer, DWORD size, DWORD type,
                                           const WCHAR* valueName);
+
+// The driver's values of a printer's record as one reading of it holds them, found by name without case
+// through their name hashes in order: a caller that looks up many values makes no spooler call for each.
+class CfgDriverValues {
+ public:
+  // The record's values: every one under the driver's key is found by Find.
+  explicit CfgDriverValues(std::shared_ptr<const std::vector<kvp::SplDataValue>> all);
+  // The value of `name` the spooler finds (the first of that name in the record's order); none when absent.
+  const kvp::SplDataValue* Find(std::u16string_view name) const;
+  const std::vector<kvp::SplDataValue>* Record() const { return all_.get(); }
+
+ private:
+  std::shared_ptr<const std::vector<kvp::SplDataValue>> all_;
+  std::vector<std::pair<size_t, const kvp::SplDataValue*>> byName_;
+};
+
+// The driver's values of the printer of a handle as its record holds them now; null, with the spooler's
+// answer in *rc, when the record cannot be read. A record is never changed once the spooler has made it
+// (a change makes a new one), so the index of the record last asked for is kept while the spooler still
+// hands that record out: it is made once per record, not once per question.
+std::shared_ptr<const CfgDriverValues> CfgDriverValuesNow(HANDLE printer, DWORD* rc);
 
 // Several printer-data values collected and then written in one replacement of the printer's record: a
 // reader, or the record after a crash, finds every one of them or none. A save of many values writes the

@@ -14,6 +14,7 @@
 #include "config/driver_lists.h"
 #include "config/ini.h"
 #include "config/paths.h"
+#include "config/printer_data.h"
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "kvplat/answer.h"
@@ -760,23 +761,15 @@ int CfgMovedIndex(const std::vector<int>& moves, int index) {
 
 namespace {
 
-using DataValues = std::vector<kvp::SplDataValue>;
-
-// The name first: it differs from most values' at its length or its last character (the rows of a list
-// share all but their numbers), while every value of the driver's key would have to be compared whole.
-const std::vector<BYTE>* FindData(const DataValues& all, std::u16string_view name) {
-  const char16_t last = name.empty() ? 0 : kvp::WFoldUpper(name.back());
-  for (const kvp::SplDataValue& v : all)
-    if (v.name.size() == name.size() && (name.empty() || kvp::WFoldUpper(v.name.back()) == last) &&
-        kvp::WEqualI(v.name, name) && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY))
-      return &v.data;
-  return nullptr;
+const std::vector<BYTE>* FindData(const CfgDriverValues& all, std::u16string_view name) {
+  const kvp::SplDataValue* v = all.Find(name);
+  return v ? &v->data : nullptr;
 }
 
 std::vector<BYTE> Word(DWORD n) { return {BYTE(n & 0xFF), BYTE((n >> 8) & 0xFF)}; }
 
 // A stored u16 count, or -1 for none (a value of another size is none).
-int CountOf(const DataValues& all, const char16_t* name) {
+int CountOf(const CfgDriverValues& all, const char16_t* name) {
   const std::vector<BYTE>* v = name ? FindData(all, name) : nullptr;
   return v && v->size() == 2 ? int((*v)[0] | (*v)[1] << 8) : -1;
 }
@@ -803,7 +796,7 @@ size_t PartCount(const CFG_DATA_LIST& list) {
 }
 
 // The list as the printer's values hold it, torn or not: the whole entries, and for a slots list the count.
-CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const DataValues& all) {
+CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const CfgDriverValues& all) {
   CFG_DATA_STATE state;
   const int count = CountOf(all, list.countValue);
   switch (list.layout) {
@@ -822,7 +815,7 @@ CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const DataValues& all) {
       const size_t parts = PartCount(list);
       size_t last = 0;
       // The name first: few values are rows of the list, while each holds the driver's key.
-      for (const kvp::SplDataValue& v : all) {
+      for (const kvp::SplDataValue& v : *all.Record()) {
         size_t n = 0;
         for (size_t p = 0; p < parts; ++p) n = std::max(n, RowNumber(v.name, list.values[p]));
         if (n > last && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) last = n;
@@ -849,7 +842,8 @@ CFG_DATA_STATE DataEntriesOf(const CFG_DATA_LIST& list, const DataValues& all) {
 }
 
 // The changes that make the printer's values hold `state` (count included); none when they hold it.
-std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const DataValues& all, const CFG_DATA_STATE& state) {
+std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const CfgDriverValues& all,
+                                            const CFG_DATA_STATE& state) {
   std::vector<kvp::SplDataChange> out;
   auto set = [&](std::u16string name, std::vector<BYTE> bytes) {
     const std::vector<BYTE>* now = FindData(all, name);
@@ -878,7 +872,7 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
           const std::vector<BYTE>& bytes = state.entries[n - 1].bytes;
           set(RowName(list.values[p], n), std::vector<BYTE>(bytes.begin() + p * half, bytes.begin() + (p + 1) * half));
         }
-      for (const kvp::SplDataValue& v : all)
+      for (const kvp::SplDataValue& v : *all.Record())
         for (size_t p = 0; p < parts; ++p)
           if (RowNumber(v.name, list.values[p]) > count && kvp::WEqualI(v.key, SPLDS_DRIVER_KEY)) remove(v.name);
       break;
@@ -894,10 +888,11 @@ std::vector<kvp::SplDataChange> DataWrites(const CFG_DATA_LIST& list, const Data
   return out;
 }
 
-// The printer's values as its record holds them, shared with the platform: none when they cannot be read.
-std::shared_ptr<const DataValues> ReadData(HANDLE printer) {
+// The printer's values as its record holds them, shared with the platform and found by name: none when
+// they cannot be read.
+std::shared_ptr<const CfgDriverValues> ReadData(HANDLE printer) {
   DWORD rc = ERROR_SUCCESS;
-  std::shared_ptr<const DataValues> all = kvp::SplPrinterDataNow(printer, &rc);
+  std::shared_ptr<const CfgDriverValues> all = CfgDriverValuesNow(printer, &rc);
   if (!all) SetLastError(rc);
   return all;
 }
@@ -941,12 +936,12 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
     Fail(ERROR_TIMEOUT);
     return CFG_LIST_FAILED;
   }
-  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  const std::shared_ptr<const CfgDriverValues> read = ReadData(printer);
   if (!read) {
     Fail(ERROR_READ_FAULT);
     return CFG_LIST_FAILED;
   }
-  const DataValues& all = *read;
+  const CfgDriverValues& all = *read;
   CFG_DATA_STATE state = DataEntriesOf(list, all);
   if (change) {
     const int answer = change(state);
@@ -971,9 +966,9 @@ int CfgChangeStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIS
 int CfgReadStoredList(HANDLE printer, SETTING_CONTEXT* ctx, const CFG_DATA_LIST& list, CFG_DATA_STATE* state) {
   if (!state) return 0;
   const DWORD error = GetLastError();
-  const std::shared_ptr<const DataValues> read = ReadData(printer);
+  const std::shared_ptr<const CfgDriverValues> read = ReadData(printer);
   if (!read) return 0;
-  const DataValues& all = *read;
+  const CfgDriverValues& all = *read;
   *state = DataEntriesOf(list, all);
   // A list stored whole, as nearly always, is left alone; a torn one is stored again as read, whole
   // entries kept. A repair that cannot be written leaves the list to the next read.
