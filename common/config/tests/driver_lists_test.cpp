@@ -178,7 +178,15 @@ TEST_F(DriverLists, AChangeWritesOverNoEntryItsReadingMissed) {
 
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\sets\\new.rsr", u"New", u""), c.appended ? 1 : 0);
-    if (!c.appended) EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_TOO_LARGE));
+    if (!c.appended) {
+      const DWORD cause = GetLastError();
+      EXPECT_EQ(cause, DWORD(ERROR_FILE_TOO_LARGE));
+      WCHAR text[128];
+      EXPECT_GT(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, cause, 0, text, 128,
+                               nullptr),
+                0u)
+          << "the user can be told why";
+    }
     for (int i = 0; i < c.stored; ++i) ASSERT_EQ(Printer(u"PresetList" + N(i)), values[size_t(i)]) << i;
     EXPECT_EQ(Printer(u"PresetList" + N(c.stored)), c.appended ? u"C:\\sets\\new.rsr" : u"<none>");
     EXPECT_EQ(Printer(u"Count"), N(c.appended ? c.stored + 1 : c.stored));
