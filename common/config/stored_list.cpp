@@ -27,8 +27,11 @@
 
 namespace {
 
-// However high a stored count, a read looks at no more entries than this.
+// However high a stored count, a read looks at no more entries than this; a change never makes a list
+// longer, so that a change always reads every entry of the list it writes.
 constexpr int kLongestScan = 256;
+// The marks a list with identities gives its entries (CfgSerialMark): no two entries share one.
+constexpr int kMarks = 255;
 
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
@@ -111,9 +114,18 @@ std::u16string EntryKey(const CFG_STORED_LIST& list, int n, const char16_t* suff
   return list.prefix + Decimal(n) + suffix;
 }
 
+// The most entries a change may leave in a list that is not of fixed slots: as many as a read looks at,
+// and for a list with identities no more than it has marks to give.
+size_t MostEntries(const CFG_STORED_LIST& list) {
+  return size_t(list.Identified() ? std::min(kLongestScan, kMarks) : kLongestScan);
+}
+
 // The list as the file holds it: the count and every entry up to how far a read looks, whole or not.
 struct Stored {
   bool ok = false;
+  // The list goes on past how far a read looks (an older version let it grow longer): a change would be
+  // written over entries it never read.
+  bool beyond = false;
   int count = 0;
   const std::u16string* countText = nullptr;  // the count key's value as stored, or none
   const std::u16string* nextText = nullptr;   // the next serial's value as stored, or none
@@ -240,6 +252,8 @@ Stored ReadStored(const CFG_STORED_LIST& list, const Place& place, KeyFilter kee
   if (!list.countKey)
     for (int n = 0; n < scan; ++n)
       if (s.whole[n]) s.count = n + 1;
+  // Whole entries as far as a read looks, and a count past them.
+  s.beyond = !list.fixed && s.count > kLongestScan && scan == kLongestScan && s.whole[size_t(scan - 1)];
   s.ok = true;
   return s;
 }
@@ -545,12 +559,22 @@ int ChangeAt(SETTING_CONTEXT* ctx, const std::vector<PlacedChange>& changes, Cfg
       Fail(ERROR_READ_FAULT);
       return CFG_LIST_FAILED;
     }
+    // A change is made only over a list read whole, and leaves none longer than a read takes in.
+    if (stored[i].beyond) {
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return CFG_LIST_FAILED;
+    }
     entries[i] = EntriesOf(*c.list, stored[i]);
     if (c.change && *c.change) {
       const int answer = (*c.change)(entries[i]);
       if (answer < 0) return answer;
     }
-    if (c.list->fixed) entries[i].resize(c.list->most);
+    if (c.list->fixed) {
+      entries[i].resize(c.list->most);
+    } else if (entries[i].size() > MostEntries(*c.list)) {
+      SetLastError(ERROR_FILE_TOO_LARGE);
+      return CFG_LIST_FULL;
+    }
     bool any = false;
     GiveSerials(*c.list, stored[i], entries[i], &next[i], &any);
     given[i] = any;
@@ -648,6 +672,8 @@ int CfgRepairStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::
   const Stored look = ReadStored(list, place);
   if (!look.ok) return 0;
   if (!Torn(list, look) && !LacksIdentities(list, look)) return list.fixed ? list.most : look.count;
+  // A list longer than a read looks cannot be changed: it is read as the entries a read takes in.
+  if (look.beyond) return WholeExtent(look);
   int count = 0;
   const DWORD error = GetLastError();
   KvGoOnAfterFailure(CfgChangeStoredList(
@@ -673,7 +699,7 @@ std::vector<CFG_STORED_ENTRY> ReadList(SETTING_CONTEXT* ctx, const CFG_STORED_LI
   // One reading serves a list that is whole and whose entries have their identities, as nearly always; a
   // torn one, or one of an older file, is repaired and read again.
   Stored stored = ReadStored(list, place, keep);
-  if (stored.ok && (Torn(list, stored) || LacksIdentities(list, stored))) {
+  if (stored.ok && !stored.beyond && (Torn(list, stored) || LacksIdentities(list, stored))) {
     KvGoOnAfterFailure(CfgRepairStoredList(ctx, list), "a list the repair could not write is read again as its "
                                                        "whole entries, and repaired by a later read");
     stored = ReadStored(list, place, keep);

@@ -185,7 +185,10 @@ using CfgListChange = std::function<int(std::vector<CFG_STORED_ENTRY>& entries)>
 // differs from the file, writes the count and every entry (keys or sections of entries beyond the new
 // count removed) in one replacement of the driver INI. `moves`, when given, receives for each index of
 // the file as read the entry's new index, or -1 for an entry the change removed (only when stored).
-// CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error, or the change's own negative answer.
+// CFG_LIST_STORED, CFG_LIST_FAILED with the error as the last error (ERROR_FILE_TOO_LARGE for a list
+// stored longer than a read takes in), CFG_LIST_FULL with ERROR_FILE_TOO_LARGE for a change that would
+// leave the list longer than that (255 entries with identities, 256 without), or the change's own
+// negative answer.
 [[nodiscard]] int CfgChangeStoredList(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, const CfgListChange& change,
                                       std::vector<int>* moves = nullptr);
 

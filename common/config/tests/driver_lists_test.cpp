@@ -153,6 +153,46 @@ TEST_F(DriverLists, TornListsAreRepairedAtTheNextCount) {
   }
 }
 
+// A change of a list reads every entry it writes over: no change makes a list longer than a read takes
+// in, and a list an older version let grow longer is refused rather than written over past that.
+TEST_F(DriverLists, AChangeWritesOverNoEntryItsReadingMissed) {
+  struct Case {
+    const char* what;
+    int stored;
+    bool appended;
+  } cases[] = {{"one short of the most", 254, true}, {"as long as a change may make it", 255, false},
+               {"longer than a read takes in", 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::u16string> keys, values;
+    for (int i = 0; i < 300; ++i) {
+      keys.push_back(u"PresetList" + N(i));
+      values.push_back(i < c.stored ? u"C:\\sets\\p" + N(i) + u".rsr" : std::u16string());
+    }
+    std::vector<kvp::ProfileWrite> writes;
+    for (size_t i = 0; i < keys.size(); ++i)
+      writes.push_back({u"Plotter", keys[i].c_str(), values[i].empty() ? nullptr : values[i].c_str()});
+    const std::u16string count = N(c.stored);
+    writes.push_back({u"Plotter", u"Count", count.c_str()});
+    ASSERT_TRUE(kvp::WriteProfileStrings(ini_.c_str(), writes.data(), writes.size()));
+
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\sets\\new.rsr", u"New", u""), c.appended ? 1 : 0);
+    if (!c.appended) {
+      const DWORD cause = GetLastError();
+      EXPECT_EQ(cause, DWORD(ERROR_FILE_TOO_LARGE));
+      WCHAR text[128];
+      EXPECT_GT(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, cause, 0, text, 128,
+                               nullptr),
+                0u)
+          << "the user can be told why";
+    }
+    for (int i = 0; i < c.stored; ++i) ASSERT_EQ(Printer(u"PresetList" + N(i)), values[size_t(i)]) << i;
+    EXPECT_EQ(Printer(u"PresetList" + N(c.stored)), c.appended ? u"C:\\sets\\new.rsr" : u"<none>");
+    EXPECT_EQ(Printer(u"Count"), N(c.appended ? c.stored + 1 : c.stored));
+  }
+}
+
 TEST_F(DriverLists, KeysAndSectionNames) {
   WCHAR buf[CFG_LIST_NAME_CHARS];
   EXPECT_EQ(S(CfgFormatPresetKey(buf, 12, 0)), u"PresetList12");

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,9 @@ TEST_F(InstalledPresets, AMissingInstalledEntryLeavesTheListAlone) {
 
 // A merge that rewrites the list in one process and appends of another: no appended entry is lost.
 TEST_F(InstalledPresets, AMergeLosesNoEntryAnotherProcessAppends) {
-  Install({"first"});
+  Install({"first", "poster"});
+  // A user copy the merge drops: its installed file is there and it fails its conditions.
+  WriteFile(u"C:\\_zarn\\poster.rsr", "[condition]\r\nConditionOption0_0=Opt_FoldingFolder\r\n");
   List({});
   constexpr int kAppends = 12;
   pid_t child = fork();
@@ -186,7 +189,7 @@ TEST_F(InstalledPresets, AMergeLosesNoEntryAnotherProcessAppends) {
   // Each round gives the merge an entry to drop, so every merge rewrites the list.
   int status = 0;
   for (int round = 0; round < 400 && waitpid(child, &status, WNOHANG) == 0; ++round) {
-    ASSERT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\sets\\missing.rsd", u"gone", u""), 1);
+    ASSERT_EQ(CfgAppendPresetListEntry(ctx_, u"C:\\_zarn\\poster.rsr", u"dropped", u""), 1);
     ASSERT_EQ(CfgMergeInstalledPresets(ctx_, nullptr), 1);
   }
   if (waitpid(child, &status, 0) != child) {
@@ -196,6 +199,38 @@ TEST_F(InstalledPresets, AMergeLosesNoEntryAnotherProcessAppends) {
   std::vector<std::u16string> paths = Paths();
   for (int i = 0; i < kAppends; ++i)
     EXPECT_EQ(std::count(paths.begin(), paths.end(), u"C:\\sets\\plain" + N(i)), 1) << i;
+  EXPECT_EQ(std::count(paths.begin(), paths.end(), u"C:\\_zarn\\poster.rsr"), 0);
+}
+
+// Another writer's append made at each point where the merge takes the shared-files lock afresh: the
+// merge drops what it drops, adds what it adds and keeps the appended entry.
+TEST_F(InstalledPresets, AMergeKeepsAnEntryAppendedAtEachOfItsSteps) {
+  Install({"first", "poster", "third"});
+  WriteFile(u"C:\\_zarn\\poster.rsr", "[condition]\r\nConditionOption0_0=Opt_FoldingFolder\r\n");
+  SETTING_CONTEXT* other = Context(printer_, 0);
+  ASSERT_NE(other, nullptr);
+  for (int at = 1;; ++at) {
+    SCOPED_TRACE("appended at the merge's lock " + std::to_string(at));
+    List({u"C:\\_zarn\\poster.rsr", u"C:\\sets\\kept"});
+    int taken = 0;
+    bool appended = false;
+    std::function<void()> step = [&] {
+      if (++taken == at) {
+        appended = CfgAppendPresetListEntry(other, u"C:\\sets\\other", u"other", u"") == 1;
+        return;
+      }
+      kvp::test::AtPoint("shared files", step);
+    };
+    kvp::test::AtPoint("shared files", step);
+    ASSERT_EQ(CfgMergeInstalledPresets(ctx_, nullptr), 1);
+    kvp::test::AtPoint("shared files", nullptr);
+    if (taken < at) break;  // the merge took the lock fewer times
+    ASSERT_TRUE(appended);
+    std::vector<std::u16string> paths = Paths();
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::u16string>{u"C:\\_zarn\\third.rsr", u"C:\\sets\\kept", u"C:\\sets\\other"}));
+  }
+  StgReleaseContext(other, STG_RELEASE_FREE);
 }
 
 TEST_F(InstalledPresets, FirstInstallationAddsWithNoNameAndMarksItDone) {
