@@ -99,6 +99,11 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
   return n;
 }
 
+BOOL CfgIniFileExists(const WCHAR* iniPath) {
+  if (!iniPath || !iniPath[0]) return FALSE;
+  return kvp::GetProfileStamp(iniPath).exists ? TRUE : FALSE;
+}
+
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {
   if (!section || !key || !value) return FALSE;
   SectionCopy s(section);

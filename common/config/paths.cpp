@@ -722,9 +722,11 @@ namespace {
 // Puts source into place as target (both full paths), by the mode and time mode. The source is opened
 // once for its existence and its time; the target's time is read once. Time mode 0 asks for the target to
 // be the source's copy: that is judged by their bytes, never by their times, which a same-second edit (or
-// one that puts the time back) leaves as they were.
+// one that puts the time back) leaves as they were; a copy found in place so needs no other look at the
+// source, whose bytes were read.
 int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMode) {
   if (kvp::WEqualI(View(source), View(target))) return CFG_PLACE_DONE;
+  if (mode != 1 && timeMode == 0 && CfgFilesHoldSameBytes(source, target)) return CFG_PLACE_CURRENT;
   HANDLE h = CreateFileW(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return CFG_PLACE_FAILED;
   FILETIME t{};
@@ -736,9 +738,7 @@ int PutIntoPlace(const WCHAR* source, const WCHAR* target, int mode, int timeMod
   }
   const uint64_t a = ((uint64_t)t.dwHighDateTime << 32) | t.dwLowDateTime;
   uint64_t b = 0;
-  if (timeMode == 0 ? CfgFilesHoldSameBytes(source, target) != FALSE
-                    : sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode))
-    return CFG_PLACE_CURRENT;
+  if (timeMode != 0 && sourceTimed && LastWrite(target, &b) && TimesMeet(a, b, timeMode)) return CFG_PLACE_CURRENT;
   if (CfgFileExists(target))
     KvGoOnAfterFailure(CfgDeleteFile(target), "the copy that follows replaces the file or fails on its own, and its "
                                               "answer is the placement's");

@@ -137,7 +137,7 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
   if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied);
   // A user copy that could not be made leaves its entry naming a file that is not there, or one that is
   // not the installed file's: the file counts as not put into place.
-  if (!CfgFileExists(user)) {
+  if (!CfgIniFileExists(user)) {
     if (flags & CFG_IMPORT_FIRST)
       KvGoOnAfterFailure(CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx),
                          "a copy that could not be made is made by the conversion that follows, whose answer is "

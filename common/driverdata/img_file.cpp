@@ -26,6 +26,7 @@
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
@@ -422,6 +423,9 @@ struct IMAGE_CACHE_ENTRY {
   // byte for byte, which costs less than the digest of what it read.
   BYTE* sourceBytes;
   size_t sourceSize;
+  // The read scope in which a read last found the data file holding those bytes (under the cache's lock):
+  // within it, while this process changes no file, the entry stands without the file being read again.
+  kvp::ReadScopeMark seen;
 };
 
 namespace {
@@ -499,6 +503,18 @@ void KeepBytes(IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
   std::memcpy(copy, data.block, data.size);
   e->sourceBytes = copy;
   e->sourceSize = data.size;
+}
+
+// The entry a read of this read scope found standing for the data file (under the cache's lock).
+IMAGE_CACHE_ENTRY* FindEntrySeen(LPCWSTR dataPath, const kvp::ReadScopeMark& mark) {
+  if (!mark.scope) return nullptr;
+  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
+    if (e->seen.scope == mark.scope && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)) &&
+        kvp::ReadScopeMarkStands(e->seen, dataPath)) {
+      e->seen = mark;  // what the read found holds now
+      return e;
+    }
+  return nullptr;
 }
 
 IMAGE_CACHE_ENTRY* FindEntry(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
@@ -626,29 +642,32 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   LPWSTR asked = known ? nullptr : dfc::DfcGetDataFilePath(ctx->printer2);
   LPCWSTR path = known ? known->key : asked;
   if (!path) return nullptr;
-  // The data file is read once: its bytes decide which image stands for it, and are what a compile reads.
-  DATA_BYTES data;
-  if (!ReadDataFile(path, &data)) {
-    const DWORD error = GetLastError();
-    GlobalFree(asked);
-    SetLastError(error);
-    return nullptr;
-  }
-  // An entry that keeps the bytes it stands for is found by them; the digest is made only when none does.
-  const IMAGE_CACHE_ENTRY* entry = nullptr;
-  if (known && HoldsBytes(known, data)) {
-    entry = known;
-  } else {
+  // The data file is read once per read scope: its bytes decide which image stands for it, and are what a
+  // compile reads. The mark is taken before the read, so that a change of this process after it shows.
+  const kvp::ReadScopeMark mark = kvp::GetReadScopeMark();
+  IMAGE_CACHE_ENTRY* entry = nullptr;
+  {
     std::lock_guard<std::mutex> g(g_cacheGuard);
-    entry = FindEntryByBytes(path, data);
+    entry = FindEntrySeen(path, mark);
   }
+  DATA_BYTES data;
   DATA_FILE_RECORD source{};
   if (!entry) {
-    source = RecordOf(data.block, data.size);
+    if (!ReadDataFile(path, &data)) {
+      const DWORD error = GetLastError();
+      GlobalFree(asked);
+      SetLastError(error);
+      return nullptr;
+    }
+    // An entry that keeps the bytes it stands for is found by them; the digest is made only when none does.
     std::lock_guard<std::mutex> g(g_cacheGuard);
-    IMAGE_CACHE_ENTRY* found = FindEntry(path, source);
-    KeepBytes(found, data);
-    entry = found;
+    entry = known && HoldsBytes(known, data) ? const_cast<IMAGE_CACHE_ENTRY*>(known) : FindEntryByBytes(path, data);
+    if (!entry) {
+      source = RecordOf(data.block, data.size);
+      entry = FindEntry(path, source);
+      KeepBytes(entry, data);
+    }
+    if (entry) entry->seen = mark;
   }
   BYTE* result = nullptr;
   if (entry) {
@@ -678,6 +697,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
       if (added && SameBytes(added->source, source)) {
         std::lock_guard<std::mutex> g(g_cacheGuard);
         KeepBytes(added, data);
+        added->seen = mark;
       }
       entry = added;
     }

@@ -1,6 +1,9 @@
 #include "companion_script.h"
 
+#include <pthread.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -29,17 +32,145 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// Reads the [Answers] value of `key` from the module's script; false when absent. Read with the C library's
-// plain calls: the stand-ins are asked on every call of the driver, and a stream's set-up would cost more
-// than the few lines of a script.
-bool Lookup(const char* module, const char* key, std::string& out) {
+// ---- What the kernel says changed in the companions folder.
+//
+// A stand-in is asked at every call of the driver, mostly in a root without a companions folder, or with a
+// folder whose script and log stay as they are for many calls. Rather than opening the script and the log
+// at every call, the root and its companions folder are watched: the kernel queues an event for every
+// entry made, written, renamed or removed there, so one read of the queue at a call tells whether what was
+// read before still stands. Times are never compared. Where no watch can be had (no such root yet, no
+// watches left) every call reads as before.
+struct Script {
+  char module[64];
+  bool read;    // `answers` holds the script as read after the last change seen
+  bool exists;  // the script was there
+  std::string* answers;  // "key\0value\0" pairs of its [Answers] section, keys lower-cased
+};
+constexpr size_t kScripts = 8;
+constexpr size_t kRootChars = 512;
+
+struct Watch {
+  int fd = -1;
+  bool forked = false;  // this is a child of the process that made the watch: the queue is not to be shared
+  char root[kRootChars] = {};
+  int rootWatch = -1, folderWatch = -1;
+  Script scripts[kScripts] = {};
+  size_t scriptCount = 0;
+};
+Watch g_watch;  // plain data: a call made while the process exits never meets a table already destroyed
+std::mutex g_guard;  // trivially destroyed on this platform's library
+
+void ForgetScripts() {
+  for (size_t i = 0; i < g_watch.scriptCount; ++i) g_watch.scripts[i].read = false;
+}
+
+}  // namespace
+
+namespace {
+void ForgetLogs();
+void ForgetLogNamed(const char* name);
+
+void StopWatch() {
+  if (g_watch.fd >= 0) close(g_watch.fd);
+  g_watch.fd = -1;
+  g_watch.rootWatch = g_watch.folderWatch = -1;
+  g_watch.root[0] = 0;
+  ForgetScripts();
+}
+
+constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kRootEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                 IN_ONLYDIR;
+
+// Watches the companions folder when there is one (the root's watch tells when one comes or goes).
+void WatchFolder() {
+  const std::string folder = std::string(g_watch.root) + "/companions";
+  g_watch.folderWatch = inotify_add_watch(g_watch.fd, folder.c_str(), kFolderEvents);
+  ForgetScripts();
+  ForgetLogs();
+}
+
+// Brings the watch up to date for `root`: what changed since the last call is taken from the queue, and
+// what it touched is forgotten. False when the root cannot be watched: then nothing is kept.
+bool Refresh(const std::string& root) {
+  if (g_watch.fd >= 0 && (g_watch.forked || root != g_watch.root)) {
+    StopWatch();  // in a child, its copy of the parent's queue is let go: the parent's stays whole
+    ForgetLogs();
+  }
+  if (g_watch.fd < 0) {
+    if (root.size() >= kRootChars) return false;
+    g_watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (g_watch.fd < 0) return false;
+    g_watch.forked = false;
+    static const bool told = pthread_atfork(nullptr, nullptr, [] { g_watch.forked = true; }) == 0;
+    if (!told) {
+      StopWatch();
+      return false;
+    }
+    std::memcpy(g_watch.root, root.c_str(), root.size() + 1);
+    g_watch.rootWatch = inotify_add_watch(g_watch.fd, root.c_str(), kRootEvents);
+    if (g_watch.rootWatch < 0) {
+      StopWatch();
+      return false;
+    }
+    WatchFolder();
+    return true;
+  }
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t n = read(g_watch.fd, events, sizeof events);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EAGAIN: nothing more happened
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+      const char* name = e->len ? e->name : "";
+      if (e->mask & IN_Q_OVERFLOW) {  // events were lost: nothing kept is trusted
+        StopWatch();
+        ForgetLogs();
+        return Refresh(root);
+      }
+      if (e->wd == g_watch.rootWatch) {
+        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+          StopWatch();
+          ForgetLogs();
+          return false;
+        }
+        if (std::strcmp(name, "companions") == 0) {
+          if (g_watch.folderWatch >= 0) inotify_rm_watch(g_watch.fd, g_watch.folderWatch);
+          WatchFolder();
+        }
+      } else if (e->wd == g_watch.folderWatch) {
+        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
+          g_watch.folderWatch = -1;
+          ForgetScripts();
+          ForgetLogs();
+          continue;
+        }
+        for (size_t i = 0; i < g_watch.scriptCount; ++i) {
+          const std::string file = std::string(g_watch.scripts[i].module) + ".ini";
+          if (file == name) g_watch.scripts[i].read = false;
+        }
+        if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE)) ForgetLogNamed(name);
+      }
+    }
+  }
+  return g_watch.fd >= 0;
+}
+
+// Reads the module's script into `answers` ("key\0value\0" pairs, keys lower-cased); false when there
+// is none. Read with the C library's plain calls: a stream's set-up would cost more than the few lines of
+// a script.
+bool ReadScript(const char* module, std::string& answers) {
+  answers.clear();
   const std::string script = kvp::MachineRoot() + "/companions/" + module + ".ini";
   std::FILE* f = std::fopen(script.c_str(), "re");
   if (!f) return false;
   char* raw = nullptr;
   size_t capacity = 0;
-  bool inAnswers = false, found = false;
-  for (ssize_t n; !found && (n = getline(&raw, &capacity, f)) >= 0;) {
+  bool inAnswers = false;
+  for (ssize_t n; (n = getline(&raw, &capacity, f)) >= 0;) {
     const std::string line = Trim(std::string(raw, size_t(n)));
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
@@ -48,14 +179,62 @@ bool Lookup(const char* module, const char* key, std::string& out) {
     }
     size_t eq = line.find('=');
     if (!inAnswers || eq == std::string::npos) continue;
-    if (EqualNoCase(Trim(line.substr(0, eq)), key)) {
-      out = Trim(line.substr(eq + 1));
-      found = true;
-    }
+    std::string key = Trim(line.substr(0, eq));
+    for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    answers += key;
+    answers += '\0';
+    answers += Trim(line.substr(eq + 1));
+    answers += '\0';
   }
   std::free(raw);
   std::fclose(f);
-  return found;
+  return true;
+}
+
+// The first value of `key` in the pairs; false when absent.
+bool Find(const std::string& answers, const char* key, std::string& out) {
+  std::string want(key);
+  for (char& c : want) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (size_t at = 0; at < answers.size();) {
+    const size_t keyEnd = answers.find('\0', at);
+    const size_t valueEnd = answers.find('\0', keyEnd + 1);
+    if (answers.compare(at, keyEnd - at, want) == 0) {
+      out = answers.substr(keyEnd + 1, valueEnd - keyEnd - 1);
+      return true;
+    }
+    at = valueEnd + 1;
+  }
+  return false;
+}
+
+// Reads the [Answers] value of `key` from the module's script; false when absent. The script is read
+// again only after the watch saw a change of it (or when there is no watch).
+bool Lookup(const char* module, const char* key, std::string& out) {
+  std::lock_guard<std::mutex> g(g_guard);
+  const bool watched = Refresh(kvp::MachineRoot());
+  if (!watched || std::strlen(module) >= sizeof(Script::module)) {
+    std::string answers;
+    return ReadScript(module, answers) && Find(answers, key, out);
+  }
+  Script* s = nullptr;
+  for (size_t i = 0; i < g_watch.scriptCount && !s; ++i)
+    if (std::strcmp(g_watch.scripts[i].module, module) == 0) s = &g_watch.scripts[i];
+  if (!s && g_watch.scriptCount < kScripts) {
+    s = &g_watch.scripts[g_watch.scriptCount++];
+    std::strcpy(s->module, module);
+    s->read = false;
+    s->answers = new std::string;  // freed when the stand-in is unloaded
+  }
+  if (!s) {
+    std::string answers;
+    return ReadScript(module, answers) && Find(answers, key, out);
+  }
+  if (!s->read) {
+    // With no folder watched there is no script: the root's watch tells when a folder comes.
+    s->exists = g_watch.folderWatch >= 0 && ReadScript(module, *s->answers);
+    s->read = true;
+  }
+  return s->exists && Find(*s->answers, key, out);
 }
 
 }  // namespace
@@ -75,24 +254,38 @@ std::string ScriptString(const char* module, const char* key, const std::string&
 
 namespace {
 
-// The call logs kept open between calls: a call checks by one look at the path that the file is still the
-// one it holds (a test may have removed or set it aside since), and appends. Plain data, so that a call
-// made while the process exits never meets a table already destroyed; the files are closed when the
-// stand-in is unloaded.
+// The call logs kept open between calls. Where the folder is watched, a log is let go when the watch
+// names it (removed, set aside or made anew by another) and appended to without a look at the disk;
+// without a watch each call checks by one look at the path that the file is still the one it holds. Plain
+// data, so that a call made while the process exits never meets a table already destroyed; the files are
+// closed when the stand-in is unloaded.
 struct OpenLog {
   char path[512];
   std::FILE* file;
   dev_t device;
   ino_t inode;
+  unsigned long long size;  // as this process knows it: at the open, and what it appended since
 };
 constexpr size_t kOpenLogs = 8;
 OpenLog g_logs[kOpenLogs];
 size_t g_logCount = 0;
-std::mutex g_logGuard;  // trivially destroyed on this platform's library
 
 void CloseLog(OpenLog& log) {
   if (log.file) std::fclose(log.file);
   log.file = nullptr;
+}
+
+void ForgetLogs() {
+  for (size_t i = 0; i < g_logCount; ++i) CloseLog(g_logs[i]);
+}
+
+void ForgetLogNamed(const char* name) {
+  const size_t n = std::strlen(name);
+  for (size_t i = 0; i < g_logCount; ++i) {
+    const size_t at = std::strlen(g_logs[i].path);
+    if (at > n && g_logs[i].path[at - n - 1] == '/' && std::strcmp(g_logs[i].path + at - n, name) == 0)
+      CloseLog(g_logs[i]);
+  }
 }
 
 bool OpenLogFile(OpenLog& log) {
@@ -105,6 +298,7 @@ bool OpenLogFile(OpenLog& log) {
   }
   log.device = st.st_dev;
   log.inode = st.st_ino;
+  log.size = (unsigned long long)st.st_size;
   return true;
 }
 
@@ -121,9 +315,12 @@ OpenLog* SlotOf(const std::string& path) {
 }
 
 __attribute__((destructor)) void CloseLogs() {
-  std::lock_guard<std::mutex> g(g_logGuard);
-  for (size_t i = 0; i < g_logCount; ++i) CloseLog(g_logs[i]);
+  std::lock_guard<std::mutex> g(g_guard);
+  ForgetLogs();
   g_logCount = 0;
+  StopWatch();
+  for (size_t i = 0; i < g_watch.scriptCount; ++i) delete g_watch.scripts[i].answers;
+  g_watch.scriptCount = 0;
 }
 
 }  // namespace
@@ -131,9 +328,12 @@ __attribute__((destructor)) void CloseLogs() {
 void LogCall(const char* module, const std::string& line) {
   // A busy root would grow the log without end: past the bound it becomes "<Module>.log.old" (the one
   // before that is dropped) and a new log starts, so at most twice the bound is kept. Where the root
-  // keeps no logs (no companions folder) a call costs the one open that finds none.
-  const std::string path = kvp::MachineRoot() + "/companions/" + module + ".log";
-  std::lock_guard<std::mutex> g(g_logGuard);
+  // keeps no logs (no companions folder) a watched root costs no look at the disk.
+  const std::string root = kvp::MachineRoot();
+  const std::string path = root + "/companions/" + module + ".log";
+  std::lock_guard<std::mutex> g(g_guard);
+  const bool watched = Refresh(root);
+  if (watched && g_watch.folderWatch < 0) return;  // no folder: nowhere to log
   kvp::ChangesNote(path, true);
   OpenLog* log = SlotOf(path);
   if (!log) {
@@ -145,17 +345,26 @@ void LogCall(const char* module, const std::string& line) {
     }
     return;
   }
-  struct stat st;
-  const bool same = log->file && stat(path.c_str(), &st) == 0 && st.st_dev == log->device && st.st_ino == log->inode;
+  bool same = log->file != nullptr;
+  if (same && !watched) {
+    struct stat st;
+    same = stat(path.c_str(), &st) == 0 && st.st_dev == log->device && st.st_ino == log->inode;
+    if (same) log->size = (unsigned long long)st.st_size;
+  }
   if (!same && !OpenLogFile(*log)) return;
-  if (same && std::uintmax_t(st.st_size) >= kMaxLogBytes) {
-    CloseLog(*log);
-    kvp::ChangesNote(path + ".old");
-    std::rename(path.c_str(), (path + ".old").c_str());
-    if (!OpenLogFile(*log)) return;
+  if (log->size >= kMaxLogBytes) {
+    // Past the bound by this process's count: the file itself says whether others' lines took it there.
+    struct stat st;
+    if (fstat(fileno(log->file), &st) == 0 && (unsigned long long)st.st_size >= kMaxLogBytes) {
+      CloseLog(*log);
+      kvp::ChangesNote(path + ".old");
+      std::rename(path.c_str(), (path + ".old").c_str());
+      if (!OpenLogFile(*log)) return;
+    }
   }
   std::fwrite(line.data(), 1, line.size(), log->file);
   std::fputc('\n', log->file);
+  log->size += line.size() + 1;
   if (std::fflush(log->file) != 0) CloseLog(*log);
   kvp::ChangesWritten(path);
 }

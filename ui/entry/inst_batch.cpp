@@ -173,26 +173,26 @@ int InstIsBatchSectionEmpty(const WCHAR* iniPath, const WCHAR* section) {
 int InstContextHasBatchSection(SETTING_CONTEXT* ctx) {
   WCHAR ini[kPathChars];
   const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!section || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgFileExists(ini)) return 0;
+  if (!section || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgIniFileExists(ini)) return 0;
   return SectionIsEmptyWith(ini, section, AuthenticationOn(ctx)) ? 0 : 1;
 }
 
 int InstPrinterHasBatchSection(const WCHAR* printerName) {
   WCHAR ini[kPathChars];
-  if (!printerName || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgFileExists(ini)) return 0;
+  if (!printerName || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgIniFileExists(ini)) return 0;
   return InstIsBatchSectionEmpty(ini, printerName) ? 0 : 1;
 }
 
 int InstModelIniHasBatchSection(const WCHAR* section, HANDLE printer) {
   WCHAR ini[kPathChars] = {};
-  if (!section || !InstGetModelIniPathForPrinter(printer, ini, nullptr) || !CfgFileExists(ini)) return 0;
+  if (!section || !InstGetModelIniPathForPrinter(printer, ini, nullptr) || !CfgIniFileExists(ini)) return 0;
   return InstIsBatchSectionEmpty(ini, section) ? 0 : 1;
 }
 
 int InstBatchSectionPending(HANDLE printer) {
   WCHAR ini[kPathChars];
   WCHAR name[kPathChars] = {};
-  if (!InstGetBatchIniPathTo(ini, kPathChars) || !CfgFileExists(ini)) return 0;
+  if (!InstGetBatchIniPathTo(ini, kPathChars) || !CfgIniFileExists(ini)) return 0;
   if (!InstGetPrinterNameCopy(printer, name, kPathChars) || !name[0]) return 0;
   WCHAR raw[16] = {};
   if (!GetPrivateProfileSectionW(name, raw, 16, ini)) return 0;
@@ -455,7 +455,7 @@ constexpr const char kImportedAgain[] =
 int InstApplyBatchInstructions(SETTING_CONTEXT* ctx) {
   WCHAR ini[kPathChars];
   const WCHAR* section = CfgGetPresetSection(ctx);
-  if (!section || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgFileExists(ini)) return 0;
+  if (!section || !InstGetBatchIniPathTo(ini, kPathChars) || !CfgIniFileExists(ini)) return 0;
   int result = 1;
   if (!SectionIsEmptyWith(ini, section, AuthenticationOn(ctx))) {
     WCHAR rst[kPathChars];

@@ -112,7 +112,7 @@ int InstIsBundleFile(const WCHAR* path) {
   DWORD length = 0;
   const WCHAR* ext = CfgFindExtension(path, &length);
   if (!ext || length != 3 || !kvp::WEqualI(std::u16string_view(ext, 3), u"rsb")) return 0;
-  return CfgFileExists(path) ? 1 : 0;
+  return CfgIniFileExists(path) ? 1 : 0;
 }
 
 int InstGetModelDefaultRst(WCHAR* dst, SETTING_CONTEXT* ctx) {
@@ -368,7 +368,7 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
   // 2.
   WCHAR ini[kPathChars];
   const WCHAR* section = CfgGetPresetSection(ctx);
-  if (section && InstGetBatchIniPathTo(ini, kPathChars) && CfgFileExists(ini)) {
+  if (section && InstGetBatchIniPathTo(ini, kPathChars) && CfgIniFileExists(ini)) {
     const bool name = inst::DeleteKeyIfPresent(section, u"DefaultRstName", ini);
     const bool done = inst::DeleteKeyIfPresent(section, u"BatchInstallDone", ini);
     if ((!name || !done) && error == ERROR_SUCCESS) error = KvStoreFailureCause();

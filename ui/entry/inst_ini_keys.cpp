@@ -348,7 +348,7 @@ int InstCopyListSections(const WCHAR* target, const WCHAR* source, SETTING_CONTE
   if (!target || !source || Empty(CfgGetPrinterName(ctx)) || Empty(region)) return 0;
   // 1.
   int absent = 0;
-  if (CfgFileExists(target) && !InstRstVersionDiffers(target, 0, &absent, ctx)) {
+  if (CfgIniFileExists(target) && !InstRstVersionDiffers(target, 0, &absent, ctx)) {
     STG_CMM_LIMITS_ARG event{source, target, 1, 0};
     StgBroadcastModuleEvent(ctx, 15, &event);
     if (!event.error) return 1;

@@ -193,7 +193,7 @@ int InstComputeLocaleDefaults(void*, SETTING_CONTEXT* ctx) {
 int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   INST_WORK* w = InstWork(ctx);
   WCHAR ini[kPathChars];
-  if (!w || !printerName || !DefaultsPath(ini, ctx) || !CfgFileExists(ini)) return 0;
+  if (!w || !printerName || !DefaultsPath(ini, ctx) || !CfgIniFileExists(ini)) return 0;
   if (CfgIniGetInt(printerName, u"ZarnInstDone", kAbsent, ini) != 0) return 0;
   if (CfgIniGetInt(printerName, u"DispLang", kAbsent, ini) == kAbsent) return 0;
   w->userCodeUse = BYTE(CfgIniGetInt(printerName, u"UserCode", 0, ini) != 0);

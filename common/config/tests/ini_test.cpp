@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "kvplat/answer.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/testhooks.h"
 #include "settings/tests/platform_queries_fixture.h"
 
@@ -107,6 +108,33 @@ TEST_F(Ini, UnreadableIniGivesDefaults) {
   EXPECT_FALSE(CfgIniWriteString(u"us", u"Key", u"1", u"C:\\_zarn\\folder.ini"));
   WriteFile(u"C:\\_zarn\\junk.ini", std::string("\0\xff\xfe[\x01\n=\n[us\n", 12));
   EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 4, u"C:\\_zarn\\junk.ini"), 4);
+}
+
+// The existence asked before a read is the profile's own reading: a folder or a missing file is none, a
+// write of this process within the read scope is seen at once, and a file another program makes between
+// two scopes by the next one.
+TEST_F(Ini, FileExistsAsTheProfileReadsIt) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\_zarn\\folder.ini", nullptr));
+  WriteFile(u"C:\\_zarn\\empty.ini", "");
+  EXPECT_FALSE(CfgIniFileExists(nullptr));
+  EXPECT_FALSE(CfgIniFileExists(u""));
+  EXPECT_FALSE(CfgIniFileExists(u"C:\\_zarn\\missing.ini"));
+  EXPECT_FALSE(CfgIniFileExists(u"C:\\_zarn\\folder.ini"));
+  EXPECT_TRUE(CfgIniFileExists(u"C:\\_zarn\\EMPTY.INI"));
+  const WCHAR* made = u"C:\\_zarn\\made.ini";
+  const WCHAR* other = u"C:\\_zarn\\other.ini";
+  {
+    kvp::ProfileReadScope oneCall;
+    EXPECT_FALSE(CfgIniFileExists(made));
+    EXPECT_FALSE(CfgIniFileExists(other));
+    ASSERT_TRUE(CfgIniWriteString(u"us", u"Key", u"1", made));
+    EXPECT_TRUE(CfgIniFileExists(made));
+    EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 0, made), 1);
+  }
+  WriteFile(other, "[us]\r\nKey=2\r\n");
+  kvp::ProfileReadScope next;
+  EXPECT_TRUE(CfgIniFileExists(other));
+  EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 0, other), 2);
 }
 
 TEST_F(Ini, NoWorkingBufferMeansDefaultsAndNoWrite) {

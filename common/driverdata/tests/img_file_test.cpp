@@ -15,7 +15,9 @@
 #include "driverdata/dfc_check.h"
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
+#include "kvplat/file.h"
 #include "kvplat/heap.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "driverdata/tests/img_test_support.h"
@@ -268,6 +270,36 @@ TEST_F(ImageFile, AnEditThatKeepsTheDataFilesTimesIsFollowed) {
     EXPECT_EQ(Acquire(p), nullptr);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
   }
+  ClosePrinter(p.handle);
+}
+
+// Within one read scope the data file is read once, and what follows that read still holds every change
+// it must: a write of this process within the scope, and another program's edit before the next scope.
+TEST_F(ImageFile, OneReadPerScopeFollowsTheChangesItMust) {
+  InstalledPrinter p = imgtest::Install(u"P", SmallData("8.63", "IDS_ORIENTATION_LANDSCAPE"));
+  const std::string landscape = "IDS_ORIENTATION_LANDSCAPE\n", portrait = "IDS_ORIENTATION_PORTRAIT\n\n";
+  {
+    kvp::StoreReadScope oneCall;
+    const BYTE* first = Acquire(p);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Orientation(first), kLandscape);
+    EXPECT_EQ(Acquire(p), first);
+    std::string text = imgtest::ReadFile(p.dataHost);
+    text.replace(text.find(landscape), landscape.size(), portrait);
+    HANDLE f = CreateFileW(p.dataPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    DWORD wrote = 0;
+    EXPECT_TRUE(WriteFile(f, text.data(), DWORD(text.size()), &wrote, nullptr));
+    CloseHandle(f);
+    const BYTE* written = Acquire(p);
+    ASSERT_NE(written, nullptr);
+    EXPECT_EQ(Orientation(written), kPortrait) << "written by this process within the scope";
+  }
+  ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, portrait, landscape));
+  kvp::StoreReadScope next;
+  const BYTE* edited = Acquire(p);
+  ASSERT_NE(edited, nullptr);
+  EXPECT_EQ(Orientation(edited), kLandscape) << "edited by another program before the scope";
   ClosePrinter(p.handle);
 }
 

@@ -108,6 +108,18 @@ ProfileStamp GetProfileStamp(LPCWSTR file);
 // any file by any thread: a caller that keeps what it read of a file within one short piece of work knows
 // by it, without a look at the file, that this process changed nothing since.
 unsigned long long ProfileWriteCount();
+// Where the calling thread stands in its read scope (StoreReadScope, ProfileReadScope), for a caller
+// that reads a file once per scope as those scopes read theirs. Taken before the read it stands for.
+// Outside a scope `scope` is 0 and the mark stands for nothing.
+struct ReadScopeMark {
+  unsigned long long scope = 0;
+  unsigned long long changes = 0;
+};
+ReadScopeMark GetReadScopeMark();
+// Whether what a read of `file` found after `mark` still holds without the file being read again: the
+// thread is in the same read scope, and this process has changed neither the file nor a folder above it
+// since (a change by another program is seen by the next scope).
+bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file);
 
 // One call into a library, for the platform's stored records (the spooler's records, the registry's
 // hives, the system profile). While one lives on a thread, a record that thread has found current is

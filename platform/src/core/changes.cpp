@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -61,12 +62,13 @@ bool DigestFile(const std::string& host, unsigned long long* sum) {
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   *sum = kDigestStart;
-  std::string block(kDigestBlock, '\0');
+  // Left unfilled: only the bytes read into it are ever looked at.
+  const std::unique_ptr<char[]> block(new char[kDigestBlock]);
   bool ok = true;
   for (bool end = false; ok && !end;) {
     size_t have = 0;
-    while (have < block.size()) {
-      ssize_t n = ::read(fd, block.data() + have, block.size() - have);
+    while (have < kDigestBlock) {
+      ssize_t n = ::read(fd, block.get() + have, kDigestBlock - have);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = n == 0;
@@ -75,7 +77,7 @@ bool DigestFile(const std::string& host, unsigned long long* sum) {
       }
       have += size_t(n);
     }
-    if (ok && have) *sum = Fold(*sum, std::string_view(block.data(), have));
+    if (ok && have) *sum = Fold(*sum, std::string_view(block.get(), have));
   }
   ::close(fd);
   return ok;

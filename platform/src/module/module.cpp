@@ -28,6 +28,7 @@
 #include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
+#include "../file/internal.h"
 
 namespace {
 
@@ -102,9 +103,15 @@ bool IsElfSharedObject(const std::string& host) {
   return ok;
 }
 
-bool IsFile(const std::string& host) {
+// Finds the regular file a machine path names: one look-up of its spelling in the common case, and none
+// more for a name that no entry of the folder has in any case. ERROR_SUCCESS with `host`,
+// ERROR_FILENAME_EXCED_RANGE, or another error when there is no regular file.
+DWORD FindFile(const std::u16string& machine, std::string& host) {
   struct stat st;
-  return stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const kvp::NameCall c =
+      kvp::fs::CallByFileName(machine.c_str(), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
+  if (c.mapError) return c.mapError;
+  return c.error == 0 && S_ISREG(st.st_mode) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_NOT_FOUND);
 }
 
 // Resolves a machine path of a module file in one folder: the exact name if it is a shared object (or
@@ -112,10 +119,10 @@ bool IsFile(const std::string& host) {
 // ERROR_BAD_EXE_FORMAT; *machine is the path the module reports.
 DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data, std::string* host) {
   std::string h;
-  DWORD err = kvp::MapFilePath((dir + u"\\" + base).c_str(), h);
+  DWORD err = FindFile(dir + u"\\" + base, h);
   if (err == ERROR_FILENAME_EXCED_RANGE) return err;
   bool sawFile = false;
-  if (err == ERROR_SUCCESS && IsFile(h)) {
+  if (err == ERROR_SUCCESS) {
     sawFile = true;
     if (data || IsElfSharedObject(h)) {
       *host = h;
@@ -124,8 +131,7 @@ DWORD ResolveIn(const std::u16string& dir, const std::u16string& base, bool data
   }
   size_t dot = base.rfind(u'.');
   std::u16string so = (dot == std::u16string::npos ? base : base.substr(0, dot)) + u".so";
-  err = kvp::MapFilePath((dir + u"\\" + so).c_str(), h);
-  if (err == ERROR_SUCCESS && IsFile(h) && IsElfSharedObject(h)) {
+  if (FindFile(dir + u"\\" + so, h) == ERROR_SUCCESS && IsElfSharedObject(h)) {
     *host = h;
     return ERROR_SUCCESS;
   }

@@ -963,6 +963,17 @@ ProfileFileLock::~ProfileFileLock() { delete static_cast<store::FileLock*>(held_
 
 unsigned long long ProfileWriteCount() { return kvp::fs::FileChangeCount(); }
 
+ReadScopeMark GetReadScopeMark() { return ReadScopeMark{store::CurrentReadScope(), kvp::fs::FileChangeCount()}; }
+
+bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file) {
+  if (!mark.scope || mark.scope != store::CurrentReadScope()) return false;
+  if (mark.changes == kvp::fs::FileChangeCount()) return true;
+  // The changes are told apart by path in any spelling of its case: the name as spelled serves.
+  std::string host;
+  return file && kvp::fs::MapFilePathAsSpelled(file, host) == ERROR_SUCCESS &&
+         !kvp::fs::FileChangedSince(mark.changes, host);
+}
+
 ProfileStamp GetProfileStamp(LPCWSTR file) {
   // The file is read (in a read scope, once for the scope) and its text compared with the decoding
   // made last: the stamp names that decoding, so it differs for any other text whatever the file's
