@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -60,6 +61,37 @@ TEST(Heap, FailNthAllocationAndHugeSizes) {
   GlobalFree(a);
   GlobalFree(c);
   EXPECT_EQ(GlobalAlloc(GPTR, ~SIZE_T(0)), nullptr);
+}
+
+// Many live blocks, freed, moved and made again in turn: every live one keeps its size and flavour, and
+// every freed one is refused, however the record of blocks has grown and reused its room.
+TEST(Heap, RecordsHoldThroughGrowthFreesAndMoves) {
+  std::vector<HGLOBAL> live, freed;
+  for (int round = 0; round < 3; ++round) {
+    for (SIZE_T i = 0; i < 3000; ++i)
+      live.push_back(GlobalAlloc(i % 3 == 0 ? GHND : GPTR, 8 + i % 40));
+    for (size_t i = 0; i < live.size(); i += 2) {
+      ASSERT_EQ(GlobalFree(live[i]), nullptr);
+      freed.push_back(live[i]);
+      live[i] = nullptr;
+    }
+    std::erase(live, nullptr);
+    for (size_t i = 0; i < live.size(); i += 5) {
+      HGLOBAL moved = GlobalReAlloc(live[i], 4096, GMEM_MOVEABLE);
+      ASSERT_NE(moved, nullptr);
+      live[i] = moved;
+      EXPECT_EQ(GlobalSize(moved), 4096u);
+    }
+  }
+  for (HGLOBAL h : live) {
+    EXPECT_GT(GlobalSize(h), 0u);
+    ASSERT_EQ(GlobalFree(h), nullptr);
+    freed.push_back(h);
+  }
+  // None of the test's blocks is live now: every handle it had is refused.
+  size_t refused = 0;
+  for (HGLOBAL h : freed) refused += GlobalSize(h) == 0;
+  EXPECT_EQ(refused, freed.size());
 }
 
 TEST(Text, Utf8RoundTripAndCaseFold) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/testhooks.h"
@@ -27,8 +27,71 @@ std::mutex& Mu() {
   static std::mutex m;
   return m;
 }
-std::unordered_map<uintptr_t, Block>& Blocks() {
-  static auto* b = new std::unordered_map<uintptr_t, Block>();
+
+// The live blocks by their disguised addresses, in one open-addressed table: recording a block and
+// forgetting it make no allocation of their own (a record per block made the platform's heap calls cost
+// twice the host's). No disguised address is 0 or 1 (neither names a block the host heap can hand out),
+// so those two mark an empty slot and a forgotten one.
+class BlockTable {
+ public:
+  Block* Find(uintptr_t key) {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) return &slots_[i].block;
+      if (slots_[i].key == kEmpty) return nullptr;
+    }
+  }
+  // Records the block of `key`, replacing a record it has.
+  void Put(uintptr_t key, const Block& block) {
+    if (Block* b = Find(key)) {
+      *b = block;
+      return;
+    }
+    if ((used_ + 1) * 2 > slots_.size()) Grow();
+    size_t i = Home(key);
+    while (slots_[i].key != kEmpty && slots_[i].key != kForgotten) i = (i + 1) & (slots_.size() - 1);
+    if (slots_[i].key == kEmpty) ++used_;
+    slots_[i] = Slot{key, block};
+  }
+  void Erase(uintptr_t key) {
+    if (slots_.empty()) return;
+    for (size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i].key == key) {
+        slots_[i].key = kForgotten;
+        return;
+      }
+      if (slots_[i].key == kEmpty) return;
+    }
+  }
+
+ private:
+  static constexpr uintptr_t kEmpty = 0, kForgotten = 1;
+  struct Slot {
+    uintptr_t key = kEmpty;
+    Block block{};
+  };
+  size_t Home(uintptr_t key) const { return size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  // Twice the live blocks' room, the forgotten slots dropped.
+  void Grow() {
+    size_t live = 0;
+    for (const Slot& s : slots_) live += s.key > kForgotten;
+    size_t size = 64;
+    while (size < (live + 1) * 4) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    shift_ = 64;
+    for (size_t n = size; n > 1; n >>= 1) --shift_;
+    used_ = 0;
+    for (const Slot& s : old)
+      if (s.key > kForgotten) Put(s.key, s.block);
+  }
+  std::vector<Slot> slots_;
+  size_t used_ = 0;  // slots holding a block or forgotten
+  int shift_ = 64;
+};
+
+BlockTable& Blocks() {
+  static auto* b = new BlockTable();
   return *b;
 }
 
@@ -63,7 +126,7 @@ HGLOBAL Alloc(UINT flags, SIZE_T bytes) {
   bool moveable = (flags & GMEM_MOVEABLE) != 0;
   {
     std::lock_guard<std::mutex> g(Mu());
-    Blocks()[Key(p)] = Block{bytes, moveable, 0};
+    Blocks().Put(Key(p), Block{bytes, moveable, 0});
   }
   return moveable ? reinterpret_cast<HGLOBAL>(uintptr_t(p) + kMoveableTag) : p;
 }
@@ -73,10 +136,10 @@ Block* Find(HGLOBAL h, void** data) {
   if (!h) return nullptr;
   bool moveable;
   void* p = DataOfHandle(h, &moveable);
-  auto it = Blocks().find(Key(p));
-  if (it == Blocks().end() || it->second.moveable != moveable) return nullptr;
+  Block* b = Blocks().Find(Key(p));
+  if (!b || b->moveable != moveable) return nullptr;
   *data = p;
-  return &it->second;
+  return b;
 }
 
 HGLOBAL Free(HGLOBAL h) {
@@ -88,7 +151,7 @@ HGLOBAL Free(HGLOBAL h) {
       SetLastError(ERROR_INVALID_HANDLE);
       return h;
     }
-    Blocks().erase(Key(p));
+    Blocks().Erase(Key(p));
   }
   std::free(p);
   return nullptr;
@@ -115,20 +178,23 @@ KVAPI HGLOBAL GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  const uintptr_t oldKey = Key(p);  // the old address is only a key once the block has moved
+  // The record goes under the lock before the block may move, and comes back if it cannot.
+  const Block was = *b;
+  const uintptr_t oldKey = Key(p);
+  Blocks().Erase(oldKey);
   void* q = std::realloc(p, bytes ? bytes : 1);
   if (!q) {
+    Blocks().Put(oldKey, was);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
-  if (bytes > b->size) {
-    char* grown = static_cast<char*>(q) + b->size;
-    if (flags & GMEM_ZEROINIT) std::memset(grown, 0, bytes - b->size);
-    else FillUninitialised(grown, bytes - b->size);
+  if (bytes > was.size) {
+    char* grown = static_cast<char*>(q) + was.size;
+    if (flags & GMEM_ZEROINIT) std::memset(grown, 0, bytes - was.size);
+    else FillUninitialised(grown, bytes - was.size);
   }
-  Block nb{bytes, b->moveable, b->locks};
-  Blocks().erase(oldKey);
-  Blocks()[Key(q)] = nb;
+  const Block nb{bytes, was.moveable, was.locks};
+  Blocks().Put(Key(q), nb);
   return nb.moveable ? reinterpret_cast<HGLOBAL>(uintptr_t(q) + kMoveableTag) : q;
 }
 
@@ -177,12 +243,12 @@ KVAPI SIZE_T GlobalSize(HGLOBAL mem) {
 
 KVAPI HGLOBAL GlobalHandle(LPCVOID data) {
   std::lock_guard<std::mutex> g(Mu());
-  auto it = Blocks().find(Key(data));
-  if (!data || it == Blocks().end()) {
+  const Block* b = data ? Blocks().Find(Key(data)) : nullptr;
+  if (!b) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
-  return it->second.moveable ? reinterpret_cast<HGLOBAL>(uintptr_t(data) + kMoveableTag) : const_cast<void*>(data);
+  return b->moveable ? reinterpret_cast<HGLOBAL>(uintptr_t(data) + kMoveableTag) : const_cast<void*>(data);
 }
 
 KVAPI HGLOBAL GlobalFree(HGLOBAL mem) { return Free(mem); }
