@@ -470,8 +470,12 @@ TEST(File, CopyMoveAndFolders) {
   EXPECT_TRUE(std::filesystem::exists(root.path() + "/c/Windows/Temp/B.TXT"));
 
   EXPECT_TRUE(CreateDirectoryW(u"C:\\Work", nullptr));
+  // A folder that is there already is not made again, and counts as no change of this process: what a
+  // read scope took from inside it still stands.
+  const unsigned long long changes = kvp::ProfileWriteCount();
   EXPECT_FALSE(CreateDirectoryW(u"C:\\work", nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(kvp::ProfileWriteCount(), changes);
   EXPECT_FALSE(CreateDirectoryW(u"C:\\Missing\\Sub", nullptr));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
   ASSERT_TRUE(Write(u"C:\\Work\\f.txt", "f"));

@@ -334,6 +334,10 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   std::string host;
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
+  // A name that is there already changes nothing: no change is noted for it, so that what a read scope
+  // took from the folder still stands. (One made meanwhile by another program fails the mkdir below.)
+  struct stat st;
+  if (lstat(host.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
   kvp::ChangesNote(host);
   NoteFileChangeOf(host);
   if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
