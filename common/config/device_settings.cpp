@@ -99,7 +99,6 @@ const LOCK_GROUP* FindLockGroup(uint64_t id) {
   return nullptr;
 }
 
-
 // Records of the feature-module events raised here: before reading (5) or writing (4) a row, and
 // after a class was read (18) or written (23).
 

@@ -24,8 +24,8 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 // unwritten.
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // Writes the value; a missing key deletes the section, a missing value the key. A value the key already
-// reads as, or a deletion of what the file does not hold, is not written (TRUE, the file untouched). FALSE when the write failed, the last error
-// its cause.
+// reads as, or a deletion of what the file does not hold, is not written (TRUE, the file untouched).
+// FALSE when the write failed, the last error its cause.
 [[nodiscard]] BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
 // Whether the INI file is there to be read (a regular file that opens; a folder is none), asked of the
 // profile functions: within a read scope (kvp::ProfileReadScope) the file is read once, for this question

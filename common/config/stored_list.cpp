@@ -64,7 +64,8 @@ Listing ListSection(const std::u16string& section, const WCHAR* ini, CfgListBuff
   Listing out;
   std::u16string name = section;
   CfgNormalizeSectionName(name.data());
-  const long long n = CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionW(name.c_str(), b, size, ini); });
+  const long long n =
+      CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionW(name.c_str(), b, size, ini); });
   if (n < 0) return out;
   const WCHAR* text = buf.text.get();
   if (any) *any = n > 0 && text[0];
@@ -181,7 +182,8 @@ int SectionEntryNumberOf(std::u16string_view prefix, std::u16string_view tail, s
 // once, so that only the sections it holds are read. false when the names could not be listed whole.
 bool SectionsPresent(const CFG_STORED_LIST& list, const Place& place, int scan, CfgListBuffer& buf,
                      std::vector<bool>* present) {
-  const long long n = CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, place.ini); });
+  const long long n =
+      CfgReadProfileList(buf, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, place.ini); });
   if (n < 0) return false;
   std::u16string prefix = list.prefix, tail = place.suffix + list.after;
   CfgNormalizeSectionName(prefix.data());

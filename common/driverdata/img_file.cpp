@@ -482,7 +482,7 @@ BYTE* OfThePrintersModel(SETTING_CONTEXT* ctx, BYTE* image) {
   return nullptr;
 }
 
-// The entry of the image cached for the data file's path and bytes.
+// Whether the entry keeps a copy of exactly these bytes.
 bool HoldsBytes(const IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
   return e->sourceBytes && e->sourceSize == data.size && std::memcmp(e->sourceBytes, data.block, data.size) == 0;
 }
@@ -517,6 +517,7 @@ IMAGE_CACHE_ENTRY* FindEntrySeen(LPCWSTR dataPath, const kvp::ReadScopeMark& mar
   return nullptr;
 }
 
+// The entry of the image cached for the data file's path and bytes.
 IMAGE_CACHE_ENTRY* FindEntry(LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
     if (e->source.tag[0] && SameBytes(e->source, source) && kvp::WEqualI(kvp::WView(e->key), kvp::WView(dataPath)))

@@ -211,12 +211,8 @@ IMG_REF ImgUnslottedNodes::Unslotted(WORD id) const {
 }
 
 IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
-  if (id == 0) return 0;
-  // A slotted setting's node is its header slot, read here for every row of a loop; a setting whose
-  // active node is a variant goes the long way.
-  if (const int slot = dfc::SlotIndex(id); slot >= 0)
-    return image_ && !HasActiveVariant(id) ? Get<uint64_t>(image_, dfc::SlotOffset(slot)) : ImgFindActiveNode(ctx, id);
-  return Unslotted(id);
+  // A setting whose active node is a variant goes the long way; every other's is its own node.
+  return HasActiveVariant(id) ? ImgFindActiveNode(ctx, id) : Find(id);
 }
 
 IMG_REF ImgUnslottedNodes::Find(WORD id) const {

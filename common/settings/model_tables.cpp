@@ -254,10 +254,7 @@ const ALLOWED_VALUES_ROW* StgFindAllowedValues(DWORD settingId) {
 }
 
 BOOL StgListHasValue(const ALLOWED_VALUES_ROW* row, int32_t value) {
-  if (!row || !row->values) return 0;
-  for (DWORD i = 0; i < row->count; ++i)
-    if (row->values[i] == value) return 1;
-  return 0;
+  return row && row->values && StgIdSet{row->values, row->count}.Has(value) ? 1 : 0;
 }
 
 BOOL StgIsValueAllowed(DWORD settingId, int32_t value) {
@@ -271,7 +268,7 @@ const ALLOWED_VALUES_ROW* StgGetIdSetHeader(DWORD* count) {
 
 const ALLOWED_VALUES_ROW* StgGetAllowedValuesRow(DWORD n) { return n < 13 ? &kIndex[n] : nullptr; }
 
-BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) { return StgGetIdSet(n).Has(value) ? 1 : 0; }
+BOOL StgIsValueAllowedByIndex(DWORD n, int32_t value) { return StgListHasValue(StgGetAllowedValuesRow(n), value); }
 
 StgIdSet StgGetIdSet(DWORD n) {
   const ALLOWED_VALUES_ROW* row = StgGetAllowedValuesRow(n);

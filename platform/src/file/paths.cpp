@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "internal.h"
-#include "../core/by_name.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
