@@ -102,7 +102,7 @@ function(kv_gtest name)
   endif()
   add_executable(${name} ${KV_SOURCES})
   kv_test_code(${name})
-  target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main pthread)
+  target_link_libraries(${name} PRIVATE ${KV_LIBS} GTest::gtest GTest::gtest_main rapidcheck pthread)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE KV_MODULE_DIR="${KV_MODULE_DIR}"
                              KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")

@@ -26,6 +26,7 @@ kv_deps_missing() {
   have_file /usr/include/zlib.h /usr/local/include/zlib.h || missing+=(zlib1g-dev)
   have_file /usr/include/gtest/gtest.h /usr/local/include/gtest/gtest.h || missing+=(libgtest-dev)
   have_file /usr/include/gmock/gmock.h /usr/local/include/gmock/gmock.h || missing+=(libgmock-dev)
+  have_file /usr/include/rapidcheck.h /usr/local/include/rapidcheck.h || missing+=(librapidcheck-dev)
   have_file /usr/include/benchmark/benchmark.h /usr/local/include/benchmark/benchmark.h || missing+=(libbenchmark-dev)
   have_file /usr/include/freetype2/ft2build.h || missing+=(libfreetype-dev)
   have_file /usr/include/fontconfig/fontconfig.h || missing+=(libfontconfig-dev)
