@@ -38,48 +38,49 @@ for ((r = 1; r <= rounds; ++r)); do
   echo "round $r: load $(cut -d' ' -f1-3 /proc/loadavg), core $cpu"
   for run in "${runs[@]}"; do
     IFS='|' read -r name program filter <<<"$run"
-    taskset -c "$cpu" "$program" --benchmark_filter="$filter" --benchmark_format=csv \
-      >"$out/$name.$r.csv" 2>/dev/null
+    taskset -c "$cpu" "$program" --benchmark_filter="$filter" --benchmark_format=json \
+      >"$out/$name.$r.json" 2>/dev/null || echo "$name: the program failed (round $r)"
   done
 done
 
 # Each row's CPU time (manual time for the fresh processes) and counters, per round and their median.
 python3 - "$out" "$rounds" <<'EOF'
-import csv, glob, os, statistics, sys
+import glob, json, os, statistics, sys
 out, rounds = sys.argv[1], int(sys.argv[2])
-rows = {}
-order = []
+rows, order = {}, []
+skip = {"name", "run_name", "run_type", "repetitions", "repetition_index", "threads", "iterations", "real_time",
+        "cpu_time", "time_unit", "family_index", "per_family_instance_index", "aggregate_name", "error_occurred",
+        "error_message", "label"}
 for r in range(1, rounds + 1):
-    for path in sorted(glob.glob(os.path.join(out, f"*.{r}.csv"))):
-        lines = open(path).read().splitlines()
-        start = next((i for i, l in enumerate(lines) if l.startswith("name,")), None)
-        if start is None:
+    for path in sorted(glob.glob(os.path.join(out, f"*.{r}.json"))):
+        try:
+            runs = json.load(open(path)).get("benchmarks", [])
+        except ValueError:
             continue
-        for rec in csv.DictReader(lines[start:]):
-            if rec.get("error_occurred") == "true":
-                print(f"{rec['name']}: {rec.get('error_message')}")
+        for b in runs:
+            name = b["name"]
+            if b.get("error_occurred"):
+                print(f"{name}: {b.get('error_message')}")
                 continue
-            name = rec["name"].strip('"')
+            # A fresh process's row is timed by hand (its processes' CPU time); any other by its CPU time.
+            time = b["real_time"] if name.endswith("/manual_time") else b["cpu_time"]
+            figures = {"time_" + b["time_unit"]: time}
+            figures.update({k: v for k, v in b.items() if k not in skip and isinstance(v, (int, float))})
             if name not in rows:
                 rows[name] = []
                 order.append(name)
-            figures = {"cpu_" + rec["time_unit"]: float(rec["cpu_time"] if "manual_time" not in name else rec["real_time"])}
-            for k, v in rec.items():
-                if k not in ("name", "iterations", "real_time", "cpu_time", "time_unit", "bytes_per_second",
-                             "items_per_second", "label", "error_occurred", "error_message") and v:
-                    figures[k] = float(v)
             rows[name].append(figures)
-status = [(statistics.median(f[next(iter(f))] for f in rows[n]), n) for n in order if n.startswith("BM_SetItem/")]
+status = []
 for name in order:
     if name.startswith("BM_SetItem/"):
+        status.append((statistics.median(next(iter(f.values())) for f in rows[name]), name))
         continue
-    keys = list(rows[name][0].keys())
     parts = []
-    for k in keys:
+    for k in rows[name][0]:
         values = [f[k] for f in rows[name] if k in f]
         parts.append(f"{k} {statistics.median(values):.6g} ({', '.join(f'{v:.4g}' for v in values)})")
     print(f"{name}: " + "; ".join(parts))
 if status:
     worst = max(status)
-    print(f"status sets: {len(status)} items, slowest {worst[1]} median {worst[0]:.4g} us")
+    print(f"status sets: {len(status)} items, the slowest {worst[1]}: median {worst[0]:.4g} us")
 EOF

@@ -7,8 +7,6 @@
 // and PRIVATE_SIZE private bytes. The machine root is the environment's KV_MACHINE_ROOT. With REPEAT, that
 // many further conversions follow in kv_bench_steady_conversions, for an instruction count of the steady
 // conversion (a callgrind run that collects only inside it).
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,22 +15,15 @@
 #include <vector>
 
 #include "convert_inputs.h"
+#include "fresh_child.h"
 #include "kvplat/module.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 
 namespace {
 
-long long CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "fresh_convert: %s\n", what);
-  return 1;
-}
+using kvbench::CpuNow;
+int Fail(const char* what) { return kvbench::Fail("fresh_convert", what); }
 
 }  // namespace
 

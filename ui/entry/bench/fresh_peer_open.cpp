@@ -7,22 +7,14 @@
 #include <cups/cups.h>
 #include <cups/ppd.h>
 #include <dlfcn.h>
-#include <time.h>
-
 #include <cstdio>
+
+#include "fresh_child.h"
 
 namespace {
 
-long long CpuNow() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "fresh_peer_open: %s\n", what);
-  return 1;
-}
+using kvbench::CpuNow;
+int Fail(const char* what) { return kvbench::Fail("fresh_peer_open", what); }
 
 template <class F>
 F Entry(void* lib, const char* name) {
