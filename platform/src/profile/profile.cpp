@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -243,7 +244,8 @@ DWORD LoadHost(const std::string& host, Doc& doc) {
 struct SectionList {
   u16string section;  // as asked, trimmed
   bool present = false;
-  std::vector<u16string> items;
+  u16string joined;  // the items, each followed by its zero
+  bool empty = true;
 };
 
 // An entry line of a section as the read functions see it: views into its section's decoded text.
@@ -312,9 +314,12 @@ class ReadDoc {
     size_t end = i;
     if (utf16_) {
       while (end < n && Unit(end) != u'\r' && Unit(end) != u'\n') ++end;
-    } else {
+    } else if (i < n) {
+      // The first line feed, then a carriage return before it: two searches the C library makes fast.
       const char* p = bytes_.data();
-      while (end < n && p[end] != '\r' && p[end] != '\n') ++end;
+      const void* lf = std::memchr(p + i, '\n', n - i);
+      end = lf ? size_t(static_cast<const char*>(lf) - p) : n;
+      if (const void* cr = std::memchr(p + i, '\r', end - i)) end = size_t(static_cast<const char*>(cr) - p);
     }
     *next = end;
     if (end < n && Unit((*next)++) == u'\r' && *next < n && Unit(*next) == u'\n') ++*next;
@@ -569,19 +574,14 @@ DWORD CopyString(u16string_view v, LPWSTR buf, DWORD size) {
   return size - 1;
 }
 
-// Writes names as a double-zero list. A list that does not fit is cut and closed with two zeros.
-DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
-  size_t total = 0;
-  for (auto& s : items) total += s.size() + 1;
-  if (total + 1 <= size || (items.empty() && size >= 1)) {
-    size_t at = 0;
-    for (auto& s : items) {
-      s.copy(buf + at, s.size());
-      at += s.size();
-      buf[at++] = 0;
-    }
-    buf[at] = 0;
-    if (items.empty() && size >= 2) buf[1] = 0;
+// Writes a list, its items joined each with its zero (`empty` when there are none), as a double-zero
+// list. A list that does not fit is cut and closed with two zeros.
+DWORD CopyJoined(u16string_view joined, bool empty, LPWSTR buf, DWORD size) {
+  const size_t total = joined.size();
+  if (total + 1 <= size) {
+    joined.copy(buf, total);
+    buf[total] = 0;
+    if (empty && size >= 2) buf[1] = 0;
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(total);
   }
@@ -590,14 +590,17 @@ DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
     buf[0] = 0;
     return 0;
   }
-  size_t room = size - 2, at = 0;
-  for (auto& s : items) {
-    for (size_t i = 0; i <= s.size() && at < room; ++i) buf[at++] = i < s.size() ? s[i] : char16_t(0);
-    if (at >= room) break;
-  }
+  joined.copy(buf, size - 2);
   buf[size - 2] = 0;
   buf[size - 1] = 0;
   return size - 2;
+}
+
+// Writes names as a double-zero list (CopyJoined).
+DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
+  u16string joined;
+  for (const u16string& item : items) (joined += item) += u'\0';
+  return CopyJoined(joined, items.empty(), buf, size);
 }
 
 bool HasLineEnd(u16string_view s) { return s.find_first_of(u"\r\n") != u16string_view::npos; }
@@ -841,9 +844,11 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
       made.present = HasSection(doc, sec);
       ForEachEntry(doc, sec, [&](const ReadEntry& e) {
         if (!e.hasEq)
-          made.items.emplace_back(e.line);
+          made.joined += e.line;
         else
-          made.items.push_back(std::u16string(e.name) + u"=" + std::u16string(e.value));
+          ((made.joined += e.name) += u'=') += e.value;
+        made.joined += u'\0';
+        made.empty = false;
       });
       list = &made;
       // Only a kept reading is listed again; as many sections of it are remembered as it holds, and a
@@ -853,7 +858,7 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
         list = &doc.listed.back();
       }
     }
-    DWORD n = CopyList(list->items, buf, size);
+    DWORD n = CopyJoined(list->joined, list->empty, buf, size);
     if (rc == ERROR_SUCCESS && !list->present) rc = ERROR_FILE_NOT_FOUND;
     if (rc != ERROR_SUCCESS) SetLastError(rc);
     return n;
