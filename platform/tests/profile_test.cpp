@@ -412,6 +412,16 @@ TEST_F(PrivateProfile, CorruptAndHugeFiles) {
   Put(std::string("\xFF\xFE[\0S\0]\0\n\0K\0=\0v\0\x01", 17));
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 1u);
 
+  // A file larger than a reading kept for the next read is read whole each time, in a read scope or not.
+  Put("[S]\r\nK=big\r\n; " + std::string(size_t(3) << 19, 'x') + "\r\n");
+  EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 3u);
+  EXPECT_EQ(std::u16string(buf), u"big");
+  {
+    kvp::ProfileReadScope scope;
+    EXPECT_EQ(GetPrivateProfileIntW(u"T", u"K", 7, kFile), 7u);
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 3u);
+  }
+
   // A file over the size limit is refused with a clear error, not loaded.
   {
     std::ofstream f(Host("test.ini"), std::ios::binary | std::ios::trunc);

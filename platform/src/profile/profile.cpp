@@ -462,9 +462,12 @@ const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   std::string host, bytes;
   *rc = ReadProfileFile(file, host, bytes);
   std::string named = t_scope.depth ? host : std::string();
-  std::shared_ptr<const ReadDoc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
-  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, doc});
-  return doc ? *doc : kNone;
+  // Held here until the thread's next read, whether or not the cache or the scope keeps it (a file too
+  // large to keep is held by nothing else).
+  thread_local std::shared_ptr<const ReadDoc> t_last;
+  t_last = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, t_last});
+  return t_last ? *t_last : kNone;
 }
 
 // What this thread wrote to a file within its read scope is what the file holds after the write (made
