@@ -284,6 +284,7 @@ class ReadDoc {
              static_cast<unsigned char>(bytes_[1]) == 0xFE;
   }
   const std::string& bytes() const { return bytes_; }
+  // The code page its ANSI text decodes in; 0 for text that reads alike in every one (UTF-16, or ASCII).
   UINT codePage() const { return codePage_; }
   // Which reading this is: a reading is taken again only for the same bytes of the same file in the same
   // code page, so two equal numbers mean the same text (0 for none).
@@ -332,7 +333,7 @@ class ReadDoc {
       text.resize(at + (to - from));
       for (size_t i = from; i < to; ++i) text[at + i - from] = Unit(i);
     } else {
-      AnsiDecodeAppend(std::string_view(bytes_).substr(from, to - from), codePage_, text);
+      AnsiDecodeAppend(std::string_view(bytes_).substr(from, to - from), codePage_ ? codePage_ : 1252, text);
     }
     if (text.find(u'\0', at) != u16string::npos) text.erase(std::remove(text.begin() + at, text.end(), u'\0'), text.end());
   }
@@ -407,10 +408,6 @@ thread_local ReadScope t_scope;
 std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   thread_local ReadCache cache[kKeptFiles];
   thread_local unsigned clock = 0;
-  // The code page decides the text of ANSI bytes only; a UTF-16 file reads alike in any.
-  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-                     static_cast<unsigned char>(bytes[1]) == 0xFE;
-  const UINT codePage = utf16 ? 0 : AnsiCodePage();
   ReadCache* slot = &cache[0];
   for (ReadCache& c : cache) {
     if (c.doc && c.host == host) {
@@ -420,9 +417,16 @@ std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
     if (!c.doc || c.used < slot->used) slot = &c;
   }
   slot->used = ++clock;
-  if (slot->doc && slot->host == host && slot->doc->codePage() == codePage && slot->doc->bytes() == bytes)
+  // The code page decides the text of ANSI bytes beyond ASCII only (0: any code page reads them alike),
+  // so the machine's code page is asked only for such bytes.
+  if (slot->doc && slot->host == host && slot->doc->bytes() == bytes &&
+      (slot->doc->codePage() == 0 || slot->doc->codePage() == AnsiCodePage()))
     return slot->doc;
   slot->doc.reset();
+  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFE;
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const UINT codePage = utf16 || ascii ? 0 : AnsiCodePage();
   static std::atomic<unsigned long long> serials{0};
   const bool keep = bytes.size() <= kKeptBytes;
   auto doc = std::make_shared<const ReadDoc>(std::move(bytes), codePage, serials.fetch_add(1, std::memory_order_relaxed) + 1);
