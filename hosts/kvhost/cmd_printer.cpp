@@ -642,7 +642,9 @@ int Convert(const std::vector<std::string>& args) {
   DWORD error = GetLastError();
   // The last error means something only when the call failed.
   if (ok) std::printf("DrvConvertDevMode %s: TRUE, size %d\n", modeText.c_str(), size);
-  else std::printf("DrvConvertDevMode %s: FALSE, size %d, last error %u\n", modeText.c_str(), size, error);
+  else
+    std::printf("DrvConvertDevMode %s: FALSE, size %d, last %s\n", modeText.c_str(), size,
+                kvhost::ErrorCause(error).c_str());
   int rc = ok ? 0 : 1;
   if (!ok && !kvhost::RefusalCause(name, error).empty())
     kvhost::Failed("printer convert: the driver refused the conversion" + kvhost::RefusalCause(name, error));
