@@ -124,8 +124,10 @@ bool UserCopyIsCurrent(const WCHAR* installed, const WCHAR* user, DWORD transfer
   if (!CfgCompareFileTimes(installed, user, 1)) return false;
   const std::u16string section = CfgGetPrinterFileSection(ctx);
   DWORD from = 0;
-  return !section.empty() &&
-         CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | transferFlags, ctx, nullptr, 0, &from) != 0;
+  // A question, not a load: a copy that is not this printer's yet (a file another printer's set-up made,
+  // which lacks this printer's section) is converted, not shown to the user as a file that does not fit.
+  return !section.empty() && CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | CFG_TRANSFER_FULL | transferFlags,
+                                              ctx, nullptr, 0, &from) != 0;
 }
 
 }  // namespace

@@ -19,9 +19,18 @@ bool EncodeWith(UINT cp, std::u16string_view text, std::string& out) {
   int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<size_t>(n));
+  // UTF-8 refuses the question whether a default character was used: it has none, and writes a lone
+  // surrogate as the replacement character, which the text read back shows.
+  const bool utf8 = cp == CP_UTF8;
   BOOL lossy = FALSE;
-  n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, &lossy);
-  return n > 0 && !lossy;
+  n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                          utf8 ? nullptr : &lossy);
+  if (n <= 0 || lossy) return false;
+  if (!utf8) return true;
+  std::u16string back(text.size(), u'\0');
+  return MultiByteToWideChar(cp, 0, out.data(), n, back.data(), static_cast<int>(back.size())) ==
+             static_cast<int>(text.size()) &&
+         back == text;
 }
 
 }  // namespace
