@@ -7,10 +7,10 @@
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
 //
-// An image stands for the data file's bytes it was compiled from, whose length and CRC-32 it keeps: a
-// ".BCS" file or an image of the process cache is taken only while the data file's bytes, read once per
-// acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds, and an
-// edit may put them back.
+// An image stands for the data file's bytes it was compiled from, whose length and 128-bit digest it
+// keeps: a ".BCS" file or an image of the process cache is taken only while the data file's bytes, read
+// once per acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds,
+// and an edit may put them back. Nor does a CRC-32: an edit that chooses four bytes of a comment keeps it.
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -92,16 +92,10 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPa
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPath, u"SUM"); }
 
 namespace {
-DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
-  DATA_FILE_RECORD r{};
-  std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = dfc::DfcCrc32(bytes, size);
-  r.length = size;
-  return r;
-}
+DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) { return dfc::DfcRecordOfBytes(bytes, size); }
 
 bool SameBytes(const DATA_FILE_RECORD& a, const DATA_FILE_RECORD& b) {
-  return a.length == b.length && a.crc32 == b.crc32;
+  return a.length == b.length && a.digest == b.digest;
 }
 
 // A data file's bytes as one read of it gave them.
@@ -254,13 +248,13 @@ bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
   return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
 }
 
-// Whether the bytes of `size` and CRC-32 `crc` are the file set-up recorded, or a file with no record that
-// may go without one.
-bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, size_t size, uint32_t crc) {
+// Whether the bytes `source` describes are the file set-up recorded, or a file with no record that may go
+// without one.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   DATA_FILE_RECORD kept{};
   const RecordState state = ReadRecord(dataPath, &kept);
   if (state != RecordState::kRead) return RecordAllows(ctx, state);
-  return kept.length == size && kept.crc32 == crc;
+  return SameBytes(kept, source);
 }
 
 // The model set-up recorded for the context's printer; false when there is none (a printer set up before
@@ -375,7 +369,7 @@ BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& dat
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
   const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(ctx, dataPath, source.length, source.crc32);
+  const bool installed = text && MatchesRecord(ctx, dataPath, source);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
@@ -607,7 +601,7 @@ BYTE* TakeImageFile(SETTING_CONTEXT* ctx, LPCWSTR path, const DATA_BYTES& data, 
   BYTE* loaded = LoadImageOf(path, source, &found);
   // Without set-up's record, or against it, the compile judges the file, and refuses it where a record is
   // due or the bytes are not the recorded ones.
-  if (loaded && !MatchesRecord(ctx, path, source.length, source.crc32)) {
+  if (loaded && !MatchesRecord(ctx, path, source)) {
     GlobalFree(loaded);
     return nullptr;
   }
