@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dfc {
 
 namespace {
@@ -149,10 +153,37 @@ DFC_DIGEST UpTo240(const uint8_t* in, size_t n) {
 }
 
 // Longer input: eight lanes, each stripe's lanes keyed by the secret from an offset that moves 8 bytes a
-// stripe, the accumulators scrambled after each whole block.
+// stripe, the accumulators scrambled after each whole block. Where the processor has 128-bit integer
+// vectors (every x86-64 one), two lanes go at once: the same steps, each a vector operation.
 struct Long {
-  uint64_t acc[8] = {kPrime32_3, kPrime64_1, kPrime64_2, kPrime64_3, kPrime64_4, kPrime32_2, kPrime64_5, kPrime32_1};
+  alignas(16) uint64_t acc[8] = {kPrime32_3, kPrime64_1, kPrime64_2, kPrime64_3,
+                                 kPrime64_4, kPrime32_2, kPrime64_5, kPrime32_1};
 
+#if defined(__SSE2__)
+  void Accumulate(const uint8_t* stripe, size_t secret) {
+    for (size_t i = 0; i < 8; i += 2) {
+      const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stripe + 8 * i));
+      const __m128i keyed = _mm_xor_si128(lanes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecret + secret + 8 * i)));
+      // Each lane's low half times its high half, and each lane added to its neighbour's accumulator.
+      const __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
+      const __m128i swapped = _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2));
+      __m128i* a = reinterpret_cast<__m128i*>(acc + i);
+      _mm_store_si128(a, _mm_add_epi64(_mm_load_si128(a), _mm_add_epi64(product, swapped)));
+    }
+  }
+  void Scramble() {
+    const __m128i prime = _mm_set1_epi32(int(kPrime32_1));
+    for (size_t i = 0; i < 8; i += 2) {
+      __m128i* p = reinterpret_cast<__m128i*>(acc + i);
+      __m128i a = _mm_load_si128(p);
+      a = _mm_xor_si128(a, _mm_srli_epi64(a, 47));
+      a = _mm_xor_si128(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSecret + kSecretSize - kStripe + 8 * i)));
+      // A 64-bit lane times a 32-bit prime: its low half's product plus its high half's, moved up.
+      const __m128i low = _mm_mul_epu32(a, prime), high = _mm_mul_epu32(_mm_srli_epi64(a, 32), prime);
+      _mm_store_si128(p, _mm_add_epi64(low, _mm_slli_epi64(high, 32)));
+    }
+  }
+#else
   void Accumulate(const uint8_t* stripe, size_t secret) {
     for (size_t i = 0; i < 8; ++i) {
       const uint64_t lane = Read64(stripe + 8 * i);
@@ -169,6 +200,7 @@ struct Long {
       acc[i] = a * kPrime32_1;
     }
   }
+#endif
   uint64_t Merge(uint64_t start, size_t secret) const {
     uint64_t result = start;
     for (size_t i = 0; i < 4; ++i)
