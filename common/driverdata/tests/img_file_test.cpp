@@ -63,6 +63,16 @@ class ImageFile : public ::testing::Test {
     return &ctx_;
   }
   const BYTE* Acquire(const InstalledPrinter& p) { return reinterpret_cast<const BYTE*>(ImgAcquire(Ctx(p))); }
+  // The printer's data file is refused as damaged by the process that held its image and by a new one.
+  void ExpectRefusedInEitherProcess(const InstalledPrinter& p) {
+    for (bool newProcess : {false, true}) {
+      SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
+      if (newProcess) ImgFreeCache();
+      SetLastError(0);
+      EXPECT_EQ(Acquire(p), nullptr);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+    }
+  }
   // The default of orientation in an image, as the queries see it.
   DWORD Orientation(const BYTE* image) {
     SETTING_CONTEXT c{};
@@ -332,13 +342,7 @@ TEST_F(ImageFile, AnEditThatKeepsTheDataFilesTimesIsFollowed) {
   ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
   EXPECT_EQ(Acquire(p), back);
   ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, landscape, portrait));
-  for (bool newProcess : {false, true}) {
-    SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
-    if (newProcess) ImgFreeCache();
-    SetLastError(0);
-    EXPECT_EQ(Acquire(p), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
-  }
+  ExpectRefusedInEitherProcess(p);
   ClosePrinter(p.handle);
 }
 
@@ -374,13 +378,7 @@ TEST_F(ImageFile, AnEditThatKeepsLengthAndCrc32IsCompiledAnew) {
 
   ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
   imgtest::WriteFile(p.dataHost, edited);
-  for (bool newProcess : {false, true}) {
-    SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
-    if (newProcess) ImgFreeCache();
-    SetLastError(0);
-    EXPECT_EQ(Acquire(p), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
-  }
+  ExpectRefusedInEitherProcess(p);
   ClosePrinter(p.handle);
 }
 
