@@ -93,7 +93,7 @@ file(MAKE_DIRECTORY ${KV_MODULE_DIR})
 # tests that need a process of their own (a forked child that checks what the whole process holds): each
 # gets an entry of its own, and its suite's entry leaves it out.
 function(kv_gtest name)
-  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE;LONG" ${ARGN})
+  cmake_parse_arguments(KV "" "COST" "SOURCES;LIBS;ALONE;LONG;SPLIT" ${ARGN})
   if(NOT KV_COST)
     set(KV_COST 0)
   endif()
@@ -113,10 +113,11 @@ function(kv_gtest name)
   string(REPLACE ";" "|" env_arg "${env}")
   string(REPLACE ";" "|" alone_arg "${KV_ALONE}")
   string(REPLACE ";" "|" long_arg "${KV_LONG}")
+  string(REPLACE ";" "|" split_arg "${KV_SPLIT}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${suites_file}
             -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D COST=${KV_COST} -D TIMEOUT=60 "-DENV=${env_arg}"
-            "-DALONE=${alone_arg}" "-DLONG=${long_arg}"
+            "-DALONE=${alone_arg}" "-DLONG=${long_arg}" "-DSPLIT=${split_arg}"
             -P ${CMAKE_SOURCE_DIR}/cmake/kv_gtest_suites.cmake
     BYPRODUCTS ${suites_file} VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -4,11 +4,14 @@
 # the tests of a suite share a fixture and run in their own process, apart from the other suites.
 # In: EXE, OUT (the CTest file written), WORKDIR, COST, ENV (NAME=VALUE items parted by |), TIMEOUT,
 # ALONE (Suite.Test names parted by |: tests run in a process of their own, outside their suite's entry),
-# LONG (suite names parted by |: suites that run for minutes; they start first and get a longer timeout).
+# LONG (suite names parted by |: suites that run for minutes; they start first and get a longer timeout),
+# SPLIT (suite names parted by |: suites whose tests each run for minutes: one entry per test, so that they
+# run side by side and each gets the whole timeout).
 cmake_policy(VERSION 3.25)
 string(REPLACE "|" ";" ENV "${ENV}")
 string(REPLACE "|" ";" ALONE "${ALONE}")
 string(REPLACE "|" ";" LONG "${LONG}")
+string(REPLACE "|" ";" SPLIT "${SPLIT}")
 set(listing_env ${ENV})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${listing_env} "${EXE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKDIR}" TIMEOUT ${TIMEOUT}
@@ -33,6 +36,9 @@ foreach(line IN LISTS lines)
   elseif(current AND line MATCHES "^  ([^ ]+)")
     math(EXPR count_${current} "${count_${current}} + 1")
     list(APPEND listed "${current}.${CMAKE_MATCH_1}")
+    if(current IN_LIST SPLIT)
+      list(APPEND ALONE "${current}.${CMAKE_MATCH_1}")
+    endif()
   endif()
 endforeach()
 
@@ -40,6 +46,9 @@ endforeach()
 set(env_value "${ENV}")
 set(content "")
 foreach(s IN LISTS suites)
+  if(s IN_LIST SPLIT)
+    continue()
+  endif()
   math(EXPR cost "${COST} + ${count_${s}}")
   set(long_props "")
   if(s IN_LIST LONG)
@@ -68,9 +77,15 @@ foreach(t IN LISTS ALONE)
   if(NOT t IN_LIST listed)
     message(FATAL_ERROR "${EXE} has no test ${t} to run alone")
   endif()
+  set(cost ${COST})
+  set(long_props "")
+  if(t MATCHES "^(.*)\\.[^.]*$" AND CMAKE_MATCH_1 IN_LIST LONG)
+    set(cost 100000)
+    set(long_props " TIMEOUT 1800")
+  endif()
   string(APPEND content
     "add_test([=[${t}]=] [==[${EXE}]==] [==[--gtest_filter=${t}]==])\n"
-    "set_tests_properties([=[${t}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${COST}"
+    "set_tests_properties([=[${t}]=] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] COST ${cost}${long_props}"
     " ENVIRONMENT \"${env_value}\")\n")
 endforeach()
 file(WRITE "${OUT}" "${content}")
