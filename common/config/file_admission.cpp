@@ -163,7 +163,8 @@ int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx) {
   return CfgIniGetInt(section.c_str(), CFG_KEY_RST_VERSION, 65535, file) != 65535 ? 1 : 0;
 }
 
-int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx) {
+int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx,
+                           const CFG_SOURCE_RECORD* record) {
   DWORD error = ERROR_SUCCESS;
   auto failed = [&error](DWORD cause) {
     if (error == ERROR_SUCCESS) error = cause ? cause : DWORD(ERROR_WRITE_FAULT);
@@ -203,6 +204,16 @@ int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags
   if (!error && region && !printer.empty()) {
     CfgIniGetString(region, u"Readonly", u"", readonly, CFG_MAX_PATH, source);
     if (readonly[0]) wrote(CfgIniWriteString(printer.c_str(), u"Readonly", readonly, into));
+  }
+  // The record of the source goes into the copy beside the rest, so the target never holds the converted
+  // settings under the record of other bytes.
+  if (!error && record && !printer.empty()) {
+    CfgIniWrites put;
+    const auto value = [](const std::u16string& v) { return v.empty() ? nullptr : v.c_str(); };
+    if (!put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_LENGTH, value(record->length)) ||
+        !put.Add(printer.c_str(), CFG_KEY_RST_SOURCE_DIGEST, value(record->digest)))
+      failed(ERROR_NOT_ENOUGH_MEMORY);
+    else wrote(put.Write(into));
   }
   if (!error && !aside.empty()) wrote(MoveFileExW(into, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   if (error && !aside.empty())

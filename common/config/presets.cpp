@@ -124,10 +124,10 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copie
 // digest, in the printer's section of the copy beside the header the conversion wrote there. Every printer
 // of the driver converts the same copy into a section of its own, from the installed file as that printer
 // found it, so each section records its own source. Readers of the copy's settings read keys by the
-// settings' names and pass these by; a rewrite of the section (the next conversion) drops them with the
-// rest, and puts the record of its own source.
-constexpr WCHAR kSourceLengthKey[] = u"RstSourceLength";
-constexpr WCHAR kSourceDigestKey[] = u"RstSourceDigest";
+// settings' names and pass these by; a store into the section keeps them, the next conversion puts the
+// record of its own source.
+constexpr const WCHAR* kSourceLengthKey = CFG_KEY_RST_SOURCE_LENGTH;
+constexpr const WCHAR* kSourceDigestKey = CFG_KEY_RST_SOURCE_DIGEST;
 
 // The length and digest of an installed file as one read of it found it; not read when it could not be read
 // whole (the copy is then converted, and no record is kept of it).
@@ -160,22 +160,18 @@ bool RecordsSource(const WCHAR* user, const std::u16string& section, const INSTA
          dfc::DfcParseDigestText(kvp::WView(digest), &kept) && kept == source.digest;
 }
 
-// Converts the installed file into the user copy and records in the copy the bytes the installed file held
-// before the conversion read it: a file that changes meanwhile leaves a record that its bytes no longer
-// give, so the next installation converts it again. 1 converted (a record that could not be written costs
-// one more conversion later), 0 as CfgConvertSettingsFile answers.
+// Converts the installed file into the user copy and records in the copy, in the same replacement, the bytes
+// the installed file held before the conversion read it: a file that changes meanwhile leaves a record that
+// its bytes no longer give, so the next installation converts it again; one that could not be read leaves
+// no record. 1 converted, 0 as CfgConvertSettingsFile answers.
 int ConvertUserCopy(const WCHAR* user, const WCHAR* installed, DWORD transferFlags, SETTING_CONTEXT* ctx,
                     const INSTALLED_BYTES& source) {
-  if (!CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
-  const std::u16string section = CfgGetPrinterFileSection(ctx);
-  if (!source.read || section.empty()) return 1;
-  CfgIniWrites record;
-  const std::u16string length = Decimal((long long)source.length), digest = kvp::FromUtf8(dfc::DfcDigestText(source.digest));
-  if (record.Add(section.c_str(), kSourceLengthKey, length.c_str()) &&
-      record.Add(section.c_str(), kSourceDigestKey, digest.c_str()))
-    KvGoOnAfterFailure(record.Write(user), "the copy is converted; one without the record of its source is "
-                                           "converted again by the next installation, which records it");
-  return 1;
+  CFG_SOURCE_RECORD record;
+  if (source.read) {
+    record.length = Decimal((long long)source.length);
+    record.digest = kvp::FromUtf8(dfc::DfcDigestText(source.digest));
+  }
+  return CfgConvertSettingsFile(user, installed, transferFlags, ctx, &record);
 }
 
 // Whether the user copy already is the conversion of the installed file as it stands: its section records

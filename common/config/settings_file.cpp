@@ -728,8 +728,16 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
     // The file's read-only mark is its owner's, not a setting: a rewrite of the section keeps it, in the
     // same replacement.
     WCHAR readonly[17] = {};
-    if (CfgFileExists(path)) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
+    const bool exists = CfgFileExists(path);
+    if (exists) CfgIniGetString(section, u"Readonly", u"", readonly, 17, path);
     if (readonly[0] && !CfgIniTextPutKey(&writer, u"Readonly", readonly)) return finish(0);
+    // So is the record of the installed bytes a user copy was converted from: a store into the copy keeps
+    // it, so that the next installation does not take the stored settings for a copy to convert again.
+    for (const WCHAR* key : {CFG_KEY_RST_SOURCE_LENGTH, CFG_KEY_RST_SOURCE_DIGEST}) {
+      WCHAR kept[48] = {};
+      if (exists) CfgIniGetString(section, key, u"", kept, 48, path);
+      if (kept[0] && !CfgIniTextPutKey(&writer, key, kept)) return finish(0);
+    }
     // What the modules keep beside the settings (the chapter rows) goes into the same section text, so
     // the file never holds the settings without it; composed first, as it may settle a setting's value.
     if (flags == CFG_TRANSFER_WRITE) {

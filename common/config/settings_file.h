@@ -55,6 +55,15 @@ inline constexpr const WCHAR* CFG_KEY_RST_OS_KIND = u"RstOSKind";
 // The keys of the section as its writer wrote it, this one included; a reader finding fewer refuses the
 // file as cut short. Files written before it was kept hold none and are not counted.
 inline constexpr const WCHAR* CFG_KEY_RST_KEY_COUNT = u"RstKeyCount";
+// The record a user copy of an installed settings file keeps of the installed bytes it was converted from
+// (their length and 128-bit digest, as text). A store into the copy keeps it, in the same rewrite of the
+// section: the copy still stands on those bytes, and is converted again only when the installed file's
+// bytes change.
+inline constexpr const WCHAR* CFG_KEY_RST_SOURCE_LENGTH = u"RstSourceLength";
+inline constexpr const WCHAR* CFG_KEY_RST_SOURCE_DIGEST = u"RstSourceDigest";
+struct CFG_SOURCE_RECORD {
+  std::u16string length, digest;  // both empty: the copy keeps no record
+};
 // The device part of a full save, in the data folder.
 inline constexpr const WCHAR* CFG_RESTORE_FILE_NAME = u"kvrest.txt";
 inline constexpr const WCHAR* CFG_RESTORE_FILE_SECTION = u"ZARNPrnSection";
@@ -282,6 +291,8 @@ int CfgHasRstVersion(const WCHAR* file, SETTING_CONTEXT* ctx);
 // Rewrites `target` from `source` in the current layout: the "condition" and "disable" sections, the
 // settings (read with flags | 0x2000 and written with flags) and "Readonly"; the context's settings
 // are as before afterwards. The file is made beside `target` and renamed into place once whole, so a
-// conversion cut short leaves `target` as it was. 1 converted; 0 with the cause as the last error when
-// the source does not exist or the file could not be made or put into place.
-[[nodiscard]] int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx);
+// conversion cut short leaves `target` as it was. record: the source record the converted section gets, in
+// the same replacement (none: the section keeps the one the target had). 1 converted; 0 with the cause as
+// the last error when the source does not exist or the file could not be made or put into place.
+[[nodiscard]] int CfgConvertSettingsFile(const WCHAR* target, const WCHAR* source, DWORD flags, SETTING_CONTEXT* ctx,
+                                         const CFG_SOURCE_RECORD* record = nullptr);

@@ -337,6 +337,32 @@ TEST_F(InstalledPresets, AnUpdateKeepingItsFileTimesReachesTheUserCopy) {
   }
 }
 
+// A store into a user copy (a preset or quality entry the user stored over) keeps the record of the
+// installed bytes the copy stands on: the next installation keeps what was stored, and only a change of the
+// installed file's bytes converts the copy again. A conversion's record is in the copy it puts into place,
+// never a write of its own after it.
+TEST_F(InstalledPresets, AStoreIntoTheUserCopyOutlivesTheNextInstallation) {
+  Install({"one"});
+  const std::u16string source = std::u16string(kDriverDir) + u"one.rsd", region = kvp::FromUtf8(region_),
+                       user = u"C:\\_zarn\\one.rsr";
+  EXPECT_TRUE(kvtest::Gone(CfgDeleteFile(u"C:\\sets\\one.rsd")));
+  auto install = [&] {
+    return CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr);
+  };
+  WriteFile(source, "[" + region_ + "]\r\nsetname=x\r\nrdmMediaType=301\r\n");
+  ASSERT_EQ(install(), 1);
+  ASSERT_NE(ReadFile(user).find("RstSourceDigest="), std::string::npos) << ReadFile(user);
+  StgSetValue(ctx_, sid::rdmMediaType, 300);
+  ASSERT_EQ(CfgTransferSettingsFile(printer_, user.c_str(), CFG_TRANSFER_WRITE | CFG_TRANSFER_PRESET, ctx_), 1);
+  ASSERT_NE(ReadFile(user).find("\r\nrdmMediaType=300\r\n"), std::string::npos) << ReadFile(user);
+  ASSERT_EQ(install(), 1);
+  EXPECT_NE(ReadFile(user).find("\r\nrdmMediaType=300\r\n"), std::string::npos)
+      << "the stored setting was converted away: " << ReadFile(user);
+  WriteFile(source, "[" + region_ + "]\r\nsetname=x\r\nrdmMediaType=302\r\n");
+  ASSERT_EQ(install(), 1);
+  EXPECT_NE(ReadFile(user).find("\r\nrdmMediaType=302\r\n"), std::string::npos) << "the installed file changed";
+}
+
 TEST_F(InstalledPresets, PresetFileCheckLeavesTheStore) {
   ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\mine.rsd", 4, ctx_), 1);
   std::string text = ReadFile(u"C:\\sets\\mine.rsd");
