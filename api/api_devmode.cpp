@@ -218,15 +218,12 @@ void ApiSetCustomPaperFields(SETTING_CONTEXT* ctx, const void* record) {
   std::memcpy(&width, r + 8, 4);
   std::memcpy(&length, r + 12, 4);
   dm->dmPaperSize = (SHORT)paper;
-  // The record holds the display unit; the DEVMODE fields hold 0.1 mm and no more than 32760 of it.
-  LONG tenthW = ApiDisplayToTenthMm(ctx, width), tenthL = ApiDisplayToTenthMm(ctx, length);
-  if (tenthW > 32760 || tenthL > 32760 || tenthW < 0 || tenthL < 0) {
-    dm->dmPaperWidth = dm->dmPaperLength = 0;
-    dm->dmFields = (dm->dmFields & ~(DWORD)(DM_PAPERLENGTH | DM_PAPERWIDTH)) | DM_PAPERSIZE;
-    return;
-  }
-  dm->dmPaperWidth = (SHORT)tenthW;
-  dm->dmPaperLength = (SHORT)tenthL;
+  // The record holds the display unit; the DEVMODE's public sides hold the size's tenths of a millimetre
+  // by the one rule, or the field's largest value for a side longer than it holds.
+  const LONG w = StgDisplayUnitsToDots(ctx, 0, width), l = StgDisplayUnitsToDots(ctx, 0, length);
+  if (w <= 0 || l <= 0) return;
+  dm->dmPaperWidth = StgPublicSide(w);
+  dm->dmPaperLength = StgPublicSide(l);
   dm->dmFields = (dm->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~(DWORD)DM_PAPERSIZE;
 }
 

@@ -143,6 +143,7 @@ void EnsureApiStamp(SETTING_CONTEXT* ctx) {
 }  // namespace
 
 void ApiLibraryAttach() {
+  ApiFillLibraryHooks();  // before any other call into the library
   InitializeCriticalSection(&g_tableLock);
   g_tableLockReady = true;
   StgInitLibraryLocks();

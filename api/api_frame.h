@@ -51,6 +51,9 @@ struct API_CONNECTION {
 
 // ---- Library attach and detach (the load entry runs them; unit tests call them themselves) ----
 void ApiLibraryAttach();
+// The library's own builds of common operations into the common library's table (api_builds.cpp); the rows
+// filled.
+int ApiFillLibraryHooks();
 void ApiLibraryDetach();
 
 // ---- Handles ----

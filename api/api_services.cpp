@@ -277,30 +277,9 @@ void ApiMergeDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm) {
     source = reinterpret_cast<const DEVMODEW*>(copy);
     flags = 0x2260000A;
   }
-  bool keepLengths = false;
-  SHORT width = 0, length = 0;
-  // The lengths are read only from a record long enough to hold them, byte-wise: a caller's record may
-  // lie at any address.
-  const BYTE* bytes = reinterpret_cast<const BYTE*>(source);
-  auto field = [bytes](size_t offset, auto value) {
-    std::memcpy(&value, bytes + offset, sizeof value);
-    return value;
-  };
-  if (source && field(offsetof(DEVMODEW, dmSize), WORD()) >= offsetof(DEVMODEW, dmScale) &&
-      (field(offsetof(DEVMODEW, dmFields), DWORD()) & (DM_PAPERLENGTH | DM_PAPERWIDTH)) ==
-          (DM_PAPERLENGTH | DM_PAPERWIDTH)) {
-    width = field(offsetof(DEVMODEW, dmPaperWidth), SHORT());
-    length = field(offsetof(DEVMODEW, dmPaperLength), SHORT());
-    keepLengths = width != 0 && length != 0;
-  }
+  // The caller's size is taken by the merge itself, held to the printer's limits by the one rule of every
+  // road: put back as given afterwards it would stand beside a driver's own size it is not.
   StgMergeDevmode(ctx, source, flags);
-  if (keepLengths) {
-    if (DEVMODEW* own = StgGetDevmode(ctx)) {
-      own->dmFields = (own->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~(DWORD)DM_PAPERSIZE;
-      own->dmPaperWidth = width;
-      own->dmPaperLength = length;
-    }
-  }
   if (IMG_REF node = ApiFindSettingNode(sid::rdmMediaType, ctx)) RuleRunNodeTransact(ctx, node);
   StgFree(copy);
 }

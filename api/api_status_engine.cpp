@@ -523,6 +523,9 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   } else {
     const bool marginPair = ApiIsMarginPairSet(ctx, id, record);
     CfgLoadDeviceSettings(ctx->printer, 1, ctx);
+    // The locked values are the connection's before a set is judged, as they are after every merge: settings
+    // made before the lock, or under the printer's earlier data, must not let a set move a locked setting.
+    if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx) && ctx->printer) CfgLoadLockData(ctx->printer, ctx);
     // The balance macro follows the resolution, but a connection starts with it underived and the first
     // set's effects derive it, whatever the set was. Derived before the store is copied, it is no change
     // of that set's own, and the map does not name status 262 for it.

@@ -18,6 +18,7 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
@@ -266,12 +267,13 @@ int ApiGetResolutionForm(SETTING_CONTEXT* ctx) {
 
 // As the settings keep an inch custom size beside the DEVMODE (rounded up to 0.1 mm, and down back), so
 // that a length converted here equals the one the DEVMODE gets and reads back unchanged.
+// Between the units by the one rule of paper lengths: through the dots each length stands for.
 LONG ApiDisplayToTenthMm(SETTING_CONTEXT* ctx, LONG value) {
   if (StgIsMetric(ctx) || value <= 0) return value;
-  return (LONG)CfgHundredthInchToTenthMm((DWORD)value);
+  return StgSideLength(STG_UNIT_METRIC, StgSideDots(STG_UNIT_INCH, value));
 }
 
 LONG ApiTenthMmToDisplay(SETTING_CONTEXT* ctx, LONG value) {
   if (StgIsMetric(ctx) || value <= 0) return value;
-  return (LONG)CfgTenthMmToHundredthInch((DWORD)value);
+  return StgSideLength(STG_UNIT_INCH, StgSideDots(STG_UNIT_METRIC, value));
 }

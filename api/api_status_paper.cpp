@@ -11,6 +11,7 @@
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr DWORD kCustomPaper = 256;
 constexpr DWORD kCustomPrintSize = 448;
 constexpr DWORD kSameAsPaper = 1024;
-// The longest length the 16-bit DEVMODE fields are given (0.1 mm).
-constexpr LONG kLongestDevmodeLength = 32760;
 constexpr WORD kLockPaperSizeMessage = 10205;
 
 uint64_t Get(SETTING_CONTEXT* ctx, WORD id) { return StgGetValue(ctx, id, nullptr); }
@@ -40,12 +39,12 @@ DWORD FieldVersion(DWORD statusId, const void* record) {
   return v == 0 ? 1 : v;
 }
 
-// The dots a custom paper length ends up with once the settings have taken the DEVMODE again: they
-// derive the dots from its 0.1-mm fields, so in a context that shows inches the dots are those of the
-// length rounded to 0.1 mm.
-LONG SettledDots(SETTING_CONTEXT* ctx, LONG length) {
-  if (StgIsMetric(ctx)) return Dots(ctx, length);
-  return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)ApiDisplayToTenthMm(ctx, length), 1200);
+// The display-unit lengths of the DEVMODE's own custom size (its public sides as the one rule reads them).
+void ShownDevmodeSize(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, LONG* length) {
+  LONG w = 0, l = 0;
+  StgDevmodeSizeDots(ctx, dm, &w, &l);
+  *width = StgDotsToDisplayUnits(ctx, 0, w);
+  *length = StgDotsToDisplayUnits(ctx, 0, l);
 }
 
 bool CheckValue(SETTING_CONTEXT* ctx, WORD id, DWORD value) {
@@ -105,10 +104,6 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
       ApiPutRecordU32(record, 12, w);
     }
     if (!ApiCheckCustomSizeRange(ctx, Signed(ApiRecordU32(record, 8)), Signed(ApiRecordU32(record, 12)))) return -1;
-    // A paper is one the DEVMODE's 16-bit fields hold: a longer size is refused, not handed out as none.
-    if (ApiDisplayToTenthMm(ctx, Signed(ApiRecordU32(record, 8))) > kLongestDevmodeLength ||
-        ApiDisplayToTenthMm(ctx, Signed(ApiRecordU32(record, 12))) > kLongestDevmodeLength)
-      return -1;
     if (v >= 2 && !ApiValuePasses(ctx, sid::rdmPaperFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
   }
   const uint64_t oldPaper = Get(ctx, sid::dmPaperSize);
@@ -118,11 +113,12 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
     const SHORT oldWidth = dm->dmPaperWidth, oldLength = dm->dmPaperLength;
     const DWORD oldFields = dm->dmFields;
     const uint64_t oldDotsW = Get(ctx, sid::rdmPaperFreeSizeWidth), oldDotsL = Get(ctx, sid::rdmPaperFreeSizeLength);
-    dm->dmPaperWidth = (SHORT)ApiDisplayToTenthMm(ctx, width);
-    dm->dmPaperLength = (SHORT)ApiDisplayToTenthMm(ctx, length);
+    const uint64_t oldInchW = Get(ctx, sid::rdmPaperINCHWidth), oldInchL = Get(ctx, sid::rdmPaperINCHLength);
+    // The whole size in the driver's own settings, its public sides by the one rule.
+    dm->dmPaperWidth = StgPublicSide(Dots(ctx, width));
+    dm->dmPaperLength = StgPublicSide(Dots(ctx, length));
     dm->dmFields = (dm->dmFields | DM_PAPERLENGTH | DM_PAPERWIDTH) & ~(DWORD)DM_PAPERSIZE;
-    Set(ctx, sid::rdmPaperFreeSizeWidth, (DWORD)Dots(ctx, width));
-    Set(ctx, sid::rdmPaperFreeSizeLength, (DWORD)Dots(ctx, length));
+    StgSetOneOffSize(ctx, Dots(ctx, width), Dots(ctx, length));
     if (ApiRecomputePaper(ctx)) {
       Set(ctx, sid::dmPaperSize, oldPaper);
       dm = StgGetDevmode(ctx);
@@ -131,6 +127,8 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
       dm->dmFields = oldFields;
       Set(ctx, sid::rdmPaperFreeSizeWidth, oldDotsW);
       Set(ctx, sid::rdmPaperFreeSizeLength, oldDotsL);
+      Set(ctx, sid::rdmPaperINCHWidth, oldInchW);
+      Set(ctx, sid::rdmPaperINCHLength, oldInchL);
       ApiSetContextError(ctx, API_ERROR_COMBINATION);
       return -1;
     }
@@ -147,11 +145,9 @@ int ApiVerifyStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*
   DEVMODEW* dm = StgGetDevmode(ctx);
   if (!dm || (DWORD)Get(ctx, sid::dmPaperSize) != code) return -1;
   if (code != kCustomPaper) return 1;
-  const LONG width = Signed(ApiRecordU32(record, 8)), length = Signed(ApiRecordU32(record, 12));
-  if (dm->dmPaperWidth != ApiDisplayToTenthMm(ctx, width) || dm->dmPaperLength != ApiDisplayToTenthMm(ctx, length))
-    return -1;
-  if ((LONG)Get(ctx, sid::rdmPaperFreeSizeWidth) != SettledDots(ctx, width) ||
-      (LONG)Get(ctx, sid::rdmPaperFreeSizeLength) != SettledDots(ctx, length))
+  const LONG width = Dots(ctx, Signed(ApiRecordU32(record, 8))), length = Dots(ctx, Signed(ApiRecordU32(record, 12)));
+  if (dm->dmPaperWidth != StgPublicSide(width) || dm->dmPaperLength != StgPublicSide(length)) return -1;
+  if ((LONG)Get(ctx, sid::rdmPaperFreeSizeWidth) != width || (LONG)Get(ctx, sid::rdmPaperFreeSizeLength) != length)
     return -1;
   if (FieldVersion(id, record) >= 2 && (DWORD)Get(ctx, sid::rdmPaperFreeSizeOrient) != ApiRecordU32(record, 16)) return -1;
   return 1;
@@ -164,6 +160,7 @@ int ApiGetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DWORD ve
   if (!dm) return -1;
   const DWORD code = (DWORD)Get(ctx, sid::dmPaperSize);
   LONG width = ApiTenthMmToDisplay(ctx, dm->dmPaperWidth), length = ApiTenthMmToDisplay(ctx, dm->dmPaperLength);
+  if (code == kCustomPaper) ShownDevmodeSize(ctx, dm, &width, &length);
   DWORD orient = 0;
   if (code == kCustomPaper) orient = (DWORD)Get(ctx, sid::rdmPaperFreeSizeOrient);
   if (IsStoredSlot(code)) orient = (DWORD)Get(ctx, sid::wdmSrcFreeSizeOrient);
@@ -238,6 +235,7 @@ int ApiGetStatusOutputPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, DW
     DEVMODEW* dm = StgGetDevmode(ctx);
     width = dm ? ApiTenthMmToDisplay(ctx, dm->dmPaperWidth) : 0;
     length = dm ? ApiTenthMmToDisplay(ctx, dm->dmPaperLength) : 0;
+    if (dm && (DWORD)Get(ctx, sid::dmPaperSize) == kCustomPaper) ShownDevmodeSize(ctx, dm, &width, &length);
   } else if (code == kCustomPrintSize) {
     width = Shown(ctx, sid::rdmPrintFreeSizeWidth);
     length = Shown(ctx, sid::rdmPrintFreeSizeLength);

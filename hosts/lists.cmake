@@ -7,7 +7,7 @@ set(KV_LISTS_PRINTER "KAVRO Lumeta QT M8350 ZARN")
 set(KV_LISTS_DOCUMENTS "C:\\\\Users\\\\user\\\\Documents")
 add_test(NAME kvhost_lists_new_printer COMMAND kvhost --root ${KV_LISTS_ROOT} printer lists ${KV_LISTS_PRINTER})
 set_tests_properties(kvhost_lists_new_printer PROPERTIES PASS_REGULAR_EXPRESSION
-  "stamps: 3\n  0: kind 1 \"CONFIDENTIAL\"\n.*custom sizes: 10\n  0: \"Roll A0 x 2 m\" 841\\.0 x 2000\\.0 mm, tray 7, orientation 1\n.*  9: \"Square 900 mm\" 900\\.1 x 900\\.1 mm")
+  "stamps: 3\n  0: kind 1 \"CONFIDENTIAL\"\n.*custom sizes: 10\n  0: \"Roll A0 x 2 m\" 841\\.0 x 2000\\.0 mm, tray 7, orientation 1\n.*  9: \"Square 900 mm\" 900\\.0 x 900\\.0 mm")
 add_test(NAME kvhost_dialog_save_load
   COMMAND kvhost --root ${KV_LISTS_ROOT} ui dialog ${KV_LISTS_PRINTER} 4002 --script ${KV_LISTS_SAMPLES}/save-load.txt)
 set_tests_properties(kvhost_dialog_save_load PROPERTIES FIXTURES_SETUP kvhost_lists_saved PASS_REGULAR_EXPRESSION

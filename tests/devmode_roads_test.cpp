@@ -30,6 +30,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "kvplat/uiscript.h"
+#include "kvtest/driver_roads.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/list_references.h"
 #include "kvtest/temp_root.h"
@@ -69,10 +70,8 @@ class GuardedBlock {
   size_t length_ = 0;
 };
 
-using DocPropsFn = LONG (*)(HWND, HANDLE, LPWSTR, PDEVMODEW, PDEVMODEW, DWORD);
 using DevQueryFn = BOOL (*)(DEVQUERYPRINT_INFO*);
 using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
-using ConvertFn = BOOL (*)(LPWSTR, PDEVMODEW, PDEVMODEW, LONG*, DWORD);
 
 constexpr size_t kBalanceMacroAt = 587;  // rdmBalanceMacro, a byte of the private part
 
@@ -81,69 +80,15 @@ std::u16string DeviceName(const DEVMODEW* dm) {
   return name.substr(0, name.find(u'\0'));
 }
 
-class DevmodeRoads : public ::testing::Test {
+class DevmodeRoads : public ::testing::Test, protected kvtest::DriverRoads {
  protected:
   void SetUp() override {
-    printer_ = kvtest::InstallModelPrinter(name_, kvsetup::kDeliverables | kvsetup::kModelFiles);
-    ASSERT_NE(printer_, nullptr);
-    std::vector<BYTE> buf(8192);
-    DWORD needed = 0;
-    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed));
-    const auto* info = reinterpret_cast<DRIVER_INFO_3W*>(buf.data());
-    ui_ = LoadLibraryW(info->pConfigFile);
-    ASSERT_NE(ui_, nullptr);
-    std::u16string driverPath = info->pDriverPath;
-    std::u16string folder = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
-    WCHAR exc[261] = {};
-    GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", exc, 261, (folder + u"kvdrvmod.ini").c_str());
-    api_ = LoadLibraryW((folder + exc).c_str());
-    ASSERT_NE(api_, nullptr);
-    handle_ = Api<decltype(&ZARNDrvEnable)>("ZARNDrvEnable")(kvp::ToUtf8(name_).c_str());
-    ASSERT_NE(handle_, API_HANDLE{});
-    API_INIT_RECORD init{8, 16};
-    ASSERT_EQ(Api<decltype(&ZARNDrvInit)>("ZARNDrvInit")(handle_, &init), 1);
-    defaults_.assign(1236, 0);
-    ASSERT_EQ(Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_DEFAULTS, defaults_.data()), 1236);
+    // 40 characters: a DEVMODE holds the first 31.
+    const std::u16string name = u"Roads plotter with a name of forty chars";
+    Open(kvtest::InstallModelPrinter(name, kvsetup::kDeliverables | kvsetup::kModelFiles), name);
   }
-  void TearDown() override {
-    if (handle_) Api<decltype(&ZARNDrvDisable)>("ZARNDrvDisable")(handle_);
-    if (api_) {
-      EXPECT_TRUE(FreeLibrary(api_));
-    }
-    if (ui_) {
-      EXPECT_TRUE(FreeLibrary(ui_));
-    }
-    if (printer_) ClosePrinter(printer_);
-  }
-  template <typename F>
-  F Api(const char* name) {
-    return reinterpret_cast<F>(GetProcAddress(api_, name));
-  }
-  template <typename F>
-  F Ui(const char* name) {
-    return reinterpret_cast<F>(GetProcAddress(ui_, name));
-  }
-  LPWSTR Name() { return name_.data(); }
-  // DocumentPropertiesW with DM_OUT_BUFFER, and DM_IN_BUFFER when there is an input.
-  std::vector<BYTE> DocProps(const DEVMODEW* in) {
-    std::vector<BYTE> out(1236, 0);
-    DWORD mode = DM_OUT_BUFFER | (in ? DM_IN_BUFFER : 0);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                  const_cast<DEVMODEW*>(in), mode),
-              IDOK);
-    return out;
-  }
-  // DrvConvertDevMode into a 1236-byte output: its answer.
-  BOOL Convert(const DEVMODEW* in, std::vector<BYTE>& out, DWORD mode) {
-    out.assign(1236, 0);
-    auto* d = reinterpret_cast<DEVMODEW*>(out.data());
-    d->dmSize = 220;
-    d->dmDriverExtra = 1016;
-    LONG size = LONG(out.size());
-    return Ui<ConvertFn>("DrvConvertDevMode")(Name(), const_cast<DEVMODEW*>(in), d, &size, mode);
-  }
+  void TearDown() override { Close(); }
 
-  // The API merge (flags 8): its answer and the merged DEVMODE.
   // Fills a caller's block of `block` bytes with the defaults' first bytes, its sizes claiming `size` +
   // `extra`; false when the block could not be made.
   bool Claiming(GuardedBlock& in, size_t block, WORD size, WORD extra) const {
@@ -153,20 +98,8 @@ class DevmodeRoads : public ::testing::Test {
     in.dm()->dmDriverExtra = extra;
     return true;
   }
-  int32_t ApiMerge(const DEVMODEW* in, std::vector<BYTE>& out) {
-    out.assign(1236, 0);
-    return Api<decltype(&ZARNDrvGetDevmodeEx)>("ZARNDrvGetDevmodeEx")(handle_, API_DEVMODE_MERGE, out.data(), in);
-  }
-  int32_t ApiLastError() { return Api<decltype(&ZARNDrvGetLastError)>("ZARNDrvGetLastError")(handle_); }
 
   kvtest::TempRoot root_;
-  // 40 characters: a DEVMODE holds the first 31.
-  std::u16string name_ = u"Roads plotter with a name of forty chars";
-  HANDLE printer_ = nullptr;
-  HMODULE ui_ = nullptr;
-  HMODULE api_ = nullptr;
-  API_HANDLE handle_{};
-  std::vector<BYTE> defaults_;
 };
 
 // DEVMODEs whose sizes tell the truth and DEVMODEs that claim more than the caller's block: the honest
@@ -471,18 +404,7 @@ TEST_F(DevmodeRoads, ADocumentsReferencesFollowTheirEntriesOnEveryRoad) {
          return out;
        }},
       {"document properties without a sheet", [&](const DEVMODEW* in) { return DocProps(in); }},
-      {"the document sheet, OK",
-       [&](const DEVMODEW* in) {
-         std::vector<BYTE> out(1236, 0);
-         kvp::ui::ScriptReset();
-         kvp::ui::ScriptPressOk();
-         EXPECT_EQ(DocumentPropertiesW(nullptr, printer_, Name(), reinterpret_cast<DEVMODEW*>(out.data()),
-                                       const_cast<DEVMODEW*>(in), DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER),
-                   IDOK);
-         EXPECT_TRUE(kvp::ui::ScriptErrors().empty());
-         kvp::ui::ScriptReset();
-         return out;
-       }},
+      {"the document sheet, OK", [&](const DEVMODEW* in) { return DocSheet(in); }},
       {"CDM_CONVERT",
        [&](const DEVMODEW* in) {
          std::vector<BYTE> out;
@@ -491,11 +413,7 @@ TEST_F(DevmodeRoads, ADocumentsReferencesFollowTheirEntriesOnEveryRoad) {
        }},
   };
   // The common property sheet service, for the sheet's road.
-  std::string system;
-  ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\System32", system), 0u);
-  std::filesystem::create_directories(system);
-  std::filesystem::copy_file(std::string(KV_MODULE_DIR) + "/compstui.so", system + "/compstui.dll",
-                             std::filesystem::copy_options::overwrite_existing);
+  InstallSheetService();
   StgInitLibraryLocks();
   SETTING_CONTEXT* ctx = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
   ASSERT_NE(ctx, nullptr);

@@ -258,9 +258,9 @@ TEST_F(ApiCaps, TheModelsAnswersAtVersionSixteen) {
   EXPECT_EQ(small[0], 2100);
   EXPECT_EQ(largeWide[0], 9144);
   EXPECT_EQ(large[0], 9144);
-  // The longest custom paper is the longest a DEVMODE's 16-bit length holds, in either form.
-  EXPECT_EQ(large[1], 32760);
-  EXPECT_EQ(largeWide[1], 32760);
+  // The longest custom paper is the model's 15 m roll; the packed form carries at most 32767.
+  EXPECT_EQ(large[1], 32767);
+  EXPECT_EQ(largeWide[1], 150000);
   // Every other capability by its answer (a value, or a list's count).
   struct Answer {
     DWORD id;

@@ -551,10 +551,15 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       {1, 16, 827, 1169, 0, 2101, 2970, 827, 1169},
       {1, 16, 1169, 827, 0, 2101, 2970, 827, 1169},
       {0, 16, 2100, 32760, 0, 2100, 32760, 2100, 32760},
-      // A paper longer than the DEVMODE's 16-bit length holds is refused: none of nothing is handed out.
-      {0, 16, 2100, 32761, -1, 0, 0, 0, 0},
+      // A paper longer than the DEVMODE's 16-bit length holds is taken whole, up to the model's 15 m: the
+      // public length holds the field's largest value, the driver's own size the whole length.
+      {0, 16, 2100, 32767, 0, 2100, 32767, 2100, 32767},
+      {0, 16, 2100, 32768, 0, 2100, 32767, 2100, 32768},
+      {0, 16, 2100, 150000, 0, 2100, 32767, 2100, 150000},
+      {0, 16, 2100, 150001, -1, 0, 0, 0, 0},
       {1, 16, 1000, 12897, 0, 2540, 32759, 1000, 12897},
-      {1, 16, 1000, 12898, -1, 0, 0, 0, 0},  // 3276.1 mm: too long for the DEVMODE
+      {1, 16, 1000, 12898, 0, 2540, 32761, 1000, 12898},
+      {1, 16, 827, 59055, 0, 2101, 32767, 827, 59055},
       {0, 16, 0, 2970, -1, 0, 0, 0, 0},
       {0, 16, 2100, 0, -1, 0, 0, 0, 0},
       {0, 16, (DWORD)-2100, 2970, -1, 0, 0, 0, 0},

@@ -911,7 +911,7 @@ void SwitchStampOff(SETTING_CONTEXT* ctx) {
 }
 
 constexpr DWORD kUnsavedPreset = 118, kFirstPreset = 119;
-constexpr DWORD kFirstQualityMacro = 32, kQualityMacros = 8;
+constexpr DWORD kFirstQualityMacro = 32, kQualityMacros = 8, kCurrentQualityMacro = 160;
 
 // The entries of a list as stored now, for following a reference, each with its identity and the keys
 // `keys` names: false when the list could not be read (nothing to judge by: the reference stays as it is).
@@ -922,10 +922,17 @@ bool ReadToFollow(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::vector
   return read;
 }
 
+// `index` when the list has an entry there, else -1.
+int ListedIndex(const std::vector<CFG_STORED_ENTRY>& entries, DWORD index) {
+  return index < entries.size() ? int(index) : -1;
+}
+
 void FollowStamp(SETTING_CONTEXT* ctx) {
-  const BYTE mark = StgGetDmStampMark(StgGetDevmode(ctx));
   const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
-  if (!mark || id == CFG_SCRATCH_STAMP) return;
+  // A watermark switched off names no stamp: its number and mark wait, as they are, for the watermark to be
+  // chosen again (which chooses its stamp anew). A number without a mark (of an earlier version) names the
+  // stamp of its number, which must be listed.
+  if (id == CFG_SCRATCH_STAMP || !StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr)) return;
   std::vector<CFG_STORED_ENTRY> stamps;
   // A mark of names (of an earlier version's DEVMODE) is judged by each stamp's kind and names.
   const std::u16string_view kind = kvp::WView(StgGetItemName(ctx, sid::rdmWmKind));
@@ -943,10 +950,14 @@ void FollowPreset(SETTING_CONTEXT* ctx) {
   DEVMODEW* dm = StgGetDevmode(ctx);
   const BYTE mark = StgGetDmPresetMark(dm);
   const DWORD no = StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr);
-  if (!mark || no < kFirstPreset || no >= kFirstPreset + CFG_PRESET_SLOTS) return;
+  // The first preset without a mark is the one every preset choice falls back to, listed or not.
+  if (no == kUnsavedPreset || (no == kFirstPreset && !mark)) return;
   std::vector<CFG_STORED_ENTRY> presets;
-  if (!ReadToFollow(ctx, CFG_LIST_PRESETS, &presets)) return;
-  const int at = CfgFindMarkedEntry(presets, mark);
+  // A number outside the preset slots names no preset, whatever mark it came with.
+  const bool slot = no >= kFirstPreset && no < kFirstPreset + CFG_PRESET_SLOTS;
+  if (slot && !ReadToFollow(ctx, CFG_LIST_PRESETS, &presets)) return;
+  // A number without a mark (of an earlier version) names the preset of its number, which must be listed.
+  const int at = !slot ? -1 : mark ? CfgFindMarkedEntry(presets, mark) : ListedIndex(presets, no - kFirstPreset);
   if (at < 0 || at >= CFG_PRESET_SLOTS) {
     // The preset it chose is gone: the settings are held by no preset now.
     StgSetOptionValue(ctx, sid::rdmPresetNo, kUnsavedPreset);
@@ -961,12 +972,14 @@ void FollowQuality(SETTING_CONTEXT* ctx) {
   DEVMODEW* dm = StgGetDevmode(ctx);
   const BYTE mark = StgGetDmQualityMark(dm);
   const DWORD macro = DWORD(StgGetValue(ctx, sid::rdmUserPrintMacro, nullptr));
-  if (!mark || StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) != 1 || macro < kFirstQualityMacro ||
-      macro >= kFirstQualityMacro + kQualityMacros)
-    return;
+  if (StgGetValue(ctx, sid::rdmUseUserMacro, nullptr) != 1 || macro == kCurrentQualityMacro) return;
   std::vector<CFG_STORED_ENTRY> entries;
-  if (!ReadToFollow(ctx, CFG_LIST_QUALITY, &entries)) return;
-  const int at = CfgFindMarkedEntry(entries, mark);
+  // A number outside the quality entries names no entry, whatever mark it came with.
+  const bool listed = macro >= kFirstQualityMacro && macro < kFirstQualityMacro + kQualityMacros;
+  if (listed && !ReadToFollow(ctx, CFG_LIST_QUALITY, &entries)) return;
+  // A number without a mark (of an earlier version) names the entry of its number, which must be listed.
+  const DWORD index = macro - kFirstQualityMacro;
+  const int at = !listed ? -1 : mark ? CfgFindMarkedEntry(entries, mark) : ListedIndex(entries, index);
   if (at < 0 || DWORD(at) >= kQualityMacros) {
     // The quality entry it chose is gone: the document keeps the quality settings it holds, as no entry's.
     StgSetValue(ctx, sid::rdmUseUserMacro, 0);

@@ -124,8 +124,8 @@ void DecorateSize(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) {
     LONG wmax = 0, wmin = 0, lmax = 0, lmin = 0;
     w = slot.width;
     l = slot.length;
-    if (StgGetCustomPaperLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &wmax, &wmin, 0)) Clamp(&w, wmin, wmax);
-    if (StgGetCustomPaperLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &lmax, &lmin, 1)) Clamp(&l, lmin, lmax);
+    if (StgGetFreeSizeLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &wmax, &wmin, 0)) Clamp(&w, wmin, wmax);
+    if (StgGetFreeSizeLimits(ctx, (DWORD)slot.tray, (DWORD)slot.orientation, &lmax, &lmin, 1)) Clamp(&l, lmin, lmax);
     w = StgDotsToDisplayUnits(ctx, 0, w);
     l = StgDotsToDisplayUnits(ctx, 0, l);
   } else if (stringId == 752 || stringId == 13379) {
@@ -150,12 +150,11 @@ void DecorateLimits(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) 
   bool metric = StgIsMetric(ctx) != 0;
   std::u16string lo = metric ? u"0" : u"0.00", hi = lo;
   WORD trayId = 0, orientId = 0;
-  bool paper = true;  // a paper size, which a DEVMODE carries; the print size is not one
   if (ctx->dialogInUse == 1017) {
     trayId = sid::wdmFreeSizeTray;
     orientId = sid::wdmFreeSizeOrient;
   } else if (ctx->dialogInUse == 1041) {
-    paper = StgGetValue(ctx, sid::wdmInputFreeSizeType, nullptr) == 1;
+    bool paper = StgGetValue(ctx, sid::wdmInputFreeSizeType, nullptr) == 1;
     trayId = paper ? sid::rdmPaperFreeSizeTray : sid::rdmPrintFreeSizeTray;
     orientId = paper ? sid::rdmPaperFreeSizeOrient : sid::rdmPrintFreeSizeOrient;
   }
@@ -163,7 +162,7 @@ void DecorateLimits(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) 
     LONG mx = 0, mn = 0;
     int selector = stringId == 13273 || stringId == 13274 ? 1 : 0;
     DWORD tray = (DWORD)StgGetValue(ctx, trayId, nullptr), orient = (DWORD)StgGetValue(ctx, orientId, nullptr);
-    if ((paper ? StgGetCustomPaperLimits : StgGetFreeSizeLimits)(ctx, tray, orient, &mx, &mn, selector)) {
+    if (StgGetFreeSizeLimits(ctx, tray, orient, &mx, &mn, selector)) {
       auto format = [&](LONG dots) {
         WCHAR buf[CFG_DECIMAL_TEXT];
         CfgFormatDecimal(buf, metric ? 10 : 100, StgDotsToDisplayUnits(ctx, 0, dots), ctx);

@@ -10,7 +10,6 @@
 #include "driverdata/rule_eval.h"
 #include "settings/access.h"
 #include "settings/context.h"
-#include "settings/paper_geometry.h"
 #include "settings/item_records.h"
 #include "settings/model_tables.h"
 #include "settings/modules.h"
@@ -195,14 +194,11 @@ int ImgListPaperSizes(SETTING_CONTEXT* ctx, LONG* pairs, WORD id, int capacity) 
 int ImgGetPaperExtentInt(SETTING_CONTEXT* ctx, LONG* out, int maxFlag) {
   if (!out) return 0;
   const MODEL_BLOCK* m = Model(ctx);
-  // A custom paper is one a DEVMODE carries: no side longer than its 16-bit fields hold.
-  const DWORD widthMax = std::min<DWORD>(DWORD(m->customWidthMax), STG_FREE_SHORT_MAX_DOTS);
-  const DWORD lengthMax = std::min<DWORD>(DWORD(m->customLengthMax), STG_FREE_SHORT_MAX_DOTS);
-  LONG w = DotsUp(maxFlag ? widthMax : m->customWidthMin);
-  LONG l = DotsUp(maxFlag ? lengthMax : m->customLengthMin);
+  LONG w = DotsUp(maxFlag ? m->customWidthMax : m->customWidthMin);
+  LONG l = DotsUp(maxFlag ? m->customLengthMax : m->customLengthMin);
   // The limits in 0.1 mm as the custom-size dialog shows them (a length reaching every dot of the limit).
-  out[0] = std::clamp(w, DotsUp(m->customWidthMin), DotsUp(widthMax));
-  out[1] = std::clamp(l, DotsUp(m->customLengthMin), DotsUp(lengthMax));
+  out[0] = std::clamp(w, DotsUp(m->customWidthMin), DotsUp(m->customWidthMax));
+  out[1] = std::clamp(l, DotsUp(m->customLengthMin), DotsUp(m->customLengthMax));
   return 1;
 }
 

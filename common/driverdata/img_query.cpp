@@ -15,13 +15,15 @@
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/library_hooks.h"
+#include "settings/paper_geometry.h"
+#include "settings/store.h"
 #include "settings/units.h"
 
 using dfc::Get;
 
 namespace {
 
-constexpr WORD kPaperSize = 8, kOrientation = 7, kPaperLength = 9, kPaperWidth = 10, kResolution = 38;
+constexpr WORD kPaperSize = 8, kOrientation = 7, kResolution = 38;
 constexpr WORD kOutPaperSize = 46, kFreeShortOver = 85, kFreeSizeWidth = 916, kFreeSizeLength = 917;
 constexpr WORD kInputFreeSizeType = 1019;
 
@@ -314,9 +316,12 @@ int ImgGetCustomPaperSizeCommon(SETTING_CONTEXT* ctx, LONG size[2], DWORD code, 
     CfgLoadBuiltinFreeSize(ctx, code, slot);
     slotSize();
     if (Landscape(ctx)) Swap(size);
-  } else {
-    size[0] = LONG(int16_t(StgGetValue(ctx, kPaperWidth, nullptr)));
-    size[1] = LONG(int16_t(StgGetValue(ctx, kPaperLength, nullptr)));
+  } else if (const DEVMODEW* own = StgGetDevmode(ctx)) {
+    // The DEVMODE's own size whole, however long: its public sides hold no more than 16 bits of it.
+    LONG dots[2] = {0, 0};
+    StgDevmodeSizeDots(ctx, own, &dots[0], &dots[1]);
+    size[0] = StgSideLength(STG_UNIT_METRIC, dots[0]);
+    size[1] = StgSideLength(STG_UNIT_METRIC, dots[1]);
   }
   return 1;
 }

@@ -1,12 +1,16 @@
-// The agreement of a DEVMODE the driver hands out with its own private part and with the data's limits.
+// The agreement of a DEVMODE the driver hands out with its own private part, the data's limits and the
+// lists its references name. No tolerance: lengths agree by the one rule of paper lengths (paper_geometry.h).
 #include "settings/devmode_agreement.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "config/driver_lists.h"
 #include "config/free_size.h"
+#include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/devmode.h"
@@ -54,6 +58,9 @@ class DevmodeAsStore {
 };
 
 int64_t Val(SETTING_CONTEXT* ctx, WORD id) { return (int64_t)(int32_t)(DWORD)StgGetValue(ctx, id, nullptr); }
+int64_t Opt(SETTING_CONTEXT* ctx, WORD id) { return (int64_t)StgGetOptionValue(ctx, id, nullptr); }
+
+const MODEL_BLOCK* Model(SETTING_CONTEXT* ctx) { return ctx->model ? ctx->model : StgGetModelBlock(); }
 
 struct Finding {
   STG_DEVMODE_DISAGREEMENT* out;
@@ -67,140 +74,258 @@ struct Finding {
   }
 };
 
-// Tenths of a millimetre of a length in 1200-dpi dots, as the DEVMODE holds it.
-int64_t Tenths(int64_t dots) { return dots <= 0 ? 0 : (int64_t)StgDotsToLength(STG_UNIT_METRIC, (DWORD)dots, 1200); }
-bool Near(int64_t a, int64_t b) { return a - b <= 1 && b - a <= 1; }
+// ---- The header.
 
-// The model's custom-size limits of the width or the length in tenths of a millimetre, within what the
-// DEVMODE's 16-bit fields hold.
-void Limits(SETTING_CONTEXT* ctx, bool length, int64_t* lo, int64_t* hi) {
-  const MODEL_BLOCK* m = ctx->model ? ctx->model : StgGetModelBlock();
-  const DWORD loDots = (DWORD)(length ? m->customLengthMin : m->customWidthMin);
-  const DWORD hiDots = std::min<DWORD>((DWORD)(length ? m->customLengthMax : m->customWidthMax), STG_FREE_SHORT_MAX_DOTS);
-  *lo = StgDotsToLength(STG_UNIT_METRIC, loDots, 1200);
-  if (StgLengthToDots(STG_UNIT_METRIC, (DWORD)*lo, 1200) < loDots) ++*lo;
-  *hi = StgDotsToLength(STG_UNIT_METRIC, hiDots, 1200);
-  if (StgLengthToDots(STG_UNIT_METRIC, (DWORD)*hi, 1200) > hiDots && *hi > 0) --*hi;
+WORD SpecOfSize(WORD size) {
+  switch (size) {
+    case 188: return DM_SPEC_OLD;
+    case 212: return DM_SPEC_400;
+    case 220: return DM_SPEC_401;
+    default: return 0;
+  }
 }
 
-// A width and length (tenths) the printer takes, the sheet fed one way or the other.
-bool Fits(SETTING_CONTEXT* ctx, LONG width, LONG length) {
-  return StgCustomSizeFits(ctx, width, length) || StgCustomSizeFits(ctx, length, width);
+// The public header, the printer it names and, as far as the DEVMODE carries it, the private header: a
+// DEVMODE of this model, this private size and settings version, in this layout.
+void CheckHeader(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
+  const MODEL_BLOCK* m = Model(ctx);
+  if (!SpecOfSize(dm->dmSize)) return (void)f("dmSize", dm->dmSize, "a public size of 188, 212 or 220", 220);
+  if (dm->dmSpecVersion != SpecOfSize(dm->dmSize))
+    return (void)f("dmSpecVersion", dm->dmSpecVersion, "the version of its dmSize", SpecOfSize(dm->dmSize));
+  const size_t name = sizeof dm->dmDeviceName / sizeof(WCHAR);
+  if (!dm->dmDeviceName[0]) return (void)f("dmDeviceName", 0, "the printer's name", 1);
+  if (std::find(dm->dmDeviceName, dm->dmDeviceName + name, WCHAR(0)) == dm->dmDeviceName + name)
+    return (void)f("dmDeviceName", (int64_t)name, "a terminated name", (int64_t)name - 1);
+  // A private part of another size is as much of the driver's as the caller declared room for (a caller of
+  // an earlier layout): its public fields are judged, the cut private part is not.
+  if (dm->dmDriverExtra != STG_DEVMODE_PRIVATE_SIZE) return;
+  const BYTE* p = reinterpret_cast<const BYTE*>(dm) + dm->dmSize;
+  PRIVATE_DEVMODE_HEADER h;
+  std::memcpy(&h, p, sizeof h);
+  if (std::memcmp(h.signature, "ZARN", 4) != 0) return (void)f("signature", 0, "\"ZARN\"", 1);
+  if (h.modelId != (DWORD)m->modelId) return (void)f("private model id", h.modelId, "the model's", (int64_t)m->modelId);
+  if (h.privateSize != STG_DEVMODE_PRIVATE_SIZE)
+    return (void)f("private size", h.privateSize, "the private size", STG_DEVMODE_PRIVATE_SIZE);
+  if (h.settingsVersion != (DWORD)m->settingsVersion)
+    return (void)f("settings version", h.settingsVersion, "the model's", (int64_t)m->settingsVersion);
+  const WORD blocks[3] = {0, (WORD)STG_DEVMODE_SIZE, (WORD)(STG_DEVMODE_SIZE + STG_DEVICE_BLOCK_SIZE)};
+  for (int i = 0; i < 3; ++i)
+    if (h.blockOffset[i] != blocks[i]) return (void)f("private block offset", h.blockOffset[i], "the layout's", blocks[i]);
+  if (h.machineId != (BYTE)m->modelCode) return (void)f("rdmMachineID", h.machineId, "the model's", (int64_t)m->modelCode);
+  // dmDriverVersion is not judged: a conversion writes into the format its caller's output names.
+  if (StgGetDmDriverType(dm) != (m->driverType ? 1 : 0))
+    return (void)f("rdmDriverType", StgGetDmDriverType(dm), "the model's", m->driverType ? 1 : 0);
 }
 
-// The paper: the code claimed, its size in the public fields, and the driver's own custom size.
+// ---- The paper.
+
+const char* Side(bool length) { return length ? "dmPaperLength" : "dmPaperWidth"; }
+
+// The public sides against the sides (dots) they stand for, as they lie or, where the sheet may lie the
+// other way, exchanged. Names the side that disagrees and what it stands for (`others`: width, length).
+void CheckSides(const DEVMODEW* dm, LONG width, LONG length, bool mayExchange, const char* const others[2], Finding& f) {
+  const SHORT w = StgPublicSide(width), l = StgPublicSide(length);
+  if (dm->dmPaperWidth == w && dm->dmPaperLength == l) return;
+  if (mayExchange && dm->dmPaperWidth == l && dm->dmPaperLength == w) return;
+  if (dm->dmPaperLength != l && !(mayExchange && dm->dmPaperLength == w)) f(Side(true), dm->dmPaperLength, others[1], l);
+  else f(Side(false), dm->dmPaperWidth, others[0], w);
+}
+
+// The driver's own custom size (256): the public sides within the limits, the own size whole and within them,
+// the public sides its public sides, and its inch values, where it has them, exactly its dots.
+void CheckOwnCustomSize(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
+  LONG lo = 0, hi = 0;
+  StgCustomSideBounds(ctx, true, STG_UNIT_METRIC, &lo, &hi);
+  if (!StgCustomSizeFits(ctx, dm->dmPaperWidth, dm->dmPaperLength) &&
+      !StgCustomSizeFits(ctx, dm->dmPaperLength, dm->dmPaperWidth))
+    return (void)f("dmPaperLength", dm->dmPaperLength, "the custom-size limit", dm->dmPaperLength > hi ? hi : lo);
+  const LONG width = (LONG)Val(ctx, sid::rdmPaperFreeSizeWidth), length = (LONG)Val(ctx, sid::rdmPaperFreeSizeLength);
+  if (!StgCustomDotsFit(ctx, width, length) && !StgCustomDotsFit(ctx, length, width)) {
+    const LONG tenths = StgSideLength(STG_UNIT_METRIC, length);
+    return (void)f("rdmPaperFreeSizeLength (0.1 mm)", tenths, "the custom-size limit", tenths > hi ? hi : lo);
+  }
+  // The driver holds the size the other way round where the page lies landscape, or where the printer takes
+  // the sheet only fed across.
+  const bool across = dm->dmOrientation == DMORIENT_LANDSCAPE || !StgCustomSizeFits(ctx, dm->dmPaperWidth, dm->dmPaperLength);
+  static const char* const kOwn[2] = {"rdmPaperFreeSizeWidth (0.1 mm)", "rdmPaperFreeSizeLength (0.1 mm)"};
+  CheckSides(dm, width, length, across, kOwn, f);
+  if (f.found || !CfgIsInchCustomPaper(ctx)) return;
+  const LONG inchWidth = (LONG)Val(ctx, sid::rdmPaperINCHWidth), inchLength = (LONG)Val(ctx, sid::rdmPaperINCHLength);
+  if (!inchWidth || !inchLength) return;
+  if (StgSideDots(STG_UNIT_INCH, inchLength) != length)
+    f("rdmPaperINCHLength", inchLength, "the hundredths of rdmPaperFreeSizeLength", (int64_t)StgExactHundredths(length));
+  else if (StgSideDots(STG_UNIT_INCH, inchWidth) != width)
+    f("rdmPaperINCHWidth", inchWidth, "the hundredths of rdmPaperFreeSizeWidth", (int64_t)StgExactHundredths(width));
+}
+
+// The paper: the code claimed, its size in the public fields, and the size the driver holds for it.
 void CheckPaper(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
   const DWORD fields = dm->dmFields;
   if ((fields & both) != 0 && (fields & both) != both)
-    f("dmFields", fields & both, "both paper length bits", both);
+    return (void)f("dmFields", fields & both, "both paper length bits", both);
   const DWORD code = (DWORD)(LONG)dm->dmPaperSize;
   const bool lengths = (fields & both) == both;
-  if (!(fields & DM_PAPERSIZE) && !lengths) f("dmFields", fields, "a paper code or a size", DM_PAPERSIZE);
-  const bool custom = RuleIsCustomPaperCode(code) || ((fields & both) == both && !(fields & DM_PAPERSIZE));
+  if (!(fields & DM_PAPERSIZE) && !lengths) return (void)f("dmFields", fields, "a paper code or a size", DM_PAPERSIZE);
+  const bool custom = RuleIsCustomPaperCode(code) || (lengths && !(fields & DM_PAPERSIZE));
   if (!custom) {
-    // A standard paper: its own size, as the page lies or turned.
+    // A standard paper: its own size, as the page lies.
+    if (lengths) return (void)f("dmFields", fields & both, "a standard paper's size bits", 0);
+    if (!RuleIsValidPaperSize((SHORT)code, ctx)) return (void)f("dmPaperSize", (SHORT)code, "the papers offered", 0);
     LONG size[2];
-    if (lengths) f("dmFields", fields & both, "a standard paper's size bits", 0);
-    if ((dm->dmPaperLength || dm->dmPaperWidth) && ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize)) {
-      const bool same = Near(size[0], dm->dmPaperWidth) && Near(size[1], dm->dmPaperLength);
-      const bool turned = Near(size[1], dm->dmPaperWidth) && Near(size[0], dm->dmPaperLength);
-      if (!same && !turned) f("dmPaperLength", dm->dmPaperLength, "the paper's length", size[1]);
-    }
+    if (ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize) && (size[0] != dm->dmPaperWidth || size[1] != dm->dmPaperLength))
+      f(size[1] != dm->dmPaperLength ? "dmPaperLength" : "dmPaperWidth",
+        size[1] != dm->dmPaperLength ? dm->dmPaperLength : dm->dmPaperWidth, "the paper's size",
+        size[1] != dm->dmPaperLength ? size[1] : size[0]);
     return;
   }
-  // A custom size is a size: both lengths, each within the printer's limits.
-  if (!lengths || dm->dmPaperLength <= 0 || dm->dmPaperWidth <= 0) {
-    f("dmPaperLength", dm->dmPaperLength, "a custom size's length bits", fields & both);
+  // A custom size is a size: both lengths.
+  if (!lengths || dm->dmPaperLength <= 0 || dm->dmPaperWidth <= 0)
+    return (void)f("dmPaperLength", dm->dmPaperLength, "a custom size's length bits", fields & both);
+  if (code == DMPAPER_USER || !(fields & DM_PAPERSIZE)) return CheckOwnCustomSize(ctx, dm, f);
+  if (code >= 384 && code <= 393) {
+    // A stored custom size: the slot's size held to the limits, as the page lies or as the slot lies.
+    CfgLoadAllFreeSizes(ctx);
+    FREE_SIZE_SLOT slot{};
+    if (!CfgReadFreeSizeSlot(ctx, (int)(code - 384), &slot)) return;
+    LONG width = slot.width, length = slot.length;
+    StgHoldDotsToLimits(ctx, &width, &length);
+    static const char* const kStored[2] = {"the stored size's width", "the stored size's length"};
+    CheckSides(dm, width, length, true, kStored, f);
     return;
   }
-  if (!Fits(ctx, dm->dmPaperWidth, dm->dmPaperLength)) {
-    int64_t lo, hi;
-    Limits(ctx, true, &lo, &hi);
-    f("dmPaperLength", dm->dmPaperLength, "the custom-size limit", dm->dmPaperLength > hi ? hi : lo);
-    return;
-  }
-  if (code != DMPAPER_USER) return;
-  // The one-off custom size: the driver's own length and width are the public ones (as the page lies).
-  const int64_t length = Tenths(Val(ctx, sid::rdmPaperFreeSizeLength));
-  const int64_t width = Tenths(Val(ctx, sid::rdmPaperFreeSizeWidth));
-  // The driver holds the size the other way round where the page lies landscape, or where the printer takes
-  // the sheet only fed across.
-  const bool same = Near(length, dm->dmPaperLength) && Near(width, dm->dmPaperWidth);
-  const bool across = dm->dmOrientation == DMORIENT_LANDSCAPE || !StgCustomSizeFits(ctx, dm->dmPaperWidth, dm->dmPaperLength);
-  const bool exchanged = across && Near(length, dm->dmPaperWidth) && Near(width, dm->dmPaperLength);
-  if (!same && !exchanged) {
-    if (!Near(length, dm->dmPaperLength) && !Near(width, dm->dmPaperLength))
-      f("dmPaperLength", dm->dmPaperLength, "rdmPaperFreeSizeLength (0.1 mm)", length);
-    else
-      f("dmPaperWidth", dm->dmPaperWidth, "rdmPaperFreeSizeWidth (0.1 mm)", width);
-    return;
-  }
-  // Shown in inches, the size the user typed or took is the inch one.
-  if (CfgIsInchCustomPaper(ctx) && Val(ctx, sid::wdmInputFreeSizeType) == 1) {
-    const int64_t inchLength = Val(ctx, sid::rdmPaperINCHLength), inchWidth = Val(ctx, sid::rdmPaperINCHWidth);
-    if (inchLength && inchWidth) {
-      const int64_t l = CfgHundredthInchToTenthMm((DWORD)inchLength), w = CfgHundredthInchToTenthMm((DWORD)inchWidth);
-      const bool inchSame = Near(l, length) && Near(w, width);
-      if (!inchSame) {
-        if (!Near(l, length)) f("dmPaperLength", length, "rdmPaperINCHLength (0.1 mm)", l);
-        else f("dmPaperWidth", width, "rdmPaperINCHWidth (0.1 mm)", w);
-      }
-    }
-  }
+  // The custom print size is no paper of a DEVMODE.
+  f("dmPaperSize", (SHORT)code, "a paper size", DMPAPER_USER);
 }
 
+// The form name names the paper, as the printer's paper list names it.
+void CheckFormName(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
+  WCHAR name[CCHFORMNAME];
+  if (!StgGetPaperFormName(ctx, (DWORD)(LONG)dm->dmPaperSize, name, CCHFORMNAME)) return;
+  if (std::memcmp(name, dm->dmFormName, sizeof name) != 0 || !(dm->dmFields & DM_FORMNAME))
+    f("dmFormName", dm->dmFormName[0], "the paper's name", name[0]);
+}
+
+// ---- The other public fields against the driver's own.
+
 void CheckOthers(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
+  const MODEL_BLOCK* m = Model(ctx);
   const DWORD fields = dm->dmFields;
-  if ((fields & DM_ORIENTATION) && dm->dmOrientation != DMORIENT_PORTRAIT && dm->dmOrientation != DMORIENT_LANDSCAPE)
-    f("dmOrientation", dm->dmOrientation, "portrait or landscape", DMORIENT_PORTRAIT);
-  // The print quality is the destination resolution the driver prints at.
-  if (fields & DM_PRINTQUALITY) {
-    const int64_t dpi = Val(ctx, sid::rdmDstResolutionW);
-    if (dm->dmPrintQuality != dpi) f("dmPrintQuality", dm->dmPrintQuality, "rdmDstResolutionW", dpi);
-    if ((fields & DM_YRESOLUTION) && dm->dmYResolution != dm->dmPrintQuality)
-      f("dmYResolution", dm->dmYResolution, "dmPrintQuality", dm->dmPrintQuality);
-  }
-  if (fields & DM_COPIES) {
-    LONG lo = 1, hi = 1;
-    StgGetCopiesRange(ctx, &lo, &hi);
-    if (dm->dmCopies < lo || dm->dmCopies > hi) f("dmCopies", dm->dmCopies, "the copies limit", dm->dmCopies < lo ? lo : hi);
-  }
+  if (!(fields & DM_ORIENTATION) || (dm->dmOrientation != DMORIENT_PORTRAIT && dm->dmOrientation != DMORIENT_LANDSCAPE))
+    return (void)f("dmOrientation", dm->dmOrientation, "portrait or landscape", DMORIENT_PORTRAIT);
+  // The driver scales by its own settings: dmScale is no field of its and holds its default.
+  if ((fields & DM_SCALE) || dm->dmScale != (SHORT)m->scale)
+    return (void)f("dmScale", (fields & DM_SCALE) ? -1 : dm->dmScale, "the default scale, unclaimed", (int64_t)m->scale);
+  // The print quality is the destination resolution the driver prints at, in both directions.
+  const int64_t dpi = Val(ctx, sid::rdmDstResolutionW);
+  if (!(fields & DM_PRINTQUALITY) || dm->dmPrintQuality != dpi)
+    return (void)f("dmPrintQuality", dm->dmPrintQuality, "rdmDstResolutionW", dpi);
+  if (!(fields & DM_YRESOLUTION) || dm->dmYResolution != dm->dmPrintQuality)
+    return (void)f("dmYResolution", dm->dmYResolution, "dmPrintQuality", dm->dmPrintQuality);
+  if (Val(ctx, sid::rdmDstResolutionH) != dpi)
+    return (void)f("rdmDstResolutionH", Val(ctx, sid::rdmDstResolutionH), "rdmDstResolutionW", dpi);
+  LONG lo = 1, hi = 1;
+  StgGetCopiesRange(ctx, &lo, &hi);
+  if (!(fields & DM_COPIES) || dm->dmCopies < lo || dm->dmCopies > hi)
+    return (void)f("dmCopies", dm->dmCopies, "the copies limit", dm->dmCopies < lo ? lo : hi);
+  if (!(fields & DM_DEFAULTSOURCE) || !RuleIsValidDefaultSource(dm->dmDefaultSource, ctx))
+    return (void)f("dmDefaultSource", dm->dmDefaultSource, "the trays offered", 0);
+  if (!RuleIsValidColor(dm->dmColor, ctx)) return (void)f("dmColor", dm->dmColor, "the colour modes", 0);
   // Collation is the sort setting, claimed exactly when the printer sorts.
   const bool sorts = StgQuerySortTypeList(ctx) != 0;
-  if (!sorts && (fields & DM_COLLATE)) f("dmFields", fields & DM_COLLATE, "a printer that sorts", 0);
-  if (sorts && (fields & DM_COLLATE)) {
-    const int64_t sort = Val(ctx, sid::rdmFuncSelectSort) ? 1 : 0;
-    if (dm->dmCollate != sort) f("dmCollate", dm->dmCollate, "rdmFuncSelectSort", sort);
-  }
+  // A DEVMODE copied as it came may leave the field unclaimed (the caller did not ask for it).
+  if (!sorts && (fields & DM_COLLATE)) return (void)f("dmFields", fields & DM_COLLATE, "a printer that sorts", 0);
+  const int64_t sort = sorts && Val(ctx, sid::rdmFuncSelectSort) ? 1 : 0;
+  if ((fields & DM_COLLATE) && dm->dmCollate != sort) return (void)f("dmCollate", dm->dmCollate, "rdmFuncSelectSort", sort);
   // Duplex and media type as the driver writes them from its own settings.
   DEVMODEW derived = *dm;
   RuleSetDevmodeDuplex(&derived, ctx);
-  if (dm->dmDuplex != derived.dmDuplex) f("dmDuplex", dm->dmDuplex, "rdmFuncSelectDuplex and rdmDuplexType", derived.dmDuplex);
+  if (dm->dmDuplex != derived.dmDuplex)
+    return (void)f("dmDuplex", dm->dmDuplex, "rdmFuncSelectDuplex and rdmDuplexType", derived.dmDuplex);
   if (dm->dmMediaType != (DWORD)Val(ctx, sid::rdmMediaType))
-    f("dmMediaType", dm->dmMediaType, "rdmMediaType", Val(ctx, sid::rdmMediaType));
-  if ((fields & DM_COLOR) && !RuleIsValidColor(dm->dmColor, ctx)) f("dmColor", dm->dmColor, "the colour modes", 0);
+    return (void)f("dmMediaType", dm->dmMediaType, "rdmMediaType", Val(ctx, sid::rdmMediaType));
+}
+
+// ---- The references: each names an entry of its list as stored now, by its number and, where it has one,
+// its mark, or is off.
+
+constexpr int64_t kNoPreset = 118, kFirstPreset = 119;
+constexpr int64_t kFirstQuality = 32, kQualityEntries = 8, kCurrentQuality = 160;
+
+// The entry a reference names by number `index` (its mark `mark`, 0: not known) among `entries`: true when
+// listed there, and bearing the mark where the reference has one.
+bool Names(const std::vector<CFG_STORED_ENTRY>& entries, int64_t index, BYTE mark) {
+  if (index < 0 || (size_t)index >= entries.size()) return false;
+  return !mark || CfgFindMarkedEntry(entries, mark) == (int)index;
+}
+
+void CheckReferences(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
+  if (dm->dmDriverExtra != STG_DEVMODE_PRIVATE_SIZE) return;
+  const int64_t preset = Opt(ctx, sid::rdmPresetNo);
+  const BYTE presetMark = StgGetDmPresetMark(dm);
+  // The first preset without a mark is the one every preset choice falls back to, listed or not (a fresh
+  // printer's document names it).
+  if (preset != kNoPreset && !(preset == kFirstPreset && !presetMark)) {
+    bool read = false;
+    const std::vector<CFG_STORED_ENTRY> presets = CfgReadStoredList(ctx, CFG_LIST_PRESETS, &read);
+    if (preset < kFirstPreset || preset >= kFirstPreset + CFG_PRESET_SLOTS ||
+        (read && !Names(presets, preset - kFirstPreset, presetMark)))
+      return (void)f("rdmPresetNo", preset, "a listed preset or none", kNoPreset);
+  }
+  if (Val(ctx, sid::rdmUseUserMacro) == 1) {
+    const int64_t macro = Val(ctx, sid::rdmUserPrintMacro);
+    if (macro != kCurrentQuality) {
+      bool read = false;
+      const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY, &read);
+      if (macro < kFirstQuality || macro >= kFirstQuality + kQualityEntries ||
+          (read && !Names(entries, macro - kFirstQuality, StgGetDmQualityMark(dm))))
+        return (void)f("rdmUserPrintMacro", macro, "a listed quality entry or none", 0);
+    }
+  }
+  if (Val(ctx, sid::rdmFuncSelectWaterMark)) {
+    const int64_t stamp = Opt(ctx, sid::rdmWmID);
+    if (stamp != CFG_SCRATCH_STAMP) {
+      bool read = false;
+      const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS, &read);
+      // A mark of an earlier version's names is no identity to judge by.
+      const BYTE mark = StgGetDmMarkKind(dm) == STG_MARKS_OF_IDENTITIES ? StgGetDmStampMark(dm) : 0;
+      if (read && !Names(stamps, stamp, mark)) return (void)f("rdmWmID", stamp, "a listed stamp or none", 0);
+    }
+  }
 }
 
 }  // namespace
 
 int StgFindDevmodeDisagreement(SETTING_CONTEXT* ctx, const DEVMODEW* dm, STG_DEVMODE_DISAGREEMENT* out) {
   if (!ctx || !ctx->store || !StgIsReadableDevmode(dm)) return 0;
+  Finding f{out};
+  CheckHeader(ctx, dm, f);
+  if (f.found) return 1;
   DevmodeAsStore own(ctx, dm);
   if (!own.ok()) return 0;
   const DEVMODEW* fields = StgGetDevmode(ctx);
-  Finding f{out};
-  CheckPaper(ctx, fields, f);
-  if (!f.found) CheckOthers(ctx, fields, f);
-  return f.found ? 1 : 0;
+  for (auto check : {CheckPaper, CheckFormName, CheckOthers, CheckReferences}) {
+    // The private part's own checks read the DEVMODE as it came; the public ones its fields in the store.
+    check(ctx, check == CheckReferences ? dm : fields, f);
+    if (f.found) return 1;
+  }
+  return 0;
 }
 
 #if defined(KV_CHECK_HANDED_DEVMODES)
 void StgCheckHandedDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, const char* road) {
   STG_DEVMODE_DISAGREEMENT d{};
   if (!StgFindDevmodeDisagreement(ctx, dm, &d)) return;
-  std::fprintf(stderr, "DEVMODE handed out by %s disagrees: %s %lld, %s %lld\n", road ? road : "the driver", d.field,
-               (long long)d.value, d.other, (long long)d.otherValue);
+  // A test that judges the disagreements itself (a property over generated DEVMODEs, which shrinks a failing
+  // one) names a file that collects them; every other run ends here.
+  const char* findings = std::getenv(STG_DEVMODE_FINDINGS_VARIABLE);
+  std::FILE* to = findings && *findings ? std::fopen(findings, "a") : nullptr;
+  std::fprintf(to ? to : stderr, "DEVMODE handed out by %s disagrees: %s %lld, %s %lld\n", road ? road : "the driver",
+               d.field, (long long)d.value, d.other, (long long)d.otherValue);
+  if (to) {
+    std::fclose(to);
+    return;
+  }
   std::fflush(stderr);
   std::abort();
 }

@@ -1,8 +1,10 @@
-// The agreement of a DEVMODE the driver hands out: its public fields (paper code, length and width,
-// orientation, print quality, copies, collate, duplex, colour, media type and the dmFields bits) against
-// the driver's own fields in its private part and against the data's limits. An application takes its
-// page from the public fields and the driver prints from the private ones; where they disagree, the two
-// print different pages.
+// The agreement of a DEVMODE the driver hands out: its header (sizes, versions, the printer it names, the
+// private header of this model), its public fields (paper code, length and width, form name, orientation,
+// scale, print quality and resolution, copies, tray, colour, collate, duplex, media type and the dmFields
+// bits) against the driver's own fields in its private part and against the data's limits, and the stamp,
+// preset and quality entry it names against the lists. An application takes its page from the public fields
+// and the driver prints from the private ones; where they disagree, the two print different pages. Lengths
+// agree by the one rule of paper lengths (paper_geometry.h), with no tolerance beside it.
 #pragma once
 #include <cstdint>
 
@@ -28,6 +30,9 @@ int StgFindDevmodeDisagreement(SETTING_CONTEXT* ctx, const DEVMODEW* dm, STG_DEV
 // The check at every place a DEVMODE leaves the driver (`road` names the place). In the sanitized build a
 // disagreement ends the process with a message naming the road, the field and both values, so that every
 // test, sample script, enumeration and fuzz replay checks what it is handed; in other builds it is nothing.
+// A process whose environment names a file in STG_DEVMODE_FINDINGS_VARIABLE has the message appended there
+// and goes on: a test that judges every disagreement itself.
+constexpr const char* STG_DEVMODE_FINDINGS_VARIABLE = "KV_DEVMODE_FINDINGS";
 #if defined(KV_CHECK_HANDED_DEVMODES)
 void StgCheckHandedDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* dm, const char* road);
 #else

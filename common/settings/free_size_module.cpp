@@ -210,10 +210,11 @@ int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
     case STG_EVENT_CONTROL_STATE:
       return arg ? ClaimOrientationRadio(static_cast<MODULE_CONTROL_STATE_ARG*>(arg)) : 0;
     case STG_EVENT_CUSTOM_SIZE_TAKEN:
-      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx)) {
-        StgSetValue(ctx, sid::rdmPaperINCHLength, CfgTenthMmToHundredthInch((DWORD)(WORD)a->dm->dmPaperLength));
-        StgSetValue(ctx, sid::rdmPaperINCHWidth, CfgTenthMmToHundredthInch((DWORD)(WORD)a->dm->dmPaperWidth));
-      }
+      // The inch values of a size taken from a DEVMODE are those of an inch size; a size between two
+      // hundredths of an inch has none (it is shown from its dots), never one a hundredth off.
+      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx))
+        StgSetOneOffSize(ctx, (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeWidth),
+                         (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeLength));
       return 1;
     case STG_EVENT_CUSTOM_SIZE_WRITTEN:
       // The inch values exist once a size was typed or taken in inches; until then (a size chosen and
@@ -264,10 +265,8 @@ int StgGetFreeSizeControlLimits(SETTING_CONTEXT* ctx, const CONTROL_DESC* contro
   }
   ControlRole r = RoleOf(control->controlId);
   if (!r.group) return 0;
-  // A paper size (a stored size, or the document's own) is one a DEVMODE carries; the print size is not.
-  const bool paper = ctx->dialogInUse == (SHORT)kDialogFreeSize || Val(ctx, sid::wdmInputFreeSizeType) == 1;
-  return (paper ? StgGetCustomPaperLimits : StgGetFreeSizeLimits)(ctx, (DWORD)Val(ctx, trayId), (DWORD)Val(ctx, orientId),
-                                                                  maximum, minimum, r.group->selector);
+  return StgGetFreeSizeLimits(ctx, (DWORD)Val(ctx, trayId), (DWORD)Val(ctx, orientId), maximum, minimum,
+                              r.group->selector);
 }
 
 const FREE_SIZE_ROW* StgGetModelFreeSizeTable(SETTING_CONTEXT* ctx) {
@@ -316,11 +315,8 @@ bool TrayLockApplies(SETTING_CONTEXT* ctx, DWORD tray) {
 
 }  // namespace
 
-namespace {
-
-// The limits of StgGetFreeSizeLimits, the maximum held to `reach` dots first.
-int FreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum, int selector,
-                   LONG reach) {
+int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
+                         int selector) {
   const WORD osKind = StgIsWin9x() ? 1 : 2;
   const FREE_SIZE_ROW* table = StgGetModelFreeSizeTable(ctx);
   if (!table) table = StgGetDefaultFreeSizeTable();
@@ -343,7 +339,6 @@ int FreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* m
     mx = metric ? row->metricWidthMax : row->inchWidthMax;
     mn = metric ? row->metricWidthMin : row->inchWidthMin;
   }
-  if (mx > reach) mx = reach;
   // Inward onto the display grid: a limit that does not survive the round trip through display
   // units moves one display unit toward the inside, never outward.
   LONG d = StgDotsToDisplayUnits(ctx, 0, mx);
@@ -353,18 +348,6 @@ int FreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* m
   if (maximum) *maximum = mx;
   if (minimum) *minimum = mn;
   return 1;
-}
-
-}  // namespace
-
-int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
-                         int selector) {
-  return FreeSizeLimits(ctx, trayKey, orientKey, maximum, minimum, selector, INT32_MAX);
-}
-
-int StgGetCustomPaperLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
-                            int selector) {
-  return FreeSizeLimits(ctx, trayKey, orientKey, maximum, minimum, selector, (LONG)STG_FREE_SHORT_MAX_DOTS);
 }
 
 void StgClampInchPaperSize(SETTING_CONTEXT* ctx) {

@@ -29,10 +29,6 @@ int StgGetFreeSizeControlLimits(SETTING_CONTEXT* ctx, const CONTROL_DESC* contro
 // moved inward onto the display grid), 0 when no row fits (outputs untouched).
 int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
                          int selector);
-// The same for a custom paper size, which a DEVMODE carries: its length no longer than the DEVMODE's
-// 16-bit dmPaperLength holds (STG_FREE_SHORT_MAX_DOTS).
-int StgGetCustomPaperLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, LONG* maximum, LONG* minimum,
-                            int selector);
 // The model-specific limit table of the context's driver, or none (the default table then applies).
 const FREE_SIZE_ROW* StgGetModelFreeSizeTable(SETTING_CONTEXT* ctx);
 // 1 and the limits of a custom-size length or width control in the display unit (the dot limits of

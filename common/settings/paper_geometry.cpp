@@ -3,12 +3,14 @@
 #include "settings/library_hooks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driverdata/img_image.h"
 #include "kvplat/devmode.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/modules.h"
+#include "settings/public_fields.h"
 #include "driverdata/rule_values.h"
 #include "driverdata/img_caps.h"
 #include "config/driver_lists.h"
@@ -42,43 +44,100 @@ Area AreaOf(SETTING_CONTEXT* ctx, DWORD code, WORD settingId) {
 
 bool IsSlot(DWORD code, SETTING_CONTEXT* ctx) { return code && RuleIsCustomSlotPaper(code, ctx); }
 
-// A custom-slot dimension (1200-dpi dots) brought inside the model's limits of setting 916 / 917,
-// compared in display units as the dialogs show them.
-LONG ClampToLimits(SETTING_CONTEXT* ctx, WORD id, LONG dots) {
+// The model's custom-size limits of a width (`length` false) or a length, in dots.
+void DotsLimits(SETTING_CONTEXT* ctx, bool length, LONG* lo, LONG* hi) {
+  const MODEL_BLOCK* m = ctx && ctx->model ? ctx->model : StgGetModelBlock();
+  *lo = (LONG)(length ? m->customLengthMin : m->customWidthMin);
+  *hi = (LONG)(length ? m->customLengthMax : m->customWidthMax);
+}
+
+bool SideWithin(SETTING_CONTEXT* ctx, bool length, LONG dots) {
   LONG lo = 0, hi = 0;
-  if (!StgGetCustomSizeLimits(ctx, id, &lo, &hi)) return dots;
-  LONG shown = StgDotsToDisplayUnits(ctx, 0, dots);
-  if (shown < lo) return StgDisplayUnitsToDots(ctx, 0, lo);
-  if (shown > hi) return StgDisplayUnitsToDots(ctx, 0, hi);
-  return dots;
+  DotsLimits(ctx, length, &lo, &hi);
+  return dots >= lo && dots <= hi;
 }
+
+// A side of `dots` held to its bound in tenths of a millimetre, the unit of a DEVMODE, as dots.
+LONG HoldSide(SETTING_CONTEXT* ctx, bool length, LONG dots) {
+  if (SideWithin(ctx, length, dots)) return dots;
+  LONG lo = 0, hi = 0;
+  StgCustomSideBounds(ctx, length, STG_UNIT_METRIC, &lo, &hi);
+  LONG loDots = 0, hiDots = 0;
+  DotsLimits(ctx, length, &loDots, &hiDots);
+  return StgSideDots(STG_UNIT_METRIC, dots < loDots ? lo : hi);
+}
+
+LONG Signed(DWORD v) { return (LONG)(int32_t)v; }
 
 }  // namespace
 
-namespace {
-LONG TenthsDots(LONG tenths) { return (LONG)StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<LONG>(0, tenths), 1200); }
-bool WithinLimit(SETTING_CONTEXT* ctx, WORD id, LONG tenths) {
-  return ClampToLimits(ctx, id, TenthsDots(tenths)) == TenthsDots(tenths);
+LONG StgSideDots(int unit, LONG length) { return length <= 0 ? 0 : (LONG)StgLengthToDots(unit, (DWORD)length, 1200); }
+
+LONG StgSideLength(int unit, LONG dots) { return dots <= 0 ? 0 : (LONG)StgDotsToLength(unit, (DWORD)dots, 1200); }
+
+SHORT StgPublicSide(LONG dots) { return (SHORT)std::min(StgSideLength(STG_UNIT_METRIC, dots), STG_PUBLIC_SIDE_MAX); }
+
+DWORD StgExactHundredths(LONG dots) { return dots > 0 && dots % 12 == 0 ? (DWORD)(dots / 12) : 0; }
+
+void StgCustomSideBounds(SETTING_CONTEXT* ctx, bool length, int unit, LONG* lo, LONG* hi) {
+  LONG loDots = 0, hiDots = 0;
+  DotsLimits(ctx, length, &loDots, &hiDots);
+  LONG mn = StgSideLength(unit, loDots), mx = StgSideLength(unit, hiDots);
+  if (StgSideDots(unit, mn) < loDots) ++mn;
+  if (StgSideDots(unit, mx) > hiDots && mx > 0) --mx;
+  if (lo) *lo = mn;
+  if (hi) *hi = mx;
 }
-}  // namespace
+
+int StgCustomDotsFit(SETTING_CONTEXT* ctx, LONG width, LONG length) {
+  return SideWithin(ctx, false, width) && SideWithin(ctx, true, length) ? 1 : 0;
+}
 
 int StgCustomSizeFits(SETTING_CONTEXT* ctx, LONG width, LONG length) {
-  return WithinLimit(ctx, sid::wdmFreeSizeWidth, width) && WithinLimit(ctx, sid::wdmFreeSizeLength, length) ? 1 : 0;
+  return StgCustomDotsFit(ctx, StgSideDots(STG_UNIT_METRIC, width), StgSideDots(STG_UNIT_METRIC, length));
 }
 
-// Held to the limits of settings 916 / 917 as a custom slot's size is (a page laid landscape holds its
-// length across).
-void StgHoldDevmodeSizeToLimits(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
-  auto dots = [](SHORT tenths) { return TenthsDots(tenths); };
-  auto within = [&](WORD id, SHORT tenths) { return WithinLimit(ctx, id, tenths); };
-  auto fits = [&](SHORT width, SHORT length) { return StgCustomSizeFits(ctx, width, length) != 0; };
-  if (fits(dm->dmPaperWidth, dm->dmPaperLength) || fits(dm->dmPaperLength, dm->dmPaperWidth)) return;
-  auto clamp = [&](WORD id, SHORT& tenths) {
-    if (within(id, tenths)) return;
-    tenths = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)std::max<LONG>(0, ClampToLimits(ctx, id, dots(tenths))), 1200);
-  };
-  clamp(sid::wdmFreeSizeWidth, dm->dmPaperWidth);
-  clamp(sid::wdmFreeSizeLength, dm->dmPaperLength);
+int StgHoldDotsToLimits(SETTING_CONTEXT* ctx, LONG* width, LONG* length) {
+  if (StgCustomDotsFit(ctx, *width, *length) || StgCustomDotsFit(ctx, *length, *width)) return 0;
+  *width = HoldSide(ctx, false, *width);
+  *length = HoldSide(ctx, true, *length);
+  return 1;
+}
+
+void StgDevmodeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, LONG* length) {
+  const LONG ownWidth = Signed(Val(ctx, sid::rdmPaperFreeSizeWidth)), ownLength = Signed(Val(ctx, sid::rdmPaperFreeSizeLength));
+  const SHORT w = dm->dmPaperWidth, l = dm->dmPaperLength;
+  if (ownWidth > 0 && ownLength > 0) {
+    if (StgPublicSide(ownWidth) == w && StgPublicSide(ownLength) == l) {
+      *width = ownWidth, *length = ownLength;
+      return;
+    }
+    if (StgPublicSide(ownLength) == w && StgPublicSide(ownWidth) == l) {
+      *width = ownLength, *length = ownWidth;
+      return;
+    }
+  }
+  *width = StgSideDots(STG_UNIT_METRIC, w);
+  *length = StgSideDots(STG_UNIT_METRIC, l);
+}
+
+void StgHoldDevmodeSizeToLimits(SETTING_CONTEXT* ctx, DEVMODEW* dm, LONG* width, LONG* length) {
+  StgDevmodeSizeDots(ctx, dm, width, length);
+  StgHoldDotsToLimits(ctx, width, length);
+  dm->dmPaperWidth = StgPublicSide(*width);
+  dm->dmPaperLength = StgPublicSide(*length);
+}
+
+int StgPaperClaimsItsCode(SETTING_CONTEXT* ctx, DWORD code) {
+  return code != DMPAPER_USER || Val(ctx, sid::rdmHidden2Func24) != 0 ? 1 : 0;
+}
+
+void StgSetOneOffSize(SETTING_CONTEXT* ctx, LONG width, LONG length) {
+  Set(ctx, sid::rdmPaperFreeSizeWidth, width);
+  Set(ctx, sid::rdmPaperFreeSizeLength, length);
+  const DWORD w = StgExactHundredths(width), l = StgExactHundredths(length);
+  Set(ctx, sid::rdmPaperINCHWidth, w && l ? w : 0);
+  Set(ctx, sid::rdmPaperINCHLength, w && l ? l : 0);
 }
 
 namespace {
@@ -100,17 +159,6 @@ void SetAreaSizes(SETTING_CONTEXT* ctx, WORD lengthId, const Area& a) {
   Set(ctx, (WORD)(lengthId + 3), std::max<int64_t>(0, (int64_t)a.rect.right - a.rect.left));
 }
 
-// The one-off custom size (dots, as the slot holds it) held to what the DEVMODE carries: its dots and, where
-// it was given in inches, its inch values.
-void HoldOneOffSize(SETTING_CONTEXT* ctx, LONG width, LONG length) {
-  Set(ctx, sid::rdmPaperFreeSizeWidth, width);
-  Set(ctx, sid::rdmPaperFreeSizeLength, length);
-  if (Val(ctx, sid::rdmPaperINCHWidth))
-    Set(ctx, sid::rdmPaperINCHWidth, CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, (DWORD)width, 1200)));
-  if (Val(ctx, sid::rdmPaperINCHLength))
-    Set(ctx, sid::rdmPaperINCHLength, CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, (DWORD)length, 1200)));
-}
-
 int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, bool landscapeSwap,
                 bool devmodeAsLaid) {
   if (!ctx || !ctx->store || !dm) return 0;
@@ -123,16 +171,12 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     CfgLoadBuiltinFreeSize(ctx, code, slot);
     CfgSelectFreeSizeSlotSrc(ctx, slot);
     DWORD d = Val(ctx, sid::rdmDstResolutionW);
-    LONG width = ClampToLimits(ctx, sid::wdmFreeSizeWidth, (LONG)(int32_t)Val(ctx, sid::wdmSrcFreeSizeWidth));
-    LONG length = ClampToLimits(ctx, sid::wdmFreeSizeLength, (LONG)(int32_t)Val(ctx, sid::wdmSrcFreeSizeLength));
-    width = std::max<LONG>(0, width), length = std::max<LONG>(0, length);
-    // A paper is no longer than the DEVMODE's 16-bit fields hold: the public fields and the driver's own
-    // size stay one sheet. The one-off size takes the held size back.
-    const LONG reach = (LONG)STG_FREE_SHORT_MAX_DOTS;
-    if (width > reach || length > reach) {
-      width = std::min(width, reach), length = std::min(length, reach);
-      if (code == DMPAPER_USER) HoldOneOffSize(ctx, width, length);
-    }
+    const LONG ownWidth = std::max<LONG>(0, Signed(Val(ctx, sid::wdmSrcFreeSizeWidth)));
+    const LONG ownLength = std::max<LONG>(0, Signed(Val(ctx, sid::wdmSrcFreeSizeLength)));
+    LONG width = HoldSide(ctx, false, ownWidth), length = HoldSide(ctx, true, ownLength);
+    // The one-off size is the DEVMODE's own: held, it is held in the private part too, so the public sides
+    // and the driver's own stay one sheet.
+    if (code == DMPAPER_USER && (width != ownWidth || length != ownLength)) StgSetOneOffSize(ctx, width, length);
     bool swap = landscapeSwap && dm->dmOrientation == DMORIENT_LANDSCAPE;
     DWORD l = (DWORD)(swap ? width : length), w = (DWORD)(swap ? length : width);
     int64_t rl = StgRescale(l, 1200, d), rw = StgRescale(w, 1200, d);
@@ -142,13 +186,18 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     Set(ctx, sid::rdmSrcPaperPrnWidthDot, Printable(rw, left));
     Set(ctx, sid::rdmSrcXOffset, left);
     Set(ctx, sid::rdmSrcYOffset, top);
-    // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies.
+    // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies. The
+    // one-off size, which the driver holds as the printer feeds it, keeps the order its public sides were
+    // given in: a sheet taken fed across is still the caller's sheet as the caller laid it.
+    const bool givenAcross = code == DMPAPER_USER && dm->dmPaperWidth == StgPublicSide(length) &&
+                             dm->dmPaperLength == StgPublicSide(width) && !StgCustomDotsFit(ctx, length, width);
     if (devmodeAsLaid) length = (LONG)l, width = (LONG)w;
+    if (givenAcross && !swap) std::swap(length, width);
     STG_CUSTOM_SIZE_ARG arg{dm, 0};
     StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_WRITTEN, &arg);
     if (!arg.handled) {
-      dm->dmPaperLength = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)length, 1200);
-      dm->dmPaperWidth = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)width, 1200);
+      dm->dmPaperLength = StgPublicSide(length);
+      dm->dmPaperWidth = StgPublicSide(width);
     }
     SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, true);
   } else {
@@ -163,7 +212,8 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     }
     SetBits(dm, DM_PAPERLENGTH | DM_PAPERWIDTH, false);
   }
-  dm->dmFields |= DM_PAPERSIZE;
+  SetBits(dm, DM_PAPERSIZE, StgPaperClaimsItsCode(ctx, code));
+  StgWritePaperFormName(ctx, dm);
   return (int)dm->dmFields;
 }
 
@@ -251,10 +301,12 @@ void StgSetSourcePaperFromDevmode(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   Area a = AreaOf(ctx, DMPAPER_USER, sid::dmPaperSize);
   const int64_t left = a.found ? a.rect.left : 0, top = a.found ? a.rect.top : 0;
   // The DEVMODE's own size is held to the model's custom-size limits as a custom slot's is: a page
-  // smaller than the model feeds would have no printable area, a larger one no sheet.
-  StgHoldDevmodeSizeToLimits(ctx, dm);
-  int64_t l = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperLength), d);
-  int64_t w = StgLengthToDots(STG_UNIT_METRIC, (DWORD)std::max<SHORT>(0, dm->dmPaperWidth), d);
+  // smaller than the model feeds would have no printable area, a larger one no sheet. The page is the
+  // whole sheet, however long, not what the public sides hold of it.
+  LONG width = 0, length = 0;
+  StgHoldDevmodeSizeToLimits(ctx, dm, &width, &length);
+  StgWritePaperFormName(ctx, dm);
+  int64_t l = StgRescale((DWORD)length, 1200, d), w = StgRescale((DWORD)width, 1200, d);
   Set(ctx, sid::rdmSrcPaperLengthDot, l);
   Set(ctx, sid::rdmSrcPaperWidthDot, w);
   Set(ctx, sid::rdmSrcPaperPrnLengthDot, Printable(l, top));
@@ -280,4 +332,15 @@ void StgApplyOutputPaperWith(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, 
 }
 void StgApplyOutputPaperLandscape(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
   OutputPaper(paper, settingId, ctx, dm, true);
+}
+
+int StgGetCustomPaperSizeOfSheet(SETTING_CONTEXT* ctx, LONG size[2], DWORD code, int oriented) {
+  int done = ImgGetCustomPaperSizeCommon(ctx, size, code, oriented);
+  if (!done || !oriented || !ctx || !ctx->store) return done;
+  // The common build already lies the two slot sizes down; the DEVMODE's own size is the third case.
+  const DWORD fields = Val(ctx, sid::dmFields);
+  const bool slotSize = (fields & DM_PAPERSIZE) && Val(ctx, sid::dmPaperSize) != DMPAPER_USER;
+  const bool tableSize = Val(ctx, sid::rdmFuncSelectFreeShortOver) == 1;
+  if (!slotSize && !tableSize && Val(ctx, sid::dmOrientation) == DMORIENT_LANDSCAPE) std::swap(size[0], size[1]);
+  return done;
 }

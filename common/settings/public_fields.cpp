@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "driverdata/img_image.h"
 #include "driverdata/rule_judges.h"
@@ -70,6 +71,27 @@ void SetBits(DEVMODEW* dm, DWORD bits, bool on) {
 void CopyFormName(DEVMODEW* dm, const WCHAR* name) {
   std::memset(dm->dmFormName, 0, sizeof dm->dmFormName);
   for (size_t i = 0; name && i + 1 < CCHFORMNAME && name[i]; ++i) dm->dmFormName[i] = name[i];
+}
+
+bool SameNameIgnoringCase(const WCHAR* a, const WCHAR* b) {
+  auto fold = [](WCHAR c) { return c >= u'a' && c <= u'z' ? WCHAR(c - u'a' + u'A') : c; };
+  size_t i = 0;
+  for (; a[i] && b[i]; ++i)
+    if (fold(a[i]) != fold(b[i])) return false;
+  return a[i] == b[i];
+}
+
+// The paper whose form name is `name` (compared without regard to case) among the printer's papers; 0 for
+// none.
+DWORD PaperOfFormName(SETTING_CONTEXT* ctx, const WCHAR* name) {
+  ITEM_DESC* row = name && name[0] ? StgFindItem(ctx, sid::dmPaperSize) : nullptr;
+  IMG_REF node = row ? ImgFindNode(ctx, sid::dmPaperSize) : 0;
+  for (IMG_REF o = ImgNodeOptions(node); o; o = ImgNext(o)) {
+    const DWORD code = StgMapFromOption(ctx, row, ImgOptionValue(o));
+    WCHAR own[CCHFORMNAME];
+    if (StgGetPaperFormName(ctx, code, own, CCHFORMNAME) && SameNameIgnoringCase(own, name)) return code;
+  }
+  return 0;
 }
 
 // ---- The check table of a default store.
@@ -190,12 +212,12 @@ constexpr PUBLIC_FIELD_ROW kPublicFieldRows[] = {
        c.dm->dmPaperWidth = (SHORT)c.m->paperWidth;
        c.dm->dmFields &= ~(DWORD)DM_PAPERWIDTH;
      }},
-    {sid::dmScale,
+    // The driver scales by its own settings: dmScale is unclaimed and holds its default.
+    {sid::dmScale, [](Check& c) { return !(c.dm->dmFields & DM_SCALE) && c.dm->dmScale == (SHORT)c.m->scale; },
      [](Check& c) {
-       WORD t = c.type(sid::dmScale);
-       return (t == kPickOne && c.dm->dmScale > 0) || InNumericRange(c.ctx, sid::dmScale, c.dm->dmScale);
-     },
-     [](Check& c) { c.dm->dmScale = (SHORT)c.m->scale; }},
+       c.dm->dmScale = (SHORT)c.m->scale;
+       c.dm->dmFields &= ~(DWORD)DM_SCALE;
+     }},
     {sid::dmCopies,
      [](Check& c) {
        return SetIf(c, c.dm->dmCopies > 0 && InNumericRange(c.ctx, sid::dmCopies, c.dm->dmCopies), DM_COPIES);
@@ -319,14 +341,17 @@ void FieldRange(SETTING_CONTEXT* ctx, WORD id, LONG modelLo, LONG modelHi, LONG*
 
 bool IsUserSlot(LONG code) { return code >= 384 && code <= 393; }
 
-// The free-size settings take the stored length and width in 1200-dpi dots. They hold the sheet as the
-// printer takes it: a size it takes only fed across (wider than its shortest length) is kept the other
-// way round, where its own limits hold it.
-void SetFreeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* store) {
-  LONG length = std::max<SHORT>(0, store->dmPaperLength), width = std::max<SHORT>(0, store->dmPaperWidth);
-  if (!StgCustomSizeFits(ctx, width, length) && StgCustomSizeFits(ctx, length, width)) std::swap(length, width);
-  Set(ctx, sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, (DWORD)length, 1200));
-  Set(ctx, sid::rdmPaperFreeSizeWidth, StgLengthToDots(STG_UNIT_METRIC, (DWORD)width, 1200));
+// The DEVMODE's own size (StgDevmodeSizeDots, held to the limits, its public sides written again) into the
+// free-size settings. They hold the sheet as the printer takes it: a size it takes only fed across (wider
+// than its shortest length) is kept the other way round, where its own limits hold it. Public sides that
+// lie across (as a landscape page lies, `across`) are held as the sheet they are: its width as a width.
+void TakeDevmodeSize(SETTING_CONTEXT* ctx, DEVMODEW* store, bool across = false) {
+  LONG width = 0, length = 0;
+  if (across) std::swap(store->dmPaperLength, store->dmPaperWidth);
+  StgHoldDevmodeSizeToLimits(ctx, store, &width, &length);
+  if (across) std::swap(store->dmPaperLength, store->dmPaperWidth);
+  if (!StgCustomDotsFit(ctx, width, length) && StgCustomDotsFit(ctx, length, width)) std::swap(length, width);
+  StgSetOneOffSize(ctx, width, length);
 }
 
 // Both size bits and both values at least 1.
@@ -364,14 +389,13 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     store->dmPaperLength = in->dmPaperLength;
     store->dmPaperWidth = in->dmPaperWidth;
     store->dmFields |= both;
-    SetBits(store, DM_PAPERSIZE, Val(ctx, sid::rdmHidden2Func24) != 0);
-    if (pageOriented) exchangeSize(landscape);
+    SetBits(store, DM_PAPERSIZE, StgPaperClaimsItsCode(ctx, (DWORD)(LONG)store->dmPaperSize) != 0);
     // The size is the printer's before the driver's own settings take it: the public fields and the
-    // custom size they stand for hold the same sheet.
-    StgHoldDevmodeSizeToLimits(ctx, store);
+    // custom size they stand for hold the same sheet, held as the sheet before it lies as the page.
+    TakeDevmodeSize(ctx, store);
+    if (pageOriented) exchangeSize(landscape);
     STG_CUSTOM_SIZE_ARG arg{store, 0};
     StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_TAKEN, &arg);
-    SetFreeSizeDots(ctx, store);
   };
   const bool lengthsGiven = HasBothLengths(f, in) && !shortOver;
   const bool explicitSize = pageOriented ? IsExplicitSize(f, in) : HasBothLengths(f, in) && !(f & DM_PAPERSIZE);
@@ -392,9 +416,8 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
         int slot = CfgFreeSizePaperToIndex(code, ctx);
         CfgLoadBuiltinFreeSize(ctx, code, slot);
         CfgSelectFreeSizeSlot(ctx, slot);
-        LONG w = (LONG)(int32_t)Val(ctx, sid::wdmFreeSizeWidth), l = (LONG)(int32_t)Val(ctx, sid::wdmFreeSizeLength);
-        store->dmPaperLength = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)(l > 0 ? l : 0), 1200);
-        store->dmPaperWidth = (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)(w > 0 ? w : 0), 1200);
+        store->dmPaperLength = StgPublicSide((LONG)(int32_t)Val(ctx, sid::wdmFreeSizeLength));
+        store->dmPaperWidth = StgPublicSide((LONG)(int32_t)Val(ctx, sid::wdmFreeSizeWidth));
         store->dmPaperSize = in->dmPaperSize;
         store->dmFields |= both;
         if (pageOriented) exchangeSize(landscape);
@@ -426,7 +449,7 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
     // c. The standard paper's size follows the orientation.
     if (pageOriented && IsExplicitSize(store->dmFields, store)) {
       exchangeSize(turned);
-      SetFreeSizeDots(ctx, store);
+      TakeDevmodeSize(ctx, store, landscape);
       return;
     }
     if (pageOriented && (store->dmFields & DM_PAPERSIZE) && RuleIsCustomSlotPaper((DWORD)(LONG)store->dmPaperSize, ctx)) {
@@ -438,15 +461,6 @@ void MergePaper(DEVMODEW* store, const DEVMODEW* in, DWORD f, SETTING_CONTEXT* c
         ImgGetPaperSizeOf(ctx, size, sid::dmPaperSize)) {
       store->dmPaperWidth = (SHORT)size[0];
       store->dmPaperLength = (SHORT)size[1];
-    }
-  } else if (f & DM_FORMNAME) {
-    // d. Any non-empty name is taken: an empty one before it must not lock the field for good.
-    if (in->dmFormName[0] == 0) {
-      std::memset(store->dmFormName, 0, sizeof store->dmFormName);
-      store->dmFields &= ~(DWORD)DM_FORMNAME;
-    } else {
-      CopyFormName(store, in->dmFormName);
-      store->dmFields |= DM_FORMNAME;
     }
   }
 }
@@ -464,6 +478,29 @@ void TakeChecked(DEVMODEW* store, SETTING_CONTEXT* ctx, int (*valid)(V, SETTING_
 }  // namespace
 
 static_assert(RowsInFieldOrder(), "the check table is in DEVMODE field order");
+
+int StgGetPaperFormName(SETTING_CONTEXT* ctx, DWORD code, WCHAR* name, int chars) {
+  if (!name || chars <= 0) return 0;
+  std::fill(name, name + chars, WCHAR(0));
+  ITEM_DESC* row = ctx && code ? StgFindItem(ctx, sid::dmPaperSize) : nullptr;
+  IMG_REF node = row ? ImgFindNode(ctx, sid::dmPaperSize) : 0;
+  for (IMG_REF o = ImgNodeOptions(node); o; o = ImgNext(o)) {
+    if (StgMapFromOption(ctx, row, ImgOptionValue(o)) != code) continue;
+    // The name the printer itself knows the paper by (its value in the data), the same in every language.
+    const char* value = reinterpret_cast<const char*>(uintptr_t(DFC_GET(o, IMAGE_OPTION_PAGE, command)));
+    for (int i = 0; value && value[i] && i + 1 < chars; ++i) name[i] = WCHAR((unsigned char)value[i]);
+    return name[0] ? 1 : 0;
+  }
+  return 0;
+}
+
+void StgWritePaperFormName(SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  if (!ctx || !dm) return;
+  WCHAR name[CCHFORMNAME];
+  if (!StgGetPaperFormName(ctx, (DWORD)(LONG)dm->dmPaperSize, name, CCHFORMNAME)) return;
+  CopyFormName(dm, name);
+  dm->dmFields |= DM_FORMNAME;
+}
 
 void StgGetCopiesRange(SETTING_CONTEXT* ctx, LONG* lo, LONG* hi) {
   const MODEL_BLOCK* m = Model(ctx);
@@ -570,13 +607,25 @@ void StgMergePublicFieldsWith(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTE
   // A size turns only when the page does: merging the same landscape page twice must not turn it back.
   const bool landscape = store->dmOrientation == DMORIENT_LANDSCAPE;
   const bool turned = landscape != (formerOrientation == DMORIENT_LANDSCAPE);
-  MergePaper(store, in, f, ctx, pageOriented, landscape, turned);
-  // 6, 7. Scale and copies within their ranges.
-  LONG lo, hi;
-  if (f & DM_SCALE) {
-    FieldRange(ctx, sid::dmScale, (LONG)m->constant30, (LONG)m->constant31, &lo, &hi);
-    if (!InRange(store->dmScale, lo, hi)) store->dmScale = (SHORT)m->scale;
+  // A form name that alone names the paper is the caller's choice of that paper.
+  DEVMODEW named;
+  const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+  if ((f & DM_FORMNAME) && !(f & DM_PAPERSIZE) && (f & both) != both) {
+    if (DWORD code = PaperOfFormName(ctx, in->dmFormName)) {
+      std::memcpy(&named, in, sizeof named);
+      named.dmPaperSize = (SHORT)code;
+      named.dmFields |= DM_PAPERSIZE;
+      in = &named;
+      f |= DM_PAPERSIZE;
+    }
   }
+  MergePaper(store, in, f, ctx, pageOriented, landscape, turned);
+  // The form name names the paper: whatever paper the DEVMODE holds now, its form name is that paper's.
+  StgWritePaperFormName(ctx, store);
+  // 6, 7. The driver scales by its own settings, not by dmScale: the field is handed back unclaimed and
+  // holding its default, never a caller's value the driver does not print by. Copies within their range.
+  LONG lo, hi;
+  store->dmScale = (SHORT)m->scale;
   store->dmFields &= ~(DWORD)DM_SCALE;
   if (f & DM_COPIES) {
     StgGetCopiesRange(ctx, &lo, &hi);

@@ -61,6 +61,13 @@ void StgNoFieldDefault(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // The range the merge holds dmCopies to: the field's Numeric node's when it has one, else the model's.
 void StgGetCopiesRange(SETTING_CONTEXT* ctx, LONG* lo, LONG* hi);
 
+// The form name of paper `code`: the name the printer knows it by, its value in the driver data ("A4",
+// "LETTER", "CUSTOM"), the same in every language, into `name` of `chars` characters, cut and terminated.
+// 1, or 0 (empty) for a paper the data does not list.
+int StgGetPaperFormName(SETTING_CONTEXT* ctx, DWORD code, WCHAR* name, int chars);
+// dmFormName := the form name of the DEVMODE's paper, with DM_FORMNAME; nothing for a paper without one.
+void StgWritePaperFormName(SETTING_CONTEXT* ctx, DEVMODEW* dm);
+
 // Width and length (tenths of a millimetre) of user custom slot `code` (384-393) loaded from the
 // driver INI; 0 for any other code.
 int StgGetUserSlotSize(SETTING_CONTEXT* ctx, DWORD code, LONG* width, LONG* length);

@@ -22,6 +22,7 @@
 #include "kvplat/file.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "settings/paper_geometry.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/feature_modules.h"
@@ -156,18 +157,20 @@ TEST_F(GraphicsMerge, ALandscapeCustomSizeLiesAsThePage) {
   EXPECT_EQ(own.paper, DMPAPER_USER);
   EXPECT_EQ(own.length, 2100);
   EXPECT_EQ(own.width, 2970);
-  // The free-size settings of the public-field step, in 1200-dpi dots as the size lies where the
-  // printer's limits hold it so; a length laid across below the shortest the printer takes (A4's 210 mm)
-  // is kept as the printer feeds the sheet, which the public fields then lie across.
+  // The free-size settings of the public-field step, in 1200-dpi dots: the sheet the caller gave, before
+  // its public sides lie as the page; a length below the shortest the printer takes (A4's 210 mm) is kept
+  // as the printer feeds the sheet. A public side that is the driver's own side's stands for that side.
   Merged fieldsCommon = MergeFields(&StgMergePublicFieldsCommon, kSizeFields, DMPAPER_USER, 2970, 2100, DMORIENT_LANDSCAPE);
   Merged fieldsOwn = MergeFields(&StgMergePublicFields, kSizeFields, DMPAPER_USER, 2970, 2100, DMORIENT_LANDSCAPE);
-  EXPECT_EQ(fieldsCommon.freeLength, Dots(2970));
-  EXPECT_EQ(fieldsCommon.freeWidth, Dots(2100));
-  EXPECT_EQ(fieldsOwn.freeLength, Dots(2970));
-  EXPECT_EQ(fieldsOwn.freeWidth, Dots(2100));
+  for (const Merged& m : {fieldsCommon, fieldsOwn}) {
+    EXPECT_EQ(StgPublicSide(LONG(m.freeLength)), 2970);
+    EXPECT_EQ(StgPublicSide(LONG(m.freeWidth)), 2100);
+  }
   Merged laid = MergeFields(&StgMergePublicFields, kSizeFields, DMPAPER_USER, 4000, 3000, DMORIENT_LANDSCAPE);
-  EXPECT_EQ(laid.freeLength, Dots(3000));
-  EXPECT_EQ(laid.freeWidth, Dots(4000));
+  EXPECT_EQ(laid.freeLength, Dots(4000));
+  EXPECT_EQ(laid.freeWidth, Dots(3000));
+  EXPECT_EQ(laid.length, 3000);
+  EXPECT_EQ(laid.width, 4000);
   // The later steps keep the exchanged size: the output sheet lies landscape too, not turned back.
   EXPECT_GT(own.dstLength, 0);
   EXPECT_LT(own.dstLength, own.dstWidth);
@@ -179,21 +182,23 @@ TEST_F(GraphicsMerge, ASizeTurnsOnlyWhenThePageDoes) {
   Merged again = MergeFields(&StgMergePublicFields, DM_ORIENTATION, DMPAPER_USER, 0, 0, DMORIENT_LANDSCAPE, true);
   EXPECT_EQ(again.length, 2100);
   EXPECT_EQ(again.width, 2970);
-  EXPECT_EQ(again.freeLength, Dots(2970));  // held as the printer feeds it, as above
+  EXPECT_EQ(StgPublicSide(LONG(again.freeLength)), 2970);  // held as the printer feeds it, as above
   Merged back = MergeFields(&StgMergePublicFields, DM_ORIENTATION, DMPAPER_USER, 0, 0, DMORIENT_PORTRAIT);
   EXPECT_EQ(back.length, 2970);
   EXPECT_EQ(back.width, 2100);
-  EXPECT_EQ(back.freeLength, Dots(2970));
-  EXPECT_EQ(back.freeWidth, Dots(2100));
+  EXPECT_EQ(StgPublicSide(LONG(back.freeLength)), 2970);
+  EXPECT_EQ(StgPublicSide(LONG(back.freeWidth)), 2100);
 }
 
-TEST_F(GraphicsMerge, ACustomCodeWithASizeKeepsTheSizeAndAStandardCodeGivesWayToIt) {
+TEST_F(GraphicsMerge, AStoredSizesCodeTakesItsSlotAndAStandardCodeGivesWayToLengths) {
   constexpr DWORD fields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
   Merged common = Merge(&CommonLibraryMerge, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   Merged own = Merge(&StgMergeDevmode, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   EXPECT_EQ(own.paper, 384);
-  EXPECT_EQ(own.length, 4321);
-  EXPECT_EQ(own.width, 3210);
+  // The paper is the stored size's, whatever the lengths beside its code: this printer stores none in the
+  // slot, so it is held to the least size the printer takes, never handed out as 0 x 0.
+  EXPECT_EQ(own.length, 2570);
+  EXPECT_EQ(own.width, 2100);
   Merged fieldsOwn = MergeFields(&StgMergePublicFields, fields, 384, 4321, 3210, DMORIENT_PORTRAIT);
   EXPECT_EQ(fieldsOwn.freeLength, Dots(4321));
   EXPECT_EQ(fieldsOwn.freeWidth, Dots(3210));

@@ -1,4 +1,4 @@
-// kvhost print PRINTER [--pages N] [--out FILE.zarn] [--script FILE] [--trace] [settings]: stands in for
+// kvhost print PRINTER [--pages N] [--out FILE.zarn] [--script FILE] [--devmode FILE] [--trace] [settings]: stands in for
 // an application. It asks the driver for the job's document settings with the public fields an
 // application sets itself changed (paper, orientation, copies, resolution, colour; the title names the
 // document), prints a document of N pages through a printer device context (each page drawn from the page
@@ -78,14 +78,16 @@ constexpr long kMaxPages = 10000;
 // (silent DocumentPropertiesW), as an application obtains it. Only when the driver gives no document
 // settings do the asked public fields go to the graphics library alone, which merges them itself; the
 // user is told so.
-std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const DEVMODEW& asked) {
+// A DEVMODE the application kept from an earlier call (`kept`, or none) is where its settings start.
+std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const DEVMODEW& asked, std::vector<BYTE>& kept) {
   std::vector<BYTE> out;
   LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
   DWORD error = GetLastError();
   if (size >= LONG(sizeof(DEVMODEW))) {
     std::vector<BYTE> base(size_t(size), 0);
     auto* dm = reinterpret_cast<DEVMODEW*>(base.data());
-    LONG r = DocumentPropertiesW(nullptr, printer, name.data(), dm, nullptr, DM_OUT_BUFFER);
+    auto* in = kept.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(kept.data());
+    LONG r = DocumentPropertiesW(nullptr, printer, name.data(), dm, in, DM_OUT_BUFFER | (in ? DM_IN_BUFFER : 0));
     error = GetLastError();
     if (r >= 0) {
       if (!asked.dmFields) return base;
@@ -253,7 +255,7 @@ void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std:
 }
 
 int Print(const std::vector<std::string>& args) {
-  std::string name, out, error, scriptFile;
+  std::string name, out, error, scriptFile, devmodeFile;
   long pages = 1;
   bool trace = false;
   kvhost::PublicFields asked;
@@ -268,6 +270,8 @@ int Print(const std::vector<std::string>& args) {
       out = args[++i];
     } else if (args[i] == "--script" && i + 1 < args.size()) {
       scriptFile = args[++i];
+    } else if (args[i] == "--devmode" && i + 1 < args.size()) {
+      devmodeFile = args[++i];
     } else if (args[i] == "--trace") {
       trace = true;
     } else if (args[i].rfind("--", 0) == 0 || !name.empty()) {
@@ -299,7 +303,9 @@ int Print(const std::vector<std::string>& args) {
       std::printf("  > %s%s%s -> %s\n", r.call.c_str(), r.arguments.empty() ? "" : " ", r.arguments.c_str(),
                   r.answer.c_str());
     });
-  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked.dm);
+  std::vector<BYTE> kept;
+  if (!devmodeFile.empty() && !kvhost::ReadDevmodeFile(devmodeFile, &kept, &error)) return kvhost::Failed("print: " + error);
+  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked.dm, kept);
   PrinterContext context;
   context.dc = CreateDCW(u"WINSPOOL", wname.c_str(), nullptr, devmode.empty() ? nullptr : devmode.data());
   if (!context.dc)

@@ -17,12 +17,16 @@ u32() { od -An -t u4 -j "$2" -N 4 "$1" | tr -d ' '; }
 put16() { printf "$(printf '\\x%02x\\x%02x' $(($3 & 255)) $((($3 >> 8) & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 put32() { printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($3 & 255)) $((($3 >> 8) & 255)) $((($3 >> 16) & 255)) $((($3 >> 24) & 255)))" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
 
-# The printer's limits in 0.1 mm: the width 210-914.4 mm, the length from 257 mm to the longest a
-# DEVMODE's 16-bit field holds.
+# The printer's limits in 0.1 mm as the public fields hold them: the width 210-914.4 mm, the length from
+# 257 mm to the roll's 15 m, which a DEVMODE's 16-bit field holds as its largest value past 3276.7 mm.
 wmin=2100 wmax=9144 lmin=2570 lmax=32767
 fits() { [ "$1" -ge $wmin ] && [ "$1" -le $wmax ] && [ "$2" -ge $lmin ] && [ "$2" -le $lmax ]; }
-# Dots of a length in 0.1 mm, to within the rounding of either.
-near() { local d=$(($1 * 1200 / 254 - $2)); [ $d -ge -6 ] && [ $d -le 6 ]; }
+# Dots of a length in 0.1 mm, to within the rounding of either; the field's largest value stands for any
+# length from it on.
+near() {
+  local d=$(($1 * 1200 / 254 - $2))
+  if [ "$1" = $lmax ]; then [ $d -le 6 ]; else [ $d -ge -6 ] && [ $d -le 6 ]; fi
+}
 
 # One sheet in a DEVMODE file: a public size the printer takes (fed one way or the other) and, for the
 # one-off size, the driver's own size the same (the other way round where it is taken only across).
@@ -50,11 +54,10 @@ input() {  # ROAD TYPED TOLD
   rm -f "$tmp/in.bin"
   k ui document "$P" --out "$tmp/in.bin" --script "$(script input "${lines[@]}")"
 }
-# display unit 0.01 inch: the paper size reaches 128.97 in, the print size the roll's 590.55 in; both
-# start at 10.12 in.
+# display unit 0.01 inch: the paper size and the print size reach the roll's 590.55 in; both start at
+# 10.12 in.
 for road in 2017 2053; do
-  top=128.97 over=200
-  [ $road = 2053 ] && top=590.55 over=999.99
+  top=590.55 over=999.99
   # typed | told, kept or letters
   rows=("5|told" "10.12|kept" "20|kept" "$top|kept" "$over|told" "abc|letters" "|told")
   for row in "${rows[@]}"; do
@@ -79,7 +82,8 @@ done
 
 # The driver API's custom paper size in the display unit (0.01 inch), the width 10 in: a length outside
 # the limits is refused, and so are letters and an empty value (no length at all).
-for row in "500|refused" "1012|taken" "2000|taken" "12897|taken" "20000|refused" "abc|refused" "|refused"; do
+for row in "500|refused" "1012|taken" "2000|taken" "12897|taken" "20000|taken" "59055|taken" "60000|refused" \
+  "abc|refused" "|refused"; do
   IFS='|' read -r length answer <<<"$row"
   what="driver API, length '$length'"
   rm -f "$tmp/api.bin"

@@ -19,6 +19,7 @@
 #include "settings/devmode.h"
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "sheets/dlg_change.h"
 #include "sheets/dlg_pictures.h"
@@ -119,14 +120,7 @@ DWORD UiRunTransact(SETTING_CONTEXT* ctx, IMG_REF transacts) {
 }
 
 int UiGetCustomPaperSize(SETTING_CONTEXT* ctx, LONG size[2], DWORD code, int oriented) {
-  int done = ImgGetCustomPaperSizeCommon(ctx, size, code, oriented);
-  if (!done || !oriented || !ctx || !ctx->store) return done;
-  // The common build already lies the two slot sizes down; the DEVMODE's own size is the third case.
-  const DWORD fields = DWORD(StgGetValue(ctx, sid::dmFields, nullptr));
-  const bool slotSize = (fields & DM_PAPERSIZE) && StgGetValue(ctx, sid::dmPaperSize, nullptr) != 256;
-  const bool tableSize = StgGetValue(ctx, sid::rdmFuncSelectFreeShortOver, nullptr) == 1;
-  if (!slotSize && !tableSize && StgGetValue(ctx, sid::dmOrientation, nullptr) == 2) std::swap(size[0], size[1]);
-  return done;
+  return StgGetCustomPaperSizeOfSheet(ctx, size, code, oriented);
 }
 
 LONG UiApplyUserMacro(SETTING_CONTEXT* ctx) { return RuleApplyUserMacroWith(ctx, true); }

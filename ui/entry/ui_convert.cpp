@@ -235,13 +235,19 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     stored(InstSecureDataFolder(ctx) != 0);
     if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx)) StgRebuildDefaultStore(ctx);
   } else if (v == STG_VERSION_INCOMPATIBLE) {
-    // 7.
+    // 7. A private part this driver cannot take (none at all, or another version's) gives way to the
+    // defaults; the caller's public fields, which every DEVMODE carries alike, are still the caller's and go
+    // in with them, as document properties take them.
+    std::vector<BYTE> callers;
+    if (out) callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
     ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
     setUp = true;
     if (ok && out) {
       StgInitStoreDefaults(ctx);
       if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
       CopyOut(ctx, out);
+      if (callers.size() == out->dmSize && out->dmSize > DM_OFF_FIELDS)
+        std::memcpy(reinterpret_cast<BYTE*>(out) + DM_OFF_FIELDS, callers.data() + DM_OFF_FIELDS, callers.size() - DM_OFF_FIELDS);
     }
     *installType = 1;
   } else {

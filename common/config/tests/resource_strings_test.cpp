@@ -180,8 +180,7 @@ TEST_F(ResourceStrings, LimitFormatsAreFilledWithoutAFormatter) {
   for (WORD id : {sid::wdmFreeSizeOrient, sid::rdmPaperFreeSizeOrient, sid::rdmPrintFreeSizeOrient})
     StgSetValue(ctx_, id, 1);
   EXPECT_EQ(Load(13275), u"Width 210 to 914.4");
-  // A stored size is a paper: its length no longer than a DEVMODE holds.
-  EXPECT_EQ(Load(13273), u"Length 279.4 to 3276");
+  EXPECT_EQ(Load(13273), u"Length 279.4 to 15000");
   // Conversions that are not ours stay as text; a number placeholder without a number gives nothing.
   EXPECT_EQ(Load(13276), u"Width %n 210-914.4 %x%");
   StgSetValue(ctx_, sid::rdmDspUnit, 1);

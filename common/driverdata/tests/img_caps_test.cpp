@@ -13,8 +13,6 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "driverdata/img_caps.h"
-#include "settings/paper_geometry.h"
-#include "settings/units.h"
 #include "driverdata/img_image.h"
 #include "driverdata/tests/img_test_support.h"
 #include "settings/model_tables.h"
@@ -188,14 +186,12 @@ TEST_F(Caps, ExtentIsCappedInItsPackedForm) {
   EXPECT_EQ(whole[0], 2100);
   EXPECT_EQ(whole[1], 2570);
   EXPECT_EQ(ImgGetPaperExtent(ctx_, nullptr, IMG_EXTENT_MIN), (2570u << 16) | 2100u);
-  // The longest custom paper is the longest a DEVMODE's 16-bit length holds, not the model's 15 m roll.
   ASSERT_EQ(ImgGetPaperExtentInt(ctx_, whole, 1), 1);
   EXPECT_EQ(whole[0], 9144);
-  EXPECT_EQ(whole[1], LONG(StgDotsToLength(STG_UNIT_METRIC, STG_FREE_SHORT_MAX_DOTS, 1200)));
-  EXPECT_LE(whole[1], 32767);
+  EXPECT_EQ(whole[1], 150000);
   SHORT packed[2] = {};
-  EXPECT_EQ(ImgGetPaperExtent(ctx_, packed, 5), (DWORD(whole[1]) << 16) | 9144u);
-  EXPECT_EQ(packed[1], whole[1]);
+  EXPECT_EQ(ImgGetPaperExtent(ctx_, packed, 5), (32767u << 16) | 9144u) << "capped, not wrapped";
+  EXPECT_EQ(packed[1], 32767);
 }
 
 TEST(ResolutionTable, LookupsAndCompleteness) {

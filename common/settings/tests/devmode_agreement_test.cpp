@@ -9,6 +9,7 @@
 #include "kvplat/devmode.h"
 #include "settings/devmode_agreement.h"
 #include "settings/paper_geometry.h"
+#include "settings/public_fields.h"
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 
@@ -20,6 +21,11 @@ DWORD Dots(LONG tenths) { return StgLengthToDots(STG_UNIT_METRIC, DWORD(tenths),
 
 class DevmodeAgreement : public OneContextTest {
  protected:
+  void SetUp() override {
+    OneContextTest::SetUp();
+    // No preset, as a set-up leaves a printer's settings: this printer lists none.
+    if (ctx_) StgSetOptionValue(ctx_, sid::rdmPresetNo, 118);
+  }
   // The store's DEVMODE with the private settings changed first (in the store) and the public fields
   // changed after, as a road would hand it out.
   std::vector<BYTE> Handed(const std::function<void(SETTING_CONTEXT*)>& settings,
@@ -30,7 +36,11 @@ class DevmodeAgreement : public OneContextTest {
     std::vector<BYTE> dm(STG_DEVMODE_SIZE);
     std::memcpy(dm.data(), StgGetDevmode(ctx_), STG_DEVMODE_SIZE);
     std::memcpy(StgGetDevmode(ctx_), kept.data(), STG_DEVMODE_SIZE);
-    if (fields) fields(reinterpret_cast<DEVMODEW*>(dm.data()));
+    auto* d = reinterpret_cast<DEVMODEW*>(dm.data());
+    std::vector<WCHAR> name(d->dmFormName, d->dmFormName + CCHFORMNAME);
+    if (fields) fields(d);
+    // A paper the fields chose is named as a road names it, unless the fields name it themselves.
+    if (std::equal(name.begin(), name.end(), d->dmFormName)) StgWritePaperFormName(ctx_, d);
     return dm;
   }
   // The field the check names, or "" when it finds the DEVMODE agrees.
@@ -150,6 +160,7 @@ TEST_F(DevmodeAgreement, NamesBothValuesAndReadsAnOldDevmodeWithinItsSizes) {
   std::memcpy(old.data(), dm.data(), 188);
   std::memcpy(old.data() + 188, dm.data() + STG_DEVMODE_PUBLIC_SIZE, STG_DEVMODE_PRIVATE_SIZE);
   reinterpret_cast<DEVMODEW*>(old.data())->dmSize = 188;
+  reinterpret_cast<DEVMODEW*>(old.data())->dmSpecVersion = DM_SPEC_OLD;
   EXPECT_EQ(Disagreement(old), "dmPaperLength");
   reinterpret_cast<DEVMODEW*>(old.data())->dmPaperLength = 2970;
   EXPECT_EQ(Disagreement(old), "");
@@ -157,6 +168,74 @@ TEST_F(DevmodeAgreement, NamesBothValuesAndReadsAnOldDevmodeWithinItsSizes) {
   EXPECT_EQ(StgFindDevmodeDisagreement(ctx_, nullptr, nullptr), 0);
   reinterpret_cast<DEVMODEW*>(old.data())->dmSize = 40;
   EXPECT_EQ(Disagreement(old), "");
+}
+
+// Beside the paper's sizes, the check judges the header, the form name, the scale, the resolution, the tray
+// and every reference to a list, and a sheet longer than a public length holds.
+TEST_F(DevmodeAgreement, TheHeaderTheNameTheOtherFieldsAndTheReferences) {
+  using Settings = std::function<void(SETTING_CONTEXT*)>;
+  using Fields = std::function<void(DEVMODEW*)>;
+  const LONG banner = 50000;
+  const struct {
+    const char* what;
+    Settings settings;
+    Fields fields;
+    const char* field;
+  } cases[] = {
+      {"a sheet longer than a public length", OwnSize(banner, 2100),
+       [](DEVMODEW* dm) { Custom(dm, STG_PUBLIC_SIDE_MAX, 2100); }, ""},
+      {"a public length shorter than the sheet", OwnSize(banner, 2100), [](DEVMODEW* dm) { Custom(dm, 32000, 2100); },
+       "dmPaperLength"},
+      {"the field's largest value for a shorter sheet", OwnSize(30000, 2100),
+       [](DEVMODEW* dm) { Custom(dm, STG_PUBLIC_SIDE_MAX, 2100); }, "dmPaperLength"},
+      {"a sheet past the printer's longest", OwnSize(150001, 2100),
+       [](DEVMODEW* dm) { Custom(dm, STG_PUBLIC_SIDE_MAX, 2100); }, "rdmPaperFreeSizeLength (0.1 mm)"},
+      {"inch values a hundredth off the sheet",
+       [](SETTING_CONTEXT* ctx) {
+         OwnSize(6789, 2970)(ctx);
+         StgSetValue(ctx, sid::rdmDspUnit, 1);
+         StgSetValue(ctx, sid::wdmInputFreeSizeType, 1);
+         StgSetValue(ctx, sid::rdmPaperINCHLength, 2672);
+         StgSetValue(ctx, sid::rdmPaperINCHWidth, 1169);
+       },
+       [](DEVMODEW* dm) { Custom(dm, 6789, 2970); }, "rdmPaperINCHLength"},
+      {"a form name of another paper", nullptr,
+       [](DEVMODEW* dm) {
+         std::memset(dm->dmFormName, 0, sizeof dm->dmFormName);
+         std::memcpy(dm->dmFormName, u"A0", 4);
+       },
+       "dmFormName"},
+      {"no form name", nullptr, [](DEVMODEW* dm) { std::memset(dm->dmFormName, 0, sizeof dm->dmFormName); },
+       "dmFormName"},
+      {"a scale claimed", nullptr, [](DEVMODEW* dm) { dm->dmFields |= DM_SCALE; }, "dmScale"},
+      {"a scale the driver does not print by", nullptr, [](DEVMODEW* dm) { dm->dmScale = 150; }, "dmScale"},
+      {"another spec version", nullptr, [](DEVMODEW* dm) { dm->dmSpecVersion = DM_SPEC_400; }, "dmSpecVersion"},
+      {"no printer's name", nullptr, [](DEVMODEW* dm) { dm->dmDeviceName[0] = 0; }, "dmDeviceName"},
+      {"another model's private part", nullptr,
+       [](DEVMODEW* dm) { reinterpret_cast<BYTE*>(dm)[PDM_OFF_MODEL_ID] ^= 1; }, "private model id"},
+      {"a vertical resolution of its own", [](SETTING_CONTEXT* ctx) { StgSetValue(ctx, sid::rdmDstResolutionH, 300); },
+       nullptr, "rdmDstResolutionH"},
+      {"a tray the printer lacks", nullptr, [](DEVMODEW* dm) { dm->dmDefaultSource = 999; }, "dmDefaultSource"},
+      {"a preset outside the slots", nullptr, [](DEVMODEW* dm) { reinterpret_cast<BYTE*>(dm)[370] = 16; },
+       "rdmPresetNo"},
+      {"a quality entry outside the map",
+       [](SETTING_CONTEXT* ctx) {
+         StgSetValue(ctx, sid::rdmUseUserMacro, 1);
+         StgSetValue(ctx, sid::rdmUserPrintMacro, 40);
+       },
+       nullptr, "rdmUserPrintMacro"},
+      {"a stamp past the list",
+       [](SETTING_CONTEXT* ctx) {
+         StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 1);
+         StgSetOptionValue(ctx, sid::rdmWmID, 31);
+       },
+       nullptr, "rdmWmID"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::vector<BYTE> dm = Handed(k.settings, k.fields);
+    EXPECT_EQ(Disagreement(dm), k.field);
+  }
 }
 
 }  // namespace

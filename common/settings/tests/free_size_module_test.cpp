@@ -61,10 +61,20 @@ TEST_F(CustomSize, InchModeKeepsTheInchSettingsInStep) {
   EXPECT_EQ(written.handled, 1u);
   EXPECT_EQ(dm.dmPaperLength, 2794);
   EXPECT_EQ(dm.dmPaperWidth, 2540);
+  // A size taken from a DEVMODE has the inch values of its dots where they are an inch size, and none
+  // where they lie between two hundredths (shown from the dots, never a hundredth off).
   Set(sid::rdmPaperINCHLength, 0);
+  Set(sid::rdmPaperFreeSizeLength, 12 * 1100);
+  Set(sid::rdmPaperFreeSizeWidth, 12 * 1000);
   STG_CUSTOM_SIZE_ARG taken{&dm, 0};
   StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_TAKEN, &taken);
   EXPECT_EQ(Get(sid::rdmPaperINCHLength), 1100u);
+  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 1000u);
+  Set(sid::rdmPaperFreeSizeLength, StgLengthToDots(STG_UNIT_METRIC, 6789, 1200));
+  StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_TAKEN, &taken);
+  EXPECT_EQ(Get(sid::rdmPaperINCHLength), 0u);
+  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 0u);
+  Set(sid::rdmPaperINCHWidth, 1000);
   // A length beyond what the DEVMODE field holds is capped, not wrapped.
   Set(sid::rdmPaperINCHLength, 2000000);
   StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_WRITTEN, &written);
@@ -214,8 +224,7 @@ TEST_F(CustomSize, RangeAnswerFollowsTheDialogInUse) {
   const Case cases[] = {
       {"slot dialog length spin", 1017, 1, 2393, 1, 43200, 13200},
       {"slot dialog width spin", 1017, 1, 2399, 1, 43200, 13200},
-      // A paper size is one a DEVMODE carries: no longer than its 16-bit length holds.
-      {"input dialog: paper size", 1041, 1, 2686, 1, 154771, 13200},
+      {"input dialog: paper size", 1041, 1, 2686, 1, 708660, 13200},
       {"input dialog: print size", 1041, 2, 2686, 1, 94488, 12140},
       {"another control", 1041, 1, 2017, 0, 0, 0},
       {"another dialog", 1044, 1, 2686, 0, 0, 0},
@@ -229,13 +238,12 @@ TEST_F(CustomSize, RangeAnswerFollowsTheDialogInUse) {
     EXPECT_EQ(a.value, k.max);
     EXPECT_EQ(a.value2, k.min);
   }
-  // A tray no row covers answers the model's overall limits, a stored size's length held to what a
-  // DEVMODE carries.
+  // A tray no row covers answers the model's overall limits.
   ctx_->dialogInUse = 1017;
   Set(sid::wdmFreeSizeTray, 9);
   STG_CONTROL_EVENT_ARG overall = Raise(STG_EVENT_SPIN_RANGE, 2393);
   EXPECT_EQ(overall.answered, 1u);
-  EXPECT_EQ(overall.value, 154771u);
+  EXPECT_EQ(overall.value, 708660u);
   EXPECT_EQ(overall.value2, 12140u);
   ctx_->dialogInUse = 0;
 }

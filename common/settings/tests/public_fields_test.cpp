@@ -1,6 +1,7 @@
 // Public DEVMODE fields merged from an application's DEVMODE, the check of a default store, and the
 // source and output paper geometry that follows them.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "context_fixture.h"
@@ -126,7 +127,7 @@ TEST_F(PublicFields, FieldsOutsideTheirRangesTakeTheirDefaults) {
   } cases[] = {
       {"scale 0", 0, 0, 1, 600, 600, 100, 1, 600},
       {"scale 10000", 0, 10000, 1, 600, 600, 100, 1, 600},
-      {"scale 400 kept", 0, 400, 1, 600, 600, 400, 1, 600},
+      {"scale 400: the driver scales by its own settings", 0, 400, 1, 600, 600, 100, 1, 600},
       {"copies 0", 0, 100, 0, 600, 600, 100, 1, 600},
       {"copies 1000", 0, 100, 1000, 600, 600, 100, 1, 600},
       {"copies 65535", 0, 100, (SHORT)-1, 600, 600, 100, 1, 600},
@@ -222,20 +223,34 @@ TEST_F(PublicFields, DuplexBindingFollowsOrientation) {
   }
 }
 
-// Regression: an empty form name used to lock the field, so no later name was ever taken. A name
-// that fills the field without a terminator is cut and terminated.
-TEST_F(PublicFields, FormNameIsTakenWheneverOneIsGiven) {
-  auto in = AppDevmode(220, DM_FORMNAME);
-  Merge(in);
-  EXPECT_EQ(Store()->dmFormName[0], 0);
-  EXPECT_FALSE(Store()->dmFields & DM_FORMNAME);
-  std::memcpy(D(in)->dmFormName, u"A3", 6);
-  Merge(in);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmFormName)), u"A3");
-  EXPECT_TRUE(Store()->dmFields & DM_FORMNAME);
-  for (auto& c : D(in)->dmFormName) c = u'x';
-  Merge(in);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmFormName)), std::u16string(31, u'x'));
+// The form name names the paper: a form name alone chooses the paper of that name; one of no paper, or none,
+// leaves the paper as it is and names it; beside a paper code, the code's paper is named.
+TEST_F(PublicFields, TheFormNameNamesThePaper) {
+  const SHORT before = Store()->dmPaperSize;
+  const struct {
+    const char* what;
+    DWORD fields;
+    SHORT paper;
+    const char16_t* name;
+    SHORT wantPaper;
+    const char16_t* wantName;
+  } cases[] = {
+      {"A3 by its name", DM_FORMNAME, 0, u"a3", 8, u"A3"},
+      {"a name of no paper", DM_FORMNAME, 0, u"Nonsense", 8, u"A3"},
+      {"no name", DM_FORMNAME, 0, u"", 8, u"A3"},
+      {"A4 named A0", DM_FORMNAME | DM_PAPERSIZE, 9, u"A0", 9, u"A4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto in = AppDevmode(220, c.fields);
+    D(in)->dmPaperSize = c.paper;
+    std::memcpy(D(in)->dmFormName, c.name, std::char_traits<char16_t>::length(c.name) * 2);
+    Merge(in);
+    EXPECT_EQ(Store()->dmPaperSize, c.wantPaper);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(Store()->dmFormName)), c.wantName);
+    EXPECT_TRUE(Store()->dmFields & DM_FORMNAME);
+  }
+  EXPECT_NE(before, 8) << "the paper before is not the one named first";
 }
 
 // A caller's device name that fills the field is cut to 31 characters; a cut that would split a
@@ -306,24 +321,23 @@ TEST_F(PublicFields, CheckBringsEveryFieldToAnAcceptedValue) {
 
 // ---- Geometry of custom slots and papers.
 
-// A custom size longer than the DEVMODE's 16-bit fields hold is held to the longest they do: the public
-// fields and the driver's own one-off size stay one sheet, never a paper of nothing.
+// A custom size longer than the DEVMODE's 16-bit fields hold is the whole size in the driver's own settings
+// and its geometry; the public length holds the field's largest value, never a paper of nothing.
 TEST_F(PublicFields, CustomSlotBeyondTheDevmodesReach) {
-  const LONG reach = (LONG)STG_FREE_SHORT_MAX_DOTS;
-  for (LONG length : {reach, reach + 1, 708660}) {
+  const LONG longest = 154804;  // the dots of 3276.7 mm, the longest public length
+  for (LONG length : {longest, longest + 2, 708660}) {
     SCOPED_TRACE(length);
     CustomSlotDots(20000, length);
     DEVMODEW* dm = Store();
     dm->dmPaperSize = 256;
     StgApplySourcePaper(256, sid::dmPaperSize, ctx_, dm);
     EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), 0u);
-    EXPECT_EQ(V(sid::rdmSrcPaperLengthDot), StgRescale((DWORD)reach, 1200, 600));
+    EXPECT_EQ(V(sid::rdmSrcPaperLengthDot), StgRescale((DWORD)length, 1200, 600));
     EXPECT_EQ(V(sid::rdmSrcPaperWidthDot), 10000u);
-    EXPECT_EQ(dm->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, (DWORD)reach, 1200));
+    EXPECT_EQ(dm->dmPaperLength, STG_PUBLIC_SIDE_MAX);
     EXPECT_EQ(dm->dmFields & (DM_PAPERLENGTH | DM_PAPERWIDTH), (DWORD)(DM_PAPERLENGTH | DM_PAPERWIDTH));
-    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), (DWORD)reach) << "the one-off size takes the held length";
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), (DWORD)length) << "the driver's own size is whole";
     EXPECT_EQ(V(sid::rdmPaperFreeSizeWidth), 20000u);
-    EXPECT_TRUE(dm->dmFields & DM_PAPERSIZE);
   }
 }
 

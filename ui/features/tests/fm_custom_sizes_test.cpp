@@ -83,18 +83,17 @@ TEST_F(CustomSizes, BindingCommandsPointTheInputControlsAtPaperOrPrintSize) {
   }
 }
 
-// A one-off size beyond what the DEVMODE's 16-bit fields hold is held to the longest they do, the public
-// fields and the driver's own size alike: a paper, never one of nothing.
-TEST_F(CustomSizes, OverTheDevmodesReachIsHeldToIt) {
-  for (DWORD length : {STG_FREE_SHORT_MAX_DOTS, DWORD(160000)}) {
+// A one-off size beyond what the DEVMODE's 16-bit fields hold stays whole in the driver's own size; the
+// public length holds the field's largest value: a paper, never one of nothing.
+TEST_F(CustomSizes, OverTheDevmodesReachStaysWhole) {
+  for (DWORD length : {DWORD(154808), DWORD(708660)}) {
     SCOPED_TRACE(length);
     OneOff(20000, length);
     int fields = FmApplyPaperSize(256, sid::dmPaperSize, ctx_, Dm(), 0);
     EXPECT_EQ(V(sid::rdmFuncSelectFreeShortOver), 0u);
-    EXPECT_TRUE(fields & DM_PAPERSIZE);
-    EXPECT_EQ(Dm()->dmPaperLength, (SHORT)StgDotsToLength(STG_UNIT_METRIC, STG_FREE_SHORT_MAX_DOTS, 1200));
+    EXPECT_EQ(Dm()->dmPaperLength, STG_PUBLIC_SIDE_MAX);
     EXPECT_EQ(fields & (DM_PAPERLENGTH | DM_PAPERWIDTH), DM_PAPERLENGTH | DM_PAPERWIDTH);
-    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), STG_FREE_SHORT_MAX_DOTS);
+    EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), length);
   }
 }
 

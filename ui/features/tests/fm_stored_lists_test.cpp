@@ -141,7 +141,7 @@ TEST_F(FmStoredLists, ResavesKeepTheCallersSettings) {
   EXPECT_EQ(V(sid::wdmWmAngle), 77u);
   EXPECT_EQ(V(sid::wdmFreeSizeWidth), 4321u);
   EXPECT_EQ(Angle(2), u"20");
-  EXPECT_EQ(Read(ini_, SizeSection(1), u"wdmFreeSizeWidth"), u"28063");
+  EXPECT_EQ(Read(ini_, SizeSection(1), u"wdmFreeSizeWidth"), u"28062");
 }
 
 TEST_F(FmStoredLists, MetricCustomPaper) {

@@ -1,0 +1,534 @@
+// Properties over generated DEVMODEs through every road that takes one in (document properties with and
+// without the sheet, the conversion, the graphics engine's device, the programming interface's merge), with
+// the driver set installed and loaded as its hosts load it: every DEVMODE handed out passes the driver's
+// strict check; passed through any road again it comes back byte for byte; its paper is the one the caller
+// asked for, or the bound of the printer's limits the DEVMODE handed out tells of. The cases that failed
+// once stay below as rows of a table.
+#include <gtest/gtest.h>
+#include <rapidcheck.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/driver_lists.h"
+#include "config/free_size.h"
+#include "config/stored_list.h"
+#include "kvplat/devmode.h"
+#include "kvtest/driver_roads.h"
+#include "kvtest/install_printer.h"
+#include "kvtest/list_references.h"
+#include "kvtest/property.h"
+#include "kvtest/temp_root.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
+#include "settings/paper_geometry.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
+#include "settings/units.h"
+
+namespace {
+
+enum Road { kDocProps, kDocSheet, kConvert, kEngine, kApiMerge, kRoads };
+const char* const kRoadNames[kRoads] = {"document properties", "the document sheet", "CDM_CONVERT",
+                                        "the graphics entry", "the API merge"};
+
+// What the caller asks for as its paper.
+enum PaperKind { kListed, kCustom, kStored, kWhole };
+
+// A caller's DEVMODE, as generated: the printer's own with these fields changed.
+struct Ask {
+  PaperKind paper = kListed;
+  int listed = 0;            // index among the printer's papers (kListed) or the stored sizes (kStored)
+  LONG width = 0, length = 0;  // tenths of a millimetre (kCustom), dots (kWhole)
+  bool codeBit = true;       // DM_PAPERSIZE beside a custom size
+  SHORT orientation = DMORIENT_PORTRAIT;
+  SHORT scale = 100;
+  bool scaleBit = false;
+  SHORT copies = 1;
+  bool copiesBit = false;
+  int source = 0;            // index among the printer's bins, or past them: a number it has not
+  bool sourceBit = false;
+  SHORT quality = 600;
+  bool qualityBit = false;
+  SHORT color = 2;
+  bool colorBit = false;
+  int preset = 0, qualityEntry = 0, stamp = 0;  // References (below).
+  int privatePart = 0;       // PrivatePart (below)
+};
+
+// A reference of each list: none, the listed entry B by its mark (its number one off: A was deleted), B's
+// number now without a mark (of an earlier version), a mark no entry bears (deleted), a number past the list.
+enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
+// The private part: this version's, none, the older 188-byte format, another private size, another model's.
+enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kPrivateParts };
+
+std::ostream& operator<<(std::ostream& os, const Ask& a) {
+  static const char* const kinds[] = {"listed", "custom", "stored", "whole"};
+  return os << "{paper " << kinds[a.paper] << " " << a.listed << " " << a.width << " x " << a.length
+            << (a.codeBit ? " code" : "") << ", orientation " << a.orientation << ", scale " << a.scale
+            << (a.scaleBit ? "+" : "") << ", copies " << a.copies << (a.copiesBit ? "+" : "") << ", source "
+            << a.source << (a.sourceBit ? "+" : "") << ", quality " << a.quality << (a.qualityBit ? "+" : "")
+            << ", colour " << a.color << (a.colorBit ? "+" : "") << ", references " << a.preset << "/"
+            << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart << "}";
+}
+
+// One side of a custom size in tenths of a millimetre: over the whole range, every tenth around both
+// bounds, past them, and sizes given in inches (as an application rounds them to tenths).
+rc::Gen<LONG> GenSide(LONG lo, LONG hi) {
+  const LONG inchLo = lo * 100 / 254, inchHi = std::min<LONG>(hi, STG_PUBLIC_SIDE_MAX) * 100 / 254;
+  return rc::gen::oneOf(rc::gen::inRange<LONG>(lo, std::min<LONG>(hi, STG_PUBLIC_SIDE_MAX) + 1),
+                        rc::gen::map(rc::gen::inRange<LONG>(-12, 13), [lo](LONG d) { return lo + d; }),
+                        rc::gen::map(rc::gen::inRange<LONG>(-12, 13),
+                                     [hi](LONG d) { return std::min<LONG>(hi + d, STG_PUBLIC_SIDE_MAX); }),
+                        rc::gen::inRange<LONG>(1, STG_PUBLIC_SIDE_MAX + 1),
+                        rc::gen::map(rc::gen::inRange<LONG>(inchLo - 5, inchHi + 6),
+                                     [](LONG h) { return std::max<LONG>(1, (h * 254 + 50) / 100); }));
+}
+
+class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads {
+ protected:
+  void SetUp() override {
+    findings_ = root_.path() + "/devmode-findings.txt";
+    setenv(STG_DEVMODE_FINDINGS_VARIABLE, findings_.c_str(), 1);
+    const std::u16string name = u"Property plotter";
+    Open(kvtest::InstallModelPrinter(name, kvsetup::kDeliverables | kvsetup::kModelFiles), name);
+    if (HasFatalFailure()) return;
+    InstallSheetService();
+    StgInitLibraryLocks();
+    ctx_ = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    ASSERT_NE(ctx_, nullptr);
+    LayOutLists();
+    ReadPrinterLists();
+  }
+  void TearDown() override {
+    if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    Close();
+    unsetenv(STG_DEVMODE_FINDINGS_VARIABLE);
+  }
+
+  // Stamps, presets and quality entries A and B, a document choosing B of each, then A deleted and C added:
+  // B's number is one less now, its mark the one the document holds.
+  void LayOutLists() {
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+      ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+                  e.clear();
+                  return 1;
+                }),
+                CFG_LIST_STORED);
+    kvtest::DocumentReferences lists(ctx_);
+    choosingB_ = lists.ChooseB();
+    lists.DeleteAndAdd(u"A");
+    namingB_ = lists.NamingB();
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY}) {
+      const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx_, *list);
+      BYTE dead = 1;
+      while (CfgFindMarkedEntry(entries, dead) >= 0) ++dead;
+      deadMarks_.push_back(dead);
+      counts_.push_back(int(entries.size()));
+    }
+  }
+  void ReadPrinterLists() {
+    using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
+    auto caps = Ui<CapsFn>("DrvDeviceCapabilities");
+    papers_.assign(caps(printer_, Name(), DC_PAPERS, nullptr, nullptr), 0);
+    caps(printer_, Name(), DC_PAPERS, papers_.data(), nullptr);
+    bins_.assign(caps(printer_, Name(), DC_BINS, nullptr, nullptr), 0);
+    caps(printer_, Name(), DC_BINS, bins_.data(), nullptr);
+    ASSERT_FALSE(papers_.empty());
+    ASSERT_FALSE(bins_.empty());
+  }
+
+  // The disagreements the roads' own checks found since the last call.
+  std::string TakeFindings() {
+    std::ifstream in(findings_);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::remove(findings_.c_str());
+    return text;
+  }
+
+  rc::Gen<Ask> GenAsk() {
+    LONG wLo = 0, wHi = 0, lLo = 0, lHi = 0;
+    StgCustomSideBounds(ctx_, false, STG_UNIT_METRIC, &wLo, &wHi);
+    StgCustomSideBounds(ctx_, true, STG_UNIT_METRIC, &lLo, &lHi);
+    const int papers = int(papers_.size()), bins = int(bins_.size());
+    return rc::gen::exec([=]() {
+      Ask a;
+      a.paper = *rc::gen::element(kListed, kCustom, kStored, kWhole);
+      a.listed = *rc::gen::inRange(0, a.paper == kStored ? CFG_FREE_SIZE_USER_SLOTS : papers);
+      if (a.paper == kCustom) {
+        a.width = *GenSide(wLo, wHi);
+        a.length = *GenSide(lLo, lHi);
+        a.codeBit = *rc::gen::arbitrary<bool>();
+      } else if (a.paper == kWhole) {
+        // A sheet longer than a public length holds, up to the printer's longest and past it.
+        a.width = StgSideDots(STG_UNIT_METRIC, *GenSide(wLo, wHi));
+        a.length = *rc::gen::oneOf(rc::gen::inRange<LONG>(StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX),
+                                                          StgSideDots(STG_UNIT_METRIC, lHi) + 200),
+                                   rc::gen::just(StgSideDots(STG_UNIT_METRIC, 50000)));
+      }
+      a.orientation = *rc::gen::element<SHORT>(DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE);
+      a.scale = *rc::gen::oneOf(rc::gen::just<SHORT>(100), rc::gen::inRange<SHORT>(-5, 500));
+      a.scaleBit = *rc::gen::arbitrary<bool>();
+      a.copies = *rc::gen::oneOf(rc::gen::inRange<SHORT>(-2, 12), rc::gen::inRange<SHORT>(990, 1010));
+      a.copiesBit = *rc::gen::arbitrary<bool>();
+      a.source = *rc::gen::inRange(0, bins + 2);
+      a.sourceBit = *rc::gen::arbitrary<bool>();
+      a.quality = *rc::gen::element<SHORT>(150, 300, 600, 1200, 2400, 333, DMRES_DRAFT, DMRES_HIGH, 0);
+      a.qualityBit = *rc::gen::arbitrary<bool>();
+      a.color = *rc::gen::inRange<SHORT>(0, 4);
+      a.colorBit = *rc::gen::arbitrary<bool>();
+      a.preset = *rc::gen::inRange(0, int(kReferences));
+      a.qualityEntry = *rc::gen::inRange(0, int(kReferences));
+      a.stamp = *rc::gen::inRange(0, int(kReferences));
+      a.privatePart = *rc::gen::inRange(0, int(kPrivateParts));
+      return a;
+    });
+  }
+
+  // The caller's DEVMODE of an ask, built through the test's context of the printer.
+  std::vector<BYTE> Build(const Ask& a) {
+    std::memcpy(StgGetDevmode(ctx_), choosingB_.data(), STG_DEVMODE_SIZE);
+    DEVMODEW* dm = StgGetDevmode(ctx_);
+    SetReference(a.preset, 1, sid::rdmPresetNo);
+    SetReference(a.qualityEntry, 2, sid::rdmUserPrintMacro);
+    SetReference(a.stamp, 0, sid::rdmWmID);
+    if (a.paper == kWhole) {
+      StgSetOneOffSize(ctx_, a.width, a.length);
+      dm->dmPaperSize = DMPAPER_USER;
+      dm->dmPaperWidth = StgPublicSide(a.width);
+      dm->dmPaperLength = StgPublicSide(a.length);
+      dm->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+    }
+    std::vector<BYTE> in(reinterpret_cast<BYTE*>(dm), reinterpret_cast<BYTE*>(dm) + STG_DEVMODE_SIZE);
+    auto* d = reinterpret_cast<DEVMODEW*>(in.data());
+    const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+    if (a.paper == kListed || a.paper == kStored) {
+      d->dmPaperSize = SHORT(a.paper == kListed ? papers_[size_t(a.listed)] : 384 + a.listed);
+      d->dmFields = (d->dmFields & ~both) | DM_PAPERSIZE;
+    } else if (a.paper == kCustom) {
+      d->dmPaperSize = DMPAPER_USER;
+      d->dmPaperWidth = SHORT(a.width);
+      d->dmPaperLength = SHORT(a.length);
+      d->dmFields = (d->dmFields & ~DWORD(DM_PAPERSIZE)) | both | (a.codeBit ? DM_PAPERSIZE : 0);
+    }
+    auto field = [d](DWORD bit, bool on) { d->dmFields = on ? d->dmFields | bit : d->dmFields & ~bit; };
+    d->dmOrientation = a.orientation;
+    d->dmScale = a.scale;
+    field(DM_SCALE, a.scaleBit);
+    d->dmCopies = a.copies;
+    field(DM_COPIES, a.copiesBit);
+    d->dmDefaultSource = SHORT(size_t(a.source) < bins_.size() ? bins_[size_t(a.source)] : 300 + a.source);
+    field(DM_DEFAULTSOURCE, a.sourceBit);
+    d->dmPrintQuality = a.quality;
+    field(DM_PRINTQUALITY, a.qualityBit);
+    d->dmColor = a.color;
+    field(DM_COLOR, a.colorBit);
+    return WithPrivatePart(std::move(in), PrivatePart(a.privatePart));
+  }
+
+  // A reference of list `list` (0 stamps, 1 presets, 2 quality entries) made `kind` in the context's DEVMODE.
+  void SetReference(int kind, int list, WORD setting) {
+    DEVMODEW* dm = StgGetDevmode(ctx_);
+    const DWORD b = list == 0 ? namingB_.stamp : list == 1 ? namingB_.preset : namingB_.quality;
+    auto number = [&](DWORD n) {
+      if (list == 0) StgSetOptionValue(ctx_, setting, n);
+      else if (list == 1) StgSetOptionValue(ctx_, setting, n);
+      else StgSetValue(ctx_, setting, n);
+    };
+    auto mark = [&](BYTE m) {
+      if (list == 0) StgSetDmStampMark(dm, m);
+      else if (list == 1) StgSetDmPresetMark(dm, m);
+      else StgSetDmQualityMark(dm, m);
+    };
+    const BYTE kept = list == 0 ? StgGetDmStampMark(dm) : list == 1 ? StgGetDmPresetMark(dm) : StgGetDmQualityMark(dm);
+    switch (kind) {
+      case kNone:
+        if (list == 0) StgSetValue(ctx_, sid::rdmFuncSelectWaterMark, 0);
+        else if (list == 1) number(118);
+        else StgSetValue(ctx_, sid::rdmUseUserMacro, 0);
+        mark(0);
+        break;
+      case kByMark:  // the document as B was chosen: one past B's number now, B's mark
+        mark(kept);
+        break;
+      case kUnmarked:
+        number(b);
+        mark(0);
+        break;
+      case kDeadMark:
+        mark(deadMarks_[size_t(list)]);
+        break;
+      case kUnlisted:
+        // Past the list; for the presets the number of no slot at all.
+        if (list == 1) reinterpret_cast<BYTE*>(dm)[370] = 16;
+        else number((list == 0 ? 0 : 32) + DWORD(counts_[size_t(list)]) + 1);
+        mark(0);
+        break;
+    }
+  }
+
+  // The DEVMODE `in` (220 + 1016 bytes) with the private part of `kind`.
+  std::vector<BYTE> WithPrivatePart(std::vector<BYTE> in, PrivatePart kind) {
+    auto* d = reinterpret_cast<DEVMODEW*>(in.data());
+    switch (kind) {
+      case kCurrent:
+        break;
+      case kPublicOnly:
+        d->dmDriverExtra = 0;
+        in.resize(220);
+        break;
+      case kOldFormat: {
+        std::vector<BYTE> old(188 + STG_DEVMODE_PRIVATE_SIZE);
+        std::memcpy(old.data(), in.data(), 188);
+        std::memcpy(old.data() + 188, in.data() + 220, STG_DEVMODE_PRIVATE_SIZE);
+        auto* o = reinterpret_cast<DEVMODEW*>(old.data());
+        o->dmSize = 188;
+        o->dmSpecVersion = DM_SPEC_OLD;
+        return old;
+      }
+      case kOtherSize:
+        in[PDM_OFF_PRIVATE_SIZE] = 0xF9;  // 1017
+        break;
+      case kOtherModel:
+        in[PDM_OFF_MODEL_ID] ^= 0x5A;
+        break;
+      default:
+        break;
+    }
+    return in;
+  }
+
+  // The road's DEVMODE for `in` (none for the graphics entry, which hands out a device); *failed says how a
+  // road that did not answer failed.
+  std::vector<BYTE> Take(Road road, const std::vector<BYTE>& bytes, GDIINFO* gdi, std::string* failed) {
+    auto* in = const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(bytes.data()));
+    std::vector<BYTE> out(1236, 0);
+    auto* o = reinterpret_cast<DEVMODEW*>(out.data());
+    LONG answer = 0;
+    switch (road) {
+      case kDocProps:
+        answer = DocumentPropertiesW(nullptr, printer_, Name(), o, in, DM_IN_BUFFER | DM_OUT_BUFFER);
+        break;
+      case kDocSheet:
+        kvp::ui::ScriptReset();
+        kvp::ui::ScriptPressOk();
+        answer = DocumentPropertiesW(nullptr, printer_, Name(), o, in, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+        if (!kvp::ui::ScriptErrors().empty()) answer = -1;
+        kvp::ui::ScriptReset();
+        break;
+      case kConvert:
+        answer = Convert(in, out, CDM_CONVERT) ? IDOK : -1;
+        break;
+      case kEngine:
+        answer = EngineDevice(in, gdi) ? IDOK : -1;
+        out.clear();
+        break;
+      case kApiMerge:
+        // From the printer's defaults each time: the connection keeps what the last merge left.
+        answer = Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_DEFAULTS, out.data()) == 1236 &&
+                         ApiMerge(in, out) == 1236
+                     ? IDOK
+                     : -1;
+        break;
+      default:
+        break;
+    }
+    if (answer != IDOK) *failed = std::string(kRoadNames[road]) + " answered " + std::to_string(answer) + " (error " +
+                                  std::to_string(GetLastError()) + ")";
+    return out;
+  }
+
+  // The sheet a DEVMODE holds as the one rule reads it: width and length in dots (its private part's own
+  // size where its public sides are that size's).
+  std::pair<LONG, LONG> SheetOf(const std::vector<BYTE>& dm) {
+    // Into the store's layout, whatever the DEVMODE's own format.
+    std::memcpy(StgGetDevmode(ctx_), choosingB_.data(), STG_DEVMODE_SIZE);
+    StgCopyDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()), StgGetDevmode(ctx_));
+    LONG w = 0, l = 0;
+    StgDevmodeSizeDots(ctx_, StgGetDevmode(ctx_), &w, &l);
+    return {w, l};
+  }
+  // Whether the ask's private part reaches the driver (a private part of another model does not).
+  static bool Carried(const Ask& a) {
+    return a.privatePart == kCurrent || a.privatePart == kOldFormat || a.privatePart == kOtherSize;
+  }
+  // The sheet the caller asked for, held to the printer's limits by the one rule: width and length in dots.
+  // A whole length its private part does not carry is the public sides' (the longest a public length holds).
+  std::pair<LONG, LONG> Asked(const Ask& a) {
+    LONG w = StgSideDots(STG_UNIT_METRIC, a.width), l = StgSideDots(STG_UNIT_METRIC, a.length);
+    if (a.paper == kWhole) {
+      w = Carried(a) ? a.width : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.width));
+      l = Carried(a) ? a.length : StgSideDots(STG_UNIT_METRIC, StgPublicSide(a.length));
+    }
+    StgHoldDotsToLimits(ctx_, &w, &l);
+    return {w, l};
+  }
+
+  // The property of one ask through one road, and its output through a second road: "" when it holds,
+  // else what failed.
+  std::string Judge(const Ask& a, Road road, Road again) {
+    TakeFindings();
+    const std::vector<BYTE> in = Build(a);
+    GDIINFO gdi{};
+    std::string found;
+    const std::vector<BYTE> out = Take(road, in, &gdi, &found);
+    if (!found.empty()) return found;
+    found = TakeFindings();
+    if (!found.empty()) return found;
+    const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
+    const bool sized = a.paper == kCustom || a.paper == kWhole;
+    if (road == kEngine) {
+      // The page the engine is given is the whole sheet asked for (as the page lies).
+      if (!sized) return "";
+      const auto [w, l] = Asked(a);
+      const LONG dpi = LONG(gdi.ulLogPixelsX);
+      const LONG pw = LONG(StgRescale(DWORD(w), 1200, DWORD(dpi))), pl = LONG(StgRescale(DWORD(l), 1200, DWORD(dpi)));
+      const SIZEL s = gdi.szlPhysSize;
+      if ((s.cx == pw && s.cy == pl) || (s.cx == pl && s.cy == pw)) return "";
+      std::ostringstream why;
+      why << "the engine's page " << s.cx << " x " << s.cy << " at " << dpi << " dpi, asked " << pw << " x " << pl;
+      return why.str();
+    }
+    if (out.size() < STG_DEVMODE_SIZE) return "no DEVMODE handed out";
+    // A DEVMODE handed out without a private part (the caller gave none) is judged by the road's own check,
+    // against the road's settings; one with its private part is judged here again, on its own.
+    const bool whole = reinterpret_cast<const DEVMODEW*>(out.data())->dmDriverExtra == STG_DEVMODE_PRIVATE_SIZE;
+    STG_DEVMODE_DISAGREEMENT d{};
+    std::memcpy(StgGetDevmode(ctx_), choosingB_.data(), STG_DEVMODE_SIZE);
+    if (whole && StgFindDevmodeDisagreement(ctx_, reinterpret_cast<const DEVMODEW*>(out.data()), &d)) {
+      std::ostringstream why;
+      why << "the check: " << d.field << " " << d.value << ", " << d.other << " " << d.otherValue;
+      return why.str();
+    }
+    // The paper asked for, or the bound the DEVMODE tells of.
+    const auto* o = reinterpret_cast<const DEVMODEW*>(out.data());
+    if (sized) {
+      const auto [w, l] = Asked(a);
+      const auto [ow, ol] = whole ? SheetOf(out)
+                                  : std::pair<LONG, LONG>{StgSideDots(STG_UNIT_METRIC, o->dmPaperWidth),
+                                                          StgSideDots(STG_UNIT_METRIC, o->dmPaperLength)};
+      // A length past what a public side holds, asked without a private part this driver takes, is the
+      // field's largest value: it stands for the driver's own sheet when that is as long or longer.
+      auto sameLength = [&](LONG got, LONG asked) {
+        return got == asked || (a.paper == kWhole && !Carried(a) && asked == StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX) &&
+                                StgPublicSide(got) == STG_PUBLIC_SIDE_MAX);
+      };
+      if (!(o->dmFields & both) || !((ow == w && sameLength(ol, l)) || (ow == l && sameLength(ol, w)) ||
+                                     (sameLength(ow, l) && ol == w))) {
+        std::ostringstream why;
+        why << "the sheet " << ow << " x " << ol << " dots, asked " << w << " x " << l;
+        return why.str();
+      }
+    } else if (a.paper == kListed && o->dmPaperSize != SHORT(papers_[size_t(a.listed)])) {
+      // A paper the tray the caller chose cannot take gives way to the tray's: the check judges that one.
+      if (!a.sourceBit) return "paper " + std::to_string(o->dmPaperSize) + ", asked " + std::to_string(papers_[size_t(a.listed)]);
+    }
+    // Through a road again: the same bytes.
+    GDIINFO unused{};
+    const std::vector<BYTE> twice = Take(again, out, &unused, &found);
+    if (!found.empty()) return "again: " + found;
+    found = TakeFindings();
+    if (!found.empty()) return std::string("again through ") + kRoadNames[again] + ": " + found;
+    if (again != kEngine && twice != out) {
+      // The state bytes tell which road and program made a DEVMODE (the call's source, the system's kind),
+      // and the blocks an application exchanges with the interface library (its request, what the driver
+      // offers it) answer one call: another road writes its own.
+      auto own = [&](size_t i) {
+        const size_t blocks = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, kcomMark);
+        const size_t blocksEnd = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, modelId);
+        if (again != road && ((i >= blocks && i < blocksEnd) || i >= PDM_OFF_STATE_BYTES)) return true;
+        // A stamp chosen by a preset the sheet loaded is marked only on the sheet's next pass (reported):
+        // the reference, its number, is the same; only its mark is found late.
+        return road == kDocSheet && i == PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, stampMark) && out[i] == 0;
+      };
+      // A road that converts into its caller's format (the conversion) gives a DEVMODE of another format one
+      // in its own: the fields must come back (the public ones, and the private part at its own offset), the
+      // header's sizes and version aside.
+      const auto* t = reinterpret_cast<const DEVMODEW*>(twice.data());
+      auto differs = [&](size_t at, size_t atTwice, size_t count, size_t ownFrom) -> std::string {
+        for (size_t i = 0; i < count; ++i)
+          if (at + i < out.size() && atTwice + i < twice.size() && out[at + i] != twice[atTwice + i] && !own(ownFrom + i))
+            return std::string("again through ") + kRoadNames[again] + ": byte " + std::to_string(ownFrom + i) + " " +
+                   std::to_string(out[at + i]) + " -> " + std::to_string(twice[atTwice + i]);
+        return "";
+      };
+      const bool sameFormat = o->dmSize == t->dmSize && o->dmDriverExtra == t->dmDriverExtra;
+      std::string changed = differs(0, 0, sameFormat ? DM_OFF_FIELDS : DM_OFF_SPEC_VERSION, 0);
+      if (changed.empty()) changed = differs(DM_OFF_FIELDS, DM_OFF_FIELDS, std::min(o->dmSize, t->dmSize) - DM_OFF_FIELDS, DM_OFF_FIELDS);
+      if (changed.empty()) changed = differs(o->dmSize, t->dmSize, std::min(o->dmDriverExtra, t->dmDriverExtra), PDM_OFF);
+      if (!changed.empty()) return changed;
+    }
+    return "";
+  }
+
+  kvtest::TempRoot root_;
+  std::string findings_;
+  SETTING_CONTEXT* ctx_ = nullptr;
+  std::vector<BYTE> choosingB_;
+  kvtest::ListReferences namingB_;
+  std::vector<BYTE> deadMarks_;
+  std::vector<int> counts_;
+  std::vector<WORD> papers_, bins_;
+};
+
+// The cases the properties once found failing, shrunk, each through its road and its second road.
+TEST_F(DevmodeProperties, CasesFoundOnce) {
+  struct Row {
+    Ask ask;
+    Road road, again;
+  };
+  auto custom = [](LONG width, LONG length) {
+    Ask a;
+    a.paper = kCustom;
+    a.width = width, a.length = length;
+    return a;
+  };
+  Ask markedPreset = custom(2100, 2555);
+  markedPreset.preset = kByMark;
+  const Row rows[] = {
+      // The sheet marked the stamp of a watermark switched off only the second time round.
+      {markedPreset, kDocSheet, kDocSheet},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.ask << " through " << kRoadNames[r.road] << ", then " << kRoadNames[r.again]);
+    EXPECT_EQ(Judge(r.ask, r.road, r.again), "");
+  }
+}
+
+// Each road but the sheet, and a second road after it.
+TEST_F(DevmodeProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedPoint) {
+  const rc::Gen<Ask> asks = GenAsk();
+  kvtest::CheckProperty(150, [&]() {
+    const Ask a = *asks;
+    const Road road = *rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge);
+    const Road again = *rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge);
+    RC_LOG() << a << " through " << kRoadNames[road] << ", then " << kRoadNames[again] << "\n";
+    const std::string failed = Judge(a, road, again);
+    RC_ASSERT(failed == "");
+  });
+}
+
+// The document sheet opened on the caller's DEVMODE and closed with OK, nothing touched: fewer cases, as a
+// sheet costs what many silent calls do.
+TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
+  const rc::Gen<Ask> asks = GenAsk();
+  kvtest::CheckProperty(20, [&]() {
+    const Ask a = *asks;
+    const Road again = *rc::gen::element(kDocProps, kDocSheet, kApiMerge);
+    RC_LOG() << a << " through the sheet, then " << kRoadNames[again] << "\n";
+    const std::string failed = Judge(a, kDocSheet, again);
+    RC_ASSERT(failed == "");
+  });
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// DEVMODEs the driver once handed out wrong, through kvhost as a user and an application reach it on a
+// machine root made by `kvhost setup`: a length a tenth under the shortest, metric custom sizes through the
+// programming interface's merge, fields the consistency check did not judge, and a roll's long banner,
+// printed to a ZARN stream and read back. In the sanitized build each road checks what it hands out and
+// ends the process on a disagreement, so a road that exits 0 handed out a DEVMODE that agrees with itself.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kvplat/devmode.h"
+#include "kvplat/root.h"
+#include "kvplat/spooler.h"
+#include "kvplat/text.h"
+#include "kvsetup/driver_set.h"
+#include "kvtest/setup_machine.h"
+#include "settings/access.h"
+#include "settings/context.h"
+#include "settings/devmode.h"
+#include "settings/paper_geometry.h"
+#include "settings/setting_ids.h"
+#include "settings/store.h"
+#include "settings/units.h"
+
+namespace {
+
+using kvtest::Outcome;
+using kvtest::Quote;
+using Bytes = std::vector<BYTE>;
+
+const std::string kPrinter = kvp::ToUtf8(kvsetup::kModelDriverName);
+
+class DevmodeRows : public kvtest::SetUpMachine {
+ protected:
+  void SetUp() override {
+    kvtest::SetUpMachine::SetUp();
+    if (HasFatalFailure()) return;
+    Outcome base = Kvhost("docprops " + Quote(kPrinter) + " --out " + Quote(File("base.dm")));
+    ASSERT_EQ(base.code, 0) << base.out;
+    base_ = Read(File("base.dm"));
+    ASSERT_EQ(base_.size(), STG_DEVMODE_SIZE);
+  }
+  void TearDown() override {
+    if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
+    if (printer_) ClosePrinter(printer_);
+    kvtest::SetUpMachine::TearDown();
+  }
+  std::string File(const std::string& name) { return dir_.path() + "/" + name; }
+  static Bytes Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string Write(const std::string& name, const Bytes& bytes) {
+    std::ofstream(File(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+    return File(name);
+  }
+  static const DEVMODEW* Dm(const Bytes& b) { return reinterpret_cast<const DEVMODEW*>(b.data()); }
+  static DEVMODEW* Dm(Bytes& b) { return reinterpret_cast<DEVMODEW*>(b.data()); }
+  // A context of the printer in this process, which reads and writes a DEVMODE's settings by name.
+  SETTING_CONTEXT* Context() {
+    if (ctx_) return ctx_;
+    kvp::SetMachineRoot(root_);
+    std::u16string name = kvsetup::kModelDriverName;
+    PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+    EXPECT_TRUE(OpenPrinterW(name.data(), &printer_, &all));
+    StgInitLibraryLocks();
+    ctx_ = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    EXPECT_NE(ctx_, nullptr);
+    return ctx_;
+  }
+  // `dm` with `change` made to its settings through the context.
+  Bytes Changed(const Bytes& dm, const std::function<void(SETTING_CONTEXT*)>& change) {
+    SETTING_CONTEXT* ctx = Context();
+    std::memcpy(StgGetDevmode(ctx), dm.data(), STG_DEVMODE_SIZE);
+    change(ctx);
+    const BYTE* own = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
+    return Bytes(own, own + STG_DEVMODE_SIZE);
+  }
+  DWORD Value(const Bytes& dm, WORD id) {
+    std::memcpy(StgGetDevmode(Context()), dm.data(), STG_DEVMODE_SIZE);
+    return DWORD(StgGetValue(Context(), id, nullptr));
+  }
+  DWORD Option(const Bytes& dm, WORD id) {
+    std::memcpy(StgGetDevmode(Context()), dm.data(), STG_DEVMODE_SIZE);
+    return StgGetOptionValue(Context(), id, nullptr);
+  }
+  // The base DEVMODE with the custom size `width` x `length` (tenths of a millimetre) in its public fields.
+  Bytes Custom(SHORT width, SHORT length) {
+    Bytes dm = base_;
+    Dm(dm)->dmPaperSize = DMPAPER_USER;
+    Dm(dm)->dmPaperWidth = width;
+    Dm(dm)->dmPaperLength = length;
+    Dm(dm)->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
+    return dm;
+  }
+  // The DEVMODE a road hands out for `in`: document properties, the conversion or the API merge.
+  Bytes Road(const std::string& road, const Bytes& in) {
+    const std::string from = Write("in.dm", in), to = File("out.dm");
+    std::remove(to.c_str());
+    std::string args;
+    if (road == "docprops") args = "docprops " + Quote(kPrinter) + " --in " + Quote(from) + " --out " + Quote(to);
+    if (road == "convert")
+      args = "printer convert " + Quote(kPrinter) + " --mode convert --in " + Quote(from) + " --out " + Quote(to);
+    if (road == "merge") args = "api " + Quote(kPrinter) + " init 16 merge " + Quote(from) + " --out " + Quote(to);
+    Outcome o = Kvhost(args);
+    EXPECT_EQ(o.code, 0) << road << ": " << o.out;
+    return Read(to);
+  }
+
+  Bytes base_;
+  SETTING_CONTEXT* ctx_ = nullptr;
+  HANDLE printer_ = nullptr;
+};
+
+// A custom length a tenth under the printer's shortest (257.0 mm), or several, is held to 257.0 mm itself in
+// the public and the private part on every road, the engine's page with it; 257.0 mm is taken as asked.
+TEST_F(DevmodeRows, ALengthUnderTheShortestIsHeldToTheShortestItself) {
+  for (SHORT length : {SHORT(2560), SHORT(2568), SHORT(2569), SHORT(2570)}) {
+    SCOPED_TRACE(length);
+    for (const char* road : {"docprops", "convert", "merge"}) {
+      SCOPED_TRACE(road);
+      const Bytes out = Road(road, Custom(2100, length));
+      ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+      EXPECT_EQ(Dm(out)->dmPaperLength, 2570);
+      EXPECT_EQ(Value(out, sid::rdmPaperFreeSizeLength), DWORD(StgSideDots(STG_UNIT_METRIC, 2570)));
+    }
+    Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("in.dm", Custom(2100, length))));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+    EXPECT_NE(engine.out.find("x 257.0 mm"), std::string::npos) << engine.out;
+  }
+}
+
+// Metric custom sizes come out of the API merge as document properties hand them out, and a second merge of
+// the merge's own DEVMODE gives its bytes again.
+TEST_F(DevmodeRows, TheApiMergeAgreesWithDocumentPropertiesAndIsAFixedPoint) {
+  const struct {
+    SHORT width, length;
+  } sizes[] = {{6789, 31234}, {9140, 32760}, {2101, 2571}, {3000, 2500}, {8410, 11890}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s.width << " x " << s.length);
+    const Bytes merged = Road("merge", Custom(s.width, s.length));
+    const Bytes props = Road("docprops", Custom(s.width, s.length));
+    ASSERT_EQ(merged.size(), STG_DEVMODE_SIZE);
+    ASSERT_EQ(props.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(merged)->dmPaperWidth, s.width);
+    EXPECT_EQ(Dm(merged)->dmPaperLength, s.length);
+    EXPECT_EQ(Dm(props)->dmPaperWidth, s.width);
+    EXPECT_EQ(Dm(props)->dmPaperLength, s.length);
+    for (WORD id : {sid::rdmPaperFreeSizeWidth, sid::rdmPaperFreeSizeLength, sid::rdmPaperINCHWidth, sid::rdmPaperINCHLength})
+      EXPECT_EQ(Value(merged, id), Value(props, id)) << id;
+    EXPECT_EQ(Road("merge", merged), merged);
+  }
+}
+
+// The form name names the paper; dmScale is handed back as the driver's, unclaimed; a preset number outside
+// the slots and a quality number outside its entries, each with a mark, name nothing.
+TEST_F(DevmodeRows, TheFieldsTheCheckNowJudges) {
+  for (const char* paper : {"A0", "LETTER", "A4"}) {
+    SCOPED_TRACE(paper);
+    Outcome o = Kvhost("docprops " + Quote(kPrinter) + " --paper " + paper + " --out " + Quote(File("paper.dm")));
+    ASSERT_EQ(o.code, 0) << o.out;
+    const Bytes dm = Read(File("paper.dm"));
+    ASSERT_EQ(dm.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(kvp::ToUtf8(std::u16string(Dm(dm)->dmFormName)), paper);
+  }
+  Bytes scaled = base_;
+  Dm(scaled)->dmScale = 150;
+  Dm(scaled)->dmFields |= DM_SCALE;
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    const Bytes out = Road(road, scaled);
+    EXPECT_EQ(Dm(out)->dmScale, 100);
+    EXPECT_EQ(Dm(out)->dmFields & DM_SCALE, 0u);
+    EXPECT_EQ(Road(road, out), out);
+  }
+  for (BYTE stored : {BYTE(16), BYTE(117)}) {
+    SCOPED_TRACE(int(stored));
+    Bytes preset = base_;
+    preset[370] = stored;
+    preset[PDM_OFF_PRESET_MARK] = 0x5C;
+    for (const char* road : {"docprops", "convert", "merge"}) {
+      SCOPED_TRACE(road);
+      const Bytes out = Road(road, preset);
+      EXPECT_EQ(Option(out, sid::rdmPresetNo), 118u) << "no preset";
+      EXPECT_EQ(out[PDM_OFF_PRESET_MARK], 0);
+    }
+  }
+  const Bytes quality = Changed(base_, [](SETTING_CONTEXT* ctx) {
+    StgSetValue(ctx, sid::rdmUseUserMacro, 1);
+    StgSetValue(ctx, sid::rdmUserPrintMacro, 45);
+    StgSetDmQualityMark(StgGetDevmode(ctx), 0x5C);
+  });
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    EXPECT_EQ(Value(Road(road, quality), sid::rdmUseUserMacro), 0u) << "no quality entry";
+  }
+}
+
+// A 5 m banner asked for in the custom size input of the document sheet, as a user asks for it, prints whole:
+// the DEVMODE carries the whole length, the graphics engine's page is 5 m long, and so is the stream's page.
+TEST_F(DevmodeRows, AFiveMetreBannerPrintsWhole) {
+  // The sheet shows hundredths of an inch on a fresh set-up: 196.85 in is 5000.0 mm.
+  const std::string script = Script("banner.txt",
+                                    "page 1002\n"
+                                    "select 2017 Custom size\n"
+                                    "type 2682 196.85\n"
+                                    "ok\n"
+                                    "ok\n");
+  Outcome sheet = Kvhost("docprops " + Quote(kPrinter) + " --prompt --script " + Quote(script) + " --out " +
+                         Quote(File("banner.dm")));
+  ASSERT_EQ(sheet.code, 0) << sheet.out;
+  const Bytes banner = Read(File("banner.dm"));
+  ASSERT_EQ(banner.size(), STG_DEVMODE_SIZE);
+  EXPECT_EQ(Dm(banner)->dmPaperSize, DMPAPER_USER);
+  EXPECT_EQ(Dm(banner)->dmPaperLength, STG_PUBLIC_SIDE_MAX);
+  EXPECT_EQ(Value(banner, sid::rdmPaperFreeSizeLength), 12u * 19685u);
+  Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(File("banner.dm")));
+  EXPECT_EQ(engine.code, 0) << engine.out;
+  EXPECT_NE(engine.out.find("x 5000.0 mm"), std::string::npos) << engine.out;
+  Outcome print = Kvhost("print " + Quote(kPrinter) + " --devmode " + Quote(File("banner.dm")) + " --out " +
+                         Quote(File("banner.zarn")));
+  ASSERT_EQ(print.code, 0) << print.out;
+  Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("banner.zarn")));
+  ASSERT_EQ(dump.code, 0) << dump.out;
+  // 5000 mm at 600 dpi less the 5 mm margins at both ends: 118110 - 2 x 118 dots.
+  std::smatch page;
+  ASSERT_TRUE(std::regex_search(dump.out, page, std::regex("page-start ([0-9]+)x([0-9]+) dots 600x600 dpi"))) << dump.out;
+  EXPECT_EQ(std::stol(page[2]), 118110 - 2 * 118);
+}
+
+// Under the duplex lock the programming interface refuses to switch duplex on (last error 7), as it refuses
+// every locked setting, also on a printer that took the offers data (which offers duplex) after its set-up.
+TEST_F(DevmodeRows, TheDuplexLockRefusesTheApiOnAPrinterThatTookOtherDataAfterSetUp) {
+  const std::string data = root_ + "/c/Data";
+  std::filesystem::create_directories(data);
+  std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", data + "/kvoffers.dat");
+  Outcome other = Kvhost("printer add Other --driver " + Quote(kPrinter) + " --data 'C:\\Data\\kvoffers.dat'");
+  ASSERT_EQ(other.code, 0) << other.out;
+  Outcome first = Kvhost("ui device " + Quote(kPrinter) + " --script " + Quote(Script("first.txt", "answer ok\nok\n")));
+  ASSERT_EQ(first.code, 0) << first.out;
+  const std::string limits = Script("limits.txt", "page 4019\nclick 3298\nclick 3472\nok\nanswer ok\napply\nok\n");
+  Outcome locked = Kvhost("ui device " + Quote(kPrinter) + " --script " + Quote(limits));
+  ASSERT_NE(locked.out.find("sheet: OK"), std::string::npos) << locked.out;
+  Outcome set = Kvhost("api " + Quote(kPrinter) + " init 16 set 15 type=1 on=1");
+  EXPECT_NE(set.out.find("set 15: -1 (last error 7 refused)"), std::string::npos) << set.out;
+  Outcome get = Kvhost("api " + Quote(kPrinter) + " init 16 get 15");
+  EXPECT_NE(get.out.find("on           0"), std::string::npos) << get.out;
+}
+
+}  // namespace
