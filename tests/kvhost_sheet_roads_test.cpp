@@ -5,6 +5,7 @@
 // and says so.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -142,6 +143,48 @@ TEST_F(SheetRoads, AUnitChangeShowsTheSameSize) {
     EXPECT_FALSE(Has(o.out, "dmPaperWidth:")) << "Letter's 215.9 mm kept\n" << o.out;
     EXPECT_FALSE(Has(o.out, "rdmPaperFreeSizeLength:")) << o.out;
   }
+}
+
+// A length typed in millimetres into the custom size input, OK, and the sheet's OK: the driver's own
+// length of the paper (1200-dpi dots: the largest even count within the length), and whether the user was
+// told that the length typed is not one the printer takes.
+struct TypedLength {
+  const char* typed;
+  unsigned tenths;  // the length the paper has then
+  bool told;
+};
+void ExpectTypedLengths(const std::vector<TypedLength>& rows,
+                        const std::function<kvtest::Outcome(const std::string&)>& document) {
+  for (const TypedLength& c : rows) {
+    SCOPED_TRACE(c.typed);
+    std::string script = "page 1002\nselect 2017 Custom size\nclick 3531\nclick 2182\nok\n";
+    // The field's text goes (the caret stands at its start), and the length is pasted whole: typed a key
+    // at a time, the field would judge each part of it.
+    for (int i = 0; i < 10; ++i) script += "key 2682 DELETE\n";
+    script += "paste 2682 " + std::string(c.typed) + "\nok\n" + (c.told ? "answer ok\n" : "") + "ok\nok\n";
+    const kvtest::Outcome o = document(script);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(Has(o.out, "message box: "), c.told) << o.out;
+    const unsigned dots = unsigned(uint64_t(c.tenths) * 1200 / 254) & ~1u;
+    EXPECT_TRUE(Has(o.out, "rdmPaperFreeSizeLength: 13200 -> " + std::to_string(dots) + "\n")) << dots << "\n" << o.out;
+  }
+}
+
+// Within the limits the sheet takes today a length is taken as typed, to the tenth at the least length; a
+// tenth under it is held to the least length itself, and told.
+TEST_F(SheetRoads, ATypedLengthIsTakenAsTypedOrHeldToTheLimitAndTold) {
+  ExpectTypedLengths({{"256.9", 2570, true}, {"257", 2570, false}, {"257.1", 2571, false}, {"3275.9", 32759, false}},
+                     [](const std::string& script) { return Run("ui document P --script SCRIPT", script); });
+}
+
+// The model's printer takes custom lengths up to 15000 mm (banners on roll paper): a 5 m banner typed in
+// the sheet is the paper's length as typed, and a tenth over the longest is held to it, and told.
+TEST_F(SheetRoads, ALongPaperTypedInTheSheetIsTakenAsTyped) {
+  GTEST_SKIP() << "open: the sheet's custom paper limit (StgGetCustomPaperLimits) and the paper it sets hold a "
+                  "length to what the public dmPaperLength holds (3276.0 mm); both follow the DEVMODE's rule "
+                  "for long paper, which is not in yet";
+  ExpectTypedLengths({{"3276.7", 32767, false}, {"5000", 50000, false}, {"15000", 150000, false}, {"15000.1", 150000, true}},
+                     [](const std::string& script) { return Run("ui document P --script SCRIPT", script); });
 }
 
 // "Clear finishing" puts the finishing back: the model as shipped has no finishing on the page, so the
