@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvplat/root.h"
@@ -146,36 +147,40 @@ const FirstOk kByDesign[] = {
 
 class FirstOkOfEveryDialog : public FreshPrinter {
  protected:
-  // Every dialog of the model, by number.
-  std::vector<int> Dialogs() {
-    std::vector<int> ids;
-    std::istringstream names(Kvhost("ui names").out);
-    for (int id; names >> id;) {
-      ids.push_back(id);
-      names.ignore(1 << 10, '\n');
+  // Every dialog of the model, by number, with the printer's sheets that offer it ("document", "device",
+  // or "-"): asked once, so that a dialog the printer does not offer costs no process of its own.
+  std::vector<std::pair<int, std::string>> Dialogs(const std::string& printer) {
+    std::vector<std::pair<int, std::string>> dialogs;
+    std::istringstream names(Kvhost("ui names " + Quote(printer)).out);
+    for (std::string line; std::getline(names, line);) {
+      std::istringstream fields(line);
+      int id = 0;
+      std::string symbol, offered;
+      if (fields >> id >> symbol) dialogs.emplace_back(id, std::getline(fields, offered) ? offered : "");
     }
-    return ids;
+    return dialogs;
   }
 
   // Each page and dialog the printer offers, on the document's settings or else on the device's, closed
   // with OK as its first OK.
   void Check(const std::string& printer) {
     const std::string ok = Script("ok.txt", "ok\n");
-    const std::vector<int> dialogs = Dialogs();
+    const std::vector<std::pair<int, std::string>> dialogs = Dialogs(printer);
     ASSERT_FALSE(dialogs.empty());
-    for (int id : dialogs) {
+    size_t opened = 0;
+    for (const auto& [id, offered] : dialogs) {
       SCOPED_TRACE("dialog " + std::to_string(id));
+      const bool onDocument = offered.find("document") != std::string::npos;
+      if (!onDocument && offered.find("device") == std::string::npos) continue;
       const FirstOk* expect = nullptr;
       for (const FirstOk& f : kByDesign)
         if (f.dialog == id) expect = &f;
       const std::string script =
           expect ? Script("dialog-" + std::to_string(id) + ".txt", expect->script) : ok;
-      Outcome o;
-      for (const char* mode : {"", " --device"}) {
-        o = Kvhost("ui dialog " + Quote(printer) + " " + std::to_string(id) + mode + " --script " + Quote(script));
-        if (o.out.find("is not offered") == std::string::npos) break;
-      }
-      if (o.out.find("is not offered") != std::string::npos) continue;
+      const Outcome o = Kvhost("ui dialog " + Quote(printer) + " " + std::to_string(id) +
+                               (onDocument ? "" : " --device") + " --script " + Quote(script));
+      EXPECT_EQ(o.out.find("is not offered"), std::string::npos) << "listed as offered:\n" << o.out;
+      ++opened;
       EXPECT_EQ(o.code, 0) << o.out;
       const std::vector<std::string> lines = expect ? expect->lines : std::vector<std::string>{"no setting changed"};
       for (const std::string& line : lines)
@@ -192,6 +197,8 @@ class FirstOkOfEveryDialog : public FreshPrinter {
       for (const std::string& line : lines) named += changes(line);
       EXPECT_EQ(changes(o.out), named) << o.out;
     }
+    // The sheets' pages and the dialogs they open are offered on every printer.
+    EXPECT_GT(opened, 30u);
   }
 };
 

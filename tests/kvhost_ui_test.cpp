@@ -65,7 +65,10 @@ TEST(KvhostUi, ModelDialogsBySymbolicName) {
   ASSERT_EQ(names.code, 0) << names.out;
   EXPECT_NE(names.out.find("1001 QDV_IDD_PRESET\n"), std::string::npos) << names.out;
   EXPECT_NE(names.out.find("4006 QDV_IDD_DLG_STATUS\n"), std::string::npos) << names.out;
-  EXPECT_EQ(Kvhost("ui names extra").code, 2);
+  EXPECT_EQ(Kvhost("ui names one two").code, 2);
+  EXPECT_EQ(Kvhost("ui names --device").code, 2);
+  // With a printer, a printer that is not there is a failure, not a listing.
+  EXPECT_EQ(Kvhost(r + "ui names Nobody").code, 1);
   std::string module = std::string(KV_MODULE_DIR) + "/KV8350us.so";
   std::string byName = root.path() + "/by_name.png", byNumber = root.path() + "/by_number.png";
   Outcome a = Kvhost(r + "ui show '" + module + "' QDV_IDD_DLG_STATUS --png '" + byName + "'");

@@ -237,7 +237,12 @@ class ListInterleavings : public ::testing::Test {
         break;
       }
       case Intent::TakeAsIs:
-        if (!gone) break;
+        if (!gone) {
+          // A quality entry taken is stored into: the settings go into a file of its own, which it names
+          // from then on. A stamp or a size taken is chosen as it is.
+          if (road.list == &CFG_LIST_QUALITY) x->held.clear();
+          break;
+        }
         // Gone: a new entry of its settings and name, at the end or (fixed slots) in the first free slot.
         Road add = road;
         add.intent = Intent::Add;

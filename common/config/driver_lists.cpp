@@ -17,6 +17,7 @@
 #include "driverdata/rule_values.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -494,13 +495,18 @@ int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries
 
 }  // namespace
 
-int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name) {
+int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name, const WCHAR* was) {
   if (!Ready(ctx)) return CFG_LIST_FAILED;
   int at = -1;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_QUALITY, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     if (serial) {
       at = CfgFindEntry(entries, serial);
       if (at < 0) return CFG_LIST_GONE;
+      if (was) {
+        const std::u16string* named = entries[size_t(at)].Find(u"");
+        if (!kvp::WEqualI(named ? std::u16string_view(*named) : std::u16string_view(), kvp::WView(was)))
+          return CFG_LIST_GONE;
+      }
     } else {
       // A new entry goes at the end of the list, with its file.
       if (!file || !file[0]) return CFG_LIST_REFUSED;
@@ -778,37 +784,76 @@ bool NewQualityFileName(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY
   return false;
 }
 
+// Whether a file is one NewQualityFileName hands out: "userqNN" in the user settings folder. Only such a file
+// is the driver's own to drop; one the user brought, or an installed copy another printer's list may name
+// too, stays where it is.
+bool IsOwnQualityFile(SETTING_CONTEXT* ctx, std::u16string_view file) {
+  for (int i = 0; i < 100; ++i) {
+    const std::string bare = "userq" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsq";
+    WCHAR path[CFG_MAX_PATH] = {};
+    if (CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) && path[0] &&
+        kvp::WEqualI(kvp::WView(path), file))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (!Ready(ctx) || !ctx->store) return 0;
+  // The lock keeps another process's store from taking the same free file name meanwhile.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
   const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
   const int at = CfgFindEntry(entries, serial);
   if (serial && at < 0) {
     SetLastError(ERROR_NO_MORE_ITEMS);
     return 0;
   }
-  WCHAR file[CFG_MAX_PATH] = {};
+  WCHAR old[CFG_MAX_PATH] = {};
   if (at >= 0)
     if (const std::u16string* named = entries[size_t(at)].Find(u""); named && CfgIsUsableListPath(*named))
-      kvp::WCopy(file, CFG_MAX_PATH, named->c_str());
-  // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
-  // file is written.
-  const bool fresh = !file[0];
-  if (fresh && !NewQualityFileName(ctx, entries, file)) {
+      kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
+  // The settings go into a file of their own first, and one change of the list then names it with the
+  // entry's name: a failure or a crash between leaves the entry naming its old file, whole, and a new
+  // entry not listed.
+  WCHAR file[CFG_MAX_PATH] = {};
+  if (!NewQualityFileName(ctx, entries, file)) {
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
-  if (!CfgWriteSettingsFileLocked(ctx->printer, file, CFG_TRANSFER_QUALITY, ctx)) return 0;
+  auto notStored = [&] {
+    const DWORD error = KvStoreFailureCause();
+    KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown "
+                                            "nowhere, and its name is given out again by a later store");
+    SetLastError(error);
+    return 0;
+  };
+  if (!CfgWriteSettingsFileLocked(ctx->printer, file, CFG_TRANSFER_QUALITY, ctx)) return notStored();
   std::u16string name;
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmUserSetName)) {
     name.assign(StgTypeLength(row->type) + 1, u'\0');
     StgGetString(ctx, row, name.data());
   }
-  // Settings that hold no name (those of a settings file) leave the entry's name as it is.
-  const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, name[0] ? name.c_str() : nullptr);
-  if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r >= 0 ? 1 : 0;
+  // Settings that hold no name (those of a settings file) leave the entry's name as it is. The entry of
+  // that identity takes the file only while it still names the one it named when read: another program's
+  // store into it since stores nothing here.
+  const int r = CfgSetQualityEntryById(ctx, serial, file, name[0] ? name.c_str() : nullptr, at >= 0 ? old : nullptr);
+  if (r < 0) {
+    if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
+    return notStored();
+  }
+  // The file the entry named before goes when it is one of the driver's own that no entry names now.
+  if (old[0] && IsOwnQualityFile(ctx, kvp::WView(old))) {
+    bool listed = false;
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx, CFG_LIST_QUALITY))
+      if (const std::u16string* named = e.Find(u""); named && kvp::WEqualI(*named, kvp::WView(old))) listed = true;
+    if (!listed)
+      KvGoOnAfterFailure(CfgDeleteFile(old), "the store is done; a file no entry names is shown nowhere, and its "
+                                             "name is given out again by a later store");
+  }
+  return 1;
 }
 
 void CfgReadQualityNameByIndexCommon(SETTING_CONTEXT* ctx, int index) {
@@ -1148,6 +1193,7 @@ int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx) {
   CFG_STORED_ENTRY entry;
   if (!ComposeStamp(ctx, id, &entry)) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    SwitchStampOff(ctx);
     return CFG_LIST_FAILED;
   }
   // A stamp's number is its place, not its settings: it is not compared.
@@ -1173,8 +1219,14 @@ int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx) {
     return 1;
   });
   CfgPresetSnapshot(ctx, nullptr, 3);
-  if (r == CFG_LIST_FULL) SwitchStampOff(ctx);
-  if (r != CFG_LIST_STORED) return r;
+  // A stamp no list holds is no choice of the document: the watermark goes off, whether the list was full
+  // or its store failed.
+  if (r != CFG_LIST_STORED) {
+    const DWORD error = GetLastError();
+    SwitchStampOff(ctx);
+    SetLastError(error);
+    return r;
+  }
   StgSetOptionValue(ctx, sid::rdmWmID, DWORD(at));
   CfgMarkStampChoice(ctx);
   return CFG_LIST_STORED;

@@ -96,9 +96,11 @@ struct CFG_LIST_ENTRY {
 // written. 1 done, 0 when not written.
 [[nodiscard]] int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // Sets the file (when given) and the name (when given, the user's own text from then on) of the quality
-// entry of that identity; serial 0 adds an entry with the file at the list's end. The entry's index, or
-// the negative answer of CfgChangeStoredList (CFG_LIST_GONE: no entry has the identity now).
-[[nodiscard]] int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name);
+// entry of that identity; serial 0 adds an entry with the file at the list's end. With `was`, the entry
+// must still name that file. The entry's index, or the negative answer of CfgChangeStoredList
+// (CFG_LIST_GONE: no entry has the identity now, or it names another file than `was`).
+[[nodiscard]] int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name,
+                                         const WCHAR* was = nullptr);
 // The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
 [[nodiscard]] int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
 // The identity of entry `index` of a list as stored now (the list read as CfgReadStoredList reads it);
@@ -174,10 +176,13 @@ int CfgLoadQualityByIndex(SETTING_CONTEXT* ctx, int index);
 // on by its identity (CfgSaveQualityEntryById); a number at or past the list's end adds an entry. A number
 // beyond any entry (the programming interface's scratch entry) writes the file its key names.
 [[nodiscard]] int CfgSaveQualityByIndex(SETTING_CONTEXT* ctx, int index);
-// The current settings into a quality entry's file and its name (wdmUserSetName) into the entry: the entry
-// of identity `serial` wherever it is now (0: a new entry at the list's end, with a file of its own in the
-// user settings folder; settings that hold no name leave the entry's). 1 done; 0 not (ERROR_NO_MORE_ITEMS when no entry has the identity any more,
-// ERROR_FILE_EXISTS when no file name is free, else the write's error).
+// The current settings into a new file of the user settings folder, and that file and the name
+// (wdmUserSetName) into the quality entry of identity `serial` wherever it is now, in one change of the
+// list (0: a new entry at the list's end; settings that hold no name leave the entry's). The file the
+// entry named before goes when it was the driver's own and no entry names it now. 1 done; 0 nothing
+// stored, the entry naming its old file (ERROR_NO_MORE_ITEMS when no entry has the identity any more, or
+// another program stored into it meanwhile; ERROR_FILE_EXISTS when no file name is free; else the
+// write's error).
 [[nodiscard]] int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial);
 // A machine path the lists may load and write: absolute, shorter than a path may be, no ".." step.
 bool CfgIsUsableListPath(std::u16string_view path);
@@ -234,8 +239,8 @@ DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx);
 // The watermark settings of the context (a settings file's, just read) taken as a stamp of the list: the
 // listed stamp that holds the same settings is chosen (the one of the context's number first, when
 // several do), else they are added as a new stamp at the end; no stamp is written over. rdmWmID := the
-// stamp's number. CFG_LIST_STORED, CFG_LIST_FULL (nothing added: the list holds its most stamps; the
-// watermark is switched off) or CFG_LIST_FAILED (the last error says why).
+// stamp's number. CFG_LIST_STORED, CFG_LIST_FULL (nothing added: the list holds its most stamps) or
+// CFG_LIST_FAILED (the last error says why); either failure switches the watermark off.
 [[nodiscard]] int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
 // Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.

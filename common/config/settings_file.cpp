@@ -1069,9 +1069,15 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
         const int taken = CfgTakeFreeSizeOfSettings(ctx, ref.source, slot, sizeSerials[ref.source ? 1 : 0]);
         if (taken >= 0) {
           if (taken != slot) StgSetValue(ctx, ref.paper, uint64_t(384 + taken));
-        } else if (taken == CFG_LIST_FULL) {
-          listFull = true;
-          fullLists |= CFG_FULL_SIZES;
+        } else {
+          // A size no slot took (the list full, or its store failed) names no slot: the paper is the
+          // document's own custom size, of the file's measures.
+          if (taken == CFG_LIST_FULL) {
+            listFull = true;
+            fullLists |= CFG_FULL_SIZES;
+          } else {
+            stored(false);
+          }
           const WORD from[4] = {ref.source ? sid::wdmSrcFreeSizeWidth : sid::wdmFreeSizeWidth,
                                 ref.source ? sid::wdmSrcFreeSizeLength : sid::wdmFreeSizeLength,
                                 ref.source ? sid::wdmSrcFreeSizeTray : sid::wdmFreeSizeTray,
@@ -1081,8 +1087,6 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
           StgSetValue(ctx, ref.tray, StgGetValue(ctx, from[2], nullptr));
           StgSetValue(ctx, ref.orientation, StgGetValue(ctx, from[3], nullptr));
           StgSetValue(ctx, ref.paper, ref.own);
-        } else {
-          stored(false);
         }
       }
       // The file's stamp is the listed stamp of the same settings, or a new one: the number the file
@@ -1124,7 +1128,10 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
         } else {
           StgSetValue(ctx, sid::rdmUserPrintMacro, uint64_t(32 + into));
           SetLastError(ERROR_SUCCESS);
-          stored(CfgSaveQualityEntryById(ctx, found >= 0 ? CfgEntrySerial(entries[size_t(found)]) : 0) != 0);
+          const bool saved = CfgSaveQualityEntryById(ctx, found >= 0 ? CfgEntrySerial(entries[size_t(found)]) : 0) != 0;
+          stored(saved);
+          // An entry that could not be stored is not the document's: its settings stay, the choice goes.
+          if (!saved) StgSetValue(ctx, sid::rdmUseUserMacro, 0);
         }
       });
       StgSetOptionValue(ctx, sid::rdmPresetNo, 255);
@@ -1145,7 +1152,9 @@ int CfgReadSettingsFileSteps(HANDLE printer, const WCHAR* path, DWORD flags, SET
       if (uiMode) StgSetValue(ctx, sid::rdmUIModeChange, 1);
     }
   }
-  // A stamp the full list could not take is said by its own code; a store that failed by its cause.
+  // A stamp the full list could not take is said by its own code; a store that failed by its own code too,
+  // its cause the thread's last error: a caller that judges by the code hears of either.
+  if (storeFailed != ERROR_SUCCESS && code == CFG_FILE_OK) code = CFG_FILE_NOT_STORED;
   if (listFull && code == CFG_FILE_OK) code = CFG_FILE_LIST_FULL;
   ctx->work->fullLists = code == CFG_FILE_LIST_FULL ? fullLists : 0;
   StgSetLastError(ctx, code);

@@ -40,6 +40,10 @@ enum : DWORD {
   CFG_FILE_LIST_FULL = 4,  // read, but the file's stamp, quality entry or custom size is in no list:
                            // the list was full (the watermark, or the user quality, is switched off;
                            // the paper is the document's own custom size; CfgFullLists names which)
+  // Read, but a stamp, quality entry or custom size the file names could not be stored into its list (a
+  // refused write, a full disk; the thread's last error says why): the reference to it is switched off
+  // as for a full list.
+  CFG_FILE_NOT_STORED = 0x20000006,
 };
 
 // The lists a read found full (CfgFullLists), bits.
@@ -129,8 +133,9 @@ DWORD CfgFullLists(SETTING_CONTEXT* ctx);
 // leaves the file as it was, and the read answers 0 with the rebuild's cause as the last error. A full
 // restore stores what the file names into the lists (its custom sizes as listed sizes, its stamp as the
 // listed stamp of the same settings or a new one, its quality entry into the entry of the identity the
-// file names or a new one, never over another): a store that failed answers 0 with its cause as the last
-// error, an entry a full list could not take answers 0 with CFG_FILE_LIST_FULL; the settings stay read
+// file names or a new one, never over another): a store that failed answers 0 with CFG_FILE_NOT_STORED
+// and its cause as the last error, an entry a full list could not take answers 0 with CFG_FILE_LIST_FULL;
+// either way the reference to an entry no list holds is switched off, and the settings stay read
 // either way. A file of all settings or of a preset keeps beside the numbers of its stamp (and quality
 // entry) their identities ("StampSerial", "QualitySerial"); read, they become the marks of the context's
 // references (CfgFollowDevmodeReferences). A file of all settings keeps those of its custom sizes too

@@ -2,7 +2,7 @@
 // model authors and the feature dialogs' tests. The interface library is linked in its static form (it
 // exports no such entry); the settings context is made as the document sheet's worker makes it (--device:
 // as the device sheet's). Prints how the dialog ended, the message boxes shown and every setting whose
-// value changed.
+// value changed. kvhost ui names PRINTER: the model's dialogs with where the printer offers each.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -86,7 +86,51 @@ std::u16string KeptText(const WCHAR* kept, WORD offset) {
   return text;
 }
 
+// The settings context a dialog of the printer opens on, made as the document sheet's worker makes it
+// (device: as the device sheet's), with what the first page of a sheet would have prepared (its snapshot
+// included); none when it cannot be made.
+SETTING_CONTEXT* OpenDialogContext(HANDLE printer, bool device) {
+  UiFillLibraryHooks();
+  SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
+  if (!ctx || !ctx->image || !ctx->work) {
+    if (ctx) UiCloseContext(ctx);
+    return nullptr;
+  }
+  UiValidateContextStore(ctx);
+  if (device) StgSetPropertyTypeTo1(ctx);
+  UiMergeCallerDevmode(ctx, nullptr, device ? UI_MODE_DEVICE_SHEETS : UI_MODE_DOC_SHEETS);
+  DlgPrepareUi(ctx, nullptr);
+  return ctx;
+}
+
 }  // namespace
+
+int ListOfferedDialogs(const std::string& printerName) {
+  if (int rc = CheckRoot()) return rc;
+  HANDLE printer = nullptr;
+  if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
+  // Whether each dialog of the table is offered, judged as `ui dialog` judges it, on the document's
+  // settings and on the device's.
+  const DIALOG_TABLE* t = StgGetTemplateDialogTable();
+  std::vector<std::string> modes(size_t(t->count));
+  for (const bool device : {false, true}) {
+    SETTING_CONTEXT* ctx = OpenDialogContext(printer, device);
+    if (!ctx) {
+      ClosePrinter(printer);
+      return Failed("no settings context for '" + printerName + "'");
+    }
+    for (int i = 0; i < t->count; ++i)
+      if (DIALOG_DESC* d = StgFindDialog(ctx, WORD(t->rows[i].id)); d && DlgIsOffered(ctx, d, 4))
+        modes[size_t(i)] += device ? " device" : " document";
+    UiCloseContext(ctx);
+  }
+  ClosePrinter(printer);
+  for (int i = 0; i < t->count; ++i)
+    if (t->rows[i].name && t->rows[i].name[0])
+      std::printf("%u %s%s\n", unsigned(t->rows[i].id), t->rows[i].name,
+                  modes[size_t(i)].empty() ? " -" : modes[size_t(i)].c_str());
+  return kExitDone;
+}
 
 int RunDialogCommand(const std::vector<std::string>& args) {
   if (args.size() < 2 || args[0].rfind("--", 0) == 0) return UsageError(kvhost::Usage("ui"));
@@ -118,18 +162,11 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   if (int rc = RefuseScriptOverwrite("ui dialog", scriptFile, script, dir, {png})) return rc;
   HANDLE printer = nullptr;
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
-  UiFillLibraryHooks();
-  SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
-  if (!ctx || !ctx->image || !ctx->work) {
-    if (ctx) UiCloseContext(ctx);
+  SETTING_CONTEXT* ctx = OpenDialogContext(printer, device);
+  if (!ctx) {
     ClosePrinter(printer);
     return Failed("no settings context for '" + printerName + "'");
   }
-  UiValidateContextStore(ctx);
-  if (device) StgSetPropertyTypeTo1(ctx);
-  UiMergeCallerDevmode(ctx, nullptr, device ? UI_MODE_DEVICE_SHEETS : UI_MODE_DOC_SHEETS);
-  // What the first page of a sheet would have prepared (its snapshot included) comes before the dialog.
-  DlgPrepareUi(ctx, nullptr);
   const bool missing = !StgFindDialog(ctx, WORD(dialogId));
   if (missing) std::printf("the model has no dialog %lu\n", dialogId);
   // A dialog of a feature this printer lacks, or one its settings switch off, does not open: the answer

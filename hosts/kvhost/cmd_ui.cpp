@@ -213,7 +213,10 @@ int RunUi(const std::vector<std::string>& args) {
     return args[0] == "document" ? kvhost::RunDocumentSheet(rest) : kvhost::RunDeviceSheet(rest);
   }
   if (!args.empty() && args[0] == "dialog") return kvhost::RunDialogCommand(std::vector<std::string>(args.begin() + 1, args.end()));
-  if (!args.empty() && args[0] == "names") return args.size() == 1 ? ListNames() : kvhost::UsageError(kvhost::Usage("ui"));
+  if (!args.empty() && args[0] == "names") {
+    if (args.size() == 2 && args[1].rfind("--", 0) != 0) return kvhost::ListOfferedDialogs(args[1]);
+    return args.size() == 1 ? ListNames() : kvhost::UsageError(kvhost::Usage("ui"));
+  }
   if (args.size() >= 3 && args[0] == "show" && args[2] == "--all") {
     if (args.size() != 5 || args[3] != "--png-dir") return kvhost::UsageError(kvhost::Usage("ui"));
     std::u16string path;

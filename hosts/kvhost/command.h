@@ -169,6 +169,8 @@ int RunDocumentSheet(const std::vector<std::string>& args);
 int RunDeviceSheet(const std::vector<std::string>& args);
 // kvhost ui dialog: one driver dialog through the sub-dialog launcher.
 int RunDialogCommand(const std::vector<std::string>& args);
+// The model's dialogs, each with the sheets of the printer that offer it ("document", "device", or "-").
+int ListOfferedDialogs(const std::string& printerName);
 // kvhost printer lists: the stored lists of a printer's driver INI.
 int RunPrinterLists(const std::string& printerName);
 // The sheet arguments of a command that names the picture folder --pictures: PRINTER first, --pictures

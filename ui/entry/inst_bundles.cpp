@@ -282,6 +282,19 @@ void RemoveAsideFolder(const std::u16string& folder) {
                      "removes it once this process has ended");
 }
 
+// The hidden name a bundle folder takes beside where it stands while it is made or removed
+// ("zarn\.<folder>.bundle-PID"), by the path of its main file. The name takes the folder's name, cut where
+// the main file's path would pass the path limit.
+std::u16string AsideFolderOf(const WCHAR* main) {
+  const std::u16string folder(inst::FolderOf(main));
+  const size_t slash = folder.rfind(u'\\');
+  const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
+  const size_t used = main[0] ? kvp::WLen(main) - folder.size() : 0;
+  const size_t room = kPathChars - 1 > parent.size() + 1 + mark.size() + used ? kPathChars - 1 - parent.size() - 1 - mark.size() - used : 0;
+  const std::u16string leaf = folder.substr(slash + 1, std::min(room, folder.size() - slash - 1));
+  return parent + u"." + leaf + mark;
+}
+
 }  // namespace
 
 void InstFormatBundleCode(const SYSTEMTIME& t, WCHAR* code) {
@@ -458,16 +471,10 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
     return 0;
   }
-  // The folder made under a hidden name beside where it goes ("zarn\.<folder>.bundle-PID"), which the
-  // next write in "zarn" removes should this process end before the rename.
+  // The folder made under a hidden name beside where it goes, which the next write in "zarn" removes should
+  // this process end before the rename.
   const std::u16string folder(inst::FolderOf(main));
-  const size_t slash = folder.rfind(u'\\');
-  const std::u16string parent = folder.substr(0, slash + 1), mark = u".bundle-" + kvp::FromUtf8(std::to_string(GetCurrentProcessId()));
-  // The hidden name takes the folder's name, cut where the main file's path would pass the path limit.
-  const size_t used = main[0] ? kvp::WLen(main) - folder.size() : 0;
-  const size_t room = kPathChars - 1 > parent.size() + 1 + mark.size() + used ? kPathChars - 1 - parent.size() - 1 - mark.size() - used : 0;
-  const std::u16string leaf = folder.substr(slash + 1, std::min(room, folder.size() - slash - 1));
-  const std::u16string aside = parent + u"." + leaf + mark;
+  const std::u16string aside = AsideFolderOf(main);
   // What an earlier failure of this process left under that name goes first.
   RemoveAsideFolder(aside);
   WCHAR asideMain[kPathChars] = {};
@@ -511,17 +518,60 @@ int InstRemoveBundleFolder(const WCHAR* path) {
   return RemoveDirectoryW(dir) ? 1 : 0;
 }
 
-int InstDeleteBundle(const WCHAR* file) {
-  if (!file) return 1;
-  WCHAR list[kPathChars];
-  if (!FileListPath(file, list) || !CfgFileExists(list)) return 1;
-  WCHAR main[kPathChars] = {};
-  CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
-  // The file list lies next to the user's settings file, where anyone may edit it: only a folder shaped
-  // like a bundle folder is emptied.
-  if (main[0] && IsBundleMainPath(main))
-    KvGoOnAfterFailure(InstRemoveBundleFolder(main),
-                       "the bundle's files are reached only through its list, which goes next: files left in the "
-                       "folder are no settings file any dialog offers");
-  return CfgDeleteFile(list) ? 1 : 0;
+int InstDeleteSettingsFile(const WCHAR* file) {
+  if (!file || !file[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The bundle the file's list names: its folder only when it is shaped like a bundle folder (the list lies
+  // next to the user's settings file, where anyone may edit it) and is there.
+  WCHAR list[kPathChars] = {};
+  const bool listed = FileListPath(file, list) && CfgFileExists(list);
+  std::u16string folder, aside;
+  if (listed) {
+    WCHAR main[kPathChars] = {};
+    CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
+    if (main[0] && IsBundleMainPath(main) && FolderExists(std::u16string(inst::FolderOf(main)).c_str())) {
+      folder = inst::FolderOf(main);
+      aside = AsideFolderOf(main);
+    }
+  }
+  // What an earlier failure of this process left under the hidden name goes first.
+  if (!aside.empty() && FolderExists(aside.c_str())) RemoveAsideFolder(aside);
+  // The bundle goes first, whole, by one rename out of its place; its files, its list and last the settings
+  // file itself are then removed, each kept first: a removal that fails puts everything back, so that a
+  // delete answered as failed has changed nothing, and one answered as done leaves no part of either.
+  SetLastError(ERROR_SUCCESS);
+  if (!folder.empty() && !MoveFileExW(folder.c_str(), aside.c_str(), 0)) return 0;
+  std::vector<std::u16string> bundleFiles;
+  if (!aside.empty()) {
+    WIN32_FIND_DATAW found{};
+    HANDLE h = FindFirstFileW((aside + u"\\*").c_str(), &found);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) bundleFiles.push_back(aside + u"\\" + found.cFileName);
+      } while (FindNextFileW(h, &found));
+      FindClose(h);
+    }
+  }
+  CfgFilesKept kept;
+  bool asideRemoved = false;
+  bool done = true;
+  for (const std::u16string& f : bundleFiles) done = done && kept.Keep(f.c_str());
+  done = done && (!listed || kept.Keep(list)) && kept.Keep(file);
+  for (const std::u16string& f : bundleFiles) done = done && DeleteFileW(f.c_str());
+  if (done && !aside.empty()) done = asideRemoved = RemoveDirectoryW(aside.c_str()) != FALSE;
+  done = done && (!listed || DeleteFileW(list)) && DeleteFileW(file);
+  if (done) return 1;
+  const DWORD error = KvStoreFailureCause();
+  KvGoOnAfterFailure(!asideRemoved || CreateDirectoryW(aside.c_str(), nullptr),
+                     "the folder's files are put back below whether or not it could be made again, and what "
+                     "could not be put back is left under the hidden name the next write in its parent removes");
+  KvGoOnAfterFailure(kept.PutBack(), "the delete's own failure is the cause told; a file that could not be put "
+                                     "back is told by the next read of the list that names it");
+  if (!folder.empty())
+    KvGoOnAfterFailure(MoveFileExW(aside.c_str(), folder.c_str(), 0),
+                       "a bundle left under its hidden name is no bundle any list names until the next save");
+  SetLastError(error);
+  return 0;
 }

@@ -23,7 +23,7 @@ int InstLoadBundleFreeSizes(const WCHAR* file, const WCHAR* regionSection, SETTI
 int InstLoadBundleStamps(const WCHAR* file, const WCHAR* regionSection, SETTING_CONTEXT* ctx);
 // The bundle of a settings file: its main file's path into `out` (260 characters), true when its folders
 // could be made; the export of every bundle file (`bundlePath` then holds the file list's path); the
-// removal of a bundle folder by the path of a file in it; the deletion of the bundle a file list names.
+// removal of a bundle folder by the path of a file in it.
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
 [[nodiscard]] int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx);
 // The export written into the folder of `bundlePath` while the file list and the bundle's own files name
@@ -37,7 +37,10 @@ int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
 // there.
 [[nodiscard]] int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx);
 [[nodiscard]] int InstRemoveBundleFolder(const WCHAR* path);
-[[nodiscard]] int InstDeleteBundle(const WCHAR* file);
+// The settings file `file` deleted with the bundle its file list names, all or nothing: the bundle first
+// (moved out of its place whole, then removed), its file list, the file last. 1 deleted; 0 nothing changed
+// (each part removed before the failure put back), the last error saying why.
+[[nodiscard]] int InstDeleteSettingsFile(const WCHAR* file);
 // The six characters of a bundle code (base 36, seconds in a calendar of twelve 31-day months) of a
 // local time into code (7 characters with the terminator).
 void InstFormatBundleCode(const SYSTEMTIME& time, WCHAR* code);

@@ -78,6 +78,10 @@ void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD r
       DlgComposeMessage(ctx, &r, GetActiveWindow());
       break;
     }
+    case CFG_FILE_NOT_STORED:
+      // The file's stamp, quality entry or custom size could not be stored: the cause in the system's words.
+      DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_WRITE_FAULT), nullptr);
+      break;
     case CFG_FILE_LIST_FULL:
       for (auto [list, message] : {std::pair{CFG_FULL_SIZES, UI_MSG_FILE_SIZES_FULL},
                                    std::pair{CFG_FULL_STAMPS, UI_MSG_FILE_STAMPS_FULL},

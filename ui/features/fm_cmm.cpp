@@ -32,8 +32,10 @@
 #include "settings/feature_modules.h"
 #include "settings/item_records.h"
 #include "settings/model_tables.h"
+#include "settings/paper_geometry.h"
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
+#include "settings/store.h"
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "sheets/ctl_core.h"
@@ -542,9 +544,14 @@ void DrawQualityEntry(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* con
     WCHAR key[CFG_LIST_NAME_CHARS] = {}, name[261] = {};
     CfgLoadString(ctx, keyString, key, CFG_LIST_NAME_CHARS - 1, 0);
     FmReadQualityEntryName(ctx, key, name, 261);
+    // A slot the list does not hold reads as empty, in the greyed colour, never as a nameless entry.
+    const bool empty = entry >= UINT(CfgGetQualityCount(ctx));
+    if (empty) CfgLoadString(ctx, DLG_STR_EMPTY_ENTRY, name, 260, 1);
     RECT text{square.right, r.top, r.right, r.bottom};
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(greyed ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+    SetTextColor(dc, GetSysColor(greyed || (empty && !selected) ? COLOR_GRAYTEXT
+                                 : selected                     ? COLOR_HIGHLIGHTTEXT
+                                                                : COLOR_MENUTEXT));
     DrawTextW(dc, name, -1, &text, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
   }
   if ((di->itemAction & ODA_FOCUS) || (di->itemState & ODS_FOCUS)) DrawFocusRect(dc, &di->rcItem);
@@ -602,7 +609,8 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
       if (message != WM_COMMAND) return 0;
       LRESULT n = selection();
       if (n < 0) return 1;
-      CfgLoadQualityByIndex(ctx, int(n));
+      // What is stored is what the user settings show now, the choices of the quality dialog among them:
+      // the entry picked is where they go, not what they are, so nothing of it is loaded over them.
       // The dialog offers the entry picked on the page to store into.
       StgSetValue(ctx, sid::wdmUserSetType, uint64_t(n));
       CtlRunCommand(ctx, page, control, wParam, lParam);
@@ -613,6 +621,9 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
           // The entry the dialog showed at the row chosen, by its identity wherever it is now; a row not
           // stored is stored as the list's next entry: the list has no holes.
           const DWORD chosen = ctx->work->shownQualities[d - kPictureAvailable];
+          // The resolution the quality dialog shows is the entry's in both directions, as the sheet's OK
+          // would make it: the entry holds one resolution, the one shown.
+          StgSyncResolutionFromDst(StgGetDevmode(ctx), ctx);
           SetLastError(ERROR_SUCCESS);
           if (FmSaveQualityEntryById(ctx, chosen)) {
             const std::vector<DWORD> ids = CfgReadStoredListIds(ctx, CFG_LIST_QUALITY);

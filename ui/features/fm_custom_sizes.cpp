@@ -114,7 +114,9 @@ DWORD Clamp(DWORD v, LONG lo, LONG hi) {
 }
 
 // The one-off paper size brought in line with the display unit the unit dialog's OK takes, when it is
-// another than the one the dialog opened with.
+// another than the one the dialog opened with. A unit is a way of showing a size: the size shown in the
+// old unit is converted into the new one (millimetres to hundredths of an inch, or back to dots), never
+// taken from a value the fields did not show.
 void SwitchUnit(SETTING_CONTEXT* ctx, const FM_CUSTOM_SIZE_DATA* data) {
   if (!data || !data->unitAtOpen) return;
   DWORD unit = (DWORD)Val(ctx, sid::rdmDspUnit);
@@ -143,7 +145,11 @@ void SwitchUnit(SETTING_CONTEXT* ctx, const FM_CUSTOM_SIZE_DATA* data) {
       StgSetValue(ctx, p.inch, hundredths);
     } else {
       if (atDefault) continue;
-      DWORD tenths = CfgHundredthInchToTenthMm((DWORD)Val(ctx, p.inch));
+      // The size the fields showed in inches is what the millimetres show: the inch value once a size was
+      // typed or taken in inches, else the dots themselves (a paper chosen before, shown as it is).
+      DWORD shown = (DWORD)Val(ctx, p.inch);
+      if (!shown) shown = StgDotsToLength(STG_UNIT_INCH, dots, 1200);
+      DWORD tenths = CfgHundredthInchToTenthMm(shown);
       // 64-bit on the way: a huge stored inch value saturates rather than wrapping into a small size.
       int64_t d = StgDisplayUnitsToDots(ctx, 0, (LONG)std::min<DWORD>(tenths, INT32_MAX));
       DWORD out = (DWORD)std::clamp<int64_t>(d, 0, INT32_MAX);

@@ -88,26 +88,40 @@ bool IsResetButton(const DIALOG_DESC* page, const CONTROL_DESC* c) {
          (page->id == kFinishPage && c->controlId == kClearFinishing);
 }
 
-// The controls of the page a reset button puts back: a value the user chooses, shown and available.
+// Whether a reset button puts the control back: a value the user chooses, of the group the button serves.
+bool ResetsControl(const CONTROL_DESC* button, const CONTROL_DESC* c) {
+  if (!c->item) return false;
+  const WORD id = WORD(c->item->id);
+  const DWORD code = StgTypeCode(c->item->type);
+  if (id == sid::rdmPresetNo || id == sid::wdmPresetName || code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) return false;
+  const bool choice = c->kind == kKindCheck || c->kind == kKindRadio ||
+                      (c->kind >= kKindFirstList && c->kind <= kKindLastList) ||
+                      (c->kind >= kKindFirstEdit && c->kind <= kKindLastEdit);
+  if (!choice) return false;
+  if (button->controlId != kClearFinishing) return true;
+  for (WORD f : kFinishingControls)
+    if (f == c->controlId) return true;
+  return false;
+}
+
+// The controls of the page a reset button puts back: shown and available.
 template <class Fn>
 void ForResetControls(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* button, Fn&& fn) {
   for (int i = 0; i < page->controlCount; ++i) {
     CONTROL_DESC* c = &page->controls[i];
-    if (!c->item || HiddenBits(c) || DisabledBits(c)) continue;
-    const WORD id = WORD(c->item->id);
-    const DWORD code = StgTypeCode(c->item->type);
-    if (id == sid::rdmPresetNo || id == sid::wdmPresetName || code == STG_TYPE_ANSI || code == STG_TYPE_WIDE) continue;
-    const bool choice = c->kind == kKindCheck || c->kind == kKindRadio ||
-                        (c->kind >= kKindFirstList && c->kind <= kKindLastList) ||
-                        (c->kind >= kKindFirstEdit && c->kind <= kKindLastEdit);
-    if (!choice) continue;
-    if (button->controlId == kClearFinishing) {
-      bool finishing = false;
-      for (WORD f : kFinishingControls) finishing = finishing || f == c->controlId;
-      if (!finishing) continue;
-    }
-    fn(c, ImgGetDefaultValue(ctx, id));
+    if (HiddenBits(c) || DisabledBits(c) || !ResetsControl(button, c)) continue;
+    fn(c, ImgGetDefaultValue(ctx, WORD(c->item->id)));
   }
+}
+
+// A reset button none of whose controls the page shows could never put anything back: on a printer that
+// lacks every finishing the finishing one would stand greyed for good. 1 then, 0 when one is shown, -1
+// for a control that is no reset button.
+int ResetsNothingShown(const DIALOG_DESC* page, const CONTROL_DESC* button) {
+  if (!IsResetButton(page, button)) return -1;
+  for (int i = 0; i < page->controlCount; ++i)
+    if (!HiddenBits(&page->controls[i]) && ResetsControl(button, &page->controls[i])) return 0;
+  return 1;
 }
 
 bool AtDefaults(SETTING_CONTEXT* ctx, DIALOG_DESC* page, const CONTROL_DESC* button) {
@@ -491,6 +505,7 @@ void LayOutControl(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* c, int
   if (c->markFlags & PG_MARK_NO_PROGRAM) SetHidden(c, 1);
   if (BarWithoutRange(page, c)) SetHidden(c, 1);
   if (int none = StepsNothingShown(page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
+  if (int none = ResetsNothingShown(page, c); none >= 0) SetHidden(c, none || (c->ruleNode && HiddenBits(c)));
   if (StgIsFeatureBitSet(10) && StgIsModelFeatureOn(ctx, 4, 0)) {
     STG_CONTROL_EVENT_ARG arg{page, reinterpret_cast<uint64_t>(c), 0, 0};
     StgBroadcastModuleEvent(ctx, kEventLayoutControl, &arg);

@@ -342,13 +342,24 @@ INT_PTR CloseCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD 
   return TRUE;
 }
 
-// A command for the controls: the first that handles it; then the preset page reloads its preset.
+// A command for the controls: the first that handles it; then the preset page loads the preset the command
+// chose. Only a choice of preset loads one: the preset list picked, or a command that changed the preset
+// chosen. Any other command (a field filled as the page opens, a button that opens a dialog) leaves the
+// settings as they are: a preset file that holds other values than the document (one stored before the
+// printer's data changed, or rewritten by another program since) would otherwise replace settings nobody
+// touched.
 INT_PTR ControlCommand(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WPARAM wParam, LPARAM lParam) {
+  const int presetBefore = PresetIndex(ctx);
+  const CONTROL_DESC* handler = nullptr;
   for (int i = 0; i < page->controlCount; ++i) {
     CONTROL_DESC* c = &page->controls[i];
-    if (c->window && CtlDispatchCommand(ctx, page, c, wParam, lParam)) break;
+    if (c->window && CtlDispatchCommand(ctx, page, c, wParam, lParam)) {
+      handler = c;
+      break;
+    }
   }
-  if (page->id == kPresetPage && FindControl(page, kPresetList) && PresetIndex(ctx) >= 0 &&
+  const bool choosesPreset = (handler && handler->controlId == kPresetList) || PresetIndex(ctx) != presetBefore;
+  if (page->id == kPresetPage && choosesPreset && FindControl(page, kPresetList) && PresetIndex(ctx) >= 0 &&
       PresetIndex(ctx) < kPresetSlots) {
     // The preset's settings, except where the paper comes from and goes to and the colour mode.
     static constexpr WORD kKept[] = {sid::dmDefaultSource, sid::rdmMediaType, sid::rdmOutputTrayID, sid::dmColor};

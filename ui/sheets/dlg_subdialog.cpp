@@ -142,11 +142,11 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         PgRefreshPaperSizeCombos(ctx);
         break;
       case DLG_FILE_DELETE:
-        // A file that could not be deleted (open in another program, read-only) is told in the
-        // system's words, and the dialog does not end as if it had been deleted; its bundle goes only
-        // with it, and a bundle that could not go is told the same way.
+        // The file goes with its bundle or neither does: a delete that failed at any of its steps (a file
+        // open in another program, read-only, a refused write) has put back what it removed, is told in
+        // the system's words, and the dialog does not end as if anything had been deleted.
         SetLastError(ERROR_SUCCESS);
-        if (!DeleteFileW(path) || !InstDeleteBundle(path)) {
+        if (!InstDeleteSettingsFile(path)) {
           DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
           ctx->work->dialogAccepted = 0;
           result = 0;

@@ -29,6 +29,8 @@ constexpr WORD DLG_STR_STAMP_COMBINED = 60413;
 // The two choices of the stamp's pages switch.
 constexpr WORD DLG_STR_ALL_PAGES = 60414;
 constexpr WORD DLG_STR_FIRST_PAGE_ONLY = 60415;
+// A slot of a stored list that holds no entry.
+constexpr WORD DLG_STR_EMPTY_ENTRY = 60416;
 // The name edits of the stamp dialog, by stamp kind 1-3.
 constexpr WORD DLG_STAMP_NAME_EDITS[3] = {2310, 2339, 2584};
 

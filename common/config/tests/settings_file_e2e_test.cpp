@@ -18,6 +18,7 @@
 #include "config/stored_list.h"
 #include "kvplat/file.h"
 #include "kvplat/spooler.h"
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/fixture_answers.h"
 #include "kvtest/install_printer.h"
@@ -156,21 +157,24 @@ std::u16string StampNames(SETTING_CONTEXT* ctx, int from) {
 // A settings file names its stamp by a number of the list as it was when the file was saved. Loaded after
 // another program changed the list, its stamp is the listed stamp of the same settings wherever it is now,
 // or (gone) a new stamp at the list's end: another's stamp that took the number is never written over. A
-// list too full to take it stores nothing, says so in the load's answer and leaves the watermark off.
+// list too full to take it stores nothing, says so in the load's answer and leaves the watermark off; so
+// does an add whose write fails, with its own code and the write's cause.
 TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWritesOverAnother) {
   struct Case {
     const char* what;
     const char16_t* removed;  // the stamp another program deleted after the save, or none
     bool fill;                // and the list filled then
+    unsigned failWrite;       // the write of the load that fails, 0 none
     int answer;
     DWORD code;
     std::u16string stamps, chosen;  // the user's stamps afterwards (the fillers not named); the stamp
                                     // chosen, "" with the watermark off
   } cases[] = {
-      {"a stamp before it deleted", u"U1", false, 1, CFG_FILE_OK, u"U2 U3", u"U2"},
-      {"nothing changed", nullptr, false, 1, CFG_FILE_OK, u"U1 U2 U3", u"U2"},
-      {"its own stamp deleted", u"U2", false, 1, CFG_FILE_OK, u"U1 U3 U2", u"U2"},
-      {"its own stamp deleted, the list full", u"U2", true, 0, CFG_FILE_LIST_FULL, u"U1 U3", u""},
+      {"a stamp before it deleted", u"U1", false, 0, 1, CFG_FILE_OK, u"U2 U3", u"U2"},
+      {"nothing changed", nullptr, false, 0, 1, CFG_FILE_OK, u"U1 U2 U3", u"U2"},
+      {"its own stamp deleted", u"U2", false, 0, 1, CFG_FILE_OK, u"U1 U3 U2", u"U2"},
+      {"its own stamp deleted, the list full", u"U2", true, 0, 0, CFG_FILE_LIST_FULL, u"U1 U3", u""},
+      {"its own stamp deleted, its add failing", u"U2", false, 1, 0, CFG_FILE_NOT_STORED, u"U1 U3", u""},
   };
   kvtest::TempRoot root;
   HANDLE printer = nullptr;
@@ -208,8 +212,15 @@ TEST(SettingsFileEndToEnd, AFilesStampIsTheListedStampOfItsSettingsAndNeverWrite
     const std::u16string fillers = StampNames(ctx, shipped + 2);
     StgSetValue(ctx, sid::rdmFuncSelectWaterMark, 0);
 
+    kvp::test::FailWriteAt(c.failWrite);
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CfgReadSettingsFile(printer, kFile, 0, ctx), c.answer);
+    const DWORD cause = GetLastError();
+    kvp::test::FailWriteAt(0);
     EXPECT_EQ(StgGetLastError(ctx), c.code);
+    if (c.failWrite) {
+      EXPECT_EQ(cause, DWORD(ERROR_WRITE_FAULT)) << "the write's own cause";
+    }
     const std::u16string user = StampNames(ctx, shipped);
     EXPECT_EQ(c.fill ? user.substr(0, c.stamps.size()) : user, c.stamps) << kvp::ToUtf8(user);
     if (c.fill) {

@@ -1,6 +1,7 @@
 // Colour-matching profile module: the list in the INI (defaults, add at the limit, delete with the
 // later profiles moving down), the texts moved through the dialog's bound settings, the judge hooks,
 // the copy of the list limits, the repair after a list change and the control events.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -198,13 +199,18 @@ TEST_F(Cmm, RepairReadsTheUserMacrosEntryAndLeavesNothingBehind) {
   WCHAR rsr[CFG_MAX_PATH], rsq[CFG_MAX_PATH];
   ASSERT_TRUE(CfgMakeUserSettingsPath(rsr, u"macro.rsr", CFG_MAX_PATH, ctx_));
   ASSERT_TRUE(CfgMakeRsqFileName(rsq, rsr, CFG_MAX_PATH));
-  // The entry as saved from rdmColorProcess 1; its converted copy keeps it under the region's section.
+  // The entry as saved from rdmColorProcess 1 (a store writes a file of its own, which becomes the
+  // converted copy beside the entry's file); the copy keeps it under the region's section.
   PutKey(u"QualityList0", rsq, CfgGetPresetSection(ctx_));
   Set(sid::rdmColorProcess, 1);
   ASSERT_EQ(CfgSaveQualityByIndex(ctx_, 0), 1);
+  WCHAR saved[CFG_MAX_PATH] = {};
+  CfgIniGetString(CfgGetPresetSection(ctx_), u"QualityList0", u"", saved, CFG_MAX_PATH, CfgGetIniPath(ctx_));
   PutKey(u"QualityList0", rsr, CfgGetPresetSection(ctx_));
-  std::string host;
+  std::string host, savedHost;
   ASSERT_EQ(kvp::MapPath(rsq, host), 0u);
+  ASSERT_EQ(kvp::MapPath(saved, savedHost), 0u);
+  std::filesystem::rename(savedHost, host);
   std::stringstream text;
   text << std::ifstream(host).rdbuf();
   std::string body = text.str();

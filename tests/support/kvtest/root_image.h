@@ -41,6 +41,8 @@ class RootImage {
     }
     std::error_code ec;
     for (const std::string& p : extra) std::filesystem::remove_all(p, ec);
+    // A folder removed since comes back first, so that its files can.
+    for (const std::string& d : dirs_) std::filesystem::create_directories(d, ec);
     for (auto& [p, f] : files_) {
       if (f.big || Stamp(p) == f.stamp) continue;
       std::ofstream(p, std::ios::binary | std::ios::trunc) << f.bytes;

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "config/paths.h"
 #include "config/settings_file.h"
 #include "inst_bundles.h"
+#include "inst_ini_util.h"
 #include "kvplat/file.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -213,13 +216,16 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   std::u16string a = data_ + u"\\mine\\A.rsr", b = data_ + u"\\mine\\B.rsr";
   std::u16string mainA = Export(a), mainB = Export(b);
   ASSERT_TRUE(Exists(mainA));
+  for (const char16_t* name : {u"A", u"B", u"C", u"None"}) Put(data_ + u"\\mine\\" + name + u".rsr", u"s", u"k", u"v");
 
-  // A file that never had a bundle: nothing else goes.
-  EXPECT_EQ(InstDeleteBundle((data_ + u"\\mine\\None.rsr").c_str()), 1);
+  // A file that never had a bundle: it goes, nothing else.
+  EXPECT_EQ(InstDeleteSettingsFile((data_ + u"\\mine\\None.rsr").c_str()), 1);
+  EXPECT_FALSE(Exists(data_ + u"\\mine\\None.rsr"));
   EXPECT_TRUE(Exists(mainA));
   EXPECT_TRUE(Exists(mainB));
 
-  EXPECT_EQ(InstDeleteBundle(a.c_str()), 1);
+  EXPECT_EQ(InstDeleteSettingsFile(a.c_str()), 1);
+  EXPECT_FALSE(Exists(a));
   EXPECT_FALSE(Exists(mainA));
   EXPECT_FALSE(fs::exists(fs::path(Host(mainA)).parent_path()));
   EXPECT_FALSE(Exists(data_ + u"\\mine\\A.lst"));
@@ -229,9 +235,16 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   std::u16string keep = data_ + u"\\mine\\Keep.txt";
   Put(keep, u"x", u"y", u"z");
   Put(data_ + u"\\mine\\C.lst", u"ScenarioInstallData", u"DefaultRst", keep);
-  EXPECT_EQ(InstDeleteBundle((data_ + u"\\mine\\C.rsr").c_str()), 1);
+  EXPECT_EQ(InstDeleteSettingsFile((data_ + u"\\mine\\C.rsr").c_str()), 1);
   EXPECT_TRUE(Exists(keep));
   EXPECT_FALSE(Exists(data_ + u"\\mine\\C.lst"));
+
+  // A file that is not there is no delete: its bundle stays with its list.
+  ASSERT_TRUE(fs::remove(Host(b)));
+  EXPECT_EQ(InstDeleteSettingsFile(b.c_str()), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+  EXPECT_TRUE(Exists(mainB));
+  EXPECT_TRUE(Exists(data_ + u"\\mine\\B.lst"));
 
   // A failed export's folder is removed by the path of its main file, and so is one left empty.
   EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
@@ -239,6 +252,58 @@ TEST_F(Bundles, DeletingRemovesOnlyTheBundleItsListNames) {
   ASSERT_TRUE(fs::create_directories(fs::path(Host(mainB)).parent_path()));
   EXPECT_EQ(InstRemoveBundleFolder(mainB.c_str()), 1);
   EXPECT_FALSE(fs::exists(fs::path(Host(mainB)).parent_path()));
+}
+
+// Every file under a host folder with its bytes, and its folders: what a road may change there.
+std::map<std::string, std::string> Tree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().string().substr(root.size());
+    if (e.is_directory()) {
+      out[rel + "/"] = "";
+    } else {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+  }
+  return out;
+}
+
+// A settings file's delete failed at each of its writes in turn: it answers failure with the cause and has
+// changed nothing (the file, its list and its whole bundle folder in place), until the run that goes
+// through takes the three away and nothing else. The file goes last: a failure never leaves a bundle
+// without its file or a file without its bundle.
+TEST_F(Bundles, ADeleteFailedAtAnyWriteChangesNothing) {
+  Lists(2, 1);
+  const std::u16string file = data_ + u"\\mine\\D.rsr";
+  Put(file, u"s", u"k", u"v");
+  const std::u16string main = Export(file);
+  const std::string root = Host(data_);
+  const std::map<std::string, std::string> before = Tree(root);
+  // What the delete takes: the file, its list, and the bundle folder with what it holds.
+  const std::string folder = Host(std::u16string(inst::FolderOf(main.c_str()))).substr(root.size());
+  std::map<std::string, std::string> after = before;
+  after.erase("/mine/D.rsr");
+  after.erase("/mine/D.lst");
+  for (auto it = after.begin(); it != after.end();) it = it->first.rfind(folder, 0) == 0 ? after.erase(it) : std::next(it);
+  ASSERT_GE(before.size(), after.size() + 5) << "the file, the list, the folder and at least two bundle files";
+  unsigned failed = 0;
+  for (unsigned n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    SetLastError(ERROR_SUCCESS);
+    const int r = InstDeleteSettingsFile(file.c_str());
+    const DWORD error = GetLastError();
+    kvp::test::FailWriteAt(0);
+    if (r == 1) {
+      EXPECT_EQ(Tree(root), after);
+      break;
+    }
+    ++failed;
+    EXPECT_NE(error, DWORD(ERROR_SUCCESS));
+    ASSERT_EQ(Tree(root), before) << "a failed delete changed nothing";
+  }
+  EXPECT_GE(failed, 5u) << "the bundle's files, its folder, the list and the file";
 }
 
 // A stamp count without its sections (a list torn by an older version) is repaired when the list is read:

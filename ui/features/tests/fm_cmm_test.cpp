@@ -521,7 +521,20 @@ TEST(CmmProfilePath, JoinsFolderItemsWithinTheBuffer) {
   EXPECT_TRUE(FmJoinProfilePath(exact.c_str(), items, 3, 2, out));
 }
 
+// The darkest pixel of the box: the text colour an item was drawn in (its picture left out).
+static int Darkest(const uitest::Canvas& canvas, int l, int r) {
+  int darkest = 255 * 3;
+  for (int y = 0; y < 20; ++y)
+    for (int x = l; x < r; ++x) {
+      const COLORREF c = canvas.At(x, y);
+      darkest = std::min(darkest, int(GetRValue(c)) + GetGValue(c) + GetBValue(c));
+    }
+  return darkest;
+}
+
 TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
+  // Three entries are stored (entry 2 named "Posters"); entry 3 is a slot the list does not hold.
+  EXPECT_TRUE(CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityCount", u"3", CfgGetIniPath(ctx_)));
   EXPECT_TRUE(CfgIniWriteString(CfgGetPresetSection(ctx_), u"QualityList2Name", u"Posters", CfgGetIniPath(ctx_)));
   DIALOG_DESC* page = StgFindDialog(ctx_, 1006);
   CONTROL_DESC* list = Control(1006, 2134);
@@ -529,12 +542,17 @@ TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
   // A setting changed by the user keeps its mark through the paint (no snapshot is taken and restored).
   StgSetValue(ctx_, sid::rdmColorMatchingMode, 7);
   ITEM_DESC* marked = StgFindItem(ctx_, sid::rdmColorMatchingMode);
+  const COLORREF grey = GetSysColor(COLOR_GRAYTEXT);
+  const int greyLevel = int(GetRValue(grey)) + GetGValue(grey) + GetBValue(grey);
+  // An entry stored reads as its name in the text colour; a slot not stored reads as empty, in grey, never
+  // as a nameless entry.
   struct Case {
     UINT entry;
-    bool named;
+    bool empty;
     WORD greyed;
   };
-  for (Case c : {Case{2, true, 0}, Case{3, false, 0}, Case{2, true, STG_CONTROL_STATE_DISABLED}}) {
+  for (Case c : {Case{2, false, 0}, Case{3, true, 0}, Case{2, false, STG_CONTROL_STATE_DISABLED}}) {
+    SCOPED_TRACE(c.entry);
     list->state = c.greyed;
     uitest::Canvas canvas(200, 20);
     DRAWITEMSTRUCT di{};
@@ -548,7 +566,8 @@ TEST_F(Cmm, QualityListDrawsEntryNamesWithoutLoadingThem) {
     EXPECT_EQ(FmQualityPageMessage(ctx_, page, list, WM_DRAWITEM, 2134, reinterpret_cast<LPARAM>(&di), nullptr), 1);
     const COLORREF face = GetSysColor(c.greyed ? COLOR_BTNFACE : COLOR_WINDOW);
     EXPECT_GT(canvas.Ink(0, 0, 30, 20, face), 0) << "the entry's picture";
-    EXPECT_EQ(canvas.Ink(31, 0, 200, 20, face) > 0, c.named) << "entry " << c.entry;
+    EXPECT_GT(canvas.Ink(31, 0, 200, 20, face), 0) << "a text";
+    EXPECT_EQ(Darkest(canvas, 31, 200) >= greyLevel, c.empty || c.greyed) << "drawn in grey";
   }
   EXPECT_EQ(marked->flags & STG_FLAG_CHANGE_MASK, uint64_t(STG_FLAG_CHANGED));
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmColorMatchingMode, nullptr), 7u);
@@ -637,7 +656,11 @@ TEST_F(Cmm, UserEntryNameAndSaveFollowTheUserMacro) {
     StgGetString(ctx_, name, text);
     EXPECT_EQ(std::u16string(text), c.entry2 ? u"Posters" : u"before") << c.use << " " << c.macro;
     EXPECT_EQ(FmCmmCommand(ctx_, 325, nullptr), 1);
-    EXPECT_EQ(std::filesystem::exists(host), c.entry2) << "the settings saved into entry 2";
+    // The settings go into a file of their own, which entry 2 then names; the file it named is not written.
+    WCHAR stored[CFG_MAX_PATH] = {};
+    CfgIniGetString(section, u"QualityList2", u"", stored, CFG_MAX_PATH, CfgGetIniPath(ctx_));
+    EXPECT_EQ(kvp::WView(stored) != u"C:\\q\\two.rsr" && CfgFileExists(stored), c.entry2) << "the settings saved into entry 2";
+    EXPECT_FALSE(std::filesystem::exists(host));
   }
 }
 
@@ -759,9 +782,13 @@ TEST_F(Cmm, TheChosenQualityEntryTakesTheSettingsWhereverItMoved) {
               CFG_LIST_STORED);
     StgReleaseContext(other, STG_RELEASE_FREE);
     EXPECT_EQ(FmCmmCommand(ctx_, 325, nullptr), 1);
-    EXPECT_EQ(CfgFileExists(files[1].c_str()), gone ? FALSE : TRUE);
-    EXPECT_FALSE(CfgFileExists(files[2].c_str())) << "the entry that took the chosen one's number";
-    EXPECT_FALSE(CfgFileExists(files[0].c_str()));
+    // The entry "One", wherever it is now, names a file of its own that holds the settings; no other
+    // entry's file is written.
+    std::u16string one;
+    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx_, CFG_LIST_QUALITY))
+      if (const std::u16string* n = e.Find(u"Name"); n && *n == u"One") one = *e.Find(u"");
+    EXPECT_EQ(!one.empty() && one != files[1] && CfgFileExists(one.c_str()), !gone) << kvp::ToUtf8(one);
+    for (const std::u16string& f : files) EXPECT_FALSE(CfgFileExists(f.c_str())) << kvp::ToUtf8(f);
     WCHAR count[8] = {};
     CfgIniGetString(section, u"QualityCount", u"", count, 8, ini);
     EXPECT_EQ(std::u16string(count), u"2");

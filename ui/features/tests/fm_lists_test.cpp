@@ -283,6 +283,8 @@ TEST_F(FmLists, CommonNamesReachTheLibraryBuilds) {
   SetText(sid::wdmUserSetName, u"Fine lines");
   EXPECT_EQ(CfgSaveQualityByIndex(ctx_, 1), 1);
   EXPECT_EQ(Key(u"QualityList1Name"), u"Fine lines");
+  // The store named a file of its own; the name read below is of the entry's file as it was.
+  Put(u"QualityList1", quality);
   WCHAR user[CFG_MAX_PATH] = {}, rsq[CFG_MAX_PATH] = {};
   ASSERT_TRUE(CfgMakeUserSettingsPath(user, u"q1.rsr", CFG_MAX_PATH, ctx_));
   ASSERT_TRUE(CfgMakeRsqFileName(rsq, user, CFG_MAX_PATH));

@@ -1,0 +1,303 @@
+// The document sheet and its dialogs driven as a user drives them with kvhost, on a machine set up once and
+// put back before every row: what a dialog shows is what it stores, a unit shows a size without changing
+// it, a button is offered only where it can act, a sheet left untouched hands back what the driver hands
+// back without one, and a settings-file road that failed (a write refused at any step) has changed nothing
+// and says so.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kvplat/root.h"
+#include "kvtest/root_image.h"
+#include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
+const std::string kPrinter = "KAVRO Lumeta QT M8350 ZARN";
+// A printer of the same driver name with "offers" after it: installed with the offers data file, which
+// offers what the model lacks (a finisher that folds among it).
+const std::string kOffers = kPrinter + " offers";
+// The name field of the settings-file dialog starts with "*.rst": five DELETEs after a typed name take it.
+const std::string kTakePattern = "key 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class SheetRoads : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new kvtest::TempRoot;
+    machine_ = root_->path() + "/machine";
+    const kvtest::Outcome s = kvtest::Shell(kKvhost + " setup --root " + kvtest::Quote(machine_));
+    ASSERT_EQ(s.code, 0) << s.out;
+    fs::create_directories(machine_ + "/c/Data");
+    fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", machine_ + "/c/Data/kvoffers.dat");
+    ASSERT_EQ(Run("printer add " + kvtest::Quote(kOffers) + " --driver " + kvtest::Quote(kOffers) +
+                  " --install --data 'C:\\Data\\kvoffers.dat'").code, 0);
+    // The first device sheet of each printer answers its notice.
+    for (const std::string& p : {kPrinter, kOffers}) ASSERT_EQ(Run("ui device " + kvtest::Quote(p) + " --script SCRIPT", "answer ok\n").code, 0);
+    image_ = new kvtest::RootImage(machine_);
+  }
+  static void TearDownTestSuite() {
+    delete image_;
+    delete root_;
+  }
+  void SetUp() override {
+    kvp::SetMachineRoot(machine_);
+    image_->Restore();
+  }
+
+  // kvhost on the machine: P stands for the model's printer, SCRIPT for a file holding `script`; `env`
+  // goes first.
+  static kvtest::Outcome Run(std::string args, const std::string& script = "", const std::string& env = "") {
+    const std::string file = root_->path() + "/script.txt";
+    std::ofstream(file) << script;
+    if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, kvtest::Quote(kPrinter));
+    if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, kvtest::Quote(file));
+    return kvtest::Shell(env + " " + kKvhost + " --root " + kvtest::Quote(machine_) + " " + args);
+  }
+  // The host path of a machine path ("C:\_zarn\x.rsr").
+  static std::string Host(std::string machinePath) {
+    for (char& c : machinePath)
+      if (c == '\\') c = '/';
+    return machine_ + "/c" + machinePath.substr(2);
+  }
+  static std::string Documents() { return machine_ + "/c/Users/user/Documents"; }
+  static std::string Lists() { return Run("printer lists P ").out; }
+
+  static kvtest::TempRoot* root_;
+  static std::string machine_;
+  static kvtest::RootImage* image_;
+};
+kvtest::TempRoot* SheetRoads::root_ = nullptr;
+std::string SheetRoads::machine_;
+kvtest::RootImage* SheetRoads::image_ = nullptr;
+
+// The file `printer lists` names for quality entry n, as a host path; empty when none.
+std::string QualityFile(const std::string& lists, int n, const std::string& name) {
+  const std::string line = "  " + std::to_string(n) + ": \"" + name + "\" file \"";
+  const size_t at = lists.find(line, lists.find("quality entries:"));
+  if (at == std::string::npos) return {};
+  const size_t from = at + line.size();
+  return lists.substr(from, lists.find('"', from) - from);
+}
+
+// 300 dpi and black text chosen in the quality settings (1021), then "Save..." of the print-quality page
+// into an entry: the entry's file holds those choices, and the document keeps them, whether the sheet
+// was applied between or not and whichever entry they go into.
+TEST_F(SheetRoads, TheQualitySaveStoresWhatTheQualityDialogShows) {
+  struct Case {
+    const char* name;
+    bool apply;
+    int entry;
+  } cases[] = {{"a new entry", false, 1}, {"after an apply", true, 1}, {"entry 0", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_->Restore();
+    const std::string script = std::string("page 1006\nclick 2137\nselect 3382 300 dpi\nclick 3380\nok\n") +
+                               (c.apply ? "apply\n" : "") + "click 2136\nselect 2457 " + std::to_string(c.entry) +
+                               "\ntype 2455 Q300\nok\nok\n";
+    const kvtest::Outcome o = Run("ui document P --script SCRIPT", script);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, "dmPrintQuality: 600 -> 300")) << o.out;
+    const std::string file = QualityFile(Lists(), c.entry, "Q300");
+    ASSERT_FALSE(file.empty()) << Lists();
+    const std::string stored = ReadAll(Host(file));
+    for (const char* key : {"rdmDstResolutionW=300\r\n", "rdmDstResolutionH=300\r\n", "rdmCharBlack=1\r\n"})
+      EXPECT_TRUE(Has(stored, key)) << key << "\n" << stored;
+  }
+}
+
+// The custom size input opened on Letter shows 11.00 x 8.50 in; the unit switched to millimetres shows the
+// same size, 279.4 x 215.9 mm, and OK keeps it: the document's paper is custom of Letter's measures. Back
+// to inches it is Letter's again.
+TEST_F(SheetRoads, AUnitChangeShowsTheSameSize) {
+  struct Case {
+    const char* name;
+    std::string units;  // the unit dialog's picks, in order
+  } cases[] = {{"to millimetres", "click 3531\nclick 2182\nok\n"},
+               {"to millimetres and back", "click 3531\nclick 2182\nok\nclick 3531\nclick 2183\nok\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    image_->Restore();
+    const kvtest::Outcome o =
+        Run("ui document P --script SCRIPT", "page 1002\nselect 2017 Custom size\n" + c.units + "ok\nok\n");
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, "dmPaperSize: 1 -> 256")) << o.out;
+    EXPECT_FALSE(Has(o.out, "dmPaperLength:")) << "Letter's 279.4 mm kept\n" << o.out;
+    EXPECT_FALSE(Has(o.out, "dmPaperWidth:")) << "Letter's 215.9 mm kept\n" << o.out;
+    EXPECT_FALSE(Has(o.out, "rdmPaperFreeSizeLength:")) << o.out;
+  }
+}
+
+// A length typed in millimetres into the custom size input, OK, and the sheet's OK: the driver's own
+// length of the paper (1200-dpi dots: the largest even count within the length), and whether the user was
+// told that the length typed is not one the printer takes.
+struct TypedLength {
+  const char* typed;
+  unsigned tenths;  // the length the paper has then
+  bool told;
+};
+void ExpectTypedLengths(const std::vector<TypedLength>& rows,
+                        const std::function<kvtest::Outcome(const std::string&)>& document) {
+  for (const TypedLength& c : rows) {
+    SCOPED_TRACE(c.typed);
+    std::string script = "page 1002\nselect 2017 Custom size\nclick 3531\nclick 2182\nok\n";
+    // The field's text goes (the caret stands at its start), and the length is pasted whole: typed a key
+    // at a time, the field would judge each part of it.
+    for (int i = 0; i < 10; ++i) script += "key 2682 DELETE\n";
+    script += "paste 2682 " + std::string(c.typed) + "\nok\n" + (c.told ? "answer ok\n" : "") + "ok\nok\n";
+    const kvtest::Outcome o = document(script);
+    ASSERT_EQ(o.code, 0) << o.out;
+    EXPECT_EQ(Has(o.out, "message box: "), c.told) << o.out;
+    const unsigned dots = unsigned(uint64_t(c.tenths) * 1200 / 254) & ~1u;
+    EXPECT_TRUE(Has(o.out, "rdmPaperFreeSizeLength: 13200 -> " + std::to_string(dots) + "\n")) << dots << "\n" << o.out;
+  }
+}
+
+// Within the limits the sheet takes today a length is taken as typed, to the tenth at the least length; a
+// tenth under it is held to the least length itself, and told.
+TEST_F(SheetRoads, ATypedLengthIsTakenAsTypedOrHeldToTheLimitAndTold) {
+  ExpectTypedLengths({{"256.9", 2570, true}, {"257", 2570, false}, {"257.1", 2571, false}, {"3275.9", 32759, false}},
+                     [](const std::string& script) { return Run("ui document P --script SCRIPT", script); });
+}
+
+// The model's printer takes custom lengths up to 15000 mm (banners on roll paper): a 5 m banner typed in
+// the sheet is the paper's length as typed, and a tenth over the longest is held to it, and told.
+TEST_F(SheetRoads, ALongPaperTypedInTheSheetIsTakenAsTyped) {
+  GTEST_SKIP() << "open: the sheet's custom paper limit (StgGetCustomPaperLimits) and the paper it sets hold a "
+                  "length to what the public dmPaperLength holds (3276.0 mm); both follow the DEVMODE's rule "
+                  "for long paper, which is not in yet";
+  ExpectTypedLengths({{"3276.7", 32767, false}, {"5000", 50000, false}, {"15000", 150000, false}, {"15000.1", 150000, true}},
+                     [](const std::string& script) { return Run("ui document P --script SCRIPT", script); });
+}
+
+// "Clear finishing" puts the finishing back: the model as shipped has no finishing on the page, so the
+// button is not offered there; where a fold can be chosen it is, and puts the fold back.
+TEST_F(SheetRoads, ClearFinishingIsOfferedOnlyWhereItCanAct) {
+  const kvtest::Outcome model = Run("ui document P --script SCRIPT", "page 1004\nclick 2107\n");
+  EXPECT_EQ(model.code, 1);
+  EXPECT_TRUE(Has(model.out, "control 2107") && Has(model.out, "is hidden")) << model.out;
+  const kvtest::Outcome offers =
+      Run("ui document " + kvtest::Quote(kOffers) + " --script SCRIPT", "page 1004\nclick 3313\nclick 2107\nok\n");
+  ASSERT_EQ(offers.code, 0) << offers.out;
+  EXPECT_FALSE(Has(offers.out, "rdmFuncSelectFold")) << "the fold put back\n" << offers.out;
+}
+
+// On a printer whose driver took another data file after the printer was set up, the sheet opened and
+// closed with OK, nothing touched, hands back what the driver hands back without a sheet, byte for byte.
+TEST_F(SheetRoads, AnUntouchedSheetOnChangedDataHandsBackWhatTheDriverDoes) {
+  ASSERT_EQ(Run("printer add Other --driver P --install --data 'C:\\Data\\kvoffers.dat'").code, 0);
+  const std::string sheet = root_->path() + "/sheet.dm", silent = root_->path() + "/silent.dm";
+  const kvtest::Outcome o = Run("ui document P --script SCRIPT --out " + kvtest::Quote(sheet), "ok\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  ASSERT_EQ(Run("docprops P --out " + kvtest::Quote(silent)).code, 0);
+  EXPECT_EQ(ReadAll(sheet), ReadAll(silent)) << o.out;
+}
+
+// Every file of the machine root with its bytes, and its folders; the locks and counters of its sync folder
+// and the programs' logs are no stored state, and the libraries (the files of more than 4 MB) no road
+// writes are named with their size only.
+std::map<std::string, std::string> RootTree(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    const std::string rel = e.path().string().substr(root.size());
+    if (rel.rfind("/sync", 0) == 0 || e.path().extension() == ".log") continue;
+    if (e.is_directory()) out[rel] = "<folder>";
+    else if (e.file_size() > (4u << 20)) out[rel] = "<" + std::to_string(e.file_size()) + " bytes>";
+    else out[rel] = ReadAll(e.path().string());
+  }
+  return out;
+}
+
+// The paths two trees differ in, for a message.
+std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+  std::string out;
+  for (const auto& [path, bytes] : a)
+    if (!b.count(path)) out += "  gone: " + path + "\n";
+    else if (b.at(path) != bytes) out += "  changed: " + path + "\n";
+  for (const auto& [path, bytes] : b)
+    if (!a.count(path)) out += "  made: " + path + "\n";
+  return out;
+}
+
+// A road run with its n-th write failing, for n = 1, 2, ... until it goes through: each run that failed
+// said so in the system's words and left the whole root as it was; the run that went through left it as
+// the plain run does. `script` answers the message box of a failure after its last action: a run that went
+// through has no box to answer, which kvhost names.
+void EveryWriteFailed(const std::string& name, const std::string& args, const std::string& script, const std::string& root,
+                      const std::function<kvtest::Outcome(const std::string&, const std::string&, const std::string&)>& run,
+                      unsigned leastFailures) {
+  kvtest::RootImage image(root);
+  const std::map<std::string, std::string> before = RootTree(root);
+  const kvtest::Outcome plain = run(args, script, "");
+  ASSERT_TRUE(Has(plain.out, "no message box is waiting")) << name << ": the plain run tells no failure\n" << plain.out;
+  const std::map<std::string, std::string> stored = RootTree(root);
+  ASSERT_FALSE(stored == before) << name << ": the plain run stored nothing";
+  unsigned failed = 0;
+  for (unsigned n = 1; n < 60; ++n) {
+    SCOPED_TRACE(name + ", write " + std::to_string(n) + " failing");
+    image.Restore();
+    const kvtest::Outcome o = run(args, script, "KV_FAIL_WRITE_AT=" + std::to_string(n));
+    const std::map<std::string, std::string> after = RootTree(root);
+    if (Has(o.out, "no message box is waiting")) {
+      EXPECT_TRUE(after == stored) << "told nothing, yet not stored as the plain run stores:\n" << Differing(stored, after) << o.out;
+      break;
+    }
+    ++failed;
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, "The system cannot write to the specified device.") ||
+                Has(o.out, "There is not enough space on the disk."))
+        << o.out;
+    EXPECT_TRUE(after == before) << "told failed, yet stored:\n" << Differing(before, after) << o.out;
+  }
+  EXPECT_GE(failed, leastFailures) << name;
+}
+
+// A store into quality entry 0, the settings-file load that must add the file's stamp back to the list,
+// and the delete of a settings file with its bundle, each failed at every write in turn: told failed,
+// stored nothing.
+TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
+  auto run = [](const std::string& args, const std::string& script, const std::string& env) { return Run(args, script, env); };
+  EveryWriteFailed("quality entry 0", "ui document P --script SCRIPT",
+                   "page 1006\nclick 2137\nselect 3382 300 dpi\nok\nclick 2136\nselect 2457 0\ntype 2455 Q0\nok\n"
+                   "answer ok\ncancel\n",
+                   machine_, run, 3);
+  // A settings file of the document with the watermark on, its stamp's text changed since: no stamp of
+  // the list holds its settings, so the load adds it back.
+  image_->Restore();
+  const std::string save = "type 1152 mark.rst\n" + kTakePattern + "click 5001\n";
+  ASSERT_EQ(Run("ui document P --script SCRIPT", "page 1003\nclick 2088\npage 1001\nclick 3540\n" + save + "cancel\n").code, 0);
+  const std::string file = Documents() + "/mark.rst";
+  std::string text = ReadAll(file);
+  ASSERT_TRUE(Has(text, "\r\nrdmFuncSelectWaterMark=1\r\n")) << "saved with the watermark on";
+  for (const std::string key : {"\r\nwdmWmChar=", "\r\nwdmWmCharName="}) {
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    text.replace(at + key.size(), text.find("\r\n", at + key.size()) - at - key.size(), "GONE");
+  }
+  std::ofstream(file, std::ios::binary) << text;
+  EveryWriteFailed("a load that adds its stamp back", "ui dialog P 4002 --script SCRIPT",
+                   "type 1152 mark.rst\n" + kTakePattern + "click 5002\nanswer ok\n", machine_, run, 1);
+  image_->Restore();
+  ASSERT_EQ(Run("ui dialog P 4002 --script SCRIPT", "type 1152 doomed.rst\n" + kTakePattern + "click 5001\n").code, 0);
+  EveryWriteFailed("a delete with its bundle", "ui dialog P 4002 --script SCRIPT",
+                   "type 1152 doomed.rst\n" + kTakePattern + "click 5003\nanswer ok\nanswer ok\n", machine_, run, 5);
+}
+
+}  // namespace
