@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 
+#include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/root_image.h"
@@ -35,42 +36,8 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The machine root's files as its next reader finds them: every folder, every file's bytes (a library of
-// more than 4 MB by its size and identity: no command writes one in place), every link's target. The sync
-// folder (locks and change counters) is no stored state.
-std::map<std::string, std::string> Files(const std::string& root) {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string rel = it->path().lexically_relative(root).string();
-    if (rel == "sync") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    struct stat st;
-    if (lstat(it->path().c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) files[rel] = "folder";
-    else if (S_ISLNK(st.st_mode)) files[rel] = "link to " + fs::read_symlink(it->path()).string();
-    else if (S_ISREG(st.st_mode) && st.st_size > (4 << 20))
-      files[rel] = std::to_string(st.st_size) + " bytes, file " + std::to_string(st.st_ino);
-    else if (S_ISREG(st.st_mode)) files[rel] = ReadAll(it->path());
-    else files[rel] = "other";
-  }
-  return files;
-}
-
-// The paths whose entries differ between two pictures of the root, a line each.
-std::string Differences(const std::map<std::string, std::string>& before,
-                        const std::map<std::string, std::string>& after) {
-  std::string out;
-  for (const auto& [path, was] : before) {
-    auto now = after.find(path);
-    if (now == after.end()) out += "  gone: " + path + "\n";
-    else if (now->second != was) out += "  changed: " + path + "\n";
-  }
-  for (const auto& [path, is] : after)
-    if (!before.count(path)) out += "  new: " + path + "\n";
-  return out;
-}
+using kvtest::PictureDifferences;
+using kvtest::PictureOfRoot;
 
 class OperatorCommands : public ::testing::Test {
  protected:
@@ -120,9 +87,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   auto damagedRecord = [&] { std::ofstream(Record(), std::ios::binary | std::ios::trunc) << std::string(16, 'Z'); };
   auto lostRecord = [&] { fs::remove(Record()); };
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
-                 kFullDisk, kReadOnlyRoot };
+                 kFullDisk, kFailedWrite, kReadOnlyRoot };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
-                                   "name outside the code page", "damaged record", "full disk", "read-only root"};
+                                   "name outside the code page", "damaged record", "full disk", "a failed write",
+                                   "read-only root"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -131,7 +99,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     std::string says;                 // the cause in words (refused), or the change named (done)
     std::string saysDone = "";        // kEither: the change named when the command gets through
     std::function<void()> arrange = nullptr;
-    std::string env = "";             // KV_FAIL_WRITES_FROM=N: the disk is full from the N-th write on
+    std::string env = "";             // KV_FAIL_WRITES_FROM=N: the disk is full from the N-th write on;
+                                      // KV_FAIL_WRITE_AT=N: the N-th write fails
     std::string cwd = "";             // the folder the command runs in
   } cases[] = {
       // printer add
@@ -170,6 +139,14 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kFullDisk, "printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", kEither,
        "could not be written", "the driver's other printers now use C:\\data\\own.dat too", nullptr,
        "KV_FAIL_WRITES_FROM=3"},
+      // The add's default DEVMODE is made by the driver's set-up of the printer: a write of it that fails
+      // fails the add, which does not go on to set the printer up a second way without its DEVMODE.
+      {kFailedWrite, "printer add 'Plotter C' --driver " + p, kEither,
+       "the changes made before the failure were given back: the machine root is as it was",
+       "printer added: Plotter C", nullptr, "KV_FAIL_WRITE_AT=20"},
+      {kFailedWrite, "printer add 'Plotter C' --driver " + p, kEither,
+       "the changes made before the failure were given back: the machine root is as it was",
+       "printer added: Plotter C", nullptr, "KV_FAIL_WRITE_AT=73"},
       {kReadOnlyRoot, "printer add Second --driver " + p, 1, "access denied"},
       // setup: the remedy of a damaged record, and of a data file changed since set-up, says what it replaced
       {kDamagedRecord, "setup", 0, "replaced: the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM "
@@ -210,15 +187,30 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     SCOPED_TRACE(std::string(kFailures[c.failure]) + ": kvhost " + c.args + (c.env.empty() ? "" : " with " + c.env));
     if (c.failure == kReadOnlyRoot && !readOnlyRuns) continue;
     if (c.arrange) c.arrange();
-    const std::map<std::string, std::string> before = Files(root);
+    const kvtest::RootPicture before = PictureOfRoot(root);
     const bool readOnly = c.failure == kReadOnlyRoot;
+    auto command = [&](const std::string& env) {
+      return Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + env + " " + (readOnly ? unprivileged : "") +
+                   kKvhost + " --root " + Quote(root) + " " + c.args);
+    };
+    // A command a failed write lets through answers done for what the same command does on a disk with room.
+    kvtest::RootPicture plain;
+    if (c.failure == kFullDisk || c.failure == kFailedWrite) {
+      EXPECT_EQ(command("").code, 0) << "the command on a disk with room";
+      plain = PictureOfRoot(root);
+      image.Restore();
+      if (c.arrange) c.arrange();
+    }
     if (readOnly) {
       ASSERT_EQ(Shell("chmod -R a-w,a+rX " + Quote(root)).code, 0);
     }
-    const Outcome r = Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + c.env + " " +
-                            (readOnly ? unprivileged : "") + kKvhost + " --root " + Quote(root) + " " + c.args);
+    const Outcome r = command(c.env);
     if (readOnly) Shell("chmod -R u+w " + Quote(root));
     const bool done = r.code == 0;
+    if (done && (c.failure == kFullDisk || c.failure == kFailedWrite)) {
+      EXPECT_EQ(PictureDifferences(plain, PictureOfRoot(root)), "")
+          << "done after a failed write, and the root differs from the same command's on a disk with room:\n" << r.out;
+    }
     if (c.code == kEither) {
       EXPECT_TRUE(r.code == 0 || r.code == 1) << r.out;
     } else {
@@ -226,8 +218,51 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     }
     EXPECT_NE(r.out.find(done && c.code == kEither ? c.saysDone : c.says), std::string::npos) << r.out;
     if (!done) {
-      EXPECT_EQ(Differences(before, Files(root)), "") << r.out;
+      EXPECT_EQ(PictureDifferences(before, PictureOfRoot(root)), "") << r.out;
     }
+    image.Restore();
+  }
+}
+
+// A command killed at a write leaves a machine that works, whatever it had done: the driver's printers
+// print (the data file the driver names has its record in place before the driver's record names it),
+// the model INI is the one before or the one after (copied with its mark in one replacement), and the
+// command run again leaves the root as a run never cut does.
+TEST_F(OperatorCommands, AKilledCommandLeavesThePrintersPrinting) {
+  const std::string root = *root_, p = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string modelIni = "c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini";
+  const struct {
+    std::string args;
+    unsigned at;  // the write the command is killed at
+  } cases[] = {
+      {"printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", 1},
+      {"printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", 3},
+      // Killed in its printer's own set-up, which the add run again finishes with the driver installed anew.
+      {"printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", 16},
+      {"printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", 40},
+      {"setup", 1},
+  };
+  kvtest::RootImage image(root);
+  for (const auto& c : cases) {
+    SCOPED_TRACE("kvhost " + c.args + " killed at write " + std::to_string(c.at));
+    const kvtest::RootPicture before = PictureOfRoot(root);
+    const Outcome plain = Shell(kKvhost + " --root " + Quote(root) + " " + c.args);
+    ASSERT_EQ(plain.code, 0) << plain.out;
+    const kvtest::RootPicture after = PictureOfRoot(root);
+    image.Restore();
+    const Outcome killed =
+        Shell("KV_CRASH_WRITE_AT=" + std::to_string(c.at) + " " + kKvhost + " --root " + Quote(root) + " " + c.args);
+    ASSERT_EQ(killed.code, kvp::test::kCrashExitCode) << killed.out;
+    const kvtest::RootPicture left = PictureOfRoot(root);
+    EXPECT_TRUE(left.at(modelIni) == before.at(modelIni) || left.at(modelIni) == after.at(modelIni))
+        << "the model INI is neither as before nor as after";
+    kvtest::RootImage killedImage(root);
+    const Outcome print = Shell(kKvhost + " --root " + Quote(root) + " print " + p);
+    EXPECT_EQ(print.code, 0) << print.out;
+    killedImage.Restore();
+    const Outcome again = Shell(kKvhost + " --root " + Quote(root) + " " + c.args);
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_EQ(PictureDifferences(after, PictureOfRoot(root)), "") << "run again after the kill:\n" << again.out;
     image.Restore();
   }
 }
@@ -250,12 +285,12 @@ TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
   kvtest::RootImage image(root);
   for (const auto& c : cases) {
     SCOPED_TRACE("kvhost " + c.args + " with " + c.env);
-    const std::map<std::string, std::string> before = Files(root);
+    const kvtest::RootPicture before = PictureOfRoot(root);
     const std::string host = root + "/" + c.file, line = "OtherProgram=1\r\n";
     const Outcome r = Shell(c.env + " KV_AT_GIVE_BACK=\"printf 'OtherProgram=1\\r\\n' >> " + Quote(host) + "\" " +
                             kKvhost + " --root " + Quote(root) + " " + c.args);
     EXPECT_EQ(r.code, 1) << r.out;
-    const std::map<std::string, std::string> after = Files(root);
+    const kvtest::RootPicture after = PictureOfRoot(root);
     ASSERT_TRUE(after.count(c.file));
     const std::string& now = after.at(c.file);
     if (c.byKey) {
@@ -271,7 +306,7 @@ TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
           << r.out;
       EXPECT_EQ(now.substr(now.size() >= line.size() ? now.size() - line.size() : 0), line);
     }
-    EXPECT_EQ(Differences(before, after), (before.count(c.file) ? "  changed: " : "  new: ") + c.file + "\n");
+    EXPECT_EQ(PictureDifferences(before, after, false), (before.count(c.file) ? "  changed: " : "  new: ") + c.file + "\n");
     image.Restore();
   }
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -196,6 +198,53 @@ TEST_F(SetupListChanges, SettingsFileThroughTheProgrammingInterfaceEveryWriteFai
   EXPECT_EQ(found.plain.ended, "answered done");
   std::printf("road \"a settings file's settings kept in the driver INI (programming interface, status 1)\": "
               "%u writes\n", found.writes);
+}
+
+// ---- The operator's commands that set the driver up, at every write.
+
+// The model's printer, the driver's first.
+const std::string kModelPrinter = "KAVRO Lumeta QT M8350 ZARN";
+// The model INI, into which set-up writes one mark.
+const std::string kModelIni = "c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini";
+
+// A machine root set up by kvhost, with a data file of one's own on drive C: (the model's, changed).
+class SetUpCommandWrites : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const kvtest::Outcome o = kvtest::RunCommand(root_.path(), "setup", "");
+    ASSERT_EQ(o.code, 0) << o.out;
+    std::filesystem::create_directories(root_.path() + "/c/data");
+    std::ofstream(root_.path() + "/c/data/own.dat", std::ios::binary)
+        << kvtest::detail::ReadWhole(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + "*% the operator's own\n";
+  }
+  // A kill anywhere leaves the driver's printers printing: a print of the model's printer goes through
+  // (the root is put back afterwards, as the print changes it).
+  static std::string Prints(const std::string& root) {
+    kvtest::RootImage image(root);
+    const kvtest::Outcome o = kvtest::RunCommand(root, "print " + kvtest::Quote(kModelPrinter), "");
+    image.Restore();
+    return o.code == 0 ? "" : "a print of '" + kModelPrinter + "' failed:\n" + o.out;
+  }
+  kvtest::TempRoot root_;
+};
+
+class PrinterAddDataCommandWrites : public SetUpCommandWrites {};
+
+TEST_F(SetUpCommandWrites, EveryWriteFailedOrEnded) {
+  const unsigned writes = kvtest::EnumerateCommandWrites({"set-up run again (kvhost setup)", "setup", Prints, {kModelIni}});
+  std::printf("road \"set-up run again (kvhost setup)\": %u writes\n", writes);
+}
+
+// The data file belongs to the driver: the add installs the driver anew with it (the record of the file,
+// the driver's record naming it, the driver's other printers taking it), then adds its printer as any
+// add does, a road enumerated on its own (PrinterAddChanges): its first writes are this road's.
+TEST_F(PrinterAddDataCommandWrites, TheDriversWritesFailedOrEnded) {
+  const unsigned writes = kvtest::EnumerateCommandWrites(
+      {"a printer added with a data file of one's own (kvhost printer add --data)",
+       "printer add Own --driver " + kvtest::Quote(kModelPrinter) + " --data 'C:\\data\\own.dat'", Prints, {kModelIni},
+       16});
+  std::printf("road \"a printer added with a data file of one's own (kvhost printer add --data)\": first %u writes\n",
+              writes);
 }
 
 }  // namespace

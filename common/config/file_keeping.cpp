@@ -122,7 +122,7 @@ bool CfgFilesKept::PutBack() const {
 }
 
 bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer) {
-  static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-"};
+  static constexpr std::u16string_view kKinds[] = {u".new-", u".save-", u".back-", u".bundle-", u".convert-"};
   if (name.size() < 2 || name[0] != u'.') return false;
   for (std::u16string_view kind : kKinds) {
     const size_t at = name.rfind(kind);

@@ -8,7 +8,8 @@
 //
 // The driver writes a file whole under a hidden name beside it and renames it into place: ".NAME<kind>PID",
 // the kind one of ".new-" (a rewrite of one section), ".save-" (a settings file being saved), ".back-" (a
-// kept file being put back), ".bundle-" (a settings bundle's folder being made), PID the writer's process
+// kept file being put back), ".bundle-" (a settings bundle's folder being made), ".convert-" (a file
+// being converted from an older version's), PID the writer's process
 // id; a rewrite of a file under such a name nests ("..NAME.save-PID.new-PID"). A writer killed between
 // its write and its rename leaves that name behind: the next write of the driver in the folder removes
 // every such name whose writer no longer runs (CfgRemoveLeftTemporaries).

@@ -389,14 +389,22 @@ bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model) 
 BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath) {
   const uint8_t* view = nullptr;
   size_t size = 0;
-  if (!printer || !dfc::DfcMapFile(dataPath, &view, &size)) return 0;
+  if (!printer || !dfc::DfcMapFile(dataPath, &view, &size)) {
+    SetLastError(ERROR_SUCCESS);  // a file that cannot be read tells no model
+    return 0;
+  }
   std::u16string model;
   const bool known = ImgModelOfDataBytes(view, size, &model);
   dfc::DfcUnmapFile(view, size);
   // A file that tells no model (not text, not parsed) leaves the record as it was.
-  if (!known) return 0;
-  return SetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), REG_SZ,
-                         reinterpret_cast<LPBYTE>(model.data()), DWORD((model.size() + 1) * sizeof(WCHAR))) == ERROR_SUCCESS;
+  if (!known) {
+    SetLastError(ERROR_SUCCESS);
+    return 0;
+  }
+  const DWORD rc = SetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileModelValue), REG_SZ,
+                                   reinterpret_cast<LPBYTE>(model.data()), DWORD((model.size() + 1) * sizeof(WCHAR)));
+  if (rc != ERROR_SUCCESS) SetLastError(rc);
+  return rc == ERROR_SUCCESS;
 }
 
 namespace {

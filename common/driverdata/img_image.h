@@ -78,7 +78,8 @@ bool ImgLacksJobParts(const dfc::COMPILE_RECORD& rec);
 inline constexpr WCHAR kDataFileModelValue[] = u"DataFileModel";
 // The model of a data file's bytes into `model`; false when the bytes do not parse.
 bool ImgModelOfDataBytes(const void* bytes, size_t size, std::u16string* model);
-// Records the model of the printer's data file as it is now (set-up, after installing it): 1 written, 0 not.
+// Records the model of the printer's data file as it is now (set-up, after installing it): 1 written, 0 not
+// (the last error ERROR_SUCCESS when the file tells no model, else why).
 BOOL ImgRecordDataFileModel(HANDLE printer, LPCWSTR dataPath);
 // Checks an image in offset form against its length and relocates it. 0 (image untouched) when any
 // reference does not check out.

@@ -13,6 +13,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "setting_text.h"
+#include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
@@ -182,10 +183,11 @@ int Fail(const char* what, const std::string& name) {
   return 1;
 }
 
-// The printers that use a driver, joined for a message.
-std::string PrintersOf(const std::u16string& driver) {
+// The printers that use a driver but `but`, joined for a message.
+std::string PrintersOf(const std::u16string& driver, const std::u16string& but) {
   std::string names;
-  for (const std::u16string& p : kvp::SplPrintersOfDriver(driver)) names += (names.empty() ? "'" : ", '") + kvp::ToUtf8(p) + "'";
+  for (const std::u16string& p : kvp::SplPrintersOfDriver(driver))
+    if (!kvp::WEqualI(p, but)) names += (names.empty() ? "'" : ", '") + kvp::ToUtf8(p) + "'";
   return names;
 }
 
@@ -299,9 +301,12 @@ int Add(const std::vector<std::string>& args) {
   }
   std::u16string wname = kvp::FromUtf8(name), wdriver = kvp::FromUtf8(driver), wport = kvp::FromUtf8(port);
   // A printer of that name (one whose set-up was not cut short) is refused before anything is installed.
+  // One an add cut short left setting up is this add's to finish.
+  bool finishing = false;
   if (HANDLE existing = nullptr; !data.empty() && server.empty() && OpenPrinterW(wname.data(), &existing, nullptr)) {
     const bool settingUp = PrinterStatus(existing) & PRINTER_STATUS_INITIALIZING;
     ClosePrinter(existing);
+    finishing = settingUp;
     if (!settingUp)
       return kvhost::Failed("cannot add the printer '" + name + "': a printer of that name exists (error 1802: the "
                             "printer already exists); nothing was installed");
@@ -363,13 +368,26 @@ int Add(const std::vector<std::string>& args) {
     if (data.empty() && !install)
       return kvhost::UsageError("printer add: no driver '" + driver +
                                 "' is installed; --install installs the driver set under that name");
-    std::string users = data.empty() ? std::string() : PrintersOf(wdriver);
+    std::string users = data.empty() ? std::string() : PrintersOf(wdriver, wname);
+    // The record of the data file (its length and digest, by which the driver tells the file whole) is in
+    // place before the driver's record names the file: a print at any moment of the add, or after an add
+    // cut short at any write, finds the file the driver names recorded.
+    if (!data.empty() && !ImgRecordDataFile(kvp::FromUtf8(data).c_str())) {
+      const DWORD error = KvStoreFailureCause();
+      char16_t record[MAX_PATH] = {};
+      ImgMakeRecordPath(record, kvp::FromUtf8(data).c_str());
+      return kvhost::Failed("cannot add the printer '" + name + "': the record " + kvp::ToUtf8(kvp::WView(record)) +
+                            " of the driver data file " + data + " could not be written (" +
+                            kvhost::ErrorCause(error) + "); nothing was installed");
+    }
     kvsetup::Request q;
     q.driverName = wdriver;
     q.printerName = wname;
     q.port = wport;
     q.attributes = attributes;
-    q.keepExisting = false;
+    // The driver installed anew sets up its printers that an add left setting up, as it upgrades the others:
+    // this add's printer among them, which the add then keeps (still setting up, the add sets it up again).
+    q.keepExisting = finishing;
     q.dataFile = kvp::FromUtf8(data);
     q.helpFile = kvp::FromUtf8(help);
     int rc = kvhost::InstallDriverSet(q);

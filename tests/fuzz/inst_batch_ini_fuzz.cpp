@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteSection(batch, data, split);
   WriteSection(defaults, data + split + (split < size), size - split - (split < size));
 
-  InstImportInstallDefaults(kPrinter, ctx);
+  KvGoOnAfterFailure(InstImportInstallDefaults(kPrinter, ctx), kAnyAnswer);
   if (!InstApplyBatchInstructions(ctx) || !InstRunBatchInstall(0, ctx, 0))
     KvGoOnAfterFailure(InstApplyDefaultBundle(0, 2, ctx), kAnyAnswer);
   KvGoOnAfterFailure(InstApplyBatchDataDirectory(ctx->printer, kPrinter), kAnyAnswer);

@@ -13,6 +13,7 @@
 #include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -66,12 +67,18 @@ BOOL AsSpooler(Fn fn) {
 // was installed anew: when its printers are upgraded to it, and when the first printer of a driver is set
 // up. Setting up a further printer of the driver records only its model: the driver's record stands, so a
 // file changed since, or a record lost or damaged since, is refused rather than taken as installed.
-// False (the printer is not to be set up) when a further printer finds the driver's record missing or
-// damaged: its data file can no longer be told whole.
+// ERROR_FILE_CORRUPT (the printer is not to be set up) when a further printer finds the driver's record
+// missing or damaged: its data file can no longer be told whole; the cause of a record or a model that
+// could not be written; else ERROR_SUCCESS.
 enum class Installed { kAnew, kAlready };
-bool RecordDataFile(HANDLE printer, Installed installed) {
+DWORD RecordDataFile(HANDLE printer, Installed installed) {
   LPWSTR path = dfc::DfcGetDataFilePath(printer);
-  if (!path) return true;  // the set-up's own steps find the file missing, and say so
+  // Without the file the set-up's own steps find it missing, and say so.
+  const DWORD attributes = path ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (path) GlobalFree(path);
+    return ERROR_SUCCESS;
+  }
   bool first = installed == Installed::kAnew;
   if (!first) {
     auto* info = static_cast<PRINTER_INFO_2W*>(StgGetPrinterInfo(printer, 2));
@@ -82,11 +89,14 @@ bool RecordDataFile(HANDLE printer, Installed installed) {
     }
     StgFree(info);
   }
-  const bool recorded = first || ImgDataFileRecorded(path);
-  if (first) ImgRecordDataFile(path);
-  if (recorded) ImgRecordDataFileModel(printer, path);
+  DWORD error = first || ImgDataFileRecorded(path) ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_FILE_CORRUPT);
+  SetLastError(ERROR_SUCCESS);
+  if (first && !ImgRecordDataFile(path)) error = KvStoreFailureCause();
+  // A file that tells no model is not held to one: only a model that could not be written fails.
+  SetLastError(ERROR_SUCCESS);
+  if (error == ERROR_SUCCESS && !ImgRecordDataFileModel(printer, path)) error = GetLastError();
   GlobalFree(path);
-  return recorded;
+  return error;
 }
 
 }  // namespace
@@ -159,8 +169,7 @@ BOOL InstOnInitializePrinter(const WCHAR* printerName) {
   // A failed set-up is answered with its cause, past the closing steps that would leave another.
   DWORD error = ERROR_SUCCESS;
   BOOL done = AsSpooler([&] {
-    if (!RecordDataFile(printer, Installed::kAlready)) {
-      error = ERROR_FILE_CORRUPT;
+    if ((error = RecordDataFile(printer, Installed::kAlready)) != ERROR_SUCCESS) {
       ClosePrinter(printer);
       return FALSE;
     }
@@ -209,12 +218,15 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  DWORD recorded = ERROR_SUCCESS;
   AsSpooler([&] {
-    RecordDataFile(printer, Installed::kAnew);
+    recorded = RecordDataFile(printer, Installed::kAnew);
     return TRUE;
   });
   BOOL ok = FALSE;
-  if (InstCheckInstalled(printer) == 1) {
+  if (recorded != ERROR_SUCCESS) {
+    SetLastError(recorded);
+  } else if (InstCheckInstalled(printer) == 1) {
     if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
       ok = InstWriteDriverFileValues(printer, ctx);
       UiCloseContext(ctx);

@@ -63,12 +63,6 @@ bool DefaultsPath(WCHAR (&path)[kPathChars], SETTING_CONTEXT* ctx) {
   return CfgMakeDataFilePath(path, kPathChars, kDefaultsFile, ctx) && path[0];
 }
 
-// A default the import computed, recorded for the next one.
-void WriteNumber(const WCHAR* ini, const WCHAR* section, const WCHAR* key, DWORD value) {
-  KvGoOnAfterFailure(CfgWriteIniNumber(ini, section, value, key),
-                     "the context takes the default all the same; one not recorded is computed again, to the "
-                     "same value, by the next import");
-}
 
 // ---- Model database.
 
@@ -190,7 +184,7 @@ int InstComputeLocaleDefaults(void*, SETTING_CONTEXT* ctx) {
   return 1;
 }
 
-int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
+int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx, CfgIniWrites* mark) {
   INST_WORK* w = InstWork(ctx);
   WCHAR ini[kPathChars];
   if (!w || !printerName || !DefaultsPath(ini, ctx) || !CfgIniFileExists(ini)) return 0;
@@ -205,18 +199,23 @@ int InstReadInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   int unit = CfgIniGetInt(printerName, u"DefUnit", 0, ini);
   w->defaultPaper = paper == kLetter ? kLetter : kA4;
   w->displayUnit = unit == 1 ? 1 : 0;
+  if (mark) return mark->Add(printerName, u"ZarnInstDone", u"1") ? 1 : 0;
   KvGoOnAfterFailure(CfgIniWriteString(printerName, u"ZarnInstDone", u"1", ini),
                      "the defaults are taken for this context; a mark not written lets the next import take the "
                      "same defaults again");
   return 1;
 }
 
-void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
+int InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   INST_WORK* w = InstWork(ctx);
   WCHAR ini[kPathChars];
-  if (!w || !ctx->store || !printerName || !DefaultsPath(ini, ctx)) return;
+  if (!w || !ctx->store || !printerName || !DefaultsPath(ini, ctx)) return 1;
+  // What the import records for the next one (the defaults it computed, or the mark that it took those
+  // handed over) goes into the file in one replacement, after the settings have taken them.
+  CfgIniWrites record;
+  auto number = [&](const WCHAR* key, DWORD value) { record.Add(printerName, key, Decimal(long(value)).c_str()); };
   // 1.
-  if (InstReadInstallDefaults(printerName, ctx)) {
+  if (InstReadInstallDefaults(printerName, ctx, &record)) {
     StgSetValue(ctx, sid::rdmLogCodeUse, w->userCodeUse);
     if (ITEM_DESC* row = StgFindItem(ctx, sid::rdmLogCode)) StgSetString(ctx, row, w->userCode);
     if (w->userCodeFixed) StgSetUserCodeFIXTo1(ctx);
@@ -224,20 +223,20 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
     w->countryNumber = LocaleRule().country;
   } else {
     InstComputeLocaleDefaults(nullptr, ctx);
-    WriteNumber(ini, printerName, u"DispLang", w->displayLanguage);
-    WriteNumber(ini, printerName, u"DefPaper", w->defaultPaper);
-    WriteNumber(ini, printerName, u"DefUnit", w->displayUnit);
+    number(u"DispLang", w->displayLanguage);
+    number(u"DefPaper", w->defaultPaper);
+    number(u"DefUnit", w->displayUnit);
   }
   // 2. The help file's language wins; one of region 0 resets the defaults as well.
   WORD h = DlgHelpFileLanguageIndex(ctx);
   if (h != w->displayLanguage) {
     w->displayLanguage = h;
-    WriteNumber(ini, printerName, u"DispLang", h);
+    number(u"DispLang", h);
     if (h == 0) {
       w->defaultPaper = kA4;
       w->displayUnit = 0;
-      WriteNumber(ini, printerName, u"DefPaper", kA4);
-      WriteNumber(ini, printerName, u"DefUnit", 0);
+      number(u"DefPaper", kA4);
+      number(u"DefUnit", 0);
     }
   }
   // 3.
@@ -260,6 +259,7 @@ void InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   // none is one that the custom size dialog, offering portrait and landscape, does not show.
   for (WORD id : {sid::rdmPaperFreeSizeOrient, sid::rdmPrintFreeSizeOrient})
     if (StgGetValue(ctx, id, nullptr) == 0) StgSetValue(ctx, id, DMORIENT_PORTRAIT);
+  return record.Write(ini) ? 1 : 0;
 }
 
 int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
@@ -275,8 +275,11 @@ int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   InstCollectUserCodeDefaults(0, ctx, writes);
   writes.Add(printerName, u"ZarnInstDone", u"0");
   if (!writes.Write(ini)) return 0;
-  InstReadInstallDefaults(printerName, ctx);
-  return 1;
+  // Taken over at once: the mark that they were, in a replacement of its own (cut before it, the next
+  // import takes them over).
+  CfgIniWrites mark;
+  InstReadInstallDefaults(printerName, ctx, &mark);
+  return mark.Write(ini) ? 1 : 0;
 }
 
 int InstWriteModelDatabase(SETTING_CONTEXT* ctx) {

@@ -258,7 +258,8 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   SetLastError(ERROR_SUCCESS);
   if (o.mode != INST_SETUP_CLIENT && !UiWriteHelpFileNameValue(ctx) && GetLastError() != ERROR_SUCCESS) step(false);
   // 7.
-  InstImportInstallDefaults(name, ctx);
+  SetLastError(ERROR_SUCCESS);
+  machineStep(InstImportInstallDefaults(name, ctx) != 0);
   if (!InstWritePrinterIniSection(printer, 0, 0, ctx)) {
     if (!failed++) error = GetLastError();
   }

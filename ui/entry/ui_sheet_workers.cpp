@@ -73,7 +73,9 @@ void InstallDefaultsStep(SETTING_CONTEXT* ctx) {
   if (done == 1)
     StgSetValue(ctx, sid::rdmLanguageID, DWORD(CfgIniGetInt(printer, u"DispLang", 0, path)) & 0xFF);
   else if (done == 0)
-    InstImportInstallDefaults(printer, ctx);
+    KvGoOnAfterFailure(InstImportInstallDefaults(printer, ctx),
+                       "the sheet takes the defaults all the same; a mark not written lets the next sheet take the "
+                       "same defaults again");
 }
 
 // What a sheet keeps in the context starts empty: a context from the cache carries nothing of the

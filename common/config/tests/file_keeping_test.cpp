@@ -72,6 +72,7 @@ TEST_F(FileKeeping, AWriteInAFolderRemovesTheTemporariesOfEndedWriters) {
       {u"..user0001.rst.save-" + dead + u".new-" + dead, false, true},
       {u".RTGGMC00.rsd.back-" + dead, false, true},
       {u".20240101120000mine.bundle-" + dead, true, true},
+      {u".RTGGMC00.rsr.convert-" + dead, false, true},
       {u".user0002.rst.save-" + self, false, false},   // its writer runs
       {u".notes.txt", false, false},                    // a user's hidden file
       {u"user0003.rst.save-" + dead, false, false},     // not hidden: no temporary

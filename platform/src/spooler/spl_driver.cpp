@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "kvplat/answer.h"
 #include "kvplat/profile.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
@@ -60,12 +61,13 @@ bool WholeDevmode(const std::vector<BYTE>& dm) {
   return h->dmSize >= offsetof(DEVMODEW, dmFields) + sizeof(DWORD) && size_t(h->dmSize) + h->dmDriverExtra == dm.size();
 }
 
-void StoreDevmode(const std::u16string& fullName, const std::vector<BYTE>& dm) {
+// The printer's DEVMODE stored in its record: ERROR_SUCCESS, or why it could not be.
+DWORD StoreDevmode(const std::u16string& fullName, const std::vector<BYTE>& dm) {
   StoreLock lock;
   Printer p;
-  if (LoadPrinter(fullName, p) != ERROR_SUCCESS) return;
+  if (DWORD err = LoadPrinter(fullName, p)) return err;
   p.devmode = dm;
-  SavePrinter(p);
+  return SavePrinter(p);
 }
 
 // The size the driver's DEVMODE takes (CDM_DRIVER_DEFAULT without a buffer answers it), or 0.
@@ -84,12 +86,18 @@ DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string
   DriverLibrary lib(driver);
   if (wantsDevmode) {
     if (LONG size = DriverDevmodeSize(lib, fullName)) {
+      // A driver that names its DEVMODE's size makes the printer's default DEVMODE, setting the printer up
+      // as it does: one that cannot (a file it could not write) refuses the add with its cause, as does a
+      // record that cannot keep the DEVMODE. Gone past, the printer would be set up by the initialisation
+      // event alone and answered added without the DEVMODE every document of it starts from.
       std::vector<BYTE> dm(size_t(size), 0);
       LONG got = size;
-      if (ConvertDevMode(lib, fullName, nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &got, CDM_DRIVER_DEFAULT) &&
-          got > 0 && got <= size) {
+      if (!ConvertDevMode(lib, fullName, nullptr, reinterpret_cast<PDEVMODEW>(dm.data()), &got, CDM_DRIVER_DEFAULT))
+        return KvStoreFailureCause();
+      if (got > 0 && got <= size) {
         dm.resize(size_t(got));
-        if (WholeDevmode(dm)) StoreDevmode(fullName, dm);
+        if (WholeDevmode(dm))
+          if (DWORD err = StoreDevmode(fullName, dm)) return err;
       }
     }
   }
@@ -144,7 +152,10 @@ void DriverUpgradePrinters(const std::u16string& driver) {
         if (ConvertDevMode(lib, name, reinterpret_cast<PDEVMODEW>(in.data()), dst, &got, CDM_CONVERT) && got > 0 &&
             got <= size) {
           out.resize(size_t(got));
-          if (WholeDevmode(out)) StoreDevmode(name, out);
+          if (WholeDevmode(out))
+            KvGoOnAfterFailure(StoreDevmode(name, out),
+                               "the printer keeps the DEVMODE it had, of the driver before, which the driver takes "
+                               "in as it takes a DEVMODE of any older version");
         }
       }
     }

@@ -7,6 +7,8 @@
 // Header-only on purpose: kvhost and every test program include it without linking another library.
 #pragma once
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -145,16 +147,58 @@ inline bool Fail(Result& r, DWORD error, const std::string& message) {
   return false;
 }
 
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The model INI's bytes with the mark set-up keeps in the installed copy (that the model's default
+// sizes went into the driver INI, "BatchInstallDone=" of its section of that name), the only key set-up
+// writes into it: empty in the model's file, set by the first set-up.
+inline std::string WithInstalledMark(std::string model, const std::string& installed) {
+  auto markValue = [](const std::string& text, size_t* at, size_t* end) {
+    const size_t section = text.find("[BatchInstallDone]");
+    if (section == std::string::npos) return false;
+    const std::string key = "\nBatchInstallDone=";
+    const size_t found = text.find(key, section);
+    const size_t next = text.find("\n[", section + 1);
+    if (found == std::string::npos || (next != std::string::npos && found > next)) return false;
+    *at = found + key.size();
+    *end = text.find_first_of("\r\n", *at);
+    if (*end == std::string::npos) *end = text.size();
+    return true;
+  };
+  size_t at = 0, end = 0, from = 0, fromEnd = 0;
+  if (markValue(model, &at, &end) && markValue(installed, &from, &fromEnd))
+    model.replace(at, end - at, installed.substr(from, fromEnd - from));
+  return model;
+}
+
 // Copies one file into the driver folder unless an identical copy (same size, not older) is there. The
 // copy replaces the installed file as a whole, never rewrites it: a process that has the old library
-// loaded keeps running on the old file.
+// loaded keeps running on the old file. The model INI is copied with the mark its installed copy holds,
+// in the one replacement: at no moment is it the model's copy without the mark that set-up then writes
+// again, and a copy that differs from the model's by its mark alone is left as it is.
 inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::filesystem::path& folder) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path to = folder / from.filename();
+  std::string why;
+  if (from.filename() == "kvdrvmod.ini") {
+    const bool there = fs::exists(to, ec);
+    const std::string installed = there ? ReadBytes(to) : std::string();
+    const std::string bytes = WithInstalledMark(ReadBytes(from), installed);
+    if (!there || installed != bytes) {
+      kvp::ChangesNote(to.string());
+      if (!WriteFileReplacing(to, bytes, &why))
+        return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
+      kvp::ChangesWritten(to.string(), bytes);
+    }
+    r.installed.push_back(from.filename().string());
+    return true;
+  }
   bool same = fs::exists(to, ec) && fs::file_size(to, ec) == fs::file_size(from, ec) &&
               fs::last_write_time(to, ec) >= fs::last_write_time(from, ec);
-  std::string why;
   if (!same) kvp::ChangesNote(to.string());
   if (!same && !CopyFileReplacing(from, to, &why))
     return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);

@@ -4,19 +4,32 @@
 // anything in between. A failed write keeps the change out: the run tells its user so and does not show
 // the change as made. A run that went past its failed write fails the row, whether it then told a
 // failure over lists it had changed or showed the change as made without a word.
+//
+// Every run is judged by the whole machine root besides (kvtest::PictureOfRoot): a run whose write failed
+// and that answered "done" left the root as the plain run leaves it, one that answered a failure left it
+// byte for byte as before; a run ended at a write left every file as before or as the plain run leaves
+// it. A file otherwise fails the row by its name.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvtest/child_run.h"
+#include "kvtest/root_image.h"
 #include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
 
 namespace kvtest {
 
@@ -118,22 +131,90 @@ struct EnumeratedRoad {
   bool quietFailure = false;
   // Checks what the plain run stored, or none.
   std::function<void()> checkPlain = nullptr;
+  // The machine root the road changes, judged whole after every run; empty: the current root.
+  std::string root = {};
+  // Files (by their path in the root) that a run answered failed is known to leave new through a fault
+  // still open in another part of the driver, each with that fault in words: printed, not failed, until
+  // its mend is in and the entry goes. Every other file is judged.
+  std::vector<std::pair<std::string, std::string>> leftByOpenFault = {};
 };
+
+// Whether the path is a copy a writer makes aside before it puts it in place, which a writer killed
+// before that leaves behind and nobody reads: a hidden temporary of the platform (".kvtmp-..."), of the
+// common library or the installer (".NAME.save-PID", ".NAME.new-PID", ".NAME.part-PID", ...), or a file's
+// fixed copy aside ("NAME.new" beside NAME). The next write in its folder, or of its file, removes it.
+inline bool CopyAsideOfAWriter(const std::string& path, const RootPicture& before, const RootPicture& after) {
+  const std::string leaf = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  if (leaf.rfind(".kvtmp-", 0) == 0) return true;
+  if (leaf.size() > 4 && leaf.compare(leaf.size() - 4, 4, ".new") == 0) {
+    const std::string of = path.substr(0, path.size() - 4);
+    return before.count(of) || after.count(of);
+  }
+  if (leaf[0] != '.') return false;
+  for (const char* kind : {".new-", ".save-", ".back-", ".bundle-", ".part-"}) {
+    const size_t at = leaf.rfind(kind);
+    if (at == std::string::npos || at < 1) continue;
+    const std::string digits = leaf.substr(at + std::string(kind).size());
+    if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) return true;
+  }
+  return false;
+}
+
+namespace detail {
+// An INI file's text with its sections sorted by their header line, each section's lines as they are: the
+// file as its reader takes it, which finds a key by its section wherever the section stands.
+inline std::string IniSectionsSorted(const std::string& text) {
+  std::vector<std::string> sections(1);
+  for (const std::string& line : TextLines(text)) {
+    if (!line.empty() && line[0] == '[') sections.emplace_back();
+    sections.back() += line + "\n";
+  }
+  std::sort(sections.begin() + 1, sections.end());
+  std::string out;
+  for (const std::string& section : sections) out += section;
+  return out;
+}
+
+inline bool IsIniFile(const std::string& path) {
+  if (path.size() < 4) return false;
+  std::string end = path.substr(path.size() - 4);
+  std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return end == ".ini";
+}
+}  // namespace detail
+
+// The files of `picture` that are neither as in `before` nor as in `after`, a line each with what they
+// hold against each (empty when every file is one or the other): what a run ended at a write left half
+// made. A writer's copy aside, left by the kill, is no such file; nor is an INI file that holds the
+// sections of one or the other in another order (between two writes of a road into one file its sections
+// may stand otherwise than after the last; a reader finds the same keys).
+inline std::string NeitherOldNorNew(const RootPicture& picture, const RootPicture& before, const RootPicture& after) {
+  std::string out;
+  auto held = [](const RootPicture& p, const std::string& path) {
+    auto it = p.find(path);
+    return it == p.end() ? std::string("\x01(none)") : it->second;
+  };
+  std::set<std::string> paths;
+  for (const RootPicture* p : {&picture, &before, &after})
+    for (const auto& [path, bytes] : *p) paths.insert(path);
+  for (const std::string& path : paths) {
+    const std::string now = held(picture, path), was = held(before, path), is = held(after, path);
+    if (now == was || now == is) continue;
+    if (detail::IsIniFile(path) && (detail::IniSectionsSorted(now) == detail::IniSectionsSorted(was) ||
+                                    detail::IniSectionsSorted(now) == detail::IniSectionsSorted(is)))
+      continue;
+    if (!before.count(path) && !after.count(path) && CopyAsideOfAWriter(path, before, after)) continue;
+    out += "  " + path + (now == "\x01(none)" ? " (gone)" : "") + "\n";
+    if (now != "\x01(none)" && was != "\x01(none)") out += "    against before:\n" + detail::ChangedLines(was, now);
+    if (now != "\x01(none)" && is != "\x01(none)") out += "    against the plain run:\n" + detail::ChangedLines(is, now);
+  }
+  return out;
+}
 
 // The lines of `a` that `b` lacks ("+") and those of `b` that `a` lacks ("-"), each cut to a readable
 // width: what two readings of the lists differ in, for a message.
 inline std::string DifferingLines(const std::string& a, const std::string& b) {
-  auto lines = [](const std::string& text) {
-    std::vector<std::string> out;
-    for (size_t at = 0; at < text.size();) {
-      size_t e = text.find('\n', at);
-      if (e == std::string::npos) e = text.size();
-      out.push_back(text.substr(at, e - at));
-      at = e + 1;
-    }
-    return out;
-  };
-  const std::vector<std::string> la = lines(a), lb = lines(b);
+  const std::vector<std::string> la = detail::TextLines(a), lb = detail::TextLines(b);
   auto cut = [](const std::string& l) { return l.size() > 160 ? l.substr(0, 160) + "..(" + std::to_string(l.size()) + ")" : l; };
   std::string out;
   for (const std::string& l : la)
@@ -160,10 +241,19 @@ struct Enumerated {
 // put back at the end.
 inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   Enumerated found;
+  const std::string root = road.root.empty() ? kvp::MachineRoot() : road.root;
+  // The root as pictured, but for the script a kvhost road plays (the test's, written before each run).
+  auto picture = [&root] {
+    RootPicture taken = kvtest::PictureOfRoot(root);
+    taken.erase(std::filesystem::path(RoadScriptFile()).lexically_relative(root).string());
+    return taken;
+  };
+  const RootPicture rootBefore = picture();
   const std::string before = road.lists();
   int code = 0;
   const std::string wholeBefore = road.whole ? road.whole() : std::string();
   found.plain = road.run(WriteRun::Plain, 0, &code);
+  const RootPicture rootAfter = picture();
   EXPECT_EQ(code, 0) << "the plain run told:\n" << ToldLines(found.plain);
   const std::string after = road.lists();
   EXPECT_NE(after, before) << "the road changed no list; the plain run told:\n" << ToldLines(found.plain);
@@ -193,6 +283,8 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     road.run(WriteRun::Crash, n, &code);
     if (code != kvp::test::kCrashExitCode) return false;
     same("ended at write " + std::to_string(n));
+    const std::string half = NeitherOldNorNew(picture(), rootBefore, rootAfter);
+    EXPECT_EQ(half, "") << "ended at write " << n << ", files neither as before nor as after the plain run:\n" << half;
     return true;
   };
   found.writes = found.plain.writes;
@@ -213,14 +305,36 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
     if (road.alsoStored && !found.plain.ended.empty() && failed.ended == found.plain.ended) {
       EXPECT_EQ(road.alsoStored(), alsoAfter) << "the road showed the change as made without storing all of it";
     }
-    if (road.quietFailure) continue;
-    // The failed write kept the change out, and the user is told why in words; a change kept out is not
-    // shown as made. A run that changed the lists all the same went past the failed write: it either
-    // told a failure that did not keep the change out, or stored with no word of the write it dropped.
     std::vector<std::string> extra;
     for (const std::string& t : failed.told)
       if (!t.empty() && std::find(found.plain.told.begin(), found.plain.told.end(), t) == found.plain.told.end())
         extra.push_back(t);
+    // The whole root: a run that answered "done" (it ended as the plain run, or with nothing to show its
+    // end, told no failure) changed it as the plain run does; one that answered a failure left it as it
+    // was. A read that only repairs may leave its repair to the next read without a word.
+    const RootPicture rootNow = picture();
+    const bool answeredDone = found.plain.ended.empty() ? extra.empty() : failed.ended == found.plain.ended;
+    if (road.quietFailure) {
+      EXPECT_TRUE(rootNow == rootBefore || rootNow == rootAfter)
+          << "the root is neither as before nor as after the repair:\n" << NeitherOldNorNew(rootNow, rootBefore, rootAfter);
+      continue;
+    }
+    if (answeredDone) {
+      EXPECT_EQ(PictureDifferences(rootAfter, rootNow), "")
+          << "the road answered done (it ended \"" << failed.ended << "\"), and the root differs from the plain run's "
+          << "in these files; it told:\n" << ToldLines(failed);
+    } else {
+      RootPicture judged = rootNow;
+      for (const auto& [path, fault] : road.leftByOpenFault)
+        if (!rootBefore.count(path) && judged.erase(path))
+          std::printf("failed at write %u: %s left new by a fault still open: %s\n", n, path.c_str(), fault.c_str());
+      EXPECT_EQ(PictureDifferences(rootBefore, judged), "")
+          << "the road answered a failure (it ended \"" << failed.ended << "\"), and the root differs from before in "
+          << "these files; it told:\n" << ToldLines(failed);
+    }
+    // The failed write kept the change out, and the user is told why in words; a change kept out is not
+    // shown as made. A run that changed the lists all the same went past the failed write: it either
+    // told a failure that did not keep the change out, or stored with no word of the write it dropped.
     if (lists != before) {
       ADD_FAILURE() << (extra.empty() ? "the road went past the failed write: it stored the change with no word of it"
                                       : "the lists changed although the road told a failure")
@@ -235,6 +349,127 @@ inline Enumerated EnumerateWrites(const EnumeratedRoad& road) {
   }
   road.restore();
   return found;
+}
+
+// ---- a command of kvhost at every write, on the whole root --------------------------------------------
+
+// A kvhost command that changes the machine (set-up, a printer added), run plainly, then ended at each of
+// its writes and made to fail at each of them. Each run is judged by the whole root: a failed write
+// answered done left the root as the plain run leaves it, one answered failed (exit 1) left it byte for
+// byte as before. A kill at any write leaves a root that works: what `afterKill` checks of it holds, and
+// the files named in `whole` are as before or as after the plain run, never between.
+struct CommandRoad {
+  const char* name;
+  std::string args;  // kvhost's arguments after "--root ROOT"
+  // What must work after a kill at any write, checked on the root the kill left: what does not, in words,
+  // or "".
+  std::function<std::string(const std::string& root)> afterKill = nullptr;
+  std::vector<std::string> whole = {};  // paths in the root
+  // The writes enumerated: the first `upTo`, where the command then goes on as a road enumerated on its
+  // own (0: every write).
+  unsigned upTo = 0;
+};
+
+// kvhost run on `root` with `args`, the environment's switches `env` before it ("NAME=VALUE ...").
+inline Outcome RunCommand(const std::string& root, const std::string& args, const std::string& env) {
+  return Shell(env + std::string(KV_BINARY_DIR) + "/bin/kvhost --root " + Quote(root) + " " + args);
+}
+
+namespace detail {
+
+// One run of the command on `root` (put back as it was before), judged; what was found wrong, a line or
+// more each, or "".
+inline std::string JudgedCommandRun(const CommandRoad& road, const std::string& root, WriteRun how, unsigned n,
+                                    const RootPicture& before, const RootPicture& after) {
+  const std::string at = std::string(how == WriteRun::Crash ? "ended" : "failed") + " at write " + std::to_string(n);
+  const Outcome o = RunCommand(root, road.args, (how == WriteRun::Crash ? "KV_CRASH_WRITE_AT=" : "KV_FAIL_WRITE_AT=") +
+                                                    std::to_string(n) + " ");
+  const RootPicture now = PictureOfRoot(root);
+  std::string wrong;
+  if (how == WriteRun::Fail) {
+    if (o.code == 0 && !PictureDifferences(after, now).empty())
+      wrong += at + ": answered done, and the root differs from the plain run's:\n" + PictureDifferences(after, now);
+    else if (o.code == 1 && !PictureDifferences(before, now).empty())
+      wrong += at + ": answered failed, and the root differs from before:\n" + PictureDifferences(before, now);
+    else if (o.code != 0 && o.code != 1)
+      wrong += at + ": ended with " + std::to_string(o.code) + "\n";
+    if (!wrong.empty()) wrong += "  it told:\n" + o.out;
+    return wrong;
+  }
+  if (o.code != kvp::test::kCrashExitCode) return at + ": the command did not reach the write (exit " + std::to_string(o.code) + ")\n";
+  for (const std::string& file : road.whole) {
+    auto held = [&](const RootPicture& p) { return p.count(file) ? p.at(file) : std::string("(none)"); };
+    if (held(now) != held(before) && held(now) != held(after))
+      wrong += at + ": " + file + " is neither as before nor as after the plain run:\n" +
+               NeitherOldNorNew({{file, held(now)}}, {{file, held(before)}}, {{file, held(after)}});
+  }
+  if (road.afterKill)
+    if (const std::string broken = road.afterKill(root); !broken.empty()) wrong += at + ": " + broken + "\n";
+  return wrong;
+}
+
+}  // namespace detail
+
+// Enumerates the command's writes on the current machine root, the runs shared among `workers` forked
+// workers, each on its own copy of the root; the root is put back at the end. The command's count of
+// writes; what was found wrong fails the test.
+inline unsigned EnumerateCommandWrites(const CommandRoad& road, int workers = 3) {
+  SCOPED_TRACE(road.name);
+  const std::string root = kvp::MachineRoot();
+  RootImage image(root);
+  const RootPicture before = PictureOfRoot(root);
+  const Outcome plain = RunCommand(root, road.args, "");
+  EXPECT_EQ(plain.code, 0) << plain.out;
+  const RootPicture after = PictureOfRoot(root);
+  EXPECT_NE(PictureDifferences(before, after), "") << "the command changed nothing";
+  // Its writes: the first write it does not reach, found by halves.
+  unsigned reached = road.upTo, beyond = road.upTo ? road.upTo + 1 : 1024;
+  while (beyond - reached > 1) {
+    const unsigned mid = (reached + beyond) / 2;
+    image.Restore();
+    (RunCommand(root, road.args, "KV_CRASH_WRITE_AT=" + std::to_string(mid) + " ").code ==
+             kvp::test::kCrashExitCode
+         ? reached
+         : beyond) = mid;
+  }
+  image.Restore();
+  const unsigned writes = reached;
+  EXPECT_GT(writes, 0u);
+  // A copy of the root for each further worker.
+  std::vector<std::unique_ptr<TempRoot>> copies;
+  std::vector<std::string> roots{root};
+  for (int w = 1; w < workers; ++w) {
+    copies.push_back(std::make_unique<TempRoot>());
+    std::filesystem::copy(root, copies.back()->path(),
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    roots.push_back(copies.back()->path());
+  }
+  kvp::SetMachineRoot(root);
+  std::vector<StartedChild> started;
+  for (int w = 0; w < workers; ++w)
+    started.push_back(StartInChild([&, w] {
+      kvp::SetMachineRoot(roots[size_t(w)]);
+      RootImage own(roots[size_t(w)]);
+      // The worker's root as before and as the plain run leaves it: a copy's files are its own (a large
+      // library is pictured by its identity), but for those the plain run changed.
+      const RootPicture ownBefore = PictureOfRoot(roots[size_t(w)]);
+      const RootPicture ownAfter = AsChangedBy(ownBefore, before, after);
+      std::string wrong;
+      for (unsigned run = unsigned(w); run < 2 * writes; run += unsigned(workers)) {
+        own.Restore();
+        wrong += detail::JudgedCommandRun(road, roots[size_t(w)], run % 2 ? WriteRun::Fail : WriteRun::Crash,
+                                          run / 2 + 1, ownBefore, ownAfter);
+      }
+      return wrong;
+    }));
+  for (int w = 0; w < workers; ++w) {
+    int code = 0;
+    const std::string wrong = FinishChild(started[size_t(w)], &code);
+    EXPECT_EQ(code, 0) << "worker " << w;
+    if (!wrong.empty()) ADD_FAILURE() << "worker " << w << " found:\n" << wrong;
+  }
+  image.Restore();
+  return writes;
 }
 
 }  // namespace kvtest

@@ -85,7 +85,7 @@ TEST_F(InstDefaults, TheHandOverIsTakenOnceAndOnlyWhenMarkedWaiting) {
     Put(defaults_, name_.c_str(), u"UserCode", u"1");
     Put(defaults_, name_.c_str(), u"UserCodeString", u"00123456789");
     StgSetValue(ctx_, sid::rdmLogCodeUse, 0);
-    InstImportInstallDefaults(name_.c_str(), ctx_);
+    EXPECT_EQ(InstImportInstallDefaults(name_.c_str(), ctx_), 1);
     EXPECT_EQ(Get(defaults_, name_.c_str(), u"ZarnInstDone"), c.taken ? u"1" : c.done ? c.done : u"<none>");
     if (c.taken) {
       EXPECT_EQ(Value(sid::rdmLogCodeUse) & 0xFF, 1u);
@@ -125,7 +125,7 @@ TEST_F(InstDefaults, TheLocaleRuleOnTheCountryCode) {
 TEST_F(InstDefaults, ARenamedPrinterKeepsLetterForAWholeCountryCode) {
   // Mexico's code 52 gave Letter at set-up; written back after a rename it must stay Letter.
   ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(0x080A)), 0u);
-  InstImportInstallDefaults(name_.c_str(), ctx_);
+  EXPECT_EQ(InstImportInstallDefaults(name_.c_str(), ctx_), 1);
   ASSERT_EQ(Value(sid::rdmLocaleID), 52u);
   ASSERT_EQ(Value(sid::dmPaperSize), 1u);
   EXPECT_EQ(InstWriteInstallDefaults(u"Renamed", ctx_), 1);
@@ -156,7 +156,7 @@ TEST_F(InstDefaults, AHelpFileOfRegionZeroResetsLanguagePaperAndUnit) {
   ASSERT_NE(ctx, nullptr);
   // The locale's language (Chinese, region 16) differs from the help file's region 0.
   ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(0x0804)), 0u);
-  InstImportInstallDefaults(printer.c_str(), ctx);
+  EXPECT_EQ(InstImportInstallDefaults(printer.c_str(), ctx), 1);
   EXPECT_EQ(StgGetValue(ctx, sid::rdmLanguageID, nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx, sid::rdmDspUnit, nullptr), 0u);
   EXPECT_EQ(StgGetValue(ctx, sid::dmPaperSize, nullptr), 9u);
@@ -180,7 +180,7 @@ TEST_F(InstDefaults, TheLocalesPaperComesWithItsSize) {
     SCOPED_TRACE(c.lcid);
     EXPECT_TRUE(WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str()));
     ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(c.lcid)), 0u);
-    InstImportInstallDefaults(name_.c_str(), ctx_);
+    EXPECT_EQ(InstImportInstallDefaults(name_.c_str(), ctx_), 1);
     const DEVMODEW* dm = StgGetDevmode(ctx_);
     EXPECT_EQ(dm->dmPaperSize, c.paper);
     EXPECT_EQ(dm->dmPaperLength, c.length);
