@@ -2,6 +2,7 @@
 // the interface font default.
 #include "config/driver_lists.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "driverdata/rule_values.h"
 #include "config/settings_file.h"
 #include "config/stored_list.h"
+#include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -392,6 +394,14 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     entries.push_back(entry);
     return 1;
   });
+  if (r != CFG_LIST_STORED) {
+    // The file no entry came to name is taken back (the lock still held: nobody else named it since),
+    // with the failure's own code left for the caller.
+    const DWORD error = GetLastError();
+    KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown nowhere, "
+                                            "and its name is given out again by a later save");
+    SetLastError(error);
+  }
   return r == CFG_LIST_STORED ? n : r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
 }
 
@@ -760,18 +770,20 @@ bool CfgIsUsableListPath(std::u16string_view p) {
 
 namespace {
 
-// A free file for a new quality entry in the user settings folder, named by no listed entry and not on
-// disk; false when none is free.
-bool NewQualityFileName(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& entries, WCHAR (&out)[CFG_MAX_PATH]) {
+// A free file for a new quality entry in the user settings folder, named by no entry of any printer
+// (the folder is shared by the driver's printers) and not on disk; false when none is free. Under the
+// shared-files lock, so that no other save takes the name before its entry names it.
+bool NewQualityFileName(SETTING_CONTEXT* ctx, WCHAR (&out)[CFG_MAX_PATH]) {
+  bool read = false;
+  const std::vector<std::u16string> listed = CfgListedValues(ctx, &read);
+  if (!read) return false;
   for (int i = 0; i < 100; ++i) {
     const std::string bare = "userq" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsq";
     WCHAR path[CFG_MAX_PATH] = {};
     if (!CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path))
       continue;
-    bool listed = false;
-    for (const CFG_STORED_ENTRY& e : entries)
-      if (const std::u16string* file = e.Find(u""); file && kvp::WEqualI(*file, kvp::WView(path))) listed = true;
-    if (listed) continue;
+    if (std::any_of(listed.begin(), listed.end(), [&](const std::u16string& v) { return kvp::WEqualI(v, kvp::WView(path)); }))
+      continue;
     kvp::WCopy(out, CFG_MAX_PATH, path);
     return true;
   }
@@ -782,6 +794,11 @@ bool NewQualityFileName(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY
 
 int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (!Ready(ctx) || !ctx->store) return 0;
+  // A new file's name, its write and the entry that names it are one step for every process and printer
+  // sharing the folder: another save waits here, so it neither takes the same name nor sees the file
+  // without its entry.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
   const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
   const int at = CfgFindEntry(entries, serial);
   if (serial && at < 0) {
@@ -795,11 +812,20 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   // An entry not stored yet (or without a file) gets a file of its own, and is listed with it once the
   // file is written.
   const bool fresh = !file[0];
-  if (fresh && !NewQualityFileName(ctx, entries, file)) {
+  if (fresh && !NewQualityFileName(ctx, file)) {
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
-  if (!CfgWriteSettingsFileLocked(ctx->printer, file, CFG_TRANSFER_QUALITY, ctx)) return 0;
+  // A fresh file no entry came to name is taken back, with the failure's own code left for the caller.
+  auto notListed = [&] {
+    if (!fresh) return 0;
+    const DWORD error = GetLastError();
+    KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown nowhere, "
+                                            "and its name is given out again by a later save");
+    SetLastError(error);
+    return 0;
+  };
+  if (!CfgWriteSettingsFileLocked(ctx->printer, file, CFG_TRANSFER_QUALITY, ctx)) return notListed();
   std::u16string name;
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmUserSetName)) {
     name.assign(StgTypeLength(row->type) + 1, u'\0');
@@ -808,7 +834,7 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   // Settings that hold no name (those of a settings file) leave the entry's name as it is.
   const int r = CfgSetQualityEntryById(ctx, serial, fresh ? file : nullptr, name[0] ? name.c_str() : nullptr);
   if (r == CFG_LIST_GONE) SetLastError(ERROR_NO_MORE_ITEMS);
-  return r >= 0 ? 1 : 0;
+  return r >= 0 ? 1 : notListed();
 }
 
 void CfgReadQualityNameByIndexCommon(SETTING_CONTEXT* ctx, int index) {

@@ -1,0 +1,164 @@
+// The driver's kept state held against its model (kept_state.h): random sequences of steps over two
+// printers of one driver, each possibly failing at a write and crossed by another program's change, and
+// the sequences such a search found wrong, each kept as a row.
+#include <gtest/gtest.h>
+#include <rapidcheck.h>
+#include <rapidcheck/state.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kept_state.h"
+#include "kvtest/install_printer.h"
+#include "kvtest/property.h"
+#include "kvtest/root_image.h"
+#include "kvtest/temp_root.h"
+#include "settings/library_hooks.h"
+#include "ui_builds.h"
+
+namespace {
+
+using keptstate::Kind;
+using keptstate::Machine;
+using keptstate::Op;
+using keptstate::Step;
+
+// Two printers of the model's driver, set up by the driver as the spooler adds them, on a root of their
+// own that each case starts from.
+class KeptState : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new kvtest::TempRoot();
+    StgInitLibraryLocks();
+    UiFillLibraryHooks();
+    for (const char16_t* name : {u"KAVRO Lumeta QT M8350 ZARN", u"Plotter B"})
+      printers_.push_back(kvtest::InstallModelPrinter(name, kvsetup::kAllFiles));
+    image_ = new kvtest::RootImage(root_->path());
+  }
+  static void TearDownTestSuite() {
+    for (HANDLE h : printers_)
+      if (h) ClosePrinter(h);
+    printers_.clear();
+    StgPurgeContextCache(1);
+    StgResetLibraryHooks();
+    StgFreeLibraryLocks();
+    delete image_;
+    delete root_;
+  }
+  void SetUp() override {
+    for (HANDLE h : printers_) ASSERT_NE(h, nullptr);
+  }
+  void TearDown() override {
+    kvp::test::FailWriteAt(0);
+    kvp::test::AtPoint("shared files", nullptr);
+  }
+  // A machine as the printers' set-up left it.
+  static std::unique_ptr<Machine> Fresh() {
+    image_->Restore();
+    StgPurgeContextCache(1);
+    return std::make_unique<Machine>(printers_);
+  }
+
+  static kvtest::TempRoot* root_;
+  static kvtest::RootImage* image_;
+  static std::vector<HANDLE> printers_;
+};
+
+kvtest::TempRoot* KeptState::root_ = nullptr;
+kvtest::RootImage* KeptState::image_ = nullptr;
+std::vector<HANDLE> KeptState::printers_;
+
+// ---- The search.
+
+// Nothing of the model is needed to choose a step: a step names its entry by its place in the list as
+// shown, taken modulo the list's length when it runs, so any part of a sequence runs as well.
+struct Abstract {};
+
+rc::Gen<Op> GenOp(bool changesOnly) {
+  return rc::gen::exec([changesOnly] {
+    static const std::vector<Kind> all = {Kind::AddPreset,   Kind::SavePreset,   Kind::MovePreset, Kind::DeletePreset,
+                               Kind::PickPreset,  Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp,
+                               Kind::EditStamp,   Kind::DeleteStamp,  Kind::PickStamp,  Kind::StoreSize};
+    Op o;
+    do o.kind = *rc::gen::elementOf(all);
+    while (changesOnly && !keptstate::Changes(o.kind));
+    o.printer = *rc::gen::inRange(0, 2);
+    o.at = *rc::gen::inRange(-1, 12);
+    o.tag = *rc::gen::inRange(0, 1000);
+    o.rename = *rc::gen::arbitrary<bool>();
+    // Most steps go through; the others fail at one of their first writes.
+    o.failAt = *rc::gen::weightedOneOf<int>({{3, rc::gen::just(0)}, {2, rc::gen::inRange(1, 9)}});
+    if (changesOnly) o.failAt = 0;
+    return o;
+  });
+}
+
+struct StepCommand : rc::state::Command<Abstract, Machine> {
+  Step step;
+  StepCommand() {
+    step.op = *GenOp(false);
+    if (*rc::gen::weightedOneOf<bool>({{2, rc::gen::just(false)}, {1, rc::gen::just(true)}})) {
+      step.other = *GenOp(true);
+      step.otherAt = *rc::gen::inRange(1, 4);
+    }
+  }
+  void run(const Abstract&, Machine& machine) const override {
+    const std::string said = machine.Run(step);
+    if (!said.empty()) RC_FAIL(said);
+  }
+  void show(std::ostream& os) const override { os << keptstate::Show(step); }
+};
+
+// Random sequences of steps over both printers, each step failing at a random write or not, and another
+// program's change made at a random point within some of them: after each step the machine holds what
+// the model holds.
+TEST_F(KeptState, EverySequenceOfStepsLeavesWhatTheModelSays) {
+  kvtest::CheckProperty(
+      25,
+      [] {
+        std::unique_ptr<Machine> machine = Fresh();
+        RC_ASSERT(machine->Ready());
+        rc::state::check(Abstract{}, *machine, rc::state::gen::execOneOfWithArgs<StepCommand>());
+      },
+      20);
+}
+
+// ---- Sequences found wrong.
+
+struct Row {
+  const char* what;
+  std::vector<Step> steps;
+};
+
+TEST_F(KeptState, SequencesOnceFoundWrong) {
+  const Row rows[] = {
+      // A preset of each printer, stored one after the other, the first then renamed: the file the rename
+      // left was the second printer's preset's file too, and went with it.
+      {"a rename on one printer dropped the file another printer's preset names",
+       {{{Kind::AddPreset, 0, 0, 10, false, 0}},
+        {{Kind::AddPreset, 1, 0, 20, false, 0}},
+        {{Kind::SavePreset, 0, 2, 10, true, 0}},
+        {{Kind::PickPreset, 1, 2, 0, false, 0}}}},
+      // A preset saved while another program saved the same one: the save read the entry before it took
+      // the lock, found it saved since and refused, telling the user that another program had changed
+      // the list, where the entry was the user's to save over.
+      {"a save refused for another program's save of the same preset",
+       {{{Kind::SavePreset, 0, -1, 0, false, 0}, Op{Kind::SavePreset, 0, -1, 0, false, 0}, 1}}},
+      // Two new quality entries of one printer stored at once: both took the first free file name before
+      // either file was written, the second write went over the first and both entries named one file.
+      {"two new quality entries stored at once shared one file",
+       {{{Kind::StoreQuality, 0, -1, 5, false, 0}, Op{Kind::StoreQuality, 0, -1, 9, false, 0}, 1}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<Machine> machine = Fresh();
+    ASSERT_TRUE(machine->Ready());
+    for (const Step& step : row.steps) {
+      const std::string said = machine->Run(step);
+      ASSERT_EQ(said, "");
+    }
+  }
+}
+
+}  // namespace
