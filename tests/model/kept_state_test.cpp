@@ -5,6 +5,7 @@
 #include <rapidcheck.h>
 #include <rapidcheck/state.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,20 @@ class KeptState : public ::testing::Test {
     root_ = new kvtest::TempRoot();
     StgInitLibraryLocks();
     UiFillLibraryHooks();
-    for (const char16_t* name : {u"KAVRO Lumeta QT M8350 ZARN", u"Plotter B"})
-      printers_.push_back(kvtest::InstallModelPrinter(name, kvsetup::kAllFiles));
+    for (const keptstate::PrinterSlot& slot : Slots())
+      if (slot.data.empty()) printers_.push_back(kvtest::InstallModelPrinter(slot.name, kvsetup::kAllFiles));
+    // The folder of the user's settings files, and the data file the third printer may be added with.
+    std::filesystem::create_directories(root_->path() + "/c/sets");
+    std::filesystem::create_directories(root_->path() + "/c/data");
+    std::filesystem::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", root_->path() + "/c/data/offers.dat");
     image_ = new kvtest::RootImage(root_->path());
+  }
+  // The model's printer and a second one of its driver, there from the start, and a third one that the
+  // steps add (with the data file and driver named here when added with a data file of its own) and remove.
+  static std::vector<keptstate::PrinterSlot> Slots() {
+    return {{u"KAVRO Lumeta QT M8350 ZARN", kvsetup::kModelDriverName, u""},
+            {u"Plotter B", kvsetup::kModelDriverName, u""},
+            {u"Plotter C", u"Offers driver", u"C:\\data\\offers.dat"}};
   }
   static void TearDownTestSuite() {
     for (HANDLE h : printers_)
@@ -57,7 +69,7 @@ class KeptState : public ::testing::Test {
   static std::unique_ptr<Machine> Fresh() {
     image_->Restore();
     StgPurgeContextCache(1);
-    return std::make_unique<Machine>(printers_);
+    return std::make_unique<Machine>(Slots(), printers_, root_->path(), std::string(KV_BINARY_DIR) + "/bin/kvhost");
   }
 
   static kvtest::TempRoot* root_;
@@ -77,12 +89,19 @@ struct Abstract {};
 
 rc::Gen<Op> GenOp(bool changesOnly) {
   return rc::gen::exec([changesOnly] {
-    static const std::vector<Kind> all = {Kind::AddPreset,   Kind::SavePreset,   Kind::MovePreset, Kind::DeletePreset,
-                               Kind::PickPreset,  Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp,
-                               Kind::EditStamp,   Kind::DeleteStamp,  Kind::PickStamp,  Kind::StoreSize};
+    // The steps of this process, each as likely; a printer added or removed (a kvhost run of its own,
+    // seconds long) seldom.
+    static const std::vector<Kind> inProcess = {
+        Kind::AddPreset,  Kind::SavePreset, Kind::MovePreset,  Kind::DeletePreset, Kind::PickPreset,
+        Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp, Kind::EditStamp,    Kind::DeleteStamp,
+        Kind::PickStamp,  Kind::StoreSize,  Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
+        Kind::AddPresetFile};
+    static const std::vector<Kind> outside = {Kind::AddPrinter, Kind::RemovePrinter, Kind::ApiSet};
     Op o;
-    do o.kind = *rc::gen::elementOf(all);
-    while (changesOnly && !keptstate::Changes(o.kind));
+    do {
+      o.kind = changesOnly ? *rc::gen::elementOf(inProcess)
+                           : *rc::gen::weightedOneOf<Kind>({{40, rc::gen::elementOf(inProcess)}, {1, rc::gen::elementOf(outside)}});
+    } while (changesOnly && !keptstate::Changes(o.kind));
     o.printer = *rc::gen::inRange(0, 2);
     o.at = *rc::gen::inRange(-1, 12);
     o.tag = *rc::gen::inRange(0, 1000);
@@ -121,14 +140,17 @@ TEST_F(KeptState, EverySequenceOfStepsLeavesWhatTheModelSays) {
         RC_ASSERT(machine->Ready());
         rc::state::check(Abstract{}, *machine, rc::state::gen::execOneOfWithArgs<StepCommand>());
       },
-      20);
+      50);
 }
 
 // ---- Sequences found wrong.
 
+// A sequence and what it showed. A row whose fault lies in code still to be mended (`open`, naming where)
+// shows it still: its last step disagrees with the model. Once mended, the row goes among the others.
 struct Row {
   const char* what;
   std::vector<Step> steps;
+  const char* open = nullptr;
 };
 
 TEST_F(KeptState, SequencesOnceFoundWrong) {
@@ -149,14 +171,35 @@ TEST_F(KeptState, SequencesOnceFoundWrong) {
       // either file was written, the second write went over the first and both entries named one file.
       {"two new quality entries stored at once shared one file",
        {{{Kind::StoreQuality, 0, -1, 5, false, 0}, Op{Kind::StoreQuality, 0, -1, 9, false, 0}, 1}}},
+      // A settings file listed as a preset of the first printer, deleted through the second printer's
+      // file dialog: the dialog asks only whether its own printer's entries name the file, and the first
+      // printer's preset is left naming a file that is gone.
+      {"a settings file another printer's preset names deleted",
+       {{{Kind::SaveFile, 0, 0, 3, false, 0}}, {{Kind::AddPresetFile, 0, 0, 0, false, 0}},
+        {{Kind::DeleteFile, 1, 0, 0, false, 0}}},
+       "DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp"},
+      // A stamp added, two of the model's stamps deleted, a printer added: the printer's set-up took the
+      // added stamp (stored without the two-plane keys) for broken, repaired the list and added the
+      // model's stamps beyond its length again, so a stamp the user deleted came back for every printer.
+      {"a printer's set-up brought back a stamp the user deleted",
+       {{{Kind::AddStamp, 0, 0, 0, false, 0}}, {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
+        {{Kind::DeleteStamp, 0, 1, 0, false, 0}}, {{Kind::AddPrinter, 0, 0, 0, false, 0}}},
+       "RepairStamps, ui/entry/inst_ini_keys.cpp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<Machine> machine = Fresh();
     ASSERT_TRUE(machine->Ready());
-    for (const Step& step : row.steps) {
-      const std::string said = machine->Run(step);
-      ASSERT_EQ(said, "");
+    machine->narrowed = row.open == nullptr;
+    std::string said;
+    for (size_t n = 0; n < row.steps.size() && said.empty(); ++n) {
+      said = machine->Run(row.steps[n]);
+      if (!row.open || n + 1 < row.steps.size()) {
+        EXPECT_EQ(said, "");
+      }
+    }
+    if (row.open) {
+      EXPECT_NE(said, "") << "the fault open in " << row.open << " no longer shows: the row goes among the mended";
     }
   }
 }
