@@ -185,6 +185,12 @@ TEST_F(KeptState, SequencesOnceFoundWrong) {
        {{{Kind::AddStamp, 0, 0, 0, false, 0}}, {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
         {{Kind::DeleteStamp, 0, 1, 0, false, 0}}, {{Kind::AddPrinter, 0, 0, 0, false, 0}}},
        "RepairStamps, ui/entry/inst_ini_keys.cpp"},
+      // A settings file listed as a preset while another program deleted it: the delete fell between the
+      // dialog's read of the file and its change of the list, which listed a file that was gone.
+      {"a settings file listed as a preset while another program deleted it",
+       {{{Kind::SaveFile, 0, 0, 0, false, 0}},
+        {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}},
+       "AddOneFile, ui/features/fm_presets.cpp, and DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
