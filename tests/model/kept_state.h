@@ -1,5 +1,6 @@
 // The driver's kept state over several printers, held against a small model of it: each printer's presets
-// and quality entries, the stamps and custom sizes the printers share, and the files the entries name.
+// and quality entries, the stamps, colour profiles and custom sizes the printers share, and the files the
+// entries name.
 // A step is one change or pick a user makes through the functions the dialogs use, on one printer, with
 // a context of its own as a dialog opens one (a settings file saved, loaded, deleted or listed as a
 // preset; a printer added, with or without a data file of its own, or removed, through `kvhost`); it may
@@ -21,6 +22,7 @@
 #include "config/settings_file.h"
 #include "entry/inst_bundles.h"
 #include "entry/ui_settings_file.h"
+#include "sheets/dlg_prepare.h"
 #include "sheets/dlg_subdialog.h"
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -36,6 +38,7 @@
 #include "kvplat/uiscript.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/feature_modules.h"
 #include "settings/setting_ids.h"
 #include "settings/units.h"
 #include "kvtest/shell.h"
@@ -56,6 +59,10 @@ enum class Kind {
   DeleteStamp,   // a stamp goes
   PickStamp,     // a stamp chosen
   StoreSize,     // a custom size stored into its slot, renamed or not (the custom sizes dialog)
+  AddProfile,    // a colour profile added (the profile list's add)
+  EditProfile,   // a colour profile's name and file changed (the profile list's edit)
+  DeleteProfile, // a colour profile goes
+  PickProfile,   // a colour profile chosen
   SaveFile,      // the settings saved as a new settings file (the file dialog's save)
   LoadFile,      // a settings file loaded (the file dialog's load)
   DeleteFile,    // a settings file deleted (the file dialog's delete), unless an entry names it
@@ -69,14 +76,16 @@ enum class Kind {
 inline const char* NameOf(Kind k) {
   static const char* const names[] = {"AddPreset",   "SavePreset",  "MovePreset",    "DeletePreset", "PickPreset",
                                       "StoreQuality", "PickQuality", "AddStamp",      "EditStamp",    "DeleteStamp",
-                                      "PickStamp",   "StoreSize",   "SaveFile",      "LoadFile",     "DeleteFile",
+                                      "PickStamp",   "StoreSize",   "AddProfile",    "EditProfile",  "DeleteProfile",
+                                      "PickProfile", "SaveFile",      "LoadFile",     "DeleteFile",
                                       "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet"};
   return names[int(k)];
 }
 
 // Whether a step changes what the printers keep (and so may be another program's change).
 inline bool Changes(Kind k) {
-  return k != Kind::PickPreset && k != Kind::PickQuality && k != Kind::PickStamp && k != Kind::LoadFile;
+  return k != Kind::PickPreset && k != Kind::PickQuality && k != Kind::PickStamp && k != Kind::PickProfile &&
+         k != Kind::LoadFile;
 }
 // Whether a step runs as a program of its own (kvhost), where no other program's change falls within it.
 inline bool Outside(Kind k) { return k == Kind::AddPrinter || k == Kind::RemovePrinter || k == Kind::ApiSet; }
@@ -126,19 +135,19 @@ struct Entry {
 };
 using List = std::vector<Entry>;
 
-// The kept state: each printer's presets and quality entries, the shared stamps and the ten custom sizes
-// (an empty slot: an entry without a name).
+// The kept state: each printer's presets and quality entries, the shared stamps, colour profiles (a
+// profile's name and the file it names) and the ten custom sizes (an empty slot: an entry without a name).
 // The settings files the steps saved: each an entry named by its path, held "there" or "gone".
 // Printers that are not there hold no lists; the lists of a printer removed stay in the driver INI and
 // still name their files (`lingering`, not compared).
 struct Kept {
   std::vector<List> presets, quality;
   std::vector<bool> there;
-  List stamps, sizes, files;
+  List stamps, profiles, sizes, files;
   std::vector<List> lingering;
   bool operator==(const Kept& o) const {
     return presets == o.presets && quality == o.quality && there == o.there && stamps == o.stamps &&
-           sizes == o.sizes && files == o.files;
+           profiles == o.profiles && sizes == o.sizes && files == o.files;
   }
 };
 
@@ -166,6 +175,7 @@ inline std::string Differences(const Kept& got, const Kept& want) {
     one("quality entries of printer " + std::to_string(p), got.quality[p], want.quality[p]);
   }
   one("stamps", got.stamps, want.stamps);
+  one("colour profiles", got.profiles, want.profiles);
   one("custom sizes", got.sizes, want.sizes);
   one("settings files", got.files, want.files);
   if (got.there != want.there) {
@@ -188,6 +198,8 @@ inline const char* NameOf(Answer a) {
 
 // The most entries the dialogs let a list hold.
 constexpr size_t kMostPresets = CFG_PRESET_SLOTS, kMostQuality = 8, kMostStamps = 32;
+// The keys of a colour profile's section.
+inline constexpr char16_t kProfileName[] = u"rdmColorMatchingMode", kProfilePath[] = u"wdmColorProfilePath";
 
 // The settings a step stores, as its entry's file or section then holds them.
 inline std::u16string Num(long long n) { return kvp::FromUtf8(std::to_string(n)); }
@@ -195,6 +207,7 @@ inline int PresetScale(int tag) { return 101 + tag % 150; }
 inline int QualityBrightness(int tag) { return 1 + tag % 90; }
 inline std::u16string StampText(int tag) { return u"T" + Num(tag); }
 inline int SizeWidth(int tag) { return 2200 + 10 * (tag % 600); }
+inline std::u16string ProfilePath(int tag) { return u"C:\\profiles\\P" + Num(tag) + u".kcm"; }
 
 // What a preset's file holds for a printer that has no section in it.
 inline constexpr char16_t kNotThisPrinters[] = u"(not this printer's)";
@@ -218,6 +231,7 @@ class Machine {
     owned_.assign(slots_.size(), false);
     for (size_t p = 0; p < slots_.size(); ++p) Reopen(p);
     kept = Read();
+    if (readers_.front()) mostProfiles_ = size_t(StgGetCmmMax(readers_.front()));
     for (List* l : Lists(kept))
       for (Entry& e : *l)
         if (!e.name.empty() || !e.held.empty()) e.id = ++ids_;
@@ -242,6 +256,7 @@ class Machine {
     }
     SETTING_CONTEXT* ctx = readers_.front();
     k.stamps = ReadSections(ctx, CFG_LIST_STAMPS, sid::wdmWmCharName, sid::wdmWmChar);
+    k.profiles = ReadSections(ctx, CFG_LIST_CMM, kProfileName, kProfilePath);
     k.sizes = ReadSections(ctx, CFG_LIST_FREE_SIZES, sid::wdmFreeSizeName, sid::wdmFreeSizeWidth);
     for (const SavedFile& f : files_) k.files.push_back({f.path, CfgFileExists(f.path.c_str()) ? u"there" : u"gone"});
     return k;
@@ -424,6 +439,11 @@ class Machine {
   static void SetText(SETTING_CONTEXT* ctx, WORD id, const std::u16string& text) {
     if (ITEM_DESC* row = StgFindItem(ctx, id)) StgSetString(ctx, row, text.c_str());
   }
+  // The profile dialog's name and file fields (the settings the sheets bind to them).
+  static void SetProfileFields(SETTING_CONTEXT* ctx, const std::u16string& name, const std::u16string& path) {
+    for (auto [control, text] : {std::pair{StgGetCmmModeControl(ctx), &name}, std::pair{StgGetCmmPathControl(ctx), &path}})
+      if (control && control->item) SetText(ctx, WORD(control->item->id), *text);
+  }
   static std::u16string Text(SETTING_CONTEXT* ctx, WORD id) {
     ITEM_DESC* row = StgFindItem(ctx, id);
     if (!row) return {};
@@ -461,10 +481,13 @@ class Machine {
     return out;
   }
 
-  // A list of section entries: each entry's name and one setting it holds.
+  // A list of section entries: each entry's name and one setting it holds, by the settings' ids or their keys.
   static List ReadSections(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, WORD nameId, WORD heldId) {
+    return ReadSections(ctx, list, kvp::WView(StgGetItemName(ctx, nameId)), kvp::WView(StgGetItemName(ctx, heldId)));
+  }
+  static List ReadSections(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, std::u16string_view nameKey,
+                           std::u16string_view heldKey) {
     List out;
-    const std::u16string nameKey(kvp::WView(StgGetItemName(ctx, nameId))), heldKey(kvp::WView(StgGetItemName(ctx, heldId)));
     for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx, list)) {
       Entry entry;
       if (const std::u16string* n = e.Find(nameKey)) entry.name = *n;
@@ -481,6 +504,7 @@ class Machine {
     for (List& l : k.presets) out.push_back(&l);
     for (List& l : k.quality) out.push_back(&l);
     out.push_back(&k.stamps);
+    out.push_back(&k.profiles);
     out.push_back(&k.sizes);
     return out;
   }
@@ -497,6 +521,8 @@ class Machine {
         return k.stamps;
       case Kind::StoreSize:
         return k.sizes;
+      case Kind::AddProfile: case Kind::EditProfile: case Kind::DeleteProfile: case Kind::PickProfile:
+        return k.profiles;
       case Kind::AddPresetFile:
         return k.presets[size_t(op.printer)];
       case Kind::SaveFile: case Kind::LoadFile: case Kind::DeleteFile:
@@ -515,6 +541,8 @@ class Machine {
         return CFG_LIST_QUALITY;
       case Kind::StoreSize:
         return CFG_LIST_FREE_SIZES;
+      case Kind::AddProfile: case Kind::EditProfile: case Kind::DeleteProfile: case Kind::PickProfile:
+        return CFG_LIST_CMM;
       default:
         return CFG_LIST_STAMPS;
     }
@@ -545,6 +573,8 @@ class Machine {
     if (narrowed && op.kind == Kind::AddPrinter && kept.stamps.size() < 3) p.skip = true;
     if (Outside(op.kind)) return p;
     p.ctx = Open(handles_[size_t(p.op.printer)]);
+    // The profile dialogs work on the sheets' fields: the context is made ready as the sheets open it.
+    if (p.ctx && &StoredOf(p.op) == &CFG_LIST_CMM) DlgPrepareUi(p.ctx, nullptr);
     if (op.kind == Kind::SaveFile) {
       p.name = u"F" + Num(++names_);
       p.file = int(files_.size());
@@ -587,7 +617,7 @@ class Machine {
       if (p.ctx) p.serial = CfgListEntrySerial(p.ctx, StoredOf(p.op), p.index);
       if (p.ctx && p.index > 0) p.aboveSerial = CfgListEntrySerial(p.ctx, StoredOf(p.op), p.index - 1);
     }
-    const bool adds = op.kind == Kind::AddPreset || op.kind == Kind::AddStamp || p.index < 0;
+    const bool adds = op.kind == Kind::AddPreset || op.kind == Kind::AddStamp || op.kind == Kind::AddProfile || p.index < 0;
     p.name = adds || op.rename || p.chosen.empty() ? NewName() : p.chosen;
     p.newId = ++ids_;
     return p;
@@ -683,7 +713,10 @@ class Machine {
           std::u16string name = Value(f.path.c_str(), section.c_str(), u"wdmPresetName");
           if (name.empty()) name = f.name;
           SetLastError(ERROR_SUCCESS);
-          return CfgAppendPresetListEntry(ctx, f.path.c_str(), name.c_str(), u"") ? Answer::Stored : Answer::Failed;
+          if (CfgAppendPresetListEntry(ctx, f.path.c_str(), name.c_str(), u"")) return Answer::Stored;
+          // A file gone by the time the list would name it is refused as gone.
+          const DWORD error = GetLastError();
+          return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Answer::Gone : Answer::Failed;
         }
       }
     }
@@ -789,6 +822,31 @@ class Machine {
         CfgStoreFreeSizeSlot(ctx, p.index);
         return listAnswer(FmStoreCustomSizes(ctx));
       }
+      case Kind::AddProfile: {
+        // The profile dialog's name and file fields, as the user fills them, then its add.
+        SetProfileFields(ctx, p.name, ProfilePath(op.tag));
+        const int r = StgAddCmmProfile(ctx);
+        return r >= 0 ? Answer::Stored : r == CFG_LIST_FULL ? Answer::Full : Answer::Failed;
+      }
+      case Kind::EditProfile:
+        if (!chosen) return Answer::Skipped;
+        // The dialog shows the profile, the user changes its name and file, and saves it.
+        StgLoadCmmProfileToDialog(ctx, p.index);
+        SetProfileFields(ctx, p.name, ProfilePath(op.tag));
+        return listAnswer(StgSaveCmmProfileById(ctx, p.serial));
+      case Kind::DeleteProfile:
+        if (!chosen) return Answer::Skipped;
+        return listAnswer(StgDeleteCmmProfileById(ctx, p.serial));
+      case Kind::PickProfile: {
+        if (p.index < 0) return Answer::Skipped;
+        const Entry& e = kept.profiles[size_t(p.index)];
+        WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
+        StgReadCmmProfile(ctx, p.index, mode, path);
+        if (kvp::WView(mode) != e.name || kvp::WView(path) != e.held)
+          p.looked = "the pick read " + Utf8(mode) + " " + Utf8(path) + ", the model's profile is " + Utf8(e.name) + " " +
+                     Utf8(e.held) + "\n";
+        return Answer::Loaded;
+      }
       default:
         break;
     }
@@ -856,7 +914,7 @@ class Machine {
     List& list = ListOf(k, op);
     auto find = [&](int id) { return std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.id == id; }); };
     if (!Changes(op.kind)) return p.index < 0 ? Answer::Skipped : Answer::Loaded;
-    const bool adds = op.kind == Kind::AddPreset || op.kind == Kind::AddStamp ||
+    const bool adds = op.kind == Kind::AddPreset || op.kind == Kind::AddStamp || op.kind == Kind::AddProfile ||
                       (op.kind == Kind::StoreQuality && p.index < 0);
     if (!adds && (p.index < 0 || (!p.serial && op.kind != Kind::StoreSize))) return Answer::Skipped;
     if (op.kind == Kind::MovePreset && p.index < 2) return Answer::Skipped;
@@ -879,8 +937,15 @@ class Machine {
         if (made) std::iter_swap(at, above);
         break;
       }
-      case Kind::DeletePreset: case Kind::DeleteStamp:
+      case Kind::DeletePreset: case Kind::DeleteStamp: case Kind::DeleteProfile:
         if (made) list.erase(at);
+        break;
+      case Kind::AddProfile:
+        if (list.size() >= mostProfiles_) return Answer::Full;
+        if (made) list.push_back({p.name, ProfilePath(op.tag), p.newId});
+        break;
+      case Kind::EditProfile:
+        if (made) *at = {p.name, ProfilePath(op.tag), at->id};
         break;
       case Kind::StoreQuality:
         if (made) {
@@ -913,6 +978,7 @@ class Machine {
   std::vector<std::u16string> drivers_;  // the driver each printer was added with
   std::string root_, kvhost_;
   int names_ = 0, ids_ = 0;
+  size_t mostProfiles_ = 0;  // the colour profiles the list holds at most
 };
 
 }  // namespace keptstate

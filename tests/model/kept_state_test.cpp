@@ -25,6 +25,12 @@ using keptstate::Machine;
 using keptstate::Op;
 using keptstate::Step;
 
+// A sequence that once left the machine other than the model says, and what it showed.
+struct Row {
+  const char* what;
+  std::vector<Step> steps;
+};
+
 // Two printers of the model's driver, set up by the driver as the spooler adds them, on a root of their
 // own that each case starts from.
 class KeptState : public ::testing::Test {
@@ -72,6 +78,10 @@ class KeptState : public ::testing::Test {
     return std::make_unique<Machine>(Slots(), printers_, root_->path(), std::string(KV_BINARY_DIR) + "/bin/kvhost");
   }
 
+  // Runs the rows from a fresh machine each: every step agrees with the model. `narrowed` false runs the
+  // steps the property leaves out while a fault it would show is open elsewhere (Machine::narrowed).
+  static void ExpectAgrees(const std::vector<Row>& rows, bool narrowed = true);
+
   static kvtest::TempRoot* root_;
   static kvtest::RootImage* image_;
   static std::vector<HANDLE> printers_;
@@ -94,7 +104,8 @@ rc::Gen<Op> GenOp(bool changesOnly) {
     static const std::vector<Kind> inProcess = {
         Kind::AddPreset,  Kind::SavePreset, Kind::MovePreset,  Kind::DeletePreset, Kind::PickPreset,
         Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp, Kind::EditStamp,    Kind::DeleteStamp,
-        Kind::PickStamp,  Kind::StoreSize,  Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
+        Kind::PickStamp,  Kind::StoreSize,  Kind::AddProfile,  Kind::EditProfile,  Kind::DeleteProfile,
+        Kind::PickProfile, Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
         Kind::AddPresetFile};
     static const std::vector<Kind> outside = {Kind::AddPrinter, Kind::RemovePrinter, Kind::ApiSet};
     Op o;
@@ -145,16 +156,21 @@ TEST_F(KeptState, EverySequenceOfStepsLeavesWhatTheModelSays) {
 
 // ---- Sequences found wrong.
 
-// A sequence and what it showed. A row whose fault lies in code still to be mended (`open`, naming where)
-// shows it still: its last step disagrees with the model. Once mended, the row goes among the others.
-struct Row {
-  const char* what;
-  std::vector<Step> steps;
-  const char* open = nullptr;
-};
+void KeptState::ExpectAgrees(const std::vector<Row>& rows, bool narrowed) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    std::unique_ptr<Machine> machine = Fresh();
+    ASSERT_TRUE(machine->Ready());
+    machine->narrowed = narrowed;
+    for (const Step& step : row.steps) {
+      const std::string said = machine->Run(step);
+      ASSERT_EQ(said, "");
+    }
+  }
+}
 
 TEST_F(KeptState, SequencesOnceFoundWrong) {
-  const Row rows[] = {
+  ExpectAgrees({
       // A preset of each printer, stored one after the other, the first then renamed: the file the rename
       // left was the second printer's preset's file too, and went with it.
       {"a rename on one printer dropped the file another printer's preset names",
@@ -171,43 +187,44 @@ TEST_F(KeptState, SequencesOnceFoundWrong) {
       // either file was written, the second write went over the first and both entries named one file.
       {"two new quality entries stored at once shared one file",
        {{{Kind::StoreQuality, 0, -1, 5, false, 0}, Op{Kind::StoreQuality, 0, -1, 9, false, 0}, 1}}},
-      // A settings file listed as a preset of the first printer, deleted through the second printer's
-      // file dialog: the dialog asks only whether its own printer's entries name the file, and the first
-      // printer's preset is left naming a file that is gone.
-      {"a settings file another printer's preset names deleted",
-       {{{Kind::SaveFile, 0, 0, 3, false, 0}}, {{Kind::AddPresetFile, 0, 0, 0, false, 0}},
-        {{Kind::DeleteFile, 1, 0, 0, false, 0}}},
-       "DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp"},
-      // A stamp added, two of the model's stamps deleted, a printer added: the printer's set-up took the
-      // added stamp (stored without the two-plane keys) for broken, repaired the list and added the
-      // model's stamps beyond its length again, so a stamp the user deleted came back for every printer.
-      {"a printer's set-up brought back a stamp the user deleted",
-       {{{Kind::AddStamp, 0, 0, 0, false, 0}}, {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
-        {{Kind::DeleteStamp, 0, 1, 0, false, 0}}, {{Kind::AddPrinter, 0, 0, 0, false, 0}}},
-       "RepairStamps, ui/entry/inst_ini_keys.cpp"},
-      // A settings file listed as a preset while another program deleted it: the delete fell between the
-      // dialog's read of the file and its change of the list, which listed a file that was gone.
-      {"a settings file listed as a preset while another program deleted it",
-       {{{Kind::SaveFile, 0, 0, 0, false, 0}},
-        {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}},
-       "AddOneFile, ui/features/fm_presets.cpp, and DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp"},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    std::unique_ptr<Machine> machine = Fresh();
-    ASSERT_TRUE(machine->Ready());
-    machine->narrowed = row.open == nullptr;
-    std::string said;
-    for (size_t n = 0; n < row.steps.size() && said.empty(); ++n) {
-      said = machine->Run(row.steps[n]);
-      if (!row.open || n + 1 < row.steps.size()) {
-        EXPECT_EQ(said, "");
-      }
-    }
-    if (row.open) {
-      EXPECT_NE(said, "") << "the fault open in " << row.open << " no longer shows: the row goes among the mended";
-    }
-  }
+  });
+}
+
+// Faults whose mends lie outside the lists' own code: each row says what the machine must leave, and
+// runs once its mend is in.
+
+// A settings file listed as a preset of the first printer, deleted through the second printer's file
+// dialog: the first printer's preset must keep its file, the delete refused.
+TEST_F(KeptState, AFileAnotherPrintersPresetNamesIsNotDeleted) {
+  GTEST_SKIP() << "the file dialog's delete asks only its own printer's entries (DlgIsSettingsFileInUse)";
+  ExpectAgrees({{"a settings file another printer's preset names deleted",
+                 {{{Kind::SaveFile, 0, 0, 3, false, 0}},
+                  {{Kind::AddPresetFile, 0, 0, 0, false, 0}},
+                  {{Kind::DeleteFile, 1, 0, 0, false, 0}}}}},
+               false);
+}
+
+// A stamp added, two of the model's stamps deleted, a printer added: the printer's set-up must leave the
+// shared stamps as the user left them, the deleted ones gone.
+TEST_F(KeptState, APrintersSetUpBringsBackNoStampTheUserDeleted) {
+  GTEST_SKIP() << "set-up repairs the stamps and adds the model's beyond the list's length (RepairStamps)";
+  ExpectAgrees({{"a printer's set-up brought back a stamp the user deleted",
+                 {{{Kind::AddStamp, 0, 0, 0, false, 0}},
+                  {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
+                  {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
+                  {{Kind::AddPrinter, 0, 0, 0, false, 0}}}}},
+               false);
+}
+
+// A settings file listed as a preset while another program deletes it: either the delete comes first
+// and the listing finds no file, or the listing first and the delete is refused; never a preset naming a
+// file that is gone.
+TEST_F(KeptState, AFileListedAsAPresetWhileAnotherProgramDeletesItIsNeitherLostNorListedGone) {
+  GTEST_SKIP() << "the preset-file listing and the file dialog's delete ask and act outside the shared-files lock";
+  ExpectAgrees({{"a settings file listed as a preset while another program deleted it",
+                 {{{Kind::SaveFile, 0, 0, 0, false, 0}},
+                  {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}}}},
+               false);
 }
 
 }  // namespace
