@@ -10,6 +10,7 @@
 // nothing the other program stored is gone.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -71,6 +72,8 @@ enum class Kind {
   RemovePrinter, // the third printer removed: `kvhost printer remove`
   ApiSet,        // an outside program's set through the driver API (`kvhost api`): a settings file as the
                  // preset (status 1), the API's own watermark (16) or its own quality entry, as `tag` says
+  Printer,       // the third printer added when it is not there (AddPrinter), else removed (RemovePrinter):
+                 // a search that knows nothing of the state makes every such step one that changes it
 };
 
 inline const char* NameOf(Kind k) {
@@ -78,7 +81,7 @@ inline const char* NameOf(Kind k) {
                                       "StoreQuality", "PickQuality", "AddStamp",      "EditStamp",    "DeleteStamp",
                                       "PickStamp",   "StoreSize",   "AddProfile",    "EditProfile",  "DeleteProfile",
                                       "PickProfile", "SaveFile",      "LoadFile",     "DeleteFile",
-                                      "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet"};
+                                      "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet", "Printer"};
   return names[int(k)];
 }
 
@@ -88,7 +91,9 @@ inline bool Changes(Kind k) {
          k != Kind::LoadFile;
 }
 // Whether a step runs as a program of its own (kvhost), where no other program's change falls within it.
-inline bool Outside(Kind k) { return k == Kind::AddPrinter || k == Kind::RemovePrinter || k == Kind::ApiSet; }
+inline bool Outside(Kind k) {
+  return k == Kind::AddPrinter || k == Kind::RemovePrinter || k == Kind::ApiSet || k == Kind::Printer;
+}
 
 // One step of a user: on printer `printer`, the entry `at` of the list as the dialog shows it (taken
 // modulo the list's length; a new quality entry when negative), storing settings `tag`, under a new name
@@ -265,6 +270,7 @@ class Machine {
   // Runs a step, checks the machine against the model and takes the model on; the disagreement in
   // words, or nothing.
   std::string Run(const Step& step) {
+    const auto began = std::chrono::steady_clock::now();
     kvp::ui::ScriptReset();
     kvp::ui::ClearLogs();
     const Op& op = step.op;
@@ -311,7 +317,10 @@ class Machine {
 
     const Kept now = Read();
     if (std::getenv("KV_MODEL_TRACE"))
-      std::fprintf(stderr, "%s -> %s\n%s", Show(step).c_str(), NameOf(answer), Differences(now, Kept{}).c_str());
+      std::fprintf(stderr, "%s -> %s (%lld ms)\n%s", Show(step).c_str(), NameOf(answer),
+                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now() - began).count()),
+                   Differences(now, Kept{}).c_str());
     std::string why = "step " + Show(step) + " answered " + NameOf(answer) +
                       (other ? std::string(", the other program's change ") + NameOf(otherAnswer) +
                                    (interleaved ? " within the step" : " after it")
@@ -527,7 +536,7 @@ class Machine {
         return k.presets[size_t(op.printer)];
       case Kind::SaveFile: case Kind::LoadFile: case Kind::DeleteFile:
         return k.files;
-      case Kind::AddPrinter: case Kind::RemovePrinter: case Kind::ApiSet:
+      case Kind::AddPrinter: case Kind::RemovePrinter: case Kind::ApiSet: case Kind::Printer:
         return k.presets[size_t(op.printer)];
     }
     return k.stamps;
@@ -557,8 +566,9 @@ class Machine {
     std::vector<int> there;
     for (size_t s = 0; s < kept.there.size(); ++s)
       if (kept.there[s]) there.push_back(int(s));
-    const bool printerStep = op.kind == Kind::AddPrinter || op.kind == Kind::RemovePrinter;
+    const bool printerStep = op.kind == Kind::AddPrinter || op.kind == Kind::RemovePrinter || op.kind == Kind::Printer;
     p.op.printer = printerStep ? int(slots_.size()) - 1 : there[size_t(op.printer) % there.size()];
+    if (op.kind == Kind::Printer) p.op.kind = kept.there[size_t(p.op.printer)] ? Kind::RemovePrinter : Kind::AddPrinter;
     if (op.kind == Kind::ApiSet) {
       std::vector<int> saved;
       for (size_t f = 0; f < kept.files.size(); ++f)
@@ -570,11 +580,12 @@ class Machine {
     // list's length (RepairStamps, ui/entry/inst_ini_keys.cpp), so a stamp of the model that a user
     // deleted comes back. Until it adds none to a list users changed, no printer is added while the
     // stamps are fewer than the model's three.
-    if (narrowed && op.kind == Kind::AddPrinter && kept.stamps.size() < 3) p.skip = true;
+    if (narrowed && p.op.kind == Kind::AddPrinter && kept.stamps.size() < 3) p.skip = true;
     if (Outside(op.kind)) return p;
     p.ctx = Open(handles_[size_t(p.op.printer)]);
-    // The profile dialogs work on the sheets' fields: the context is made ready as the sheets open it.
-    if (p.ctx && &StoredOf(p.op) == &CFG_LIST_CMM) DlgPrepareUi(p.ctx, nullptr);
+    // The profile dialog's add and edit work on the fields the sheets bind: the context is made ready as
+    // the sheets open it.
+    if (p.ctx && (op.kind == Kind::AddProfile || op.kind == Kind::EditProfile)) DlgPrepareUi(p.ctx, nullptr);
     if (op.kind == Kind::SaveFile) {
       p.name = u"F" + Num(++names_);
       p.file = int(files_.size());

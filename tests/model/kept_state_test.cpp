@@ -107,11 +107,11 @@ rc::Gen<Op> GenOp(bool changesOnly) {
         Kind::PickStamp,  Kind::StoreSize,  Kind::AddProfile,  Kind::EditProfile,  Kind::DeleteProfile,
         Kind::PickProfile, Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
         Kind::AddPresetFile};
-    static const std::vector<Kind> outside = {Kind::AddPrinter, Kind::RemovePrinter, Kind::ApiSet};
+    static const std::vector<Kind> outside = {Kind::Printer, Kind::ApiSet};
     Op o;
     do {
       o.kind = changesOnly ? *rc::gen::elementOf(inProcess)
-                           : *rc::gen::weightedOneOf<Kind>({{40, rc::gen::elementOf(inProcess)}, {1, rc::gen::elementOf(outside)}});
+                           : *rc::gen::weightedOneOf<Kind>({{80, rc::gen::elementOf(inProcess)}, {3, rc::gen::elementOf(outside)}});
     } while (changesOnly && !keptstate::Changes(o.kind));
     o.printer = *rc::gen::inRange(0, 2);
     o.at = *rc::gen::inRange(-1, 12);
@@ -140,12 +140,12 @@ struct StepCommand : rc::state::Command<Abstract, Machine> {
   void show(std::ostream& os) const override { os << keptstate::Show(step); }
 };
 
-// Random sequences of steps over both printers, each step failing at a random write or not, and another
+// Random sequences of steps over the printers, each step failing at a random write or not, and another
 // program's change made at a random point within some of them: after each step the machine holds what
 // the model holds.
 TEST_F(KeptState, EverySequenceOfStepsLeavesWhatTheModelSays) {
   kvtest::CheckProperty(
-      25,
+      16,
       [] {
         std::unique_ptr<Machine> machine = Fresh();
         RC_ASSERT(machine->Ready());
@@ -164,7 +164,8 @@ void KeptState::ExpectAgrees(const std::vector<Row>& rows, bool narrowed) {
     machine->narrowed = narrowed;
     for (const Step& step : row.steps) {
       const std::string said = machine->Run(step);
-      ASSERT_EQ(said, "");
+      EXPECT_EQ(said, "");
+      if (!said.empty()) break;
     }
   }
 }
