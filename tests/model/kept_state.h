@@ -60,6 +60,7 @@ enum class Kind {
   DeleteStamp,   // a stamp goes
   PickStamp,     // a stamp chosen
   StoreSize,     // a custom size stored into its slot, renamed or not (the custom sizes dialog)
+  PickSize,      // a custom size chosen: its slot loaded as the paper lists show it
   AddProfile,    // a colour profile added (the profile list's add)
   EditProfile,   // a colour profile's name and file changed (the profile list's edit)
   DeleteProfile, // a colour profile goes
@@ -79,7 +80,7 @@ enum class Kind {
 inline const char* NameOf(Kind k) {
   static const char* const names[] = {"AddPreset",   "SavePreset",  "MovePreset",    "DeletePreset", "PickPreset",
                                       "StoreQuality", "PickQuality", "AddStamp",      "EditStamp",    "DeleteStamp",
-                                      "PickStamp",   "StoreSize",   "AddProfile",    "EditProfile",  "DeleteProfile",
+                                      "PickStamp",   "StoreSize",   "PickSize",      "AddProfile",    "EditProfile",  "DeleteProfile",
                                       "PickProfile", "SaveFile",      "LoadFile",     "DeleteFile",
                                       "AddPresetFile", "AddPrinter", "RemovePrinter", "ApiSet", "Printer"};
   return names[int(k)];
@@ -88,6 +89,7 @@ inline const char* NameOf(Kind k) {
 // Whether a step changes what the printers keep (and so may be another program's change).
 inline bool Changes(Kind k) {
   return k != Kind::PickPreset && k != Kind::PickQuality && k != Kind::PickStamp && k != Kind::PickProfile &&
+         k != Kind::PickSize &&
          k != Kind::LoadFile;
 }
 // Whether a step runs as a program of its own (kvhost), where no other program's change falls within it.
@@ -528,7 +530,7 @@ class Machine {
         return k.quality[size_t(op.printer)];
       case Kind::AddStamp: case Kind::EditStamp: case Kind::DeleteStamp: case Kind::PickStamp:
         return k.stamps;
-      case Kind::StoreSize:
+      case Kind::StoreSize: case Kind::PickSize:
         return k.sizes;
       case Kind::AddProfile: case Kind::EditProfile: case Kind::DeleteProfile: case Kind::PickProfile:
         return k.profiles;
@@ -548,7 +550,7 @@ class Machine {
         return CFG_LIST_PRESETS;
       case Kind::StoreQuality: case Kind::PickQuality:
         return CFG_LIST_QUALITY;
-      case Kind::StoreSize:
+      case Kind::StoreSize: case Kind::PickSize:
         return CFG_LIST_FREE_SIZES;
       case Kind::AddProfile: case Kind::EditProfile: case Kind::DeleteProfile: case Kind::PickProfile:
         return CFG_LIST_CMM;
@@ -832,6 +834,21 @@ class Machine {
         StgSetValue(ctx, sid::wdmFreeSizeWidth, uint64_t(SizeWidth(op.tag)));
         CfgStoreFreeSizeSlot(ctx, p.index);
         return listAnswer(FmStoreCustomSizes(ctx));
+      }
+      case Kind::PickSize: {
+        if (p.index < 0) return Answer::Skipped;
+        const Entry& e = kept.sizes[size_t(p.index)];
+        CfgLoadAllFreeSizes(ctx);
+        WCHAR name[64] = {};
+        const bool named = CfgGetFreeSizeSlotName(ctx, p.index, name, 64) == 1;
+        FREE_SIZE_SLOT slot = {};
+        // A slot the user stored shows its name and holds its width; an empty one or a size the model
+        // installs is shown as the model's data says.
+        if (!e.name.empty() && e.held.size() &&
+            (!CfgReadFreeSizeSlot(ctx, p.index, &slot) || !named || kvp::WView(name) != e.name || Num(slot.width) != e.held))
+          p.looked = "the pick showed " + Utf8(name) + " " + std::to_string(slot.width) + ", the model's size is " +
+                     Utf8(e.name) + " " + Utf8(e.held) + "\n";
+        return Answer::Loaded;
       }
       case Kind::AddProfile: {
         // The profile dialog's name and file fields, as the user fills them, then its add.

@@ -104,7 +104,7 @@ rc::Gen<Op> GenOp(bool changesOnly) {
     static const std::vector<Kind> inProcess = {
         Kind::AddPreset,  Kind::SavePreset, Kind::MovePreset,  Kind::DeletePreset, Kind::PickPreset,
         Kind::StoreQuality, Kind::PickQuality, Kind::AddStamp, Kind::EditStamp,    Kind::DeleteStamp,
-        Kind::PickStamp,  Kind::StoreSize,  Kind::AddProfile,  Kind::EditProfile,  Kind::DeleteProfile,
+        Kind::PickStamp,  Kind::StoreSize,  Kind::PickSize,    Kind::AddProfile,  Kind::EditProfile,  Kind::DeleteProfile,
         Kind::PickProfile, Kind::SaveFile,    Kind::LoadFile,     Kind::DeleteFile,
         Kind::AddPresetFile};
     static const std::vector<Kind> outside = {Kind::Printer, Kind::ApiSet};
