@@ -450,6 +450,11 @@ class Machine {
   static void SetText(SETTING_CONTEXT* ctx, WORD id, const std::u16string& text) {
     if (ITEM_DESC* row = StgFindItem(ctx, id)) StgSetString(ctx, row, text.c_str());
   }
+  // What a pick showed where the model's entry holds otherwise, in words.
+  static std::string PickDiffers(const char* what, std::u16string_view name, std::u16string_view held, const Entry& e) {
+    return "the pick showed " + kvp::ToUtf8(name) + " " + kvp::ToUtf8(held) + ", the model's " + what + " is " +
+           Utf8(e.name) + " " + Utf8(e.held) + "\n";
+  }
   // The profile dialog's name and file fields (the settings the sheets bind to them).
   static void SetProfileFields(SETTING_CONTEXT* ctx, const std::u16string& name, const std::u16string& path) {
     for (auto [control, text] : {std::pair{StgGetCmmModeControl(ctx), &name}, std::pair{StgGetCmmPathControl(ctx), &path}})
@@ -846,8 +851,7 @@ class Machine {
         // installs is shown as the model's data says.
         if (!e.name.empty() && e.held.size() &&
             (!CfgReadFreeSizeSlot(ctx, p.index, &slot) || !named || kvp::WView(name) != e.name || Num(slot.width) != e.held))
-          p.looked = "the pick showed " + Utf8(name) + " " + std::to_string(slot.width) + ", the model's size is " +
-                     Utf8(e.name) + " " + Utf8(e.held) + "\n";
+          p.looked = PickDiffers("size", name, Num(slot.width), e);
         return Answer::Loaded;
       }
       case Kind::AddProfile: {
@@ -871,8 +875,7 @@ class Machine {
         WCHAR mode[STG_CMM_TEXT_CHARS], path[STG_CMM_TEXT_CHARS];
         StgReadCmmProfile(ctx, p.index, mode, path);
         if (kvp::WView(mode) != e.name || kvp::WView(path) != e.held)
-          p.looked = "the pick read " + Utf8(mode) + " " + Utf8(path) + ", the model's profile is " + Utf8(e.name) + " " +
-                     Utf8(e.held) + "\n";
+          p.looked = PickDiffers("profile", mode, path, e);
         return Answer::Loaded;
       }
       default:
@@ -968,25 +971,19 @@ class Machine {
       case Kind::DeletePreset: case Kind::DeleteStamp: case Kind::DeleteProfile:
         if (made) list.erase(at);
         break;
-      case Kind::AddProfile:
-        if (list.size() >= mostProfiles_) return Answer::Full;
-        if (made) list.push_back({p.name, ProfilePath(op.tag), p.newId});
-        break;
-      case Kind::EditProfile:
-        if (made) *at = {p.name, ProfilePath(op.tag), at->id};
-        break;
       case Kind::StoreQuality:
         if (made) {
           if (adds) list.push_back({p.name, Num(QualityBrightness(op.tag)), p.newId});
           else *at = {p.name, Num(QualityBrightness(op.tag)), at->id};
         }
         break;
-      case Kind::AddStamp:
-        if (list.size() >= kMostStamps) return Answer::Full;
-        if (made) list.push_back({p.name, StampText(op.tag), p.newId});
+      // A stamp holds its text, a colour profile the file it names.
+      case Kind::AddStamp: case Kind::AddProfile:
+        if (list.size() >= (op.kind == Kind::AddStamp ? kMostStamps : mostProfiles_)) return Answer::Full;
+        if (made) list.push_back({p.name, op.kind == Kind::AddStamp ? StampText(op.tag) : ProfilePath(op.tag), p.newId});
         break;
-      case Kind::EditStamp:
-        if (made) *at = {p.name, StampText(op.tag), at->id};
+      case Kind::EditStamp: case Kind::EditProfile:
+        if (made) *at = {p.name, op.kind == Kind::EditStamp ? StampText(op.tag) : ProfilePath(op.tag), at->id};
         break;
       case Kind::StoreSize:
         // A slot first filled becomes an entry of its own; a size stored over keeps its identity.
