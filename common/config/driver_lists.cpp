@@ -2,6 +2,7 @@
 // the interface font default.
 #include "config/driver_lists.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <iterator>
@@ -393,6 +394,14 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     entries.push_back(entry);
     return 1;
   });
+  if (r != CFG_LIST_STORED) {
+    // The file no entry came to name is taken back (the lock still held: nobody else named it since),
+    // with the failure's own code left for the caller.
+    const DWORD error = GetLastError();
+    KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown nowhere, "
+                                            "and its name is given out again by a later save");
+    SetLastError(error);
+  }
   return r == CFG_LIST_STORED ? n : r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
 }
 
@@ -766,18 +775,20 @@ bool CfgIsUsableListPath(std::u16string_view p) {
 
 namespace {
 
-// A free file for a new quality entry in the user settings folder, named by no listed entry and not on
-// disk; false when none is free.
-bool NewQualityFileName(SETTING_CONTEXT* ctx, const std::vector<CFG_STORED_ENTRY>& entries, WCHAR (&out)[CFG_MAX_PATH]) {
+// A free file for a new quality entry in the user settings folder, named by no entry of any printer
+// (the folder is shared by the driver's printers) and not on disk; false when none is free. Under the
+// shared-files lock, so that no other save takes the name before its entry names it.
+bool NewQualityFileName(SETTING_CONTEXT* ctx, WCHAR (&out)[CFG_MAX_PATH]) {
+  bool read = false;
+  const std::vector<std::u16string> listed = CfgListedValues(ctx, &read);
+  if (!read) return false;
   for (int i = 0; i < 100; ++i) {
     const std::string bare = "userq" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsq";
     WCHAR path[CFG_MAX_PATH] = {};
     if (!CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path))
       continue;
-    bool listed = false;
-    for (const CFG_STORED_ENTRY& e : entries)
-      if (const std::u16string* file = e.Find(u""); file && kvp::WEqualI(*file, kvp::WView(path))) listed = true;
-    if (listed) continue;
+    if (std::any_of(listed.begin(), listed.end(), [&](const std::u16string& v) { return kvp::WEqualI(v, kvp::WView(path)); }))
+      continue;
     kvp::WCopy(out, CFG_MAX_PATH, path);
     return true;
   }
@@ -802,7 +813,9 @@ bool IsOwnQualityFile(SETTING_CONTEXT* ctx, std::u16string_view file) {
 
 int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (!Ready(ctx) || !ctx->store) return 0;
-  // The lock keeps another process's store from taking the same free file name meanwhile.
+  // A new file's name, its write and the entry that names it are one step for every process and printer
+  // sharing the folder: another save waits here, so it neither takes the same name nor sees the file
+  // without its entry.
   StgSharedFilesHold held(ctx);
   if (!held.owned()) return 0;
   const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, CFG_LIST_QUALITY);
@@ -819,7 +832,7 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   // entry's name: a failure or a crash between leaves the entry naming its old file, whole, and a new
   // entry not listed.
   WCHAR file[CFG_MAX_PATH] = {};
-  if (!NewQualityFileName(ctx, entries, file)) {
+  if (!NewQualityFileName(ctx, file)) {
     SetLastError(ERROR_FILE_EXISTS);
     return 0;
   }
@@ -845,11 +858,9 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
     return notStored();
   }
   // The file the entry named before goes when it is one of the driver's own that no entry names now.
+  // No entry of any printer may name it: the folder is shared by the driver's printers.
   if (old[0] && IsOwnQualityFile(ctx, kvp::WView(old))) {
-    bool listed = false;
-    for (const CFG_STORED_ENTRY& e : CfgReadStoredList(ctx, CFG_LIST_QUALITY))
-      if (const std::u16string* named = e.Find(u""); named && kvp::WEqualI(*named, kvp::WView(old))) listed = true;
-    if (!listed)
+    if (CfgIsFileListed(ctx, old) == 0)
       KvGoOnAfterFailure(CfgDeleteFile(old), "the store is done; a file no entry names is shown nowhere, and its "
                                              "name is given out again by a later store");
   }

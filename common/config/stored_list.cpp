@@ -394,6 +394,16 @@ void GiveSerials(const CFG_STORED_LIST& list, const Stored& s, std::vector<CFG_S
     *next = NextAfter(serial);
     *given = true;
   }
+  // The next serial is written too whenever the file would tell a lower one without it: a list whose key
+  // is missing, or lower than a serial it held, counts on from the serials it lists, and an entry removed
+  // with the highest of them would have its identity (and its mark) given again.
+  DWORD highestLeft = 0;
+  for (const CFG_STORED_ENTRY& e : entries)
+    if (const DWORD serial = ParseSerial(e.Find(CFG_SERIAL_KEY)); serial && !e.keys.empty())
+      highestLeft = std::max(highestLeft, serial);
+  DWORD told = ParseSerial(s.nextText);
+  if (!told || (highestLeft && NoLaterThan(told, highestLeft))) told = NextAfter(highestLeft);
+  if (told != *next) *given = true;
 }
 
 // Collects the writes that make the file hold `entries` (count included, and the next serial `next` when
@@ -441,7 +451,7 @@ bool CollectWrites(const CFG_STORED_LIST& list, const Place& place, const Stored
     if (!s.countText || *s.countText != count) set(place.section, list.countKey, &count);
   }
   // The next serial goes with the entries it was counted for; a file that never held one keeps holding
-  // none until a serial is given.
+  // none until a serial is given, or until it would otherwise tell a serial given before (GiveSerials).
   if (list.nextKey && next && (writeNext || s.nextText)) {
     const std::u16string text = Decimal(next);
     if (!s.nextText || *s.nextText != text) set(place.section, list.nextKey, &text);
@@ -760,6 +770,64 @@ std::vector<CFG_STORED_ENTRY> CfgReadPrinterListIn(const WCHAR* iniPath, const W
   Place place;
   if (!PrinterPlace(iniPath, printerSection, list, &place)) return {};
   return WholeEntriesOf(list, place);
+}
+
+std::vector<std::u16string> CfgListedValues(SETTING_CONTEXT* ctx, bool* read) {
+  *read = false;
+  const WCHAR* ini = ctx && ctx->work ? CfgGetIniPath(ctx) : nullptr;
+  if (!ini || !ini[0]) return {};
+  std::vector<std::u16string> values;
+  if (!CfgIniFileExists(ini)) {
+    *read = true;
+    return values;
+  }
+  kvp::ProfileReadScope scope;
+  CfgListBuffer names, keys;
+  const long long n =
+      CfgReadProfileList(names, [&](WCHAR* b, DWORD size) { return GetPrivateProfileSectionNamesW(b, size, ini); });
+  if (n < 0) return {};
+  // A section entry is a section "<prefix><n>..." of a list of section entries; a key entry a key
+  // "<prefix><n><suffix>" of a list of key entries, in whichever section it stands (each printer's lists
+  // have a section of their own).
+  auto isEntrySection = [](std::u16string_view section) {
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
+      const std::u16string_view prefix(list->prefix);
+      if (list->SectionEntries() && section.size() > prefix.size() &&
+          kvp::WEqualI(section.substr(0, prefix.size()), prefix) && section[prefix.size()] >= u'0' &&
+          section[prefix.size()] <= u'9')
+        return true;
+    }
+    return false;
+  };
+  auto isEntryKey = [](std::u16string_view key) {
+    for (const CFG_STORED_LIST* list : CFG_STORED_LISTS) {
+      if (list->SectionEntries()) continue;
+      for (const char16_t* const* suffix = list->suffixes; *suffix; ++suffix)
+        if (EntryNumberOf(*list, key, *suffix, kLongestScan) >= 0) return true;
+    }
+    return false;
+  };
+  const WCHAR* text = names.text.get();
+  for (const WCHAR* p = text; p < text + n && *p; p += kvp::WLen(p) + 1) {
+    const std::u16string section(kvp::WView(p));
+    Listing listing = ListSection(section, ini, keys);
+    if (!listing.ok) return {};
+    const bool whole = isEntrySection(section);
+    for (auto& [key, value] : listing.keys)
+      if (!value.empty() && (whole || isEntryKey(key))) values.push_back(std::move(value));
+  }
+  *read = true;
+  return values;
+}
+
+int CfgIsFileListed(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  if (!file || !file[0]) return 0;
+  bool read = false;
+  const std::vector<std::u16string> values = CfgListedValues(ctx, &read);
+  if (!read) return -1;
+  for (const std::u16string& value : values)
+    if (kvp::WEqualI(value, kvp::WView(file))) return 1;
+  return 0;
 }
 
 std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n) {

@@ -259,6 +259,18 @@ std::vector<CFG_STORED_ENTRY> CfgReadStoredListKeys(SETTING_CONTEXT* ctx, const 
 // reads it: an entry of an older file is given its identity first).
 std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
 
+// Whether an entry of any stored list of the driver INI names `file` (compared without regard to case):
+// any key of an entry of any printer's lists (each printer keeps its presets and quality entries in its
+// own section of the one INI) or of the region's lists. The files in the driver's shared folders (the
+// user's preset files, the quality entries' files) belong to every entry that names them, of whichever
+// printer: a name is handed out for a new file, and a file is removed, only while no entry names it, and
+// both under the shared-files lock, so that no change falls between this answer and what is done on it.
+// 1 named, 0 named by none, -1 when the INI could not be read whole (take the file as named then).
+int CfgIsFileListed(SETTING_CONTEXT* ctx, const WCHAR* file);
+// The values of every key of every entry CfgIsFileListed looks at, for a caller that asks of many files;
+// *read false (and none) when the INI could not be read whole.
+std::vector<std::u16string> CfgListedValues(SETTING_CONTEXT* ctx, bool* read);
+
 // The section-entry name "<prefix><n><region code>" of a list; empty for a list of key entries or a name
 // that does not fit CFG_MAX_SECTION.
 std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n);

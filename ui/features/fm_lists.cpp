@@ -5,8 +5,10 @@
 // The driver INI and the settings files it names are outside input: a listed path that is too long,
 // relative or climbs with ".." is treated as no file at all, and numbers that are not numbers count 0.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/driver_lists.h"
@@ -168,12 +170,34 @@ bool IsOwnPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
   return std::all_of(name.begin() + 5, name.begin() + 9, [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
-// True when an entry of the list names the file.
-bool IsListedPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
-  const int count = std::min(CfgGetPresetCount(ctx), int(CFG_PRESET_SLOTS));
-  for (int k = 0; k < count; ++k)
-    if (kvp::WEqualI(ReadValue(ctx, PresetKey(k).c_str()), kvp::WView(file))) return true;
-  return false;
+// Whether some section of a settings file holds a machine mark: the file is someone's settings, of
+// whichever printer (each printer keeps its own section in a shared file), and no new preset takes it.
+// The file is read once, as text: the new-name search looks at up to ten thousand files.
+bool HoldsAnySettings(const WCHAR* file) {
+  char* text = CfgLoadIniText(file);
+  if (!text) return false;
+  constexpr std::string_view kMark = "RstMachine";
+  bool marked = false;
+  for (const char* line = text; *line && !marked;) {
+    const char* end = line;
+    while (*end && *end != '\n') ++end;
+    std::string_view l(line, size_t(end - line));
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    if (l.size() > kMark.size() && std::equal(kMark.begin(), kMark.end(), l.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      std::string_view rest = l.substr(kMark.size());
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+      if (!rest.empty() && rest.front() == '=') {
+        rest.remove_prefix(1);
+        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+        marked = !rest.empty() && rest.front() >= '1' && rest.front() <= '9';
+      }
+    }
+    line = *end ? end + 1 : end;
+  }
+  CfgFreeIniText(text);
+  return marked;
 }
 
 }  // namespace
@@ -273,55 +297,67 @@ int FmSavePresetInto(SETTING_CONTEXT* ctx, const WCHAR* file) {
 
 int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (!Ready(ctx)) return CFG_LIST_FAILED;
-  const std::vector<CFG_STORED_ENTRY> presets = CfgReadStoredList(ctx, CFG_LIST_PRESETS);
-  const int index = CfgFindEntry(presets, serial);
-  if (index < 0) return CFG_LIST_GONE;
-  const std::u16string listKey = PresetKey(index);
-  Path old, fresh = {};
-  // An entry whose file went missing (its key emptied) gets a file again; one naming a path the lists
-  // refuse is not written.
-  const std::u16string* named = presets[size_t(index)].Find(u"");
-  if (named && !named->empty() && CfgIsUsableListPath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
-  else old[0] = 0;
-  if (index >= CFG_PRESET_SLOTS || (!old[0] && named && !named->empty())) {
+  // Why the entry takes no save, told once the lock is let go: no program waits on the lock while the
+  // user reads a message.
+  enum class Refusal { None, Unchangeable, NoFreeName } refusal = Refusal::None;
+  std::u16string listKey;
+  const int answer = [&] {
+    // The entry is read, its settings go into a file of their own and one change of the list then names
+    // it with the entry's name and comment, all under the shared-files lock: no other program's save or
+    // removal of the entry falls between the read and the change, nor does another save take the same
+    // free name. A failure or a crash between leaves the entry naming its old file, whole.
+    StgSharedFilesHold held(ctx);
+    if (!held.owned()) return CFG_LIST_FAILED;
+    const std::vector<CFG_STORED_ENTRY> presets = CfgReadStoredList(ctx, CFG_LIST_PRESETS);
+    const int index = CfgFindEntry(presets, serial);
+    if (index < 0) return CFG_LIST_GONE;
+    listKey = PresetKey(index);
+    Path old, fresh = {};
+    // An entry whose file went missing (its key emptied) gets a file again; one naming a path the lists
+    // refuse is not written.
+    const std::u16string* named = presets[size_t(index)].Find(u"");
+    if (named && !named->empty() && CfgIsUsableListPath(*named)) kvp::WCopy(old, CFG_MAX_PATH, named->c_str());
+    else old[0] = 0;
+    if (index >= CFG_PRESET_SLOTS || (!old[0] && named && !named->empty())) {
+      refusal = Refusal::Unchangeable;
+      return CFG_LIST_FAILED;
+    }
+    FmNewPresetFileName(ctx, fresh);
+    if (!fresh[0]) {
+      // Every file name belongs to a preset already.
+      refusal = Refusal::NoFreeName;
+      return CFG_LIST_FAILED;
+    }
+    // A save that stored nothing takes its fresh file back, with the write's own code left for the
+    // caller to tell.
+    auto notStored = [&](int r) {
+      const DWORD error = GetLastError();
+      KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
+                                               "nowhere, and its name is given out again by a later save");
+      SetLastError(error);
+      return r;
+    };
+    if (!FmSavePresetInto(ctx, fresh)) return notStored(CFG_LIST_FAILED);
+    const int r = CfgSetPresetTextsById(ctx, serial, GetText(ctx, sid::wdmPresetName).c_str(),
+                                        GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old);
+    if (r != CFG_LIST_STORED) return notStored(r);
+    // The file the entry named before is dropped when it is one of the driver's own that no entry of any
+    // printer names now (the folder is shared by the driver's printers, each keeping its own section in a
+    // file); a file the user brought, or an installed copy, stays where it was.
+    if (old[0] && IsOwnPresetFile(ctx, old) && CfgIsFileListed(ctx, old) == 0)
+      KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
+                                             "name is given out again by a later save");
+    return CFG_LIST_STORED;
+  }();
+  if (refusal == Refusal::Unchangeable)
     KvGoOnAfterFailure(FmSavePresetFile(ctx, listKey.c_str()),
                        "run for the words it tells the user of why the entry takes no save; the save by identity "
                        "answers its failure either way");
-    return CFG_LIST_FAILED;
-  }
-  // The settings go into a file of their own first, and one change of the list then names it with the
-  // entry's name and comment: a failure or a crash between leaves the entry naming its old file, whole.
-  // The lock keeps another process's save from taking the same free name meanwhile.
-  StgSharedFilesHold held(ctx);
-  if (!held.owned()) return CFG_LIST_FAILED;
-  FmNewPresetFileName(ctx, fresh);
-  if (!fresh[0]) {
-    // Every file name belongs to a preset already.
+  if (refusal == Refusal::NoFreeName) {
     DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
     SetLastError(ERROR_CANCELLED);
-    return CFG_LIST_FAILED;
   }
-  // A save that stored nothing takes its fresh file back, with the write's own code left for the
-  // caller to tell.
-  auto notStored = [&](int answer) {
-    const DWORD error = GetLastError();
-    KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
-                                             "nowhere, and its name is given out again by a later save");
-    SetLastError(error);
-    return answer;
-  };
-  if (!FmSavePresetInto(ctx, fresh)) return notStored(CFG_LIST_FAILED);
-  // The entry of that identity, while it still names the file read: another program's removal or save
-  // of it since stores nothing here.
-  const int r = CfgSetPresetTextsById(ctx, serial, GetText(ctx, sid::wdmPresetName).c_str(),
-                                      GetText(ctx, sid::wdmPresetComment).c_str(), fresh, old);
-  if (r != CFG_LIST_STORED) return notStored(r);
-  // The file the entry named before is dropped when it is one of the driver's own that no entry names
-  // now; a file the user brought, or an installed copy, stays where it was.
-  if (old[0] && IsOwnPresetFile(ctx, old) && !IsListedPresetFile(ctx, old))
-    KvGoOnAfterFailure(CfgDeleteFile(old), "the save is stored; a file no entry names is shown nowhere, and its "
-                                           "name is given out again by a later save");
-  return CFG_LIST_STORED;
+  return answer;
 }
 
 int FmSavePreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
@@ -360,15 +396,13 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   buffer[0] = 0;
   Path folder;
   if (!Ready(ctx) || !UserPresetFolder(ctx, folder)) return;
-  const std::u16string section = FileSection(ctx);
-  // A name a listed entry still names is not free even without its file (an older killed save can
-  // leave such an entry): two entries never share one file.
-  const int count = std::min(CfgGetPresetCount(ctx), int(CFG_PRESET_SLOTS));
-  std::vector<std::u16string> listed;
-  for (int k = 0; k < count; ++k) {
-    Path file;
-    if (EntryFile(ctx, PresetKey(k).c_str(), file)) listed.emplace_back(kvp::WView(file));
-  }
+  // The folder is shared by every printer of the driver: a name any entry of any printer names is not
+  // free, even without its file (an older killed save can leave such an entry), nor is a file that holds
+  // any printer's settings. Two entries never share one file by accident. The callers hold the
+  // shared-files lock, so no other save takes the name before its entry names it.
+  bool read = false;
+  const std::vector<std::u16string> listed = CfgListedValues(ctx, &read);
+  if (!read) return;
   auto isListed = [&](const std::u16string& path) {
     for (const auto& f : listed)
       if (kvp::WEqualI(f, path)) return true;
@@ -381,7 +415,7 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
     path.append(name, name + std::char_traits<char>::length(name));
     if (path.size() >= CFG_MAX_PATH) return;
     // A file without a machine mark is nobody's preset.
-    if (!isListed(path) && FileNumber(path.c_str(), section, CFG_KEY_RST_MACHINE) == 0) {
+    if (!isListed(path) && !HoldsAnySettings(path.c_str())) {
       kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
       return;
     }

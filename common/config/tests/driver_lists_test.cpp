@@ -971,6 +971,61 @@ TEST_F(StoredList, NoIdentityIsGivenTwiceNorAMarkAnotherEntryBears) {
   }
 }
 
+// Whatever the list's next serial says (missing, below a listed serial, no number), the entry removed
+// keeps its identity to itself: the next entry added takes neither its serial nor its mark, so a
+// document that chose the removed entry finds it gone instead of finding the new one.
+TEST_F(StoredList, AnIdentityRemovedIsNotGivenAgainWhateverTheNextSerialSays) {
+  struct Case {
+    const CFG_STORED_LIST* list;
+    int entries;       // entries 0..n-1 stored with the identities 1..n
+    const char16_t* next;  // the next serial's key as stored; none: missing
+    int removed;       // the index of the entry removed before the add
+  } cases[] = {
+      {&CFG_LIST_STAMPS, 1, nullptr, 0},  {&CFG_LIST_STAMPS, 3, nullptr, 2}, {&CFG_LIST_STAMPS, 3, u"1", 2},
+      {&CFG_LIST_STAMPS, 3, u"x", 2},     {&CFG_LIST_STAMPS, 3, u"3", 2},    {&CFG_LIST_PRESETS, 2, nullptr, 1},
+      {&CFG_LIST_PRESETS, 2, u"2", 1},
+  };
+  for (const Case& c : cases) {
+    const bool presets = c.list == &CFG_LIST_PRESETS;
+    SCOPED_TRACE(std::string(c.list->name) + ", " + std::to_string(c.entries) + " entries, next " +
+                 (c.next ? kvp::ToUtf8(c.next) : std::string("missing")) + ", entry " + std::to_string(c.removed) +
+                 " removed");
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Plotter", nullptr, nullptr, ini_.c_str()));
+    for (int n = 0; n < 4; ++n)
+      EXPECT_TRUE(WritePrivateProfileStringW((u"Stamp" + N(n) + u"us").c_str(), nullptr, nullptr, ini_.c_str()));
+    std::vector<int> names;
+    for (int n = 0; n < c.entries; ++n) names.push_back(n);
+    if (presets) StorePresets(names, c.entries);
+    else StoreStamps(names, c.entries);
+    const std::u16string section = presets ? u"Plotter" : u"us";
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), c.list->nextKey, c.next, ini_.c_str()));
+    const std::vector<DWORD> before = CfgReadStoredListIds(ctx_, *c.list);
+    ASSERT_EQ(before.size(), size_t(c.entries));
+    const DWORD gone = before[size_t(c.removed)];
+    ASSERT_EQ(CfgChangeStoredList(ctx_, *c.list, Remove(c.removed)), CFG_LIST_STORED);
+    ASSERT_EQ(CfgChangeStoredList(ctx_, *c.list, [&](std::vector<CFG_STORED_ENTRY>& e) {
+                CFG_STORED_ENTRY added;
+                added.Set(presets ? u"Name" : u"wdmWmName", u"Added");
+                if (presets) added.Set(u"", u"C:\\sets\\added.rsr");
+                e.push_back(added);
+                return 1;
+              }),
+              CFG_LIST_STORED);
+    const std::vector<DWORD> after = CfgReadStoredListIds(ctx_, *c.list);
+    ASSERT_EQ(after.size(), size_t(c.entries));
+    for (DWORD serial : before) {
+      if (serial == gone) continue;
+      EXPECT_NE(std::find(after.begin(), after.end(), serial), after.end()) << "an entry kept lost its identity";
+    }
+    EXPECT_NE(after.back(), gone) << "the identity of the entry removed was given again";
+    EXPECT_NE(CfgSerialMark(after.back()), CfgSerialMark(gone)) << "the mark of the entry removed was given again";
+    // The list holds what it reads: a plain read writes nothing.
+    const unsigned writes = kvp::test::WriteCount();
+    EXPECT_EQ(CfgReadStoredListIds(ctx_, *c.list), after);
+    EXPECT_EQ(kvp::test::WriteCount(), writes);
+  }
+}
+
 // The mark a document kept for its stamp before identities (the stamp's kind and name folded into a byte)
 // was shared by stamps of different names: thirty-two stamps all of whose names folded into one byte now
 // bear thirty-two marks, and a document that chose any of them finds that one.
