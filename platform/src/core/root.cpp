@@ -368,7 +368,8 @@ DWORD InitMachineRoot(const std::string& hostDir) {
     if (ec) return ERROR_ACCESS_DENIED;
   }
   fs::path ini = fs::path(hostDir) / "machine.ini";
-  ChangesNote(fs::absolute(ini, ec).lexically_normal().string());
+  const std::string iniHost = fs::absolute(ini, ec).lexically_normal().string();
+  ChangesNote(iniHost);
   if (!fs::exists(ini)) {
     std::ofstream f(ini);
     f << "; System profile of this machine. Tests and users may change these switches.\n"
@@ -377,6 +378,8 @@ DWORD InitMachineRoot(const std::string& hostDir) {
          "TerminalServer=0\nAdministrator=1\nACP=1252\nOEMCP=437\n"
          "UserLocale=0x0409\nSystemLocale=0x0409\nUILanguage=0x0409\n"
          "UserName=user\nComputerName=KVMACHINE\nClockOffsetMs=0\n";
+    f.close();
+    ChangesWritten(iniHost);
     if (!f) return ERROR_WRITE_FAULT;
   }
   return ERROR_SUCCESS;
