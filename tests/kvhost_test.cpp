@@ -552,7 +552,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     std::ifstream in(data + ".SUM", std::ios::binary);
     record.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  ASSERT_EQ(record.size(), 16u);
+  ASSERT_EQ(record.size(), sizeof(DATA_FILE_RECORD));
   // Eight bits flipped in the middle of the file: it still reads as whole text.
   std::string flipped = whole;
   for (size_t i = 0; i < 8; ++i) flipped[whole.size() / 2 + 97 * i] ^= char(1 << i);
@@ -567,7 +567,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
                                   "data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and "
                                   "digest, kept by set-up) is ";
   // The set-up record beside the file (kept as set-up wrote it, gone, gone with an image of the file
-  // compiled, 16 random bytes, a folder).
+  // compiled, random bytes of a record's size, a folder).
   enum Record { kKept, kGone, kGoneImageCompiled, kRandom, kFolder };
   const struct {
     const char* what;
@@ -597,7 +597,7 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
     SCOPED_TRACE(f.what);
     fs::remove_all(data + ".SUM");
     if (f.record == kKept) std::ofstream(data + ".SUM", std::ios::binary) << record;
-    if (f.record == kRandom) std::ofstream(data + ".SUM", std::ios::binary) << random.substr(0, 16);
+    if (f.record == kRandom) std::ofstream(data + ".SUM", std::ios::binary) << random.substr(0, sizeof(DATA_FILE_RECORD));
     if (f.record == kFolder) fs::create_directory(data + ".SUM");
     const std::string says = f.record == kKept ? (f.missing ? missing : named)
                                                : recordNamed + (f.record == kRandom   ? "damaged"

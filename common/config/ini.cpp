@@ -10,6 +10,7 @@
 
 #include "config/file_keeping.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
 #include "kvplat/text.h"
@@ -101,7 +102,9 @@ DWORD CfgIniGetString(const WCHAR* section, const WCHAR* key, const WCHAR* def, 
 
 BOOL CfgIniFileExists(const WCHAR* iniPath) {
   if (!iniPath || !iniPath[0]) return FALSE;
-  return kvp::GetProfileStamp(iniPath).exists ? TRUE : FALSE;
+  // Asked of the file system: the file is neither read nor decoded for it.
+  const DWORD attributes = GetFileAttributesW(iniPath);
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {

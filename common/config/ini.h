@@ -27,9 +27,9 @@ BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, c
 // reads as, or a deletion of what the file does not hold, is not written (TRUE, the file untouched).
 // FALSE when the write failed, the last error its cause.
 [[nodiscard]] BOOL CfgIniWriteString(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath);
-// Whether the INI file is there to be read (a regular file that opens; a folder is none), asked of the
-// profile functions: within a read scope (kvp::ProfileReadScope) the file is read once, for this question
-// and every read of it that follows in the scope, so that asking before reading costs no look at the disk.
+// Whether the INI file is there to be read (a regular file; a folder is none), asked of the file system:
+// the file is neither read nor decoded for the question, and a read that follows reads it as any read
+// does (once per read scope, kvp::ProfileReadScope).
 BOOL CfgIniFileExists(const WCHAR* iniPath);
 // A buffer for the profile's lists, kept from one listing to the next of one reading; its characters are
 // left as they are until a list is read into them.

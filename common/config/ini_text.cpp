@@ -297,8 +297,9 @@ int CfgIniFileReplaceSection(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHA
   // process's single-key writes between the read and the rename, which would otherwise be lost. A
   // mutex that cannot be had fails the rewrite rather than writing unprotected.
   if (!StgLockSharedFiles(ctx)) {
+    const DWORD cause = GetLastError();  // a timeout, or why the lock could not be made
     StgUnlockSharedFiles(ctx);
-    StgSetLastError(ctx, ERROR_TIMEOUT);
+    StgSetLastError(ctx, cause);
     return 0;
   }
   kvp::ProfileFileLock fileLock(path);

@@ -9,10 +9,13 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/settings_file.h"
+#include "driverdata/dfc_hash.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -117,15 +120,76 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copie
   return CfgFilesHoldSameBytes(source, installed) ? 1 : 0;
 }
 
-// Whether the user copy already is the conversion of the installed file as it stands: the installed
-// file was not put into place anew, the copy is not older than it, and the copy's header is the one
-// this driver writes for this printer (settings version, model, language).
-bool UserCopyIsCurrent(const WCHAR* installed, const WCHAR* user, DWORD transferFlags, SETTING_CONTEXT* ctx) {
-  if (!CfgCompareFileTimes(installed, user, 1)) return false;
+// The record a user copy keeps of the installed file it was converted from: the file's length and 128-bit
+// digest, in the printer's section of the copy beside the header the conversion wrote there. Every printer
+// of the driver converts the same copy into a section of its own, from the installed file as that printer
+// found it, so each section records its own source. Readers of the copy's settings read keys by the
+// settings' names and pass these by; a rewrite of the section (the next conversion) drops them with the
+// rest, and puts the record of its own source.
+constexpr WCHAR kSourceLengthKey[] = u"RstSourceLength";
+constexpr WCHAR kSourceDigestKey[] = u"RstSourceDigest";
+
+// The length and digest of an installed file as one read of it found it; not read when it could not be read
+// whole (the copy is then converted, and no record is kept of it).
+struct INSTALLED_BYTES {
+  bool read = false;
+  uint64_t length = 0;
+  DFC_DIGEST digest{};
+};
+INSTALLED_BYTES ReadInstalledBytes(const WCHAR* installed) {
+  // Installed settings files are small: one larger than this is converted every time, as one unread.
+  constexpr DWORD kMost = 16u << 20;
+  INSTALLED_BYTES out;
+  BYTE* bytes = nullptr;
+  DWORD size = 0;
+  FILETIME ignored{};
+  if (!kvp::ReadWholeFileByName(installed, kMost, &bytes, &size, &ignored)) return out;
+  out = {true, size, dfc::DfcHash128(bytes, size)};
+  GlobalFree(bytes);
+  return out;
+}
+
+// Whether the copy's section records exactly these bytes as its source.
+bool RecordsSource(const WCHAR* user, const std::u16string& section, const INSTALLED_BYTES& source) {
+  if (!source.read || section.empty()) return false;
+  WCHAR length[24] = {}, digest[40] = {};
+  CfgIniGetString(section.c_str(), kSourceLengthKey, u"", length, 24, user);
+  CfgIniGetString(section.c_str(), kSourceDigestKey, u"", digest, 40, user);
+  DFC_DIGEST kept{};
+  return kvp::WView(length) == Decimal((long long)source.length) &&
+         dfc::DfcParseDigestText(kvp::WView(digest), &kept) && kept == source.digest;
+}
+
+// Converts the installed file into the user copy and records in the copy the bytes the installed file held
+// before the conversion read it: a file that changes meanwhile leaves a record that its bytes no longer
+// give, so the next installation converts it again. 1 converted (a record that could not be written costs
+// one more conversion later), 0 as CfgConvertSettingsFile answers.
+int ConvertUserCopy(const WCHAR* user, const WCHAR* installed, DWORD transferFlags, SETTING_CONTEXT* ctx,
+                    const INSTALLED_BYTES& source) {
+  if (!CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
+  const std::u16string section = CfgGetPrinterFileSection(ctx);
+  if (!source.read || section.empty()) return 1;
+  CfgIniWrites record;
+  const std::u16string length = Decimal((long long)source.length), digest = kvp::FromUtf8(dfc::DfcDigestText(source.digest));
+  if (record.Add(section.c_str(), kSourceLengthKey, length.c_str()) &&
+      record.Add(section.c_str(), kSourceDigestKey, digest.c_str()))
+    KvGoOnAfterFailure(record.Write(user), "the copy is converted; one without the record of its source is "
+                                           "converted again by the next installation, which records it");
+  return 1;
+}
+
+// Whether the user copy already is the conversion of the installed file as it stands: its section records
+// the installed file's bytes as they are now, and its header is the one this driver writes for this printer
+// (settings version, model, language). The files' times decide nothing: a package that keeps them (as a
+// copy keeping times or an unpacked archive does) would leave a copy made later than any of them standing.
+bool UserCopyIsCurrent(const WCHAR* user, DWORD transferFlags, SETTING_CONTEXT* ctx, const INSTALLED_BYTES& source) {
   const std::u16string section = CfgGetPrinterFileSection(ctx);
   DWORD from = 0;
-  return !section.empty() &&
-         CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | transferFlags, ctx, nullptr, 0, &from) != 0;
+  // A question, not a load: a copy that is not this printer's yet (a file another printer's set-up made,
+  // which lacks this printer's section) is converted, not shown to the user as a file that does not fit.
+  return RecordsSource(user, section, source) &&
+         CfgTestRstHeader(user, section.c_str(), CFG_TRANSFER_READ | CFG_TRANSFER_FULL | transferFlags, ctx,
+                          nullptr, 0, &from) != 0;
 }
 
 }  // namespace
@@ -142,11 +206,15 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
       KvGoOnAfterFailure(CfgInstallDriverFile(user, CfgFindFileName(installed), 1, ctx),
                          "a copy that could not be made is made by the conversion that follows, whose answer is "
                          "the import's");
-    if (!CfgHasRstVersion(user, ctx) && !CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
-  } else if (!(flags & CFG_IMPORT_KEEP_COPIES) &&
-             !(placed && !copied && UserCopyIsCurrent(installed, user, transferFlags, ctx))) {
+    if (!CfgHasRstVersion(user, ctx) &&
+        !ConvertUserCopy(user, installed, transferFlags, ctx, ReadInstalledBytes(installed)))
+      return 0;
+  } else if (!(flags & CFG_IMPORT_KEEP_COPIES)) {
     // A copy made from the installed file as it still stands is not converted again.
-    if (!CfgConvertSettingsFile(user, installed, transferFlags, ctx)) return 0;
+    const INSTALLED_BYTES source = ReadInstalledBytes(installed);
+    if (!(placed && !copied && UserCopyIsCurrent(user, transferFlags, ctx, source)) &&
+        !ConvertUserCopy(user, installed, transferFlags, ctx, source))
+      return 0;
   }
   return placed;
 }
@@ -237,7 +305,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     bool converted = false;
     auto convert = [&] {
       converted = true;
-      if (CfgConvertSettingsFile(user, installed, CFG_TRANSFER_PRESET, ctx)) return true;
+      if (ConvertUserCopy(user, installed, CFG_TRANSFER_PRESET, ctx, ReadInstalledBytes(installed))) return true;
       failed();
       return false;
     };
@@ -260,7 +328,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
           } else if (!CfgFindPresetEntryByFileName(user, entryCount, entries, nullptr) && i != 1 &&
                      (flags & CFG_IMPORT_MERGE)) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
-            else if ((!printerSection.empty() &&
+            else if ((!printerSection.empty() && RecordsSource(user, printerSection, ReadInstalledBytes(installed)) &&
                       CfgCheckRstHeader(user, printerSection.c_str(), CFG_TRANSFER_READ, ctx, nullptr, nullptr, 0)) ||
                      convert())
               list();

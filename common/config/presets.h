@@ -45,7 +45,9 @@ static_assert(sizeof(CFG_PRESET_ENTRY) == (260 + 260 + 513 + 513 + 1) * 2);
 [[nodiscard]] int CfgMergeInstalledPresetsAsk(SETTING_CONTEXT* ctx, bool (*confirm)(SETTING_CONTEXT* ctx));
 // Puts an installed file into place from the driver folder (retried once with CFG_IMPORT_FIRST, which
 // also copies a missing user copy from the driver folder) and converts the user copy from it with
-// `transferFlags` (a new copy without a settings version, or any copy unless CFG_IMPORT_KEEP_COPIES).
+// `transferFlags` (a new copy without a settings version, or any copy unless CFG_IMPORT_KEEP_COPIES) when
+// the copy is not already the conversion of the installed file's bytes as they are now: each printer's
+// section of the copy records the length and 128-bit digest of the file it was converted from.
 // 1, or 0 when the installed file could not be put into place or the user copy could not be converted.
 [[nodiscard]] int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flags, DWORD transferFlags,
                                          SETTING_CONTEXT* ctx);

@@ -576,9 +576,16 @@ WCHAR* CfgAnsiToWide(WCHAR* dest, const char* text, int capacity) {
 
 int CfgFitsCodePage(const WCHAR* text, int length) {
   if (!text || length <= 0) return 1;
-  BOOL lost = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text, length, nullptr, 0, nullptr, &lost);
-  return lost ? 0 : 1;
+  // The text fits when it comes back the same from its bytes: a conversion without flags or a default
+  // character, which every code page takes (UTF-8 refuses both, and holds all but a lone surrogate).
+  const UINT cp = GetACP();
+  const int bytes = WideCharToMultiByte(cp, 0, text, length, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return 0;
+  std::vector<char> ansi((size_t)bytes);
+  if (WideCharToMultiByte(cp, 0, text, length, ansi.data(), bytes, nullptr, nullptr) != bytes) return 0;
+  std::vector<WCHAR> back((size_t)length + 1);
+  const int got = MultiByteToWideChar(cp, 0, ansi.data(), bytes, back.data(), length + 1);
+  return got == length && std::equal(text, text + length, back.data()) ? 1 : 0;
 }
 
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {

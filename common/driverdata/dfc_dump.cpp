@@ -190,7 +190,8 @@ void DfcDumpImage(const BYTE* image, size_t length, void (*emit)(void* ctx, cons
   d.Out("FileVersion \"%s\"\nTotalLength %u\nFeatureList %llu\nRuleList %llu\n", kvp::ToUtf8(ver).c_str(),
         h.TotalLength, (unsigned long long)h.FeatureList, (unsigned long long)h.RuleList);
   if (DATA_FILE_RECORD source{}; h.TotalLength == length && DfcImageSource(image, &source))
-    d.Out("Compiled from %llu bytes of CRC-32 %08X\n", (unsigned long long)source.length, source.crc32);
+    d.Out("Compiled from %llu bytes of digest %s\n", (unsigned long long)source.length,
+          DfcDigestText(source.digest).c_str());
   if (!ImgCheckImage(image, length)) {
     d.Out("the image fails the bounds checks; nothing more is listed\n");
     return;

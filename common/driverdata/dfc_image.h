@@ -10,21 +10,31 @@
 #include <cstdint>
 #include <cstring>
 
+#include "driverdata/dfc_hash.h"
 #include "kvplat/types.h"
 
 static_assert(sizeof(void*) == 8, "the image stores 8-byte references");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the image is little-endian");
 
-// A data file's length and CRC-32 (DfcCrc32's), as set-up's record beside the installed file keeps them
-// and as an image keeps those of the bytes it was compiled from.
-inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'S'};
+// A data file's length and 128-bit digest (DfcHash128's), as set-up's record beside the installed file
+// keeps them and as an image keeps those of the bytes it was compiled from. The tag names the layout: the
+// records of the earlier layout (tag "KVDS", 16 bytes, a CRC-32, which four chosen bytes of an edit can
+// make match) read as no record of this one, so an image or a ".SUM" file of that layout is never taken
+// for the bytes it names.
+inline constexpr char kDataFileRecordTag[4] = {'K', 'V', 'D', 'H'};
 struct DATA_FILE_RECORD {
   char tag[4];  // kDataFileRecordTag
-  uint32_t crc32;
+  uint32_t zero;
   uint64_t length;
+  DFC_DIGEST digest;
 };
-static_assert(sizeof(DATA_FILE_RECORD) == 16 && offsetof(DATA_FILE_RECORD, crc32) == 4 &&
-              offsetof(DATA_FILE_RECORD, length) == 8);
+static_assert(sizeof(DATA_FILE_RECORD) == 32 && offsetof(DATA_FILE_RECORD, zero) == 4 &&
+              offsetof(DATA_FILE_RECORD, length) == 8 && offsetof(DATA_FILE_RECORD, digest) == 16);
+
+namespace dfc {
+// The record of `size` bytes (tag, length, digest).
+DATA_FILE_RECORD DfcRecordOfBytes(const void* bytes, size_t size);
+}  // namespace dfc
 
 namespace dfc {
 
@@ -67,8 +77,9 @@ static_assert(offsetof(COMPILED_IMAGE_HEADER, CartridgeCount) == 15948);
 
 constexpr uint32_t kHeaderSize = 15952;
 // An image compiled from a data file's bytes ends with the DATA_FILE_RECORD of those bytes, and its header's
-// Reserved holds the record's offset (TotalLength - 16). Reserved 0: an image that tells no source (one
-// written before images kept it, or compiled from bytes of no file), which no data file is taken to match.
+// Reserved holds the record's offset (TotalLength - 32). Reserved 0, or a record of an earlier layout: an
+// image that tells no source (one written before images kept it or before they kept a digest, or compiled
+// from bytes of no file), which no data file is taken to match.
 constexpr uint32_t kSourceMarkSize = sizeof(DATA_FILE_RECORD);
 static_assert(offsetof(COMPILED_IMAGE_HEADER, Reserved) == 36);
 constexpr uint32_t kSlotCount = 1977;

@@ -98,6 +98,22 @@ bool DfcIsLeadByte(uint8_t c);
 // The lead-byte answers of the system code page for every byte, asked once per compilation. Returns
 // that code page for the compilation's conversions (0, the system code page, when tests emulate one).
 UINT DfcLeadByteTable(bool table[256]);
+// While one lives on this thread, DfcIsLeadByte and DfcLeadByteTable answer from the system code page as it
+// stood when the outermost one was made: a compilation asks the system once, however many of its steps
+// (the classification of the file, the version probe, the parse) test lead bytes.
+class DfcCodePageScope {
+ public:
+  DfcCodePageScope();
+  ~DfcCodePageScope();
+  DfcCodePageScope(const DfcCodePageScope&) = delete;
+  DfcCodePageScope& operator=(const DfcCodePageScope&) = delete;
+  static const DfcCodePageScope* Current();
+  UINT codePage = 0;
+  bool lead[256] = {};
+
+ private:
+  const DfcCodePageScope* outer_;
+};
 // Converts n ANSI bytes (codePage, 0 for the system code page) to wide text with capacity cap
 // (terminator included); the result is always terminated. Returns the characters written.
 size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap, UINT codePage = 0);

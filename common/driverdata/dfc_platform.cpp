@@ -1,5 +1,5 @@
-// The compiler's few needs of the platform: mapping the data file read-only, the lead-byte test and the
-// ANSI-to-wide conversion of the system code page.
+// The compiler's few needs of the platform: mapping the data file read-only, the lead-byte test (asked of
+// the system once per compilation) and the ANSI-to-wide conversion of the system code page.
 #include <cstring>
 #include <string>
 
@@ -22,17 +22,42 @@ namespace test {
 void SetLeadByteHook(bool (*hook)(uint8_t c)) { g_leadByteHook = hook; }
 }  // namespace test
 
+namespace {
+thread_local const DfcCodePageScope* t_codePage = nullptr;
+
+// The system code page and its lead bytes as the system answers now (asked once).
+UINT AskLeadByteTable(bool table[256]) {
+  UINT acp = g_leadByteHook ? 0 : GetACP();
+  for (int c = 0; c < 256; ++c)
+    table[c] = g_leadByteHook ? g_leadByteHook(uint8_t(c)) : IsDBCSLeadByteEx(acp, BYTE(c)) != 0;
+  return acp;
+}
+}  // namespace
+
+DfcCodePageScope::DfcCodePageScope() : outer_(t_codePage) {
+  if (outer_) {
+    codePage = outer_->codePage;
+    std::memcpy(lead, outer_->lead, sizeof lead);
+  } else {
+    codePage = AskLeadByteTable(lead);
+  }
+  t_codePage = this;
+}
+DfcCodePageScope::~DfcCodePageScope() { t_codePage = outer_; }
+const DfcCodePageScope* DfcCodePageScope::Current() { return t_codePage; }
+
 bool DfcIsLeadByte(uint8_t c) {
+  if (t_codePage) return t_codePage->lead[c];
   if (g_leadByteHook) return g_leadByteHook(c);
   return IsDBCSLeadByte(c) != 0;
 }
 
 UINT DfcLeadByteTable(bool table[256]) {
-  // The system code page is asked once per compilation.
-  UINT acp = g_leadByteHook ? 0 : GetACP();
-  for (int c = 0; c < 256; ++c)
-    table[c] = g_leadByteHook ? g_leadByteHook(uint8_t(c)) : IsDBCSLeadByteEx(acp, BYTE(c)) != 0;
-  return acp;
+  if (t_codePage) {
+    std::memcpy(table, t_codePage->lead, sizeof t_codePage->lead);
+    return t_codePage->codePage;
+  }
+  return AskLeadByteTable(table);
 }
 
 size_t DfcAnsiToWide(const char* src, size_t n, WCHAR* dst, size_t cap, UINT codePage) {

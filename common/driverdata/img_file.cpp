@@ -7,10 +7,10 @@
 // data file compiled afresh. Files are written aside and renamed into place, so a reader sees either the
 // old file, or the complete new one.
 //
-// An image stands for the data file's bytes it was compiled from, whose length and CRC-32 it keeps: a
-// ".BCS" file or an image of the process cache is taken only while the data file's bytes, read once per
-// acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds, and an
-// edit may put them back.
+// An image stands for the data file's bytes it was compiled from, whose length and 128-bit digest it
+// keeps: a ".BCS" file or an image of the process cache is taken only while the data file's bytes, read
+// once per acquisition, give the same. File times decide nothing: a volume may keep them in whole seconds,
+// and an edit may put them back. Nor does a CRC-32: an edit that chooses four bytes of a comment keeps it.
 #include <atomic>
 #include <iterator>
 #include <vector>
@@ -92,19 +92,25 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPa
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath) { MakeSidePath(dest, dataPath, u"SUM"); }
 
 namespace {
-DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) {
-  DATA_FILE_RECORD r{};
-  std::memcpy(r.tag, kDataFileRecordTag, sizeof r.tag);
-  r.crc32 = dfc::DfcCrc32(bytes, size);
-  r.length = size;
-  return r;
-}
+DATA_FILE_RECORD RecordOf(const uint8_t* bytes, size_t size) { return dfc::DfcRecordOfBytes(bytes, size); }
 
 bool SameBytes(const DATA_FILE_RECORD& a, const DATA_FILE_RECORD& b) {
-  return a.length == b.length && a.crc32 == b.crc32;
+  return a.length == b.length && a.digest == b.digest;
 }
 
-// A data file's bytes as one read of it gave them.
+// The block of the last data file read, kept for the next read of one when nothing took it on: a compile
+// that read into a block of its own each time would grow the heap for it and give it back, and the image it
+// allocates after it would follow. Only a block of an ordinary data file's size is kept.
+constexpr size_t kKeptBlockMost = size_t(4) << 20;
+std::atomic<BYTE*> g_keptBlock{nullptr};
+// A module holding its own copy of the compiler gives its kept block back when it is unloaded.
+struct KeptBlockRelease {
+  ~KeptBlockRelease() {
+    if (BYTE* b = g_keptBlock.exchange(nullptr)) GlobalFree(b);
+  }
+} g_keptBlockRelease;
+
+// A data file's bytes as one read of it gave them, in a block that holds at least `size` bytes.
 struct DATA_BYTES {
   BYTE* block = nullptr;
   size_t size = 0;
@@ -112,32 +118,58 @@ struct DATA_BYTES {
   DATA_BYTES(const DATA_BYTES&) = delete;
   DATA_BYTES& operator=(const DATA_BYTES&) = delete;
   ~DATA_BYTES() {
+    if (!block) return;
+    BYTE* none = nullptr;
+    if (GlobalSize(block) > kKeptBlockMost || !g_keptBlock.compare_exchange_strong(none, block)) GlobalFree(block);
+  }
+  // A block for `bytes` bytes: the kept one when it is large enough, else a new one.
+  bool Reserve(size_t bytes) {
+    block = g_keptBlock.exchange(nullptr);
+    if (block && GlobalSize(block) >= bytes) return true;
     if (block) GlobalFree(block);
+    block = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, bytes));
+    return block != nullptr;
+  }
+  // The block, handed on to whoever keeps the bytes from now on (GlobalFree).
+  BYTE* Release() {
+    BYTE* b = block;
+    block = nullptr;
+    return b;
   }
 };
 
-// Reads the data file whole: one mapping of its name, one open. False with the error of the read; an empty
-// file (what an interrupted copy most often leaves) or a folder in the file's place is a damaged
-// installation (ERROR_FILE_CORRUPT), not a missing file or a lack of memory.
+// Reads the data file whole: one mapping of its name, one open, its size as the open found it (no other
+// program may write it while it is open) and one read. False with the error of the read; an empty file
+// (what an interrupted copy most often leaves) or a folder in the file's place is a damaged installation
+// (ERROR_FILE_CORRUPT), not a missing file or a lack of memory. File times are not asked: the bytes decide.
 bool ReadDataFile(LPCWSTR path, DATA_BYTES* out) {
-  DWORD size = 0;
-  FILETIME written{};  // not wanted: the bytes decide
   if (!path) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  if (!kvp::ReadWholeFileByName(path, DWORD(dfc::kMaxImageSize), &out->block, &size, &written)) {
+  HANDLE f = OpenForReading(path);
+  if (f == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     const DWORD attributes = error == ERROR_ACCESS_DENIED ? GetFileAttributesW(path) : INVALID_FILE_ATTRIBUTES;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) error = ERROR_FILE_CORRUPT;
     SetLastError(error);
     return false;
   }
-  out->size = size;
-  if (!size) {
-    SetLastError(ERROR_FILE_CORRUPT);
+  LARGE_INTEGER size{};
+  DWORD error = ERROR_SUCCESS, got = 0;
+  if (!GetFileSizeEx(f, &size)) error = GetLastError();
+  else if (size.QuadPart == 0) error = ERROR_FILE_CORRUPT;
+  else if (uint64_t(size.QuadPart) > dfc::kMaxImageSize) error = ERROR_FILE_TOO_LARGE;
+  else if (!out->Reserve(size_t(size.QuadPart))) error = ERROR_NOT_ENOUGH_MEMORY;
+  // A file that shrank under the read is not read whole.
+  else if (!ReadFile(f, out->block, DWORD(size.QuadPart), &got, nullptr) || got != DWORD(size.QuadPart))
+    error = ERROR_READ_FAULT;
+  CloseHandle(f);
+  if (error != ERROR_SUCCESS) {
+    SetLastError(error);
     return false;
   }
+  out->size = size_t(size.QuadPart);
   return true;
 }
 
@@ -234,10 +266,12 @@ RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RecordState::kMissing
                                                                           : RecordState::kDamaged;
   }
+  // The size the open found (nobody may write the file while it is open) tells a record of another layout
+  // or with bytes after it without a second read.
   DWORD got = 0;
-  BYTE extra = 0;
-  bool ok = ReadFile(f, r, sizeof *r, &got, nullptr) && got == sizeof *r &&
-            ReadFile(f, &extra, 1, &got, nullptr) && got == 0 &&
+  LARGE_INTEGER size{};
+  bool ok = GetFileSizeEx(f, &size) && size.QuadPart == LONGLONG(sizeof *r) &&
+            ReadFile(f, r, sizeof *r, &got, nullptr) && got == sizeof *r &&
             std::memcmp(r->tag, kDataFileRecordTag, sizeof r->tag) == 0;
   CloseHandle(f);
   return ok ? RecordState::kRead : RecordState::kDamaged;
@@ -254,13 +288,13 @@ bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
   return state == RecordState::kRead || (state == RecordState::kMissing && !RecordedModel(ctx, &model));
 }
 
-// Whether the bytes of `size` and CRC-32 `crc` are the file set-up recorded, or a file with no record that
-// may go without one.
-bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, size_t size, uint32_t crc) {
+// Whether the bytes `source` describes are the file set-up recorded, or a file with no record that may go
+// without one.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   DATA_FILE_RECORD kept{};
   const RecordState state = ReadRecord(dataPath, &kept);
   if (state != RecordState::kRead) return RecordAllows(ctx, state);
-  return kept.length == size && kept.crc32 == crc;
+  return SameBytes(kept, source);
 }
 
 // The model set-up recorded for the context's printer; false when there is none (a printer set up before
@@ -374,8 +408,9 @@ BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& dat
   // sizes: such a file is refused whole, and so is one that is not the file set-up installed, or one of
   // another model than set-up installed for the printer (its papers would have no names), or one whose
   // rules repeat a number (a rule would run another rule's action in place of its own).
+  const dfc::DfcCodePageScope codePage;  // the classification and the parse test lead bytes alike
   const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(ctx, dataPath, source.length, source.crc32);
+  const bool installed = text && MatchesRecord(ctx, dataPath, source);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
@@ -419,8 +454,8 @@ struct IMAGE_CACHE_ENTRY {
   BYTE* image;
   WCHAR* key;               // the data file's full path
   DATA_FILE_RECORD source;  // the bytes the image was compiled from (tag empty: none known)
-  // A copy of those bytes once a read found them (null until then): a later read is held against them
-  // byte for byte, which costs less than the digest of what it read.
+  // Those bytes once a read found them (null until then; the block the read was made into): a later read
+  // is held against them byte for byte, which costs less than the digest of what it read.
   BYTE* sourceBytes;
   size_t sourceSize;
   // The read scope in which a read last found the data file holding those bytes (under the cache's lock):
@@ -494,15 +529,12 @@ IMAGE_CACHE_ENTRY* FindEntryByBytes(LPCWSTR dataPath, const DATA_BYTES& data) {
   return nullptr;
 }
 
-// The entry keeps the bytes its record was found to describe (under the cache's lock); without memory
-// for the copy it keeps none and is found by the digest again.
-void KeepBytes(IMAGE_CACHE_ENTRY* e, const DATA_BYTES& data) {
-  if (!e || e->sourceBytes || !e->source.tag[0]) return;
-  auto* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, data.size));
-  if (!copy) return;
-  std::memcpy(copy, data.block, data.size);
-  e->sourceBytes = copy;
+// The entry keeps the bytes its record was found to describe (under the cache's lock): the block they were
+// read into is handed on to it.
+void KeepBytes(IMAGE_CACHE_ENTRY* e, DATA_BYTES& data) {
+  if (!e || e->sourceBytes || !e->source.tag[0] || !data.block) return;
   e->sourceSize = data.size;
+  e->sourceBytes = data.Release();
 }
 
 // The entry a read of this read scope found standing for the data file (under the cache's lock).
@@ -607,7 +639,7 @@ BYTE* TakeImageFile(SETTING_CONTEXT* ctx, LPCWSTR path, const DATA_BYTES& data, 
   BYTE* loaded = LoadImageOf(path, source, &found);
   // Without set-up's record, or against it, the compile judges the file, and refuses it where a record is
   // due or the bytes are not the recorded ones.
-  if (loaded && !MatchesRecord(ctx, path, source.length, source.crc32)) {
+  if (loaded && !MatchesRecord(ctx, path, source)) {
     GlobalFree(loaded);
     return nullptr;
   }
@@ -687,6 +719,7 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
     }
     if (!entry) {
       int mayWrite = 1;
+      const dfc::DfcCodePageScope codePage;  // the version probe and a compile test lead bytes alike
       result = TakeImageFile(ctx, path, data, source, &mayWrite);
       if (!result) result = CompileBytes(ctx, path, data, source, mayWrite);
       // An image the cache cannot hold would belong to nobody: the creation fails instead.

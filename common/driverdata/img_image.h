@@ -29,7 +29,7 @@ struct COMPILE_RECORD;
 // owned by the cache, never by the context.
 COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx);
 // A copy of the ".BCS" file beside the data file (not relocated) when it was compiled from the bytes the
-// data file holds now (their length and CRC-32, which the image keeps); null when either file is missing,
+// data file holds now (their length and digest, which the image keeps); null when either file is missing,
 // the image keeps other bytes' record or none, is no longer than the header or of a size other than its
 // TotalLength. The data file is read whole for it; its times decide nothing.
 BYTE* ImgLoadImageFile(LPCWSTR dataPath);
@@ -43,7 +43,7 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 // does not fit), the last error says why.
 [[nodiscard]] BOOL ImgDeleteImageFile(LPCWSTR dataPath);
 // Compiles the data file, read whole once, into a new relocated image (GlobalFree) that keeps the length
-// and CRC-32 of the bytes read, writing the ".BCS" file first when mayWrite is set and (without a context)
+// and digest of the bytes read, writing the ".BCS" file first when mayWrite is set and (without a context)
 // or the image's FileVersion is the library's data version.
 // Null with ERROR_FILE_CORRUPT for a file that is not whole: empty, a folder, not text, cut inside a
 // statement or feature, lacking what every job needs, other than the file its ".SUM" record describes (or
@@ -53,11 +53,12 @@ void ImgMakeImagePath(WCHAR* dest, LPCWSTR dataPath);
 BYTE* DfcCompileDataFile(SETTING_CONTEXT* ctx, LPCWSTR dataPath, int mayWrite);
 
 // The record set-up keeps beside the data file it installed (the data path with "SUM" as its extension):
-// the file's length and CRC-32. A compile, and the taking of a ".BCS" file, hold the file's bytes against
-// it (an image of the process cache was held against it when it was made). A record that is
-// damaged (a folder, bytes that are no record) refuses the file; so does a missing one for a printer that
-// set-up set up (it keeps the printer's model beside the record); a file of no such printer without a
-// record is judged by its text alone.
+// the file's length and 128-bit digest. A compile, and the taking of a ".BCS" file, hold the file's bytes
+// against it (an image of the process cache was held against it when it was made). A record that is
+// damaged (a folder, bytes that are no record, a record of the earlier layout that kept a CRC-32) refuses
+// the file until set-up records it anew; so does a missing one for a printer that set-up set up (it keeps
+// the printer's model beside the record); a file of no such printer without a record is judged by its
+// text alone.
 // The record is a DATA_FILE_RECORD (dfc_image.h), the same record an image keeps of its own source.
 // dest (260 characters): the record's path beside the data file; empty when it does not fit.
 void ImgMakeRecordPath(WCHAR* dest, LPCWSTR dataPath);

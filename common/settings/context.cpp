@@ -537,14 +537,17 @@ int StgLockSharedFiles(SETTING_CONTEXT* ctx) {
   // one here).
   if (t_lockDepth == 0) kvp::test::ReachPoint("shared files");
   bool owned = false;
-  // A lock not had answers a timeout unless the wait itself names another cause, so every caller can
-  // hand the failure up as it stands.
+  // A lock not had answers a timeout unless the wait, or the mutex that could not be made (a read-only
+  // or full machine root), names another cause, so every caller can hand the failure up as it stands.
   DWORD cause = ERROR_TIMEOUT;
   if (t_lockDepth < kMaxLockDepth) {
+    SetLastError(ERROR_SUCCESS);
     if (HANDLE h = SharedMutex()) {
       DWORD r = WaitForSingleObject(h, kMutexWaitMs);
       owned = r == WAIT_OBJECT_0 || r == (DWORD)WAIT_ABANDONED;
       if (r == WAIT_FAILED && GetLastError() != ERROR_SUCCESS) cause = GetLastError();
+    } else if (GetLastError() != ERROR_SUCCESS) {
+      cause = GetLastError();
     }
     t_owned[t_lockDepth] = owned;
   }

@@ -12,6 +12,7 @@
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
 #include "kvplat/module.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
@@ -271,7 +272,10 @@ int StgIsAdminForContext(SETTING_CONTEXT* ctx) {
   return StgIsAdministrator();
 }
 
-int StgIsAdministrator() {
+namespace {
+
+// Whether the caller is an administrator, asked of the access check against the administrators group.
+int AskIsAdministrator() {
   BOOL impersonated = ImpersonateSelf(SecurityImpersonation);
   HANDLE token = nullptr;
   BOOL status = FALSE;
@@ -308,6 +312,21 @@ int StgIsAdministrator() {
   if (token) CloseHandle(token);
   if (impersonated) RevertToSelf();
   return status ? 1 : 0;
+}
+
+}  // namespace
+
+int StgIsAdministrator() {
+  // Asked once per call into the library (its read scope): the answer follows the machine's
+  // administrator switch, which no step of a call changes; the next call asks again.
+  thread_local unsigned long long keptScope = 0;
+  thread_local int kept = 0;
+  const unsigned long long scope = kvp::GetReadScopeMark().scope;
+  if (scope && scope == keptScope) return kept;
+  const int answer = AskIsAdministrator();
+  keptScope = scope;
+  kept = answer;
+  return answer;
 }
 
 // ---- Root macros.

@@ -93,7 +93,7 @@ int RunCompile(const std::vector<std::string>& args) {
     }
   // The image written keeps the record of the bytes it was compiled from, so the driver takes it beside
   // a data file that holds them; a listing shows the compile alone.
-  DATA_FILE_RECORD source{{}, dfc::DfcCrc32(Bytes(bytes), bytes.size()), bytes.size()};
+  const DATA_FILE_RECORD source = dfc::DfcRecordOfBytes(bytes.data(), bytes.size());
   uint32_t length = 0;
   BYTE* image = dfc::DfcAssembleImage(rec, &length, mode.empty() ? &source : nullptr);  // frees the record
   if (!image) return kvhost::Failed(in + " could not be compiled (out of memory or too large)");

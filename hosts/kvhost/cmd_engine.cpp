@@ -114,7 +114,8 @@ int Engine(const std::vector<std::string>& args) {
   std::u16string wname = kvp::FromUtf8(name);
   Printer printer;
   if (!OpenPrinterW(wname.data(), &printer.handle, nullptr)) {
-    std::fprintf(stderr, "kvhost: engine: cannot open printer '%s' (error %u)\n", name.c_str(), GetLastError());
+    std::fprintf(stderr, "kvhost: engine: cannot open printer '%s' (%s)\n", name.c_str(),
+                 kvhost::PrinterErrorCause(name, GetLastError()).c_str());
     return 1;
   }
   std::vector<BYTE> devmode;
@@ -128,7 +129,8 @@ int Engine(const std::vector<std::string>& args) {
   kvp::eng::Driver driver;
   DWORD r = kvp::eng::LoadPrinterDriver(printer.handle, &driver);
   if (r != ERROR_SUCCESS) {
-    std::fprintf(stderr, "kvhost: engine: cannot load the graphics library of '%s' (error %u)\n", name.c_str(), r);
+    std::fprintf(stderr, "kvhost: engine: cannot load the graphics library of '%s' (%s)\n", name.c_str(),
+                 kvhost::DriverErrorCause(name, r, kvhost::DriverPart::kGraphics).c_str());
     return 1;
   }
   std::printf("printer             %s\n", name.c_str());

@@ -72,12 +72,7 @@ int RunMachine(const std::vector<std::string>& args) {
 }
 
 int MachineInit(const std::string& root) {
-  std::error_code ec;
-  if (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec))
-    return kvhost::Failed("cannot create the machine root " + root + ": a file of that name is in the way");
-  DWORD err = kvp::InitMachineRoot(root);
-  if (err != ERROR_SUCCESS)
-    return kvhost::Failed("cannot create the machine root " + root + " (" + kvhost::ErrorCause(err) + ")");
+  if (int rc = kvhost::MakeMachineRoot(root)) return rc;
   kvp::SetMachineRoot(root);
   std::printf("machine root ready: %s\n", kvp::MachineRoot().c_str());
   return 0;

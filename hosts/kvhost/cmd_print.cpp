@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -95,8 +97,9 @@ std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const DEVMODE
       if (r >= 0) return out;
     }
   }
-  std::printf("the driver gave no document settings (error %u): the job takes the printer's own%s\n", error,
-              asked.dmFields ? " with the asked fields" : "");
+  // The spooler answers an interface library it cannot load as an unknown driver: the words name the library.
+  std::printf("the driver gave no document settings (%s): the job takes the printer's own%s\n",
+              kvhost::DriverErrorCause(kvp::ToUtf8(name), error).c_str(), asked.dmFields ? " with the asked fields" : "");
   out.clear();
   if (!asked.dmFields) return out;
   out.assign(sizeof(DEVMODEW), 0);
@@ -122,9 +125,40 @@ struct PrinterContext {
   }
 };
 
-// The job's pages through the printer device context; a message for the step that failed.
+// The signal that interrupted the job being printed (SIGINT, SIGTERM, SIGHUP), or 0.
+volatile sig_atomic_t g_interrupt = 0;
+void NoteInterrupt(int sig) { g_interrupt = sig; }
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While it lives, an interrupt is noted rather than ending the process, so that the job is cut between
+// two steps and its half-written spool file goes; a second interrupt ends the process as usual.
+class InterruptNoted {
+ public:
+  InterruptNoted() {
+    struct sigaction a {};
+    a.sa_handler = NoteInterrupt;
+    a.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&a.sa_mask);
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) {
+      sigaction(kInterrupts[i], &a, &old_[i]);
+      // A signal the caller chose to ignore (a job run in the background, under nohup) stays ignored.
+      if (old_[i].sa_handler == SIG_IGN) sigaction(kInterrupts[i], &old_[i], nullptr);
+    }
+  }
+  ~InterruptNoted() {
+    for (size_t i = 0; i < std::size(kInterrupts); ++i) sigaction(kInterrupts[i], &old_[i], nullptr);
+  }
+  InterruptNoted(const InterruptNoted&) = delete;
+  InterruptNoted& operator=(const InterruptNoted&) = delete;
+
+ private:
+  struct sigaction old_[std::size(kInterrupts)];
+};
+
+// The job's pages through the printer device context; a message for the step that failed. *whole counts
+// the pages that went out whole; an interrupt stops the job before the next step.
 bool RunJob(HDC dc, const std::string& printerName, const std::u16string& title, long pages, std::string* error,
-            DWORD* jobId) {
+            DWORD* jobId, long* whole) {
   auto cause = [&](DWORD e) {
     return "(" + kvhost::DriverErrorCause(printerName, e, kvhost::DriverPart::kGraphics) + ")";
   };
@@ -140,10 +174,12 @@ bool RunJob(HDC dc, const std::string& printerName, const std::u16string& title,
   }
   *jobId = DWORD(job);
   for (long page = 1; page <= pages; ++page) {
-    if (StartPage(dc) <= 0 || EndPage(dc) <= 0) {
-      if (error->empty()) *error = "page " + std::to_string(page) + " failed " + cause(GetLastError());
+    if (g_interrupt) return false;
+    if (StartPage(dc) <= 0 || EndPage(dc) <= 0 || g_interrupt) {
+      if (error->empty() && !g_interrupt) *error = "page " + std::to_string(page) + " failed " + cause(GetLastError());
       return false;
     }
+    *whole = page;
   }
   if (EndDoc(dc) <= 0) {
     *error = "the document did not end " + cause(GetLastError());
@@ -188,13 +224,32 @@ void TellJobMark(DWORD error, DWORD jobId) {
 // A job that failed is marked failed in the queue, whatever step failed. Ending the document context
 // marks it already where the disk allows; its cut spool file is of no use to anyone, and on a full disk
 // it holds the room the queue's record needs, so it goes before the mark is written again.
-void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context) {
+void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std::u16string& why = {}) {
   if (context.dc) DeleteDC(context.dc);
   context.dc = nullptr;
   if (!jobId) return;
   std::error_code ec;
   std::filesystem::remove(SpoolFileOf(jobId), ec);
-  TellJobMark(kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR), jobId);
+  TellJobMark(why.empty() ? kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR)
+                          : kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR, why),
+              jobId);
+}
+
+// An interrupted job is cut: its spool file goes and the queue says so, then the process ends by the
+// signal, as an interrupted program does, so that a shell or a script sees the interrupt.
+[[noreturn]] void EndInterrupted(HANDLE printer, DWORD jobId, PrinterContext& context, long whole) {
+  const int sig = g_interrupt;
+  const std::string pages = std::to_string(whole) + " whole page" + (whole == 1 ? "" : "s");
+  MarkFailed(printer, jobId, context, kvp::FromUtf8("cut: interrupted after " + pages + "; its spool file was removed"));
+  if (jobId)
+    std::fprintf(stderr, "kvhost: print: interrupted: job %u was cut after %s, marked cut in the queue and its spool "
+                         "file removed\n", jobId, pages.c_str());
+  else
+    std::fprintf(stderr, "kvhost: print: interrupted before the job started\n");
+  std::fflush(stdout);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  std::_Exit(128 + sig);
 }
 
 int Print(const std::vector<std::string>& args) {
@@ -237,7 +292,8 @@ int Print(const std::vector<std::string>& args) {
   std::u16string wname = kvp::FromUtf8(name);
   OpenPrinter printer;
   if (!OpenPrinterW(wname.data(), &printer.handle, nullptr))
-    return kvhost::Failed("print: cannot open printer '" + name + "' (" + kvhost::ErrorCause(GetLastError()) + ")");
+    return kvhost::Failed("print: cannot open printer '" + name + "' (" + kvhost::PrinterErrorCause(name, GetLastError()) +
+                          ")");
   if (trace)
     kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
       std::printf("  > %s%s%s -> %s\n", r.call.c_str(), r.arguments.empty() ? "" : " ", r.arguments.c_str(),
@@ -259,13 +315,20 @@ int Print(const std::vector<std::string>& args) {
     std::printf("no drawing surface (page size %u x %u dots): the pages go out empty\n", took.ulHorzRes, took.ulVertRes);
   if (!scriptFile.empty() && device->surfobj)
     kvp::SetPrinterDcPageDrawer(context.dc, [&](POINTL origin) {
+      if (g_interrupt) return false;  // the page is cut: no band more is drawn
       int declined = 0;
       bool ok = kvhost::page::Play(script, device, origin, &declined, &error);
       if (declined) std::printf("band at %d,%d: %d drawing calls handed back to the engine\n", origin.x, origin.y, declined);
       return ok;
     });
   DWORD jobId = 0;
-  bool ok = RunJob(context.dc, name, asked.title, pages, &error, &jobId);
+  long whole = 0;
+  bool ok;
+  {
+    InterruptNoted noted;
+    ok = RunJob(context.dc, name, asked.title, pages, &error, &jobId, &whole);
+    if (!ok && g_interrupt) EndInterrupted(printer.handle, jobId, context, whole);
+  }
   if (!ok) {
     std::string held = HeldReason(printer.handle, jobId);
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);

@@ -171,13 +171,12 @@ int Fail(const char* what, const std::string& name) {
   switch (e) {
     case ERROR_INVALID_PRINTER_NAME: why = "error 1801: no such printer or an invalid name"; break;
     case ERROR_PRINTER_ALREADY_EXISTS: why = "error 1802: the printer already exists"; break;
-    case ERROR_INVALID_DATA: why = "error 13: the printer's file is damaged"; break;
     case ERROR_ACCESS_DENIED:
       // Rights are the system profile's; a file the root will not let go of is another cause.
       why = kvp::ProfileGetInt("Administrator", 1) ? "error 5: access denied: the machine root's files cannot be changed"
                                                    : "error 5: access denied (the system profile says not administrator)";
       break;
-    default: why = kvhost::ErrorCause(e); break;
+    default: why = kvhost::PrinterErrorCause(name, e); break;  // a record that cannot be read is named
   }
   std::fprintf(stderr, "kvhost: %s '%s' failed (%s)\n", what, name.c_str(), why.c_str());
   return 1;
@@ -470,9 +469,11 @@ int Show(const std::string& name) {
   line("Jobs:", std::to_string(pi->cJobs));
   std::vector<kvp::SplJobState> jobs;
   kvp::SplListJobs(h, jobs);
-  for (const kvp::SplJobState& j : jobs)
+  for (const kvp::SplJobState& j : jobs) {
     std::printf("    job %u \"%s\", %u page%s: %s\n", j.id, OneLine(kvp::ToUtf8(j.document)).c_str(), j.totalPages,
                 j.totalPages == 1 ? "" : "s", JobStatusText(j.status));
+    if (!j.statusText.empty()) std::printf("      %s\n", OneLine(kvp::ToUtf8(j.statusText)).c_str());
+  }
   if (pi->pDevMode) {
     const DEVMODEW* dm = pi->pDevMode;
     line("DEVMODE:", std::to_string(dm->dmSize) + " + " + std::to_string(dm->dmDriverExtra) + " bytes, device \"" +
@@ -529,7 +530,20 @@ int Remove(const std::string& name) {
   std::u16string wname = kvp::FromUtf8(name);
   HANDLE h = nullptr;
   PRINTER_DEFAULTSW def{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  if (!OpenPrinterW(wname.data(), &h, &def)) return Fail("opening printer", name);
+  if (!OpenPrinterW(wname.data(), &h, &def)) {
+    // A record that cannot be read opens no handle: it is removed as it is, so that the printer can be
+    // added anew.
+    const DWORD e = GetLastError();
+    std::string record;
+    const std::string fault = kvp::SplPrinterRecordFault(wname, &record);
+    if (fault.empty()) return (SetLastError(e), Fail("opening printer", name));
+    if (DWORD removed = kvp::SplRemoveUnreadablePrinter(wname))
+      return kvhost::Failed("removing printer '" + name + "' failed (its record " + record + " cannot be read: " +
+                            fault + "; " + kvhost::ErrorCause(removed) + ")");
+    std::printf("printer removed: %s (its record %s could not be read: %s)\n", name.c_str(), record.c_str(),
+                fault.c_str());
+    return 0;
+  }
   BOOL ok = DeletePrinter(h);
   ClosePrinter(h);
   if (!ok) return Fail("removing printer", name);
@@ -628,7 +642,9 @@ int Convert(const std::vector<std::string>& args) {
   DWORD error = GetLastError();
   // The last error means something only when the call failed.
   if (ok) std::printf("DrvConvertDevMode %s: TRUE, size %d\n", modeText.c_str(), size);
-  else std::printf("DrvConvertDevMode %s: FALSE, size %d, last error %u\n", modeText.c_str(), size, error);
+  else
+    std::printf("DrvConvertDevMode %s: FALSE, size %d, last %s\n", modeText.c_str(), size,
+                kvhost::ErrorCause(error).c_str());
   int rc = ok ? 0 : 1;
   if (!ok && !kvhost::RefusalCause(name, error).empty())
     kvhost::Failed("printer convert: the driver refused the conversion" + kvhost::RefusalCause(name, error));

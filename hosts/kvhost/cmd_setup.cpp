@@ -93,8 +93,7 @@ int RunSetup(const std::vector<std::string>& args) {
 
 // Sets the driver set up on the root (made when missing); the exit code.
 int SetUp(const std::string& root, bool statusService) {
-  if (DWORD e = kvp::InitMachineRoot(root))
-    return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
+  if (int rc = MakeMachineRoot(root)) return rc;
   kvp::SetMachineRoot(root);
   std::printf("machine root: %s\n", kvp::MachineRoot().c_str());
   std::string modules = ModuleFolder();
@@ -102,11 +101,25 @@ int SetUp(const std::string& root, bool statusService) {
   if (!std::filesystem::exists(std::filesystem::path(modules) / "model" / "kvdrvdat", ec))
     return Failed("no built driver set beside kvhost (looked in " + modules + "); build it first");
   if (statusService) {
-    if (DWORD e = kvsetup::InstallStatusService(modules))
-      return Failed("cannot install the status service (" + ErrorCause(e) + "); build KVBIDISS first");
+    // Only a library not built is mended by building it; a root that cannot take the copy says why.
+    std::string why;
+    if (DWORD e = kvsetup::InstallStatusService(modules, &why))
+      return Failed("cannot install the status service (" + (why.empty() ? ErrorCause(e) : why) + ")" +
+                    (e == ERROR_FILE_NOT_FOUND ? "; build KVBIDISS first" : ""));
     std::printf("status service installed\n");
   }
-  const std::vector<std::string> replaced = DataFileReplaced(modules);
+  std::vector<std::string> replaced = DataFileReplaced(modules);
+  // A record of the model's printer that cannot be read refuses every call on the printer, set-up's
+  // own included: set-up makes the printer anew, and says what was lost.
+  std::string record;
+  if (const std::string fault = kvp::SplPrinterRecordFault(kvsetup::kModelDriverName, &record); !fault.empty()) {
+    const std::string printer = kvp::ToUtf8(kvsetup::kModelDriverName);
+    if (DWORD e = kvp::SplRemoveUnreadablePrinter(kvsetup::kModelDriverName))
+      return Failed("the spooler's record " + record + " of the printer '" + printer + "' cannot be read (" + fault +
+                    ") and cannot be replaced (" + ErrorCause(e) + ")");
+    replaced.push_back("the spooler's record " + record + " of the printer '" + printer + "' could not be read (" +
+                       fault + "); set-up made the printer anew (the settings and jobs the record held are lost)");
+  }
   kvsetup::Request q;
   q.printerName = kvsetup::kModelDriverName;
   int rc = InstallDriverSet(q);

@@ -2,7 +2,12 @@
 // application asks for it) or the device sheet (PrinterProperties, as the printers folder asks for it),
 // run headless and driven by an input script. Prints the pages the sheet got, every message box shown,
 // how the sheet ended, and for the document sheet the settings that changed.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,10 +48,24 @@ uintmax_t LogSize() {
   return ec ? 0 : n;
 }
 
-// Whether the service's log can be written (it cannot on a read-only machine root).
-bool LogWritable() {
-  std::ofstream f(ServiceLog(), std::ios::binary | std::ios::app);
-  return bool(f);
+// Why the service's log cannot take another line, in words ("" when it can): a read-only machine root,
+// or a full disk, where the file opens but cannot grow. The room is asked for past the log's end without
+// changing its length, so the log stays as it is.
+std::string LogUnwritableCause() {
+  const int fd = ::open(ServiceLog().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int e = fd < 0 ? errno : 0;
+  // Its folder, which could not be made: why not.
+  if (e == ENOENT && ::mkdir(fs::path(ServiceLog()).parent_path().c_str(), 0755) != 0) e = errno;
+  struct stat st {};
+  if (!e && ::fstat(fd, &st) == 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, st.st_size, 4096) != 0 &&
+      errno != EOPNOTSUPP)
+    e = errno;
+  if (fd >= 0) ::close(fd);
+  if (!e) return "";
+  return ErrorCause(e == EROFS                  ? ERROR_WRITE_PROTECT
+                    : e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL
+                    : e == EACCES || e == EPERM  ? ERROR_ACCESS_DENIED
+                                                 : ERROR_WRITE_FAULT);
 }
 
 // -2 when the service showed no sheet during the call, else its sheet's answer (1 OK, 0 cancelled,
@@ -232,11 +251,11 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
   int end = SheetEnd(logFrom);
   int code = end >= 0 ? kExitDone : kExitFailed;
-  if (end == -2 && !LogWritable()) {
-    // The sheet service keeps its log in the machine root: on a read-only root the sheet's end is not
-    // written down, and the driver's answer is all there is.
+  if (const std::string unwritable = end == -2 ? LogUnwritableCause() : ""; !unwritable.empty()) {
+    // The sheet service keeps its log in the machine root: on a read-only root or a full disk the sheet's
+    // end is not written down, and the driver's answer is all there is.
     std::printf("sheet: its end is not known (the sheet service cannot write its log %s: %s)\n",
-                ServiceLog().c_str(), ErrorCause(ERROR_WRITE_PROTECT).c_str());
+                ServiceLog().c_str(), unwritable.c_str());
     code = answer < 0 || (!document && !answer) ? kExitFailed : kExitDone;
   } else if (end == 1) {
     std::printf("sheet: OK\n");

@@ -234,7 +234,7 @@ bool ComposePicture(const Api& api, const PAT_BITMAP_INFO* list, Image& canvas) 
     Image src;
     if (!ReadDib(api.loadDib(p.name), src)) {
       std::printf("\n");
-      std::fprintf(stderr, "kvhost: bitmap %s cannot be loaded (error %u)\n", p.name, GetLastError());
+      std::fprintf(stderr, "kvhost: bitmap %s cannot be loaded (%s)\n", p.name, kvhost::ErrorCause(GetLastError()).c_str());
       return false;
     }
     if (canvas.w == 0) {
@@ -394,8 +394,8 @@ int RunStatus(const std::vector<std::string>& args) {
 
   HMODULE lib = LoadStatusLibrary();
   if (!lib)
-    return kvhost::Failed("cannot load the status library M8350d64 from the driver folder (error " +
-                          std::to_string(GetLastError()) + "); install the driver set with kvhost setup");
+    return kvhost::Failed("cannot load the status library M8350d64 from the driver folder (" +
+                          kvhost::ErrorCause(GetLastError()) + "); install the driver set with kvhost setup");
   Api api{};
   bool bound = true;  // every entry is looked up, also after a missing one
   bound &= Bind(lib, "PatSetLocale", api.setLocale);
@@ -430,7 +430,7 @@ int RunStatus(const std::vector<std::string>& args) {
       INFO_NODE* query = api.createQuery(record, PAT_VERSION_QUERY, flags);
       INFO_NODE* root = query ? NewNode(nullptr, INFO_ID_REPLY, nullptr, 0) : nullptr;
       if (!root) {
-        std::fprintf(stderr, "kvhost: query failed (error %u)\n", GetLastError());
+        std::fprintf(stderr, "kvhost: query failed (%s)\n", kvhost::ErrorCause(GetLastError()).c_str());
         FreeTree(query);
         rc = 1;
       } else {
@@ -440,7 +440,7 @@ int RunStatus(const std::vector<std::string>& args) {
         if (!reply.deviceId.empty())
           NewNode(root, INFO_ID_DEVICE_ID, reply.deviceId.c_str(), DWORD(reply.deviceId.size() + 1));
         if (!api.setCentroData(root, 0, record, PAT_VERSION_QUERY)) {
-          std::fprintf(stderr, "kvhost: the reply was refused (error 0x%X)\n", GetLastError());
+          std::fprintf(stderr, "kvhost: the reply was refused (%s)\n", kvhost::ErrorCause(GetLastError()).c_str());
           rc = 1;
         }
         FreeTree(root);
@@ -473,15 +473,18 @@ int RunStatus(const std::vector<std::string>& args) {
     PAT_BITMAP_INFO* list = api.createBitmaps(kind, status, PAT_VERSION_STATUS);
     Image canvas;
     if (!list) {
-      std::fprintf(stderr, "kvhost: no picture list (error 0x%X)\n", GetLastError());
+      std::fprintf(stderr, "kvhost: no picture list (%s)\n", kvhost::ErrorCause(GetLastError()).c_str());
       rc = 1;
     } else {
       Image picture;
       if (!ComposePicture(api, list, picture) || !MonitorView(picture, briefText, detailText, canvas)) rc = 1;
       api.disposeBitmaps(list);
     }
-    std::string why;
-    if (rc == 0 && !WritePng(png, canvas, &why)) {
+    // A "C:\..." machine path is written where it lies on the root, as WritableFile checked it.
+    std::string why, host;
+    if (rc == 0 && !kvhost::HostPathOf(png, &host)) why = "not a path on the machine root", rc = 1;
+    if (rc == 0 && !WritePng(host, canvas, &why)) rc = 1;
+    if (!why.empty()) {
       std::fprintf(stderr, "kvhost: cannot write %s: %s\n", png.c_str(), why.c_str());
       rc = 1;
     }

@@ -51,6 +51,11 @@ const std::string& RootOption();
 // returns kExitFailed.
 int CheckRoot();
 
+// Makes the folders and default files of a machine root at `root` (kept where they are): kExitDone, or
+// "cannot create the machine root ROOT ..." with the cause printed and kExitFailed. A file in the way of
+// the root or of one of its folders is named.
+int MakeMachineRoot(const std::string& root);
+
 // Prints "kvhost: <text>" on standard error and returns kExitFailed / kExitUsage.
 int Failed(const std::string& text);
 namespace input {
@@ -72,6 +77,9 @@ int UsageError(const std::string& text);
 std::string Usage(const char* command);
 // "error N: <the cause in words>" for a platform error code ("error N" for one without words).
 std::string ErrorCause(unsigned long error);
+// The same for a call on a printer: a spooler record of the printer that cannot be read (damaged, cut
+// short, past its bound) is named with its path and how to make the printer anew.
+std::string PrinterErrorCause(const std::string& printerName, unsigned long error);
 // The same for a call of a printer's driver: a damaged or missing driver data file, or a library of the
 // driver that cannot be loaded (the graphics library for a job, else the interface library), is named with
 // its path and what to do about it.

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -16,6 +18,7 @@
 #include "host_io.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "driverdata/img_image.h"
 #include "kvdrvexc.h"
 #include "kvsetup/driver_set.h"
@@ -131,8 +134,15 @@ void SaySetAsideValues() {
     std::fprintf(stderr, "kvhost: %s is not read (%s): every switch takes its default\n", kvp::ProfilePath().c_str(),
                  why.c_str());
   for (const kvp::ProfileSetAside& v : kvp::ProfileSetAsideValues())
-    std::fprintf(stderr, "kvhost: %s: %s=%s is set aside and its default used: %s takes %s\n",
-                 kvp::ProfilePath().c_str(), v.key.c_str(), ValueNamed(v.value).c_str(), v.key.c_str(), v.form.c_str());
+    if (v.repeated)
+      std::fprintf(stderr, "kvhost: %s: %s=%s is not read: %s is given on an earlier line too, and its first line "
+                           "(%s=%s) decides; remove one of them\n",
+                   kvp::ProfilePath().c_str(), v.key.c_str(), ValueNamed(v.value).c_str(), v.key.c_str(),
+                   v.key.c_str(), ValueNamed(v.first).c_str());
+    else
+      std::fprintf(stderr, "kvhost: %s: %s=%s is set aside and its default used: %s takes %s\n",
+                   kvp::ProfilePath().c_str(), v.key.c_str(), ValueNamed(v.value).c_str(), v.key.c_str(),
+                   v.form.c_str());
 }
 
 int CheckRoot() {
@@ -143,6 +153,18 @@ int CheckRoot() {
   const std::string& r = kvp::MachineRoot();
   return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root; create one with 'kvhost setup --root " +
                 r + "' or 'kvhost machine init " + r + "'");
+}
+
+int MakeMachineRoot(const std::string& root) {
+  std::string inTheWay;
+  const DWORD e = kvp::InitMachineRoot(root, &inTheWay);
+  if (e == ERROR_SUCCESS) return kExitDone;
+  if (e == ERROR_DIRECTORY && !inTheWay.empty())
+    return Failed("cannot create the machine root " + root + ": " +
+                  (inTheWay == root ? std::string("a file of that name is in the way")
+                                    : "the file " + inTheWay + " is in the way of a folder the root needs") +
+                  "; move or remove it, or name another folder");
+  return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
 }
 
 int Failed(const std::string& text) {
@@ -161,38 +183,25 @@ std::string Usage(const char* command) {
 }
 
 std::string ErrorCause(unsigned long error) {
-  struct Row {
-    unsigned long code;
-    const char* words;
-  };
-  static constexpr Row kWords[] = {
-      {ERROR_FILE_NOT_FOUND, "no such file"},
-      {ERROR_PATH_NOT_FOUND, "no such folder"},
-      {ERROR_ACCESS_DENIED, "access denied"},
-      {ERROR_NOT_ENOUGH_MEMORY, "not enough memory"},
-      {ERROR_WRITE_PROTECT, "the machine root is read-only"},
-      {ERROR_WRITE_FAULT, "a file could not be written"},
-      {ERROR_SHARING_VIOLATION, "the file is in use"},
-      {ERROR_DISK_FULL, "the disk is full"},
-      {ERROR_FILE_TOO_LARGE, "the file reached the size limit the system allows"},
-      {ERROR_INVALID_PARAMETER, "a value was refused"},
-      {ERROR_FILE_EXISTS, "a file of that name exists"},
-      {ERROR_ALREADY_EXISTS, "a file of that name exists"},
-      {ERROR_FILENAME_EXCED_RANGE, "the path is too long"},
-      {ERROR_INVALID_PRINTER_NAME, "no such printer"},
-      {ERROR_UNKNOWN_PRINTER_DRIVER, "the driver is not installed"},
-      {ERROR_TIMEOUT, "the scripted input ran out"},
-      {ERROR_FILE_CORRUPT, "a file the driver needs is damaged"},
-      {ERROR_RESOURCE_DATA_NOT_FOUND,
-       "a resource library of the driver holds no resources (damaged, or not a resource library); run kvhost "
-       "setup to install it again"},
-      {ERROR_RESOURCE_TYPE_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
-      {ERROR_RESOURCE_NAME_NOT_FOUND, "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
-  };
-  std::string text = "error " + std::to_string(error);
-  for (const Row& r : kWords)
-    if (r.code == error) return text + ": " + r.words;
-  return text;
+  // The words come from the platform's one table, which the driver's dialogs read as well.
+  const char* words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseWords(DWORD(error)) : nullptr;
+  return "error " + std::to_string(error) + ": " + (words ? words : "a cause this system has no words for");
+}
+
+std::string PrinterErrorCause(const std::string& printerName, unsigned long error) {
+  if (error != ERROR_INVALID_DATA && error != ERROR_READ_FAULT && error != ERROR_FILE_TOO_LARGE &&
+      error != ERROR_ACCESS_DENIED)
+    return ErrorCause(error);
+  std::string path;
+  const std::string fault = kvp::SplPrinterRecordFault(kvp::FromUtf8(printerName), &path);
+  if (fault.empty()) return ErrorCause(error);
+  const std::string remedy =
+      kvp::WEqualI(kvp::FromUtf8(printerName), kvsetup::kModelDriverName)
+          ? "run kvhost setup, which makes the printer anew"
+          : "run kvhost printer remove '" + printerName + "', then kvhost printer add '" + printerName +
+                "' --driver DRIVER to make the printer anew";
+  return "error " + std::to_string(error) + ": the spooler's record of the printer '" + printerName + "', " + path +
+         ", cannot be read: " + fault + "; " + remedy + " (the settings and jobs the record held are lost with it)";
 }
 
 namespace {
@@ -335,6 +344,21 @@ std::string RefusalCause(const std::string& printerName, unsigned long error) {
   return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
 }
 
+namespace {
+// Whether the code page holds the characters: they come back the same from their bytes. The conversion
+// asks for no flags and no default character, which every code page takes (UTF-8 refuses both); a
+// character a code page lacks comes back as its default character or a best fit, and a lone surrogate
+// as the replacement character.
+bool CodePageHolds(const char16_t* chars, int n, unsigned codePage) {
+  char bytes[16];
+  const int size = WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(chars), n, bytes, int(sizeof bytes),
+                                       nullptr, nullptr);
+  WCHAR back[8];
+  const int got = size > 0 ? MultiByteToWideChar(codePage, 0, bytes, size, back, int(std::size(back))) : 0;
+  return got == n && std::equal(chars, chars + n, back);
+}
+}  // namespace
+
 std::string CharactersOutside(const std::string& text, unsigned codePage) {
   const std::u16string wide = kvp::FromUtf8(text);
   std::string outside;
@@ -342,10 +366,7 @@ std::string CharactersOutside(const std::string& text, unsigned codePage) {
   for (size_t i = 0; i < wide.size();) {
     // One character at a time, a surrogate pair as one.
     const size_t n = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size() ? 2 : 1;
-    BOOL lost = FALSE;
-    const int bytes = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, reinterpret_cast<LPCWSTR>(wide.data() + i),
-                                          int(n), nullptr, 0, nullptr, &lost);
-    if (lost || bytes <= 0) {
+    if (!CodePageHolds(wide.data() + i, int(n), codePage)) {
       if (named < 5) outside += std::string(outside.empty() ? "" : ", ") + kvp::ToUtf8(wide.substr(i, n));
       else if (named == 5) outside += ", ...";
       ++named;

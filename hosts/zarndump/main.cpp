@@ -1,7 +1,8 @@
 // zarndump [--summary] FILE: prints a ZARN print stream readably, one block or record a line, or with
-// --summary its blocks, records and bytes per page; zarndump --help | --version. Exit codes: 0 a well-formed stream; 1 a malformed
-// stream (the first bad byte's offset is printed), a file that cannot be read (missing, a folder,
-// empty, past its bound) or a dump that cannot be written; 2 a wrong command line.
+// --summary its blocks, records and bytes per page; zarndump --help | --version. Exit codes: 0 a well-formed
+// stream of a whole job; 1 a malformed stream (the first bad byte's offset is printed), a job cut short (one
+// that ends inside a page or before its first), a file that cannot be read (missing, a folder, empty, past
+// its bound) or a dump that cannot be written; 2 a wrong command line.
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,10 +100,17 @@ int Run(int argc, char** argv) {
   // What was decoded goes to standard output as it is made; the fault, like every error, to standard error.
   zarn::DecodeResult r = zarn::Decode(in, summary, out);
   ::close(fd);
-  if (!r.ok)
+  if (!r.ok) {
     std::fprintf(stderr, "zarndump: %s: error at offset %llu: %s\n", file.c_str(), (unsigned long long)r.errorOffset,
                  r.error.c_str());
-  return r.ok ? 0 : 1;
+    return 1;
+  }
+  // Well-formed blocks are not yet a whole job: one cut at a block boundary ends without its last trailer.
+  if (const std::string cut = zarn::CutJob(r); !cut.empty()) {
+    std::fprintf(stderr, "zarndump: %s: cut: %s\n", file.c_str(), cut.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace

@@ -148,6 +148,8 @@ class Decoder {
       Flush(false);
     }
     if (result_.ok && !pending_.empty()) Fail(StreamOffset(0), "record cut short at the end of the stream");
+    result_.pagesEnded = pages_;
+    result_.endsInPage = inPage_;
     if (summary_ && result_.ok) {
       if (inPage_) EndPage();
       out_.append(Format("job: %" PRIu64 " blocks, %" PRIu64 " bytes before the first page\n", job_.blocks,
@@ -541,6 +543,15 @@ class Decoder {
 }  // namespace
 
 DecodeResult Decode(Source& in, bool summary, Sink& out) { return Decoder(in, summary, out).Run(); }
+
+std::string CutJob(const DecodeResult& r) {
+  if (r.endsInPage)
+    return Format("the stream ends inside page %u, before its page trailer: the job was cut there (its writer "
+                  "stopped or its disk was full); %u whole page%s before it",
+                  r.pagesEnded + 1, r.pagesEnded, r.pagesEnded == 1 ? "" : "s");
+  if (!r.pagesEnded) return "the stream ends before its first page: the job was cut there";
+  return "";
+}
 
 DecodeResult Decode(const uint8_t* data, size_t size, bool summary, std::string* out) {
   struct Memory : Source {

@@ -13,7 +13,17 @@ struct DecodeResult {
   bool ok = true;
   uint64_t errorOffset = 0;  // stream offset of the first malformed byte
   std::string error;         // what is wrong there
+  // How the bytes decoded end: the pages whose trailer was read, and whether a page was still open (its
+  // header read, not its trailer). A piece of a stream may end anywhere; a whole job (see CutJob) does not.
+  uint32_t pagesEnded = 0;
+  bool endsInPage = false;
 };
+
+// Why a stream that decoded well is not a whole job, in words: it ends inside a page (before that
+// page's trailer), or before its first page; "" when it ends after a page's trailer, as a job does. A job
+// cut at a block boundary (the writer killed, the disk full) reads well block by block and is told by
+// this alone.
+std::string CutJob(const DecodeResult& r);
 
 // Where the stream's bytes come from, in order.
 class Source {

@@ -1,5 +1,6 @@
 // Code-page conversions, lead bytes, case mapping and comparison.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <climits>
 
@@ -102,6 +103,41 @@ TEST(CodePage, EveryNegativeLengthMeansUpToTheTerminator) {
 
 // Bytes a code page leaves undefined: the 0x80-0x9F gaps of single-byte pages are control characters;
 // others (and double-byte holes) are invalid under MB_ERR_INVALID_CHARS and '?' without it.
+// Code page 1252 has a table of its own, which no converter is opened for: every byte decodes as the
+// host's converter decodes it (the five unassigned bytes as the control characters of the same value), and
+// every character it gives encodes back to its byte.
+TEST(CodePage, TheOwnTableOf1252AgreesWithTheHostConverter) {
+  iconv_t cd = iconv_open("UTF-16LE", "CP1252");
+  ASSERT_NE(cd, iconv_t(-1));
+  for (int b = 0; b < 256; ++b) {
+    SCOPED_TRACE(b);
+    char in = char(b);
+    char16_t host = char16_t(b);
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(&host);
+    size_t il = 1, ol = sizeof host;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    iconv(cd, &ip, &il, &op, &ol);  // an unassigned byte leaves the byte's own value
+    WCHAR w = 0;
+    ASSERT_EQ(MultiByteToWideChar(1252, MB_ERR_INVALID_CHARS, &in, 1, &w, 1), 1);
+    EXPECT_EQ(w, host);
+    char back = 0;
+    BOOL lossy = TRUE;
+    ASSERT_EQ(WideCharToMultiByte(1252, 0, &w, 1, &back, 1, nullptr, &lossy), 1);
+    EXPECT_EQ(back, in);
+    EXPECT_FALSE(lossy);
+  }
+  iconv_close(cd);
+  // Characters the page lacks, in every block of the table.
+  for (char16_t c : {u'\u0100', u'\u2000', u'\u20AD', u'\uFFFF'}) {
+    char out = 0;
+    BOOL lossy = FALSE;
+    EXPECT_EQ(WideCharToMultiByte(1252, 0, &c, 1, &out, 1, nullptr, &lossy), 1);
+    EXPECT_EQ(out, '?');
+    EXPECT_TRUE(lossy);
+  }
+}
+
 TEST(CodePage, UndefinedBytesPerCodePage) {
   struct Case {
     UINT cp;

@@ -6,10 +6,13 @@
 #include <time.h>
 
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <regex>
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
@@ -232,6 +235,36 @@ TEST(PathMapping, AReadScopeListsAFolderAgainAfterTheCallChangesIt) {
     ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\Temp\\SETTINGS.INI", out), (DWORD)ERROR_SUCCESS);
     EXPECT_EQ(out, root.path() + step.host);
   }
+}
+
+// Every error code a header of the platform defines has both texts of the one table: a dialog shows the
+// system's (FormatMessageW), the command line the cause in words; a code without them would reach the
+// user as a bare number, or as no message at all.
+TEST(ErrorText, EveryCodeOfThePlatformHasBothTexts) {
+  const std::regex define(R"(^#define\s+(ERROR_[A-Z0-9_]+)\s+([0-9]+)L?\s*$)");
+  size_t codes = 0;
+  for (const auto& header : std::filesystem::directory_iterator(std::string(KV_SOURCE_DIR) + "/platform/include/kvplat")) {
+    std::ifstream in(header.path());
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      if (!std::regex_match(line, m, define)) continue;
+      SCOPED_TRACE(m[1].str() + " " + m[2].str() + " in " + header.path().filename().string());
+      const DWORD code = DWORD(std::stoul(m[2].str()));
+      ++codes;
+      EXPECT_NE(kvp::ErrorCauseWords(code), nullptr);
+      const char* system = kvp::ErrorSystemText(code);
+      ASSERT_NE(system, nullptr);
+      WCHAR buf[256];
+      const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, buf,
+                                     256, nullptr);
+      EXPECT_EQ(n, std::strlen(system) + 2);
+    }
+  }
+  EXPECT_GT(codes, 0u);  // the headers were found and read
+  // The causes a machine root meets are told as what they are.
+  EXPECT_STREQ(kvp::ErrorSystemText(ERROR_WRITE_PROTECT), "The media is write protected.");
+  EXPECT_STREQ(kvp::ErrorCauseWords(ERROR_WRITE_PROTECT), "the file system is read-only");
+  EXPECT_STREQ(kvp::ErrorCauseWords(ERROR_DISK_FULL), "the disk is full");
 }
 
 TEST(ErrorText, SystemTextsAllocatedCopiedOrRefused) {

@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
@@ -21,6 +23,7 @@
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/property.h"
 #include "kvtest/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -329,9 +332,12 @@ TEST_F(PrivateProfile, FileFormsAreKept) {
 }
 
 TEST_F(PrivateProfile, OtherAnsiCodePage) {
-  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), (DWORD)ERROR_SUCCESS);
   Put("[S]\r\nK=\x93\xfa\x96\x7b\r\n");  // two double-byte characters
   WCHAR buf[16];
+  // Read in the default code page first: the switch is seen by the next read of the same bytes.
+  EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 16, kFile), 4u);
+  EXPECT_EQ(std::u16string(buf), u"\u201c\u00fa\u2013{");
+  ASSERT_EQ(kvp::ProfileSet("ACP", "932"), (DWORD)ERROR_SUCCESS);
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 16, kFile), 2u);
   EXPECT_EQ(std::u16string(buf), u"\u65e5\u672c");
   ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"L", u"\u672c", kFile));
@@ -405,6 +411,16 @@ TEST_F(PrivateProfile, CorruptAndHugeFiles) {
   // A UTF-16 file with an odd length loses nothing but the odd byte.
   Put(std::string("\xFF\xFE[\0S\0]\0\n\0K\0=\0v\0\x01", 17));
   EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 1u);
+
+  // A file larger than a reading kept for the next read is read whole each time, in a read scope or not.
+  Put("[S]\r\nK=big\r\n; " + std::string(size_t(3) << 19, 'x') + "\r\n");
+  EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 3u);
+  EXPECT_EQ(std::u16string(buf), u"big");
+  {
+    kvp::ProfileReadScope scope;
+    EXPECT_EQ(GetPrivateProfileIntW(u"T", u"K", 7, kFile), 7u);
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"", buf, 8, kFile), 3u);
+  }
 
   // A file over the size limit is refused with a clear error, not loaded.
   {
@@ -702,6 +718,140 @@ TEST_F(PrivateProfile, ReadScopeKeepsAFileWhileOnlyOtherFilesChange) {
     ASSERT_TRUE(step.change());
     EXPECT_EQ(a(), step.a);
   }
+}
+
+// One generated line of a profile file and what the read functions make of it: its units, and for a
+// header or an entry the names and value it stands for.
+struct GenLine {
+  enum Kind { Header, Entry, Bare, Comment, Blank } kind;
+  std::u16string text;        // the line as written, without its line end
+  std::u16string name, key;   // a header's section; an entry's key
+  std::u16string value;       // an entry's value as read: trimmed, one pair of quotes off
+  std::u16string stored;      // an entry's value as its section lists it: trimmed, quotes kept
+};
+
+// A file's text in one of the three forms a profile file takes, each character's units kept whole
+// (a zero unit goes between characters, never inside one): 0 code page 1252, 1 code page 932, 2 UTF-16.
+std::string EncodeLine(std::u16string_view text, int form) {
+  std::string out;
+  for (char16_t c : text) {
+    if (form == 2) {
+      out += char(c & 0xFF);
+      out += char(c >> 8);
+      continue;
+    }
+    char buf[4];
+    const int n = WideCharToMultiByte(form == 1 ? 932 : 1252, 0, &c, 1, buf, 4, nullptr, nullptr);
+    out.append(buf, size_t(n > 0 ? n : 0));
+  }
+  return out;
+}
+
+// A read answers as the text says, whichever section of the file it reads first and in whatever form and
+// code page the file is: sections of the same name in any case, repeated keys, blanks, quotes, zero units
+// between characters, every line end, a last line without one, lines before the first section, in a read
+// scope and out of one. The answers are held against what the generated lines stand for.
+TEST_F(PrivateProfile, ReadsAnswerAsTheTextSays) {
+  kvtest::CheckProperty(150, [&] {
+    const int form = *rc::gen::inRange(0, 3);
+    RC_ASSERT(kvp::ProfileSet("ACP", form == 1 ? "932" : "1252") == DWORD(ERROR_SUCCESS));
+    const std::u16string wide = form == 0 ? u"\u00e9\u20ac" : form == 1 ? u"\u65e5\u30a2" : u"\u65e5\u00e9";
+    const std::u16string valueUnits = u"ab =\"'[];" + wide;
+    const std::vector<std::u16string> names = {u"Main", u"main", u"Other", u"X y", form == 0 ? u"\u00e9t\u00e9" : u"\u65e5"};
+    const std::vector<std::u16string> keys = {u"k", u"K", u"Key", u"dup"};
+    auto blanks = [] { return std::u16string(*rc::gen::inRange<size_t>(0, 3), *rc::gen::element(u' ', u'\t')); };
+    auto pick = [](const std::vector<std::u16string>& from) { return from[*rc::gen::inRange<size_t>(0, from.size())]; };
+    std::vector<GenLine> lines(*rc::gen::inRange<size_t>(0, 24));
+    for (GenLine& l : lines) {
+      l.kind = GenLine::Kind(*rc::gen::inRange(0, 5));
+      switch (l.kind) {
+        case GenLine::Header:
+          l.name = pick(names);
+          l.text = blanks() + u"[" + blanks() + l.name + blanks() + u"]" + (*rc::gen::arbitrary<bool>() ? u" tail" : u"");
+          break;
+        case GenLine::Entry: {
+          l.key = pick(keys);
+          std::u16string v;
+          for (size_t n = *rc::gen::inRange<size_t>(0, 8); n > 0; --n) v += valueUnits[*rc::gen::inRange<size_t>(0, valueUnits.size())];
+          l.text = blanks() + l.key + blanks() + u"=" + blanks() + v + blanks();
+          std::u16string_view t = v;
+          while (!t.empty() && (t.front() == u' ' || t.front() == u'\t')) t.remove_prefix(1);
+          while (!t.empty() && (t.back() == u' ' || t.back() == u'\t')) t.remove_suffix(1);
+          l.stored = t;
+          if (t.size() >= 2 && (t[0] == u'"' || t[0] == u'\'') && t.back() == t[0]) t = t.substr(1, t.size() - 2);
+          l.value = t;
+          break;
+        }
+        case GenLine::Bare:
+          l.key = pick(keys);
+          l.text = blanks() + l.key + blanks();
+          break;
+        case GenLine::Comment: l.text = blanks() + u"; " + pick(keys) + u"=x"; break;
+        case GenLine::Blank: l.text = blanks(); break;
+      }
+    }
+    std::string bytes = form == 2 ? "\xFF\xFE" : "";
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const std::u16string& t = lines[i].text;
+      // Zero units between characters, now and then.
+      for (size_t at = 0; at <= t.size(); ++at) {
+        if (*rc::gen::inRange(0, 12) == 0) bytes += EncodeLine(std::u16string(1, u'\0'), form);
+        if (at < t.size()) bytes += EncodeLine(t.substr(at, 1), form);
+      }
+      const bool last = i + 1 == lines.size();
+      bytes += EncodeLine(last && *rc::gen::arbitrary<bool>() ? u"" : *rc::gen::element(std::u16string(u"\r\n"), std::u16string(u"\n"), std::u16string(u"\r")), form);
+    }
+    Put(bytes);
+    // What the lines stand for: the sections in order (first spelling), and the entries under each.
+    std::vector<std::u16string> sectionNames;
+    struct Seen {
+      std::u16string section, key, value, stored;
+      bool hasEq;
+    };
+    std::vector<Seen> seen;
+    const std::u16string* current = nullptr;
+    for (const GenLine& l : lines) {
+      if (l.kind == GenLine::Header) {
+        current = &l.name;
+        if (std::none_of(sectionNames.begin(), sectionNames.end(), [&](auto& n) { return kvp::WEqualI(n, l.name); }))
+          sectionNames.push_back(l.name);
+      } else if (current && (l.kind == GenLine::Entry || l.kind == GenLine::Bare)) {
+        seen.push_back({*current, l.key, l.value, l.stored, l.kind == GenLine::Entry});
+      }
+    }
+    std::optional<kvp::ProfileReadScope> scope;
+    if (*rc::gen::arbitrary<bool>()) scope.emplace();
+    std::vector<WCHAR> buf(4096);
+    // The sections are asked in an order of their own, so that any of them can be the first one read.
+    std::vector<std::u16string> asked = names;
+    asked.push_back(u"absent");
+    asked = *rc::gen::container<std::vector<std::u16string>>(asked.size(), rc::gen::elementOf(asked));
+    for (const std::u16string& sec : asked) {
+      std::vector<std::u16string> wantKeys, wantList;
+      for (const Seen& e : seen) {
+        if (!kvp::WEqualI(e.section, sec)) continue;
+        wantList.push_back(e.hasEq ? e.key + u"=" + e.stored : e.key);
+        if (e.hasEq && std::none_of(wantKeys.begin(), wantKeys.end(), [&](auto& k) { return kvp::WEqualI(k, e.key); }))
+          wantKeys.push_back(e.key);
+      }
+      for (const std::u16string& key : keys) {
+        std::u16string want = u"dflt";
+        for (const Seen& e : seen)
+          if (kvp::WEqualI(e.section, sec) && kvp::WEqualI(e.key, key)) {
+            want = e.value;
+            break;
+          }
+        const DWORD n = GetPrivateProfileStringW(sec.c_str(), key.c_str(), u"dflt", buf.data(), DWORD(buf.size()), kFile);
+        RC_ASSERT(std::u16string(buf.data(), n) == want);
+      }
+      GetPrivateProfileStringW(sec.c_str(), nullptr, u"", buf.data(), DWORD(buf.size()), kFile);
+      RC_ASSERT(SplitList(buf.data()) == wantKeys);
+      GetPrivateProfileSectionW(sec.c_str(), buf.data(), DWORD(buf.size()), kFile);
+      RC_ASSERT(SplitList(buf.data()) == wantList);
+    }
+    GetPrivateProfileSectionNamesW(buf.data(), DWORD(buf.size()), kFile);
+    RC_ASSERT(SplitList(buf.data()) == sectionNames);
+  });
 }
 
 TEST_F(PrivateProfile, TwoProcessesLoseNoKey) {

@@ -106,11 +106,16 @@ TEST(Profile, RefusedValuesInTheFileAreSetAside) {
     kvp::test::NoteOutsideChange();
     EXPECT_EQ(kvp::ProfileGetString(r.key, "(default)"), "(default)");
     EXPECT_EQ(kvp::ProfileGetInt(r.key, 77), 77u);
+    // The refused value, then the key's later line, which the first line's refusal does not let in.
     std::vector<kvp::ProfileSetAside> aside = kvp::ProfileSetAsideValues();
-    ASSERT_EQ(aside.size(), 1u);
+    ASSERT_EQ(aside.size(), 2u);
     EXPECT_EQ(aside[0].key, r.key);
     EXPECT_EQ(aside[0].value, r.value);
     EXPECT_FALSE(aside[0].form.empty());
+    EXPECT_FALSE(aside[0].repeated);
+    EXPECT_TRUE(aside[1].repeated);
+    EXPECT_EQ(aside[1].value, "1");
+    EXPECT_EQ(aside[1].first, r.value);
     EXPECT_EQ(kvp::ProfileGetString("Note", ""), "kept");
   }
   // The code page of the issue: the machine's default, never the number written.

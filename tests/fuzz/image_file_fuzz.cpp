@@ -124,9 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DATA_FILE_RECORD kept{};
   if (size >= dfc::kHeaderSize + dfc::kSourceMarkSize && size <= UINT32_MAX &&
       !dfc::DfcImageSource(reinterpret_cast<const BYTE*>(bytes.data()), &kept)) {
-    DATA_FILE_RECORD source{{}, dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(kDataText), sizeof kDataText - 1),
-                            sizeof kDataText - 1};
-    std::memcpy(source.tag, kDataFileRecordTag, sizeof source.tag);
+    const DATA_FILE_RECORD source = dfc::DfcRecordOfBytes(kDataText, sizeof kDataText - 1);
     const uint32_t at = uint32_t(size - dfc::kSourceMarkSize);
     std::memcpy(&bytes[36], &at, sizeof at);
     std::memcpy(&bytes[at], &source, sizeof source);

@@ -49,7 +49,16 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
   const int loaded = CfgReadSettingsFileSteps(printer, path, flags, ctx, &kLoadSteps);
   if (flags & (kCallerReports | kQualityFile)) return loaded;
   // The causes the read's own tests do not tell (another printer's file, locked settings), in words.
-  switch (StgGetLastError(ctx)) {
+  const DWORD result = StgGetLastError(ctx);
+  if (result != CFG_FILE_HEADER_MISMATCH && result != CFG_FILE_LOCKED) InstReportSettingsFileLoad(ctx, path, result);
+  return loaded;
+}
+
+void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result) {
+  switch (result) {
+    case CFG_FILE_HEADER_MISMATCH:
+      DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_MISMATCH, path);
+      break;
     case CFG_FILE_UNREADABLE:
       if (!CfgFileExists(path)) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_NOT_THERE, path);
       else DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT), nullptr);
@@ -75,10 +84,9 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
                                    std::pair{CFG_FULL_QUALITY, UI_MSG_FILE_QUALITY_FULL}})
         if (CfgFullLists(ctx) & list) DlgWarnWithText(ctx, nullptr, message, path);
       break;
-    default:
+    default:  // locked settings are told by their test as it refuses
       break;
   }
-  return loaded;
 }
 
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,

@@ -29,6 +29,11 @@ int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, 
 // too full to take what the file names (10106 custom sizes, 10107 stamps, 10108 quality settings), unless
 // the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
+// Tells the user why a load of the settings file `path` failed, by the context's result of it: another
+// printer's file (10023), one not there or not read (10090, the system's words), cut short (10091), a value
+// refused (10092), lists too full (10106-10108); nothing for locked settings (their test tells it) or a
+// load that did not fail. For a caller that loaded with 0x8000 (the caller reports).
+void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result);
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,
 // unless the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,

@@ -119,8 +119,10 @@ int LoadFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD flags) {
 }
 
 // Name and comment of the entry, the watermark test, the snapshot (not after a failed load, so that
-// the next choice of the entry tries its file again), the warning and the change notification.
-void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed) {
+// the next choice of the entry tries its file again), the warning of the load's `result` on `file` (a
+// file gone is told as such) and the change notification.
+void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed, const WCHAR* file = nullptr,
+                DWORD result = CFG_FILE_OK) {
   for (auto [setting, part] : {std::pair{sid::wdmPresetName, u"Name"}, std::pair{sid::wdmPresetComment, u"Comment"}}) {
     WCHAR text[kValueChars] = {};
     CfgReadListEntrySettingText(ctx, key, part, text, kValueChars);
@@ -128,7 +130,7 @@ void FinishLoad(SETTING_CONTEXT* ctx, const WCHAR* key, bool failed) {
   }
   CfgCheckPresetWatermark(ctx);
   if (!failed) CfgPresetSnapshot(ctx, key, 2);
-  if (failed) DlgShowMessageBox(ctx, nullptr, UI_MSG_FILE_MISMATCH, MB_ICONWARNING, MB_OK);
+  if (failed) InstReportSettingsFileLoad(ctx, file, result);
   RuleBroadcastEvent11(ctx);
 }
 
@@ -209,9 +211,14 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
   const bool isFirst = !own || kvp::WView(listKey) == firstKey || kvp::WEqualI(kvp::WView(file), kvp::WView(first));
   if (!own) kvp::WCopy(file, CFG_MAX_PATH, first);
   bool failed = false;
+  Path failedFile = {};
+  int result = CFG_FILE_OK;
+  DWORD failedError = ERROR_SUCCESS;
   if (file[0]) {
-    int result = LoadFile(ctx, file, kLoadPresetReports);
+    result = LoadFile(ctx, file, kLoadPresetReports);
     if (result != CFG_FILE_OK) {
+      kvp::WCopy(failedFile, CFG_MAX_PATH, file);
+      failedError = GetLastError();  // the system's cause of a file not read, told after the steps below
       failed = true;
       // Only a file that is gone or cannot be read leaves the list; one of another model or with other
       // locked values stays for the machine it fits.
@@ -226,7 +233,8 @@ void FmLoadPreset(SETTING_CONTEXT* ctx, const WCHAR* listKey) {
       if (!isFirst && first[0]) LoadFile(ctx, first, CFG_TRANSFER_PRESET);
     }
   }
-  FinishLoad(ctx, listKey, failed);
+  if (failed) SetLastError(failedError);
+  FinishLoad(ctx, listKey, failed, failedFile, DWORD(result));
 }
 
 void FmLoadInstalledPresetData(SETTING_CONTEXT* ctx, int index) {

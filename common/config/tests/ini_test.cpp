@@ -110,9 +110,9 @@ TEST_F(Ini, UnreadableIniGivesDefaults) {
   EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 4, u"C:\\_zarn\\junk.ini"), 4);
 }
 
-// The existence asked before a read is the profile's own reading: a folder or a missing file is none, a
-// write of this process within the read scope is seen at once, and a file another program makes between
-// two scopes by the next one.
+// The existence asked before a read is the file system's answer: a folder or a missing file is none, a
+// write of this process within the read scope is seen at once, and so is a file another program makes,
+// which the next scope reads.
 TEST_F(Ini, FileExistsAsTheProfileReadsIt) {
   ASSERT_TRUE(CreateDirectoryW(u"C:\\_zarn\\folder.ini", nullptr));
   WriteFile(u"C:\\_zarn\\empty.ini", "");

@@ -305,6 +305,38 @@ TEST_F(InstalledPresets, AUserCopyIsConvertedAgainOnlyWhenItsSourceChanged) {
   EXPECT_NE(identity(), current) << "the installed file changed";
 }
 
+// An update of the installed file that keeps its package's file times (as a copy keeping times or an
+// unpacked archive leaves them) reaches the user copy: both the driver folder's file and its placed copy
+// hold the new bytes with times older than the copy's.
+TEST_F(InstalledPresets, AnUpdateKeepingItsFileTimesReachesTheUserCopy) {
+  Install({"one"});
+  const std::u16string source = std::u16string(kDriverDir) + u"one.rsd", placed = u"C:\\sets\\one.rsd",
+                       region = kvp::FromUtf8(region_), user = u"C:\\_zarn\\one.rsr";
+  auto install = [&] {
+    return CfgImportInstalledPresets(u"C:\\sets\\default.rst", region.c_str(), CFG_IMPORT_INSTALL, ctx_, 0, nullptr);
+  };
+  // The media type is one of the settings a preset carries (its layout).
+  auto package = [&](int mediaType) {
+    const std::string text = "[" + region_ + "]\r\nsetname=x\r\nrdmMediaType=" + std::to_string(mediaType) + "\r\n";
+    const auto packed = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const std::u16string& file : {source, placed}) {
+      WriteFile(file, text);
+      std::filesystem::last_write_time(Host(file), packed);
+    }
+  };
+  package(301);
+  ASSERT_EQ(install(), 1);
+  ASSERT_NE(ReadFile(user).find("\r\nrdmMediaType=301\r\n"), std::string::npos) << ReadFile(user);
+  package(300);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(install(), 1);
+    const std::string copy = ReadFile(user);
+    EXPECT_NE(copy.find("\r\nrdmMediaType=300\r\n"), std::string::npos);
+    EXPECT_EQ(copy.find("rdmMediaType=301"), std::string::npos);
+  }
+}
+
 TEST_F(InstalledPresets, PresetFileCheckLeavesTheStore) {
   ASSERT_EQ(CfgWriteSettingsFile(printer_, u"C:\\sets\\mine.rsd", 4, ctx_), 1);
   std::string text = ReadFile(u"C:\\sets\\mine.rsd");

@@ -165,7 +165,8 @@ struct Root {
   }
 };
 
-// A ".BCS" file of the scaled shape, written as a compile writes it, loaded as a context creation does.
+// A ".BCS" file of the scaled shape, written as a compile writes it, loaded as a context creation does: the
+// data file read and its digest made, the image file read, checked and relocated.
 void BM_LoadImageScaled(benchmark::State& state) {
   static Root root;
   const int scale = int(state.range(0));
@@ -179,10 +180,11 @@ void BM_LoadImageScaled(benchmark::State& state) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
+  // The image keeps the record of the bytes it was compiled from (their length and digest): a load takes it
+  // only beside a data file that holds those bytes, whatever the files' times.
   uint32_t length = 0;
-  BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver), &length);
-  // The file must be newer than its data file to be taken.
-  sleep(1);
+  const DATA_FILE_RECORD source = dfc::DfcRecordOfBytes(text.data(), text.size());
+  BYTE* image = dfc::DfcAssembleImage(dfc::DfcParseDataBytes(text.data(), text.size(), &kResolver), &length, &source);
   if (!image || !ImgWriteImageFile(image, data.c_str())) return state.SkipWithError("no image file");
   GlobalFree(image);
   for (auto _ : state) {

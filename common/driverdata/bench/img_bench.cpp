@@ -18,6 +18,7 @@
 
 #include "driverdata/dfc_check.h"
 #include "driverdata/dfc_compiler.h"
+#include "driverdata/dfc_hash.h"
 #include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
 #include "driverdata/rule_eval.h"
@@ -100,7 +101,7 @@ void BM_CompileModelDataFromMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileModelDataFromMemory)->Unit(benchmark::kMicrosecond);
 
-// Loading includes reading the data file and its CRC-32 (the image is taken only when it was compiled from
+// Loading includes reading the data file and its digest (the image is taken only when it was compiled from
 // those bytes), and the full check of every reference and the relocation, made in one walk.
 void BM_LoadModelImageFile(benchmark::State& state) {
   for (auto _ : state) {
@@ -136,8 +137,8 @@ void BM_BareReadOfImageFile(benchmark::State& state) {
 }
 BENCHMARK(BM_BareReadOfImageFile)->Unit(benchmark::kMicrosecond);
 
-// What telling whether the image stands for the data file adds to a load, and to a hit of the process
-// cache: a bare read of the data file by its host path and the CRC-32 of its bytes.
+// What telling whether the image stands for the data file adds to a load: a bare read of the data file by
+// its host path and the digest of its bytes (a hit of the process cache compares the bytes instead).
 void BM_BareReadAndDigestOfDataFile(benchmark::State& state) {
   std::string host;
   if (kvp::MapPath(kvp::WView(g_machine->dataPath.c_str()), host) != 0) return state.SkipWithError("no data file");
@@ -152,7 +153,7 @@ void BM_BareReadAndDigestOfDataFile(benchmark::State& state) {
     ssize_t got = block ? read(fd, block, size_t(st.st_size)) : -1;
     close(fd);
     if (got != st.st_size) state.SkipWithError("short read");
-    benchmark::DoNotOptimize(block ? dfc::DfcCrc32(block, size_t(st.st_size)) : 0);
+    benchmark::DoNotOptimize(block ? dfc::DfcHash128(block, size_t(st.st_size)).low : 0);
     std::free(block);
   }
 }
@@ -191,8 +192,8 @@ void BM_DataFilePathOnly(benchmark::State& state) {
 BENCHMARK(BM_DataFilePathOnly)->Unit(benchmark::kMicrosecond);
 
 // What a context creation pays once the process holds the image of its printer handle: the handle's spooler
-// stamp, a read of the data file and its CRC-32, and the look-up (the data-file path is asked only when the
-// stamp moved).
+// stamp, a read of the data file compared with the bytes the image was compiled from, and the look-up (the
+// data-file path is asked only when the stamp moved).
 void BM_AcquireFromProcessCache(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ImgAcquire(g_machine->ctx));
 }

@@ -63,6 +63,16 @@ class ImageFile : public ::testing::Test {
     return &ctx_;
   }
   const BYTE* Acquire(const InstalledPrinter& p) { return reinterpret_cast<const BYTE*>(ImgAcquire(Ctx(p))); }
+  // The printer's data file is refused as damaged by the process that held its image and by a new one.
+  void ExpectRefusedInEitherProcess(const InstalledPrinter& p) {
+    for (bool newProcess : {false, true}) {
+      SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
+      if (newProcess) ImgFreeCache();
+      SetLastError(0);
+      EXPECT_EQ(Acquire(p), nullptr);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+    }
+  }
   // The default of orientation in an image, as the queries see it.
   DWORD Orientation(const BYTE* image) {
     SETTING_CONTEXT c{};
@@ -80,7 +90,67 @@ void SetTime(const std::string& host, fs::file_time_type t) { fs::last_write_tim
 // The record of a file's bytes as they are now.
 DATA_FILE_RECORD BytesOf(const std::string& host) {
   const std::string bytes = imgtest::ReadFile(host);
-  return DATA_FILE_RECORD{{}, dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), bytes.size()};
+  return dfc::DfcRecordOfBytes(bytes.data(), bytes.size());
+}
+
+// The record of the earlier layout, as images and set-up kept it: its tag, the CRC-32, the length.
+std::string EarlierRecordOf(const std::string& bytes) {
+  std::string r(16, '\0');
+  const uint32_t crc = dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  const uint64_t length = bytes.size();
+  std::memcpy(&r[0], "KVDS", 4);
+  std::memcpy(&r[4], &crc, 4);
+  std::memcpy(&r[8], &length, 8);
+  return r;
+}
+
+// `text` with the four bytes at `at` chosen so that its CRC-32 is `crc`: the register is run back from the
+// wanted value over the bytes after them, then the four bytes are those that lead there from the register
+// before them. Each step of the register adds one row of the table, found by the top byte it leaves.
+std::string ForceCrc32(std::string text, size_t at, uint32_t crc) {
+  uint32_t table[256], rowOfTop[256];
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t c = i;
+    for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[i] = c;
+    rowOfTop[c >> 24] = i;
+  }
+  uint32_t before = 0xFFFFFFFFu;
+  for (size_t i = 0; i < at; ++i) before = table[(before ^ uint8_t(text[i])) & 0xFF] ^ (before >> 8);
+  uint32_t after = ~crc;
+  for (size_t i = text.size(); i-- > at + 4;) {
+    const uint32_t row = rowOfTop[after >> 24];
+    after = ((after ^ table[row]) << 8) | (row ^ uint8_t(text[i]));
+  }
+  uint32_t rows[4];
+  for (int k = 3; k >= 0; --k) {
+    rows[k] = rowOfTop[after >> 24];
+    after = (after ^ table[rows[k]]) << 8;
+  }
+  for (int k = 0; k < 4; ++k) {
+    text[at + size_t(k)] = char((before ^ rows[k]) & 0xFF);
+    before = table[rows[k]] ^ (before >> 8);
+  }
+  return text;
+}
+
+// An edit of `text` (`from` to `to`, of one length) whose CRC-32 and length are the text's: four bytes of
+// the comment line "*% <salt>....\n" it holds are chosen to put the CRC-32 back, the salt varied until they
+// are all printable, so that the file still reads as text.
+std::string CollidingEdit(const std::string& text, const std::string& from, const std::string& to) {
+  const uint32_t crc = dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  std::string edited = text;
+  edited.replace(edited.find(from), from.size(), to);
+  const size_t comment = edited.find("*% ") + 3;
+  for (char salt = 'a'; salt <= 'z'; ++salt) {
+    edited[comment] = salt;
+    std::string forced = ForceCrc32(edited, comment + 1, crc);
+    bool printable = true;
+    for (size_t i = comment + 1; i < comment + 5; ++i) printable = printable && uint8_t(forced[i]) >= 0x20 && forced[i] != 0x7F;
+    if (printable) return forced;
+  }
+  ADD_FAILURE() << "no printable bytes put the CRC-32 back";
+  return text;
 }
 
 TEST_F(ImageFile, ImagePathReplacesTheExtension) {
@@ -178,7 +248,16 @@ TEST_F(ImageFile, StaleOrCorruptFilesAreCompiledAgain) {
       {"compiled from other bytes",
        [&] {
          std::string s = good;
-         s[s.size() - 12] ^= 1;  // the source's CRC-32
+         s[s.size() - 1] ^= 1;  // the source's digest
+         imgtest::WriteFile(p.imageHost, s);
+       },
+       true},
+      {"keeping the record of the earlier layout, of the data file's bytes",
+       [&] {
+         std::string s = good.substr(0, good.size() - dfc::kSourceMarkSize) + EarlierRecordOf(imgtest::ReadFile(p.dataHost));
+         const uint32_t total = uint32_t(s.size()), at = total - 16;
+         std::memcpy(&s[32], &total, 4);
+         std::memcpy(&s[36], &at, 4);
          imgtest::WriteFile(p.imageHost, s);
        },
        true},
@@ -263,13 +342,65 @@ TEST_F(ImageFile, AnEditThatKeepsTheDataFilesTimesIsFollowed) {
   ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
   EXPECT_EQ(Acquire(p), back);
   ASSERT_TRUE(kvtest::ReplaceKeepingTimes(p.dataHost, landscape, portrait));
-  for (bool newProcess : {false, true}) {
-    SCOPED_TRACE(newProcess ? "a new process" : "the process that held the image");
-    if (newProcess) ImgFreeCache();
-    SetLastError(0);
-    EXPECT_EQ(Acquire(p), nullptr);
-    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
-  }
+  ExpectRefusedInEitherProcess(p);
+  ClosePrinter(p.handle);
+}
+
+// An edit that keeps the data file's length and CRC-32 (four bytes of a comment chosen to put the CRC-32
+// back) is compiled anew by the process that holds the old image, and by a new one that finds the old
+// ".BCS" file; set-up's record of the file refuses it.
+TEST_F(ImageFile, AnEditThatKeepsLengthAndCrc32IsCompiledAnew) {
+  const std::string landscape = "IDS_ORIENTATION_LANDSCAPE\n", portrait = "IDS_ORIENTATION_PORTRAIT\n\n";
+  const std::string original = SmallData("8.63", "IDS_ORIENTATION_LANDSCAPE") + "*% a.... the author's note\n";
+  const std::string edited = CollidingEdit(original, landscape, portrait);
+  ASSERT_EQ(edited.size(), original.size());
+  ASSERT_NE(edited, original);
+  ASSERT_EQ(dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(edited.data()), edited.size()),
+            dfc::DfcCrc32(reinterpret_cast<const uint8_t*>(original.data()), original.size()));
+  InstalledPrinter p = imgtest::Install(u"P", original);
+  const BYTE* first = Acquire(p);
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(Orientation(first), kLandscape);
+
+  int compiles = img::test::CompileCount();
+  imgtest::WriteFile(p.dataHost, edited);
+  const BYTE* portraitImage = Acquire(p);
+  ASSERT_NE(portraitImage, nullptr);
+  EXPECT_EQ(Orientation(portraitImage), kPortrait) << "the process that held the old image";
+  EXPECT_EQ(img::test::CompileCount(), compiles + 1);
+
+  ImgFreeCache();  // a new process finds the ".BCS" file of the edited bytes
+  imgtest::WriteFile(p.dataHost, original);
+  const BYTE* back = Acquire(p);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(Orientation(back), kLandscape) << "a new process";
+  EXPECT_EQ(img::test::CompileCount(), compiles + 2);
+
+  ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
+  imgtest::WriteFile(p.dataHost, edited);
+  ExpectRefusedInEitherProcess(p);
+  ClosePrinter(p.handle);
+}
+
+// A record set-up kept in the earlier layout (a CRC-32) is never taken for the file it names: the file is
+// refused, and a further printer's set-up finds no record, until set-up records the file anew.
+TEST_F(ImageFile, ARecordOfTheEarlierLayoutIsNeverTaken) {
+  InstalledPrinter p = imgtest::Install(u"P", SmallData());
+  WCHAR record[260];
+  ImgMakeRecordPath(record, p.dataPath.c_str());
+  std::string recordHost;
+  kvp::MapPath(kvp::WView(record), recordHost);
+  imgtest::WriteFile(recordHost, EarlierRecordOf(imgtest::ReadFile(p.dataHost)));
+  EXPECT_FALSE(ImgDataFileRecorded(p.dataPath.c_str()));
+  SetLastError(0);
+  EXPECT_EQ(Acquire(p), nullptr);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_CORRUPT));
+  ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
+  EXPECT_EQ(fs::file_size(recordHost), sizeof(DATA_FILE_RECORD));
+  EXPECT_TRUE(ImgDataFileRecorded(p.dataPath.c_str()));
+  const BYTE* image = Acquire(p);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Orientation(image), kLandscape);
   ClosePrinter(p.handle);
 }
 

@@ -249,6 +249,36 @@ TEST(ZarnDecode, SummaryCountsPerPage) {
             "total: 2 pages, 9 blocks, 50 records, 1868 bytes\n");
 }
 
+// Blocks that decode well are not yet a whole job: a stream that ends inside a page (a writer killed
+// between two blocks, a disk that filled) or before its first page is cut; one that ends after a page's
+// trailer is whole.
+TEST(ZarnDecode, AJobCutAtABlockBoundaryIsToldCut) {
+  const std::string job = EveryRecord();
+  const std::string header = job.substr(0, 18);
+  const size_t trailer = job.size() - 18;  // the page trailer's block, "@PJL EOP\r\n" after its header
+  ASSERT_EQ(uint8_t(job[trailer]), 241);
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* cut;  // in CutJob's words, "" for a whole job
+  } cases[] = {
+      {"whole", job, ""},
+      {"two pages", job + job.substr(18), ""},
+      {"the last page without its trailer", job + job.substr(18, trailer - 18), "ends inside page 2, before its page trailer"},
+      {"the page header alone", job.substr(0, trailer - 880), "ends inside page 1"},
+      {"the job header alone", header, "ends before its first page"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zarn::DecodeResult r;
+    Dump(c.bytes, false, &r);
+    ASSERT_TRUE(r.ok) << r.error;
+    const std::string cut = zarn::CutJob(r);
+    if (!*c.cut) EXPECT_EQ(cut, "");
+    else EXPECT_NE(cut.find(c.cut), std::string::npos) << cut;
+  }
+}
+
 // A stream is read a piece at a time: a text line and records that cross the pieces of a large block
 // decode as from one whole block, and a file that ends before the length it had when opened is a fault
 // at the offset where its bytes stopped.

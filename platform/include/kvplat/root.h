@@ -11,8 +11,11 @@ namespace kvp {
 std::string MachineRoot();
 // Selects another root for this process and drops every cached view of the previous one.
 void SetMachineRoot(const std::string& hostDir);
-// Creates the folders and default files of a new machine root (idempotent). Returns ERROR_SUCCESS or an error code.
-DWORD InitMachineRoot(const std::string& hostDir);
+// Creates the folders and default files of a new machine root (idempotent); the system profile it writes
+// is read back before it is taken as written. Returns ERROR_SUCCESS or the cause: ERROR_DIRECTORY for a
+// file where the root or one of its folders must be (its host path in *inTheWay when asked),
+// ERROR_WRITE_PROTECT, ERROR_DISK_FULL and the others a file system gives.
+DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay = nullptr);
 
 // Maps a machine path ("C:\X\Y", "\\server\share\Y", forward slashes allowed) onto a host path under the
 // root. Existing components are matched case-insensitively; missing ones keep the given spelling.

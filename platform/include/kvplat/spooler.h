@@ -366,14 +366,27 @@ struct SplJobSpec {
 // JOB_STATUS_ERROR when it failed). ERROR_SUCCESS, ERROR_INVALID_PARAMETER for a job the queue does not
 // hold, or the error of the handle or the store.
 [[nodiscard]] DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status);
+// The same with the status in words (the job's pStatus), such as why it did not end.
+[[nodiscard]] DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string& text);
 // The jobs in the queue of the printer of a handle, in queue order.
 struct SplJobState {
   DWORD id = 0;
   std::u16string document;
   DWORD status = 0;
   DWORD totalPages = 0;
+  std::u16string statusText;  // the status in words, when one was given
 };
 DWORD SplListJobs(HANDLE hPrinter, std::vector<SplJobState>& out);
+
+// Why the spooler's record of the printer `name` (spool/printers/*.prn) cannot be read, in words ("it is
+// cut short (its last line, "End", is missing)", "it holds N bytes, more than ..."); "" when it reads or
+// when there is none. *path receives the record's host path. A printer whose record cannot be read is
+// refused by every call with ERROR_INVALID_DATA (or ERROR_READ_FAULT, ERROR_FILE_TOO_LARGE).
+std::string SplPrinterRecordFault(const std::u16string& name, std::string* path);
+// Removes the record of the printer `name` when it cannot be read, so that a printer of that name can be
+// added anew (what the record held is lost with it). ERROR_SUCCESS, ERROR_INVALID_PARAMETER when the record
+// reads or is not there, or the cause of the removal.
+[[nodiscard]] DWORD SplRemoveUnreadablePrinter(const std::u16string& name);
 
 // Every printer-data value of the printer of a handle, in creation order, whatever its key.
 struct SplDataValue {

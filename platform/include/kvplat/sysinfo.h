@@ -31,10 +31,15 @@ SwitchCheck ProfileCheckSwitch(const std::string& key, const std::string& value,
                                std::string* form);
 // The switches' names, ", "-separated, in the table's order.
 std::string ProfileSwitchNames();
-// The values of the current root's machine.ini that a switch refuses, in the file's order. Each is read as
-// if it were not there (every reader takes its default) rather than as something else.
+// The values of the current root's machine.ini that a switch refuses, and the later lines of a key given
+// twice, in the file's order. Each is read as if it were not there (a refused value's switch takes its
+// default, a repeated key its first line) rather than as something else.
 struct ProfileSetAside {
   std::string key, value, form;
+  // A key's later line, which is not read at all: the key's first line decides. `first` holds that
+  // line's value (`form` is then empty).
+  bool repeated = false;
+  std::string first;
 };
 std::vector<ProfileSetAside> ProfileSetAsideValues();
 // Why the current root's machine.ini is not read at all, in words ("more than 1 MB, the most the system

@@ -1,9 +1,13 @@
 // Code-page tables and conversions. Each code page's tables (byte -> UTF-16, lead bytes, UTF-16 -> bytes)
-// are built once from the host's converter, so a conversion afterwards is plain table look-ups.
+// are built once per process, the first time that code page is asked for, from the host's converter
+// (code page 1252 from a table of its own), so a conversion afterwards is plain table look-ups.
 #include "kvplat/codepage.h"
+
+#include "cp1252.h"
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -22,8 +26,19 @@ struct CodePageTable {
   bool dbcs = false;
   bool lead[256] = {};
   char16_t single[256];
-  std::vector<char16_t> pairs;   // lead * 256 + trail -> UTF-16 (kNone when invalid)
-  std::vector<uint16_t> toBytes; // UTF-16 unit -> bytes (lead << 8 | trail, or the single byte); 0 = none
+  // The double-byte characters of each lead byte, by trail byte (kNone when invalid); for lead bytes only.
+  std::unique_ptr<char16_t[]> pairs[256];
+  // UTF-16 unit -> bytes (lead << 8 | trail, or the single byte; 0 = none), in blocks by the unit's high
+  // byte, made only for the units the page holds: a single-byte page needs a handful.
+  std::unique_ptr<uint16_t[]> toBytes[256];
+
+  char16_t Pair(unsigned char l, unsigned char trail) const { return pairs[l] ? pairs[l][trail] : kNone; }
+  uint16_t BytesOf(char16_t c) const { return toBytes[c >> 8] ? toBytes[c >> 8][c & 0xFF] : 0; }
+  uint16_t& BytesSlot(char16_t c) {
+    std::unique_ptr<uint16_t[]>& block = toBytes[c >> 8];
+    if (!block) block.reset(new uint16_t[256]());
+    return block[c & 0xFF];
+  }
 };
 
 struct Known {
@@ -55,13 +70,40 @@ char16_t ConvertOne(iconv_t cd, const char* in, size_t len) {
   return units == 1 ? out[0] : kNone;
 }
 
+// The bytes of each UTF-16 unit, from the page's decoding: for a unit two bytes decode to, the lowest
+// pair; a single byte when one decodes to it (its own value first, the highest byte otherwise).
+void BuildToBytes(CodePageTable& t) {
+  for (int b = 255; b >= 0; --b)
+    if (t.single[b] != kNone && !t.lead[b] && (t.BytesOf(t.single[b]) == 0 || t.single[b] == b))
+      t.BytesSlot(t.single[b]) = uint16_t(b);
+  if (t.dbcs)
+    for (int l = 0xFE; l >= 0x81; --l) {
+      if (!t.lead[l]) continue;
+      for (int tr = 0xFE; tr >= 0x40; --tr) {
+        char16_t u = t.Pair(l, tr);
+        if (u != kNone && t.BytesOf(u) == 0) t.BytesSlot(u) = uint16_t(l << 8 | tr);
+      }
+    }
+}
+
+// Code page 1252, the machine's default, from its own table: no converter is opened for it. The bytes the
+// page leaves unassigned among 0x80-0x9F stand for the control characters of the same value, as for the
+// other pages below.
+CodePageTable* Build1252() {
+  auto t = std::make_unique<CodePageTable>();
+  t->cp = 1252;
+  for (int b = 0; b < 256; ++b) t->single[b] = kvp::cp1252::Decode(static_cast<unsigned char>(b));
+  BuildToBytes(*t);
+  return t.release();  // kept for the life of the process
+}
+
 CodePageTable* Build(const Known& k) {
+  if (k.cp == 1252) return Build1252();
   iconv_t cd = iconv_open("UTF-16LE", k.iconvName);
   if (cd == iconv_t(-1)) return nullptr;
   auto t = std::make_unique<CodePageTable>();
   t->cp = k.cp;
   t->dbcs = k.cp == 932 || k.cp == 936 || k.cp == 949 || k.cp == 950;
-  t->toBytes.assign(65536, 0);
   for (int b = 0; b < 256; ++b) {
     char c = char(b);
     char16_t u = ConvertOne(cd, &c, 1);
@@ -74,32 +116,26 @@ CodePageTable* Build(const Known& k) {
     t->single[b] = u;
   }
   if (t->dbcs) {
-    t->pairs.assign(65536, kNone);
+    char16_t trails[256];
     for (int l = 0x81; l <= 0xFE; ++l) {
       bool any = false;
+      std::fill(std::begin(trails), std::end(trails), kNone);
       for (int tr = 0x40; tr <= 0xFE; ++tr) {
         char two[2] = {char(l), char(tr)};
         char16_t u = ConvertOne(cd, two, 2);
         // A pair that decodes as two single bytes is not a double-byte character.
         if (u == kNone) continue;
-        t->pairs[l * 256 + tr] = u;
+        trails[tr] = u;
         any = true;
       }
-      if (any && t->single[l] == kNone) t->lead[l] = true;
+      if (!any || t->single[l] != kNone) continue;
+      t->lead[l] = true;
+      t->pairs[l].reset(new char16_t[256]);
+      std::copy(std::begin(trails), std::end(trails), t->pairs[l].get());
     }
   }
   iconv_close(cd);
-  for (int b = 255; b >= 0; --b)
-    if (t->single[b] != kNone && !t->lead[b] && (t->toBytes[t->single[b]] == 0 || t->single[b] == b))
-      t->toBytes[t->single[b]] = uint16_t(b);
-  if (t->dbcs)
-    for (int l = 0xFE; l >= 0x81; --l) {
-      if (!t->lead[l]) continue;
-      for (int tr = 0xFE; tr >= 0x40; --tr) {
-        char16_t u = t->pairs[l * 256 + tr];
-        if (u != kNone && t->toBytes[u] == 0) t->toBytes[u] = uint16_t(l << 8 | tr);
-      }
-    }
+  BuildToBytes(*t);
   return t.release();  // kept for the life of the process
 }
 
@@ -229,7 +265,7 @@ KVAPI int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR mb, int cbMulti
       unsigned char b = s[i];
       char16_t u;
       if (t->lead[b]) {
-        u = i + 1 < len ? t->pairs[b * 256 + s[i + 1]] : kNone;
+        u = i + 1 < len ? t->Pair(b, s[i + 1]) : kNone;
         i += (i + 1 < len && u != kNone) ? 2 : 1;
       } else {
         u = t->single[b];
@@ -292,7 +328,7 @@ KVAPI int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int cchW
     if (def.empty() || def[0] == 0) def = std::string(1, '\0');
     for (size_t i = 0; i < len; ++i) {
       char16_t c = wide[i];
-      uint16_t bytes = t->toBytes[c];
+      uint16_t bytes = t->BytesOf(c);
       if (c == 0) {
         sink.Put("", 1);
       } else if (bytes == 0) {
@@ -327,7 +363,12 @@ KVAPI BOOL IsDBCSLeadByteEx(UINT codePage, BYTE testChar) {
 }
 KVAPI BOOL IsDBCSLeadByte(BYTE testChar) { return IsDBCSLeadByteEx(CP_ACP, testChar); }
 KVAPI BOOL IsValidCodePage(UINT codePage) {
-  return codePage == CP_UTF8 || (codePage > CP_THREAD_ACP && Table(codePage) != nullptr);
+  // A code page the platform knows is valid; its table is built when a conversion first asks for it, not
+  // for this question (the system profile asks it of its code-page switches whenever it is read).
+  if (codePage == CP_UTF8) return TRUE;
+  for (const Known& k : kKnown)
+    if (k.cp == codePage) return TRUE;
+  return FALSE;
 }
 
 namespace kvp {

@@ -68,7 +68,8 @@ char MapAnsiChar(UINT cp, char c) {
   w = Upper ? kvp::UpperChar(w) : kvp::LowerChar(w);
   char out[2];
   BOOL usedDefault = FALSE;
-  int n = WideCharToMultiByte(cp, 0, &w, 1, out, 2, nullptr, &usedDefault);
+  // UTF-8 refuses the default-character question outright; it has an image for every character here.
+  int n = WideCharToMultiByte(cp, 0, &w, 1, out, 2, nullptr, cp == CP_UTF8 ? nullptr : &usedDefault);
   return (n == 1 && !usedDefault) ? out[0] : c;
 }
 

@@ -1,132 +1,307 @@
-// Per-thread last-error value and the system texts of the error codes.
+// Per-thread last-error value and the words of the error codes (kvplat/error_words.h).
 #include "kvplat/error.h"
 
 #include <cstring>
 
+#include "kvplat/error_words.h"
 #include "kvplat/heap.h"
+#include "kvplat/icm.h"
+#include "kvplat/paint.h"
+#include "kvplat/printdc.h"
+#include "kvplat/security.h"
+#include "kvplat/spooler.h"
+#include "kvplat/window.h"
 
 namespace {
 thread_local DWORD g_lastError = 0;
 
-struct ErrorText {
+struct ErrorWords {
   DWORD code;
-  const char* text;
+  const char* system;  // the system's message, as FormatMessageW gives it (without the line end)
+  const char* cause;   // the cause in a few lower-case words, for a command line's "error N: ..."
 };
 
-// The texts of the codes this platform sets, in code order (the look-up bisects).
-constexpr ErrorText kTexts[] = {
-    {ERROR_SUCCESS, "The operation completed successfully."},
-    {ERROR_INVALID_FUNCTION, "Incorrect function."},
-    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
-    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified."},
-    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file."},
-    {ERROR_ACCESS_DENIED, "Access is denied."},
-    {ERROR_INVALID_HANDLE, "The handle is invalid."},
-    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
-    {ERROR_BAD_FORMAT, "An attempt was made to load a program with an incorrect format."},
-    {ERROR_INVALID_DATA, "The data is invalid."},
-    {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation."},
-    {ERROR_INVALID_DRIVE, "The system cannot find the drive specified."},
-    {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive."},
-    {ERROR_NO_MORE_FILES, "There are no more files."},
-    {ERROR_WRITE_FAULT, "The system cannot write to the specified device."},
-    {ERROR_READ_FAULT, "The system cannot read from the specified device."},
-    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process."},
-    {ERROR_LOCK_VIOLATION, "The process cannot access the file because another process has locked a portion of the file."},
-    {ERROR_HANDLE_EOF, "Reached the end of the file."},
-    {ERROR_NOT_SUPPORTED, "The request is not supported."},
-    {ERROR_FILE_EXISTS, "The file exists."},
-    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
-    {ERROR_BUFFER_OVERFLOW, "The file name is too long."},
-    {ERROR_DISK_FULL, "There is not enough space on the disk."},
-    {ERROR_BAD_DRIVER_LEVEL, "The system does not support the command requested."},
-    {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system."},
-    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small."},
-    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect."},
-    {ERROR_INVALID_LEVEL, "The system call level is not correct."},
-    {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
-    {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
-    {ERROR_NEGATIVE_SEEK, "An attempt was made to move the file pointer before the beginning of the file."},
-    {ERROR_DIR_NOT_EMPTY, "The directory is not empty."},
-    {ERROR_NOT_LOCKED, "The segment is already unlocked."},
-    {ERROR_BAD_ARGUMENTS, "One or more arguments are not correct."},
-    {ERROR_BAD_PATHNAME, "The specified path is invalid."},
-    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
-    {ERROR_BAD_EXE_FORMAT, "The file is not a valid application."},
-    {ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered."},
-    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long."},
-    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved."},
-    {ERROR_MORE_DATA, "More data is available."},
-    {ERROR_NO_MORE_ITEMS, "No more data is available."},
-    {ERROR_DIRECTORY, "The directory name is invalid."},
-    {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller."},
-    {ERROR_INVALID_ADDRESS, "Attempt to access invalid address."},
-    {ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits."},
-    {ERROR_ABANDONED_WAIT_0, "The wait was abandoned."},
-    {ERROR_NOACCESS, "Invalid access to memory location."},
-    {ERROR_INVALID_FLAGS, "Invalid flags."},
-    {ERROR_FILE_INVALID, "The volume for a file has been externally altered so that the opened file is no longer valid."},
-    {ERROR_NO_TOKEN, "An attempt was made to reference a token that does not exist."},
-    {ERROR_BADDB, "The configuration registry database is corrupt."},
-    {ERROR_BADKEY, "The configuration registry key is invalid."},
-    {ERROR_CANTOPEN, "The configuration registry key could not be opened."},
-    {ERROR_CANTREAD, "The configuration registry key could not be read."},
-    {ERROR_CANTWRITE, "The configuration registry key could not be written."},
-    {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion."},
-    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page."},
-    {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed."},
-    {ERROR_MAPPED_ALIGNMENT, "The base address or the file offset specified does not have the proper alignment."},
-    {ERROR_OLD_WIN_VERSION, "The specified program requires a newer version of the operating system."},
-    {ERROR_USER_MAPPED_FILE, "The requested operation cannot be performed on a file with a user-mapped section open."},
-    {ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups referenced are assigned to the caller."},
-    {ERROR_INVALID_OWNER, "This security ID may not be assigned as the owner of this object."},
-    {ERROR_NO_IMPERSONATION_TOKEN, "An attempt has been made to operate on an impersonation token by a thread that is not currently impersonating a client."},
-    {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client."},
-    {ERROR_INVALID_ACL, "The access control list (ACL) structure is invalid."},
-    {ERROR_INVALID_SID, "The security ID structure is invalid."},
-    {ERROR_INVALID_SECURITY_DESCR, "The security descriptor structure is invalid."},
-    {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
-    {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
-    {ERROR_INVALID_USER_BUFFER, "The supplied user buffer is not valid for the requested operation."},
-    {ERROR_UNKNOWN_PRINTER_DRIVER, "The printer driver is unknown."},
-    {ERROR_UNKNOWN_PRINTPROCESSOR, "The print processor is unknown."},
-    {ERROR_INVALID_SEPARATOR_FILE, "The specified separator file is invalid."},
-    {ERROR_INVALID_PRIORITY, "The specified priority is invalid."},
-    {ERROR_INVALID_PRINTER_NAME, "The printer name is invalid."},
-    {ERROR_PRINTER_ALREADY_EXISTS, "The printer already exists."},
-    {ERROR_INVALID_PRINTER_COMMAND, "The printer command is invalid."},
-    {ERROR_INVALID_DATATYPE, "The specified datatype is invalid."},
-    {ERROR_RESOURCE_DATA_NOT_FOUND, "The specified image file did not contain a resource section."},
-    {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file."},
-    {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file."},
-    {ERROR_RESOURCE_LANG_NOT_FOUND, "The specified resource language ID cannot be found in the image file."},
-    {ERROR_INVALID_FORM_NAME, "The specified form name is invalid."},
-    {ERROR_INVALID_FORM_SIZE, "The specified form size is invalid."},
-    {ERROR_ALREADY_WAITING, "The specified printer handle is already being waited on."},
-    {ERROR_PRINTER_DELETED, "The specified printer has been deleted."},
-    {ERROR_INVALID_PRINTER_STATE, "The state of the printer is invalid."},
+// Every code this platform sets, in code order (the look-up bisects). A code without a row would be shown
+// as a bare number on the command line and as no message at all in a dialog.
+constexpr ErrorWords kWords[] = {
+    {ERROR_SUCCESS, "The operation completed successfully.",
+     "done"},
+    {ERROR_INVALID_FUNCTION, "Incorrect function.",
+     "the call is not one this object answers"},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.",
+     "no such file"},
+    {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.",
+     "no such folder"},
+    {ERROR_TOO_MANY_OPEN_FILES, "The system cannot open the file.",
+     "too many files are open"},
+    {ERROR_ACCESS_DENIED, "Access is denied.",
+     "access denied"},
+    {ERROR_INVALID_HANDLE, "The handle is invalid.",
+     "the handle is not valid"},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command.",
+     "not enough memory"},
+    {ERROR_BAD_FORMAT, "An attempt was made to load a program with an incorrect format.",
+     "a library is not in a form the system loads"},
+    {ERROR_INVALID_DATA, "The data is invalid.",
+     "the data is not valid"},
+    {ERROR_OUTOFMEMORY, "Not enough memory resources are available to complete this operation.",
+     "not enough memory"},
+    {ERROR_INVALID_DRIVE, "The system cannot find the drive specified.",
+     "no such drive"},
+    {ERROR_NOT_SAME_DEVICE, "The system cannot move the file to a different disk drive.",
+     "the file cannot be moved to another file system"},
+    {ERROR_NO_MORE_FILES, "There are no more files.",
+     "no more files"},
+    {ERROR_WRITE_PROTECT, "The media is write protected.",
+     "the file system is read-only"},
+    {ERROR_WRITE_FAULT, "The system cannot write to the specified device.",
+     "a file could not be written"},
+    {ERROR_READ_FAULT, "The system cannot read from the specified device.",
+     "a file could not be read"},
+    {ERROR_GEN_FAILURE, "A device attached to the system is not functioning.",
+     "the file system failed the call"},
+    {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.",
+     "the file is in use"},
+    {ERROR_LOCK_VIOLATION, "The process cannot access the file because another process has locked a portion of the file.",
+     "another program has locked the file"},
+    {ERROR_HANDLE_EOF, "Reached the end of the file.",
+     "the end of the file was reached"},
+    {ERROR_NOT_SUPPORTED, "The request is not supported.",
+     "the request is not supported"},
+    {ERROR_PRINT_CANCELLED, "Your file waiting to be printed was deleted.",
+     "the driver cancelled the document"},
+    {ERROR_FILE_EXISTS, "The file exists.",
+     "a file of that name exists"},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect.",
+     "a value was refused"},
+    {ERROR_BUFFER_OVERFLOW, "The file name is too long.",
+     "the file name is too long"},
+    {ERROR_DISK_FULL, "There is not enough space on the disk.",
+     "the disk is full"},
+    {ERROR_BAD_DRIVER_LEVEL, "The system does not support the command requested.",
+     "the command is not supported"},
+    {ERROR_CALL_NOT_IMPLEMENTED, "This function is not supported on this system.",
+     "the call is not supported on this system"},
+    {ERROR_INSUFFICIENT_BUFFER, "The data area passed to a system call is too small.",
+     "the buffer is too small"},
+    {ERROR_INVALID_NAME, "The filename, directory name, or volume label syntax is incorrect.",
+     "the name is not valid"},
+    {ERROR_INVALID_LEVEL, "The system call level is not correct.",
+     "the information level is not valid"},
+    {ERROR_MOD_NOT_FOUND, "The specified module could not be found.",
+     "a library could not be found"},
+    {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found.",
+     "a library lacks an entry point"},
+    {ERROR_NEGATIVE_SEEK, "An attempt was made to move the file pointer before the beginning of the file.",
+     "a position before the start of the file"},
+    {ERROR_DIR_NOT_EMPTY, "The directory is not empty.",
+     "the folder is not empty"},
+    {ERROR_NOT_LOCKED, "The segment is already unlocked.",
+     "the range is not locked"},
+    {ERROR_BAD_ARGUMENTS, "One or more arguments are not correct.",
+     "an argument is not correct"},
+    {ERROR_BAD_PATHNAME, "The specified path is invalid.",
+     "the path is not valid"},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.",
+     "a file of that name exists"},
+    {ERROR_BAD_EXE_FORMAT, "The file is not a valid application.",
+     "the file is not a library or program"},
+    {ERROR_ENVVAR_NOT_FOUND, "The system could not find the environment option that was entered.",
+     "no such environment variable"},
+    {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.",
+     "the path is too long"},
+    {ERROR_FILE_TOO_LARGE, "The file size exceeds the limit allowed and cannot be saved.",
+     "the file reached the size limit the system allows"},
+    {ERROR_MORE_DATA, "More data is available.",
+     "more data is available"},
+    {ERROR_NO_MORE_ITEMS, "No more data is available.",
+     "no more data"},
+    {ERROR_DIRECTORY, "The directory name is invalid.",
+     "a file is in the way where a folder is needed"},
+    {ERROR_NOT_OWNER, "Attempt to release mutex not owned by caller.",
+     "the lock is not held by this thread"},
+    {ERROR_MR_MID_NOT_FOUND, "The system cannot find message text for the message number in the message file.",
+     "the system has no text for that message"},
+    {ERROR_INVALID_ADDRESS, "Attempt to access invalid address.",
+     "an address is not valid"},
+    {ERROR_ARITHMETIC_OVERFLOW, "Arithmetic result exceeded 32 bits.",
+     "a number past 32 bits"},
+    {ERROR_ABANDONED_WAIT_0, "The wait was abandoned.",
+     "the wait was abandoned"},
+    {ERROR_NOACCESS, "Invalid access to memory location.",
+     "memory that cannot be reached"},
+    {ERROR_STACK_OVERFLOW, "Recursion too deep; the stack overflowed.",
+     "calls nested too deep"},
+    {ERROR_CAN_NOT_COMPLETE, "Cannot complete this function.",
+     "the call cannot be completed"},
+    {ERROR_INVALID_FLAGS, "Invalid flags.",
+     "the flags are not valid"},
+    {ERROR_FILE_INVALID, "The volume for a file has been externally altered so that the opened file is no longer valid.",
+     "the file was changed from outside while it was open"},
+    {ERROR_NO_TOKEN, "An attempt was made to reference a token that does not exist.",
+     "no such token"},
+    {ERROR_BADDB, "The configuration registry database is corrupt.",
+     "the registry is damaged"},
+    {ERROR_BADKEY, "The configuration registry key is invalid.",
+     "the registry key is not valid"},
+    {ERROR_CANTOPEN, "The configuration registry key could not be opened.",
+     "the registry key could not be opened"},
+    {ERROR_CANTREAD, "The configuration registry key could not be read.",
+     "the registry key could not be read"},
+    {ERROR_CANTWRITE, "The configuration registry key could not be written.",
+     "the registry key could not be written"},
+    {ERROR_KEY_DELETED, "Illegal operation attempted on a registry key that has been marked for deletion.",
+     "the registry key was deleted"},
+    {ERROR_NO_UNICODE_TRANSLATION, "No mapping for the Unicode character exists in the target multi-byte code page.",
+     "a character the code page cannot hold"},
+    {ERROR_DLL_INIT_FAILED, "A dynamic link library (DLL) initialization routine failed.",
+     "a library failed to start"},
+    {ERROR_MAPPED_ALIGNMENT, "The base address or the file offset specified does not have the proper alignment.",
+     "an offset not aligned as the system needs"},
+    {ERROR_OLD_WIN_VERSION, "The specified program requires a newer version of the operating system.",
+     "the system is too old for the program"},
+    {ERROR_CANCELLED, "The operation was canceled by the user.",
+     "cancelled"},
+    {ERROR_USER_MAPPED_FILE, "The requested operation cannot be performed on a file with a user-mapped section open.",
+     "the file is mapped by a program"},
+    {ERROR_NOT_ALL_ASSIGNED, "Not all privileges or groups referenced are assigned to the caller.",
+     "a privilege is not held"},
+    {ERROR_UNKNOWN_REVISION, "The revision level is unknown.",
+     "an unknown revision"},
+    {ERROR_REVISION_MISMATCH, "Indicates two revision levels are incompatible.",
+     "two revisions that do not match"},
+    {ERROR_INVALID_OWNER, "This security ID may not be assigned as the owner of this object.",
+     "the owner is not valid"},
+    {ERROR_NO_IMPERSONATION_TOKEN, "An attempt has been made to operate on an impersonation token by a thread that is not currently impersonating a client.",
+     "the thread is not acting for a client"},
+    {ERROR_PRIVILEGE_NOT_HELD, "A required privilege is not held by the client.",
+     "a privilege is not held"},
+    {ERROR_INVALID_ACL, "The access control list (ACL) structure is invalid.",
+     "the access list is not valid"},
+    {ERROR_INVALID_SID, "The security ID structure is invalid.",
+     "the security ID is not valid"},
+    {ERROR_INVALID_SECURITY_DESCR, "The security descriptor structure is invalid.",
+     "the security descriptor is not valid"},
+    {ERROR_ALLOTTED_SPACE_EXCEEDED, "No more memory is available for security information updates.",
+     "no room for more security information"},
+    {ERROR_BAD_IMPERSONATION_LEVEL, "Either a required impersonation level was not provided, or the provided impersonation level is invalid.",
+     "the impersonation level is not valid"},
+    {ERROR_GENERIC_NOT_MAPPED, "Generic access types were contained in an access mask which should already be mapped to nongeneric types.",
+     "access rights not mapped"},
+    {ERROR_FILE_CORRUPT, "The file or directory is corrupted and unreadable.",
+     "a file the driver needs is damaged"},
+    {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle.",
+     "the window handle is not valid"},
+    {ERROR_TLW_WITH_WSCHILD, "Cannot create a top-level child window.",
+     "a top-level window cannot be a child"},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class.",
+     "no such window class"},
+    {ERROR_CLASS_ALREADY_EXISTS, "Class already exists.",
+     "the window class exists"},
+    {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist.",
+     "no such window class"},
+    {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows.",
+     "the window class still has windows"},
+    {ERROR_INVALID_INDEX, "Invalid index.",
+     "the index is not valid"},
+    {ERROR_RESOURCE_NOT_FOUND, "The specified resource could not be found.",
+     "no such resource"},
+    {ERROR_CONTROL_ID_NOT_FOUND, "Control ID not found.",
+     "no control of that number"},
+    {ERROR_INVALID_THREAD_ID, "Invalid thread identifier.",
+     "no such thread"},
+    {ERROR_NO_SCROLLBARS, "The window does not have scroll bars.",
+     "the window has no scroll bars"},
+    {ERROR_TIMEOUT, "This operation returned because the timeout period expired.",
+     "a wait ran out of time"},
+    {ERROR_INVALID_USER_BUFFER, "The supplied user buffer is not valid for the requested operation.",
+     "the buffer is not valid for the call"},
+    {ERROR_UNKNOWN_PRINTER_DRIVER, "The printer driver is unknown.",
+     "the driver is not installed"},
+    {ERROR_UNKNOWN_PRINTPROCESSOR, "The print processor is unknown.",
+     "no such print processor"},
+    {ERROR_INVALID_SEPARATOR_FILE, "The specified separator file is invalid.",
+     "the separator file is not valid"},
+    {ERROR_INVALID_PRIORITY, "The specified priority is invalid.",
+     "the priority is not valid"},
+    {ERROR_INVALID_PRINTER_NAME, "The printer name is invalid.",
+     "no such printer"},
+    {ERROR_PRINTER_ALREADY_EXISTS, "The printer already exists.",
+     "the printer already exists"},
+    {ERROR_INVALID_PRINTER_COMMAND, "The printer command is invalid.",
+     "the printer command is not valid"},
+    {ERROR_INVALID_DATATYPE, "The specified datatype is invalid.",
+     "the data type is not valid"},
+    {ERROR_INVALID_ENVIRONMENT, "The environment specified is invalid.",
+     "the environment is not valid"},
+    {ERROR_RESOURCE_DATA_NOT_FOUND, "The specified image file did not contain a resource section.",
+     "a resource library of the driver holds no resources (damaged, or not a resource library); run kvhost setup to install it again"},
+    {ERROR_RESOURCE_TYPE_NOT_FOUND, "The specified resource type cannot be found in the image file.",
+     "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
+    {ERROR_RESOURCE_NAME_NOT_FOUND, "The specified resource name cannot be found in the image file.",
+     "a resource library of the driver lacks a resource; run kvhost setup to install it again"},
+    {ERROR_RESOURCE_LANG_NOT_FOUND, "The specified resource language ID cannot be found in the image file.",
+     "a resource library of the driver lacks the resource in this language"},
+    {ERROR_INVALID_FORM_NAME, "The specified form name is invalid.",
+     "no such form"},
+    {ERROR_INVALID_FORM_SIZE, "The specified form size is invalid.",
+     "the form size is not valid"},
+    {ERROR_ALREADY_WAITING, "The specified printer handle is already being waited on.",
+     "the printer handle is already waited on"},
+    {ERROR_PRINTER_DELETED, "The specified printer has been deleted.",
+     "the printer was removed"},
+    {ERROR_INVALID_PRINTER_STATE, "The state of the printer is invalid.",
+     "the printer's state is not valid"},
+    {ERROR_INVALID_PROFILE, "The specified color profile is invalid.",
+     "the colour profile is not valid"},
+    {ERROR_INVALID_COLORSPACE, "The specified color space is invalid.",
+     "the colour space is not valid"},
+    {ERROR_PRINTER_DRIVER_IN_USE, "The printer driver is in use.",
+     "the driver is in use by a printer"},
+    {ERROR_RESOURCE_ENUM_USER_STOP, "The user stopped resource enumeration.",
+     "the listing of resources was stopped"},
 };
+constexpr size_t kRows = sizeof kWords / sizeof kWords[0];
 
 constexpr bool Ascending() {
-  for (size_t i = 1; i < sizeof kTexts / sizeof kTexts[0]; ++i)
-    if (kTexts[i - 1].code >= kTexts[i].code) return false;
+  for (size_t i = 1; i < kRows; ++i)
+    if (kWords[i - 1].code >= kWords[i].code) return false;
   return true;
 }
-static_assert(Ascending(), "error texts in code order, each code once");
+static_assert(Ascending(), "error words in code order, each code once");
 
-const char* TextOf(DWORD code) {
-  size_t lo = 0, hi = sizeof kTexts / sizeof kTexts[0];
+constexpr bool BothTexts() {
+  for (const ErrorWords& w : kWords)
+    if (!w.system || !*w.system || !w.cause || !*w.cause) return false;
+  return true;
+}
+static_assert(BothTexts(), "every code has its system text and its cause in words");
+
+const ErrorWords* RowOf(DWORD code) {
+  size_t lo = 0, hi = kRows;
   while (lo < hi) {
     size_t mid = (lo + hi) / 2;
-    if (kTexts[mid].code < code)
+    if (kWords[mid].code < code)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return lo < sizeof kTexts / sizeof kTexts[0] && kTexts[lo].code == code ? kTexts[lo].text : nullptr;
+  return lo < kRows && kWords[lo].code == code ? &kWords[lo] : nullptr;
+}
+
+const char* TextOf(DWORD code) {
+  const ErrorWords* row = RowOf(code);
+  return row ? row->system : nullptr;
 }
 
 }  // namespace
+
+const char* kvp::ErrorCauseWords(DWORD code) {
+  const ErrorWords* row = RowOf(code);
+  return row ? row->cause : nullptr;
+}
+
+const char* kvp::ErrorSystemText(DWORD code) { return TextOf(code); }
 
 KVAPI DWORD GetLastError(void) { return g_lastError; }
 KVAPI void SetLastError(DWORD code) { g_lastError = code; }

@@ -2,8 +2,6 @@
 #include "generation.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
+#include "shared_page.h"
 
 namespace kvp::gen {
 namespace {
@@ -43,15 +42,13 @@ std::atomic<uint64_t>* Map() {
   std::filesystem::create_directories(dir + "/sync", ec);
   int fd = ::open((dir + "/sync/generations").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  struct stat st;
-  // Growing the file is harmless when two processes race: both extend it to the same size with zeros.
-  if (fstat(fd, &st) != 0 || (st.st_size < off_t(kPageBytes) && ftruncate(fd, kPageBytes) != 0)) {
-    ::close(fd);
-    return nullptr;
-  }
-  void* m = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // A root whose file system is full (or read-only) gets no page: every caller then reads its copies
+  // anew and the write that follows fails with its cause, rather than the process ending at the first
+  // touch of a page the file system cannot back.
+  int error = 0;
+  void* m = MapSharedBytes(fd, kPageBytes, &error);
   ::close(fd);
-  if (m == MAP_FAILED) return nullptr;
+  if (!m) return nullptr;
   auto* page = static_cast<std::atomic<uint64_t>*>(m);
   g_page.store(page, std::memory_order_release);
   return page;

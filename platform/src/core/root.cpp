@@ -2,7 +2,11 @@
 #include "kvplat/root.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <filesystem>
@@ -343,9 +347,54 @@ DWORD MapPathAfterMiss(std::u16string_view p, std::string& hostOut, bool* missin
   return ResolveSpelled(s, hostOut, missing);
 }
 
-DWORD InitMachineRoot(const std::string& hostDir) {
-  namespace fs = std::filesystem;
+namespace {
+// The default system profile of a new root.
+constexpr std::string_view kDefaultProfile =
+    "; System profile of this machine. Tests and users may change these switches.\n"
+    "[System]\n"
+    "OSMajor=10\nOSMinor=0\nOSBuild=19045\nProductType=1\n"
+    "TerminalServer=0\nAdministrator=1\nACP=1252\nOEMCP=437\n"
+    "UserLocale=0x0409\nSystemLocale=0x0409\nUILanguage=0x0409\n"
+    "UserName=user\nComputerName=KVMACHINE\nClockOffsetMs=0\n";
+
+// Writes a new file whole and reads it back: ERROR_SUCCESS only when the file holds `text` on the disk;
+// else the cause (a full disk, a read-only root), with no part of the file left.
+DWORD WriteNewFileWhole(const std::string& host, std::string_view text) {
+  int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return fs::ErrorFromErrno(errno, host);
+  int e = 0;
+  for (size_t done = 0; done < text.size() && !e;) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) done += size_t(n);
+    else if (n < 0 && errno != EINTR) e = errno;
+    else if (n == 0) e = EIO;
+  }
+  if (!e && ::fsync(fd) != 0) e = errno;
+  if (::close(fd) != 0 && !e) e = errno;
+  std::string back;
+  if (!e && store::ReadWholeFile(host, back) == ERROR_SUCCESS && back != text) e = EIO;
+  if (!e) return ERROR_SUCCESS;
+  ::unlink(host.c_str());
+  return fs::ErrorFromErrno(e, host);
+}
+}  // namespace
+
+DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay) {
+  namespace sfs = std::filesystem;
   std::error_code ec;
+  // A file where the root or one of its folders should be is named as such, not taken for a matter of
+  // rights; every other cause of a folder not made is told as the system gave it (a read-only or full
+  // file system).
+  auto fileInTheWay = [&](const sfs::path& dir) -> DWORD {
+    for (sfs::path p = dir; !p.empty() && p != p.parent_path(); p = p.parent_path())
+      if (struct stat st; ::stat(p.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) break;
+        if (inTheWay) *inTheWay = p.string();
+        return ERROR_DIRECTORY;
+      }
+    return ERROR_SUCCESS;
+  };
+  if (DWORD e = fileInTheWay(hostDir)) return e;
   const char* dirs[] = {
       "c/Windows/System32/spool/drivers/x64/3",
       "c/Windows/System32/spool/PRINTERS",
@@ -363,26 +412,21 @@ DWORD InitMachineRoot(const std::string& hostDir) {
       "unc",
   };
   for (const char* d : dirs) {
-    ChangesNote(fs::absolute(fs::path(hostDir) / d, ec).lexically_normal().string());
-    fs::create_directories(fs::path(hostDir) / d, ec);
-    if (ec) return ERROR_ACCESS_DENIED;
+    const sfs::path dir = sfs::path(hostDir) / d;
+    ChangesNote(sfs::absolute(dir, ec).lexically_normal().string());
+    sfs::create_directories(dir, ec);
+    if (!ec) continue;
+    if (DWORD e = fileInTheWay(dir)) return e;
+    return fs::ErrorFromErrno(ec.value(), dir);
   }
-  fs::path ini = fs::path(hostDir) / "machine.ini";
-  const std::string iniHost = fs::absolute(ini, ec).lexically_normal().string();
+  sfs::path ini = sfs::path(hostDir) / "machine.ini";
+  const std::string iniHost = sfs::absolute(ini, ec).lexically_normal().string();
   ChangesNote(iniHost);
-  if (!fs::exists(ini)) {
-    std::ofstream f(ini);
-    f << "; System profile of this machine. Tests and users may change these switches.\n"
-         "[System]\n"
-         "OSMajor=10\nOSMinor=0\nOSBuild=19045\nProductType=1\n"
-         "TerminalServer=0\nAdministrator=1\nACP=1252\nOEMCP=437\n"
-         "UserLocale=0x0409\nSystemLocale=0x0409\nUILanguage=0x0409\n"
-         "UserName=user\nComputerName=KVMACHINE\nClockOffsetMs=0\n";
-    f.close();
-    ChangesWritten(iniHost);
-    if (!f) return ERROR_WRITE_FAULT;
-  }
-  return ERROR_SUCCESS;
+  if (sfs::exists(ini, ec)) return ERROR_SUCCESS;
+  // A failed write leaves no file, as the note found it; a whole one is this process's last write.
+  const DWORD e = WriteNewFileWhole(ini.string(), kDefaultProfile);
+  if (e == ERROR_SUCCESS) ChangesWritten(iniHost, kDefaultProfile);
+  return e;
 }
 
 }  // namespace kvp

@@ -1,32 +1,17 @@
-// ANSI text of profile files. Code page 1252, the default, goes through a table of its own in which
-// the five bytes the code page leaves unassigned map to the control characters of the same value, so
-// that a file read and written back keeps every byte. Other code pages go through the platform's
+// ANSI text of profile files. Code page 1252, the default, goes through its own table (cp1252.h), in
+// which the five bytes the code page leaves unassigned map to the control characters of the same value,
+// so that a file read and written back keeps every byte. Other code pages go through the platform's
 // converter, with a check that nothing was replaced.
 #include "ansi.h"
 
+#include <climits>
+
+#include "../codepage/cp1252.h"
 #include "kvplat/codepage.h"
 #include "kvplat/sysinfo.h"
 
 namespace kvp::ini {
 namespace {
-
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-int ByteOf1252(char16_t c) {
-  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return c;
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] == c) return 0x80 + i;
-  return -1;
-}
-
-bool Is1252() {
-  UINT acp = GetACP();
-  return acp == 1252 || acp == 0;
-}
 
 bool EncodeWith(UINT cp, std::u16string_view text, std::string& out) {
   out.clear();
@@ -34,46 +19,72 @@ bool EncodeWith(UINT cp, std::u16string_view text, std::string& out) {
   int n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<size_t>(n));
+  // UTF-8 refuses the question whether a default character was used: it has none, and writes a lone
+  // surrogate as the replacement character, which the text read back shows.
+  const bool utf8 = cp == CP_UTF8;
   BOOL lossy = FALSE;
-  n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, &lossy);
-  return n > 0 && !lossy;
+  n = WideCharToMultiByte(cp, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                          utf8 ? nullptr : &lossy);
+  if (n <= 0 || lossy) return false;
+  if (!utf8) return true;
+  std::u16string back(text.size(), u'\0');
+  return MultiByteToWideChar(cp, 0, out.data(), n, back.data(), static_cast<int>(back.size())) ==
+             static_cast<int>(text.size()) &&
+         back == text;
 }
 
 }  // namespace
 
+UINT AnsiCodePage() {
+  UINT acp = GetACP();
+  return acp == 0 ? 1252 : acp;
+}
+
+bool AnsiDecodeAppend(std::string_view bytes, UINT cp, std::u16string& out) {
+  if (bytes.empty()) return true;
+  const size_t at = out.size();
+  if (cp == 1252) {
+    out.resize(at + bytes.size());
+    char16_t* to = out.data() + at;
+    for (unsigned char b : bytes) *to++ = cp1252::Decode(b);
+    return true;
+  }
+  // One unit per byte at most for every code page the platform knows: the text is decoded in one call.
+  int n = bytes.size() <= size_t(INT_MAX) ? MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), nullptr, 0) : 0;
+  if (n > 0) {
+    out.resize(at + size_t(n));
+    n = MultiByteToWideChar(cp, 0, bytes.data(), int(bytes.size()), out.data() + at, n);
+  }
+  if (n > 0) {
+    out.resize(at + size_t(n));
+    return true;
+  }
+  // An unknown code page: the bytes as Latin-1.
+  out.resize(at + bytes.size());
+  char16_t* to = out.data() + at;
+  for (unsigned char b : bytes) *to++ = char16_t(b);
+  return false;
+}
+
 std::u16string AnsiDecode(std::string_view bytes, bool& exact) {
   std::u16string out;
-  exact = true;
-  if (Is1252()) {
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes) out.push_back(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
-    return out;
-  }
-  if (bytes.empty()) return out;
-  UINT cp = GetACP();
-  int n = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  if (n > 0) {
-    out.resize(static_cast<size_t>(n));
-    n = MultiByteToWideChar(cp, 0, bytes.data(), static_cast<int>(bytes.size()), out.data(), n);
-  }
-  if (n <= 0) {  // an unknown code page: read the bytes as Latin-1 and never write them back
-    out.assign(bytes.begin(), bytes.end());
-    exact = false;
-    return out;
-  }
+  const UINT cp = AnsiCodePage();
+  // An unknown code page's bytes, read as Latin-1, are never written back.
+  exact = AnsiDecodeAppend(bytes, cp, out);
+  if (!exact || cp == 1252 || bytes.empty()) return out;
   std::string again;
   exact = EncodeWith(cp, out, again) && again == bytes;
   return out;
 }
 
 bool AnsiEncode(std::u16string_view text, std::string& out) {
-  if (!Is1252()) return EncodeWith(GetACP(), text, out);
-  out.clear();
-  out.reserve(text.size());
+  if (const UINT cp = AnsiCodePage(); cp != 1252) return EncodeWith(cp, text, out);
+  out.resize(text.size());
+  char* to = out.data();
   for (char16_t c : text) {
-    int b = ByteOf1252(c);
+    int b = cp1252::Encode(c);
     if (b < 0) return false;
-    out.push_back(static_cast<char>(b));
+    *to++ = static_cast<char>(b);
   }
   return true;
 }

@@ -1,8 +1,10 @@
 // The private-profile (INI) functions over real files under the machine root. Every call reads the file
-// afresh (a read decodes it again only when its bytes changed), except within a read scope, where a
-// file is read once; every write rewrites it atomically under a cross-process lock (see kvplat/profile.h).
+// afresh (a read decodes only the sections it asks for, and again only when the bytes changed), except
+// within a read scope, where a file is read once; every write rewrites it atomically under a
+// cross-process lock (see kvplat/profile.h).
 #include "kvplat/profile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstring>
@@ -42,35 +44,12 @@ struct TextLine {
   u16string raw;   // as read, zero characters and line end included; empty for a line a write made
 };
 
-// A section's entries as GetPrivateProfileSectionW lists them, kept with the decoding they came from.
-struct SectionList {
-  u16string section;  // as asked, trimmed
-  bool present = false;
-  std::vector<u16string> items;
-};
-
-// The lines of one section of a file decoded for reading: its header's index and one past its last line.
-struct SectionSpan {
-  u16string_view name;  // trimmed, as its header names it
-  size_t header = 0, end = 0;
-};
-
-// One profile file as lines of text, in the encoding it was found in.
+// One profile file as lines of text, in the encoding it was found in, for a write.
 struct Doc {
   Enc enc = Enc::Ansi;
   bool existed = false;
   bool exact = true;  // writing the lines back gives the bytes that were read
   std::vector<TextLine> lines;
-  std::vector<struct Line> kinds;  // each line's kind, for a file decoded only to be read
-  // Every section of a file decoded only to be read, in the file's order: a read looks at the lines of
-  // the sections it names, not at every line of the file.
-  std::vector<SectionSpan> sections;
-  // Sections already listed from this decoding (of a file decoded only to be read, whose lines never
-  // change): a road that lists the same sections again while the bytes stay the same lists them once.
-  mutable std::vector<SectionList> listed;
-  // Which decoding this is: a decoding is taken again only for the same bytes of the same file, so two
-  // equal numbers mean the same text (0 for none).
-  unsigned long long serial = 0;
 };
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
@@ -111,11 +90,6 @@ Line Classify(u16string_view raw) {
     l.value = Trim(t.substr(eq + 1));
   }
   return l;
-}
-
-// The kind of line i: taken from the reading decode when it has one, classified afresh otherwise.
-Line KindOf(const Doc& doc, size_t i) {
-  return doc.kinds.size() == doc.lines.size() ? doc.kinds[i] : Classify(doc.lines[i].text);
 }
 
 // Splits text into lines. A zero character is no text: it neither ends nor makes a line and never
@@ -266,22 +240,155 @@ DWORD LoadHost(const std::string& host, Doc& doc) {
   return ERROR_SUCCESS;
 }
 
+// A section's entries as GetPrivateProfileSectionW lists them, kept with the reading they came from.
+struct SectionList {
+  u16string section;  // as asked, trimmed
+  bool present = false;
+  u16string joined;  // the items, each followed by its zero
+  bool empty = true;
+};
+
+// An entry line of a section as the read functions see it: views into its section's decoded text.
+struct ReadEntry {
+  u16string_view name, value;  // trimmed; the value after the first '='
+  u16string_view line;         // the whole line, trimmed
+  bool hasEq = false;
+};
+
+// A section of a file read for reading: its name, and where its lines lie in the file's bytes (from the
+// line after its header to the next header). Its lines are decoded and read one after the other as reads
+// ask for its entries, each line once: a read of the section's first key decodes no line after it.
+struct ReadSection {
+  u16string name;  // trimmed, as its header names it
+  size_t begin = 0, end = 0;
+  mutable size_t read = 0;  // where the lines not decoded yet begin (from `begin`)
+  // The lines decoded so far, zero characters left out; room for the whole section is taken first (no
+  // unit decodes to more than one), so the entries' views stay where they point.
+  mutable u16string text;
+  mutable std::vector<ReadEntry> entries;
+};
+
+// One profile file as read, for the read functions: its bytes, the code page its ANSI text decodes in,
+// and its sections, found by one pass over the bytes the first time a read needs them. A read decodes
+// lines of the sections it names, each line once, and no other line of the file, so a file that is only
+// stamped, or of which one section is read, is never decoded whole. Line ends, blanks, brackets and zero
+// characters are the same bytes in every code page the platform decodes (none of them is the second byte
+// of a double-byte character), so the lines and sections found in the bytes are those the decoded text
+// holds. Kept by one thread only.
+class ReadDoc {
+ public:
+  ReadDoc() = default;
+  ReadDoc(std::string bytes, UINT codePage, unsigned long long serial)
+      : bytes_(std::move(bytes)), codePage_(codePage), serial_(serial) {
+    utf16_ = bytes_.size() >= 2 && static_cast<unsigned char>(bytes_[0]) == 0xFF &&
+             static_cast<unsigned char>(bytes_[1]) == 0xFE;
+  }
+  const std::string& bytes() const { return bytes_; }
+  // The code page its ANSI text decodes in; 0 for text that reads alike in every one (UTF-16, or ASCII).
+  UINT codePage() const { return codePage_; }
+  // Which reading this is: a reading is taken again only for the same bytes of the same file in the same
+  // code page, so two equal numbers mean the same text (0 for none).
+  unsigned long long serial() const { return serial_; }
+
+  const std::vector<ReadSection>& Sections() const {
+    if (!indexed_) Index();
+    return sections_;
+  }
+  // The section's entry `i` in the file's order, its lines read as far as that entry; none past the last.
+  const ReadEntry* Entry(const ReadSection& s, size_t i) const {
+    if (s.read == 0 && s.text.capacity() < s.end - s.begin) s.text.reserve(s.end - s.begin);
+    while (s.entries.size() <= i && s.begin + s.read < s.end) ReadLine(s);
+    return i < s.entries.size() ? &s.entries[i] : nullptr;
+  }
+  // Sections already listed from this reading (whose text never changes): a road that lists the same
+  // sections again while the bytes stay the same lists them once.
+  mutable std::vector<SectionList> listed;
+
+ private:
+  size_t Units() const { return utf16_ ? (bytes_.size() - 2) / 2 : bytes_.size(); }
+  char16_t Unit(size_t i) const {
+    if (!utf16_) return static_cast<unsigned char>(bytes_[i]);
+    return char16_t(static_cast<unsigned char>(bytes_[2 + 2 * i]) | (static_cast<unsigned char>(bytes_[3 + 2 * i]) << 8));
+  }
+  // The end of the line that begins at unit `i` (before its line end), and in *next where the next begins.
+  size_t LineEnd(size_t i, size_t n, size_t* next) const {
+    size_t end = i;
+    if (utf16_) {
+      while (end < n && Unit(end) != u'\r' && Unit(end) != u'\n') ++end;
+    } else if (i < n) {
+      // The first line feed, then a carriage return before it: two searches the C library makes fast.
+      const char* p = bytes_.data();
+      const void* lf = std::memchr(p + i, '\n', n - i);
+      end = lf ? size_t(static_cast<const char*>(lf) - p) : n;
+      if (const void* cr = std::memchr(p + i, '\r', end - i)) end = size_t(static_cast<const char*>(cr) - p);
+    }
+    *next = end;
+    if (end < n && Unit((*next)++) == u'\r' && *next < n && Unit(*next) == u'\n') ++*next;
+    return end;
+  }
+  // Appends the units [from, to) decoded to `text`, zero characters left out.
+  void Decode(size_t from, size_t to, u16string& text) const {
+    const size_t at = text.size();
+    if (utf16_) {
+      text.resize(at + (to - from));
+      for (size_t i = from; i < to; ++i) text[at + i - from] = Unit(i);
+    } else {
+      AnsiDecodeAppend(std::string_view(bytes_).substr(from, to - from), codePage_ ? codePage_ : 1252, text);
+    }
+    if (text.find(u'\0', at) != u16string::npos) text.erase(std::remove(text.begin() + at, text.end(), u'\0'), text.end());
+  }
+  void Index() const {
+    const size_t n = Units();
+    for (size_t i = 0, next = 0; i < n; i = next) {
+      const size_t end = LineEnd(i, n, &next);
+      size_t first = i;
+      while (first < end && (Unit(first) == u' ' || Unit(first) == u'\t' || Unit(first) == 0)) ++first;
+      if (first == end || Unit(first) != u'[') continue;
+      if (!sections_.empty()) sections_.back().end = i;
+      ReadSection& s = sections_.emplace_back();
+      u16string header;
+      Decode(i, end, header);
+      s.name = Classify(header).name;
+      s.begin = next;
+      s.end = n;
+    }
+    indexed_ = true;
+  }
+  // Decodes and reads the section's next line.
+  void ReadLine(const ReadSection& s) const {
+    size_t next = 0;
+    const size_t from = s.begin + s.read, end = LineEnd(from, s.end, &next);
+    const size_t at = s.text.size();
+    Decode(from, end, s.text);
+    s.read = next - s.begin;
+    const u16string_view body = u16string_view(s.text).substr(at);
+    if (const Line l = Classify(body); l.kind == Kind::Entry)
+      s.entries.push_back(ReadEntry{l.name, l.value, Trim(body), body.find(u'=') != u16string_view::npos});
+  }
+
+  std::string bytes_;
+  UINT codePage_ = 0;
+  bool utf16_ = false;
+  unsigned long long serial_ = 0;
+  mutable bool indexed_ = false;
+  mutable std::vector<ReadSection> sections_;
+};
+
 // The read functions' view of a file. Every read still reads the whole file, so a change by any writer
-// of any process is seen at once; only when the bytes are those this thread decoded last for the file
-// is that decoding (the lines and their kinds) taken again instead of being made anew. As many files are
-// kept as one call of the driver reads (its INI files, the settings files of its presets, the batch and
-// model files), so that a call reading them all decodes none of them again while their bytes stay; a
-// file larger than kKeptBytes is decoded at each read and not kept.
+// of any process is seen at once; only when the bytes are those this thread read last for the file (in
+// the same code page) is that reading (the sections found and decoded so far) taken again instead of
+// being made anew. As many files are kept as one call of the driver reads (its INI files, the settings
+// files of its presets, the batch and model files), so that a call reading them all decodes none of them
+// again while their bytes stay; a file larger than kKeptBytes is read afresh each time and not kept.
 constexpr size_t kKeptFiles = 16;
 constexpr size_t kKeptBytes = 1u << 20;
 struct ReadCache {
-  bool valid = false;
   unsigned used = 0;  // when it was last taken, to replace the oldest
-  std::string host, bytes;
-  std::shared_ptr<const Doc> doc;
+  std::string host;
+  std::shared_ptr<const ReadDoc> doc;  // none: the slot is free
 };
 
-// A file read within the thread's read scope, as that read found it (its decoding, or the error of a
+// A file read within the thread's read scope, as that read found it (its reading, or the error of a
 // file that could not be read), kept while this process changed neither that file nor a folder above it
 // since.
 struct ScopedFile {
@@ -289,7 +396,7 @@ struct ScopedFile {
   std::string host;  // the host path it named then; empty when it named none
   unsigned long long changes = 0;  // the count of this process's file changes it was read or checked at
   DWORD rc = ERROR_SUCCESS;
-  std::shared_ptr<const Doc> doc;  // null for a file that could not be read
+  std::shared_ptr<const ReadDoc> doc;  // null for a file that could not be read
 };
 struct ReadScope {
   int depth = 0;
@@ -297,66 +404,74 @@ struct ReadScope {
 };
 thread_local ReadScope t_scope;
 
-// The decoding of `bytes` as read from `host`: the one made last time when the bytes are the same.
-std::shared_ptr<const Doc> Decoded(std::string& host, std::string& bytes) {
+// The reading of `bytes` as read from `host`: the one made last time when the bytes are the same.
+std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   thread_local ReadCache cache[kKeptFiles];
   thread_local unsigned clock = 0;
   ReadCache* slot = &cache[0];
   for (ReadCache& c : cache) {
-    if (c.valid && c.host == host) {
+    if (c.doc && c.host == host) {
       slot = &c;
       break;
     }
-    if (!c.valid || c.used < slot->used) slot = &c;
+    if (!c.doc || c.used < slot->used) slot = &c;
   }
   slot->used = ++clock;
-  if (slot->valid && slot->host == host && slot->bytes == bytes) return slot->doc;
-  slot->valid = false;  // stays so if decoding runs out of memory
+  // The code page decides the text of ANSI bytes beyond ASCII only (0: any code page reads them alike),
+  // so the machine's code page is asked only for such bytes.
+  if (slot->doc && slot->host == host && slot->doc->bytes() == bytes &&
+      (slot->doc->codePage() == 0 || slot->doc->codePage() == AnsiCodePage()))
+    return slot->doc;
   slot->doc.reset();
+  const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                     static_cast<unsigned char>(bytes[1]) == 0xFE;
+  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const UINT codePage = utf16 || ascii ? 0 : AnsiCodePage();
   static std::atomic<unsigned long long> serials{0};
-  auto doc = std::make_shared<Doc>();
-  doc->existed = true;
-  doc->serial = serials.fetch_add(1, std::memory_order_relaxed) + 1;
-  Decode(bytes, *doc);
-  doc->kinds.reserve(doc->lines.size());
-  for (const TextLine& line : doc->lines) doc->kinds.push_back(Classify(line.text));
-  for (size_t i = 0; i < doc->kinds.size(); ++i) {
-    if (doc->kinds[i].kind != Kind::Section) continue;
-    if (!doc->sections.empty()) doc->sections.back().end = i;
-    doc->sections.push_back(SectionSpan{doc->kinds[i].name, i, doc->kinds.size()});
-  }
-  if (bytes.size() > kKeptBytes) return doc;
-  slot->doc = std::move(doc);
+  const bool keep = bytes.size() <= kKeptBytes;
+  auto doc = std::make_shared<const ReadDoc>(std::move(bytes), codePage, serials.fetch_add(1, std::memory_order_relaxed) + 1);
+  if (!keep) return doc;
   slot->host = std::move(host);
-  slot->bytes = std::move(bytes);
-  slot->valid = true;
-  return slot->doc;
+  slot->doc = doc;
+  return doc;
 }
 
-// The file's lines for reading. The reference holds until the thread's next profile read.
-const Doc& LoadForReading(LPCWSTR file, DWORD* rc) {
-  static const Doc kNone;
+// The reading of the file named `name` that the thread's read scope keeps, when this process changed
+// neither the file nor a folder above it since (`changes` being the count of its file changes now); none
+// outside a scope, for a file the scope has not read, or for one changed since, which is forgotten.
+const ScopedFile* KeptInScope(u16string_view name, unsigned long long changes) {
+  if (!t_scope.depth) return nullptr;
+  auto& files = t_scope.files;
+  for (auto it = files.begin(); it != files.end(); ++it) {
+    if (it->file != name) continue;
+    if (it->changes == changes || !kvp::fs::FileChangedSince(it->changes, it->host)) {
+      it->changes = changes;
+      return &*it;
+    }
+    files.erase(it);
+    break;
+  }
+  return nullptr;
+}
+
+// The file as read for reading. The reference holds until the thread's next profile read.
+const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
+  static const ReadDoc kNone;
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
   const unsigned long long changes = kvp::fs::FileChangeCount();
-  if (t_scope.depth) {
-    auto& files = t_scope.files;
-    for (auto it = files.begin(); it != files.end(); ++it) {
-      if (it->file != name) continue;
-      if (it->changes == changes || !kvp::fs::FileChangedSince(it->changes, it->host)) {
-        it->changes = changes;
-        *rc = it->rc;
-        return it->doc ? *it->doc : kNone;
-      }
-      files.erase(it);
-      break;
-    }
+  if (const ScopedFile* kept = KeptInScope(name, changes)) {
+    *rc = kept->rc;
+    return kept->doc ? *kept->doc : kNone;
   }
   std::string host, bytes;
   *rc = ReadProfileFile(file, host, bytes);
   std::string named = t_scope.depth ? host : std::string();
-  std::shared_ptr<const Doc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
-  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, doc});
-  return doc ? *doc : kNone;
+  // Held here until the thread's next read, whether or not the cache or the scope keeps it (a file too
+  // large to keep is held by nothing else).
+  thread_local std::shared_ptr<const ReadDoc> t_last;
+  t_last = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, t_last});
+  return t_last ? *t_last : kNone;
 }
 
 // What this thread wrote to a file within its read scope is what the file holds after the write (made
@@ -372,23 +487,17 @@ void KeepWrittenInScope(LPCWSTR file, const std::string& host, const std::string
       break;
     }
   std::string named = host, bytes = written;
-  std::shared_ptr<const Doc> doc = Decoded(named, bytes);
+  std::shared_ptr<const ReadDoc> doc = Decoded(named, bytes);
   files.push_back(ScopedFile{u16string(name), host, kvp::fs::FileChangeCount(), ERROR_SUCCESS, std::move(doc)});
 }
 
-// Calls f(index, line) for every line inside the sections named `sec` (all of them, when the name
-// occurs more than once), headers excluded.
+// Calls f(index, line) for every line of a file read for a write inside the sections named `sec` (all
+// of them, when the name occurs more than once), headers excluded.
 template <class F>
 void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
-  if (doc.kinds.size() == doc.lines.size()) {
-    for (const SectionSpan& s : doc.sections)
-      if (WEqualI(s.name, sec))
-        for (size_t i = s.header + 1; i < s.end; ++i) f(i, doc.kinds[i]);
-    return;
-  }
   bool in = false;
   for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = KindOf(doc, i);
+    Line l = Classify(doc.lines[i].text);
     if (l.kind == Kind::Section) {
       in = WEqualI(l.name, sec);
       continue;
@@ -397,17 +506,23 @@ void ForEachInSection(const Doc& doc, u16string_view sec, F f) {
   }
 }
 
-bool HasSection(const Doc& doc, u16string_view sec) {
-  if (doc.kinds.size() == doc.lines.size()) {
-    for (const SectionSpan& s : doc.sections)
-      if (WEqualI(s.name, sec)) return true;
-    return false;
-  }
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = KindOf(doc, i);
-    if (l.kind == Kind::Section && WEqualI(l.name, sec)) return true;
-  }
+// The same for the entries of a file read for reading.
+template <class F>
+void ForEachEntry(const ReadDoc& doc, u16string_view sec, F f) {
+  for (const ReadSection& s : doc.Sections())
+    if (WEqualI(s.name, sec))
+      for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i) f(*e);
+}
+
+bool HasSection(const ReadDoc& doc, u16string_view sec) {
+  for (const ReadSection& s : doc.Sections())
+    if (WEqualI(s.name, sec)) return true;
   return false;
+}
+
+void AssignUnquoted(u16string_view v, u16string& value) {
+  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+  value.assign(v);
 }
 
 bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
@@ -415,11 +530,21 @@ bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string
   ForEachInSection(doc, sec, [&](size_t, const Line& l) {
     if (found || l.kind != Kind::Entry || !WEqualI(l.name, key)) return;
     found = true;
-    u16string_view v = l.value;
-    if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-    value.assign(v);
+    AssignUnquoted(l.value, value);
   });
   return found;
+}
+
+bool FindValue(const ReadDoc& doc, u16string_view sec, u16string_view key, u16string& value) {
+  for (const ReadSection& s : doc.Sections()) {
+    if (!WEqualI(s.name, sec)) continue;
+    for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i)
+      if (WEqualI(e->name, key)) {
+        AssignUnquoted(e->value, value);
+        return true;
+      }
+  }
+  return false;
 }
 
 void AddUnique(std::vector<u16string>& names, u16string_view n) {
@@ -428,20 +553,17 @@ void AddUnique(std::vector<u16string>& names, u16string_view n) {
   names.emplace_back(n);
 }
 
-std::vector<u16string> SectionNames(const Doc& doc) {
+std::vector<u16string> SectionNames(const ReadDoc& doc) {
   std::vector<u16string> names;
-  for (size_t i = 0; i < doc.lines.size(); ++i) {
-    Line l = KindOf(doc, i);
-    if (l.kind == Kind::Section) AddUnique(names, l.name);
-  }
+  for (const ReadSection& s : doc.Sections()) AddUnique(names, s.name);
   return names;
 }
 
 // The key names of a section: only lines that hold '=' are keys here.
-std::vector<u16string> KeyNames(const Doc& doc, u16string_view sec) {
+std::vector<u16string> KeyNames(const ReadDoc& doc, u16string_view sec) {
   std::vector<u16string> names;
-  ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
-    if (l.kind == Kind::Entry && doc.lines[i].text.find(u'=') != u16string::npos) AddUnique(names, l.name);
+  ForEachEntry(doc, sec, [&](const ReadEntry& e) {
+    if (e.hasEq) AddUnique(names, e.name);
   });
   return names;
 }
@@ -459,19 +581,14 @@ DWORD CopyString(u16string_view v, LPWSTR buf, DWORD size) {
   return size - 1;
 }
 
-// Writes names as a double-zero list. A list that does not fit is cut and closed with two zeros.
-DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
-  size_t total = 0;
-  for (auto& s : items) total += s.size() + 1;
-  if (total + 1 <= size || (items.empty() && size >= 1)) {
-    size_t at = 0;
-    for (auto& s : items) {
-      s.copy(buf + at, s.size());
-      at += s.size();
-      buf[at++] = 0;
-    }
-    buf[at] = 0;
-    if (items.empty() && size >= 2) buf[1] = 0;
+// Writes a list, its items joined each with its zero (`empty` when there are none), as a double-zero
+// list. A list that does not fit is cut and closed with two zeros.
+DWORD CopyJoined(u16string_view joined, bool empty, LPWSTR buf, DWORD size) {
+  const size_t total = joined.size();
+  if (total + 1 <= size) {
+    joined.copy(buf, total);
+    buf[total] = 0;
+    if (empty && size >= 2) buf[1] = 0;
     SetLastError(ERROR_SUCCESS);
     return static_cast<DWORD>(total);
   }
@@ -480,14 +597,17 @@ DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
     buf[0] = 0;
     return 0;
   }
-  size_t room = size - 2, at = 0;
-  for (auto& s : items) {
-    for (size_t i = 0; i <= s.size() && at < room; ++i) buf[at++] = i < s.size() ? s[i] : char16_t(0);
-    if (at >= room) break;
-  }
+  joined.copy(buf, size - 2);
   buf[size - 2] = 0;
   buf[size - 1] = 0;
   return size - 2;
+}
+
+// Writes names as a double-zero list (CopyJoined).
+DWORD CopyList(const std::vector<u16string>& items, LPWSTR buf, DWORD size) {
+  u16string joined;
+  for (const u16string& item : items) (joined += item) += u'\0';
+  return CopyJoined(joined, items.empty(), buf, size);
 }
 
 bool HasLineEnd(u16string_view s) { return s.find_first_of(u"\r\n") != u16string_view::npos; }
@@ -665,7 +785,7 @@ KVAPI DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR deflt
   }
   try {
     DWORD rc;
-    const Doc& doc = LoadForReading(file, &rc);
+    const ReadDoc& doc = LoadForReading(file, &rc);
     if (!section) {
       DWORD n = CopyList(SectionNames(doc), buf, size);
       if (rc != ERROR_SUCCESS) SetLastError(rc);
@@ -699,7 +819,7 @@ KVAPI UINT GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT deflt, LPCWST
   }
   try {
     DWORD rc;
-    const Doc& doc = LoadForReading(file, &rc);
+    const ReadDoc& doc = LoadForReading(file, &rc);
     std::u16string value;
     if (!FindValue(doc, Trim(kvp::WView(section)), Trim(kvp::WView(key)), value) || value.empty()) {
       SetLastError(rc == ERROR_SUCCESS ? DWORD(ERROR_FILE_NOT_FOUND) : rc);
@@ -720,7 +840,7 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
   }
   try {
     DWORD rc;
-    const Doc& doc = LoadForReading(file, &rc);
+    const ReadDoc& doc = LoadForReading(file, &rc);
     u16string_view sec = Trim(kvp::WView(section));
     const SectionList* list = nullptr;
     for (const SectionList& l : doc.listed)
@@ -729,23 +849,23 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
     if (!list) {
       made.section = sec;
       made.present = HasSection(doc, sec);
-      ForEachInSection(doc, sec, [&](size_t i, const Line& l) {
-        if (l.kind != Kind::Entry) return;
-        u16string_view t = Trim(doc.lines[i].text);
-        if (t.find(u'=') == u16string_view::npos)
-          made.items.emplace_back(t);
+      ForEachEntry(doc, sec, [&](const ReadEntry& e) {
+        if (!e.hasEq)
+          made.joined += e.line;
         else
-          made.items.push_back(std::u16string(l.name) + u"=" + std::u16string(l.value));
+          ((made.joined += e.name) += u'=') += e.value;
+        made.joined += u'\0';
+        made.empty = false;
       });
       list = &made;
-      // Only a decoding kept for reading is listed again; as many sections of it are remembered as it
-      // holds, and a few more.
-      if (rc == ERROR_SUCCESS && doc.kinds.size() == doc.lines.size() && doc.listed.size() < doc.sections.size() + 8) {
+      // Only a kept reading is listed again; as many sections of it are remembered as it holds, and a
+      // few more.
+      if (rc == ERROR_SUCCESS && doc.serial() && doc.listed.size() < doc.Sections().size() + 8) {
         doc.listed.push_back(std::move(made));
         list = &doc.listed.back();
       }
     }
-    DWORD n = CopyList(list->items, buf, size);
+    DWORD n = CopyJoined(list->joined, list->empty, buf, size);
     if (rc == ERROR_SUCCESS && !list->present) rc = ERROR_FILE_NOT_FOUND;
     if (rc != ERROR_SUCCESS) SetLastError(rc);
     return n;
@@ -1008,15 +1128,15 @@ bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file) {
 }
 
 ProfileStamp GetProfileStamp(LPCWSTR file) {
-  // The file is read (in a read scope, once for the scope) and its text compared with the decoding
-  // made last: the stamp names that decoding, so it differs for any other text whatever the file's
-  // times say.
+  // The file is read (in a read scope, once for the scope) and its bytes compared with those read last:
+  // the stamp names that reading, so it differs for any other text whatever the file's times say. Nothing
+  // of the file is decoded for it.
   ProfileStamp out;
   DWORD rc = ERROR_SUCCESS;
-  const Doc& doc = LoadForReading(file, &rc);
-  if (rc != ERROR_SUCCESS || !doc.serial) return out;
+  const ReadDoc& doc = LoadForReading(file, &rc);
+  if (rc != ERROR_SUCCESS || !doc.serial()) return out;
   out.exists = true;
-  out.text = doc.serial;
+  out.text = doc.serial();
   return out;
 }
 

@@ -1312,6 +1312,10 @@ DWORD kvp::SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status) {
   return kvp::spl::SetJobDetails(hPrinter, jobId, nullptr, status, nullptr);
 }
 
+DWORD kvp::SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string& text) {
+  return kvp::spl::SetJobDetails(hPrinter, jobId, nullptr, status, &text);
+}
+
 DWORD kvp::spl::SetJobDetails(HANDLE hPrinter, DWORD jobId, const std::vector<BYTE>* devmode, DWORD status,
                               const std::u16string* statusText, const DWORD* totalPages) {
   if (devmode && !WholeDevMode(*devmode)) return ERROR_INVALID_PARAMETER;
@@ -1331,13 +1335,23 @@ DWORD kvp::spl::SetJobDetails(HANDLE hPrinter, DWORD jobId, const std::vector<BY
   return ERROR_INVALID_PARAMETER;
 }
 
+std::string kvp::SplPrinterRecordFault(const std::u16string& name, std::string* path) {
+  return kvp::spl::PrinterRecordFault(name, path);
+}
+
+DWORD kvp::SplRemoveUnreadablePrinter(const std::u16string& name) {
+  if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
+  StoreLock lock;
+  return kvp::spl::RemoveUnreadablePrinterFile(name);
+}
+
 DWORD kvp::SplListJobs(HANDLE hPrinter, std::vector<SplJobState>& out) {
   out.clear();
   Handle* h = ResolvePrinter(hPrinter);
   if (!h) return GetLastError();
   std::shared_ptr<const Printer> p;
   if (!LoadShared(h, p)) return GetLastError();
-  for (const Job& j : p->jobs) out.push_back({j.id, j.document, j.status, j.totalPages});
+  for (const Job& j : p->jobs) out.push_back({j.id, j.document, j.status, j.totalPages, j.statusText});
   return ERROR_SUCCESS;
 }
 

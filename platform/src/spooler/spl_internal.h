@@ -84,6 +84,12 @@ DWORD SaveDriver(const Driver& d);
 DWORD LoadUserForms(std::vector<Form>& out);
 DWORD SaveUserForms(const std::vector<Form>& forms);
 std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken);
+// Why the record of a printer cannot be read, in words; "" when it reads or is not there. *host gets its
+// host path.
+std::string PrinterRecordFault(const std::u16string& fullName, std::string* host);
+// Removes a record that cannot be read (the caller holds the store lock): ERROR_SUCCESS,
+// ERROR_INVALID_PARAMETER when it reads or is not there, or the cause of the removal.
+DWORD RemoveUnreadablePrinterFile(const std::u16string& fullName);
 // The machine's next job id, unique across all its printers, taken for `p` (at least p.nextJobId and not
 // in p's queue); p.nextJobId follows it. 0 with the error when the machine's counter cannot be kept.
 // The caller holds the StoreLock.

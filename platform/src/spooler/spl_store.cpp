@@ -29,6 +29,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
@@ -776,6 +777,37 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   if (!ec) return ERROR_INVALID_PRINTER_NAME;
   // The cause in the file area's terms: a read-only root or a full disk is no matter of rights.
   return kvp::fs::ErrorFromErrno(ec.value(), PrinterPath(fullName));
+}
+
+std::string PrinterRecordFault(const std::u16string& fullName, std::string* host) {
+  *host = PrinterPath(fullName);
+  std::string text;
+  const DWORD read = store::ReadWholeFile(*host, text);
+  if (read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND) return "";
+  struct stat st;
+  if (read == ERROR_FILE_TOO_LARGE && ::stat(host->c_str(), &st) == 0)
+    return "it holds " + std::to_string((unsigned long long)st.st_size) + " bytes, more than the " +
+           std::to_string(store::kMaxStoreFile >> 20) + " MB a spooler record may hold";
+  if (read == ERROR_ACCESS_DENIED && ::stat(host->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "it is not a file";
+  if (read != ERROR_SUCCESS) {
+    const char* words = ErrorCauseWords(read);
+    return std::string("it cannot be read (") + (words ? words : "error " + std::to_string(read)) + ")";
+  }
+  Printer p;
+  if (ReadPrinterFile(*host, fullName, p) == ERROR_SUCCESS) return "";
+  std::vector<std::string> lines;
+  if (ReadLines(*host, lines) != ERROR_SUCCESS || text.empty()) return "it is empty";
+  if (lines.front() != kPrinterMagic)
+    return std::string("it is not a printer record (its first line is not \"") + kPrinterMagic + "\")";
+  if (lines.size() < 2 || lines.back() != "End") return "it is cut short (its last line, \"End\", is missing)";
+  return "a line of it does not read as a printer record's (damaged, or edited by hand)";
+}
+
+DWORD RemoveUnreadablePrinterFile(const std::u16string& fullName) {
+  std::string host;
+  if (PrinterRecordFault(fullName, &host).empty()) return ERROR_INVALID_PARAMETER;
+  return RemovePrinterFile(fullName);
 }
 
 bool PrinterExists(const std::u16string& fullName) {

@@ -29,6 +29,8 @@
 #include "kvplat/sync.h"
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
+#include "../core/shared_page.h"
+#include "../file/internal.h"
 
 namespace {
 
@@ -194,20 +196,18 @@ DWORD OpenCore(const std::u16string& name, bool create, std::shared_ptr<MutexCor
   std::string dir = kvp::MachineRoot() + "/sync";
   struct stat st;
   if (stat(kvp::MachineRoot().c_str(), &st) != 0) return ERROR_PATH_NOT_FOUND;
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return ERROR_ACCESS_DENIED;
+  // A root that cannot take the lock file (read-only, full) is told as such, not as a matter of rights.
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return kvp::fs::ErrorFromErrno(errno, dir);
   int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0666);
-  if (fd < 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+  if (fd < 0) return errno == ENOENT && !create ? ERROR_FILE_NOT_FOUND : kvp::fs::ErrorFromErrno(errno, path);
   LockRange(fd, F_WRLCK, 2, true);
   bool other = RangeLockedByOther(fd, 1);
-  struct stat fst;
-  void* map = MAP_FAILED;
-  if ((create || other) && fstat(fd, &fst) == 0 &&
-      (fst.st_size >= off_t(MutexCore::kMapBytes) || ftruncate(fd, MutexCore::kMapBytes) == 0))
-    map = mmap(nullptr, MutexCore::kMapBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if ((!create && !other) || map == MAP_FAILED) {
+  int mapError = 0;
+  void* map = create || other ? kvp::MapSharedBytes(fd, MutexCore::kMapBytes, &mapError) : nullptr;
+  if (!map) {
     LockRange(fd, F_UNLCK, 2, false);
     close(fd);
-    return (!create && !other) ? ERROR_FILE_NOT_FOUND : ERROR_ACCESS_DENIED;
+    return (!create && !other) ? ERROR_FILE_NOT_FOUND : kvp::fs::ErrorFromErrno(mapError, path);
   }
   auto c = std::make_shared<MutexCore>();
   c->key = path;

@@ -99,12 +99,12 @@ bool IsSystemSection(const std::string& line) {
   return CaseLess()(name, "system") == false && CaseLess()("system", name) == false;
 }
 
-// The first line of a key in [System] decides; a value its switch refuses is set aside, so every reader
-// takes its default instead.
+// The first line of a key in [System] decides, and its later lines are set aside as repeated; a value its
+// switch refuses is set aside, so every reader takes its default instead.
 void Parse(const std::string& text, Cache& c) {
   c.keys.clear();
   c.setAside.clear();
-  std::map<std::string, bool, CaseLess> seen;
+  std::map<std::string, std::string, CaseLess> seen;  // each key's first value
   std::istringstream in(text);
   std::string line;
   bool inSystem = false;
@@ -119,8 +119,12 @@ void Parse(const std::string& text, Cache& c) {
     size_t eq = t.find('=');
     if (eq == std::string::npos) continue;
     std::string k = Trim(t.substr(0, eq));
-    if (k.empty() || !seen.emplace(k, true).second) continue;
+    if (k.empty()) continue;
     std::string v = Trim(t.substr(eq + 1)), form;
+    if (auto [first, added] = seen.emplace(k, v); !added) {
+      c.setAside.push_back({k, v, "", true, first->second});
+      continue;
+    }
     if (ProfileCheckSwitch(k, v, nullptr, &form) == SwitchCheck::kRefused) {
       c.setAside.push_back({k, v, form});
     } else {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "gdi_internal.h"
+#include "kvplat/error_words.h"
 #include "../profile/store_file.h"
 
 namespace kvp::ui {
@@ -256,13 +257,11 @@ bool WritePng(const Picture& picture, const std::string& hostPath, std::string* 
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  switch (store::WriteFileAtomic(hostPath, bytes)) {
-    case ERROR_SUCCESS: return true;
-    case ERROR_DISK_FULL: return fail("the disk is full");
-    case ERROR_PATH_NOT_FOUND: return fail("the folder does not exist");
-    case ERROR_ACCESS_DENIED: return fail("access denied");
-    default: return fail("cannot write the file");
-  }
+  const DWORD written = store::WriteFileAtomic(hostPath, bytes);
+  if (written == ERROR_SUCCESS) return true;
+  if (written == ERROR_PATH_NOT_FOUND) return fail("the folder does not exist");
+  const char* words = ErrorCauseWords(written);  // the one table of causes
+  return fail(words ? words : "cannot write the file");
 }
 
 }  // namespace kvp::ui

@@ -86,20 +86,27 @@ inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "k
 
 // The maker's status service as its own installer leaves it: its configuration library (both names)
 // in the system folder, where the driver loads it by full path, and the service's registry flags set.
-// ERROR_SUCCESS, or the code of the step that failed.
-[[nodiscard]] inline DWORD InstallStatusService(const std::string& moduleDir) {
+// ERROR_SUCCESS, or the code of the step that failed (ERROR_FILE_NOT_FOUND: a library not built), with
+// what failed in words in *why when asked (a copy that could not be written names its file and cause).
+[[nodiscard]] inline DWORD InstallStatusService(const std::string& moduleDir, std::string* why = nullptr) {
   namespace fs = std::filesystem;
-  std::string system;
+  std::string system, cause;
   if (DWORD e = kvp::MapPath(kSystemFolder, system)) return e;
   std::error_code ec;
   kvp::ChangesNote(system);
   fs::create_directories(system, ec);
   for (const char* lib : {"KVBIDISS", "TELVANSV"}) {
     fs::path from = fs::path(moduleDir) / (std::string(lib) + ".so");
-    if (!fs::exists(from, ec)) return ERROR_FILE_NOT_FOUND;
+    if (!fs::exists(from, ec)) {
+      if (why) *why = from.string() + " is not built";
+      return ERROR_FILE_NOT_FOUND;
+    }
     kvp::ChangesNote((fs::path(system) / (std::string(lib) + ".dll")).string());
-    std::string why;
-    if (!CopyFileReplacing(from, fs::path(system) / (std::string(lib) + ".dll"), &why)) return ERROR_WRITE_FAULT;
+    if (!CopyFileReplacing(from, fs::path(system) / (std::string(lib) + ".dll"), &cause)) {
+      if (why) *why = "cannot copy " + from.string() + " to " + (fs::path(system) / (std::string(lib) + ".dll")).string() +
+                      ": " + cause;
+      return ERROR_WRITE_FAULT;
+    }
     kvp::ChangesWritten((fs::path(system) / (std::string(lib) + ".dll")).string());
   }
   HKEY key = nullptr;

@@ -26,6 +26,7 @@
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/temp_root.h"
+#include "convert_inputs.h"
 
 #ifdef KV_PEER_CUPS
 #include <cups/ppd.h>
@@ -56,19 +57,7 @@ LONG Silent(HANDLE printer, std::u16string& name, std::vector<BYTE>& in, std::ve
 }
 
 // The printer's own DEVMODE, as the caller's input, in a buffer of the driver's size.
-std::vector<BYTE> DevmodeBuffer(HANDLE printer, std::u16string& name) {
-  LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
-  std::vector<BYTE> dm(size > 0 ? size_t(size) : sizeof(DEVMODEW), 0);
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<BYTE> info(needed ? needed : 1);
-  if (GetPrinterW(printer, 2, info.data(), needed, &needed)) {
-    const DEVMODEW* own = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pDevMode;
-    if (own && size_t(own->dmSize) + own->dmDriverExtra <= dm.size())
-      std::memcpy(dm.data(), own, size_t(own->dmSize) + own->dmDriverExtra);
-  }
-  return dm;
-}
+std::vector<BYTE> DevmodeBuffer(HANDLE printer, std::u16string& name) { return kvbench::PrinterDevmode(printer, name); }
 
 void BM_DocumentPropertiesFirst(benchmark::State& state) {
   Machine& m = M();
@@ -227,38 +216,9 @@ void BM_ConvertDriverDefaultHeld(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertDriverDefaultHeld)->Unit(benchmark::kMicrosecond);
 
-// The two DEVMODEs a spooler converts: one of the driver's older format made from the printer's own (its
-// settings of the current version), and the driver's own cut to its public part (no private bytes, as
-// applications hand it in), which sets the printer's stored settings up again from the driver's. Each
-// is converted into the sizes the input names, as the spooler passes them.
-struct ConvertInputs {
-  std::vector<BYTE> older = std::vector<BYTE>(64 * 1024, 0), publicOnly, out = std::vector<BYTE>(64 * 1024, 0);
-  WORD privateSize = 0;
-  bool ok = false;
-  explicit ConvertInputs(Held& h) {
-    std::vector<BYTE> own = DevmodeBuffer(h.printer, h.m.name);
-    publicOnly = own;
-    own.resize(own.size() + sizeof(DEVMODEW), 0);
-    LONG oldSize = 0;
-    h.convert(h.m.name.data(), nullptr, nullptr, &oldSize, CDM_CONVERT351);
-    auto* pub = reinterpret_cast<DEVMODEW*>(publicOnly.data());
-    ok = oldSize > 0 && size_t(oldSize) <= older.size() && pub->dmSize == 220 &&
-         h.convert(h.m.name.data(), reinterpret_cast<DEVMODEW*>(own.data()), reinterpret_cast<DEVMODEW*>(older.data()),
-                   &oldSize, CDM_CONVERT351);
-    privateSize = pub->dmDriverExtra;
-    pub->dmDriverExtra = 0;
-  }
-  // One CDM_CONVERT of `in` through `convert`.
-  BOOL Convert(PFN_DrvConvertDevMode convert, std::u16string& name, bool olderFormat) {
-    auto* in = reinterpret_cast<DEVMODEW*>(olderFormat ? older.data() : publicOnly.data());
-    auto* o = reinterpret_cast<DEVMODEW*>(out.data());
-    o->dmSpecVersion = in->dmSpecVersion;
-    o->dmDriverVersion = in->dmDriverVersion;
-    o->dmSize = in->dmSize;
-    o->dmDriverExtra = olderFormat ? in->dmDriverExtra : privateSize;
-    LONG size = LONG(o->dmSize) + o->dmDriverExtra;
-    return convert(name.data(), in, o, &size, CDM_CONVERT);
-  }
+// The two DEVMODEs a spooler converts (convert_inputs.h), made from the printer's own.
+struct ConvertInputs : kvbench::ConvertInputs {
+  explicit ConvertInputs(Held& h) : kvbench::ConvertInputs(h.printer, h.m.name, h.convert) {}
 };
 
 // Repeated: the process holds the library, and each conversion finds the files as the last one left them.

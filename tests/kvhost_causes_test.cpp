@@ -1,0 +1,519 @@
+// The causes a machine root meets, each told for what it is on every road that meets it: a full file
+// system (tmpfs and ext4) and a read-only one under every command and dialog that writes, with the exit
+// code the manual gives and never a signal; a file in the way of a root; a spooler record that is
+// damaged, cut or past its bound; a code page that holds a name or does not; terminal-server mode
+// switched on after set-up; a print interrupted; a print stream cut at a block boundary; a key given
+// twice in the system profile; a preset whose file is gone.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <sstream>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kvtest/shell.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kvtest::Quote;
+
+const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
+const std::string kZarndump = std::string(KV_BINARY_DIR) + "/bin/zarndump";
+const std::string kModel = "KAVRO Lumeta QT M8350 ZARN";
+const std::string kRecords = "spool/printers";
+
+// A command's end: its exit code, or the signal that ended it (a shell reports one as 128 + its number;
+// -1 for one the sanitizer caught).
+struct Ran {
+  int code = -1;
+  int signal = 0;
+  std::string out;  // standard output and standard error
+};
+
+Ran RunLine(const std::string& line) {
+  Ran r;
+  FILE* p = popen(("exec 2>&1; " + line).c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) r.out.append(buf, n);
+  const int status = pclose(p);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  else if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
+  if (r.code > 128) r.signal = r.code - 128, r.code = -1;
+  // A sanitized build reports a deadly signal (SIGBUS, SIGSEGV) and exits: that is a signal all the same.
+  if (r.out.find(":DEADLYSIGNAL") != std::string::npos) r.signal = -1;
+  return r;
+}
+
+Ran Kvhost(const std::string& root, const std::string& args) { return RunLine(kKvhost + " --root " + Quote(root) + " " + args); }
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The words a command or dialog uses for a cause, and the words that would name one that did not happen.
+struct Cause {
+  const char* name;
+  std::vector<std::string> lineWords;  // any of them on the command line
+  std::string dialogWords;             // the system's text in a dialog's message box
+};
+const Cause kFull{"full disk", {"the disk is full", "No space left on device"}, "There is not enough space on the disk."};
+const Cause kReadOnly{"read-only file system", {"the file system is read-only", "Read-only file system"},
+                      "The media is write protected."};
+
+// What no answer on a full or read-only root may say: a cause that did not happen, or a bare number.
+std::string WrongWords(const std::string& out) {
+  for (const char* wrong : {"timeout period expired", "ran out of time", "access denied", "Access is denied",
+                            "build KVBIDISS", "does not fit this printer"})
+    if (out.find(wrong) != std::string::npos) return wrong;
+  static const std::regex bare(R"(error [0-9]+([^0-9:]|$))");
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("kvhost:", 0) == 0 && std::regex_search(line, bare)) return "a bare number: " + line;
+  return "";
+}
+
+// A file system mounted for a test where the process may mount one (the superuser), unmounted after it.
+class Mount {
+ public:
+  Mount(const std::string& dir) : dir_(dir) { fs::create_directories(dir); }
+  ~Mount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  // A tmpfs of `bytes`; "" or why it could not be mounted.
+  std::string Tmpfs(size_t bytes) {
+    const std::string options = "size=" + std::to_string(bytes);
+    return Done(mount("tmpfs", dir_.c_str(), "tmpfs", 0, options.c_str()) == 0);
+  }
+  // An ext4 file system of `bytes` in an image file beside the folder, through a loop device.
+  std::string Ext4(size_t bytes) {
+    const std::string image = dir_ + ".img";
+    const Ran made = RunLine("truncate -s " + std::to_string(bytes) + " " + Quote(image) + " && mkfs.ext4 -q -F " +
+                         Quote(image) + " && mount -o loop " + Quote(image) + " " + Quote(dir_));
+    mounted_ = made.code == 0;
+    return mounted_ ? "" : "no ext4 through a loop device here: " + made.out;
+  }
+  // `from` seen read-only at the folder.
+  std::string ReadOnlyView(const std::string& from) {
+    if (mount(from.c_str(), dir_.c_str(), nullptr, MS_BIND, nullptr) != 0) return Done(false);
+    mounted_ = true;
+    return Done(mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0);
+  }
+
+ private:
+  std::string Done(bool ok) {
+    mounted_ = mounted_ || ok;
+    return ok ? "" : std::string("mounting is not allowed here (") + std::strerror(errno) + ")";
+  }
+  std::string dir_;
+  bool mounted_ = false;
+};
+
+// Fills the file system of `dir` to its last block.
+void Fill(const std::string& dir, const std::string& name) {
+  RunLine("dd if=/dev/zero of=" + Quote(dir + "/" + name) + " bs=1M 2>/dev/null; dd if=/dev/zero of=" +
+      Quote(dir + "/" + name + "-tail") + " bs=4k 2>/dev/null");
+}
+
+// A machine root set up once for each suite of the file: the other roots are copies of it.
+class SetUpRoot : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new kvtest::TempRoot();
+    root_ = new std::string(dir_->path() + "/machine");
+    setup_ = new Ran(RunLine(kKvhost + " setup --root " + Quote(*root_)));
+    // The scripts of the dialogs, each answering the message box its write meets.
+    const std::string s = dir_->path() + "/scripts";
+    fs::create_directories(s);
+    std::ofstream(s + "/store-preset.txt") << "click 2003\nclick 11111\ntype 2452 WA-1\nok\nanswer ok\ncancel\ncancel\n";
+    std::ofstream(s + "/sizes.txt") << "select 2364 2\ntype 2365 X\nclick 2680\nok\nanswer ok\ncancel\n";
+    std::ofstream(s + "/save.txt") << "type 1152 first.rst\nclick 5001\nanswer ok\ncancel\n";
+  }
+  static void TearDownTestSuite() {
+    delete setup_;
+    delete root_;
+    delete dir_;
+    setup_ = nullptr, root_ = nullptr, dir_ = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(setup_->code, 0) << setup_->out; }
+
+  static std::string Tmp() { return dir_->path(); }
+  static std::string Script(const char* name) { return Quote(dir_->path() + "/scripts/" + name); }
+  // A fresh copy of the set-up root at `at`.
+  static void CopyRoot(const std::string& at) {
+    fs::remove_all(at);
+    ASSERT_EQ(RunLine("cp -a " + Quote(*root_) + " " + Quote(at)).code, 0);
+  }
+  // The commands and dialogs that write, as the manual gives them, each meeting a full disk or a read-only
+  // root: the exit code for each (a removal frees room on a full disk), and whether the cause comes in a
+  // message box.
+  struct Write {
+    std::string args;
+    int full, readOnly;
+    bool dialog = false;
+  };
+  static std::vector<Write> Writes() {
+    const std::string p = Quote(kModel), data = Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat"),
+                      reply = Quote(std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures/tray1_empty.txt");
+    return {
+        {"setup", 1, 1},
+        {"setup --status-service", 1, 1},
+        {"machine set UserName=anna", 1, 1},
+        {"printer add Second --driver " + p, 1, 1},
+        {"printer convert " + p + " --mode default --out 'C:\\default.dm'", 1, 1},
+        {"print " + p, 1, 1},
+        {"print " + p + " --out 'C:\\job.zarn'", 1, 1},
+        {"docprops " + p + " --out 'C:\\doc.dm'", 1, 1},
+        {"compile " + data + " 'C:\\image.bin'", 1, 1},
+        {"status --reply " + reply + " --png 'C:\\status.png'", 1, 1},
+        {"docprops " + p + " --prompt --script " + Script("store-preset.txt"), 0, 0, true},
+        {"ui dialog " + p + " 1017 --script " + Script("sizes.txt"), 0, 0, true},
+        {"ui dialog " + p + " 4002 --script " + Script("save.txt"), 0, 0, true},
+        {"printer remove " + p, 0, 1},
+    };
+  }
+  // Runs every write on `root` (each on a root made anew by `fresh`) and holds its answer against `cause`.
+  static void EveryWriteNamesTheCause(const std::string& root, const Cause& cause, bool full,
+                                      const std::function<void()>& fresh) {
+    for (const Write& w : Writes()) {
+      SCOPED_TRACE(std::string(cause.name) + ": kvhost " + w.args);
+      fresh();
+      const Ran r = Kvhost(root, w.args);
+      const int code = full ? w.full : w.readOnly;
+      EXPECT_EQ(r.signal, 0) << r.out;
+      EXPECT_EQ(r.code, code) << r.out;
+      bool named = false;
+      for (const std::string& words : cause.lineWords) named = named || r.out.find(words) != std::string::npos;
+      if (w.dialog)
+        named = r.out.find("message box: " + kModel + " | " + cause.dialogWords) != std::string::npos;
+      if (code != 0 || w.dialog) {
+        EXPECT_TRUE(named) << r.out;
+      }
+      EXPECT_EQ(WrongWords(r.out), "") << r.out;
+    }
+  }
+
+  static kvtest::TempRoot* dir_;
+  static std::string* root_;
+  static Ran* setup_;
+};
+kvtest::TempRoot* SetUpRoot::dir_ = nullptr;
+std::string* SetUpRoot::root_ = nullptr;
+Ran* SetUpRoot::setup_ = nullptr;
+
+// The writes of every command and dialog on a full or read-only file system, a suite apart: it runs each
+// write on a root made anew.
+class FullOrReadOnly : public SetUpRoot {};
+// The spooler's records that cannot be read, each mended by set-up and by a removal.
+class SpoolerRecords : public SetUpRoot {};
+// The other causes.
+class Causes : public SetUpRoot {};
+
+// A full tmpfs, as /tmp and /dev/shm often are, on a root whose change counters and locks were never
+// made: every command that writes is refused in words, with exit 1 or as its manual says, and none ends
+// by a signal (a page of a file that was only grown, mapped and touched, ends the process with SIGBUS on
+// a file system that cannot back it). A new root made there fails, and leaves no empty system profile.
+TEST_F(FullOrReadOnly, AFullTmpfsRefusesEveryWriteInWords) {
+  Mount mount(Tmp() + "/full");
+  uintmax_t rootBytes = 0;
+  for (const auto& e : fs::recursive_directory_iterator(*root_))
+    if (e.is_regular_file()) rootBytes += e.file_size();
+  if (const std::string why = mount.Tmpfs(rootBytes + (16 << 20)); !why.empty()) GTEST_SKIP() << why;
+  const std::string root = Tmp() + "/full/machine";
+  EveryWriteNamesTheCause(root, kFull, true, [&] {
+    for (const auto& e : fs::directory_iterator(Tmp() + "/full")) fs::remove_all(e.path());  // the mount stays
+    CopyRoot(root);
+    fs::remove_all(root + "/sync");
+    Fill(Tmp() + "/full", "fill");
+  });
+  for (const std::string& args : {std::string("machine init ") + Quote(Tmp() + "/full/new"),
+                                  std::string("setup --root ") + Quote(Tmp() + "/full/new")}) {
+    SCOPED_TRACE(args);
+    fs::remove_all(Tmp() + "/full/new");
+    Fill(Tmp() + "/full", "fill-again");
+    const Ran r = RunLine(kKvhost + " " + args);
+    EXPECT_EQ(r.signal, 0) << r.out;
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("(error 112: the disk is full)"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(Tmp() + "/full/new/machine.ini")) << r.out;
+  }
+}
+
+// A full ext4 disk: a new root is refused for the full disk, not for access denied, and so is a write
+// to a root there.
+TEST_F(FullOrReadOnly, AFullExt4DiskRefusesANewRootInWords) {
+  Mount mount(Tmp() + "/ext4");
+  if (const std::string why = mount.Ext4(8 << 20); !why.empty()) GTEST_SKIP() << why;
+  Fill(Tmp() + "/ext4", "fill");
+  for (const std::string& args : {"machine init " + Quote(Tmp() + "/ext4/new"), "setup --root " + Quote(Tmp() + "/ext4/new")}) {
+    SCOPED_TRACE(args);
+    const Ran r = RunLine(kKvhost + " " + args);
+    EXPECT_EQ(r.signal, 0) << r.out;
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("(error 112: the disk is full)"), std::string::npos) << r.out;
+    EXPECT_EQ(WrongWords(r.out), "") << r.out;
+  }
+}
+
+// A root on a read-only file system: every command and dialog that writes names the read-only file
+// system, never a timeout, access denied or a missing build; a dialog's message box says so too.
+TEST_F(FullOrReadOnly, AReadOnlyRootRefusesEveryWriteInWords) {
+  const std::string copy = Tmp() + "/writable", root = Tmp() + "/read-only";
+  CopyRoot(copy);
+  Mount mount(root);
+  if (const std::string why = mount.ReadOnlyView(copy); !why.empty()) GTEST_SKIP() << why;
+  EveryWriteNamesTheCause(root, kReadOnly, false, [] {});
+}
+
+// A file where a machine root, or a folder of one, must be: `setup --root` names it as `machine init`
+// does, rather than calling it a matter of rights.
+TEST_F(Causes, AFileInTheWayOfARootIsNamed) {
+  const std::string file = Tmp() + "/a-file", root = Tmp() + "/spool-a-file";
+  std::ofstream(file) << "x";
+  fs::create_directories(root);
+  std::ofstream(root + "/spool") << "x";
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {"machine init " + Quote(file), "cannot create the machine root " + file + ": a file of that name is in the way"},
+      {"setup --root " + Quote(file), "cannot create the machine root " + file + ": a file of that name is in the way"},
+      {"setup --root " + Quote(file + "/machine"), "the file " + file + " is in the way of a folder the root needs"},
+      {"machine init " + Quote(root), "the file " + root + "/spool is in the way of a folder the root needs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Ran r = RunLine(kKvhost + " " + c.args);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(WrongWords(r.out), "") << r.out;
+  }
+}
+
+// A spooler record that cannot be read (cut short, damaged, past its bound): a
+// print names the file and what to do; set-up makes the model's printer anew and says so, and the
+// removal of another printer takes the record away so that it can be added again.
+TEST_F(SpoolerRecords, OneThatCannotBeReadIsNamedAndMended) {
+  const std::string root = Tmp() + "/records", p = Quote(kModel);
+  CopyRoot(root);
+  ASSERT_EQ(Kvhost(root, "printer add Second --driver " + p).code, 0);
+  const std::string model = root + "/" + kRecords + "/KAVRO LUMETA QT M8350 ZARN.prn",
+                    second = root + "/" + kRecords + "/SECOND.prn";
+  const std::string modelWas = ReadAll(model), secondWas = ReadAll(second);
+  const auto lines = [](const std::string& text, const std::function<std::string(const std::string&)>& edit) {
+    std::string out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out += edit(line);
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::string& record, const std::string& was)> damage;
+    std::string fault;
+  } cases[] = {
+      {"cut short", [&](const std::string& f, const std::string& was) {
+         std::ofstream(f, std::ios::trunc) << was.substr(0, was.size() / 2);
+       }, "it is cut short (its last line, \"End\", is missing)"},
+      {"a line that does not read", [&](const std::string& f, const std::string& was) {
+         std::ofstream(f, std::ios::trunc) << lines(was, [](const std::string& l) {
+           return (l.rfind("Priority=", 0) == 0 ? "Priority" : l) + "\n";
+         });
+       }, "a line of it does not read as a printer record's"},
+      {"past its bound", [&](const std::string& f, const std::string&) {
+         fs::resize_file(f, uintmax_t(40) << 20);
+       }, "it holds 41943040 bytes, more than the 32 MB a spooler record may hold"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The model's printer: the print says to run set-up, which mends the record and says so.
+    c.damage(model, modelWas);
+    Ran r = Kvhost(root, "print " + p);
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("the spooler's record of the printer '" + kModel + "', " + model + ", cannot be read: " +
+                         c.fault),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("; run kvhost setup, which makes the printer anew"), std::string::npos) << r.out;
+    EXPECT_EQ(WrongWords(r.out), "") << r.out;
+    r = Kvhost(root, "setup");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("replaced: the spooler's record " + model + " of the printer '" + kModel +
+                         "' could not be read (" + c.fault),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Kvhost(root, "print " + p).code, 0);
+    // Another printer: the print says to remove it and add it again, and the removal does.
+    c.damage(second, secondWas);
+    r = Kvhost(root, "print Second");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find(second + ", cannot be read: " + c.fault), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("; run kvhost printer remove 'Second', then kvhost printer add 'Second' --driver DRIVER"),
+              std::string::npos)
+        << r.out;
+    r = Kvhost(root, "printer remove Second");
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("printer removed: Second (its record " + second + " could not be read: " + c.fault),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(Kvhost(root, "printer add Second --driver " + p).code, 0);
+  }
+}
+
+// Code page 65001 holds every name: the machine takes it, a printer of a plain name or of any script is
+// added and its settings kept; going back to 1252 is refused for the name 1252 cannot hold.
+TEST_F(Causes, CodePage65001HoldsEveryName) {
+  const std::string root = Tmp() + "/utf8", p = Quote(kModel);
+  CopyRoot(root);
+  std::ofstream(Tmp() + "/ok.txt") << "page 1002\nok\n";
+  const struct {
+    std::string args;
+    int code;
+    std::string says;
+  } steps[] = {
+      {"machine set ACP=65001", 0, "ACP=65001"},
+      {"printer add Plain --driver " + p, 0, "printer added: Plain"},
+      {"printer add 'Plotter 日本' --driver " + p, 0, "printer added: Plotter 日本"},
+      {"ui document Plain --script " + Quote(Tmp() + "/ok.txt"), 0, "sheet: OK"},
+      {"ui document 'Plotter 日本' --script " + Quote(Tmp() + "/ok.txt"), 0, "sheet: OK"},
+      {"machine set ACP=1252", 2, "code page 1252 cannot hold the name of the printer 'Plotter 日本' (日, 本)"},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.args);
+    const Ran r = Kvhost(root, s.args);
+    EXPECT_EQ(r.code, s.code) << r.out;
+    EXPECT_NE(r.out.find(s.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("message box"), std::string::npos) << r.out;
+  }
+}
+
+// Terminal-server mode switched on after set-up: the first document sheet of each printer, after
+// another printer's made the user's copies, opens with no message and ends as the user says.
+TEST_F(Causes, TerminalServerModeSwitchedOnAfterSetUpOpensEverySheet) {
+  const std::string root = Tmp() + "/terminal", p = Quote(kModel);
+  CopyRoot(root);
+  std::ofstream(Tmp() + "/ok.txt") << "page 1002\nok\n";
+  ASSERT_EQ(Kvhost(root, "printer add Second --driver " + p).code, 0);
+  ASSERT_EQ(Kvhost(root, "machine set TerminalServer=1").code, 0);
+  for (const std::string& printer : {p, std::string("Second")}) {
+    SCOPED_TRACE(printer);
+    const Ran r = Kvhost(root, "ui document " + printer + " --script " + Quote(Tmp() + "/ok.txt"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("pages: 1001 1002"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sheet: OK"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("message box"), std::string::npos) << r.out;
+  }
+}
+
+// A print interrupted (Ctrl-C) leaves no spool file behind: the job is marked cut after the pages that
+// went out whole, and the process ends by the interrupt, as an interrupted program does.
+TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
+  const std::string root = Tmp() + "/interrupted";
+  CopyRoot(root);
+  const std::string output = root + "/spool/output";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(kKvhost.c_str(), kKvhost.c_str(), "--root", root.c_str(), "print", kModel.c_str(), "--pages", "10000",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupted once a few pages went out.
+  bool printing = false;
+  for (int i = 0; i < 600 && !printing; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(output, ec))
+      printing = printing || (e.is_regular_file(ec) && e.file_size(ec) > 4096);
+  }
+  ASSERT_TRUE(printing) << "the job never started";
+  ASSERT_EQ(kill(child, SIGINT), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_TRUE(fs::is_empty(output)) << "a spool file was left behind";
+  const Ran show = Kvhost(root, "printer show " + Quote(kModel));
+  EXPECT_TRUE(std::regex_search(show.out, std::regex(R"(job 1 "[^"]*", [1-9][0-9]* pages?: failed\n +cut: interrupted after [0-9]+ whole pages?; its spool file was removed)")))
+      << show.out;
+}
+
+// zarndump tells a stream cut at a block boundary from a whole job: the job's last page lacks its
+// trailer.
+TEST_F(Causes, ZarndumpTellsAJobCutAtABlockBoundary) {
+  const std::string root = Tmp() + "/stream", job = Tmp() + "/job.zarn", cut = Tmp() + "/cut.zarn";
+  CopyRoot(root);
+  ASSERT_EQ(Kvhost(root, "print " + Quote(kModel) + " --pages 3 --out " + Quote(job)).code, 0);
+  const std::string bytes = ReadAll(job);
+  // The offset just past the page header block of page 3.
+  size_t at = 0, pages = 0, past = 0;
+  while (at + 8 <= bytes.size() && !past) {
+    const uint32_t length = uint8_t(bytes[at + 4]) | uint8_t(bytes[at + 5]) << 8 | uint8_t(bytes[at + 6]) << 16 |
+                            uint32_t(uint8_t(bytes[at + 7])) << 24;
+    if (uint8_t(bytes[at]) == 244 && ++pages == 3) past = at + 8 + length;
+    at += 8 + length;
+  }
+  ASSERT_NE(past, 0u);
+  std::ofstream(cut, std::ios::binary) << bytes.substr(0, past);
+  Ran r = RunLine(kZarndump + " --summary " + Quote(job));
+  EXPECT_EQ(r.code, 0) << r.out;
+  r = RunLine(kZarndump + " --summary " + Quote(cut));
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("zarndump: " + cut + ": cut: the stream ends inside page 3, before its page trailer"),
+            std::string::npos)
+      << r.out;
+}
+
+// A key given twice in the system profile is said, with the line that decides; a preset whose file is
+// gone is named as gone, not as a file of another printer; a missing interface library is named, not
+// taken for a driver that is not installed.
+TEST_F(Causes, WhatIsMissingOrGivenTwiceIsNamed) {
+  const std::string root = Tmp() + "/named", p = Quote(kModel);
+  CopyRoot(root);
+  std::ofstream(root + "/machine.ini", std::ios::app) << "UserName=bob\n";
+  Ran r = Kvhost(root, "printer list");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("UserName=bob is not read: UserName is given on an earlier line too, and its first line "
+                       "(UserName=user) decides"),
+            std::string::npos)
+      << r.out;
+
+  fs::remove(root + "/c/_zarn/RTGGMC01.rsr");
+  std::ofstream(Tmp() + "/answer.txt") << "answer ok\ncancel\n";
+  r = Kvhost(root, "docprops " + p + " --prompt --script " + Quote(Tmp() + "/answer.txt"));
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("message box: " + kModel + " | The settings file C:\\_zarn\\RTGGMC01.rsr is not there."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(WrongWords(r.out), "") << r.out;
+
+  fs::remove(root + "/c/Windows/System32/spool/drivers/x64/3/kvdrvui.so");
+  r = Kvhost(root, "print " + p);
+  EXPECT_NE(r.out.find("the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll "
+                       "cannot be loaded"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("the driver is not installed"), std::string::npos) << r.out;
+}
+
+}  // namespace
