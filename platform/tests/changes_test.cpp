@@ -432,15 +432,16 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
         case 3:
           steps.push_back({"make " + file + " anew",
                            [=] {
-                             const bool made = CreateDirectoryW(u"C:\\new", nullptr) != 0;
+                             const bool inNew = file.rfind("c/new/", 0) == 0;
+                             const bool made = !inNew || CreateDirectoryW(u"C:\\new", nullptr) != 0;
                              HANDLE f = CreateFileW(MachinePath(file).c_str(), GENERIC_WRITE, 0, nullptr,
                                                     CREATE_ALWAYS, 0, nullptr);
                              DWORD n = 0;
                              const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, "this process's", 14, &n, nullptr);
                              if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-                             return ok && (made || file.rfind("c/new/", 0) != 0);
+                             return ok && made;
                            },
-                           {file, "c/new"}});
+                           {file}});
           break;
         case 4:
           steps.push_back({"delete " + file, [=] { return DeleteFileW(MachinePath(file).c_str()) != 0; }, {file}});
@@ -471,7 +472,7 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
     const int when = *rc::gen::inRange(0, count + 5);
     RC_LOG() << "steps:";
     for (const Step& st : steps) RC_LOG() << " " << st.said << ";";
-    RC_LOG() << " failing: " << (failing == 0 ? "none" : failing == 1 ? "write " : "writes from ") << at
+    RC_LOG() << " failing: " << (failing == 0 ? "none" : (failing == 1 ? "write " : "writes from ") + std::to_string(at))
              << "; the other program " << (kind == 0 ? "adds a mark to " : kind == 1 ? "renames a file with a mark over "
                                                                                     : "makes ")
              << target << " at " << when << "\n";
