@@ -99,4 +99,26 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
   }
 }
 
+// A set-up on a new root whose disk fills makes the driver's folder and fails; another program puts a file
+// in that folder as the set-up starts giving back. The folder stays with that file and is named; nothing
+// else of the set-up is left but the folders that lead to it.
+TEST(AFailedCommandBesideAnotherProgram, LeavesAFolderItMadeThatHoldsAnotherProgramsFile) {
+  kvtest::TempRoot dir;
+  const std::string root = dir.path() + "/machine", folder = root + "/c/_zarn";
+  std::ofstream(dir.path() + "/step.sh") << "mkdir -p " << Quote(folder) << " && printf other > "
+                                         << Quote(folder + "/other.txt") << "\n";
+  const kvtest::Outcome out = Shell("KV_FAIL_WRITES_FROM=20 KV_AT_GIVE_BACK=" + Quote("sh " + dir.path() + "/step.sh") +
+                                    " " + kKvhost + " --root " + Quote(root) + " setup");
+  EXPECT_EQ(out.code, 1) << out.out;
+  EXPECT_EQ(ReadAll(folder + "/other.txt"), "other");
+  std::vector<std::string> left;
+  std::error_code ec;  // a root given back whole is no more
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec); !ec && it != decltype(it)(); it.increment(ec))
+    left.push_back(it->path().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{root + "/c", folder, folder + "/other.txt"})) << out.out;
+  EXPECT_NE(out.out.find(folder + " was left as another program changed it"), std::string::npos) << out.out;
+  EXPECT_EQ(out.out.find("the machine root is as it was"), std::string::npos) << out.out;
+}
+
 }  // namespace
