@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -385,6 +386,59 @@ std::u16string MachinePath(const std::string& rel) {
   return w;
 }
 
+// `text` with the key `key` of the section `section` set to `value`, as a program that edits the file as
+// text does: the key's line changed in place, else added at the end of its section, else with its section
+// at the end of the file.
+std::string WithKey(const std::string& text, const std::string& section, const std::string& key,
+                    const std::string& value) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  const auto bare = [](std::string line) {
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+  };
+  const std::string eol = text.find("\r\n") != std::string::npos || text.empty() ? "\r\n" : "\n";
+  std::string out;
+  bool in = false, done = false;
+  for (const std::string& line : lines) {
+    const std::string b = bare(line);
+    if (!b.empty() && b[0] == '[') {
+      if (in && !done) out += key + "=" + value + eol, done = true;
+      in = b == "[" + section + "]";
+    } else if (in && !done && b.rfind(key + "=", 0) == 0) {
+      out += key + "=" + value + line.substr(b.size());
+      done = true;
+      continue;
+    }
+    out += line;
+  }
+  if (!done) {
+    if (!out.empty() && out.back() != '\n') out += eol;
+    if (!in) out += "[" + section + "]" + eol;
+    out += key + "=" + value + eol;
+  }
+  return out;
+}
+
+// The value of the key `key` of the section `section` in `text`, when it has one.
+std::optional<std::string> KeyOf(const std::string& text, const std::string& section, const std::string& key) {
+  bool in = false;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line[0] == '[') in = line == "[" + section + "]";
+    else if (in && line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  return std::nullopt;
+}
+
 // For random commands failing at a random write, with another program making a step of its own at a random
 // point (before, between or after the command's writes, as the giving back begins, or between the check
 // and the giving back of one of the files), the other program's bytes survive the giving back, and every
@@ -462,25 +516,45 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
     }
     // The failing write: none, that one alone, or that one and every one after it (a disk that fills).
     const int failing = *rc::gen::inRange(0, 3), at = *rc::gen::inRange(1, 15);
-    // The other program's step: a mark added in place, a file with the mark renamed into place, or a file
-    // of its own in a folder; before step `when`, after the last step, as the giving back begins, or at
+    // The other program's step: a mark added in place, a file with the mark renamed into place, a file of
+    // its own in a folder, or a key this process writes too set to a value (maybe one this process writes
+    // too) in place; before step `when`, after the last step, as the giving back begins, or at
     // the `when - count - 1`-th file given back.
-    const int kind = *rc::gen::inRange(0, 3);
+    const int kind = *rc::gen::inRange(0, 4);
     const std::string target =
         kind == 2 ? (*rc::gen::inRange(0, 2) ? "c/new/other.txt" : "c/its/other.txt")
                   : targets[size_t(*rc::gen::inRange(0, int(targets.size())))];
+    const bool system = target == "machine.ini";
+    const std::string section = system ? "System" : "S",
+                      key = system ? "UserName" : *rc::gen::inRange(0, 2) ? "J" : "K",
+                      value(1, char('1' + *rc::gen::inRange(0, 3)));
     const int when = *rc::gen::inRange(0, count + 5);
     RC_LOG() << "steps:";
     for (const Step& st : steps) RC_LOG() << " " << st.said << ";";
     RC_LOG() << " failing: " << (failing == 0 ? "none" : (failing == 1 ? "write " : "writes from ") + std::to_string(at))
              << "; the other program " << (kind == 0 ? "adds a mark to " : kind == 1 ? "renames a file with a mark over "
-                                                                                    : "makes ")
+                                                        : kind == 2 ? "makes "
+                                                                    : "sets " + key + "=" + value + " in ")
              << target << " at " << when << "\n";
 
+    // Whether the other program's step ran and changed its file's bytes (a key set to the value it holds
+    // already is no change anybody can see).
     bool otherRan = false;
     const std::function<void()> other = [&] {
       otherRan = true;
       std::error_code ec;
+      if (kind == 3) {
+        std::ifstream in(Host(target), std::ios::binary);
+        const std::string was(std::istreambuf_iterator<char>(in), {});
+        const std::string now = WithKey(was, section, key, value);
+        otherRan = now != was || !fs::exists(Host(target));
+        if (otherRan) {
+          fs::create_directories(fs::path(Host(target)).parent_path(), ec);
+          std::ofstream(Host(target), std::ios::binary | std::ios::trunc) << now;
+        }
+        kvp::test::NoteOutsideChange();
+        return;
+      }
       fs::create_directories(fs::path(Host(target)).parent_path(), ec);
       if (kind == 0) {
         std::ofstream(Host(target), std::ios::binary | std::ios::app) << mark;
@@ -524,7 +598,8 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
     std::string problems;
     if (otherRan) {
       for (fs::path up = fs::path(target).parent_path(); !up.empty(); up = up.parent_path()) expected[up.string()] = "folder";
-      expected[target] = (kind == 2 || !before.count(target) ? "" : before.at(target)) + mark;
+      const std::string was = kind == 2 || !before.count(target) ? "" : before.at(target);
+      expected[target] = kind == 3 ? WithKey(was, section, key, value) : was + mark;
     }
     std::set<std::string> paths;
     for (const auto& [rel, bytes] : expected) paths.insert(rel);
@@ -546,8 +621,10 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
       bool later = when <= count && std::any_of(steps.begin() + when, steps.end(), [&](const Step& st) {
                      return std::find(st.touches.begin(), st.touches.end(), target) != st.touches.end();
                    });
-      const bool kept = after.count(target) && after.at(target).find(mark) != std::string::npos;
-      if (!kept && (!later || !named.count(target))) problems += "the other program's mark in " + target + " is gone\n";
+      const bool kept = after.count(target) && (kind == 3 ? KeyOf(after.at(target), section, key) == value
+                                                          : after.at(target).find(mark) != std::string::npos);
+      if (!kept && (!later || !named.count(target)))
+        problems += "the other program's " + (kind == 3 ? key + "=" + value : "mark") + " in " + target + " is gone\n";
     }
     if (!problems.empty()) {
       for (const auto& [rel, bytes] : after)
