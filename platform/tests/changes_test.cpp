@@ -593,10 +593,17 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
     std::set<std::string> named;
     for (const auto* list : {&ended.leftAsChanged, &ended.notGivenBack, &ended.givenBackByKey})
       for (const std::string& host : *list) named.insert(fs::path(host).lexically_relative(root.path()).string());
-    // The root as it was, with the other program's step made on it.
+    // The root as it was, with the other program's step made on it. A later step of this command that
+    // changed the other program's file (deleted it, say) took that program's step away itself, before any
+    // giving back: the path as it was before the command is right then too.
+    const bool later = otherRan && when <= count && std::any_of(steps.begin() + when, steps.end(), [&](const Step& st) {
+                         return std::find(st.touches.begin(), st.touches.end(), target) != st.touches.end();
+                       });
+    const bool asBefore = before.count(target) ? after.count(target) && after.at(target) == before.at(target)
+                                               : !after.count(target);
     std::map<std::string, std::string> expected = before;
     std::string problems;
-    if (otherRan) {
+    if (otherRan && !(later && asBefore)) {
       for (fs::path up = fs::path(target).parent_path(); !up.empty(); up = up.parent_path()) expected[up.string()] = "folder";
       const std::string was = kind == 2 || !before.count(target) ? "" : before.at(target);
       expected[target] = kind == 3 ? WithKey(was, section, key, value) : was + mark;
@@ -616,14 +623,12 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
       if (!holdsNamed) problems += rel + " is not as it was and is not named\n";
     }
     // The other program's mark survives: always when it came after every step that may change its file,
-    // else unless the set names the file (a later step of the command changed it).
+    // else unless the set names the file or it is as it was before the command (a later step of the
+    // command changed it).
     if (otherRan) {
-      bool later = when <= count && std::any_of(steps.begin() + when, steps.end(), [&](const Step& st) {
-                     return std::find(st.touches.begin(), st.touches.end(), target) != st.touches.end();
-                   });
       const bool kept = after.count(target) && (kind == 3 ? KeyOf(after.at(target), section, key) == value
                                                           : after.at(target).find(mark) != std::string::npos);
-      if (!kept && (!later || !named.count(target)))
+      if (!kept && (!later || !(named.count(target) || asBefore)))
         problems += "the other program's " + (kind == 3 ? key + "=" + value : "mark") + " in " + target + " is gone\n";
     }
     if (!problems.empty()) {
