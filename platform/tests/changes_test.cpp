@@ -454,7 +454,7 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
   const std::vector<std::string> targets = {"c/keep/a.ini", "c/keep/b.ini",  "c/keep/n.ini", "c/keep/new.txt",
                                             "c/new/f.txt",  "c/keep/r.txt", "machine.ini"};
   const std::string mark = "[Other]\r\nMark=1\r\n";
-  kvtest::CheckProperty(150, [&] {
+  kvtest::CheckProperty(250, [&] {
     // The command: what each step does, and the paths it may change.
     struct Step {
       std::string said;
@@ -462,12 +462,40 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
       std::vector<std::string> touches;
     };
     std::vector<Step> steps;
+    // The keys the command sets, with each value it sets: the other program sets one of them too.
+    struct Set {
+      std::string file, section, key, value;
+    };
+    std::vector<Set> sets;
     const int count = *rc::gen::inRange(1, 7);
     for (int i = 0; i < count; ++i) {
-      const int what = *rc::gen::inRange(0, 8), which = *rc::gen::inRange(0, 4), value = *rc::gen::inRange(0, 3);
+      const int what = *rc::gen::inRange(0, 10), which = *rc::gen::inRange(0, 4), value = *rc::gen::inRange(0, 3);
       const std::string profile = profiles[size_t(which % 3)], file = files[size_t(which)];
-      const std::u16string key = value % 2 ? u"J" : u"K", v(1, char16_t(u'1' + value));
+      const std::u16string key = *rc::gen::inRange(0, 2) ? u"J" : u"K", v(1, char16_t(u'1' + value));
+      // A second value for a key set twice in one step (a command given one switch twice).
+      const std::u16string w(1, char16_t(u'1' + (value + 1) % 3));
+      const std::string k8 = kvp::ToUtf8(key), v8 = kvp::ToUtf8(v), w8 = kvp::ToUtf8(w);
+      if (what == 0 || what == 8) sets.push_back({profile, "S", k8, v8});
+      if (what == 8) sets.push_back({profile, "S", k8, w8});
+      if (what == 7 || what == 9) sets.push_back({"machine.ini", "System", "UserName", v8});
+      if (what == 9) sets.push_back({"machine.ini", "System", "UserName", w8});
       switch (what) {
+        case 8:
+          steps.push_back({"set " + k8 + "=" + v8 + ", then " + k8 + "=" + w8 + " in " + profile,
+                           [=] {
+                             return WritePrivateProfileStringW(u"S", key.c_str(), v.c_str(), MachinePath(profile).c_str()) &&
+                                    WritePrivateProfileStringW(u"S", key.c_str(), w.c_str(), MachinePath(profile).c_str());
+                           },
+                           {profile}});
+          break;
+        case 9:
+          steps.push_back({"set the switch UserName=" + v8 + ", then UserName=" + w8,
+                           [=] {
+                             return kvp::ProfileSet("UserName", v8) == ERROR_SUCCESS &&
+                                    kvp::ProfileSet("UserName", w8) == ERROR_SUCCESS;
+                           },
+                           {"machine.ini"}});
+          break;
         case 0:
           steps.push_back({"set " + kvp::ToUtf8(key) + "=" + kvp::ToUtf8(v) + " in " + profile,
                            [=] { return WritePrivateProfileStringW(u"S", key.c_str(), v.c_str(), MachinePath(profile).c_str()) != 0; },
@@ -520,14 +548,25 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
     // its own in a folder, or a key this process writes too set to a value (maybe one this process writes
     // too) in place; before step `when`, after the last step, as the giving back begins, or at
     // the `when - count - 1`-th file given back.
-    const int kind = *rc::gen::inRange(0, 4);
-    const std::string target =
-        kind == 2 ? (*rc::gen::inRange(0, 2) ? "c/new/other.txt" : "c/its/other.txt")
+    const int kind = std::min(*rc::gen::inRange(0, 5), 3);
+    // Half the time a file a step of the command writes: where a change of the other's can be lost.
+    std::vector<std::string> written;
+    for (const Step& st : steps)
+      for (const std::string& t : st.touches)
+        if (std::find(targets.begin(), targets.end(), t) != targets.end()) written.push_back(t);
+    const bool ownFile = !written.empty() && *rc::gen::inRange(0, 2);
+    std::string target =
+        kind == 2  ? (*rc::gen::inRange(0, 2) ? "c/new/other.txt" : "c/its/other.txt")
+        : ownFile ? written[size_t(*rc::gen::inRange(0, int(written.size())))]
                   : targets[size_t(*rc::gen::inRange(0, int(targets.size())))];
     const bool system = target == "machine.ini";
-    const std::string section = system ? "System" : "S",
-                      key = system ? "UserName" : *rc::gen::inRange(0, 2) ? "J" : "K",
-                      value(1, char('1' + *rc::gen::inRange(0, 3)));
+    std::string section = system ? "System" : "S", key = system ? "UserName" : *rc::gen::inRange(0, 2) ? "J" : "K",
+                value(1, char('1' + *rc::gen::inRange(0, 3)));
+    // Two times in three a key the command sets, to one of the values it sets it to.
+    if (kind == 3 && !sets.empty() && *rc::gen::inRange(0, 3)) {
+      const Set& set = sets[size_t(*rc::gen::inRange(0, int(sets.size())))];
+      target = set.file, section = set.section, key = set.key, value = set.value;
+    }
     const int when = *rc::gen::inRange(0, count + 5);
     RC_LOG() << "steps:";
     for (const Step& st : steps) RC_LOG() << " " << st.said << ";";
