@@ -46,6 +46,7 @@ struct Job {
   ~Job() {
     LogHeld();
     if (file) std::fclose(file);
+    kvp::ChangesWritten(path);
   }
   void LogHeld() {
     if (heldLog.empty()) return;
@@ -95,6 +96,7 @@ HANDLE Start(const char* call, HANDLE printer, DWORD jobId) {
   std::filesystem::create_directories(dir, ec);
   job->file = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
   job->openError = job->file ? 0 : errno;
+  kvp::ChangesWritten(job->path);
   job->failWriteAt = kvcomp::ScriptInt(kModule, "FailWriteAt", 0);
   job->shortWriteAt = kvcomp::ScriptInt(kModule, "ShortWriteAt", 0);
   if (job->file) {

@@ -359,6 +359,7 @@ void LogCall(const char* module, const std::string& line) {
       CloseLog(*log);
       kvp::ChangesNote(path + ".old");
       std::rename(path.c_str(), (path + ".old").c_str());
+      kvp::ChangesWritten(path + ".old");
       if (!OpenLogFile(*log)) return;
     }
   }

@@ -398,9 +398,12 @@ bool WritableFile(const std::string& path, std::string* error) {
 bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, std::string* error) {
   std::string host, why;
   if (!HostPathOf(path, &host)) why = "not a path on the machine root";
-  else if (kvp::ChangesNote(std::filesystem::absolute(host).lexically_normal().string()),
-           kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why))
+  const std::string noted = why.empty() ? std::filesystem::absolute(host).lexically_normal().string() : "";
+  if (why.empty() && (kvp::ChangesNote(noted),
+                      kvsetup::WriteFileReplacing(host, std::string_view(static_cast<const char*>(bytes), size), &why))) {
+    kvp::ChangesWritten(noted);
     return true;
+  }
   *error = "cannot write " + path + ": " + why;
   return false;
 }

@@ -8,17 +8,23 @@
 //
 // Giving back takes renames and removals only, so a disk that filled up does not stop it. Files are shared
 // with other programs (profiles, the spooler's records, registry hives), which may change one while this
-// process runs: a file is given back only while it still holds what this process last wrote to it. Its
-// writer says what that was (ChangesWritten, a digest of the bytes is kept); one that another program
-// changed after that, or between two writes of this process, is left as it is and named, so that no
-// program's change is undone by another's failure. A profile whose keys alone this process changed is
-// given back key by key over the other program's change instead (ChangesKeyWrite), by a write of its
-// own: a full disk refuses it, and the file is left and named. A path whose writer does not say what it
-// wrote (a lock file, a spooled job of this process's own, a machine root being made) is given back
-// whatever it holds. A program that writes a file between the check and the giving back of that file,
-// without the file's own lock, can still lose its change.
+// process runs: giving back undoes this process's own bytes and no one else's. A file is given back only
+// while it holds exactly what this process last left there. Each writer says what that is (ChangesWritten,
+// a digest of the bytes is kept) right after its write; a write that says nothing (it failed) left the path
+// as the writer's note found it, which the note read. A path another program changed after this process
+// last wrote it, or between two writes of this process, is left as it is and named. A profile whose keys
+// alone this process changed is given back key by key over the other program's change instead
+// (ChangesKeysWritten): each key once, only while it holds this process's last value of it. A folder this
+// process made goes only when nothing is left in it once this process's own files in it are given back.
+//
+// Each file is looked at and put back under the lock its profile writers take (the platform's lock of
+// that file), so a writer that takes it never falls between the check and the giving back. The old bytes
+// are put in place by an exchange of names, and what the exchange took out is read again: a writer without
+// that lock which replaced or rewrote the file after the check has its file put back in place. What such
+// a writer writes through a handle it opened before the exchange, into the file taken out, is lost.
 #pragma once
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +40,13 @@ namespace kvp {
 
 // What a change set found when it ended.
 struct ChangesEnded {
-  size_t changed = 0;                   // files and folders that differ from what was noted
+  // Files and folders that differ from what was noted and that this process changed: a path that only
+  // another program changed while the set was open is not counted, nor named below.
+  size_t changed = 0;
   std::vector<std::string> notGivenBack;  // host paths that could not be put back (giving back only)
-  // Host paths another program changed after this process last wrote them, left as they are (giving back
-  // only); a folder this process made for one of them stays with it.
+  // Host paths another program changed after this process last wrote them, left as they are, and folders
+  // this process made that hold another program's files (giving back only); a folder this process made
+  // for one of them stays with it, named by it.
   std::vector<std::string> leftAsChanged;
   // Files of keys another program changed too, whose keys this process changed were given back one by one
   // over that program's change (giving back only).
@@ -49,24 +58,39 @@ struct ChangesEnded {
 [[nodiscard]] ChangesEnded ChangesEnd(bool giveBack);
 
 // Called by every writer of the platform (and by the installer) before it creates, writes, replaces or
-// removes the host path `host`: notes what is there now when a change set is open and the path lies in
-// the root and has not been noted yet (its missing parent folders too). `inPlace`: the file's own bytes
-// are about to be written, so its bytes are copied rather than kept by a second name.
+// removes the host path `host`, under the file's lock if it takes one: when a change set is open and the
+// path lies in the root, notes what is there now, once: the first time (with its missing parent folders)
+// to be given back, each time as what the write leaves should it fail and say nothing. `inPlace`: the
+// file's own bytes are about to be written, so its bytes are copied rather than kept by a second name.
 void ChangesNote(const std::string& host, bool inPlace = false);
 
-// Called by a writer right after it created, wrote, replaced or removed the noted host path `host`: what
-// is there now is this process's last write to it, which the path must still hold to be given back. With
-// `bytes`, the file's whole content as the writer wrote it (no read back); without, the path as it is now.
+// Called by a writer right after it created, wrote, replaced or removed the noted host path `host`, while
+// it still holds the file's lock if it takes one: what is there now is this process's last write to it,
+// which the path must still hold to be given back. With `bytes`, the file's whole content as the writer
+// wrote it (no read back); without, the path as it is now. A writer that changed the path says so even
+// when its write failed part of the way; one whose failed write left the path as it was need not.
 void ChangesWritten(const std::string& host);
 void ChangesWritten(const std::string& host, std::string_view bytes);
 
-// Whether a change set is open in this process: a writer asks before it gathers what ChangesKeyWrite takes.
+// Whether a change set is open in this process: a writer asks before it gathers what ChangesKeysWritten takes.
 bool ChangesOpen();
 
-// Called by a writer of one key of a file of keys (a profile) before it writes the file: `giveBack` puts
-// the key back as it was, over the file as it then stands, when it still holds what this process wrote
-// (true), or is as it was (true); false when another program changed the key. A file that another
-// program changed too, and that this process changed by keys alone, is given back by them.
-void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack);
+// One key of a file of keys (a profile) as a write of this process changed it.
+struct KeyChange {
+  std::string key;     // the key as the writer spelled it (with its section, in the writer's own form)
+  std::string folded;  // the same for every spelling of the key that the file's readers take as this one
+  std::optional<std::string> was, wrote;  // its value before and after the write; none: no such key
+};
+// Puts keys back over the file as it then stands: each key that still holds `wrote` gets `was`, one that
+// holds `was` already is left, one that holds neither is another program's and is left too. True when
+// every key holds its `was`, false when one is another program's or the file could not be written.
+using KeysGiveBack = std::function<bool(const std::vector<KeyChange>& keys)>;
+
+// Called by a writer of keys right after a write of the file `host` that changed these keys and nothing
+// else went through (after its ChangesWritten). Should another program change the file too, the file is
+// given back by `giveBack` (the last one told), under the file's lock, once, with every key this process
+// changed in it: its value before this process's first write of it and after its last (a key another
+// program changed between two writes of this process goes back to that program's value).
+void ChangesKeysWritten(const std::string& host, std::vector<KeyChange> keys, KeysGiveBack giveBack);
 
 }  // namespace kvp

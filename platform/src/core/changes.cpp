@@ -4,11 +4,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cerrno>
@@ -24,6 +26,7 @@
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
+#include "../profile/store_file.h"
 #include "generation.h"
 
 namespace kvp {
@@ -83,35 +86,46 @@ bool DigestFile(const std::string& host, unsigned long long* sum) {
   return ok;
 }
 
-// What this process last left at a noted path, as its writer told it (ChangesWritten): unknown until a
-// writer says. A write that fails says nothing: its writer leaves the file as it was.
+// What a path holds, as far as giving back needs to tell: nothing, a folder, or a file by its bytes (a
+// digest, or for a large file that was not read, its identity, size and write time); anything else (a
+// link, a device) by its identity and time.
 struct Written {
-  enum Kind { kUnknown, kGone, kFolder, kBytes } kind = kUnknown;
+  enum Kind { kGone, kFolder, kBytes, kOther } kind = kOther;
   off_t size = 0;
+  bool summed = false;  // `sum` is the digest of the bytes
   unsigned long long sum = 0;
+  bool stamped = false;  // the path's identity and write time are known
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long mtimeNs = 0;
 };
-// What is at `host` now, in the terms of Written.
-Written WrittenNow(const std::string& host) {
+// What is at `host` now: a regular file's bytes are read when it is small or `readLarge`.
+Written WrittenNow(const std::string& host, bool readLarge) {
   Written w;
   struct stat st;
   if (::lstat(host.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) w.kind = Written::kGone;
-  } else if (S_ISDIR(st.st_mode)) {
+    return w;  // else a path that cannot be looked at: like nothing this process wrote
+  }
+  w.stamped = true;
+  w.dev = st.st_dev;
+  w.ino = st.st_ino;
+  w.mtimeNs = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  if (S_ISDIR(st.st_mode)) {
     w.kind = Written::kFolder;
-  } else if (S_ISREG(st.st_mode) && DigestFile(host, &w.sum)) {
+  } else if (S_ISREG(st.st_mode)) {
     w.kind = Written::kBytes;
     w.size = st.st_size;
+    w.summed = (readLarge || st.st_size < kCopyBelow) && DigestFile(host, &w.sum);
   }
   return w;
 }
 bool Same(const Written& a, const Written& b) {
-  return a.kind != Written::kUnknown && a.kind == b.kind &&
-         (a.kind != Written::kBytes || (a.size == b.size && a.sum == b.sum));
-}
-// Whether `host` still holds what this process last wrote there: a path it last wrote without saying
-// what (unknown) counts as holding it.
-bool StillHolds(const std::string& host, const Written& last) {
-  return last.kind == Written::kUnknown || Same(WrittenNow(host), last);
+  if (a.kind != b.kind) return false;
+  if (a.kind == Written::kGone || a.kind == Written::kFolder) return true;
+  if (a.kind == Written::kBytes && a.size != b.size) return false;
+  if (a.kind == Written::kBytes && a.summed && b.summed) return a.sum == b.sum;
+  return a.stamped && b.stamped && a.dev == b.dev && a.ino == b.ino && a.mtimeNs == b.mtimeNs;
 }
 
 enum class Kind { kAbsent, kFolder, kFile, kLink, kOther };
@@ -123,14 +137,19 @@ struct Entry {
   Stamp stamp;          // the entry as it was noted (after a second name was made)
   mode_t mode = 0;      // a folder's
   std::string target;   // a link's
-  Written last;         // what this process last wrote there
+  Written found;        // what the path held when it was first noted
+  // What this process last left there: what its writer told (`told`), else what the note before the
+  // write found, which a write that says nothing left (it failed, and every writer fails whole or says).
+  Written last;
+  bool told = false;
+  Written before;          // what the write under way found
   bool othersToo = false;  // another program wrote there between two writes of this process
-  // A file whose every write changed keys (ChangesKeyWrite) is given back key by key when another program
-  // changed it too: each key's give-back, in the order of the writes.
-  std::vector<std::function<bool()>> keysBack;
-  bool keyedNext = false;  // the write under way changes a key
-  bool wholly = false;     // a write changed more than keys
-  Written before;          // what the write under way found (unknown for a large file)
+  // A file whose every write changed keys alone (ChangesKeysWritten) is given back key by key when another
+  // program changed it too: each key this process changed, from its first value to its last.
+  std::vector<KeyChange> keys;
+  KeysGiveBack keysBack;
+  bool wholly = false;   // a write changed more than keys
+  bool unkeyed = false;  // the last write changed bytes, and no writer said they were keys alone (yet)
 };
 
 struct ChangeSet {
@@ -216,14 +235,13 @@ bool CopyBytes(const std::string& from, const std::string& to, mode_t mode) {
 void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
   if (!Kept(s, host)) return;
   if (auto it = s.noted.find(host); it != s.noted.end()) {
-    // A further write: what is there now is what it builds on, which must be this process's own last write.
-    // (A large file whose last write is not known is not read: it is no file of keys.)
+    // A further write: what is there now is what it builds on, which must be this process's own last
+    // write; and it is what the write leaves should it fail and say nothing.
     Entry& e = s.entries[it->second];
-    const bool known = e.last.kind != Written::kUnknown;
-    struct stat st;
-    const bool small = ::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kCopyBelow;
-    e.before = known || small ? WrittenNow(host) : Written();
-    if (known && !Same(e.before, e.last)) e.othersToo = true;
+    e.before = WrittenNow(host, e.last.summed);
+    if (!Same(e.before, e.last)) e.othersToo = true;
+    e.last = e.before;
+    e.told = false;
     return;
   }
   // Folders a write would create come first, so that they go last.
@@ -257,7 +275,7 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     e.kind = Kind::kOther;
     e.stamp = StampOf(st);
   }
-  if (e.kind != Kind::kFile || st.st_size < kCopyBelow) e.before = WrittenNow(host);
+  e.found = e.last = e.before = WrittenNow(host, false);
   s.entries.push_back(std::move(e));
 }
 
@@ -266,63 +284,150 @@ bool Inside(const std::string& host, const std::string& folder) {
   return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 && host[folder.size()] == '/';
 }
 
-enum class Back { kDone, kFailed, kLeft, kByKey };
+enum class Back { kDone, kNotOurs, kFailed, kLeft, kByKey };
+
+// The giving back of one change set, entry by entry from the last noted.
+struct GivingBack {
+  ChangeSet& s;
+  size_t* changed;
+  std::vector<std::string> staying;  // paths left with another program's change: their folders stay
+  std::vector<std::string> astray;   // files of other programs that could be put nowhere else than aside
+  // A name in the keep folder for a file taken out of the way.
+  std::string Aside() {
+    MakeKeepFolder(s);
+    return s.keep + "/" + std::to_string(s.next++);
+  }
+};
+
+bool IsAbsent(const char* path) {
+  struct stat st;
+  return ::lstat(path, &st) != 0 && errno == ENOENT;
+}
+
+// Puts the kept old file `from` in the place of `host`, which was found to hold this process's `last`
+// write, by an exchange of the two names, so `host` is never missing. What the exchange took out is read
+// again: when it no longer holds `last` (a writer without the file's lock replaced or rewrote it after the
+// check), it goes back in place and the file is left.
+Back SwapIn(GivingBack& g, const std::string& from, const std::string& host, const Written& last) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, host.c_str(), RENAME_EXCHANGE) != 0) {
+    // A file system that cannot exchange names: a rename, after the check alone.
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Back::kFailed;
+    return ::rename(from.c_str(), host.c_str()) == 0 ? Back::kDone : Back::kFailed;
+  }
+  if (Same(WrittenNow(from, true), last)) return Back::kDone;  // it goes with the keep folder
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, host.c_str(), RENAME_EXCHANGE) == 0) return Back::kLeft;
+  g.astray.push_back(from);
+  return Back::kFailed;
+}
+
+// Removes `host`, which was found to hold this process's `last` write: renamed out of the way and read
+// again there. When it no longer holds `last` (a writer without the file's lock replaced or rewrote it
+// after the check) it goes back, unless yet another writer made the path anew meanwhile: then it stays
+// aside, named.
+Back TakeAway(GivingBack& g, const std::string& host, const Written& last) {
+  const std::string aside = g.Aside();
+  if (::rename(host.c_str(), aside.c_str()) != 0) return IsAbsent(host.c_str()) ? Back::kDone : Back::kFailed;
+  if (Same(WrittenNow(aside, true), last)) {
+    ::unlink(aside.c_str());
+    return Back::kDone;
+  }
+  if (::renameat2(AT_FDCWD, aside.c_str(), AT_FDCWD, host.c_str(), RENAME_NOREPLACE) == 0) return Back::kLeft;
+  g.astray.push_back(aside);
+  return Back::kFailed;
+}
+
+// A folder where there was none. This process made it unless its writer said it left none there; it goes
+// when it is empty once this process's files in it are given back (they come later in the set). A folder
+// that holds a file another program put there stays, named by that file when this process wrote it, else
+// by itself.
+Back GiveBackFolder(GivingBack& g, const Entry& e) {
+  if (e.told && e.last.kind == Written::kGone && !e.othersToo) return Back::kNotOurs;
+  ++*g.changed;
+  // A machine root this process made: its sync area holds locks and counters, no stored state.
+  if (e.host == g.s.root) {
+    std::error_code ec;
+    std::filesystem::remove_all(g.s.sync, ec);
+  }
+  if (::rmdir(e.host.c_str()) == 0) return Back::kDone;
+  if (errno != ENOTEMPTY && errno != EEXIST) return Back::kFailed;
+  for (const std::string& l : g.staying)
+    if (Inside(l, e.host)) return Back::kDone;
+  return Back::kLeft;
+}
+
+// A file of keys another program changed too: this process's keys go back over the file as it stands,
+// each once and only while it holds this process's last value; the file is left when one does not.
+Back GiveBackKeys(const Entry& e) {
+  std::vector<KeyChange> changedKeys;
+  for (const KeyChange& k : e.keys)
+    if (k.was != k.wrote) changedKeys.push_back(k);
+  return e.keysBack(changedKeys) ? Back::kByKey : Back::kLeft;
+}
+
 // Puts one entry back, unless another program changed it since this process last wrote it (kLeft): then
 // it holds that program's change, which giving back would undo (a file of keys has this process's keys
-// put back over it instead, kByKey). `staying`: the files that stay so far, whose folders stay with them.
-// Counts the entry in *changed when it had changed.
-Back GiveBack(const Entry& e, const std::vector<std::string>& staying, size_t* changed) {
+// put back over it instead, kByKey). A path this process left as it found it, changed by another program
+// alone, is that program's (kNotOurs). Counts the entry in *changed when this process had changed it.
+Back GiveBack(GivingBack& g, const Entry& e) {
   std::error_code ec;
   struct stat st;
   const bool there = ::lstat(e.host.c_str(), &st) == 0;
-  const auto back = [](bool ok) { return ok ? Back::kDone : Back::kFailed; };
-  const auto othersChanged = [&] { return e.othersToo || !StillHolds(e.host, e.last); };
-  // A file of keys another program changed too: this process's keys go back over the file as it stands,
-  // each only while it holds what this process wrote; the file is left when one does not.
-  const auto byKey = [&] {
-    bool all = true;
-    for (auto undo = e.keysBack.rbegin(); undo != e.keysBack.rend(); ++undo) all = (*undo)() && all;
-    return all ? Back::kByKey : Back::kLeft;
-  };
-  const bool keyed = !e.keysBack.empty() && !e.wholly;
-  switch (e.kind) {
+  switch (e.kind) {  // as it was noted: nothing to do
     case Kind::kAbsent:
       if (!there) return Back::kDone;
-      ++*changed;
-      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
-      for (const std::string& l : staying)
-        if (Inside(l, e.host)) return Back::kDone;  // a folder made for a file that stays: named by that file
-      std::filesystem::remove_all(e.host, ec);
-      return back(!ec);
+      if (S_ISDIR(st.st_mode)) return GiveBackFolder(g, e);
+      break;
     case Kind::kFolder:
       if (there && S_ISDIR(st.st_mode)) return Back::kDone;
-      ++*changed;
-      if (othersChanged()) return Back::kLeft;
-      if (there) std::filesystem::remove_all(e.host, ec);
-      return back(::mkdir(e.host.c_str(), e.mode) == 0);
-    case Kind::kFile: {
+      break;
+    case Kind::kFile:
       if (there && S_ISREG(st.st_mode) && StampOf(st) == e.stamp) return Back::kDone;
-      ++*changed;
-      if (othersChanged()) return keyed ? byKey() : Back::kLeft;
+      break;
+    case Kind::kLink:
+      if (there && S_ISLNK(st.st_mode) && std::filesystem::read_symlink(e.host, ec).string() == e.target)
+        return Back::kDone;
+      break;
+    case Kind::kOther:
+      if (there && StampOf(st) == e.stamp) return Back::kDone;
+      break;
+  }
+  // Looked at and put back under the lock every profile writer of the file takes.
+  const store::FileLock lock("profile", e.host);
+  const Written now = WrittenNow(e.host, true);
+  if (Same(now, e.found)) return Back::kDone;
+  if (!e.othersToo && Same(e.last, e.found)) return Back::kNotOurs;
+  ++*g.changed;
+  if (e.othersToo || !Same(now, e.last)) return e.keysBack && !e.wholly && !e.unkeyed ? GiveBackKeys(e) : Back::kLeft;
+  // Where another program's step may fall between the check and the giving back (a test makes one).
+  test::ReachPoint("give back a file");
+  const auto back = [](bool ok) { return ok ? Back::kDone : Back::kFailed; };
+  switch (e.kind) {
+    case Kind::kAbsent:
+      return TakeAway(g, e.host, e.last);
+    case Kind::kFile: {
       if (e.kept.empty()) return Back::kFailed;
       // A second name of the old file holds the old bytes only while nobody wrote that file in place.
       struct stat kst;
       if (e.linked && (::lstat(e.kept.c_str(), &kst) != 0 || kst.st_size != e.stamp.size ||
                        StampOf(kst).mtimeNs != e.stamp.mtimeNs))
         return Back::kFailed;
-      if (there && S_ISDIR(st.st_mode)) std::filesystem::remove_all(e.host, ec);
-      return back(::rename(e.kept.c_str(), e.host.c_str()) == 0);
+      if (now.kind == Written::kBytes) return SwapIn(g, e.kept, e.host, e.last);
+      // A folder this process made in the file's place goes first, when its own files in it are gone.
+      if (now.kind == Written::kFolder && ::rmdir(e.host.c_str()) != 0) return Back::kFailed;
+      if (now.kind == Written::kOther) {
+        if (Back b = TakeAway(g, e.host, e.last); b != Back::kDone) return b;
+      }
+      return back(::renameat2(AT_FDCWD, e.kept.c_str(), AT_FDCWD, e.host.c_str(), RENAME_NOREPLACE) == 0);
     }
+    case Kind::kFolder:
     case Kind::kLink:
-      if (there && S_ISLNK(st.st_mode) && std::filesystem::read_symlink(e.host, ec).string() == e.target)
-        return Back::kDone;
-      ++*changed;
-      if (there) std::filesystem::remove_all(e.host, ec);
+      if (now.kind != Written::kGone) {
+        if (Back b = TakeAway(g, e.host, e.last); b != Back::kDone) return b;
+      }
+      if (e.kind == Kind::kFolder) return back(::mkdir(e.host.c_str(), e.mode) == 0);
       std::filesystem::create_symlink(e.target, e.host, ec);
       return back(!ec);
     case Kind::kOther:
-      if (there && StampOf(st) == e.stamp) return Back::kDone;
-      ++*changed;
       return Back::kFailed;
   }
   return Back::kFailed;
@@ -367,10 +472,10 @@ void ChangesNote(const std::string& host, bool inPlace) {
 
 namespace {
 void Wrote(Entry& e, const Written& now) {
+  e.wholly = e.wholly || e.unkeyed;
+  e.unkeyed = !Same(now, e.before);  // a write that left the bytes as they were changed no key either
   e.last = now;
-  // A write that left the bytes as they were (a handle opened to write and closed) changed no key either.
-  e.wholly = e.wholly || (!e.keyedNext && !Same(now, e.before));
-  e.keyedNext = false;
+  e.told = true;
 }
 }  // namespace
 
@@ -378,29 +483,45 @@ void ChangesWritten(const std::string& host) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
-  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) Wrote(s.entries[it->second], WrittenNow(host));
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end())
+    Wrote(s.entries[it->second], WrittenNow(host, true));
 }
 
 void ChangesWritten(const std::string& host, std::string_view bytes) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
-  if (auto it = s.noted.find(host); g_open && it != s.noted.end())
-    Wrote(s.entries[it->second], Written{Written::kBytes, off_t(bytes.size()), DigestOf(bytes)});
+  if (auto it = s.noted.find(host); g_open && it != s.noted.end()) {
+    Written w;
+    w.kind = Written::kBytes;
+    w.size = off_t(bytes.size());
+    w.summed = true;
+    w.sum = DigestOf(bytes);
+    Wrote(s.entries[it->second], w);
+  }
 }
 
 bool ChangesOpen() { return g_open; }
 
-void ChangesKeyWrite(const std::string& host, std::function<bool()> giveBack) {
+void ChangesKeysWritten(const std::string& host, std::vector<KeyChange> keys, KeysGiveBack giveBack) {
   if (!g_open) return;
   std::lock_guard<std::mutex> g(Mu());
   ChangeSet& s = TheSet();
-  if (!g_open || !Kept(s, host)) return;
-  NoteLocked(s, host, true);
-  if (auto it = s.noted.find(host); it != s.noted.end()) {
-    s.entries[it->second].keysBack.push_back(std::move(giveBack));
-    s.entries[it->second].keyedNext = true;
+  auto it = s.noted.find(host);
+  if (!g_open || it == s.noted.end() || !s.entries[it->second].told) return;
+  Entry& e = s.entries[it->second];
+  e.unkeyed = false;
+  for (KeyChange& k : keys) {
+    auto m = std::find_if(e.keys.begin(), e.keys.end(), [&](const KeyChange& c) { return c.folded == k.folded; });
+    if (m == e.keys.end()) {
+      e.keys.push_back(std::move(k));
+      continue;
+    }
+    // A value this process did not write was another program's: the key goes back to that value.
+    if (m->wrote != k.was) m->was = std::move(k.was);
+    m->wrote = std::move(k.wrote);
   }
+  e.keysBack = std::move(giveBack);
 }
 
 ChangesEnded ChangesEnd(bool giveBack) {
@@ -420,19 +541,20 @@ ChangesEnded ChangesEnd(bool giveBack) {
   }
   const std::string root = s.root;
   {
-    std::vector<std::string> staying;  // files that stay with another program's change
+    GivingBack g{s, &ended.changed, {}, {}};
     for (auto e = s.entries.rbegin(); e != s.entries.rend(); ++e) {
       if (giveBack) {
-        switch (GiveBack(*e, staying, &ended.changed)) {
-          case Back::kDone: break;
+        switch (GiveBack(g, *e)) {
+          case Back::kDone:
+          case Back::kNotOurs: break;
           case Back::kFailed: ended.notGivenBack.push_back(e->host); break;
           case Back::kLeft:
             ended.leftAsChanged.push_back(e->host);
-            staying.push_back(e->host);
+            g.staying.push_back(e->host);
             break;
           case Back::kByKey:
             ended.givenBackByKey.push_back(e->host);
-            staying.push_back(e->host);
+            g.staying.push_back(e->host);
             break;
         }
         continue;
@@ -442,8 +564,10 @@ ChangesEnded ChangesEnd(bool giveBack) {
       if (e->kind == Kind::kAbsent ? there : !there || (e->kind == Kind::kFile && StampOf(st) != e->stamp))
         ++ended.changed;
     }
+    // Another program's file that had to be taken aside stays there, named, with the keep folder.
+    ended.notGivenBack.insert(ended.notGivenBack.end(), g.astray.begin(), g.astray.end());
     std::error_code ec;
-    if (s.keepMade) std::filesystem::remove_all(s.keep, ec);
+    if (s.keepMade && g.astray.empty()) std::filesystem::remove_all(s.keep, ec);
     if (s.lockFd >= 0) ::close(s.lockFd);
   }
   {

@@ -420,9 +420,13 @@ DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay) {
     return fs::ErrorFromErrno(ec.value(), dir);
   }
   sfs::path ini = sfs::path(hostDir) / "machine.ini";
-  ChangesNote(sfs::absolute(ini, ec).lexically_normal().string());
+  const std::string iniHost = sfs::absolute(ini, ec).lexically_normal().string();
+  ChangesNote(iniHost);
   if (sfs::exists(ini, ec)) return ERROR_SUCCESS;
-  return WriteNewFileWhole(ini.string(), kDefaultProfile);
+  // A failed write leaves no file, as the note found it; a whole one is this process's last write.
+  const DWORD e = WriteNewFileWhole(ini.string(), kDefaultProfile);
+  if (e == ERROR_SUCCESS) ChangesWritten(iniHost, kDefaultProfile);
+  return e;
 }
 
 }  // namespace kvp

@@ -169,6 +169,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   f->write = wantWrite;
   f->fixed = !wantWrite && !truncate && !f->isDir && !(effShare & FILE_SHARE_WRITE);
   f->opened = fst;
+  if (created && !wantWrite) kvp::ChangesWritten(host);  // a handle that cannot write says so at its close
   HANDLE h = kvp::HandleCreate(kvp::kHandleKindFile, f, &CloseFile);
   if (!h) return INVALID_HANDLE_VALUE;
   SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS

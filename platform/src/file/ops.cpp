@@ -80,10 +80,12 @@ void RemoveBookkeeping(const std::string& host) {
       if (n == "." || n == "..") continue;
       kvp::ChangesNote(meta + "/" + n);
       unlink((meta + "/" + n).c_str());
+      kvp::ChangesWritten(meta + "/" + n);
     }
     closedir(d);
     kvp::ChangesNote(meta);
     rmdir(meta.c_str());
+    kvp::ChangesWritten(meta);
   }
 }
 

@@ -648,10 +648,10 @@ void ForgetRawOf(Doc& doc, u16string_view sec) {
 
 // Runs a read-modify-write of one file under its cross-process lock, the write touching the sections
 // `touched`. `edit` returns an error code and sets `changed` when the file must be rewritten; a file
-// that needs no change is not touched (so deleting from a missing file does not create it). `writing`,
-// when given, is told the file's host path before the rewrite.
+// that needs no change is not touched (so deleting from a missing file does not create it). `written`,
+// when given, is told the file's host path once the rewrite went through, under the file's lock.
 BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std::function<DWORD(Doc&, bool&)>& edit,
-            const std::function<void(const std::string&)>& writing = nullptr) {
+            const std::function<void(const std::string&)>& written = nullptr) {
   std::string host;
   DWORD rc = ResolveFile(file, host);
   if (rc != ERROR_SUCCESS) {
@@ -676,11 +676,11 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     for (u16string_view sec : touched) ForgetRawOf(doc, sec);
     std::string bytes;
     rc = Encode(doc, bytes);
-    if (rc == ERROR_SUCCESS && writing) writing(host);
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite(host);
       if (rc == ERROR_SUCCESS) KeepWrittenInScope(file, host, bytes);
+      if (rc == ERROR_SUCCESS && written) written(host);
     }
   }
   SetLastError(rc);
@@ -890,23 +890,55 @@ std::optional<u16string> ValueOf(const Doc& doc, u16string_view sec, u16string_v
   u16string found;
   return FindValue(doc, sec, key, found) ? std::optional<u16string>(std::move(found)) : std::nullopt;
 }
-// Tells the change set how to put the keys back, before the file is written.
-void NoteKeysWritten(const std::string& host, LPCWSTR file, std::vector<KeyWritten> keys) {
-  kvp::ChangesKeyWrite(host, [file = u16string(kvp::WView(file)), keys = std::move(keys)] {
-    // Each key goes back to what it was where it holds what was written; true when every key is as it was.
-    bool holds = true;
+// UTF-16 text as the change set keeps it: its code units, as they are.
+std::string Units(u16string_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t));
+}
+u16string FromUnits(std::string_view units) {
+  u16string text(units.size() / sizeof(char16_t), u'\0');
+  std::memcpy(text.data(), units.data(), text.size() * sizeof(char16_t));
+  return text;
+}
+std::optional<std::string> ValueUnits(const std::optional<u16string>& value) {
+  return value ? std::optional<std::string>(Units(*value)) : std::nullopt;
+}
+// A key with its section, split by a character that neither can hold.
+std::string KeyUnits(u16string_view sec, u16string_view key) { return Units(u16string(sec) + u'\0' + u16string(key)); }
+// Tells the change set which keys the write just made changed, and how to put them back.
+void NoteKeysWritten(const std::string& host, LPCWSTR file, const std::vector<KeyWritten>& written) {
+  std::vector<kvp::KeyChange> keys;
+  for (const KeyWritten& k : written) {
+    u16string sec = k.sec, key = k.key;
+    for (char16_t& c : sec) c = kvp::WFoldUpper(c);
+    for (char16_t& c : key) c = kvp::WFoldUpper(c);
+    keys.push_back({KeyUnits(k.sec, k.key), KeyUnits(sec, key), ValueUnits(k.was), ValueUnits(k.wrote)});
+  }
+  kvp::ChangesKeysWritten(host, std::move(keys), [file = u16string(kvp::WView(file))](const std::vector<kvp::KeyChange>& back) {
+    struct Key {
+      u16string sec, key;
+      std::optional<u16string> was, wrote;
+    };
+    std::vector<Key> keys;
     std::vector<u16string_view> touched;
-    for (const KeyWritten& k : keys) touched.push_back(k.sec);
+    for (const kvp::KeyChange& k : back) {
+      const u16string both = FromUnits(k.key);
+      const size_t split = both.find(u'\0');
+      keys.push_back({both.substr(0, split), both.substr(split + 1),
+                      k.was ? std::optional<u16string>(FromUnits(*k.was)) : std::nullopt,
+                      k.wrote ? std::optional<u16string>(FromUnits(*k.wrote)) : std::nullopt});
+    }
+    for (const Key& k : keys) touched.push_back(k.sec);
+    bool holds = true;
     const BOOL ok = Modify(file.c_str(), touched, [&](Doc& doc, bool& changed) -> DWORD {
-      for (auto k = keys.rbegin(); k != keys.rend(); ++k) {
-        const std::optional<u16string> now = ValueOf(doc, k->sec, k->key);
-        if (now == k->was) continue;
-        if (now != k->wrote) {
+      for (const Key& k : keys) {
+        const std::optional<u16string> now = ValueOf(doc, k.sec, k.key);
+        if (now == k.was) continue;
+        if (now != k.wrote) {
           holds = false;
           continue;
         }
         bool one = false;
-        const DWORD rc = k->was ? SetKey(doc, k->sec, k->key, *k->was, one) : DeleteKey(doc, k->sec, k->key, one);
+        const DWORD rc = k.was ? SetKey(doc, k.sec, k.key, *k.was, one) : DeleteKey(doc, k.sec, k.key, one);
         if (rc != ERROR_SUCCESS) return rc;
         changed = changed || one;
       }
@@ -948,7 +980,7 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
           return rc;
         },
         [&](const std::string& host) {
-          if (keeping && key && file) NoteKeysWritten(host, file, {std::move(written)});
+          if (keeping && key && file) NoteKeysWritten(host, file, {written});
         });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -1052,7 +1084,7 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
           return ERROR_SUCCESS;
         },
         [&](const std::string& host) {
-          if (keysOnly) NoteKeysWritten(host, file, std::move(written));
+          if (keysOnly) NoteKeysWritten(host, file, written);
         });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -399,7 +399,10 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
     if (rc == ERROR_SUCCESS) kvp::ChangesWritten(host, std::string_view(j).substr(0, length));
   }
   // A journal cut short means the file itself was not touched yet: it holds the old text.
-  if (rc == ERROR_SUCCESS) unlink(journal.c_str());
+  if (rc == ERROR_SUCCESS) {
+    unlink(journal.c_str());
+    kvp::ChangesWritten(journal);
+  }
   return rc;
 }
 

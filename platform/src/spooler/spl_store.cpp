@@ -382,6 +382,7 @@ StoreLock::StoreLock() {
     kvp::ChangesNote(SpoolDir() + "/.lock");
     fs::create_directories(SpoolDir(), ec);
     t_lockFd = ::open((SpoolDir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    kvp::ChangesWritten(SpoolDir() + "/.lock");
     if (t_lockFd >= 0) ::flock(t_lockFd, LOCK_EX);
   }
   fd_ = t_lockFd;

@@ -314,20 +314,13 @@ namespace {
 // answers false to leave the file as it is.
 DWORD RewriteKey(const std::string& k,
                  const std::function<bool(const std::optional<std::string>&, std::optional<std::string>*)>& choose) {
-  std::lock_guard<std::mutex> g(Mu());
   std::string path = ProfilePath();
-  // Writers of other processes take turns, so two changes made at once both survive.
-  struct FileLock {
-    int fd;
-    explicit FileLock(const std::string& p) : fd(open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
-      if (fd >= 0) flock(fd, LOCK_EX);
-    }
-    ~FileLock() {
-      if (fd >= 0) close(fd);
-    }
-  };
-  ChangesNote(path + ".lock");
-  FileLock lock(path + ".lock");
+  // Writers of other processes take turns, so two changes made at once both survive: the lock every
+  // writer of a profile takes, which a failed command's change set takes too while it gives the file back.
+  // It comes before this process's own, the order the giving back takes them in.
+  const store::FileLock lock("profile", path);
+  if (lock.status() != ERROR_SUCCESS) return lock.status();
+  std::lock_guard<std::mutex> g(Mu());
   // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
   std::string text, why;
   if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
@@ -375,21 +368,31 @@ DWORD RewriteKey(const std::string& k,
     if (!sawSystem) out += "[System]\n";
     out += k + "=" + *to + "\n";
   }
-  // A failed command's change set puts the key back over the file as another program may have changed
-  // it meanwhile: back to what it was where it still reads as written.
-  ChangesKeyWrite(path, [k, was = now, wrote = to ? std::optional<std::string>(Trim(*to)) : std::nullopt] {
-    bool holds = true;
-    const DWORD rc = RewriteKey(k, [&](const std::optional<std::string>& found, std::optional<std::string>* back) {
-      if (found == was) return false;
-      holds = found == wrote;
-      *back = was;
-      return holds;
-    });
-    return rc == ERROR_SUCCESS && holds;
-  });
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
   if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
+  // A failed command's change set puts the key back over the file as another program may have changed
+  // it meanwhile: back to what it was where it still reads as this process last wrote it.
+  std::string folded = k;
+  for (char& c : folded) c = char(CaseLess::Fold(c));
+  ChangesKeysWritten(path, {{k, folded, now, to ? std::optional<std::string>(Trim(*to)) : std::nullopt}},
+                     [](const std::vector<KeyChange>& keys) {
+                       bool holds = true;
+                       for (const KeyChange& key : keys) {
+                         const DWORD rc = RewriteKey(key.key, [&](const std::optional<std::string>& found,
+                                                                  std::optional<std::string>* back) {
+                           if (found == key.was) return false;
+                           if (found != key.wrote) {
+                             holds = false;
+                             return false;
+                           }
+                           *back = key.was;
+                           return true;
+                         });
+                         holds = holds && rc == ERROR_SUCCESS;
+                       }
+                       return holds;
+                     });
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;

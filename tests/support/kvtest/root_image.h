@@ -61,6 +61,25 @@ class RootImage {
     // copy for the file put back. Moved on, they make every kept copy stale.
     kvp::test::NoteOutsideChange();
   }
+  // The entries that differ from the image, by their host paths in order: files whose bytes changed (a
+  // file of more than 4 MB by its identity, size and write time), entries made and entries gone.
+  std::vector<std::string> Changed() const {
+    std::set<std::string> changed, seen;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_)) {
+      const std::string p = e.path().string();
+      if (Shared(p)) continue;
+      seen.insert(p);
+      auto f = files_.find(p);
+      if (e.is_directory() ? !dirs_.count(p) : f == files_.end()) changed.insert(p);
+      else if (!e.is_directory() && (f->second.big ? Stamp(p) != f->second.stamp : Read(p) != f->second.bytes))
+        changed.insert(p);
+    }
+    for (const std::string& d : dirs_)
+      if (!seen.count(d)) changed.insert(d);
+    for (const auto& [p, f] : files_)
+      if (!seen.count(p)) changed.insert(p);
+    return {changed.begin(), changed.end()};
+  }
 
  private:
   struct File {
