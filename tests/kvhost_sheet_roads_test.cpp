@@ -180,9 +180,6 @@ TEST_F(SheetRoads, ATypedLengthIsTakenAsTypedOrHeldToTheLimitAndTold) {
 // The model's printer takes custom lengths up to 15000 mm (banners on roll paper): a 5 m banner typed in
 // the sheet is the paper's length as typed, and a tenth over the longest is held to it, and told.
 TEST_F(SheetRoads, ALongPaperTypedInTheSheetIsTakenAsTyped) {
-  GTEST_SKIP() << "open: the sheet's custom paper limit (StgGetCustomPaperLimits) and the paper it sets hold a "
-                  "length to what the public dmPaperLength holds (3276.0 mm); both follow the DEVMODE's rule "
-                  "for long paper, which is not in yet";
   ExpectTypedLengths({{"3276.7", 32767, false}, {"5000", 50000, false}, {"15000", 150000, false}, {"15000.1", 150000, true}},
                      [](const std::string& script) { return Run("ui document P --script SCRIPT", script); });
 }

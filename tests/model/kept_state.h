@@ -722,7 +722,7 @@ class Machine {
           // As the file dialog's delete: a file an entry names is refused, else it goes with its bundle.
           if (DlgIsSettingsFileInUse(ctx, f.path.c_str())) return Answer::Refused;
           SetLastError(ERROR_SUCCESS);
-          return DeleteFileW(f.path.c_str()) && InstDeleteBundle(f.path.c_str()) ? Answer::Stored : Answer::Failed;
+          return InstDeleteSettingsFile(f.path.c_str()) ? Answer::Stored : Answer::Failed;
         default: {
           // As the maintenance dialog's load of a preset file: the name the file holds for this printer,
           // else its file name; no further file once the list holds its most.
