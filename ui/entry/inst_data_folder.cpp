@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "config/ini.h"
@@ -13,6 +15,7 @@
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/root.h"
 #include "kvplat/security.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
@@ -35,20 +38,26 @@ bool Join(WCHAR* out, DWORD capacity, const WCHAR* folder, const WCHAR* name) {
   return true;
 }
 
-// Calls fn(full path, find data) for every entry of a folder except "." and "..". False when it cannot be listed.
-template <class Fn>
-bool ForEachEntry(const WCHAR* folder, Fn fn) {
+// The entries of a folder except "." and "..", in the listing's order. False when it cannot be listed.
+bool ListEntries(const WCHAR* folder, std::vector<WIN32_FIND_DATAW>& entries) {
   WCHAR pattern[kPathChars + 8];
   if (!Join(pattern, kPathChars + 8, folder, u"*.*")) return false;
   WIN32_FIND_DATAW fd;
   HANDLE find = FindFirstFileW(pattern, &fd);
   if (find == INVALID_HANDLE_VALUE) return false;
-  // The listing is taken whole first: the callers delete what they are given.
-  std::vector<WIN32_FIND_DATAW> entries;
   do {
     if (!IsDots(fd.cFileName)) entries.push_back(fd);
   } while (FindNextFileW(find, &fd));
   FindClose(find);
+  return true;
+}
+
+// Calls fn(full path, find data) for every entry of a folder except "." and "..". False when it cannot be listed.
+template <class Fn>
+bool ForEachEntry(const WCHAR* folder, Fn fn) {
+  // The listing is taken whole first: the callers delete what they are given.
+  std::vector<WIN32_FIND_DATAW> entries;
+  if (!ListEntries(folder, entries)) return false;
   for (const WIN32_FIND_DATAW& e : entries) {
     WCHAR path[kPathChars + 8];
     if (Join(path, kPathChars + 8, folder, e.cFileName)) fn(path, e);
@@ -272,21 +281,92 @@ int InstCreateDataFolder(HANDLE printer) {
 
 int InstCreateDataFolderOfContext(SETTING_CONTEXT* ctx) { return ctx ? InstCreateDataFolder(ctx->printer) : 0; }
 
+namespace {
+
+// The bytes of a folder's listing that say what a walk of it meets: each entry's name, attributes, size and
+// creation and write times, in the listing's order. Another file, or one put in the place of another,
+// gives other bytes; a read of a file does not (its access time is left out).
+void AppendListingBytes(std::vector<BYTE>& bytes, const WIN32_FIND_DATAW& e) {
+  auto put = [&bytes](const void* p, size_t n) {
+    const BYTE* b = static_cast<const BYTE*>(p);
+    bytes.insert(bytes.end(), b, b + n);
+  };
+  put(&e.dwFileAttributes, sizeof e.dwFileAttributes);
+  put(&e.ftCreationTime, sizeof e.ftCreationTime);
+  put(&e.ftLastWriteTime, sizeof e.ftLastWriteTime);
+  put(&e.nFileSizeHigh, sizeof e.nFileSizeHigh);
+  put(&e.nFileSizeLow, sizeof e.nFileSizeLow);
+  put(e.cFileName, (kvp::WLen(e.cFileName) + 1) * sizeof(WCHAR));
+}
+
+// The last data folder this process secured whole: every rule taken by the folder and by each file in it.
+// A walk of a folder whose listing holds the same bytes, on the same machine root and with the same
+// administrator answer (which decides whether the owner rule may be set), would set the same rules on the
+// same entries again: it is left out. A folder with a new, replaced or removed file, or a walk that left
+// anything without its rule, is walked again.
+struct SecuredListing {
+  std::mutex guard;
+  std::vector<BYTE> key;
+};
+SecuredListing& LastSecured() {
+  static SecuredListing kept;
+  return kept;
+}
+
+}  // namespace
+
 int InstSecureDataFolderFiles(HANDLE printer) {
   WCHAR dir[kPathChars] = {};
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer)) return 0;
+  // The listing is taken first, whole: the same listing as the last one secured is not walked again.
+  std::vector<WIN32_FIND_DATAW> entries;
+  const bool listed = ListEntries(dir, entries);
+  std::vector<BYTE> key;
+  if (listed) {
+    const std::string root = kvp::MachineRoot();
+    key.assign(root.begin(), root.end());
+    key.push_back(0);
+    key.push_back(StgIsAdministrator() ? 1 : 0);
+    key.insert(key.end(), reinterpret_cast<const BYTE*>(dir), reinterpret_cast<const BYTE*>(dir + kvp::WLen(dir) + 1));
+    for (const WIN32_FIND_DATAW& e : entries) AppendListingBytes(key, e);
+    std::lock_guard<std::mutex> hold(LastSecured().guard);
+    if (LastSecured().key == key) return 1;
+  }
   // The owner, then the access rule, on the folder and each of its files: one listing serves both.
   OWNED_DESCRIPTOR owner, access;
   const bool haveOwner = BuildAdminOwner(owner);
   const bool haveAccess = BuildDataFolderAccess(access);
+  std::vector<const OWNED_DESCRIPTOR*> rules;
+  if (haveOwner) rules.push_back(&owner);
+  if (haveAccess) rules.push_back(&access);
   // The answer is the access rule's: only an administrator (the spooler's set-up) can give the
   // administrators the ownership, and a user's run gives it where it may.
-  bool applied = false;
-  if (haveOwner && haveAccess) applied = Apply(dir, {&owner, &access}, 0, &access);
-  else if (haveOwner) KvGoOnAfterFailure(Apply(dir, {&owner}, 0), "without an access rule the answer is 0 anyway");
-  else if (haveAccess) applied = Apply(dir, {&access}, 0);
+  bool applied = false, whole = listed && haveOwner && haveAccess;
+  auto set = [&](const WCHAR* path, bool folder) {
+    bool all = true;
+    for (const OWNED_DESCRIPTOR* d : rules) {
+      const bool taken = SetFileSecurityW(path, d->info, d->sd) != FALSE;
+      if (folder && d == &access) applied = taken;
+      all = taken && all;
+    }
+    if (!folder) KvGoOnAfterFailure(all, kEntryKeepsItsRule);
+    whole = whole && all;
+  };
+  if (!rules.empty()) {
+    set(dir, true);
+    // The files directly inside; the subfolders keep their own rules.
+    for (const WIN32_FIND_DATAW& e : entries) {
+      WCHAR path[kPathChars + 8];
+      if (!(e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && Join(path, kPathChars + 8, dir, e.cFileName))
+        set(path, false);
+    }
+  }
   if (haveOwner) InstFreeAdminOwnerDescriptor(owner);
   if (haveAccess) InstFreeAccessDescriptor(access);
+  if (whole) {
+    std::lock_guard<std::mutex> hold(LastSecured().guard);
+    LastSecured().key = std::move(key);
+  }
   return haveAccess && applied ? 1 : 0;
 }
 

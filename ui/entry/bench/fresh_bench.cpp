@@ -9,7 +9,8 @@
 // of each part in microseconds: `load`, `first` (the first conversion alone), `second` (the conversion
 // after it, as the process goes on), the peer's `load` and `open`, and `process` (the whole process's CPU
 // time, its start and exit included). Where valgrind is found, the instructions of a steady conversion
-// (after the process's first two) are counted by callgrind as well. Run it pinned to one core:
+// (after the process's first two) and of the process's first conversion (the library's load left out)
+// are counted by callgrind as well. Run it pinned to one core:
 // `taskset -c 3 fresh_bench`.
 #include <benchmark/benchmark.h>
 
@@ -189,20 +190,26 @@ void BM_FreshConvertPublicOnly(benchmark::State& state) { FreshConvert(state, fa
 BENCHMARK(BM_FreshConvertPublicOnly)->UseManualTime()->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 #ifdef KV_VALGRIND
-// The instructions of one conversion as the process goes on (after its first two), counted by callgrind
-// inside kv_bench_steady_conversions only: a count no other load on the machine moves. The row's time is
-// the callgrind run's and means nothing; its counter `instructions` is the figure.
-void SteadyInstructions(benchmark::State& state, bool olderFormat) {
+// The instructions of one conversion, counted by callgrind inside one named function only: a count no
+// other load on the machine moves. The steady road counts kv_bench_steady_conversions (ten conversions
+// after the process's first two), the first road kv_bench_first_conversion (the process's first, the
+// library loaded already). The row's time is the callgrind run's and means nothing; its counter
+// `instructions` is the figure.
+void CountInstructions(benchmark::State& state, bool olderFormat, bool first) {
   Machine& m = M();
   if (!m.ok) return state.SkipWithError("no printer");
   setenv("KV_MACHINE_ROOT", m.root.c_str(), 1);
-  constexpr int kConversions = 10;
+  const int conversions = first ? 1 : 10;
   const std::string out = m.root + "/callgrind.out";
+  std::vector<std::string> args = {KV_VALGRIND, "--tool=callgrind", "--quiet", "--collect-atstart=no",
+                                   first ? "--toggle-collect=kv_bench_first_conversion"
+                                         : "--toggle-collect=kv_bench_steady_conversions",
+                                   "--callgrind-out-file=" + out, KV_FRESH_CONVERT, kPrinter,
+                                   olderFormat ? m.olderFile : m.publicFile,
+                                   std::to_string(olderFormat ? m.olderPrivate : m.publicPrivate)};
+  if (!first) args.push_back(std::to_string(conversions));
   for (auto _ : state) {
-    const Child c = Run({KV_VALGRIND, "--tool=callgrind", "--quiet", "--collect-atstart=no",
-                         "--toggle-collect=kv_bench_steady_conversions", "--callgrind-out-file=" + out, KV_FRESH_CONVERT,
-                         kPrinter, olderFormat ? m.olderFile : m.publicFile,
-                         std::to_string(olderFormat ? m.olderPrivate : m.publicPrivate), std::to_string(kConversions)});
+    const Child c = Run(args);
     if (c.figures.empty()) return state.SkipWithError("the process failed");
     std::ifstream f(out);
     long long total = -1;
@@ -210,13 +217,17 @@ void SteadyInstructions(benchmark::State& state, bool olderFormat) {
       if (line.rfind("totals: ", 0) == 0 || line.rfind("summary: ", 0) == 0) total = std::atoll(line.c_str() + line.find(' ') + 1);
     if (total < 0) return state.SkipWithError("no count");
     state.SetIterationTime(double(c.processNs) / 1e9);
-    state.counters["instructions"] = double(total) / kConversions;
+    state.counters["instructions"] = double(total) / conversions;
   }
 }
-void BM_SteadyConvertOlderInstructions(benchmark::State& state) { SteadyInstructions(state, true); }
+void BM_SteadyConvertOlderInstructions(benchmark::State& state) { CountInstructions(state, true, false); }
 BENCHMARK(BM_SteadyConvertOlderInstructions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-void BM_SteadyConvertPublicOnlyInstructions(benchmark::State& state) { SteadyInstructions(state, false); }
+void BM_SteadyConvertPublicOnlyInstructions(benchmark::State& state) { CountInstructions(state, false, false); }
 BENCHMARK(BM_SteadyConvertPublicOnlyInstructions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_FirstConvertOlderInstructions(benchmark::State& state) { CountInstructions(state, true, true); }
+BENCHMARK(BM_FirstConvertOlderInstructions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_FirstConvertPublicOnlyInstructions(benchmark::State& state) { CountInstructions(state, false, true); }
+BENCHMARK(BM_FirstConvertPublicOnlyInstructions)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
 #ifdef KV_PEER_CUPS

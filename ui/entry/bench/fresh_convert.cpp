@@ -6,7 +6,8 @@
 // INPUT is a file holding the DEVMODE to convert; the output's header takes its versions and public size
 // and PRIVATE_SIZE private bytes. The machine root is the environment's KV_MACHINE_ROOT. With REPEAT, that
 // many further conversions follow in kv_bench_steady_conversions, for an instruction count of the steady
-// conversion (a callgrind run that collects only inside it).
+// conversion (a callgrind run that collects only inside it); the first conversion is made in
+// kv_bench_first_conversion, for the count of the first.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,6 +44,11 @@ extern "C" __attribute__((noinline)) int kv_bench_steady_conversions(const Stead
   return ok;
 }
 
+// The process's first conversion, kept out of line so that a callgrind run can count it alone.
+extern "C" __attribute__((noinline)) int kv_bench_first_conversion(const SteadyCall* c) {
+  return kvbench::ConvertInto(c->convert, *c->name, *c->in, c->privateSize, *c->out) ? 1 : 0;
+}
+
 int main(int argc, char** argv) {
   if (argc < 4) return Fail("usage: fresh_convert PRINTER INPUT PRIVATE_SIZE [REPEAT]");
   std::u16string name = kvp::FromUtf8(argv[1]);
@@ -70,12 +76,12 @@ int main(int argc, char** argv) {
   auto convert = lib ? reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(lib, "DrvConvertDevMode")) : nullptr;
   const long long t1 = CpuNow();
   if (!convert) return Fail("no interface library");
-  const BOOL first = kvbench::ConvertInto(convert, name, in, privateSize, out);
+  const SteadyCall call{convert, &name, &in, privateSize, &out};
+  const BOOL first = kv_bench_first_conversion(&call);
   const long long t2 = CpuNow();
   const BOOL second = kvbench::ConvertInto(convert, name, in, privateSize, out);
   const long long t3 = CpuNow();
   if (!first || !second) return Fail("conversion failed");
-  const SteadyCall call{convert, &name, &in, privateSize, &out};
   if (repeat > 0 && kv_bench_steady_conversions(&call, repeat) != repeat) return Fail("conversion failed");
   FreeLibrary(lib);
   ClosePrinter(printer);

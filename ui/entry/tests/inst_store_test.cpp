@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -207,6 +208,44 @@ TEST_F(Store, DataFolderIsHiddenOwnedAndClosedToUsersWrites) {
   const std::vector<DWORD> both = {OWNER_SECURITY_INFORMATION, DACL_SECURITY_INFORMATION};
   const std::map<std::u16string, std::vector<DWORD>> expected = {{u"C:\\_zarn", both}, {u"C:\\_zarn\\a.ini", both}};
   EXPECT_EQ(applied, expected);
+}
+
+// A data folder secured whole is walked again only when its listing holds other bytes: a file added,
+// replaced by one of another length, or removed. An unchanged folder takes no rule again, and answers as
+// its walk did.
+TEST_F(Store, DataFolderIsWalkedAgainOnlyWhenItsListingChanged) {
+  ASSERT_EQ(InstCreateDataFolder(printer_), 1);
+  kvtest::WriteMachineFile(u"C:\\_zarn\\kept.ini", "k");
+  ASSERT_EQ(InstSecureDataFolderFiles(printer_), 1);
+  // The paths that took a rule in one secure of the folder.
+  auto walked = [&] {
+    kvp::test::ClearFileSecurityLog();
+    EXPECT_EQ(InstSecureDataFolderFiles(printer_), 1);
+    std::map<std::u16string, int> paths;
+    for (const auto& r : kvp::test::FileSecurityLog()) ++paths[r.path];
+    return paths;
+  };
+  const std::map<std::u16string, int> none;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::map<std::u16string, int> expected;
+  } cases[] = {
+      {"unchanged", [] {}, none},
+      {"a file added", [] { kvtest::WriteMachineFile(u"C:\\_zarn\\new.ini", "n"); },
+       {{u"C:\\_zarn", 2}, {u"C:\\_zarn\\kept.ini", 2}, {u"C:\\_zarn\\new.ini", 2}}},
+      {"unchanged after the walk", [] {}, none},
+      {"a file of another length", [] { kvtest::WriteMachineFile(u"C:\\_zarn\\kept.ini", "longer"); },
+       {{u"C:\\_zarn", 2}, {u"C:\\_zarn\\kept.ini", 2}, {u"C:\\_zarn\\new.ini", 2}}},
+      {"a file removed", [] { EXPECT_TRUE(DeleteFileW(u"C:\\_zarn\\new.ini")); },
+       {{u"C:\\_zarn", 2}, {u"C:\\_zarn\\kept.ini", 2}}},
+      {"unchanged at last", [] {}, none},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_EQ(walked(), c.expected);
+  }
 }
 
 TEST_F(Store, DeletePatternsAndTrees) {
