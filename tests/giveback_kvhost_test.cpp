@@ -23,10 +23,7 @@ using kvtest::Shell;
 
 const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kvtest::ReadAll;
 
 // Each row: a command whose n-th write fails (or every write from the n-th on), and the other program's
 // step through the shell as the command starts giving back. What the other program's step changes when

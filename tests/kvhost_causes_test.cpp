@@ -64,10 +64,7 @@ Ran RunLine(const std::string& line) {
 
 Ran Kvhost(const std::string& root, const std::string& args) { return RunLine(kKvhost + " --root " + Quote(root) + " " + args); }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kvtest::ReadAll;
 
 // The words a command or dialog uses for a cause, and the words that would name one that did not happen.
 struct Cause {

@@ -25,10 +25,7 @@ using kvtest::Quote;
 const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
 const std::string kPrinter = "'KAVRO Lumeta QT M8350 ZARN'";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kvtest::ReadAll;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -31,10 +31,7 @@ using kvtest::Shell;
 
 const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using kvtest::ReadAll;
 
 using kvtest::PictureDifferences;
 using kvtest::PictureOfRoot;

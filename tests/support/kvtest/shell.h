@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace kvtest {
@@ -27,5 +29,11 @@ inline Outcome Shell(const std::string& command) {
 
 // A text quoted for the shell (it holds no quote of its own).
 inline std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+// A file's bytes whole; empty when it cannot be read.
+inline std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 }  // namespace kvtest
