@@ -2,6 +2,7 @@
 // preset file by the preset control's alert.
 #include "config/presets.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,12 +297,18 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     WCHAR installed[kPathChars], user[kPathChars] = {};
     if (!ReadInstalledPath(defaultRst, section, i, ctx, installed)) continue;
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(installed), kPathChars, ctx)) continue;
+    // The installed file's bytes, read once in this round and only when asked for.
+    std::optional<INSTALLED_BYTES> bytes;
+    auto source = [&]() -> const INSTALLED_BYTES& {
+      if (!bytes) bytes = ReadInstalledBytes(installed);
+      return *bytes;
+    };
     // The user copy converted in this round, before its entry is listed: a copy that could not be made
     // is not listed.
     bool converted = false;
     auto convert = [&] {
       converted = true;
-      if (ConvertUserCopy(user, installed, CFG_TRANSFER_PRESET, ctx, ReadInstalledBytes(installed))) return true;
+      if (ConvertUserCopy(user, installed, CFG_TRANSFER_PRESET, ctx, source())) return true;
       failed();
       return false;
     };
@@ -324,7 +331,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
           } else if (!CfgFindPresetEntryByFileName(user, entryCount, entries, nullptr) && i != 1 &&
                      (flags & CFG_IMPORT_MERGE)) {
             if (listCount + 1 > CFG_INSTALLED_PRESET_LIMIT) stop = true;
-            else if ((!printerSection.empty() && RecordsSource(user, printerSection, ReadInstalledBytes(installed)) &&
+            else if ((!printerSection.empty() && RecordsSource(user, printerSection, source()) &&
                       CfgCheckRstHeader(user, printerSection.c_str(), CFG_TRANSFER_READ, ctx, nullptr, nullptr, 0)) ||
                      convert())
               list();
