@@ -119,13 +119,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   // Stamps, presets and quality entries A and B, a document choosing B of each, then A deleted and C added:
   // B's number is one less now, its mark the one the document holds.
   void LayOutLists() {
-    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
-      ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
-                  e.clear();
-                  return 1;
-                }),
-                CFG_LIST_STORED);
     kvtest::DocumentReferences lists(ctx_);
+    ASSERT_TRUE(lists.EmptyLists());
     choosingB_ = lists.ChooseB();
     lists.DeleteAndAdd(u"A");
     namingB_ = lists.NamingB();

@@ -375,13 +375,8 @@ TEST_F(DriverLists, AnEarlierVersionsStampMarkIsFollowedByNameAndThisVersionsByI
 TEST_F(DriverLists, ADocumentsReferencesFollowTheirEntriesThroughTheMerge) {
   for (const char16_t* deleted : {u"A", u"B"}) {
     SCOPED_TRACE(kvp::ToUtf8(deleted));
-    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
-      ASSERT_EQ(CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
-                  e.clear();
-                  return 1;
-                }),
-                CFG_LIST_STORED);
     kvtest::DocumentReferences lists(ctx_);
+    ASSERT_TRUE(lists.EmptyLists());
     std::vector<BYTE> document = lists.ChooseB();
     const kvtest::ListReferences chosen = lists.Read(document.data());
     ASSERT_EQ(chosen, lists.NamingB());

@@ -58,6 +58,18 @@ class DocumentReferences {
  public:
   explicit DocumentReferences(SETTING_CONTEXT* ctx) : ctx_(ctx) {}
 
+  // Empties the stamps, presets and quality entries, so the entries ChooseB adds are the only ones; false
+  // when a list could not be stored.
+  bool EmptyLists() {
+    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
+      if (CfgChangeStoredList(ctx_, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
+            e.clear();
+            return 1;
+          }) != CFG_LIST_STORED)
+        return false;
+    return true;
+  }
+
   // Stamps A and B, presets PA and PB and quality entries QA and QB after those the printer holds, and the
   // document: the context's DEVMODE with B of each chosen.
   std::vector<BYTE> ChooseB() {
