@@ -17,23 +17,15 @@
 #include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
-#include "kvtest/root_image.h"
 #include "kvtest/shell.h"
-#include "kvtest/temp_root.h"
+#include "kvtest/suite_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
-const std::string kPrinter = "KAVRO Lumeta QT M8350 ZARN";
-// The name field of the settings-file dialog starts with "*.rst": five DELETEs after a typed name take it.
-const std::string kTakePattern = "key 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\n";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using kvtest::ReadAll;
+const std::string& kTakePattern = kvtest::kTakeSettingsFilePattern;
 
 // The id of a process that has ended.
 std::string EndedProcess() {
@@ -43,46 +35,17 @@ std::string EndedProcess() {
   return std::to_string(child);
 }
 
-class Answers : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    root_ = new kvtest::TempRoot;
-    machine_ = root_->path() + "/machine";
-    const kvtest::Outcome s = kvtest::Shell(kKvhost + " setup --root " + kvtest::Quote(machine_));
-    ASSERT_EQ(s.code, 0) << s.out;
-    // The first device sheet's notice answered, and the settings file the rows load and delete saved.
+class Answers : public kvtest::SuiteMachine<Answers> {
+ public:
+  // The first device sheet's notice answered, and the settings file the rows load and delete saved.
+  static void Prepare() {
     ASSERT_EQ(Run("ui device P --script SCRIPT", "answer ok\n").code, 0);
     ASSERT_EQ(Run("ui dialog P 4002 --script SCRIPT", "type 1152 before.rst\n" + kTakePattern + "click 5001\n").code, 0);
-    image_ = new kvtest::RootImage(machine_);
-  }
-  static void TearDownTestSuite() {
-    delete image_;
-    delete root_;
-  }
-  void SetUp() override {
-    kvp::SetMachineRoot(machine_);
-    image_->Restore();
   }
 
-  // kvhost on the machine: P stands for the printer, SCRIPT for a file holding `script`; `env` goes first.
-  static kvtest::Outcome Run(std::string args, const std::string& script, const std::string& env = "") {
-    const std::string file = root_->path() + "/script.txt";
-    std::ofstream(file) << script;
-    if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, kvtest::Quote(kPrinter));
-    if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, kvtest::Quote(file));
-    return kvtest::Shell(env + " " + kKvhost + " --root " + kvtest::Quote(machine_) + " " + args);
-  }
+ protected:
   static std::string Host(const std::string& machinePath) { return machine_ + "/" + machinePath; }
-  static std::string Documents() { return Host("c/Users/user/Documents"); }
-  static std::string Lists() { return Run("printer lists P", "").out; }
-
-  static kvtest::TempRoot* root_;
-  static std::string machine_;
-  static kvtest::RootImage* image_;
 };
-kvtest::TempRoot* Answers::root_ = nullptr;
-std::string Answers::machine_;
-kvtest::RootImage* Answers::image_ = nullptr;
 
 // One road: what is made on the machine before it, the command and its script, and what must hold after:
 // what it printed (each text in it), how it ended, and the machine.

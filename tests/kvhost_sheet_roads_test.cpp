@@ -15,78 +15,41 @@
 #include <vector>
 
 #include "kvplat/root.h"
-#include "kvtest/root_image.h"
 #include "kvtest/shell.h"
-#include "kvtest/temp_root.h"
+#include "kvtest/suite_machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kKvhost = std::string(KV_BINARY_DIR) + "/bin/kvhost";
-const std::string kPrinter = "KAVRO Lumeta QT M8350 ZARN";
+const std::string& kPrinter = kvtest::kModelPrinter;
 // A printer of the same driver name with "offers" after it: installed with the offers data file, which
 // offers what the model lacks (a finisher that folds among it).
 const std::string kOffers = kPrinter + " offers";
-// The name field of the settings-file dialog starts with "*.rst": five DELETEs after a typed name take it.
-const std::string kTakePattern = "key 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\nkey 1152 DELETE\n";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+const std::string& kTakePattern = kvtest::kTakeSettingsFilePattern;
+using kvtest::ReadAll;
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-class SheetRoads : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    root_ = new kvtest::TempRoot;
-    machine_ = root_->path() + "/machine";
-    const kvtest::Outcome s = kvtest::Shell(kKvhost + " setup --root " + kvtest::Quote(machine_));
-    ASSERT_EQ(s.code, 0) << s.out;
+class SheetRoads : public kvtest::SuiteMachine<SheetRoads> {
+ public:
+  // The offers printer beside the model's, and the first device sheet of each answering its notice.
+  static void Prepare() {
     fs::create_directories(machine_ + "/c/Data");
     fs::copy_file(std::string(KV_SOURCE_DIR) + "/api/tests/data/kvdrvdat_offers", machine_ + "/c/Data/kvoffers.dat");
     ASSERT_EQ(Run("printer add " + kvtest::Quote(kOffers) + " --driver " + kvtest::Quote(kOffers) +
                   " --install --data 'C:\\Data\\kvoffers.dat'").code, 0);
-    // The first device sheet of each printer answers its notice.
     for (const std::string& p : {kPrinter, kOffers}) ASSERT_EQ(Run("ui device " + kvtest::Quote(p) + " --script SCRIPT", "answer ok\n").code, 0);
-    image_ = new kvtest::RootImage(machine_);
-  }
-  static void TearDownTestSuite() {
-    delete image_;
-    delete root_;
-  }
-  void SetUp() override {
-    kvp::SetMachineRoot(machine_);
-    image_->Restore();
   }
 
-  // kvhost on the machine: P stands for the model's printer, SCRIPT for a file holding `script`; `env`
-  // goes first.
-  static kvtest::Outcome Run(std::string args, const std::string& script = "", const std::string& env = "") {
-    const std::string file = root_->path() + "/script.txt";
-    std::ofstream(file) << script;
-    if (const size_t at = args.find(" P "); at != std::string::npos) args.replace(at + 1, 1, kvtest::Quote(kPrinter));
-    if (const size_t at = args.find("SCRIPT"); at != std::string::npos) args.replace(at, 6, kvtest::Quote(file));
-    return kvtest::Shell(env + " " + kKvhost + " --root " + kvtest::Quote(machine_) + " " + args);
-  }
+ protected:
   // The host path of a machine path ("C:\_zarn\x.rsr").
   static std::string Host(std::string machinePath) {
     for (char& c : machinePath)
       if (c == '\\') c = '/';
     return machine_ + "/c" + machinePath.substr(2);
   }
-  static std::string Documents() { return machine_ + "/c/Users/user/Documents"; }
-  static std::string Lists() { return Run("printer lists P ").out; }
-
-  static kvtest::TempRoot* root_;
-  static std::string machine_;
-  static kvtest::RootImage* image_;
 };
-kvtest::TempRoot* SheetRoads::root_ = nullptr;
-std::string SheetRoads::machine_;
-kvtest::RootImage* SheetRoads::image_ = nullptr;
 
 // The file `printer lists` names for quality entry n, as a host path; empty when none.
 std::string QualityFile(const std::string& lists, int n, const std::string& name) {
