@@ -48,6 +48,22 @@ std::string HostFileOf(std::u16string_view machinePath) {
   return fs::exists(so) ? so.string() : std::string();
 }
 
+// A machine root set up afresh inside `dir` by `kvhost setup`: its folder, the --root option naming it, and
+// the host path of the driver data file it installed. The process's machine root is left on `dir`.
+struct FreshMachine {
+  std::string rootDir, root, data;
+};
+void SetUpFresh(const kvtest::TempRoot& dir, FreshMachine* m) {
+  m->rootDir = dir.path() + "/machine";
+  m->root = "--root " + Quote(m->rootDir) + " ";
+  const Outcome setup = Kvhost("setup --root " + Quote(m->rootDir));
+  ASSERT_EQ(setup.code, 0) << setup.out;
+  kvp::SetMachineRoot(m->rootDir);
+  const uint32_t mapped = kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", m->data);
+  kvp::SetMachineRoot(dir.path());
+  ASSERT_EQ(mapped, 0u);
+}
+
 // A machine root set up by `kvhost setup`, shared by the tests of this file.
 class SetUpMachine : public ::testing::Test {
  protected:
@@ -528,19 +544,10 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
 // --data`.
 TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
   kvtest::TempRoot dir;
-  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
-  Outcome setup = Kvhost("setup --root " + Quote(rootDir));
-  ASSERT_EQ(setup.code, 0) << setup.out;
-  kvp::SetMachineRoot(rootDir);
-  std::string data, image;
-  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
-  image = data + ".BCS";
-  kvp::SetMachineRoot(dir.path());
-  std::string whole;
-  {
-    std::ifstream in(data, std::ios::binary);
-    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  FreshMachine m;
+  ASSERT_NO_FATAL_FAILURE(SetUpFresh(dir, &m));
+  const std::string &rootDir = m.rootDir, &root = m.root, &data = m.data, image = data + ".BCS";
+  const std::string whole = kvtest::ReadAll(data);
   ASSERT_GT(whole.size(), 60000u);
   std::string random(whole.size(), '\0'), record;
   uint32_t x = 2463534242u;
@@ -680,12 +687,9 @@ TEST(DamagedDataFile, CallsFailNamingTheFileAndSetupMendsIt) {
 // administrator changed, or one of one's own the driver's printers used.
 TEST(DamagedDataFile, OnlySetUpRecordsTheDataFileAndSaysWhatItReplaces) {
   kvtest::TempRoot dir;
-  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
-  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
-  kvp::SetMachineRoot(rootDir);
-  std::string data;
-  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
-  kvp::SetMachineRoot(dir.path());
+  FreshMachine m;
+  ASSERT_NO_FATAL_FAILURE(SetUpFresh(dir, &m));
+  const std::string &rootDir = m.rootDir, &root = m.root, &data = m.data;
   const std::string record = data + ".SUM", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {
     const char* what;
@@ -736,12 +740,9 @@ TEST(DamagedDataFile, OnlySetUpRecordsTheDataFileAndSaysWhatItReplaces) {
 // (a message box of the driver says its text is lost rather than nothing), and an output file that cannot be written is named with the system's cause; nothing reports success.
 TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
   kvtest::TempRoot dir;
-  const std::string rootDir = dir.path() + "/machine", root = "--root " + Quote(rootDir) + " ";
-  ASSERT_EQ(Kvhost("setup --root " + Quote(rootDir)).code, 0);
-  kvp::SetMachineRoot(rootDir);
-  std::string data;
-  ASSERT_EQ(kvp::MapPath(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat", data), 0u);
-  kvp::SetMachineRoot(dir.path());
+  FreshMachine m;
+  ASSERT_NO_FATAL_FAILURE(SetUpFresh(dir, &m));
+  const std::string &root = m.root, &data = m.data;
   const fs::path folder = fs::path(data).parent_path();
   const std::string printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {
