@@ -420,13 +420,8 @@ TEST_F(DevmodeRoads, ADocumentsReferencesFollowTheirEntriesOnEveryRoad) {
   for (const auto& road : roads) {
     for (const char16_t* deleted : {u"A", u"B"}) {
       SCOPED_TRACE(std::string(road.name) + ", " + kvp::ToUtf8(deleted) + " deleted");
-      for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
-        ASSERT_EQ(CfgChangeStoredList(ctx, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
-                    e.clear();
-                    return 1;
-                  }),
-                  CFG_LIST_STORED);
       kvtest::DocumentReferences lists(ctx);
+      ASSERT_TRUE(lists.EmptyLists());
       std::vector<BYTE> document = lists.ChooseB();
       const kvtest::ListReferences chosen = lists.Read(document.data());
       ASSERT_EQ(chosen, lists.NamingB());

@@ -96,13 +96,8 @@ TEST_F(PdevTest, ADocumentsReferencesFollowTheirEntries) {
   ASSERT_NE(ctx, nullptr);
   for (const char16_t* deleted : {u"A", u"B"}) {
     SCOPED_TRACE(kvp::ToUtf8(deleted));
-    for (const CFG_STORED_LIST* list : {&CFG_LIST_STAMPS, &CFG_LIST_PRESETS, &CFG_LIST_QUALITY})
-      ASSERT_EQ(CfgChangeStoredList(ctx, *list, [](std::vector<CFG_STORED_ENTRY>& e) {
-                  e.clear();
-                  return 1;
-                }),
-                CFG_LIST_STORED);
     kvtest::DocumentReferences lists(ctx);
+    ASSERT_TRUE(lists.EmptyLists());
     std::vector<BYTE> document = lists.ChooseB();
     ASSERT_EQ(lists.Read(document.data()), lists.NamingB());
     lists.DeleteAndAdd(deleted);
