@@ -136,6 +136,39 @@ TEST_F(DevmodeRows, ALengthUnderTheShortestIsHeldToTheShortestItself) {
   }
 }
 
+// The graphics engine's page lies as the DEVMODE's orientation says, whatever kind of paper it holds: a named
+// paper, a stored custom size (slot 385, "Roll A1 x 1.5 m") and the one-off custom size, each handed out by
+// document properties for a portrait and a landscape page. A landscape page is its sheet across.
+TEST_F(DevmodeRows, TheEnginePageLiesAsTheOrientationSaysForEveryKindOfPaper) {
+  struct Row {
+    const char* kind;
+    SHORT code, width, length;  // a custom size in tenths of a millimetre, else 0
+    SHORT orientation;
+    const char* page;  // the engine's paper, width x length
+  } rows[] = {
+      {"named A0", 267, 0, 0, DMORIENT_PORTRAIT, "841.0 x 1189.0 mm"},
+      {"named A0", 267, 0, 0, DMORIENT_LANDSCAPE, "1189.0 x 841.0 mm"},
+      {"slot", 385, 0, 0, DMORIENT_PORTRAIT, "594.0 x 1500.0 mm"},
+      {"slot", 385, 0, 0, DMORIENT_LANDSCAPE, "1500.0 x 594.0 mm"},
+      {"one-off", DMPAPER_USER, 5940, 15000, DMORIENT_PORTRAIT, "594.0 x 1500.0 mm"},
+      {"one-off", DMPAPER_USER, 5940, 15000, DMORIENT_LANDSCAPE, "1500.0 x 594.0 mm"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.kind) + (r.orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait"));
+    Bytes in = r.width ? Custom(r.width, r.length) : base_;
+    Dm(in)->dmPaperSize = r.code;
+    Dm(in)->dmOrientation = r.orientation;
+    Dm(in)->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+    if (!r.width) Dm(in)->dmFields &= ~DWORD(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    const Bytes out = Road("docprops", in);
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(out)->dmOrientation, r.orientation);
+    Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("laid.dm", out)));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+    EXPECT_NE(engine.out.find(std::string("dots, ") + r.page), std::string::npos) << engine.out;
+  }
+}
+
 // Metric custom sizes come out of the API merge as document properties hand them out, and a second merge of
 // the merge's own DEVMODE gives its bytes again.
 TEST_F(DevmodeRows, TheApiMergeAgreesWithDocumentPropertiesAndIsAFixedPoint) {
