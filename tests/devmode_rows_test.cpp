@@ -267,6 +267,22 @@ TEST_F(DevmodeRows, AFiveMetreBannerPrintsWhole) {
   EXPECT_EQ(std::stol(page[2]), 118110 - 2 * 118);
 }
 
+// The programming interface's DEVMODE, as `kvhost api ... devmode` prints it, shows a custom paper longer than
+// the public length field holds at its whole length, read from the private part (the display unit of a
+// fresh set-up is hundredths of an inch: 196.85 in is 5000.0 mm, 590.55 in 15000.0 mm).
+TEST_F(DevmodeRows, TheApiDevmodeShowsALongPaperWhole) {
+  const struct {
+    const char* length;
+    const char* shown;
+  } rows[] = {{"11000", "(254.0 x 2794.0 mm)"}, {"19685", "(254.0 x 5000.0 mm)"}, {"59055", "(254.0 x 15000.0 mm)"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.length);
+    Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 set 7 code=256 width=1000 length=" + r.length + " devmode");
+    EXPECT_EQ(api.code, 0) << api.out;
+    EXPECT_NE(api.out.find(std::string("paper       256 custom ") + r.shown), std::string::npos) << api.out;
+  }
+}
+
 // Under the duplex lock the programming interface refuses to switch duplex on (last error 7), as it refuses
 // every locked setting, also on a printer that took the offers data (which offers duplex) after its set-up.
 TEST_F(DevmodeRows, TheDuplexLockRefusesTheApiOnAPrinterThatTookOtherDataAfterSetUp) {
