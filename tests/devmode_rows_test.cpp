@@ -283,6 +283,38 @@ TEST_F(DevmodeRows, TheApiDevmodeShowsALongPaperWhole) {
   }
 }
 
+// The command line's custom paper (`--paper WxHmm`, as an application asks for it) takes lengths up to the
+// roll's 15000 mm, as the sheet does: the private part carries the whole length, the public field its largest
+// value, and a 5 m banner asked so prints whole.
+TEST_F(DevmodeRows, TheCommandLinePaperTakesTheRollsWholeLength) {
+  const struct {
+    const char* paper;
+    LONG length;  // tenths of a millimetre taken; 0 refused
+  } rows[] = {{"914.4x3276.8mm", 32768}, {"914.4x5000mm", 50000}, {"210x15000mm", 150000}, {"210x15000.1mm", 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.paper);
+    std::remove(File("asked.dm").c_str());
+    Outcome asked = Kvhost("docprops " + Quote(kPrinter) + " --paper " + r.paper + " --out " + Quote(File("asked.dm")));
+    if (!r.length) {
+      EXPECT_EQ(asked.code, 2) << asked.out;
+      EXPECT_NE(asked.out.find("257 to 15000 mm long"), std::string::npos) << asked.out;
+      continue;
+    }
+    ASSERT_EQ(asked.code, 0) << asked.out;
+    const Bytes dm = Read(File("asked.dm"));
+    ASSERT_EQ(dm.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_USER);
+    EXPECT_EQ(Dm(dm)->dmPaperLength, StgPublicSide(StgSideDots(STG_UNIT_METRIC, r.length)));
+    EXPECT_EQ(Value(dm, sid::rdmPaperFreeSizeLength), DWORD(StgSideDots(STG_UNIT_METRIC, r.length)));
+  }
+  Outcome print = Kvhost("print " + Quote(kPrinter) + " --paper 914.4x5000mm --out " + Quote(File("asked.zarn")));
+  ASSERT_EQ(print.code, 0) << print.out;
+  Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("asked.zarn")));
+  ASSERT_EQ(dump.code, 0) << dump.out;
+  // 5000 mm at 600 dpi less the 5 mm margins at both ends.
+  EXPECT_NE(dump.out.find("page-start 21364x117874 dots 600x600 dpi"), std::string::npos) << dump.out;
+}
+
 // Under the duplex lock the programming interface refuses to switch duplex on (last error 7), as it refuses
 // every locked setting, also on a printer that took the offers data (which offers duplex) after its set-up.
 TEST_F(DevmodeRows, TheDuplexLockRefusesTheApiOnAPrinterThatTookOtherDataAfterSetUp) {
