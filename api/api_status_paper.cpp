@@ -97,18 +97,20 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
       ApiRaisesAlertMessage(ctx, sid::dmPaperSize, kLockPaperSizeMessage, code, 1))
     return -1;
   if (code == kCustomPaper) {
-    // Width and length are swapped before the range check, so an entry that fits once turned fits.
-    if (ApiRecordU32(record, 8) > ApiRecordU32(record, 12)) {
-      DWORD w = ApiRecordU32(record, 8);
-      ApiPutRecordU32(record, 8, ApiRecordU32(record, 12));
-      ApiPutRecordU32(record, 12, w);
-    }
+    // The size is judged as the caller gave it: a width the limits refuse is refused, even where it would
+    // fit as a length.
     if (!ApiCheckCustomSizeRange(ctx, Signed(ApiRecordU32(record, 8)), Signed(ApiRecordU32(record, 12)))) return -1;
     if (v >= 2 && !ApiValuePasses(ctx, sid::rdmPaperFreeSizeOrient, ApiRecordU32(record, 16))) return -1;
   }
   const uint64_t oldPaper = Get(ctx, sid::dmPaperSize);
   Set(ctx, sid::dmPaperSize, code);
   if (code == kCustomPaper) {
+    // A size that passed with its width above its length is held the long way: the caller's record says so.
+    if (ApiRecordU32(record, 8) > ApiRecordU32(record, 12)) {
+      const DWORD w = ApiRecordU32(record, 8);
+      ApiPutRecordU32(record, 8, ApiRecordU32(record, 12));
+      ApiPutRecordU32(record, 12, w);
+    }
     const LONG width = Signed(ApiRecordU32(record, 8)), length = Signed(ApiRecordU32(record, 12));
     const SHORT oldWidth = dm->dmPaperWidth, oldLength = dm->dmPaperLength;
     const DWORD oldFields = dm->dmFields;

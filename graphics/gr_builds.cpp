@@ -39,6 +39,7 @@ constexpr LIBRARY_HOOKS kGraphicsBuilds = [] {
   h.CfgReadSettingsFile = GrReadSettingsFile;
   h.StgMergePublicFields = GrMergePublicFields;
   h.StgApplyOutputPaper = GrApplyOutputPaper;
+  h.StgApplySourcePaper = GrApplySourcePaper;
   return h;
 }();
 
@@ -83,6 +84,12 @@ int GrMergeDevmode(SETTING_CONTEXT* ctx, const DEVMODEW* incoming, DWORD mode) {
 
 void GrMergePublicFields(DEVMODEW* store, const DEVMODEW* incoming, SETTING_CONTEXT* ctx) {
   StgMergePublicFieldsWith(store, incoming, ctx, true);
+}
+
+void GrApplySourcePaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {
+  // The page is the sheet as the page lies: a custom size claimed by its code (a slot, or the one-off size
+  // where the model claims it) lies across on a landscape page, as the merge laid its public sides.
+  StgApplySourcePaperAsLaid(paper, settingId, ctx, dm, 1);
 }
 
 void GrApplyOutputPaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm) {

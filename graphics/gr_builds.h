@@ -43,6 +43,9 @@ int GrMergeDevmode(SETTING_CONTEXT* context, const DEVMODEW* incoming, DWORD mod
 // The public-field merge with the paper in the page's orientation: an explicit size (also under a custom
 // paper code) is taken as given and lies landscape under orientation 2, as does a custom slot's size.
 void GrMergePublicFields(DEVMODEW* store, const DEVMODEW* incoming, SETTING_CONTEXT* ctx);
+// The source geometry with the paper in the page's orientation: a custom size of a paper code lies across
+// on a landscape page, its public sides as the page lies.
+void GrApplySourcePaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);
 // The output geometry with the paper in the page's orientation: 1024 copies the source geometry as it
 // lies; a custom slot lying landscape gives its size exchanged.
 void GrApplyOutputPaper(DWORD paper, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm);

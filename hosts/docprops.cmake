@@ -78,7 +78,8 @@ set_tests_properties(kvhost_docprops_device_query PROPERTIES
   PASS_REGULAR_EXPRESSION "sheet: OK\n.*rdmOutputOptionTypeHDD = on\n.*rdmTrayField16 = on\n.*DocumentProperties  IDOK \\(1\\)\n.*\n2\n$")
 
 # A stored custom size laid landscape in the document sheet: the DEVMODE it answers makes the graphics
-# library's page 1500 mm wide and 594 mm long, turned once (the paper is 594 x 1500 mm).
+# library's page 1500 mm wide and 594 mm long, turned once (the paper is 594 x 1500 mm, its 594.0 mm at
+# 600 dpi 14031 dots by the one rounding rule of paper lengths).
 add_test(NAME kvhost_docprops_custom_landscape
   COMMAND ${KV_DOCPROPS_RUN} ui document ${KV_DOCPROPS_PRINTER}
           --script ${CMAKE_CURRENT_SOURCE_DIR}/kvhost/samples/ui/custom-landscape.txt
@@ -90,7 +91,4 @@ add_test(NAME kvhost_docprops_custom_engine
   COMMAND ${KV_DOCPROPS_RUN} engine ${KV_DOCPROPS_PRINTER} --devmode ${CMAKE_CURRENT_BINARY_DIR}/docprops_custom.dm)
 set_tests_properties(kvhost_docprops_custom_engine PROPERTIES
   FIXTURES_REQUIRED "kvhost_docprops_custom;kvhost_docprops_root" RESOURCE_LOCK kvhost_docprops_root
-  PASS_REGULAR_EXPRESSION "paper +35433 x 14033 dots, 1500\\.0 x 594\\.1 mm")
-# Open: since the custom size a DEVMODE carries became the sheet as fed, the graphics library lays this
-# page as the sheet (594.0 x 1500.0 mm), not across it; kept off until the page is turned again.
-set_tests_properties(kvhost_docprops_custom_engine PROPERTIES DISABLED TRUE)
+  PASS_REGULAR_EXPRESSION "paper +35433 x 14031 dots, 1500\\.0 x 594\\.0 mm")

@@ -136,6 +136,39 @@ TEST_F(DevmodeRows, ALengthUnderTheShortestIsHeldToTheShortestItself) {
   }
 }
 
+// The graphics engine's page lies as the DEVMODE's orientation says, whatever kind of paper it holds: a named
+// paper, a stored custom size (slot 385, "Roll A1 x 1.5 m") and the one-off custom size, each handed out by
+// document properties for a portrait and a landscape page. A landscape page is its sheet across.
+TEST_F(DevmodeRows, TheEnginePageLiesAsTheOrientationSaysForEveryKindOfPaper) {
+  struct Row {
+    const char* kind;
+    SHORT code, width, length;  // a custom size in tenths of a millimetre, else 0
+    SHORT orientation;
+    const char* page;  // the engine's paper, width x length
+  } rows[] = {
+      {"named A0", 267, 0, 0, DMORIENT_PORTRAIT, "841.0 x 1189.0 mm"},
+      {"named A0", 267, 0, 0, DMORIENT_LANDSCAPE, "1189.0 x 841.0 mm"},
+      {"slot", 385, 0, 0, DMORIENT_PORTRAIT, "594.0 x 1500.0 mm"},
+      {"slot", 385, 0, 0, DMORIENT_LANDSCAPE, "1500.0 x 594.0 mm"},
+      {"one-off", DMPAPER_USER, 5940, 15000, DMORIENT_PORTRAIT, "594.0 x 1500.0 mm"},
+      {"one-off", DMPAPER_USER, 5940, 15000, DMORIENT_LANDSCAPE, "1500.0 x 594.0 mm"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.kind) + (r.orientation == DMORIENT_LANDSCAPE ? " landscape" : " portrait"));
+    Bytes in = r.width ? Custom(r.width, r.length) : base_;
+    Dm(in)->dmPaperSize = r.code;
+    Dm(in)->dmOrientation = r.orientation;
+    Dm(in)->dmFields |= DM_PAPERSIZE | DM_ORIENTATION;
+    if (!r.width) Dm(in)->dmFields &= ~DWORD(DM_PAPERWIDTH | DM_PAPERLENGTH);
+    const Bytes out = Road("docprops", in);
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(out)->dmOrientation, r.orientation);
+    Outcome engine = Kvhost("engine " + Quote(kPrinter) + " --devmode " + Quote(Write("laid.dm", out)));
+    EXPECT_EQ(engine.code, 0) << engine.out;
+    EXPECT_NE(engine.out.find(std::string("dots, ") + r.page), std::string::npos) << engine.out;
+  }
+}
+
 // Metric custom sizes come out of the API merge as document properties hand them out, and a second merge of
 // the merge's own DEVMODE gives its bytes again.
 TEST_F(DevmodeRows, TheApiMergeAgreesWithDocumentPropertiesAndIsAFixedPoint) {
@@ -232,6 +265,54 @@ TEST_F(DevmodeRows, AFiveMetreBannerPrintsWhole) {
   std::smatch page;
   ASSERT_TRUE(std::regex_search(dump.out, page, std::regex("page-start ([0-9]+)x([0-9]+) dots 600x600 dpi"))) << dump.out;
   EXPECT_EQ(std::stol(page[2]), 118110 - 2 * 118);
+}
+
+// The programming interface's DEVMODE, as `kvhost api ... devmode` prints it, shows a custom paper longer than
+// the public length field holds at its whole length, read from the private part (the display unit of a
+// fresh set-up is hundredths of an inch: 196.85 in is 5000.0 mm, 590.55 in 15000.0 mm).
+TEST_F(DevmodeRows, TheApiDevmodeShowsALongPaperWhole) {
+  const struct {
+    const char* length;
+    const char* shown;
+  } rows[] = {{"11000", "(254.0 x 2794.0 mm)"}, {"19685", "(254.0 x 5000.0 mm)"}, {"59055", "(254.0 x 15000.0 mm)"}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.length);
+    Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 set 7 code=256 width=1000 length=" + r.length + " devmode");
+    EXPECT_EQ(api.code, 0) << api.out;
+    EXPECT_NE(api.out.find(std::string("paper       256 custom ") + r.shown), std::string::npos) << api.out;
+  }
+}
+
+// The command line's custom paper (`--paper WxHmm`, as an application asks for it) takes lengths up to the
+// roll's 15000 mm, as the sheet does: the private part carries the whole length, the public field its largest
+// value, and a 5 m banner asked so prints whole.
+TEST_F(DevmodeRows, TheCommandLinePaperTakesTheRollsWholeLength) {
+  const struct {
+    const char* paper;
+    LONG length;  // tenths of a millimetre taken; 0 refused
+  } rows[] = {{"914.4x3276.8mm", 32768}, {"914.4x5000mm", 50000}, {"210x15000mm", 150000}, {"210x15000.1mm", 0}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.paper);
+    std::remove(File("asked.dm").c_str());
+    Outcome asked = Kvhost("docprops " + Quote(kPrinter) + " --paper " + r.paper + " --out " + Quote(File("asked.dm")));
+    if (!r.length) {
+      EXPECT_EQ(asked.code, 2) << asked.out;
+      EXPECT_NE(asked.out.find("257 to 15000 mm long"), std::string::npos) << asked.out;
+      continue;
+    }
+    ASSERT_EQ(asked.code, 0) << asked.out;
+    const Bytes dm = Read(File("asked.dm"));
+    ASSERT_EQ(dm.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_USER);
+    EXPECT_EQ(Dm(dm)->dmPaperLength, StgPublicSide(StgSideDots(STG_UNIT_METRIC, r.length)));
+    EXPECT_EQ(Value(dm, sid::rdmPaperFreeSizeLength), DWORD(StgSideDots(STG_UNIT_METRIC, r.length)));
+  }
+  Outcome print = Kvhost("print " + Quote(kPrinter) + " --paper 914.4x5000mm --out " + Quote(File("asked.zarn")));
+  ASSERT_EQ(print.code, 0) << print.out;
+  Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("asked.zarn")));
+  ASSERT_EQ(dump.code, 0) << dump.out;
+  // 5000 mm at 600 dpi less the 5 mm margins at both ends.
+  EXPECT_NE(dump.out.find("page-start 21364x117874 dots 600x600 dpi"), std::string::npos) << dump.out;
 }
 
 // Under the duplex lock the programming interface refuses to switch duplex on (last error 7), as it refuses

@@ -402,7 +402,7 @@ TEST_F(SetUpMachine, OperatorSlipsAreRefusedWithTheirCause) {
       // A custom paper in millimetres to a tenth, up to the widest and longest the range names.
       {root + "print " + printer + " --paper 914.4x3276mm --out " + Quote(tmp + "/widest.zarn"), 0, "printed job"},
       {root + "print " + printer + " --paper 0x0mm", 2,
-       "--paper: a custom size must be 210 to 914.4 mm wide and 257 to 3276 mm long"},
+       "--paper: a custom size must be 210 to 914.4 mm wide and 257 to 15000 mm long"},
       {root + "print " + printer + " --paper 914.45x3276mm", 2, "WIDTHxLENGTHmm (millimetres, to a tenth"},
       {root + "api " + printer + " init 16 get 7 --version 4294967296", 2,
        "--version takes a number from 0 to 4294967295"},

@@ -547,9 +547,12 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
     DWORD readWidth, readLength;
   } cases[] = {
       {0, 16, 2100, 2970, 0, 2100, 2970, 2100, 2970},
-      {0, 16, 2970, 2100, 0, 2100, 2970, 2100, 2970},  // width above length: swapped
+      // The limits judge the size as given: a width above the widest is refused, not turned into a length.
+      {0, 16, 2970, 2100, -1, 0, 0, 0, 0},
+      // A width above the length that the limits take is held the long way, in the record and the settings.
+      {0, 16, 6000, 5000, 0, 5000, 6000, 5000, 6000},
       {1, 16, 827, 1169, 0, 2101, 2970, 827, 1169},
-      {1, 16, 1169, 827, 0, 2101, 2970, 827, 1169},
+      {1, 16, 1169, 827, -1, 0, 0, 0, 0},
       {0, 16, 2100, 32760, 0, 2100, 32760, 2100, 32760},
       // A paper longer than the DEVMODE's 16-bit length holds is taken whole, up to the model's 15 m: the
       // public length holds the field's largest value, the driver's own size the whole length.
@@ -564,7 +567,7 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       {0, 16, 2100, 0, -1, 0, 0, 0, 0},
       {0, 16, (DWORD)-2100, 2970, -1, 0, 0, 0, 0},
       {0, 15, 2100, 2970, 0, 2100, 2970, 2100, 2970},
-      {1, 15, 1169, 827, 0, 2101, 2970, 827, 1169},
+      {1, 15, 1169, 827, -1, 0, 0, 0, 0},
       {0, 15, 2100, 70000, -1, 0, 0, 0, 0},  // beyond 16 bits below version 16: never compared cut
       {0, 15, 70000, 2970, -1, 0, 0, 0, 0},
   };
@@ -583,6 +586,8 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       EXPECT_EQ(Store(), before);
       continue;
     }
+    EXPECT_EQ(r.width, c.readWidth);
+    EXPECT_EQ(r.length, c.readLength);
     API_DEVMODEW dm = Devmode().pub;
     EXPECT_EQ(dm.dmPaperSize, 256);
     EXPECT_EQ(dm.dmPaperWidth, c.dmWidth);

@@ -105,8 +105,11 @@ int StgHoldDotsToLimits(SETTING_CONTEXT* ctx, LONG* width, LONG* length) {
 }
 
 void StgDevmodeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, LONG* length) {
-  const LONG ownWidth = Signed(Val(ctx, sid::rdmPaperFreeSizeWidth)), ownLength = Signed(Val(ctx, sid::rdmPaperFreeSizeLength));
-  const SHORT w = dm->dmPaperWidth, l = dm->dmPaperLength;
+  StgPublicSidesDots(Signed(Val(ctx, sid::rdmPaperFreeSizeWidth)), Signed(Val(ctx, sid::rdmPaperFreeSizeLength)),
+                     dm->dmPaperWidth, dm->dmPaperLength, width, length);
+}
+
+void StgPublicSidesDots(LONG ownWidth, LONG ownLength, SHORT w, SHORT l, LONG* width, LONG* length) {
   if (ownWidth > 0 && ownLength > 0) {
     if (StgPublicSide(ownWidth) == w && StgPublicSide(ownLength) == l) {
       *width = ownWidth, *length = ownLength;

@@ -52,6 +52,9 @@ int StgHoldDotsToLimits(SETTING_CONTEXT* ctx, LONG* width, LONG* length);
 // own custom size of the context (rdmPaperFreeSizeWidth / Length): those sides, in the order the public ones
 // lie, when the public sides are their public sides; else the dots of the public tenths.
 void StgDevmodeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, LONG* length);
+// The same rule for public sides `w` and `l` given the driver's own custom size in dots (as a DEVMODE's
+// private part carries it), for a reader that holds the DEVMODE's bytes but no settings of its own.
+void StgPublicSidesDots(LONG ownWidth, LONG ownLength, SHORT w, SHORT l, LONG* width, LONG* length);
 // 1 when a DEVMODE of paper `code` claims the code (DM_PAPERSIZE): every paper, but the one-off custom size
 // (256), which its lengths give, only where the model's rdmHidden2Func24 says so.
 int StgPaperClaimsItsCode(SETTING_CONTEXT* ctx, DWORD code);

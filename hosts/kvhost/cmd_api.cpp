@@ -21,6 +21,11 @@
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "setting_text.h"
+#include "settings/item_records.h"
+#include "settings/paper_geometry.h"
+#include "settings/setting_ids.h"
+#include "settings/units.h"
 
 namespace {
 
@@ -181,10 +186,36 @@ const char* PaperName(int code) {
   return "";
 }
 
+// A 32-bit setting of the DEVMODE's private part, by the template dictionary; 0 when it has none there.
+LONG PrivateLong(const API_DRIVER_DEVMODEW& dm, WORD id) {
+  const ITEM_DESC* row = StgDictFindItem(StgGetTemplateDictionary(), id);
+  const std::vector<BYTE> bytes =
+      row && StgTypeBlock(row->type) == STG_BLOCK_DEVMODE ? kvhost::DevmodeSettingBytes(*row, reinterpret_cast<const BYTE*>(&dm), sizeof dm) : std::vector<BYTE>{};
+  if (bytes.size() != sizeof(int32_t)) return 0;
+  int32_t v = 0;
+  std::memcpy(&v, bytes.data(), sizeof v);
+  return LONG(v);
+}
+
+// The paper's sides in tenths of a millimetre: a custom size's public sides as the driver reads them, so a
+// side longer than its 16-bit field is shown whole from the private part.
+void PaperSides(const API_DRIVER_DEVMODEW& dm, LONG* width, LONG* length) {
+  const API_DEVMODEW& p = dm.pub;
+  *width = p.dmPaperWidth, *length = p.dmPaperLength;
+  if (p.dmPaperSize != DMPAPER_USER) return;
+  LONG w = 0, l = 0;
+  StgPublicSidesDots(PrivateLong(dm, sid::rdmPaperFreeSizeWidth), PrivateLong(dm, sid::rdmPaperFreeSizeLength),
+                     p.dmPaperWidth, p.dmPaperLength, &w, &l);
+  *width = StgSideLength(STG_UNIT_METRIC, w);
+  *length = StgSideLength(STG_UNIT_METRIC, l);
+}
+
 void PrintDevmode(const API_DRIVER_DEVMODEW& dm) {
   const API_DEVMODEW& p = dm.pub;
-  std::printf("  paper       %d %s (%.1f x %.1f mm)\n", p.dmPaperSize, PaperName(p.dmPaperSize), p.dmPaperWidth / 10.0,
-              p.dmPaperLength / 10.0);
+  LONG width = 0, length = 0;
+  PaperSides(dm, &width, &length);
+  std::printf("  paper       %d %s (%.1f x %.1f mm)\n", p.dmPaperSize, PaperName(p.dmPaperSize), width / 10.0,
+              length / 10.0);
   std::printf("  orientation %s\n", p.dmOrientation == 2 ? "landscape" : "portrait");
   std::printf("  copies      %d\n", p.dmCopies);
   std::printf("  source      %d\n", p.dmDefaultSource);

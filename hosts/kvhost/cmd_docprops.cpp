@@ -173,7 +173,7 @@ int DocProps(const std::vector<std::string>& args) {
     if (!kvhost::ReadDevmodeFile(in, &input, &error)) return kvhost::Failed("docprops: " + error);
   }
   auto* dmIn = reinterpret_cast<DEVMODEW*>(input.data());
-  kvhost::MergePublicFields(asked.dm, dmIn);
+  kvhost::MergePublicFields(asked, dmIn);
   if (!request.empty()) {
     if (input.size() < kRequestBlock + kBlockSize)
       return kvhost::Failed("docprops: the DEVMODE has no room for the request block");

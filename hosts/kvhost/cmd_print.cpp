@@ -79,7 +79,9 @@ constexpr long kMaxPages = 10000;
 // settings do the asked public fields go to the graphics library alone, which merges them itself; the
 // user is told so.
 // A DEVMODE the application kept from an earlier call (`kept`, or none) is where its settings start.
-std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const DEVMODEW& asked, std::vector<BYTE>& kept) {
+std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const kvhost::PublicFields& whole,
+                             std::vector<BYTE>& kept) {
+  const DEVMODEW& asked = whole.dm;
   std::vector<BYTE> out;
   LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
   DWORD error = GetLastError();
@@ -91,7 +93,7 @@ std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const DEVMODE
     error = GetLastError();
     if (r >= 0) {
       if (!asked.dmFields) return base;
-      kvhost::MergePublicFields(asked, dm);
+      kvhost::MergePublicFields(whole, dm);
       out.assign(size_t(size), 0);
       r = DocumentPropertiesW(nullptr, printer, name.data(), reinterpret_cast<DEVMODEW*>(out.data()), dm,
                               DM_IN_BUFFER | DM_OUT_BUFFER);
@@ -305,7 +307,7 @@ int Print(const std::vector<std::string>& args) {
     });
   std::vector<BYTE> kept;
   if (!devmodeFile.empty() && !kvhost::ReadDevmodeFile(devmodeFile, &kept, &error)) return kvhost::Failed("print: " + error);
-  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked.dm, kept);
+  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked, kept);
   PrinterContext context;
   context.dc = CreateDCW(u"WINSPOOL", wname.c_str(), nullptr, devmode.empty() ? nullptr : devmode.data());
   if (!context.dc)

@@ -7,6 +7,10 @@
 #include <cstring>
 
 #include "kvplat/text.h"
+#include "settings/item_records.h"
+#include "settings/paper_geometry.h"
+#include "settings/setting_ids.h"
+#include "settings/units.h"
 
 namespace kvhost {
 namespace {
@@ -14,11 +18,12 @@ namespace {
 constexpr long kMaxCopies = 999;
 constexpr long kMaxCustomMM = 15000;  // custom paper sides, in millimetres
 // The model's custom sizes (model/README.md), in tenths of a millimetre: a size outside them would
-// make a page of no dots or one wider than any roll. The DEVMODE's 16-bit length caps the longest.
+// make a page of no dots or one wider than any roll. A roll takes banners up to 15 m long, longer than the
+// DEVMODE's 16-bit length holds: the private part carries such a length whole.
 constexpr long kCustomWidthMin = 2100, kCustomWidthMax = 9144;
-constexpr long kCustomLengthMin = 2570, kCustomLengthMax = 32767;
+constexpr long kCustomLengthMin = 2570, kCustomLengthMax = kMaxCustomMM * 10;
 constexpr const char* kCustomLimits =
-    "--paper: a custom size must be 210 to 914.4 mm wide and 257 to 3276 mm long";
+    "--paper: a custom size must be 210 to 914.4 mm wide and 257 to 15000 mm long";
 
 // The standard papers an application offers by name, with their DEVMODE codes.
 struct PaperName {
@@ -51,7 +56,8 @@ bool ParseTenthsOfMm(const std::string& text, long* tenths) {
 
 // NAME of a standard paper (compared without regard to case) or WxHmm for a custom size within the
 // model's limits. false with *error set when it is neither.
-bool ParsePaper(const std::string& text, DEVMODEW* dm, std::string* error) {
+bool ParsePaper(const std::string& text, PublicFields* f, std::string* error) {
+  DEVMODEW* dm = &f->dm;
   for (const PaperName& p : kPapers) {
     if (text.size() != std::strlen(p.name)) continue;
     bool same = true;
@@ -59,24 +65,26 @@ bool ParsePaper(const std::string& text, DEVMODEW* dm, std::string* error) {
     if (!same) continue;
     dm->dmPaperSize = p.code;
     dm->dmFields |= DM_PAPERSIZE;
+    f->customWidth = f->customLength = 0;
     return true;
   }
   *error = "--paper takes a paper name (A0-A4, B1-B4, Letter, Legal, Ledger, Foolscap) or WIDTHxLENGTHmm "
-           "(millimetres, to a tenth: 914.4x3276mm)";
+           "(millimetres, to a tenth: 914.4x15000mm)";
   size_t x = text.find('x');
   if (x == std::string::npos || text.size() < x + 3 || text.compare(text.size() - 2, 2, "mm") != 0) return false;
   long w = 0, h = 0;
   if (!ParseTenthsOfMm(text.substr(0, x), &w) || !ParseTenthsOfMm(text.substr(x + 1, text.size() - x - 3), &h))
     return false;
-  // DEVMODE sizes are in tenths of a millimetre and 16 bits wide.
   if (w < kCustomWidthMin || w > kCustomWidthMax || h < kCustomLengthMin || h > kCustomLengthMax) {
     *error = kCustomLimits;
     return false;
   }
   error->clear();
-  dm->dmPaperSize = 256;
-  dm->dmPaperWidth = SHORT(w);
-  dm->dmPaperLength = SHORT(h);
+  f->customWidth = w;
+  f->customLength = h;
+  dm->dmPaperSize = DMPAPER_USER;
+  dm->dmPaperWidth = StgPublicSide(StgSideDots(STG_UNIT_METRIC, w));
+  dm->dmPaperLength = StgPublicSide(StgSideDots(STG_UNIT_METRIC, h));
   dm->dmFields |= DM_PAPERSIZE | DM_PAPERWIDTH | DM_PAPERLENGTH;
   return true;
 }
@@ -110,7 +118,7 @@ int ParseSetting(const std::vector<std::string>& args, size_t* i, PublicFields* 
   const std::string& v = args[++*i];
   long n = 0;
   if (a == "--paper") {
-    if (ParsePaper(v, &dm, error)) return 1;
+    if (ParsePaper(v, f, error)) return 1;
   } else if (a == "--orientation") {
     if (v == "portrait" || v == "landscape") {
       dm.dmOrientation = v == "portrait" ? DMORIENT_PORTRAIT : DMORIENT_LANDSCAPE;
@@ -143,6 +151,35 @@ int ParseSetting(const std::vector<std::string>& args, size_t* i, PublicFields* 
   return -1;
 }
 
+
+namespace {
+
+// A 32-bit setting of a DEVMODE's private part (within its dmSize + dmDriverExtra), by the template
+// dictionary; nothing when the DEVMODE has no room for it.
+void PutPrivateLong(DEVMODEW* dm, WORD id, LONG value) {
+  const ITEM_DESC* row = StgDictFindItem(StgGetTemplateDictionary(), id);
+  const size_t size = size_t(dm->dmSize) + dm->dmDriverExtra;
+  if (!row || StgTypeBlock(row->type) != STG_BLOCK_DEVMODE || StgTypeIsBit(row->type) || StgTypeLength(row->type) != sizeof(int32_t) || row->offset < dm->dmSize ||
+      row->offset + sizeof(int32_t) > size)
+    return;
+  const int32_t v = int32_t(value);
+  std::memcpy(reinterpret_cast<BYTE*>(dm) + row->offset, &v, sizeof v);
+}
+
+}  // namespace
+
+void MergePublicFields(const PublicFields& asked, DEVMODEW* dm) {
+  MergePublicFields(asked.dm, dm);
+  if (!asked.customLength || !(asked.dm.dmFields & DM_PAPERLENGTH)) return;
+  // The driver's own custom size, as its settings hold it: the whole sides in dots, and the inch size only
+  // where both sides are one. The public sides stand for it, whatever their fields hold of it.
+  const LONG width = StgSideDots(STG_UNIT_METRIC, asked.customWidth), length = StgSideDots(STG_UNIT_METRIC, asked.customLength);
+  const DWORD inchWidth = StgExactHundredths(width), inchLength = StgExactHundredths(length);
+  PutPrivateLong(dm, sid::rdmPaperFreeSizeWidth, width);
+  PutPrivateLong(dm, sid::rdmPaperFreeSizeLength, length);
+  PutPrivateLong(dm, sid::rdmPaperINCHWidth, LONG(inchWidth && inchLength ? inchWidth : 0));
+  PutPrivateLong(dm, sid::rdmPaperINCHLength, LONG(inchWidth && inchLength ? inchLength : 0));
+}
 
 void MergePublicFields(const DEVMODEW& asked, DEVMODEW* dm) {
   const DWORD fields = asked.dmFields;
