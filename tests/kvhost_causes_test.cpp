@@ -72,14 +72,15 @@ struct Cause {
   std::vector<std::string> lineWords;  // any of them on the command line
   std::string dialogWords;             // the system's text in a dialog's message box
 };
-const Cause kFull{"full disk", {"the disk is full", "No space left on device"}, "There is not enough space on the disk."};
-const Cause kReadOnly{"read-only file system", {"the file system is read-only", "Read-only file system"},
-                      "The media is write protected."};
+// The command line's words are the platform's table's, never the C library's ("No space left on device").
+const Cause kFull{"full disk", {"the disk is full"}, "There is not enough space on the disk."};
+const Cause kReadOnly{"read-only file system", {"the file system is read-only"}, "The media is write protected."};
 
 // What no answer on a full or read-only root may say: a cause that did not happen, or a bare number.
 std::string WrongWords(const std::string& out) {
   for (const char* wrong : {"timeout period expired", "ran out of time", "access denied", "Access is denied",
-                            "build KVBIDISS", "does not fit this printer"})
+                            "build KVBIDISS", "does not fit this printer", "No space left on device",
+                            "Read-only file system", "Permission denied"})
     if (out.find(wrong) != std::string::npos) return wrong;
   static const std::regex bare(R"(error [0-9]+([^0-9:]|$))");
   std::istringstream lines(out);
@@ -205,6 +206,11 @@ class SetUpRoot : public ::testing::Test {
         named = r.out.find("message box: " + kModel + " | " + cause.dialogWords) != std::string::npos;
       if (code != 0 || w.dialog) {
         EXPECT_TRUE(named) << r.out;
+      }
+      // A refused write names nothing as stored.
+      if (code != 0) {
+        EXPECT_EQ(r.out.find("\ninstalled: "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.rfind("installed: ", 0), 0u) << r.out;
       }
       EXPECT_EQ(WrongWords(r.out), "") << r.out;
     }
@@ -351,6 +357,14 @@ TEST_F(SpoolerRecords, OneThatCannotBeReadIsNamedAndMended) {
         << r.out;
     EXPECT_NE(r.out.find("; run kvhost setup, which makes the printer anew"), std::string::npos) << r.out;
     EXPECT_EQ(WrongWords(r.out), "") << r.out;
+    // Every other command that opens the printer names the record too, never "the data is not valid".
+    for (const std::string& args : {"docprops " + p + " --out 'C:\\doc.dm'", "ui device " + p, "ui dialog " + p + " 1017",
+                                    "printer convert " + p + " --mode default", "engine " + p}) {
+      SCOPED_TRACE(args);
+      const Ran other = Kvhost(root, args);
+      EXPECT_EQ(other.code, 1) << other.out;
+      EXPECT_NE(other.out.find(model + ", cannot be read: " + c.fault), std::string::npos) << other.out;
+    }
     r = Kvhost(root, "setup");
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("replaced: the spooler's record " + model + " of the printer '" + kModel +
@@ -511,6 +525,14 @@ TEST_F(Causes, WhatIsMissingOrGivenTwiceIsNamed) {
             std::string::npos)
       << r.out;
   EXPECT_EQ(r.out.find("the driver is not installed"), std::string::npos) << r.out;
+  // The conversion names the library that does not load, not a library without the call.
+  r = Kvhost(root, "printer convert " + p + " --mode default");
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("the driver's interface library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll "
+                       "cannot be loaded"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("has no DrvConvertDevMode"), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -157,14 +157,14 @@ TEST_F(HostIo, AnAnswerThatCannotBeWrittenIsAWriteError) {
     SCOPED_TRACE(c.command);
     Ran full = Launch(c.argv, "/dev/full", t + "/err.txt");
     EXPECT_EQ(full.code, 1) << full.err;
-    EXPECT_NE(full.err.find(": write error: No space left on device"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find(": write error: the disk is full"), std::string::npos) << full.err;
   }
   // One byte of room: the answer is cut by the file-size limit (a file of 512-byte blocks, as ulimit -f 1).
   for (const Case& c : {cases[0], cases[16]}) {
     SCOPED_TRACE(std::string(c.command) + " past the file-size limit");
     Ran cut = Launch(c.argv, t + "/cut.txt", t + "/err.txt", 512);
     EXPECT_EQ(cut.code, 1) << cut.err;
-    EXPECT_NE(cut.err.find(": write error: File too large"), std::string::npos) << cut.err;
+    EXPECT_NE(cut.err.find(": write error: the file reached the size limit the system allows"), std::string::npos) << cut.err;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "kvplat/testhooks.h"
@@ -35,6 +36,16 @@ using kvtest::ReadAll;
 
 using kvtest::PictureDifferences;
 using kvtest::PictureOfRoot;
+
+// The first line of a command's answer that names a change as made ("installed: ...", "written: ..."),
+// or "".
+std::string NamedDone(const std::string& out) {
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    for (const char* done : {"installed: ", "driver registered: ", "printer added: ", "printer upgraded: ", "written: "})
+      if (line.rfind(done, 0) == 0) return line;
+  return "";
+}
 
 class OperatorCommands : public ::testing::Test {
  protected:
@@ -152,8 +163,12 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kDamagedRecord, "setup", 0, "replaced: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
        "differed from the model's (it was changed since set-up installed it)", "",
        [&] { std::ofstream(root + "/c/Windows/System32/spool/drivers/x64/3/kvdrvdat", std::ios::app) << "*% x\n"; }},
-      {kFullDisk, "setup", kEither, "could not be written", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
-      {kReadOnlyRoot, "setup", 1, "/c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini: Permission denied"},
+      // Set-up that fails names the cause in the platform's words and the root's state, and names no file as
+      // installed.
+      {kFullDisk, "setup", kEither, "(error 29: a file could not be written)", "printer kept:", nullptr,
+       "KV_FAIL_WRITES_FROM=1"},
+      {kReadOnlyRoot, "setup", 1, "/c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini: access denied"},
+      {kReadOnlyRoot, "setup", 1, "kvhost: nothing was installed: the machine root is as it was"},
       // printer remove
       {kExistingName, "printer remove Nobody", 1, "no such printer"},
       {kNameOutsideCodePage, "printer remove 'Plotter 日本'", 1, "no such printer"},
@@ -170,7 +185,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", damagedRecord},
       {kFullDisk, "printer convert " + p + " --mode default --out 'C:\\default.dm'", kEither, "could not be written",
        "written: C:\\default.dm", nullptr, "KV_FAIL_WRITES_FROM=1"},
-      {kReadOnlyRoot, "printer convert " + p + " --mode default --out 'C:\\default.dm'", 1, "cannot write C:\\default.dm"},
+      {kReadOnlyRoot, "printer convert " + p + " --mode default --out 'C:\\default.dm'", 1,
+       "cannot write C:\\default.dm: access denied"},
+      // docprops
+      {kReadOnlyRoot, "docprops " + p + " --out 'C:\\doc.dm'", 1, "/c/doc.dm: access denied"},
       // machine set
       {kNameOutsideCodePage, "machine set ACP=932", 2,
        "code page 932 cannot hold the name of the printer 'Plotter ñ' (ñ), under which the driver keeps its settings",
@@ -216,6 +234,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     EXPECT_NE(r.out.find(done && c.code == kEither ? c.saysDone : c.says), std::string::npos) << r.out;
     if (!done) {
       EXPECT_EQ(PictureDifferences(before, PictureOfRoot(root)), "") << r.out;
+      EXPECT_EQ(NamedDone(r.out), "") << "a failed command names a change as made:\n" << r.out;
     }
     image.Restore();
   }

@@ -114,7 +114,7 @@ TEST_F(StoreMachine, AFailedPrintEndsFailed) {
       {"disk full at the job's last flush", "FailEndDoc=1\n", "", "", "the document did not end (error 112: the disk is full)"},
       {"spool file over the size limit", "", plot, "64",
        "page 1 failed (error 223: the file reached the size limit the system allows)"},
-      {"output onto a folder", "", " --out " + Quote(dir_.path()), "", ": Is a directory"},
+      {"output onto a folder", "", " --out " + Quote(dir_.path()), "", ": it is a folder, and a file is needed"},
   };
   int jobs = 0;
   for (const Case& c : cases) {

@@ -785,9 +785,8 @@ TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {
       SCOPED_TRACE(args + " --out " + out);
       Outcome r = Kvhost(root + args + " --out " + Quote(out));
       EXPECT_EQ(r.code, 1) << r.out;
-      const bool named = r.out.find("cannot write " + out + ": No such file or directory") != std::string::npos ||
-                         r.out.find("cannot write " + out + ": Not a directory") != std::string::npos;
-      EXPECT_TRUE(named) << r.out;
+      // In the platform's words, as every other cause.
+      EXPECT_NE(r.out.find("cannot write " + out + ": no such folder"), std::string::npos) << r.out;
     }
   }
 }
@@ -835,7 +834,7 @@ TEST_F(SetUpMachine, OutputsAreReplacedWhole) {
   EXPECT_EQ(parts(), 1);
   Outcome full = Shell("bash -c \"ulimit -f 1; exec " + compile + "\"");
   EXPECT_EQ(full.code, 1) << full.out;
-  EXPECT_NE(full.out.find("cannot write " + out + ": File too large"), std::string::npos) << full.out;
+  EXPECT_NE(full.out.find("cannot write " + out + ": the file reached the size limit the system allows"), std::string::npos) << full.out;
   std::ifstream in(out);
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "the old image");

@@ -401,10 +401,7 @@ TEST_F(ChapterChanges, EveryWriteFailedOrEnded) {
        file, false,
        [this](const std::u16string& f) {
          EXPECT_EQ(StoredChapterPages(f), (std::vector<int>{3, 7, 12}));
-       },
-       {},
-       {{"c/_zarn/kvrest.txt", "a settings-file write told failed at one of its last writes leaves the restore "
-                               "text it wrote first"}}},
+       }},
   });
 }
 

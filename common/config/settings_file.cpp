@@ -662,6 +662,31 @@ void TakeReferences(SETTING_CONTEXT* ctx, DWORD flags, const char* body) {
 
 }  // namespace
 
+namespace {
+
+// A full save writes the device part into the restore text of the data folder before the file itself:
+// the restore text is kept as it stands first, so that a save failing after it puts it back and leaves
+// the machine as it was. True when there is nothing to keep or it was kept; false (the last error says
+// why) when it cannot be read.
+bool KeepRestoreFile(SETTING_CONTEXT* ctx, DWORD flags, CfgFilesKept* kept) {
+  if (flags != CFG_TRANSFER_WRITE || CfgSectionCapture::Current() || !HasDataFolder(ctx)) return true;
+  WCHAR restore[CFG_MAX_PATH] = {};
+  if (!CfgMakeDataFilePath(restore, CFG_MAX_PATH, CFG_RESTORE_FILE_NAME, ctx) || !IsDrivePath(restore)) return true;
+  return kept->Keep(restore);
+}
+
+// Puts the kept restore text back after a failed save; the failure's own cause stays the last error.
+void PutBackRestoreFile(const CfgFilesKept& kept) {
+  if (!kept.Count()) return;
+  const DWORD error = GetLastError();
+  KvGoOnAfterFailure(kept.PutBack(), "the save's own failure is answered; a restore text that could not be put "
+                                     "back holds the device part of the save that failed, which a load reads as "
+                                     "the device part of the file beside it");
+  SetLastError(error);
+}
+
+}  // namespace
+
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
   if (!Usable(ctx)) return 0;
@@ -757,9 +782,11 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   // file as it was, rather than answering done beside the device part of an older save. A section only
   // composed (captured) is no save: it writes nothing.
   bool devicePart = true;
+  CfgFilesKept restoreKept;
   if (flags == CFG_TRANSFER_WRITE && !CfgSectionCapture::Current() && HasDataFolder(ctx) &&
-      !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx)) {
-    if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, ERROR_WRITE_FAULT);
+      (!KeepRestoreFile(ctx, flags, &restoreKept) ||
+       !CfgSaveRestoreFile(nullptr, CFG_TRANSFER_WRITE | CFG_TRANSFER_RESTORE_FILE, ctx))) {
+    if (StgGetLastError(ctx) == CFG_FILE_OK) StgSetLastError(ctx, KvStoreFailureCause());
     SetLastError(StgGetLastError(ctx));
     devicePart = false;
     result = 0;
@@ -773,6 +800,7 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
       capture->Take(writer.text, writer.length);
     } else {
       result = CfgIniFileReplaceSection(ctx, path, section, writer.text, writer.length);
+      if (!result) PutBackRestoreFile(restoreKept);
     }
   }
   CFG_FILE_TRANSFER_EVENT done{flags, path};
@@ -1235,8 +1263,11 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
     if (macro >= 0) CfgLoadQualityByIndex(ctx, (int)macro);
     StgRefreshDerivedSettings(StgGetDevmode(ctx), ctx, 0);
   }
-  DWORD asideError = ERROR_SUCCESS;
-  const std::u16string fresh = FileAside(path, &asideError);
+  // The restore text a full save writes goes back with the file when a later step fails.
+  CfgFilesKept restoreKept;
+  DWORD asideError = KeepRestoreFile(ctx, flags | CFG_TRANSFER_WRITE, &restoreKept) ? DWORD(ERROR_SUCCESS)
+                                                                                    : KvStoreFailureCause();
+  const std::u16string fresh = asideError ? std::u16string() : FileAside(path, &asideError);
   const WCHAR* into = fresh.empty() ? path : fresh.c_str();
   int ok = asideError ? 0 : CfgTransferSettingsFile(printer, into, flags | CFG_TRANSFER_WRITE, ctx);
   if (asideError) {
@@ -1259,6 +1290,7 @@ int CfgWriteSettingsFileLocked(HANDLE printer, const WCHAR* path, DWORD flags, S
       SetLastError(error);
     }
   }
+  if (!ok || !locks) PutBackRestoreFile(restoreKept);
   if (aside) {
     *ctx->store = *aside;
     StgFree(aside);

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kvplat/error_words.h"
+
 namespace kvio {
 
 int CloseStandardOutput(const char* program, int rc) {
@@ -33,7 +35,7 @@ int CloseStandardOutput(const char* program, int rc) {
     cause = errno;
   }
   if (!failed) return rc;
-  if (cause) std::fprintf(stderr, "%s: write error: %s\n", program, std::strerror(cause));
+  if (cause) std::fprintf(stderr, "%s: write error: %s\n", program, kvp::ErrnoCauseWords(cause));
   else std::fprintf(stderr, "%s: write error\n", program);
   return rc ? rc : 1;
 }
@@ -67,7 +69,7 @@ int OpenBounded(const std::string& file, const Bound& bound, uint64_t* size, std
   do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
   if (fd < 0 || ::fstat(fd, &st) != 0) {
-    *why = errno == ENOENT || errno == ENOTDIR ? "no such file" : std::strerror(errno);
+    *why = errno == ENOENT || errno == ENOTDIR ? "no such file" : kvp::ErrnoCauseWords(errno);
     if (fd >= 0) ::close(fd);
     return -1;
   }
@@ -101,7 +103,7 @@ bool ReadBounded(int fd, const Bound& bound, uint64_t size, std::string* bytes, 
     b.resize(have + size_t(n > 0 ? n : 0));
     if (n < 0 && cause == EINTR) continue;
     if (n < 0 || b.size() > bound.limit) {
-      *why = n < 0 ? std::strerror(cause) : PastBound(bound);
+      *why = n < 0 ? std::string(kvp::ErrnoCauseWords(cause)) : PastBound(bound);
       std::string().swap(b);
       return false;
     }

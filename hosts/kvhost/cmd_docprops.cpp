@@ -153,7 +153,8 @@ int DocProps(const std::vector<std::string>& args) {
   std::u16string wname = kvp::FromUtf8(name);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(wname.data(), &printer, nullptr))
-    return kvhost::Failed("docprops: cannot open printer '" + name + "' (" + kvhost::ErrorCause(GetLastError()) + ")");
+    return kvhost::Failed("docprops: cannot open printer '" + name + "' (" + kvhost::PrinterErrorCause(name, GetLastError()) +
+                          ")");
   struct Closer {
     HANDLE h;
     ~Closer() { ClosePrinter(h); }

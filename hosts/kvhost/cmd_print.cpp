@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/error_words.h"
 #include "doc_settings.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/printdc.h"
@@ -63,7 +64,7 @@ bool PlaceJobAt(const std::filesystem::path& spool, const std::filesystem::path&
     ::unlink(tmp.c_str());
     if (::link(spool.c_str(), tmp.c_str()) == 0) {
       if (::rename(tmp.c_str(), target.c_str()) == 0) return true;
-      *why = std::strerror(errno);
+      *why = kvp::ErrnoCauseWords(errno);
       ::unlink(tmp.c_str());
       return false;
     }

@@ -626,7 +626,11 @@ int Convert(const std::vector<std::string>& args) {
     }
   }
   HMODULE lib = LoadInterfaceLibrary(h);
+  const DWORD loadError = lib ? DWORD(ERROR_SUCCESS) : GetLastError();
   ClosePrinter(h);
+  // An interface library that does not load is named for that, not taken for one without the call.
+  if (!lib && loadError)
+    return kvhost::Failed("printer convert: " + kvhost::DriverErrorCause(name, loadError, kvhost::DriverPart::kInterface));
   auto fn = lib ? reinterpret_cast<PFN_DrvConvertDevMode>(GetProcAddress(lib, "DrvConvertDevMode")) : nullptr;
   if (!fn) {
     if (lib) FreeLibrary(lib);

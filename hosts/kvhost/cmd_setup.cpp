@@ -33,11 +33,13 @@ std::string ModuleFolder() {
 int InstallDriverSet(kvsetup::Request q) {
   q.moduleDir = ModuleFolder();
   kvsetup::Result r = kvsetup::Install(q);
-  for (const std::string& f : r.installed) std::printf("installed: %s\n", f.c_str());
+  // A failed installation stores nothing (the command gives back what it had copied): its files are
+  // named as installed only once the whole installation is done.
   if (r.error) {
     if (r.printer) ClosePrinter(r.printer);
     return Failed(r.message);
   }
+  for (const std::string& f : r.installed) std::printf("installed: %s\n", f.c_str());
   std::printf("driver registered: %s\n", kvp::ToUtf8(q.driverName).c_str());
   for (const std::u16string& p : r.upgraded) std::printf("printer upgraded: %s\n", kvp::ToUtf8(p).c_str());
   if (r.printer) {
@@ -88,7 +90,9 @@ int RunSetup(const std::vector<std::string>& args) {
   }
   if (root.empty()) root = kvp::MachineRoot();
   kvp::SetMachineRoot(root);
-  return RunChanging([&] { return SetUp(root, statusService); });
+  // A set-up that fails says what it left: what it gives back is named by RunChanging, and a set-up that
+  // had changed nothing says so, so that a read-only or full root is not taken for a half-installed one.
+  return RunChanging([&] { return SetUp(root, statusService); }, "nothing was installed: the machine root is as it was");
 }
 
 // Sets the driver set up on the root (made when missing); the exit code.

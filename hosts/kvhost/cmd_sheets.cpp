@@ -327,7 +327,7 @@ int OpenPrinterAsUser(const std::string& name, void** printer) {
   PRINTER_DEFAULTSW most{nullptr, nullptr, DWORD(MAXIMUM_ALLOWED)};
   if (OpenPrinterW(wide.data(), printer, &most)) return kExitDone;
   DWORD e = GetLastError();
-  std::string code = " (" + ErrorCause(e) + ")";
+  std::string code = " (" + PrinterErrorCause(name, e) + ")";
   if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);
   if (e == ERROR_INVALID_PRINTER_NAME) return Failed("no printer '" + name + "'" + code);
   return Failed("cannot open printer '" + name + "'" + code);

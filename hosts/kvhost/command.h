@@ -38,8 +38,9 @@ struct Command {
 // Runs `run`, a command that changes the machine root, as one step: every file and folder of the root it
 // changes is kept as it was (kvplat/changes.h), and a command that fails gives every change back before it
 // answers, so that it has changed nothing; it says so when it had changed something, and names what
-// could not be given back. Answers run's exit code.
-[[nodiscard]] int RunChanging(const std::function<int()>& run);
+// could not be given back. Answers run's exit code. A command that failed (kExitFailed) without changing
+// anything says `unchanged` when given.
+[[nodiscard]] int RunChanging(const std::function<int()>& run, const char* unchanged = nullptr);
 
 // Registers a command; returns true so it can initialise a static.
 bool Register(const Command& c);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/error_words.h"
 #include "kvplat/devmode.h"
 
 namespace kvhost {
@@ -32,7 +33,7 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
   }
   int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0 || ::fstat(fd, &st) != 0) {
-    *error = "cannot read " + path + ": " + (errno == ENOENT ? "no such file" : std::string(std::strerror(errno)));
+    *error = "cannot read " + path + ": " + (errno == ENOENT ? "no such file" : std::string(kvp::ErrnoCauseWords(errno)));
     if (fd >= 0) ::close(fd);
     return false;
   }
@@ -46,7 +47,7 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
     BYTE chunk[16384];
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) why = std::strerror(errno);
+    if (n < 0) why = kvp::ErrnoCauseWords(errno);
     if (n <= 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
     if (bytes.size() > kMaxDevmodeFileBytes)

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/error.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -13,7 +14,11 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
   std::u16string wide = kvp::FromUtf8(printerName);
   HANDLE printer = nullptr;
   if (!OpenPrinterW(wide.data(), &printer, nullptr) || !printer) {
-    *error = "no printer named '" + printerName + "'";
+    // A printer whose record cannot be read is there all the same: it is named for what it is.
+    const DWORD e = GetLastError();
+    *error = e == ERROR_INVALID_PRINTER_NAME || e == ERROR_SUCCESS
+                 ? "no printer named '" + printerName + "'"
+                 : "cannot open the printer '" + printerName + "' (" + PrinterErrorCause(printerName, e) + ")";
     return false;
   }
   std::vector<BYTE> buf(8192);

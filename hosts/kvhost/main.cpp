@@ -75,10 +75,11 @@ bool IsMachineRoot(const std::string& dir) {
 }
 }  // namespace
 
-int RunChanging(const std::function<int()>& run) {
+int RunChanging(const std::function<int()>& run, const char* unchanged) {
   const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;
   const int rc = run();
   const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
+  if (rc == kExitFailed && keeping && !ended.changed && unchanged) std::fprintf(stderr, "kvhost: %s\n", unchanged);
   if (rc == kExitDone || !ended.changed) return rc;
   const auto named = [](const std::vector<std::string>& paths) {
     std::string list;

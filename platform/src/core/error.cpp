@@ -1,6 +1,7 @@
 // Per-thread last-error value and the words of the error codes (kvplat/error_words.h).
 #include "kvplat/error.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "kvplat/error_words.h"
@@ -302,6 +303,32 @@ const char* kvp::ErrorCauseWords(DWORD code) {
 }
 
 const char* kvp::ErrorSystemText(DWORD code) { return TextOf(code); }
+
+DWORD kvp::ErrorOfErrno(int number) {
+  switch (number) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EROFS: return ERROR_WRITE_PROTECT;  // a read-only file system is not a matter of rights
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;  // past the process's file-size limit
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
+  }
+}
+
+const char* kvp::ErrnoCauseWords(int number) { return kvp::ErrorCauseWords(ErrorOfErrno(number)); }
 
 KVAPI DWORD GetLastError(void) { return g_lastError; }
 KVAPI void SetLastError(DWORD code) { g_lastError = code; }

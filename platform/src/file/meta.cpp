@@ -20,6 +20,7 @@
 #include "../profile/store_file.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 
@@ -218,29 +219,11 @@ void CopyMeta(const std::string& from, const std::string& to) {
 }
 
 DWORD ErrorFromErrno(int e, const std::string& hostPath) {
-  switch (e) {
-    case ENOENT: {
-      struct stat st;
-      return stat(ParentOf(hostPath).c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    }
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;  // a read-only file system is not a matter of rights
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case EFBIG: return ERROR_FILE_TOO_LARGE;  // past the process's file-size limit
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
+  if (e == ENOENT) {
+    struct stat st;
+    return stat(ParentOf(hostPath).c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
   }
+  return kvp::ErrorOfErrno(e);  // the one mapping, which the host programs' words read as well
 }
 
 namespace {

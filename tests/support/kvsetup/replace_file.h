@@ -19,9 +19,14 @@
 #include <string>
 #include <string_view>
 
+#include "kvplat/error_words.h"
+
 namespace kvsetup {
 
 namespace detail {
+
+// The cause of a failed call in the platform's one table of words, as every other answer names it.
+inline std::string ErrnoWords(int e) { return kvp::ErrnoCauseWords(e); }
 
 // ".NAME.part-PID": hidden, and tied to the process that writes it.
 inline std::string PartPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + ".part-"; }
@@ -71,7 +76,7 @@ inline bool WriteThrough(const std::filesystem::path& target, std::string_view b
     else done += size_t(n);
   }
   if (fd >= 0 && ::close(fd) != 0 && !e) e = errno;
-  if (e) *error = std::strerror(e);
+  if (e) *error = ErrnoWords(e);
   return !e;
 }
 
@@ -122,19 +127,19 @@ bool ReplaceWith(const std::filesystem::path& named, std::string* error, std::fi
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (!S_ISDIR(st.st_mode)) return through(target);
-    *error = std::strerror(EISDIR);
+    *error = "it is a folder, and a file is needed";
     return false;
   }
   RemoveStaleParts(target);
   const std::string tmp = (target.parent_path() / (PartPrefix(target) + std::to_string(::getpid()))).string();
   auto fail = [&](int e) {
-    *error = std::strerror(e);
+    *error = ErrnoWords(e);
     ::unlink(tmp.c_str());
     return false;
   };
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) {
-    *error = std::strerror(errno);
+    *error = ErrnoWords(errno == ENOENT ? ENOTDIR : errno);  // the new file's folder is not there
     return false;
   }
   if (int e = fill(fd)) {
@@ -157,7 +162,7 @@ bool ReplaceWith(const std::filesystem::path& named, std::string* error, std::fi
 // symbolic link is followed, its target replaced in the target's own folder and the link kept; an
 // existing file that is not a regular one (a pipe, a device) is written through in place, since
 // replacing it would cut off its reader or turn a device into a plain file. False with the reason in
-// *error (the system's words, such as "No space left on device"); a replaced file is then untouched.
+// *error (the platform's words, such as "the disk is full"); a replaced file is then untouched.
 inline bool WriteFileReplacing(const std::filesystem::path& named, std::string_view bytes, std::string* error,
                                std::filesystem::perms mode = std::filesystem::perms::owner_read |
                                                              std::filesystem::perms::owner_write |
