@@ -20,6 +20,7 @@
 #include "config/stored_list.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -352,17 +353,39 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves) {
   StgSetOptionValue(ctx, sid::rdmPresetNo, now < 0 ? kUnsaved : kFirst + DWORD(now));
 }
 
-int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
-                             const WCHAR* nameId, const WCHAR* commentId) {
+namespace {
+
+// Appends the entry; with `there`, only while its file is there, asked within the change under the
+// shared-files lock: a file another program deleted before is not listed, and one listed here is not
+// deleted after (a delete asks the lists under the same lock), so no entry comes to name a file that is
+// gone.
+int AppendPreset(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment, const WCHAR* nameId,
+                 const WCHAR* commentId, bool there) {
   if (!Ready(ctx)) return 0;
   const CFG_STORED_ENTRY entry =
       PresetEntry(path, name, comment, nameId ? kvp::WView(nameId) : u"", commentId ? kvp::WView(commentId) : u"");
-  return ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
-           entries.push_back(entry);
-           return 1;
-         }) == CFG_LIST_STORED
-             ? 1
-             : 0;
+  DWORD gone = ERROR_SUCCESS;
+  const int r = ChangePresets(ctx, [&](std::vector<CFG_STORED_ENTRY>& entries) {
+    if (there && (!path || GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES)) {
+      gone = GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND);
+      return CFG_LIST_GONE;
+    }
+    entries.push_back(entry);
+    return 1;
+  });
+  if (r == CFG_LIST_GONE) SetLastError(gone);
+  return r == CFG_LIST_STORED ? 1 : 0;
+}
+
+}  // namespace
+
+int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment,
+                             const WCHAR* nameId, const WCHAR* commentId) {
+  return AppendPreset(ctx, path, name, comment, nameId, commentId, false);
+}
+
+int CfgAppendPresetFileEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name, const WCHAR* comment) {
+  return AppendPreset(ctx, path, name, comment, nullptr, nullptr, true);
 }
 
 int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, CFG_PRESET_FILE_PICK pick,

@@ -51,6 +51,12 @@ void CfgFollowPresetMoves(SETTING_CONTEXT* ctx, const std::vector<int>& moves);
 [[nodiscard]] int CfgAppendPresetListEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name,
                                            const WCHAR* comment, const WCHAR* nameId = nullptr,
                                            const WCHAR* commentId = nullptr);
+// The same for a settings file the user chose to list as a preset: listed only while the file is there,
+// asked within the change under the shared-files lock (a delete asks the lists under the same lock). 1
+// done; 0 when nothing was stored, the last error ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND for a
+// file that is gone.
+[[nodiscard]] int CfgAppendPresetFileEntry(SETTING_CONTEXT* ctx, const WCHAR* path, const WCHAR* name,
+                                           const WCHAR* comment);
 // Answers of the adds below that add nothing.
 constexpr int CFG_ADD_FULL = -1;    // the list holds its most entries
 constexpr int CFG_ADD_FAILED = -2;  // the mutex could not be had, no file name was free or a write failed

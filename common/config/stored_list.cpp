@@ -19,6 +19,7 @@
 #include "config/settings_file.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
@@ -820,13 +821,30 @@ std::vector<std::u16string> CfgListedValues(SETTING_CONTEXT* ctx, bool* read) {
   return values;
 }
 
+namespace {
+
+// The form a value is compared in as a file: an absolute path by its full, normalised form (a list
+// written by hand may hold "C:\DATA\sub\..\q.rsq" for "C:\data\q.rsq"), any other value as it is.
+std::u16string FileForm(std::u16string_view value) {
+  const bool absolute = (value.size() > 2 && value[1] == u':' && (value[2] == u'\\' || value[2] == u'/')) ||
+                        (value.size() > 1 && value[0] == u'\\' && value[1] == u'\\');
+  if (!absolute || value.size() > CFG_MAX_PATH) return std::u16string(value);
+  const std::u16string text(value);
+  WCHAR full[CFG_MAX_PATH + 1] = {};
+  const DWORD n = GetFullPathNameW(text.c_str(), CFG_MAX_PATH + 1, full, nullptr);
+  return n == 0 || n > CFG_MAX_PATH ? text : std::u16string(full, n);
+}
+
+}  // namespace
+
 int CfgIsFileListed(SETTING_CONTEXT* ctx, const WCHAR* file) {
   if (!file || !file[0]) return 0;
   bool read = false;
   const std::vector<std::u16string> values = CfgListedValues(ctx, &read);
   if (!read) return -1;
+  const std::u16string wanted = FileForm(kvp::WView(file));
   for (const std::u16string& value : values)
-    if (kvp::WEqualI(value, kvp::WView(file))) return 1;
+    if (kvp::WEqualI(value, kvp::WView(file)) || kvp::WEqualI(FileForm(value), wanted)) return 1;
   return 0;
 }
 

@@ -259,7 +259,8 @@ std::vector<CFG_STORED_ENTRY> CfgReadStoredListKeys(SETTING_CONTEXT* ctx, const 
 // reads it: an entry of an older file is given its identity first).
 std::vector<DWORD> CfgReadStoredListIds(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list);
 
-// Whether an entry of any stored list of the driver INI names `file` (compared without regard to case):
+// Whether an entry of any stored list of the driver INI names `file` (compared without regard to case, an
+// absolute path by its full, normalised form):
 // any key of an entry of any printer's lists (each printer keeps its presets and quality entries in its
 // own section of the one INI) or of the region's lists. The files in the driver's shared folders (the
 // user's preset files, the quality entries' files) belong to every entry that names them, of whichever

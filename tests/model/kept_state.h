@@ -298,13 +298,7 @@ class Machine {
       kvp::test::AtPoint("shared files", atLock);
     };
     // A pick reads the list the model holds before the other program's change, which comes after it.
-    // Open fault, not this code's: the maintenance dialog lists a settings file as a preset without
-    // asking, within its change of the list, whether the file is still there (AddOneFile,
-    // ui/features/fm_presets.cpp), and the file dialog's delete asks and deletes outside the shared-files
-    // lock (DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp): a delete that falls between lists a file
-    // that is gone. Until both go under the lock, such a delete comes after the step.
-    const bool heldBack = narrowed && other && op.kind == Kind::AddPresetFile && other->op.kind == Kind::DeleteFile;
-    if (other && Changes(op.kind) && !Outside(op.kind) && !heldBack) kvp::test::AtPoint("shared files", atLock);
+    if (other && Changes(op.kind) && !Outside(op.kind)) kvp::test::AtPoint("shared files", atLock);
     if (!Outside(op.kind)) kvp::test::FailWriteAt(unsigned(op.failAt));
     bool outsideFailed = false;
     const Answer answer = Do(main, &outsideFailed);
@@ -374,9 +368,6 @@ class Machine {
   }
 
   Kept kept;
-  // Steps that would show a fault still open elsewhere are not run (see Prepare); a row that shows the
-  // fault runs them.
-  bool narrowed = true;
 
  private:
   // A settings file a step saved (or tried to): its path, the printer whose section it holds, the name
@@ -582,12 +573,6 @@ class Machine {
         if (kept.files[f].held == u"there") saved.push_back(int(f));
       if (op.tag % 3 == 0 && !saved.empty()) p.file = saved[size_t(op.at < 0 ? -op.at : op.at) % saved.size()];
     }
-    // Open fault, not this code's: a printer's set-up repairs the shared stamps when one of them lacks a
-    // key (a stamp the dialog adds lacks the two-plane keys) and then adds the model's stamps beyond the
-    // list's length (RepairStamps, ui/entry/inst_ini_keys.cpp), so a stamp of the model that a user
-    // deleted comes back. Until it adds none to a list users changed, no printer is added while the
-    // stamps are fewer than the model's three.
-    if (narrowed && p.op.kind == Kind::AddPrinter && kept.stamps.size() < 3) p.skip = true;
     if (Outside(op.kind)) return p;
     p.ctx = Open(handles_[size_t(p.op.printer)]);
     // The profile dialog's add and edit work on the fields the sheets bind: the context is made ready as
@@ -610,14 +595,6 @@ class Machine {
         const SavedFile& f = files_[size_t(p.file)];
         p.name = f.name;  // its name in the printer's section, or its file name: the same
       }
-      // Open fault, not this code's: the file dialog's delete asks only whether an entry of its own
-      // printer names the file (DlgIsSettingsFileInUse, ui/sheets/dlg_subdialog.cpp), and so deletes a
-      // settings file another printer's preset names. Until it asks every printer's entries, a file that
-      // only another printer's entry names is not deleted here.
-      if (narrowed && p.file >= 0 && op.kind == Kind::DeleteFile &&
-          NamedBy(kept, files_[size_t(p.file)].path, p.op.printer, Whose::Others) &&
-          !NamedBy(kept, files_[size_t(p.file)].path, p.op.printer, Whose::Own))
-        p.file = -1;
       return p;
     }
     const List& list = ListOf(kept, p.op);
@@ -642,16 +619,13 @@ class Machine {
   }
 
   // Whether an entry of the model names a settings file: of any printer (there or removed, its lists
-  // still in the driver INI), or with `others` of a printer other than `printer`.
-  enum class Whose { Any, Others, Own };
-  static bool NamedBy(const Kept& k, const std::u16string& path, int printer, Whose whose) {
+  // still in the driver INI).
+  static bool NamedBy(const Kept& k, const std::u16string& path) {
     auto names = [&](const List& l) {
       return std::any_of(l.begin(), l.end(), [&](const Entry& e) { return e.file == path; });
     };
-    for (size_t p = 0; p < k.presets.size(); ++p) {
-      if ((whose == Whose::Others && int(p) == printer) || (whose == Whose::Own && int(p) != printer)) continue;
+    for (size_t p = 0; p < k.presets.size(); ++p)
       if (names(k.presets[p]) || names(k.quality[p]) || (p < k.lingering.size() && names(k.lingering[p]))) return true;
-    }
     return false;
   }
 
@@ -719,10 +693,12 @@ class Machine {
           return Answer::Loaded;
         }
         case Kind::DeleteFile:
-          // As the file dialog's delete: a file an entry names is refused, else it goes with its bundle.
-          if (DlgIsSettingsFileInUse(ctx, f.path.c_str())) return Answer::Refused;
-          SetLastError(ERROR_SUCCESS);
-          return InstDeleteSettingsFile(f.path.c_str()) ? Answer::Stored : Answer::Failed;
+        {
+          // As the file dialog's delete: a file an entry of any printer names is refused, else it goes with
+          // its bundle.
+          const int deleted = DlgDeleteSettingsFile(ctx, f.path.c_str());
+          return deleted < 0 ? Answer::Refused : deleted ? Answer::Stored : Answer::Failed;
+        }
         default: {
           // As the maintenance dialog's load of a preset file: the name the file holds for this printer,
           // else its file name; no further file once the list holds its most.
@@ -731,7 +707,7 @@ class Machine {
           std::u16string name = Value(f.path.c_str(), section.c_str(), u"wdmPresetName");
           if (name.empty()) name = f.name;
           SetLastError(ERROR_SUCCESS);
-          if (CfgAppendPresetListEntry(ctx, f.path.c_str(), name.c_str(), u"")) return Answer::Stored;
+          if (CfgAppendPresetFileEntry(ctx, f.path.c_str(), name.c_str(), u"")) return Answer::Stored;
           // A file gone by the time the list would name it is refused as gone.
           const DWORD error = GetLastError();
           return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Answer::Gone : Answer::Failed;
@@ -930,7 +906,7 @@ class Machine {
       const bool fits = slots_[slot].name == f.section;
       if (op.kind == Kind::LoadFile) return Answer::Loaded;
       if (op.kind == Kind::DeleteFile) {
-        if (NamedBy(k, f.path, op.printer, Whose::Any)) return Answer::Refused;
+        if (NamedBy(k, f.path)) return Answer::Refused;
         // Another program deleted it first: the delete finds no file.
         if (k.files[size_t(p.file)].held != u"there") return Answer::Failed;
         if (made) k.files[size_t(p.file)].held = u"gone";

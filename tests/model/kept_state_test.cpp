@@ -78,9 +78,8 @@ class KeptState : public ::testing::Test {
     return std::make_unique<Machine>(Slots(), printers_, root_->path(), std::string(KV_BINARY_DIR) + "/bin/kvhost");
   }
 
-  // Runs the rows from a fresh machine each: every step agrees with the model. `narrowed` false runs the
-  // steps the property leaves out while a fault it would show is open elsewhere (Machine::narrowed).
-  static void ExpectAgrees(const std::vector<Row>& rows, bool narrowed = true);
+  // Runs the rows from a fresh machine each: every step agrees with the model.
+  static void ExpectAgrees(const std::vector<Row>& rows);
 
   static kvtest::TempRoot* root_;
   static kvtest::RootImage* image_;
@@ -156,12 +155,11 @@ TEST_F(KeptState, EverySequenceOfStepsLeavesWhatTheModelSays) {
 
 // ---- Sequences found wrong.
 
-void KeptState::ExpectAgrees(const std::vector<Row>& rows, bool narrowed) {
+void KeptState::ExpectAgrees(const std::vector<Row>& rows) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     std::unique_ptr<Machine> machine = Fresh();
     ASSERT_TRUE(machine->Ready());
-    machine->narrowed = narrowed;
     for (const Step& step : row.steps) {
       const std::string said = machine->Run(step);
       EXPECT_EQ(said, "");
@@ -191,41 +189,41 @@ TEST_F(KeptState, SequencesOnceFoundWrong) {
   });
 }
 
-// Faults whose mends lie outside the lists' own code: each row says what the machine must leave, and
-// runs once its mend is in.
+// Faults of the roads beside the lists' own code: the file dialog's delete, a printer's set-up and the
+// listing of a settings file as a preset.
 
 // A settings file listed as a preset of the first printer, deleted through the second printer's file
 // dialog: the first printer's preset must keep its file, the delete refused.
 TEST_F(KeptState, AFileAnotherPrintersPresetNamesIsNotDeleted) {
-  GTEST_SKIP() << "the file dialog's delete asks only its own printer's entries (DlgIsSettingsFileInUse)";
   ExpectAgrees({{"a settings file another printer's preset names deleted",
                  {{{Kind::SaveFile, 0, 0, 3, false, 0}},
                   {{Kind::AddPresetFile, 0, 0, 0, false, 0}},
-                  {{Kind::DeleteFile, 1, 0, 0, false, 0}}}}},
-               false);
+                  {{Kind::DeleteFile, 1, 0, 0, false, 0}}}}});
 }
 
-// A stamp added, two of the model's stamps deleted, a printer added: the printer's set-up must leave the
-// shared stamps as the user left them, the deleted ones gone.
+// A stamp added (the dialog's stamp lacks the two-plane keys, which the set-up's repair then completes),
+// two of the model's stamps deleted, a printer added: the printer's set-up must leave the shared stamps as
+// the user left them, the deleted ones gone; and a list the user emptied stays empty.
 TEST_F(KeptState, APrintersSetUpBringsBackNoStampTheUserDeleted) {
-  GTEST_SKIP() << "set-up repairs the stamps and adds the model's beyond the list's length (RepairStamps)";
   ExpectAgrees({{"a printer's set-up brought back a stamp the user deleted",
                  {{{Kind::AddStamp, 0, 0, 0, false, 0}},
                   {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
                   {{Kind::DeleteStamp, 0, 1, 0, false, 0}},
-                  {{Kind::AddPrinter, 0, 0, 0, false, 0}}}}},
-               false);
+                  {{Kind::AddPrinter, 0, 0, 0, false, 0}}}},
+                {"a printer's set-up filled the stamps a user had emptied",
+                 {{{Kind::DeleteStamp, 0, 0, 0, false, 0}},
+                  {{Kind::DeleteStamp, 0, 0, 0, false, 0}},
+                  {{Kind::DeleteStamp, 0, 0, 0, false, 0}},
+                  {{Kind::AddPrinter, 0, 0, 0, false, 0}}}}});
 }
 
 // A settings file listed as a preset while another program deletes it: either the delete comes first
 // and the listing finds no file, or the listing first and the delete is refused; never a preset naming a
 // file that is gone.
 TEST_F(KeptState, AFileListedAsAPresetWhileAnotherProgramDeletesItIsNeitherLostNorListedGone) {
-  GTEST_SKIP() << "the preset-file listing and the file dialog's delete ask and act outside the shared-files lock";
   ExpectAgrees({{"a settings file listed as a preset while another program deleted it",
                  {{{Kind::SaveFile, 0, 0, 0, false, 0}},
-                  {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}}}},
-               false);
+                  {{Kind::AddPresetFile, 0, 0, 0, false, 0}, Op{Kind::DeleteFile, 0, 0, 0, false, 0}, 1}}}});
 }
 
 }  // namespace

@@ -232,11 +232,13 @@ bool RepairCustomSizes(SETTING_CONTEXT* ctx, std::vector<std::pair<size_t, CFG_S
   return whole;
 }
 
-// The stamps' repair: when the list (as the one path reads it, a torn list mended there) is empty or a
-// stamp lacks a key, every stamp is composed again from the model's stamp of its number with its own
-// keys over it, and the model's stamps beyond the list's are added: the list as read into `read`, the
-// list repaired into `repaired` (both empty when nothing needs the repair). False when a stamp could not
-// be composed (the last error says why).
+// The stamps' repair, of what is damaged only: a stamp that lacks a key is composed again from the
+// model's stamp of its number with its own keys over it, and a stamp stored whole stays as the user left
+// it. The list keeps its length: a stamp the user deleted is not brought back, and the model's stamps
+// beyond the list's are not added. Only a list never stored (its count key not in the file at all) takes
+// the model's stamps; one the user emptied stays empty. The list as read into `read`, the list repaired
+// into `repaired` (both empty when nothing needs the repair). False when a stamp could not be composed
+// (the last error says why).
 //
 // The stamp's settings compose only the keys of the watermark settings; the list's other keys (the
 // two-plane print) are kept as the stamp holds them, else taken from the model's stamp: a stamp composed
@@ -244,24 +246,33 @@ bool RepairCustomSizes(SETTING_CONTEXT* ctx, std::vector<std::pair<size_t, CFG_S
 bool RepairStamps(SETTING_CONTEXT* ctx, const WCHAR* model, const WCHAR* region, std::vector<CFG_STORED_ENTRY>* read,
                   std::vector<CFG_STORED_ENTRY>* repaired) {
   const std::vector<CFG_STORED_ENTRY> stamps = CfgReadStoredList(ctx, CFG_LIST_STAMPS);
-  bool repair = stamps.empty();
-  for (const CFG_STORED_ENTRY& stamp : stamps) repair = repair || StampIncomplete(ctx, stamp);
-  if (!repair) return true;
+  std::vector<bool> broken(stamps.size());
+  bool repair = false;
+  for (size_t i = 0; i < stamps.size(); ++i) repair = (broken[i] = StampIncomplete(ctx, stamps[i])) || repair;
+  const bool neverStored = stamps.empty() && !inst::HasKey(region, CFG_LIST_STAMPS.countKey, CfgGetIniPath(ctx));
+  if (!repair && !neverStored) return true;
   const int offered = std::min(BoundedCount(CfgIniGetInt(region, u"StampCount", 0, model)), kMostStamps);
-  const int total = std::max(int(stamps.size()), offered);
+  const int total = neverStored ? offered : int(stamps.size());
   const std::vector<CFG_STORED_ENTRY> modelStamps = CfgReadStoredListIn(ctx, model, CFG_LIST_STAMPS);
   std::vector<CFG_STORED_ENTRY> composed;
   bool whole = true;
   StgPushUndo(ctx);
   for (int i = 0; i < total && whole; ++i) {
+    if (size_t(i) < stamps.size() && !broken[size_t(i)]) {
+      composed.push_back(stamps[size_t(i)]);
+      continue;
+    }
     const size_t from = size_t(i < offered ? i : 0);
     FmLoadModelStamp(ctx, int(from));
     CfgLoadStamp(ctx, i);
     CFG_STORED_ENTRY entry, settings;
     if (from < modelStamps.size()) entry = EntryCopy(ctx, modelStamps[from], kStampIds, std::size(kStampIds));
-    if (size_t(i) < stamps.size())
+    if (size_t(i) < stamps.size()) {
+      // The stamp keeps its identity and its place's origin; its own keys go over the model's.
+      entry.origin = stamps[size_t(i)].origin;
       for (const auto& [key, value] : stamps[size_t(i)].keys)
         if (!value.empty()) entry.Set(key, value);
+    }
     whole = CfgComposeStoredEntry(ctx, CFG_LIST_STAMPS, i, CFG_TRANSFER_STAMP, &settings) != 0;
     for (const auto& [key, value] : settings.keys) entry.Set(key, value);
     composed.push_back(std::move(entry));

@@ -284,8 +284,9 @@ void AddOneFile(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* list, con
   DWORD error = FitsCodePage(name) && FitsCodePage(comment) ? ERROR_SUCCESS : ERROR_NO_UNICODE_TRANSLATION;
   if (!error) {
     SetLastError(ERROR_SUCCESS);
-    // The entry is listed with its count in one write, or not at all.
-    if (!CfgAppendPresetListEntry(ctx, file, name.c_str(), comment.c_str()))
+    // The entry is listed with its count in one write, or not at all; and only while the file is there
+    // (another program may have deleted it since it was chosen).
+    if (!CfgAppendPresetFileEntry(ctx, file, name.c_str(), comment.c_str()))
       error = KvStoreFailureCause();
   }
   if (error) {

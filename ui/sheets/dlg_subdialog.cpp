@@ -68,6 +68,13 @@ constexpr DWORD kTrialLoad = 4, kTrialLoadQuiet = 0x20004;
 
 DIALOG_DESC* DialogInUse(SETTING_CONTEXT* ctx) { return StgFindDialog(ctx, WORD(ctx->dialogInUse)); }
 
+// The warning that a settings file is listed as a preset or quality entry of a printer, and so stays.
+void SayInUse(SETTING_CONTEXT* ctx, HWND owner) {
+  WCHAR text[DLG_FILE_TEXT] = {};
+  CfgLoadString(ctx, kMsgPresetInUse, text, DLG_FILE_TEXT, 1);
+  MessageBoxW(owner, text, CfgGetPrinterName(ctx), MB_ICONEXCLAMATION | MB_OK);
+}
+
 // ---- The launcher's roads.
 
 // The file-name area holds the chosen path: the confirmed action is carried out on it.
@@ -145,9 +152,13 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         // The file goes with its bundle or neither does: a delete that failed at any of its steps (a file
         // open in another program, read-only, a refused write) has put back what it removed, is told in
         // the system's words, and the dialog does not end as if anything had been deleted.
+        // A file an entry of any printer came to name since the dialog asked is not deleted.
         SetLastError(ERROR_SUCCESS);
-        if (!InstDeleteSettingsFile(path)) {
-          DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
+        if (const int deleted = DlgDeleteSettingsFile(ctx, path); deleted != 1) {
+          if (deleted < 0)
+            SayInUse(ctx, owner);
+          else
+            DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
           ctx->work->dialogAccepted = 0;
           result = 0;
         }
@@ -341,29 +352,28 @@ Text FullPath(const WCHAR* path) {
   return Text(buffer, n);
 }
 
-bool SameFile(const Text& a, const WCHAR* listed) {
-  Text b = FullPath(listed);
-  return !b.empty() && lstrcmpiW(a.c_str(), b.c_str()) == 0;
-}
-
 }  // namespace
 
 int DlgIsSettingsFileInUse(SETTING_CONTEXT* ctx, const WCHAR* file) {
   if (!ctx || !ctx->work) return 0;
   Text wanted = FullPath(file);
   if (wanted.empty()) return 0;
-  const WCHAR* ini = CfgGetIniPath(ctx);
-  const WCHAR* section = CfgGetPresetSection(ctx);
-  WCHAR key[64] = {}, listed[DLG_FILE_TEXT] = {};
-  for (int i = 0, n = CfgGetPresetCount(ctx); i < n; ++i) {
-    CfgIniGetString(section, CfgFormatPresetKey(key, i, 0), u"", listed, DLG_FILE_TEXT, ini);
-    if (SameFile(wanted, listed)) return 1;
+  // The settings files belong to every entry that names them, of whichever printer of the driver; a list
+  // that could not be read whole is taken as naming the file.
+  return CfgIsFileListed(ctx, wanted.c_str()) != 0 ? 1 : 0;
+}
+
+int DlgDeleteSettingsFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
+  // The question and the delete under one hold of the shared-files lock: no entry of any printer comes
+  // to name the file between them, and no delete falls between another program's question and its entry.
+  StgSharedFilesHold held(ctx);
+  if (!held.owned()) return 0;
+  if (DlgIsSettingsFileInUse(ctx, file)) {
+    SetLastError(ERROR_SHARING_VIOLATION);
+    return -1;
   }
-  for (int i = 0, n = CfgGetQualityCount(ctx); i < n; ++i) {
-    CfgIniGetString(section, CfgFormatQualityKey(key, i), u"", listed, DLG_FILE_TEXT, ini);
-    if (SameFile(wanted, listed)) return 1;
-  }
-  return 0;
+  SetLastError(ERROR_SUCCESS);
+  return InstDeleteSettingsFile(file) ? 1 : 0;
 }
 
 void DlgShowControlHelp(HWND dialog, HWND control, UINT message) {

@@ -53,6 +53,12 @@ void DlgClearResolveGuard(SETTING_CONTEXT* ctx, UINT message, WPARAM wParam, LPA
 void DlgShowControlHelp(HWND dialog, HWND control, UINT message);
 // 1 when the file can be opened for reading, else 0.
 int DlgFileExists(const WCHAR* path);
-// 1 when the file is one of the printer's preset or quality files (full paths compared without regard
-// to case; no file is written), else 0.
+// 1 when an entry of any printer of the driver names the file (a preset or quality file of this printer
+// or of another; full paths compared without regard to case; no file is written), or when the lists could
+// not be read whole; else 0.
 int DlgIsSettingsFileInUse(SETTING_CONTEXT* ctx, const WCHAR* file);
+// The file dialog's delete: the settings file with its bundle (InstDeleteSettingsFile), unless an entry
+// of any printer names it, asked and deleted under one hold of the shared-files lock. 1 deleted; -1
+// named by an entry, nothing deleted; 0 not deleted (the lock could not be had, or the delete failed and
+// put back what it removed), the last error saying why.
+int DlgDeleteSettingsFile(SETTING_CONTEXT* ctx, const WCHAR* file);

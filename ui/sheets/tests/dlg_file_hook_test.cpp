@@ -112,13 +112,15 @@ TEST_F(FileHook, SaveLoadAndDeleteButtons) {
   EXPECT_EQ(Mark(), 3u);
 
   // Delete: a file in use as a preset is refused and stays; a free one is deleted after asking; a
-  // missing one is named as such.
+  // missing one is named as such. (An entry left beyond a lowered count is a torn list's, still listed:
+  // the entry goes with its key.)
   Ini(u"Count", u"1");
   Ini(u"PresetList0", u"C:\\sets\\mine.rst");
   Press(u"mine.rst", DLG_FILE_DELETE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(375)});
   EXPECT_TRUE(Exists(u"C:\\sets\\mine.rst"));
   Ini(u"Count", u"0");
+  EXPECT_TRUE(CfgIniWriteString(CfgGetPrinterName(ctx_), u"PresetList0", nullptr, CfgGetIniPath(ctx_)));
   Press(u"mine.rst", DLG_FILE_DELETE, true);
   EXPECT_EQ(Shown(), std::vector<W>{Message(10028)});
   EXPECT_FALSE(Exists(u"C:\\sets\\mine.rst"));
