@@ -507,18 +507,21 @@ TEST_F(DevmodeProperties, CasesOpenInTheSheet) {
     Ask ask;
     Road road, again;
   };
-  auto custom = [](LONG width, LONG length, SHORT orientation) {
+  // As the generator shrank them: no paper code beside the size, copies, quality and colour at their least.
+  auto custom = [](LONG width, LONG length, SHORT orientation, SHORT scale) {
     Ask a;
     a.paper = kCustom;
     a.width = width, a.length = length;
+    a.codeBit = false;
     a.orientation = orientation;
+    a.scale = scale;
+    a.copies = -2, a.quality = 0, a.color = 0;
     return a;
   };
-  Ask portrait = custom(9132, 2558, DMORIENT_PORTRAIT), landscape = custom(9132, 2558, DMORIENT_LANDSCAPE);
-  for (Ask* a : {&portrait, &landscape}) a->scale = -5, a->copies = -2;
+  const Ask portrait = custom(9132, 2558, DMORIENT_PORTRAIT, -5), landscape = custom(9132, 2558, DMORIENT_LANDSCAPE, -5);
   const Row rows[] = {
       // rdmSrcPaperLengthDot 6070 (257.0 mm, as fed) -> 6042 (255.8 mm, as given).
-      {custom(2570, 2558, DMORIENT_PORTRAIT), kDocSheet, kDocProps},
+      {custom(2570, 2558, DMORIENT_PORTRAIT, 100), kDocSheet, kDocProps},
       {portrait, kDocSheet, kApiMerge},
       // dmPaperLength 2558 -> 9132.
       {landscape, kDocSheet, kApiMerge},
