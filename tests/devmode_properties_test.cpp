@@ -441,10 +441,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       auto own = [&](size_t i) {
         const size_t blocks = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, kcomMark);
         const size_t blocksEnd = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, modelId);
-        if (again != road && ((i >= blocks && i < blocksEnd) || i >= PDM_OFF_STATE_BYTES)) return true;
-        // A stamp chosen by a preset the sheet loaded is marked only on the sheet's next pass (reported):
-        // the reference, its number, is the same; only its mark is found late.
-        return road == kDocSheet && i == PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, stampMark) && out[i] == 0;
+        return again != road && ((i >= blocks && i < blocksEnd) || i >= PDM_OFF_STATE_BYTES);
       };
       // A road that converts into its caller's format (the conversion) gives a DEVMODE of another format one
       // in its own: the fields must come back (the public ones, and the private part at its own offset), the
@@ -493,6 +490,41 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, kDocSheet, kDocSheet},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.ask << " through " << kRoadNames[r.road] << ", then " << kRoadNames[r.again]);
+    EXPECT_EQ(Judge(r.ask, r.road, r.again), "");
+  }
+}
+
+// Cases the sheet's property found with other seeds that stay open: a custom size whose length lies under the
+// shortest but which the printer takes fed across. The sheet lays its page as the sheet is fed, document
+// properties and the programming interface's merge as the caller gave it, so a second road turns the page
+// (a portrait page) or the public sides (a landscape one). Skipped until the roads lay such a sheet alike.
+TEST_F(DevmodeProperties, CasesOpenInTheSheet) {
+  GTEST_SKIP() << "a custom size taken only fed across lies as fed in the sheet, as given on the other roads";
+  struct Row {
+    Ask ask;
+    Road road, again;
+  };
+  // As the generator shrank them: no paper code beside the size, copies, quality and colour at their least.
+  auto custom = [](LONG width, LONG length, SHORT orientation, SHORT scale) {
+    Ask a;
+    a.paper = kCustom;
+    a.width = width, a.length = length;
+    a.codeBit = false;
+    a.orientation = orientation;
+    a.scale = scale;
+    a.copies = -2, a.quality = 0, a.color = 0;
+    return a;
+  };
+  const Ask portrait = custom(9132, 2558, DMORIENT_PORTRAIT, -5), landscape = custom(9132, 2558, DMORIENT_LANDSCAPE, -5);
+  const Row rows[] = {
+      // rdmSrcPaperLengthDot 6070 (257.0 mm, as fed) -> 6042 (255.8 mm, as given).
+      {custom(2570, 2558, DMORIENT_PORTRAIT, 100), kDocSheet, kDocProps},
+      {portrait, kDocSheet, kApiMerge},
+      // dmPaperLength 2558 -> 9132.
+      {landscape, kDocSheet, kApiMerge},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << kRoadNames[r.road] << ", then " << kRoadNames[r.again]);
