@@ -125,7 +125,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", damagedRecord},
       {kDamagedRecord, "printer add Second --driver " + p, 1, "(its length and digest, kept by set-up) is missing",
        "", lostRecord},
-      {kFullDisk, "printer add Second --driver " + p, kEither, "(error 29: a file could not be written)",
+      {kFullDisk, "printer add Second --driver " + p, kEither, "(error 112: the disk is full)",
        "printer added: Second", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kFullDisk, "printer add Second --driver " + p, kEither,
        "the changes made before the failure were given back: the machine root is as it was", "printer added: Second",
@@ -152,13 +152,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kDamagedRecord, "setup", 0, "replaced: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
        "differed from the model's (it was changed since set-up installed it)", "",
        [&] { std::ofstream(root + "/c/Windows/System32/spool/drivers/x64/3/kvdrvdat", std::ios::app) << "*% x\n"; }},
-      {kFullDisk, "setup", kEither, "could not be written", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
+      {kFullDisk, "setup", kEither, "(error 112: the disk is full)", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kReadOnlyRoot, "setup", 1, "/c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini: Permission denied"},
       // printer remove
       {kExistingName, "printer remove Nobody", 1, "no such printer"},
       {kNameOutsideCodePage, "printer remove 'Plotter 日本'", 1, "no such printer"},
       {kDamagedRecord, "printer remove " + p, 0, "printer removed: KAVRO Lumeta QT M8350 ZARN", "", damagedRecord},
-      {kFullDisk, "printer remove " + p, kEither, "(error 29: a file could not be written)",
+      {kFullDisk, "printer remove " + p, kEither, "(error 112: the disk is full)",
        "printer removed: KAVRO Lumeta QT M8350 ZARN", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kReadOnlyRoot, "printer remove " + p, 1, "access denied"},
       // printer convert
@@ -175,7 +175,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kNameOutsideCodePage, "machine set ACP=932", 2,
        "code page 932 cannot hold the name of the printer 'Plotter ñ' (ñ), under which the driver keeps its settings",
        "", [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); }},
-      {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 29", "UserName=anna",
+      {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 112", "UserName=anna",
        nullptr, "KV_FAIL_WRITES_FROM=2"},
       {kReadOnlyRoot, "machine set FixedFonts=1", 1, "cannot set FixedFonts (error 5: access denied)"},
   };

@@ -14,6 +14,7 @@
 
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -126,19 +127,19 @@ inline constexpr const char* kModelTexts[] = {"kvdrvdat",     "kvdrvmod.ini", "k
 
 namespace detail {
 
-// The cause of a store error in words, for the errors a user can act on ("" for the others).
-inline const char* CauseOf(DWORD e) {
+// The cause of a store error in words, after ": ": the platform's table of causes, but for the errors
+// whose remedy lies in this machine root (its rights, its driver's data file); "" for a code without words.
+inline std::string CauseOf(DWORD e) {
   switch (e) {
     // Rights are the system profile's; a root whose files will not change is another cause.
     case ERROR_ACCESS_DENIED:
       return kvp::ProfileGetInt("Administrator", 1) ? ": access denied: the machine root's files cannot be changed"
                                                     : ": the system profile says not administrator";
-    case ERROR_WRITE_PROTECT: return ": the machine root is on a read-only file system";
-    case ERROR_DISK_FULL: return ": the disk is full";
-    case ERROR_WRITE_FAULT: return ": a file of the machine root could not be written (a full disk?)";
     case ERROR_FILE_CORRUPT: return ": the driver's data file or its record is damaged";
-    default: return "";
+    default: break;
   }
+  const char* words = kvp::ErrorCauseWords(e);
+  return words ? std::string(": ") + words : std::string();
 }
 
 inline bool Fail(Result& r, DWORD error, const std::string& message) {
@@ -294,7 +295,7 @@ inline bool AddPrinter(const Request& q, Result& r) {
   return Fail(r, e, "cannot add the printer '" + kvp::ToUtf8(printer) + "' (error " + std::to_string(e) +
                         (e == ERROR_INVALID_PRINTER_NAME      ? ": the name holds ',', '!' or '\\')"
                          : e == ERROR_PRINTER_ALREADY_EXISTS ? ": the printer already exists)"
-                                                             : std::string(CauseOf(e)) + ")"));
+                                                             : CauseOf(e) + ")"));
 }
 
 }  // namespace detail
