@@ -216,10 +216,7 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
     bool byKey = false;                // given back key by key, else left
     std::string holds = "";            // what the file holds then; empty: as it stood
   } roads[] = {
-      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
-       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n")},
-      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
-       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n")},
+
       {"a profile section written whole",
        [] { return WritePrivateProfileSectionW(u"S", u"K=2\0", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
@@ -236,7 +233,12 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
          kvp::test::NoteOutsideChange();
        },
        setValue(u"Two")},
-      // Given back by keys.
+      // Given back by keys: a key another program changed after this process wrote it is that program's
+      // change, which stays as a key it added does.
+      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n"), nullptr, true},
+      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n"), nullptr, true},
       {"a profile key, another program adding a key", setKey(a, u"S", u"2"), "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
       {"a profile key written again over the other's change", setKey(a, u"S", u"2"), "c/keep/a.ini",
