@@ -333,15 +333,16 @@ TEST_F(ChangeSets, GivingBackUndoesOnlyThisProcesssOwnBytes) {
          EXPECT_NE(kvp::ProfileSet("UserName", "anna"), DWORD(ERROR_SUCCESS));
        },
        append(machine, line), nullptr, {{machine, profile + line}}, {}, false},
+      // The value the other program set is its change, which stays: the file is given back by keys.
       {"a key written twice, another program setting it back to the first value written",
        [&] { EXPECT_TRUE(setKey(u"2") && setKey(u"3")); }, replace("c/keep/a.ini", "[S]\r\nK=2\r\n"), nullptr,
-       {{"c/keep/a.ini", "[S]\r\nK=2\r\n"}}, {"c/keep/a.ini"}, true},
+       {{"c/keep/a.ini", "[S]\r\nK=2\r\n"}}, {}, true},
       {"a switch set twice, another program setting it back to the first value set",
        [] {
          EXPECT_EQ(kvp::ProfileSet("UserName", "anna"), DWORD(ERROR_SUCCESS));
          EXPECT_EQ(kvp::ProfileSet("UserName", "bob"), DWORD(ERROR_SUCCESS));
        },
-       replace(machine, anna), nullptr, {{machine, anna}}, {machine}, true},
+       replace(machine, anna), nullptr, {{machine, anna}}, {}, true},
       {"a key written twice, another program changing it in between: it goes back to that program's value",
        [&] {
          EXPECT_TRUE(setKey(u"2"));
