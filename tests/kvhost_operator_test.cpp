@@ -134,7 +134,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "the changes made before the failure were given back: the machine root is as it was", "printer added: Second",
        nullptr, "KV_FAIL_WRITES_FROM=40"},
       {kFullDisk, "printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", kEither,
-       "could not be written", "the driver's other printers now use C:\\data\\own.dat too", nullptr,
+       "(error 112: the disk is full)", "the driver's other printers now use C:\\data\\own.dat too", nullptr,
        "KV_FAIL_WRITES_FROM=3"},
       // The add's default DEVMODE is made by the driver's set-up of the printer: a write of it that fails
       // fails the add, which does not go on to set the printer up a second way without its DEVMODE.
