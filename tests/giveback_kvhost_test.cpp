@@ -2,8 +2,12 @@
 // back its own changes and no one else's, and says "the machine root is as it was" only when it is; every
 // file it leaves otherwise is named in its words.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -41,6 +45,8 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
   const std::string dialog = "env -u KV_FAIL_WRITES_FROM -u KV_FAIL_WRITE_AT " + on + "ui dialog " + Quote(model) +
                              " 1017 --script " + Quote(dir.path() + "/size.txt") + " >/dev/null";
   const std::string line = "OtherProgram=1\r\n";
+  const std::string kButForOthers = "the machine root is as it was but for what another program changed in FILE while "
+                                    "this command ran, which stays";
   const struct {
     std::string args, env;  // the command and its failing write
     std::string step;       // the other program's step, with FILE for the host path of `file`
@@ -55,10 +61,17 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
       {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=1", "printf 'OtherProgram=1\\r\\n' >> FILE",
        "machine.ini", "BEFORE" + line, "cannot set FixedFonts", false},
       // A switch set twice, then set by the other program to the first value the command set: that value
-      // is the other program's now, and stays.
+      // is the other program's now, and stays; the command's other keys go back.
       {"machine set UserName=anna UserName=bob FixedFonts=1", "KV_FAIL_WRITE_AT=5",
-       "sed -i s/^UserName=bob/UserName=anna/ FILE", "machine.ini", "UserName=anna\n",
-       "FILE was left as another program changed it", false},
+       "sed -i s/^UserName=bob/UserName=anna/ FILE", "machine.ini", "UserName=anna\n", kButForOthers, false},
+      // The other program changes a key the add wrote, in place, or adds one beside it: either way its
+      // change stays, the add's keys go back, and the words are the same.
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+       "sed -i '/^\\[Third\\]/,/^\\[/ s/^PresetList0Name=Standard/PresetList0Name=Mine/' FILE", "c/_zarn/kvdrvset.ini",
+       "[Third]\r\nPresetList0Name=Mine\r\n", kButForOthers, false},
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+       "sed -i '/^\\[Third\\]/,/^\\[/ s/^PresetList0Name=Standard/PresetList0Name=Standard\\r\\nMine=1/' FILE",
+       "c/_zarn/kvdrvset.ini", "[Third]\r\nMine=1\r\n", kButForOthers, false},
       // Another program renames a custom size in the shared list while an add fills the disk.
       {"printer add Second --driver " + Quote(model), "KV_FAIL_WRITES_FROM=40", dialog, "c/_zarn/kvdrvset.ini",
        "wdmFreeSizeName=Kept size\r\n", "the machine root is as it was\n", true},
@@ -116,6 +129,37 @@ TEST(AFailedCommandBesideAnotherProgram, LeavesAFolderItMadeThatHoldsAnotherProg
   EXPECT_EQ(left, (std::vector<std::string>{root + "/c", folder, folder + "/other.txt"})) << out.out;
   EXPECT_NE(out.out.find(folder + " was left as another program changed it"), std::string::npos) << out.out;
   EXPECT_EQ(out.out.find("the machine root is as it was"), std::string::npos) << out.out;
+}
+
+// An add on a tmpfs with a few kilobytes left fails for the full disk, and gives back every change it
+// made: the old bytes of a file it replaced are kept by a second name where there is no room for a copy,
+// and a file with no room to keep is not written in place. The root is as it was, and the words say so.
+TEST(AFailedCommandOnAFullDisk, GivesBackEverythingWithTheRoomLeft) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs takes the superuser";
+  kvtest::TempRoot dir;
+  const std::string base = dir.path() + "/base", disk = dir.path() + "/disk", root = disk + "/machine";
+  ASSERT_EQ(Shell(kKvhost + " --root " + Quote(base) + " setup").code, 0);
+  std::filesystem::create_directories(disk);
+  const std::string model = kvp::ToUtf8(kvsetup::kModelDriverName);
+  for (int freeKb : {8, 12, 16, 20, 24}) {
+    SCOPED_TRACE(std::to_string(freeKb) + " KB free");
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=200m") != 0)
+      GTEST_SKIP() << "mounting is not allowed here (" << std::strerror(errno) << ")";
+    ASSERT_EQ(Shell("cp -a " + Quote(base) + " " + Quote(root)).code, 0);
+    kvtest::RootImage image(root);
+    ASSERT_EQ(Shell("fallocate -l $(( $(df -B1 --output=avail " + Quote(disk) + " | tail -1) - " +
+                    std::to_string(freeKb * 1024) + " )) " + Quote(disk + "/fill"))
+                  .code,
+              0);
+    const kvtest::Outcome out = Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter C' --driver " + Quote(model));
+    std::filesystem::remove(disk + "/fill");
+    const std::vector<std::string> changed = image.Changed();
+    umount2(disk.c_str(), MNT_DETACH);
+    EXPECT_EQ(out.code, 1) << out.out;
+    EXPECT_NE(out.out.find("(error 112: the disk is full)"), std::string::npos) << out.out;
+    EXPECT_EQ(changed, std::vector<std::string>{}) << out.out;
+    EXPECT_NE(out.out.find("the machine root is as it was\n"), std::string::npos) << out.out;
+  }
 }
 
 }  // namespace

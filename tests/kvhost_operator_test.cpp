@@ -136,7 +136,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", damagedRecord},
       {kDamagedRecord, "printer add Second --driver " + p, 1, "(its length and digest, kept by set-up) is missing",
        "", lostRecord},
-      {kFullDisk, "printer add Second --driver " + p, kEither, "(error 29: a file could not be written)",
+      {kFullDisk, "printer add Second --driver " + p, kEither, "(error 112: the disk is full)",
        "printer added: Second", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kFullDisk, "printer add Second --driver " + p, kEither,
        "the changes made before the failure were given back: the machine root is as it was", "printer added: Second",
@@ -145,7 +145,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "the changes made before the failure were given back: the machine root is as it was", "printer added: Second",
        nullptr, "KV_FAIL_WRITES_FROM=40"},
       {kFullDisk, "printer add Own --driver " + p + " --data 'C:\\data\\own.dat'", kEither,
-       "could not be written", "the driver's other printers now use C:\\data\\own.dat too", nullptr,
+       "(error 112: the disk is full)", "the driver's other printers now use C:\\data\\own.dat too", nullptr,
        "KV_FAIL_WRITES_FROM=3"},
       // The add's default DEVMODE is made by the driver's set-up of the printer: a write of it that fails
       // fails the add, which does not go on to set the printer up a second way without its DEVMODE.
@@ -165,15 +165,14 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        [&] { std::ofstream(root + "/c/Windows/System32/spool/drivers/x64/3/kvdrvdat", std::ios::app) << "*% x\n"; }},
       // Set-up that fails names the cause in the platform's words and the root's state, and names no file as
       // installed.
-      {kFullDisk, "setup", kEither, "(error 29: a file could not be written)", "printer kept:", nullptr,
-       "KV_FAIL_WRITES_FROM=1"},
+      {kFullDisk, "setup", kEither, "(error 112: the disk is full)", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kReadOnlyRoot, "setup", 1, "/c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini: access denied"},
       {kReadOnlyRoot, "setup", 1, "kvhost: nothing was installed: the machine root is as it was"},
       // printer remove
       {kExistingName, "printer remove Nobody", 1, "no such printer"},
       {kNameOutsideCodePage, "printer remove 'Plotter 日本'", 1, "no such printer"},
       {kDamagedRecord, "printer remove " + p, 0, "printer removed: KAVRO Lumeta QT M8350 ZARN", "", damagedRecord},
-      {kFullDisk, "printer remove " + p, kEither, "(error 29: a file could not be written)",
+      {kFullDisk, "printer remove " + p, kEither, "(error 112: the disk is full)",
        "printer removed: KAVRO Lumeta QT M8350 ZARN", nullptr, "KV_FAIL_WRITES_FROM=1"},
       {kReadOnlyRoot, "printer remove " + p, 1, "access denied"},
       // printer convert
@@ -193,7 +192,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kNameOutsideCodePage, "machine set ACP=932", 2,
        "code page 932 cannot hold the name of the printer 'Plotter ñ' (ñ), under which the driver keeps its settings",
        "", [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); }},
-      {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 29", "UserName=anna",
+      {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 112", "UserName=anna",
        nullptr, "KV_FAIL_WRITES_FROM=2"},
       {kReadOnlyRoot, "machine set FixedFonts=1", 1, "cannot set FixedFonts (error 5: access denied)"},
   };

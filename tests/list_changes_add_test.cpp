@@ -232,20 +232,6 @@ const std::string kOpen = "open: ";
 // A failed write in the printer's own set-up, made by a process that holds the driver loaded, is
 // answered with the error of a later look for a file, not the write's cause (through kvhost: the cause).
 const char kCauseLost[] = "the write's cause is lost in the driver's default DEVMODE";
-// A failed write of the model INI's batch-install mark is gone past, and the add answered added.
-const char kMarkDropped[] = "a mark not written is gone past";
-// The add that finishes a printer an add cut short after its record was made stores a DEVMODE one byte
-// of the driver's part of which differs from a plain add's.
-const char kDevmodeAfterKill[] = "one byte of the DEVMODE's driver part differs";
-const std::string kModelIniPath = "c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini";
-const std::string kRecordPath = "spool/printers/ADD PLOTTER.prn";
-
-// Whether two pictures differ in `path` alone.
-bool OnlyIn(kvtest::RootPicture a, kvtest::RootPicture b, const std::string& path) {
-  a.erase(path);
-  b.erase(path);
-  return a == b;
-}
 
 // One run of the add, checked: ended or failed at write `n`, then the state it left read, then the next
 // add made where the printer is not there whole. The whole root is judged besides: an add refused left it
@@ -278,9 +264,7 @@ std::string CheckedRun(kvtest::WriteRun how, unsigned n, const std::string& afte
     }
     const kvtest::RootPicture now = kvtest::PictureOfRoot(root);
     const std::string differ = kvtest::PictureDifferences(shown.ended == "added" ? whole : before, now);
-    if (!differ.empty() && shown.ended == "added" && OnlyIn(whole, now, kModelIniPath))
-      wrong += kOpen + at + "added, and " + kModelIniPath + " lacks its mark (" + kMarkDropped + ")\n";
-    else if (!differ.empty())
+    if (!differ.empty())
       wrong += at + shown.ended + ", and the root differs from " + (shown.ended == "added" ? "the plain add's" : "before") +
                ":\n" + differ;
   }
@@ -291,12 +275,8 @@ std::string CheckedRun(kvtest::WriteRun how, unsigned n, const std::string& afte
     if (const std::string torn = TornLists() + TornDataLists(); !torn.empty())
       wrong += at + "torn lists after the next add:\n" + torn;
     const kvtest::RootPicture now = kvtest::PictureOfRoot(root);
-    if (const std::string differ = kvtest::PictureDifferences(whole, now); !differ.empty()) {
-      if (OnlyIn(whole, now, kRecordPath))
-        wrong += kOpen + at + "after the next add " + kRecordPath + " differs (" + kDevmodeAfterKill + ")\n";
-      else
-        wrong += at + "after the next add the root differs from the plain add's:\n" + differ;
-    }
+    if (const std::string differ = kvtest::PictureDifferences(whole, now); !differ.empty())
+      wrong += at + "after the next add the root differs from the plain add's:\n" + differ;
   }
   if (const std::string lists = Lists(); lists != after)
     wrong += at + "the lists differ from an add never cut:\n" + Difference(lists, after);

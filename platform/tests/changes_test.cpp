@@ -216,10 +216,7 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
     bool byKey = false;                // given back key by key, else left
     std::string holds = "";            // what the file holds then; empty: as it stood
   } roads[] = {
-      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
-       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n")},
-      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
-       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n")},
+
       {"a profile section written whole",
        [] { return WritePrivateProfileSectionW(u"S", u"K=2\0", u"C:\\keep\\a.ini") != 0; }, "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n")},
@@ -236,7 +233,12 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
          kvp::test::NoteOutsideChange();
        },
        setValue(u"Two")},
-      // Given back by keys.
+      // Given back by keys: a key another program changed after this process wrote it is that program's
+      // change, which stays as a key it added does.
+      {"a profile key another program changed too", setKey(a, u"S", u"2"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n"), nullptr, true},
+      {"a new profile whose key another program changed too", setKey(n, u"N", u"v"), "c/keep/n.ini",
+       byHand("c/keep/n.ini", "[N]\r\nK=other\r\n"), nullptr, true},
       {"a profile key, another program adding a key", setKey(a, u"S", u"2"), "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
       {"a profile key written again over the other's change", setKey(a, u"S", u"2"), "c/keep/a.ini",
@@ -331,15 +333,16 @@ TEST_F(ChangeSets, GivingBackUndoesOnlyThisProcesssOwnBytes) {
          EXPECT_NE(kvp::ProfileSet("UserName", "anna"), DWORD(ERROR_SUCCESS));
        },
        append(machine, line), nullptr, {{machine, profile + line}}, {}, false},
+      // The value the other program set is its change, which stays: the file is given back by keys.
       {"a key written twice, another program setting it back to the first value written",
        [&] { EXPECT_TRUE(setKey(u"2") && setKey(u"3")); }, replace("c/keep/a.ini", "[S]\r\nK=2\r\n"), nullptr,
-       {{"c/keep/a.ini", "[S]\r\nK=2\r\n"}}, {"c/keep/a.ini"}, true},
+       {{"c/keep/a.ini", "[S]\r\nK=2\r\n"}}, {}, true},
       {"a switch set twice, another program setting it back to the first value set",
        [] {
          EXPECT_EQ(kvp::ProfileSet("UserName", "anna"), DWORD(ERROR_SUCCESS));
          EXPECT_EQ(kvp::ProfileSet("UserName", "bob"), DWORD(ERROR_SUCCESS));
        },
-       replace(machine, anna), nullptr, {{machine, anna}}, {machine}, true},
+       replace(machine, anna), nullptr, {{machine, anna}}, {}, true},
       {"a key written twice, another program changing it in between: it goes back to that program's value",
        [&] {
          EXPECT_TRUE(setKey(u"2"));

@@ -306,7 +306,7 @@ TEST(File, FailNthWrite) {
   kvp::test::FailWriteAt(2);
   EXPECT_TRUE(WriteFile(h, "ab", 2, &n, nullptr));
   EXPECT_FALSE(WriteFile(h, "cd", 2, &n, nullptr));
-  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_WRITE_FAULT);
   EXPECT_EQ(n, 0u);
   EXPECT_TRUE(WriteFile(h, "ef", 2, &n, nullptr));
   kvp::test::FailWriteAt(0);

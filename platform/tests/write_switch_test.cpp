@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/testhooks.h"
@@ -47,7 +48,8 @@ class WriteSwitches : public ::testing::Test {
 };
 
 // Each operation, failed at every one of its writes and ended at every one of them in a child process:
-// a failure is answered and changes nothing, an end leaves the old state (or, for a rewrite in place cut
+// a failure is answered with the switch's one cause (a refused write, a full disk), whichever write it
+// met, and changes nothing, an end leaves the old state (or, for a rewrite in place cut
 // after its journal was whole, the new one once the file is next read), and the writes counted in a
 // plain run are the ones both switches count.
 TEST_F(WriteSwitches, EveryWriteOfAnOperationCanFailOrEndIt) {
@@ -94,9 +96,14 @@ TEST_F(WriteSwitches, EveryWriteOfAnOperationCanFailOrEndIt) {
       reset();
       const std::set<std::string> left = Leftovers();
       kvp::test::FailWriteAt(n);
+      SetLastError(ERROR_SUCCESS);
       const bool done = op.run();
+      const DWORD cause = GetLastError();
       kvp::test::FailWriteAt(0);
       EXPECT_EQ(done, n > writes);
+      if (!done) {
+        EXPECT_EQ(cause, DWORD(ERROR_WRITE_FAULT));
+      }
       EXPECT_EQ(State(), done ? after : before);
       for (const std::string& name : Leftovers()) EXPECT_EQ(left.count(name), 1u) << "a failed write left " << name;
 
@@ -116,8 +123,13 @@ TEST_F(WriteSwitches, EveryWriteOfAnOperationCanFailOrEndIt) {
     // A disk that fills fails the writes that need room; a rename or a delete still goes through.
     reset();
     kvp::test::FailWritesFrom(1);
+    SetLastError(ERROR_SUCCESS);
     const bool onFullDisk = op.run();
+    const DWORD fullCause = GetLastError();
     kvp::test::FailWriteAt(0);
+    if (!onFullDisk) {
+      EXPECT_EQ(fullCause, DWORD(ERROR_DISK_FULL));
+    }
     EXPECT_EQ(onFullDisk, std::string(op.name).rfind("file deleted", 0) == 0 || std::string(op.name).rfind("file moved", 0) == 0);
     // What the ended children left aside goes with the next write of the same files.
     reset();

@@ -28,6 +28,7 @@
 #include "inst_default_presets.h"
 #include "inst_ini_util.h"
 #include "inst_lists.h"
+#include "inst_setup.h"
 #include "inst_work.h"
 #include "kvplat/answer.h"
 #include "kvplat/codepage.h"
@@ -355,8 +356,13 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
       InstIsBundleFile(name)) {
     const std::u16string section(kvp::WView(region));
     SetLastError(ERROR_SUCCESS);
+    // A new printer's presets are the bundle's, its list made anew in the bundle's order, and its choice
+    // the model's, a place in that list: a list an add cut short left stored is replaced, not followed,
+    // so the add that finishes the printer chooses as an add never cut does.
+    const DWORD preset = DWORD(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr));
     const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
     if (!loaded) error = KvStoreFailureCause();
+    if (mode == INST_SETUP_NEW) StgSetOptionValue(ctx, sid::rdmPresetNo, preset);
     // A mark or key that could not be written fails the application as a load does.
     auto stored = [&error](bool done) {
       if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();

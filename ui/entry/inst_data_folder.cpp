@@ -502,6 +502,8 @@ BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* v
     CloseHandle(f);
   }
   BOOL written = CfgIniWriteString(section, key, value, iniPath);
+  // A write that failed is answered with its own cause, not with what opening the file for its time says.
+  const DWORD cause = written ? DWORD(ERROR_SUCCESS) : GetLastError();
   if (known) {
     f = CreateFileW(iniPath, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (f != INVALID_HANDLE_VALUE) {
@@ -511,6 +513,7 @@ BOOL InstIniWriteKeepTime(const WCHAR* section, const WCHAR* key, const WCHAR* v
       CloseHandle(f);
     }
   }
+  if (!written) SetLastError(cause);
   return written;
 }
 

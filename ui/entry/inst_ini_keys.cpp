@@ -429,9 +429,8 @@ int InstCopyDefaultFreeSizes(const WCHAR* target, const WCHAR* modelIni, SETTING
       nullptr, pending);
   if (r != CFG_LIST_STORED) return -1;
   // 3.
-  KvGoOnAfterFailure(InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni),
-                     "the sizes are stored; a mark not written lets the next run copy the same defaults again");
-  return 1;
+  // A mark not written fails the copy with its cause: the set-up that answers done leaves the mark.
+  return InstIniWriteKeepTime(u"BatchInstallDone", u"BatchInstallDone", u"1", modelIni) ? 1 : -1;
 }
 
 int InstCopyPrinterInformation(const WCHAR*, const WCHAR* target, const WCHAR* source, CfgIniWrites* into) {

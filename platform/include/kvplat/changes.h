@@ -61,8 +61,11 @@ struct ChangesEnded {
 // removes the host path `host`, under the file's lock if it takes one: when a change set is open and the
 // path lies in the root, notes what is there now, once: the first time (with its missing parent folders)
 // to be given back, each time as what the write leaves should it fail and say nothing. `inPlace`: the
-// file's own bytes are about to be written, so its bytes are copied rather than kept by a second name.
-void ChangesNote(const std::string& host, bool inPlace = false);
+// file's own bytes are about to be written, so its bytes are copied rather than kept by a second name (a
+// file replaced whole is kept by a second name where the disk has no room for a copy). False when the
+// path is a file whose old bytes could not be kept: a writer in place then leaves it as it is, with a full
+// disk as its cause, since a change that could not be given back is not made.
+bool ChangesNote(const std::string& host, bool inPlace = false);
 
 // Called by a writer right after it created, wrote, replaced or removed the noted host path `host`, while
 // it still holds the file's lock if it takes one: what is there now is this process's last write to it,
@@ -82,8 +85,9 @@ struct KeyChange {
   std::optional<std::string> was, wrote;  // its value before and after the write; none: no such key
 };
 // Puts keys back over the file as it then stands: each key that still holds `wrote` gets `was`, one that
-// holds `was` already is left, one that holds neither is another program's and is left too. True when
-// every key holds its `was`, false when one is another program's or the file could not be written.
+// holds `was` already is left, one that holds neither is another program's and is left too (its change,
+// which stays as a key another program added does). True when the file took what was put back, false
+// when it could not be written.
 using KeysGiveBack = std::function<bool(const std::vector<KeyChange>& keys)>;
 
 // Called by a writer of keys right after a write of the file `host` that changed these keys and nothing

@@ -15,9 +15,11 @@ unsigned AllocCount();
 // The same for every write that can make a file on the disk differ: WriteFile, each block of a copy,
 // both steps of a whole-file replacement (the new content written aside, then put in place), both steps
 // of a rewrite in place (its journal, then the file), a printer record's log line, a rename and a delete.
+// Whatever the write, it fails with one cause, ERROR_WRITE_FAULT (the device refused the write).
 void FailWriteAt(unsigned n);
 // As a disk that fills: the n-th following write and every one after it fail, until disarmed with 0
-// (or FailWriteAt); renames and deletes, which a full disk still allows, are counted but go through.
+// (or FailWriteAt), each with ERROR_DISK_FULL; renames and deletes, which a full disk still allows, are
+// counted but go through.
 void FailWritesFrom(unsigned n);
 // As a kill: at the n-th following write (counted as the failure switches count) the process ends at once
 // with kCrashExitCode, before that write changes anything; 0 disarms. Arming it disarms the failure
@@ -26,11 +28,13 @@ inline constexpr int kCrashExitCode = 86;
 void CrashWriteAt(unsigned n);
 // The writes attempted since the last arm of any write switch.
 unsigned WriteCount();
-// Internal: each allocation or write asks whether it must fail.
+// Internal: each allocation or write asks whether it must fail. A write is answered with the cause it
+// fails with (the armed switch's), or 0 when it goes on: every writer fails with that cause, so that a
+// switch tells one cause wherever the write it fails lies.
 bool ShouldFailAlloc();
-bool ShouldFailWrite();
+DWORD ShouldFailWrite();
 // The same for a rename or a delete: it fails only as the one write FailWriteAt names.
-bool ShouldFailNameChange();
+DWORD ShouldFailNameChange();
 
 // A step of another program made where the driver reaches a named point (ReachPoint): after AtPoint(name,
 // step) the step runs the next time a driver of this process reaches that point, once, before the driver

@@ -232,8 +232,16 @@ bool CopyBytes(const std::string& from, const std::string& to, mode_t mode) {
   return ok;
 }
 
-void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
-  if (!Kept(s, host)) return;
+// Whether `a` and `b` name one file.
+bool OneFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return ::lstat(a.c_str(), &sa) == 0 && ::lstat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Notes `host` (see ChangesNote); false when it is a file whose old bytes could not be kept for a write
+// in place.
+bool NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
+  if (!Kept(s, host)) return true;
   if (auto it = s.noted.find(host); it != s.noted.end()) {
     // A further write: what is there now is what it builds on, which must be this process's own last
     // write; and it is what the write leaves should it fail and say nothing.
@@ -242,7 +250,16 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     if (!Same(e.before, e.last)) e.othersToo = true;
     e.last = e.before;
     e.told = false;
-    return;
+    // The old file kept by a second name would take a write in place too: it is copied first.
+    if (inPlace && e.linked && OneFile(host, e.kept)) {
+      const std::string copy = s.keep + "/" + std::to_string(s.next++);
+      struct stat kst;
+      if (::lstat(e.kept.c_str(), &kst) != 0 || !CopyBytes(e.kept, copy, kst.st_mode)) return false;
+      ::unlink(e.kept.c_str());
+      e.kept = copy;
+      e.linked = false;
+    }
+    return true;
   }
   // Folders a write would create come first, so that they go last.
   if (size_t slash = host.rfind('/'); slash != std::string::npos && slash >= s.root.size()) {
@@ -264,7 +281,12 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     if (MakeKeepFolder(s)) {
       e.kept = s.keep + "/" + std::to_string(s.next++);
       e.linked = !inPlace && st.st_size >= kCopyBelow && ::link(host.c_str(), e.kept.c_str()) == 0;
-      if (!e.linked && !CopyBytes(host, e.kept, st.st_mode)) e.kept.clear();
+      // A disk without room for the copy: a file replaced whole keeps its old bytes under a second name,
+      // which takes no room, so giving back needs none either.
+      if (!e.linked && !CopyBytes(host, e.kept, st.st_mode)) {
+        e.linked = !inPlace && ::link(host.c_str(), e.kept.c_str()) == 0;
+        if (!e.linked) e.kept.clear();
+      }
     }
     if (::lstat(host.c_str(), &st) == 0) e.stamp = StampOf(st);
   } else if (S_ISLNK(st.st_mode)) {
@@ -276,7 +298,9 @@ void NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
     e.stamp = StampOf(st);
   }
   e.found = e.last = e.before = WrittenNow(host, false);
+  const bool kept = e.kind != Kind::kFile || !e.kept.empty();
   s.entries.push_back(std::move(e));
+  return kept;
 }
 
 // Whether `host` lies in the folder `folder`.
@@ -464,10 +488,10 @@ DWORD ChangesBegin() {
   return ERROR_SUCCESS;
 }
 
-void ChangesNote(const std::string& host, bool inPlace) {
-  if (!g_open) return;
+bool ChangesNote(const std::string& host, bool inPlace) {
+  if (!g_open) return true;
   std::lock_guard<std::mutex> g(Mu());
-  if (g_open) NoteLocked(TheSet(), host, inPlace);
+  return !g_open || NoteLocked(TheSet(), host, inPlace);
 }
 
 namespace {

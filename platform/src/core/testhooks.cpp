@@ -1,6 +1,8 @@
 // Fault-injection counters shared by every area of the platform.
 #include "kvplat/testhooks.h"
 
+#include "kvplat/error.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +29,12 @@ struct Counter {
     unsigned f = failAt.load();
     return f != 0 && (onward ? needsRoom && c >= f : c == f);
   }
+  // The cause of a write that must fail, 0 when it goes on: a disk that fills says so, a single failed
+  // write is a refused write, wherever it lies.
+  DWORD WriteHit(bool needsRoom = true) {
+    if (!Hit(needsRoom)) return 0;
+    return onward ? DWORD(ERROR_DISK_FULL) : DWORD(ERROR_WRITE_FAULT);
+  }
 };
 Counter g_alloc, g_write;
 std::atomic<bool> g_coarseTimes{false};
@@ -42,8 +50,8 @@ void FailWritesFrom(unsigned n) { g_write.Arm(n, true); }
 void CrashWriteAt(unsigned n) { g_write.Arm(0, false, n); }
 unsigned WriteCount() { return g_write.count; }
 bool ShouldFailAlloc() { return g_alloc.Hit(); }
-bool ShouldFailWrite() { return g_write.Hit(); }
-bool ShouldFailNameChange() { return g_write.Hit(false); }
+DWORD ShouldFailWrite() { return g_write.WriteHit(); }
+DWORD ShouldFailNameChange() { return g_write.WriteHit(false); }
 
 namespace {
 std::mutex g_pointsLock;

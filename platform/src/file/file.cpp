@@ -123,8 +123,9 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   bool created = false;
   struct stat fst = st;  // the open of the common case above has it already
   if (fd < 0 && !(exists && S_ISDIR(st.st_mode)) &&
-      (!exists || wantWrite || truncate || (flags & FILE_FLAG_DELETE_ON_CLOSE)))
-    kvp::ChangesNote(host, exists);
+      (!exists || wantWrite || truncate || (flags & FILE_FLAG_DELETE_ON_CLOSE)) &&
+      !kvp::ChangesNote(host, exists))
+    return Fail(ERROR_DISK_FULL);  // a file whose old bytes a failed command could not give back
   if (!exists || truncate || disposition == CREATE_ALWAYS) NoteFileChangeOf(host);
   if (fd < 0) {
     if (!exists) {
@@ -225,8 +226,8 @@ KVAPI BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOV
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  if (kvp::test::ShouldFailWrite()) {
-    SetLastError(ERROR_DISK_FULL);
+  if (const DWORD cause = kvp::test::ShouldFailWrite()) {
+    SetLastError(cause);
     return FALSE;
   }
   NoteFileChangeOf(f->host);

@@ -99,7 +99,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
-  if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  if (const DWORD cause = kvp::test::ShouldFailNameChange()) return Fail(cause);
   kvp::ChangesNote(host);
   NoteFileChangeOf(host);
   if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
@@ -143,8 +143,8 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
       break;
     }
     if (n == 0) break;
-    if (kvp::test::ShouldFailWrite()) {
-      err = ERROR_DISK_FULL;
+    if (const DWORD cause = kvp::test::ShouldFailWrite()) {
+      err = cause;
       break;
     }
     for (ssize_t off = 0; off < n;) {
@@ -164,7 +164,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   }
   close(in);
   if (close(out) != 0 && !err) err = ERROR_WRITE_FAULT;
-  if (!err && kvp::test::ShouldFailNameChange()) err = ERROR_WRITE_FAULT;  // the copy put in place
+  if (!err) err = kvp::test::ShouldFailNameChange();  // the copy put in place
   if (!err) NoteFileChangeOf(dst);
   if (!err && rename(tmp.c_str(), dst.c_str()) != 0) err = ErrorFromErrno(errno, dst);
   if (err) {
@@ -213,7 +213,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
     return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
-  if (kvp::test::ShouldFailNameChange()) return Fail(ERROR_WRITE_FAULT);
+  if (const DWORD cause = kvp::test::ShouldFailNameChange()) return Fail(cause);
   kvp::ChangesNote(src);
   kvp::ChangesNote(dst);
   NoteFileChangeOf(src);

@@ -928,15 +928,12 @@ void NoteKeysWritten(const std::string& host, LPCWSTR file, const std::vector<Ke
                       k.wrote ? std::optional<u16string>(FromUnits(*k.wrote)) : std::nullopt});
     }
     for (const Key& k : keys) touched.push_back(k.sec);
-    bool holds = true;
     const BOOL ok = Modify(file.c_str(), touched, [&](Doc& doc, bool& changed) -> DWORD {
       for (const Key& k : keys) {
         const std::optional<u16string> now = ValueOf(doc, k.sec, k.key);
-        if (now == k.was) continue;
-        if (now != k.wrote) {
-          holds = false;
-          continue;
-        }
+        // A key that holds what this process wrote goes back; one another program wrote since is its
+        // change, which stays, as its keys beside this process's do.
+        if (now == k.was || now != k.wrote) continue;
         bool one = false;
         const DWORD rc = k.was ? SetKey(doc, k.sec, k.key, *k.was, one) : DeleteKey(doc, k.sec, k.key, one);
         if (rc != ERROR_SUCCESS) return rc;
@@ -944,7 +941,7 @@ void NoteKeysWritten(const std::string& host, LPCWSTR file, const std::vector<Ke
       }
       return ERROR_SUCCESS;
     });
-    return ok && holds;
+    return ok != FALSE;
   });
 }
 

@@ -297,7 +297,7 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 }
 
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the new content, written aside
+  if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;  // the new content, written aside
   kvp::fs::NoteFileChangeOf(named);
   const std::string host = FollowLinks(named);
   if (host != named) kvp::fs::NoteFileChangeOf(host);
@@ -317,7 +317,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (rc == ERROR_SUCCESS && fsync(fd) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (close(fd) != 0 && rc == ERROR_SUCCESS) rc = ERROR_WRITE_FAULT;
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
-  if (rc == ERROR_SUCCESS && kvp::test::ShouldFailNameChange()) rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS) rc = kvp::test::ShouldFailNameChange();
   if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
   if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
@@ -418,12 +418,12 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 }
 
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;  // the journal
+  if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;  // the journal
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir);
-  kvp::ChangesNote(host, true);
+  if (!kvp::ChangesNote(host, true)) return ERROR_DISK_FULL;  // its old bytes could not be kept
   kvp::ChangesNote(JournalOf(host));
   kvp::fs::NoteFileChangeOf(host);
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
@@ -455,10 +455,12 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   }
   // The file itself is the second write: one failed there leaves the old text (the journal goes), one cut
   // there is finished from the journal on the next access.
-  if (rc == ERROR_SUCCESS && kvp::test::ShouldFailWrite()) {
-    unlink(journal.c_str());
-    journaled = false;
-    rc = ERROR_WRITE_FAULT;
+  if (rc == ERROR_SUCCESS) {
+    if (const DWORD cause = kvp::test::ShouldFailWrite()) {
+      unlink(journal.c_str());
+      journaled = false;
+      rc = cause;
+    }
   }
   if (rc == ERROR_SUCCESS) rc = WriteAll(fd, bytes, 0);
   if (rc == ERROR_SUCCESS && (ftruncate(fd, off_t(bytes.size())) != 0 || fsync(fd) != 0))

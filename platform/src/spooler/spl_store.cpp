@@ -730,9 +730,9 @@ DWORD SavePrinter(const Printer& p) {
 
 DWORD SavePrinterValue(const Printer& p, const Value& v) {
   if (p.dataLog.empty()) return SavePrinter(p);
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
+  if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;
   std::string path = DataLogPath(p.FullName());
-  kvp::ChangesNote(path, true);
+  if (!kvp::ChangesNote(path, true)) return ERROR_DISK_FULL;  // its old bytes could not be kept
   int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) fd = CreateDataLog(path);
   if (fd < 0) return SavePrinter(p);
@@ -766,7 +766,7 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
 }
 
 DWORD RemovePrinterFile(const std::u16string& fullName) {
-  if (kvp::test::ShouldFailWrite()) return ERROR_WRITE_FAULT;
+  if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;
   std::error_code ec;
   kvp::ChangesNote(PrinterPath(fullName));
   bool removed = fs::remove(PrinterPath(fullName), ec);

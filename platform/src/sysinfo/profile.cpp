@@ -377,21 +377,18 @@ DWORD RewriteKey(const std::string& k,
   for (char& c : folded) c = char(CaseLess::Fold(c));
   ChangesKeysWritten(path, {{k, folded, now, to ? std::optional<std::string>(Trim(*to)) : std::nullopt}},
                      [](const std::vector<KeyChange>& keys) {
-                       bool holds = true;
+                       bool written = true;
                        for (const KeyChange& key : keys) {
                          const DWORD rc = RewriteKey(key.key, [&](const std::optional<std::string>& found,
                                                                   std::optional<std::string>* back) {
-                           if (found == key.was) return false;
-                           if (found != key.wrote) {
-                             holds = false;
-                             return false;
-                           }
+                           // A value another program wrote since is its change, which stays.
+                           if (found == key.was || found != key.wrote) return false;
                            *back = key.was;
                            return true;
                          });
-                         holds = holds && rc == ERROR_SUCCESS;
+                         written = written && rc == ERROR_SUCCESS;
                        }
-                       return holds;
+                       return written;
                      });
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);

@@ -370,7 +370,7 @@ TEST_F(CustomSizeDialog, ARenameOnAFullDiskIsToldAndTheDialogStays) {
   kvp::test::FailWriteAt(0);
   EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
   ASSERT_FALSE(kvp::ui::MessageBoxLog().empty());
-  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text.rfind(u"The system cannot write to the specified device.", 0), 0u)
+  EXPECT_EQ(kvp::ui::MessageBoxLog()[0].text.rfind(u"There is not enough space on the disk.", 0), 0u)
       << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
   WCHAR section[CFG_FREE_SIZE_SECTION_CHARS], name[64] = {};
   CfgFormatFreeSizeSection(section, 1, 0, ctx_);

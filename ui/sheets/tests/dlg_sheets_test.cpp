@@ -478,7 +478,7 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
     if (text) LocalFree(text);
     return out;
   };
-  // The settings file's write reports the full disk; the driver INI's writes report a refused write.
+  // Every write the switch fails is a refused write, whichever file it is of.
   const std::u16string diskFull = systemText(ERROR_DISK_FULL), refused = systemText(ERROR_WRITE_FAULT);
   ASSERT_FALSE(diskFull.empty());
   ASSERT_FALSE(refused.empty());
@@ -511,11 +511,11 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
     EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 118u);
     auto log = kvp::ui::MessageBoxLog();
     ASSERT_EQ(log.size(), 1u);
-    EXPECT_TRUE(log[0].text == diskFull || log[0].text == refused) << kvp::ToUtf8(log[0].text);
+    EXPECT_EQ(log[0].text, refused) << kvp::ToUtf8(log[0].text);
     diskFullTold = diskFullTold || log[0].text == diskFull;
   }
   EXPECT_TRUE(saved);
-  EXPECT_TRUE(diskFullTold) << "the settings file's own write fails as a full disk";
+  EXPECT_FALSE(diskFullTold) << "the switch's one cause is a refused write";
   // Storing the same preset again on a full disk is no store either: the page stays unsaved, says why,
   // and does not close as if the preset were stored.
   int refusedAt = 0;
