@@ -164,10 +164,19 @@ TEST_F(SetUpMachine, TheDriverFindsEveryInstalledFile) {
 }
 
 // Setup twice is harmless: the files are there, the driver registered again and the printer kept.
+// A second set-up writes none of the driver's files again: the model INI with its mark is the installed
+// one, whatever line ends the mark's write left (so a set-up over an installed, read-only root is no
+// write at all).
 TEST_F(SetUpMachine, SettingUpAgainKeepsThePrinter) {
+  const std::string modelIni = HostFileOf(std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvmod.ini");
+  ASSERT_FALSE(modelIni.empty());
+  const std::string before = kvtest::ReadAll(modelIni);
+  const auto written = fs::last_write_time(modelIni);
   Outcome again = Kvhost("setup --root " + Quote(*root_));
   EXPECT_EQ(again.code, 0) << again.out;
   EXPECT_NE(again.out.find("printer kept: KAVRO Lumeta QT M8350 ZARN"), std::string::npos) << again.out;
+  EXPECT_EQ(kvtest::ReadAll(modelIni), before);
+  EXPECT_EQ(fs::last_write_time(modelIni), written) << "the model INI was written again";
 }
 
 // Device settings in printer data are shown by their names and with readable values.

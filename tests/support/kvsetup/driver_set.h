@@ -6,6 +6,7 @@
 //
 // Header-only on purpose: kvhost and every test program include it without linking another library.
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -183,7 +184,13 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
     const bool there = fs::exists(to, ec);
     const std::string installed = there ? ReadBytes(to) : std::string();
     const std::string bytes = WithInstalledMark(ReadBytes(from), installed);
-    if (!there || installed != bytes) {
+    // Set-up's own write of the mark ends its lines as the profile writer does (CR LF) where the model's
+    // file has LF alone; a reader takes both alike, so line ends alone make no difference worth a write.
+    auto withoutCr = [](std::string text) {
+      text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+      return text;
+    };
+    if (!there || withoutCr(installed) != withoutCr(bytes)) {
       kvp::ChangesNote(to.string());
       if (!WriteFileReplacing(to, bytes, &why))
         return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
