@@ -45,10 +45,6 @@ using kvtest::StartsWithNumbered;
 
 const std::u16string kPrinter = u"List plotter";
 
-// A store that fails at one of its last writes, after its settings went into a fresh file of the shared
-// folder, answers the failure and leaves that file, which no entry names.
-const std::string kFreshFileLeft = "a store told failed at one of its last writes leaves the fresh file it wrote";
-
 // The interface a road goes through: the sheets as the spooler opens them in this process, a kvhost
 // command (its script the road's script; its arguments the road's `command`, P standing for the printer
 // and SCRIPT for the script file), or a call of the driver's own code with a context of the printer
@@ -338,8 +334,7 @@ TEST_F(PresetChanges, EveryWriteFailedOrEnded) {
   auto four = [this](const std::u16string&) { AddPresets({u"Q1", u"Q2", u"Q3", u"Q4"}); };
   EnumerateAll({
       {"presets: store the settings (nested preset sheet)", Via::DocumentSheet,
-       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr, {}, {}, {}, false,
-       {}, {}, {{"c/_zarn/user0000.rst", kFreshFileLeft}}},
+       "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 Mine\nok\nok\n", nullptr},
       {"presets: delete (maintenance dialog)", Via::DocumentSheet,
        "page 1003\nclick 2079\nselect 2139 3\nclick 2140\nanswer ok\nlook 2139\nclick 8\nok\n", four},
       {"presets: rename (maintenance dialog)", Via::DocumentSheet,
@@ -354,8 +349,7 @@ TEST_F(QualityAndSizeChanges, EveryWriteFailedOrEnded) {
       {"quality entries: store into entry 0 (document sheet, page 1006)", Via::DocumentSheet,
        "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 0\ntype 2455 QE\nok\nok\n", nullptr},
       {"quality entries: store into entry 1 (document sheet, page 1006)", Via::DocumentSheet,
-       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr, {}, {}, {},
-       false, {}, {}, {{"c/_zarn/userq00.rsr", kFreshFileLeft}}},
+       "page 1006\nclick 2133\nselect 2134 0\nclick 2136\nselect 2457 1\ntype 2455 QE\nok\nok\n", nullptr},
       {"custom sizes: rename a slot (custom sizes button of page 1002)", Via::DocumentSheet,
        "page 1002\nclick 3530\nselect 2364 1\n" + ClearAndType(2365, "Full slot") + "ok\nlook 2364\nok\n",
        nullptr},

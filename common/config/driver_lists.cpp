@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "config/file_keeping.h"
 #include "config/free_size.h"
 #include "config/ini.h"
 #include "config/paths.h"
@@ -405,7 +406,20 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     SetLastError(ERROR_FILE_EXISTS);
     return CFG_ADD_FAILED;
   }
-  if (!save(ctx, count, file)) return CFG_ADD_FAILED;
+  // The free name may stand for a file that holds nobody's settings: what the add wrote is taken back
+  // as the file stood, so an add answered as failed leaves the folder byte for byte as before.
+  CfgFilesKept fresh;
+  if (!fresh.Keep(file)) return CFG_ADD_FAILED;
+  auto takeBack = [&] {
+    const DWORD error = GetLastError();
+    KvGoOnAfterFailure(fresh.PutBack(), "the failure is answered; a fresh file no entry names is shown nowhere, "
+                                        "and its name is given out again by a later save");
+    SetLastError(error);
+  };
+  if (!save(ctx, count, file)) {
+    takeBack();
+    return CFG_ADD_FAILED;
+  }
   int n = CFG_ADD_FAILED;
   // A name that stands for an installed preset's copy, and a comment an installed preset stores or shows,
   // keep that text's id: they are shown in the machine's language as their original is.
@@ -417,14 +431,9 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
     entries.push_back(entry);
     return 1;
   });
-  if (r != CFG_LIST_STORED) {
-    // The file no entry came to name is taken back (the lock still held: nobody else named it since),
-    // with the failure's own code left for the caller.
-    const DWORD error = GetLastError();
-    KvGoOnAfterFailure(CfgDeleteFile(file), "the failure is answered; a fresh file no entry names is shown nowhere, "
-                                            "and its name is given out again by a later save");
-    SetLastError(error);
-  }
+  // The file no entry came to name is taken back (the lock still held: nobody else named it since), with
+  // the failure's own code left for the caller.
+  if (r != CFG_LIST_STORED) takeBack();
   return r == CFG_LIST_STORED ? n : r == CFG_LIST_FULL ? CFG_ADD_FULL : CFG_ADD_FAILED;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/driver_lists.h"
+#include "config/file_keeping.h"
 #include "config/ini.h"
 #include "config/ini_text.h"
 #include "config/paths.h"
@@ -328,12 +329,14 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
       refusal = Refusal::NoFreeName;
       return CFG_LIST_FAILED;
     }
-    // A save that stored nothing takes its fresh file back, with the write's own code left for the
-    // caller to tell.
+    // A save that stored nothing takes its fresh file back as it stood (the free name may stand for a
+    // file that holds nobody's settings), with the write's own code left for the caller to tell.
+    CfgFilesKept kept;
+    if (!kept.Keep(fresh)) return CFG_LIST_FAILED;
     auto notStored = [&](int r) {
       const DWORD error = GetLastError();
-      KvGoOnAfterFailure(CfgDeleteFile(fresh), "the failure is answered; a fresh file no entry names is shown "
-                                               "nowhere, and its name is given out again by a later save");
+      KvGoOnAfterFailure(kept.PutBack(), "the failure is answered; a fresh file no entry names is shown "
+                                         "nowhere, and its name is given out again by a later save");
       SetLastError(error);
       return r;
     };

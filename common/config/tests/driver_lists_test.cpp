@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "config/stored_list.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/error.h"
@@ -663,6 +666,41 @@ TEST_F(DriverLists, ANewPresetIsListedOnlyOnceItsFileIsWhole) {
   EXPECT_EQ(CfgGetPresetCount(ctx_), before + 1);
   EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Name"), u"whole");
   EXPECT_EQ(Printer(u"PresetList" + N(before) + u"Comment"), u"note");
+}
+
+// The free name of a new preset may stand for a file that is there holding nobody's settings. An add
+// that fails, at its own save or at the list's write after it, leaves that file byte for byte as it
+// stood, and the list as it was.
+int gFailNextWrite = 0;
+int SaveThenFail(SETTING_CONTEXT* ctx, int index, const WCHAR* file) {
+  const int saved = SaveEntryNumber(ctx, index, file);
+  if (gFailNextWrite) {
+    kvp::test::FailWriteAt(1);  // the list's write, next
+    return saved;
+  }
+  return 0;
+}
+void PickJunkFile(SETTING_CONTEXT*, WCHAR* file) { kvp::WCopy(file, CFG_MAX_PATH, u"C:\\sets\\junk.rsr"); }
+
+TEST_F(DriverLists, AFailedAddLeavesTheFileItsNameStoodForAsItWas) {
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\sets\\junk.rsr", host), 0u);
+  const struct {
+    const char* what;
+    int failListWrite;
+  } cases[] = {{"the save wrote the file, then failed", 0}, {"the list's write failed after the save", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(host, std::ios::binary | std::ios::trunc) << "not a settings file\n";
+    const int before = CfgGetPresetCount(ctx_);
+    gFailNextWrite = c.failListWrite;
+    EXPECT_EQ(CfgAddPreset(ctx_, u"junk", u"", PickJunkFile, SaveThenFail), CFG_ADD_FAILED);
+    kvp::test::FailWriteAt(0);
+    EXPECT_EQ(CfgGetPresetCount(ctx_), before);
+    std::ifstream in(host, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "not a settings file\n");
+  }
 }
 
 namespace {
