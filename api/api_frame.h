@@ -17,11 +17,12 @@
 // Status ids have 8 related settings each; the snapshot holds one group per status id slot 1-269.
 constexpr int API_SNAPSHOT_IDS = 269;
 constexpr int API_SNAPSHOT_ENTRIES = 8;
+// Whether the setting's node was disabled before the set (a disabled setting that stays disabled is no
+// change the caller is told of).
 struct API_NODE_STATE {
-  DWORD excluded;
   DWORD disabled;
 };
-static_assert(sizeof(API_NODE_STATE) == 8);
+static_assert(sizeof(API_NODE_STATE) == 4);
 
 // One row of the load-share table: the API's value, the stored rdmLoadShare value whose option is
 // tested, and whether the printer allows it.

@@ -355,8 +355,24 @@ bool SavedDiffers(SETTING_CONTEXT* ctx, WORD id, bool* text) {
     }
     return false;
   }
-  return StgGetValue(ctx, id, nullptr) != StgGetSavedValue(ctx, id, nullptr);
+  return StgReadValue(ctx, row) != StgReadSavedValue(ctx, row);
 }
+
+// One pass of the map over the status rows. A set that left the store as the saved copy holds it (a
+// value set back as it was) has no setting that differs but a font list, whose value is the list's
+// reference, not its bytes: one comparison of the two stores answers for all the others.
+struct MapPass {
+  explicit MapPass(SETTING_CONTEXT* c)
+      : ctx(c),
+        same(c->work->savedCopy && std::memcmp(c->store, c->work->savedCopy, sizeof(SETTING_STORE)) == 0) {}
+  SETTING_CONTEXT* ctx;
+  bool same;
+
+  bool Differ(WORD id, bool* text) {
+    if (same && !StgFontListSlot(ctx, id, false)) return *text = false;
+    return SavedDiffers(ctx, id, text);
+  }
+};
 
 bool IsUserSize(SETTING_CONTEXT* ctx) {
   DEVMODEW* dm = StgGetDevmode(ctx);
@@ -365,9 +381,10 @@ bool IsUserSize(SETTING_CONTEXT* ctx) {
 }
 
 // Whether related setting `s` of row `rowId` counts as changed (snapshot entry `snap`).
-bool RelatedChanged(SETTING_CONTEXT* ctx, DWORD rowId, WORD s, const API_NODE_STATE* snap) {
+bool RelatedChanged(MapPass& pass, DWORD rowId, WORD s, const API_NODE_STATE* snap) {
+  SETTING_CONTEXT* ctx = pass.ctx;
   bool text = false;
-  if (!SavedDiffers(ctx, s, &text)) return false;
+  if (!pass.Differ(s, &text)) return false;
   if (text && In(s, {202, 204, 205, 206, 207, 208, 953})) return true;
   const STATUS_SWITCH_ROW* sw = nullptr;
   WORD switchId = ApiFindSwitchSetting(rowId, &sw);
@@ -385,7 +402,8 @@ bool RelatedChanged(SETTING_CONTEXT* ctx, DWORD rowId, WORD s, const API_NODE_ST
   return true;
 }
 
-bool RowChanged(SETTING_CONTEXT* ctx, const STATUS_ROW* row, const API_NODE_STATE* group) {
+bool RowChanged(MapPass& pass, const STATUS_ROW* row, const API_NODE_STATE* group) {
+  SETTING_CONTEXT* ctx = pass.ctx;
   const DWORD id = row->id;
   const int version = ApiGetVersion(ctx);
   const bool variants = In(id, {39, 40, 41, 42, 43, 46, 267, 269});
@@ -397,31 +415,31 @@ bool RowChanged(SETTING_CONTEXT* ctx, const STATUS_ROW* row, const API_NODE_STAT
     if ((s == 388 || s == 411) && version < 10) continue;
     bool text = false;
     if (id == 7 && (s == 9 || s == 10)) {
-      if (IsUserSize(ctx) && SavedDiffers(ctx, s, &text)) return true;
+      if (IsUserSize(ctx) && pass.Differ(s, &text)) return true;
       continue;
     }
     if (id == 11) {
       uint64_t type = Get(ctx, sid::rdmScaleType);
       if (type <= 2 && s == 90) continue;
       if (type == 2 && s == 89) {
-        if (SavedDiffers(ctx, s, &text)) return true;
+        if (pass.Differ(s, &text)) return true;
         continue;
       }
     }
     if (id == 34 && (form == -1 || (form == 1 && s == 38) || (form == 0 && s == 152))) continue;
     if (id == 18 && s == switchId) {
-      if (!SavedDiffers(ctx, s, &text)) return false;
+      if (!pass.Differ(s, &text)) return false;
       continue;
     }
     if (id == 265 || id == 268) {
-      if (SavedDiffers(ctx, s, &text)) return true;
+      if (pass.Differ(s, &text)) return true;
       continue;
     }
-    if (RelatedChanged(ctx, id, s, snap)) return true;
+    if (RelatedChanged(pass, id, s, snap)) return true;
     if (variants)
       for (int object = 0; object < 3; ++object) {
         WORD v = ApiObjectVariantId(ctx, s, object);
-        if (v != s && RelatedChanged(ctx, id, v, snap)) return true;
+        if (v != s && RelatedChanged(pass, id, v, snap)) return true;
       }
   }
   return false;
@@ -483,6 +501,7 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
                      const void* chaptersBefore) {
   std::memset(map, 0, ApiChangedMapSize(ctx));
   API_CONNECTION* conn = ApiConnectionOf(ctx);
+  MapPass pass(ctx);
   auto walk = [&](DWORD id) {
     const STATUS_ROW* row = ApiFindStatusRow(ctx, id);
     if (!row || !row->enabled) return;
@@ -492,7 +511,7 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
     }
     const API_NODE_STATE* group =
         conn && conn->nodeSnapshot && id <= API_SNAPSHOT_IDS ? conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES : nullptr;
-    if (RowChanged(ctx, row, group)) ApiMaskSet(map, id);
+    if (RowChanged(pass, row, group)) ApiMaskSet(map, id);
   };
   const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
   for (DWORD id = 1; id <= low; ++id) walk(id);
@@ -534,7 +553,8 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
       StgFreeStoreCopyLists(ctx);
       StgKeepStoreCopy(ctx);
     }
-    ApiSnapshotNodeStates(ctx);
+    // The node states before the set serve the map of changed items alone.
+    if (changed) ApiSnapshotNodeStates(ctx);
     code = CheckGuards(ctx, row, record);
     if (code == 0) {
       DWORD kept = conn->state.lastError;
@@ -750,12 +770,8 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx) {
     const STATUS_ROW* row = ApiFindStatusRow(ctx, id);
     if (!row || !row->enabled || id > API_SNAPSHOT_IDS) return;
     API_NODE_STATE* group = conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES;
-    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j) {
-      IMG_REF node = ApiFindSettingNode(row->related[j], ctx);
-      if (!node) continue;
-      group[j].excluded = NodeExcluded(ctx, node) ? 1 : 0;
-      group[j].disabled = NodeDisabled(ctx, node) ? 1 : 0;
-    }
+    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j)
+      group[j].disabled = NodeDisabled(ctx, ApiFindSettingNode(row->related[j], ctx)) ? 1 : 0;
   };
   const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
   for (DWORD id = 1; id <= low; ++id) take(id);
