@@ -359,10 +359,16 @@ int InstApplyDefaultBundle(DWORD flags, int mode, SETTING_CONTEXT* ctx) {
     // A new printer's presets are the bundle's, its list made anew in the bundle's order, and its choice
     // the model's, a place in that list: a list an add cut short left stored is replaced, not followed,
     // so the add that finishes the printer chooses as an add never cut does.
+    // The choice is its number and its mark together: a number put back beside the mark the load left
+    // would name an entry by another's mark.
     const DWORD preset = DWORD(StgGetOptionValue(ctx, sid::rdmPresetNo, nullptr));
+    const BYTE presetMark = StgGetDmPresetMark(StgGetDevmode(ctx));
     const int loaded = InstLoadBundle(name, section.c_str(), flags, ctx);
     if (!loaded) error = KvStoreFailureCause();
-    if (mode == INST_SETUP_NEW) StgSetOptionValue(ctx, sid::rdmPresetNo, preset);
+    if (mode == INST_SETUP_NEW) {
+      StgSetOptionValue(ctx, sid::rdmPresetNo, preset);
+      StgSetDmPresetMark(StgGetDevmode(ctx), presetMark);
+    }
     // A mark or key that could not be written fails the application as a load does.
     auto stored = [&error](bool done) {
       if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();
