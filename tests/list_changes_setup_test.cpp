@@ -206,6 +206,8 @@ TEST_F(SetupListChanges, SettingsFileThroughTheProgrammingInterfaceEveryWriteFai
 const std::string kModelPrinter = "KAVRO Lumeta QT M8350 ZARN";
 // The model INI, into which set-up writes one mark.
 const std::string kModelIni = "c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini";
+// The driver's install INI, which set-up copies as it comes.
+const std::string kInstIni = "c/Windows/System32/spool/drivers/x64/3/kvinst.ini";
 
 // A machine root set up by kvhost, with a data file of one's own on drive C: (the model's, changed).
 class SetUpCommandWrites : public ::testing::Test {
@@ -230,8 +232,12 @@ class SetUpCommandWrites : public ::testing::Test {
 
 class PrinterAddDataCommandWrites : public SetUpCommandWrites {};
 
+// Set-up run again over an installed file changed since (the driver's install INI, a comment added): what
+// it has to do is put the driver's file back; a set-up over a whole installation writes nothing at all, and
+// is no road to enumerate.
 TEST_F(SetUpCommandWrites, EveryWriteFailedOrEnded) {
-  const unsigned writes = kvtest::EnumerateCommandWrites({"set-up run again (kvhost setup)", "setup", Prints, {kModelIni}});
+  std::ofstream(root_.path() + "/" + kInstIni, std::ios::binary | std::ios::app) << "; changed after set-up\r\n";
+  const unsigned writes = kvtest::EnumerateCommandWrites({"set-up run again (kvhost setup)", "setup", Prints, {kModelIni, kInstIni}});
   std::printf("road \"set-up run again (kvhost setup)\": %u writes\n", writes);
 }
 
