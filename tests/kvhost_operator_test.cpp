@@ -166,7 +166,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       // Set-up that fails names the cause in the platform's words and the root's state, and names no file as
       // installed.
       {kFullDisk, "setup", kEither, "(error 112: the disk is full)", "printer kept:", nullptr, "KV_FAIL_WRITES_FROM=1"},
-      {kReadOnlyRoot, "setup", 1, "/c/Windows/System32/spool/drivers/x64/3/kvdrvmod.ini: access denied"},
+      {kReadOnlyRoot, "setup", 1, "cannot register the driver 'KAVRO Lumeta QT M8350 ZARN' with the spooler (error 5: access denied)"},
       {kReadOnlyRoot, "setup", 1, "kvhost: nothing was installed: the machine root is as it was"},
       // printer remove
       {kExistingName, "printer remove Nobody", 1, "no such printer"},
