@@ -189,8 +189,8 @@ const char* PaperName(int code) {
 // A 32-bit setting of the DEVMODE's private part, by the template dictionary; 0 when it has none there.
 LONG PrivateLong(const API_DRIVER_DEVMODEW& dm, WORD id) {
   const ITEM_DESC* row = StgDictFindItem(StgGetTemplateDictionary(), id);
-  const std::vector<BYTE> bytes =
-      row && StgTypeBlock(row->type) == STG_BLOCK_DEVMODE ? kvhost::DevmodeSettingBytes(*row, reinterpret_cast<const BYTE*>(&dm), sizeof dm) : std::vector<BYTE>{};
+  if (!row || StgTypeBlock(row->type) != STG_BLOCK_DEVMODE) return 0;
+  const std::vector<BYTE> bytes = kvhost::DevmodeSettingBytes(*row, reinterpret_cast<const BYTE*>(&dm), sizeof dm);
   if (bytes.size() != sizeof(int32_t)) return 0;
   int32_t v = 0;
   std::memcpy(&v, bytes.data(), sizeof v);

@@ -159,9 +159,9 @@ namespace {
 void PutPrivateLong(DEVMODEW* dm, WORD id, LONG value) {
   const ITEM_DESC* row = StgDictFindItem(StgGetTemplateDictionary(), id);
   const size_t size = size_t(dm->dmSize) + dm->dmDriverExtra;
-  if (!row || StgTypeBlock(row->type) != STG_BLOCK_DEVMODE || StgTypeIsBit(row->type) || StgTypeLength(row->type) != sizeof(int32_t) || row->offset < dm->dmSize ||
-      row->offset + sizeof(int32_t) > size)
-    return;
+  const bool aLong = row && StgTypeBlock(row->type) == STG_BLOCK_DEVMODE && !StgTypeIsBit(row->type) &&
+                     StgTypeLength(row->type) == sizeof(int32_t);
+  if (!aLong || row->offset < dm->dmSize || row->offset + sizeof(int32_t) > size) return;
   const int32_t v = int32_t(value);
   std::memcpy(reinterpret_cast<BYTE*>(dm) + row->offset, &v, sizeof v);
 }
@@ -173,7 +173,8 @@ void MergePublicFields(const PublicFields& asked, DEVMODEW* dm) {
   if (!asked.customLength || !(asked.dm.dmFields & DM_PAPERLENGTH)) return;
   // The driver's own custom size, as its settings hold it: the whole sides in dots, and the inch size only
   // where both sides are one. The public sides stand for it, whatever their fields hold of it.
-  const LONG width = StgSideDots(STG_UNIT_METRIC, asked.customWidth), length = StgSideDots(STG_UNIT_METRIC, asked.customLength);
+  const LONG width = StgSideDots(STG_UNIT_METRIC, asked.customWidth);
+  const LONG length = StgSideDots(STG_UNIT_METRIC, asked.customLength);
   const DWORD inchWidth = StgExactHundredths(width), inchLength = StgExactHundredths(length);
   PutPrivateLong(dm, sid::rdmPaperFreeSizeWidth, width);
   PutPrivateLong(dm, sid::rdmPaperFreeSizeLength, length);
