@@ -1,0 +1,155 @@
+// The conversion of a DEVMODE whose private part this driver cannot take (the public part alone): the
+// printer is set up again in full, over whatever its stored settings hold by then.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/device_settings.h"
+#include "config/driver_lists.h"
+#include "config/settings_file.h"
+#include "inst_install_state.h"
+#include "inst_registration.h"
+#include "inst_setup.h"
+#include "kvplat/drvcontract.h"
+#include "kvplat/file.h"
+#include "kvplat/root.h"
+#include "kvtest/root_image.h"
+#include "settings/setting_ids.h"
+#include "ui_convert.h"
+#include "ui_fixture.h"
+#include "ui_jobctl.h"
+#include "ui_workers.h"
+
+using namespace uitest;
+
+namespace {
+
+class PublicOnly : public ModelPrinterTest {
+ public:
+  // The printer's own DEVMODE as its record holds it.
+  std::vector<BYTE> PrinterDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    EXPECT_TRUE(GetPrinterW(printer_, 2, buf.data(), needed, &needed));
+    const auto* dm = reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode;
+    if (!dm) return {};
+    const BYTE* b = reinterpret_cast<const BYTE*>(dm);
+    return std::vector<BYTE>(b, b + dm->dmSize + dm->dmDriverExtra);
+  }
+  void SetPrinterDevmode(std::vector<BYTE> dm) {
+    DWORD needed = 0;
+    GetPrinterW(printer_, 2, nullptr, 0, &needed);
+    std::vector<BYTE> buf(needed);
+    ASSERT_TRUE(GetPrinterW(printer_, 2, buf.data(), needed, &needed));
+    reinterpret_cast<PRINTER_INFO_2W*>(buf.data())->pDevMode = D(dm);
+    ASSERT_TRUE(SetPrinterW(printer_, 2, buf.data(), 0)) << GetLastError();
+  }
+  void SetDword(const char16_t* value, DWORD v) {
+    ASSERT_EQ(SetPrinterDataW(printer_, const_cast<LPWSTR>(value), REG_DWORD, reinterpret_cast<LPBYTE>(&v), sizeof v),
+              DWORD(ERROR_SUCCESS));
+  }
+  // The stored settings each changed as their own road changes them.
+  void ChangeDefault() {
+    std::vector<BYTE> dm = PrinterDevmode();
+    if (dm.empty()) dm = defaults_;  // a printer's record holds a DEVMODE once one is stored for it
+    ASSERT_EQ(dm.size(), size_t(STG_DEVMODE_SIZE));
+    D(dm)->dmCopies = 4;
+    D(dm)->dmOrientation = DMORIENT_LANDSCAPE;
+    SetPrinterDevmode(dm);
+  }
+  void Lock() {
+    SETTING_CONTEXT* ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    StgSetValue(ctx, sid::rdmLock000InfoBitTray, 1);
+    StgSetValue(ctx, sid::dmDefaultSource, 7);
+    const bool saved = CfgSaveDeviceSettings(printer_, ctx, 2, CFG_SAVE_FORCE | 4) != 0;
+    StgReleaseContext(ctx, STG_RELEASE_FREE);
+    ASSERT_TRUE(saved);
+    SetDword(u"LockTrayData", 7);
+  }
+  void AddPreset() {
+    SETTING_CONTEXT* ctx = Open();
+    ASSERT_NE(ctx, nullptr);
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\sets", nullptr));
+    StgSetValue(ctx, sid::dmCopies, 3);
+    const bool written = CfgWriteSettingsFileLocked(printer_, u"C:\\sets\\Mine.rst", CFG_TRANSFER_PRESET, ctx) != 0;
+    const int added = written ? CfgAppendPresetListEntry(ctx, u"C:\\sets\\Mine.rst", u"Mine", u"") : -1;
+    StgReleaseContext(ctx, STG_RELEASE_FREE);
+    ASSERT_GE(added, 0);
+  }
+  // The data folder moved with its files, and the driver told where it lies now.
+  void MoveDataFolder() {
+    const std::u16string moved = u"C:\\Moved\\zarn";
+    ASSERT_TRUE(CreateDirectoryW(u"C:\\Moved", nullptr));
+    std::error_code ec;
+    std::filesystem::copy(Host(u"C:\\_zarn"), Host(moved), std::filesystem::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(InstWriteDriverRegistryValue(u"_ZARNDirectory", moved.c_str(), DWORD(moved.size() * 2 + 2)), 1);
+  }
+  // The public part of the printer's defaults alone, converted as the spooler converts it: the answer, and
+  // the output in *out.
+  BOOL Convert(std::vector<BYTE>* out) {
+    std::vector<BYTE> in = defaults_;
+    in.resize(220);
+    D(in)->dmDriverExtra = 0;
+    out->assign(STG_DEVMODE_SIZE, 0);
+    D(*out)->dmSize = 220;
+    D(*out)->dmDriverExtra = STG_DEVMODE_PRIVATE_SIZE;
+    LONG size = LONG(out->size());
+    return UiConvertDevMode(name_.data(), D(in), D(*out), &size, CDM_CONVERT);
+  }
+  // The printer's defaults from its set-up, as the spooler asks them once the printer is added.
+  void SetUpPrinter() {
+    defaults_.assign(STG_DEVMODE_SIZE, 0);
+    LONG size = LONG(defaults_.size());
+    ASSERT_TRUE(UiConvertDevMode(name_.data(), nullptr, D(defaults_), &size, CDM_DRIVER_DEFAULT)) << GetLastError();
+  }
+  std::vector<BYTE> defaults_;
+};
+
+// Whatever the printer's stored settings hold (its default changed, a lock, a preset of its own, a data
+// folder moved), the conversion stores what a full set-up of the printer stores there and then, beside
+// the printer's name, the job-control items it sends and the stamp of its install: nothing more, nothing
+// less, and nothing of the state it found is left where the set-up would change it.
+TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  ASSERT_TRUE(Convert(&out)) << GetLastError();  // the first conversion after the printer's add stores what it left
+  struct Case {
+    const char* what;
+    void (PublicOnly::*change)();
+  };
+  const Case cases[] = {
+      {"as set up", nullptr},
+      {"a changed default", &PublicOnly::ChangeDefault},
+      {"a lock", &PublicOnly::Lock},
+      {"a preset", &PublicOnly::AddPreset},
+      {"a moved data folder", &PublicOnly::MoveDataFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::RootImage base(root_.path());
+    if (c.change) (this->*c.change)();
+    if (HasFatalFailure()) return;
+    kvtest::RootImage changed(root_.path());
+    // What the conversion's road stores, step by step, with the set-up in a context of its own.
+    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
+    SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
+    ASSERT_NE(ctx, nullptr);
+    UiJcSyncAtConversion(ctx);
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
+    StgReleaseContext(ctx, STG_RELEASE_GENERAL);
+    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+    const kvtest::RootPicture setUp = kvtest::PictureOfRoot(root_.path());
+    changed.Restore();
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+    EXPECT_EQ(kvtest::PictureDifferences(setUp, kvtest::PictureOfRoot(root_.path())), "");
+    base.Restore();
+  }
+}
+
+}  // namespace
