@@ -66,6 +66,15 @@ struct Loader {
   std::u16string processPath;
   std::vector<std::string> unloading;  // modules whose destructors are running
   std::map<std::u16string, Resolved> resolved;  // by lower-case full path and "|d" for data-file loads
+  // The real path of each host folder a module was loaded from, with the folder's identity when it was
+  // resolved: a module's key is its folder's real path and its name, so a load from a folder met before
+  // asks the host two questions instead of one per component of the path.
+  struct RealDir {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string real;
+  };
+  std::map<std::string, RealDir> realDirs;
   uintptr_t next = 0x10000000;
 };
 Loader& L() {
@@ -143,6 +152,28 @@ std::string RealPath(const std::string& host) {
   return realpath(host.c_str(), buf) ? std::string(buf) : host;
 }
 
+// The real path of a module file, its key: the real path of its folder (kept while the folder the name
+// leads to stays the same one) and its own name, unless the name is a symbolic link, which is followed.
+std::string ModuleKey(const std::string& host) {
+  const size_t slash = host.rfind('/');
+  struct stat st;
+  if (slash == std::string::npos || slash == 0 || lstat(host.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+    return RealPath(host);
+  const std::string dir = host.substr(0, slash);
+  struct stat ds;
+  if (stat(dir.c_str(), &ds) != 0) return RealPath(host);
+  Loader& l = L();
+  auto it = l.realDirs.find(dir);
+  if (it == l.realDirs.end() || it->second.dev != ds.st_dev || it->second.ino != ds.st_ino) {
+    char buf[PATH_MAX];
+    if (!realpath(dir.c_str(), buf)) return RealPath(host);
+    if (l.realDirs.size() >= 64) l.realDirs.clear();
+    it = l.realDirs.insert_or_assign(dir, Loader::RealDir{ds.st_dev, ds.st_ino, buf}).first;
+  }
+  const std::string& real = it->second.real;
+  return (real.size() > 1 ? real : std::string()) + host.substr(slash);
+}
+
 Module* Find(uintptr_t h) {
   auto it = L().byHandle.find(h);
   return it == L().byHandle.end() ? nullptr : it->second.get();
@@ -150,6 +181,12 @@ Module* Find(uintptr_t h) {
 Module* FindByKey(const std::string& key, bool data) {
   for (auto& [h, m] : L().byHandle)
     if (m->key == key && m->data == data) return m.get();
+  return nullptr;
+}
+// The module the loader loaded from the host path `fname` (the name the host's loader reports for it).
+Module* FindByHostPath(const char* fname) {
+  for (auto& [h, m] : L().byHandle)
+    if (!m->data && m->hostPath == fname) return m.get();
   return nullptr;
 }
 Module* FindByBaseName(const std::u16string& base) {
@@ -174,6 +211,7 @@ void DropPaths() {
   Loader& l = L();
   std::lock_guard<std::recursive_mutex> g(l.mu);
   l.resolved.clear();
+  l.realDirs.clear();
 }
 
 struct PathsRootHook {
@@ -329,7 +367,7 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
   }
   if (err != ERROR_SUCCESS) return Fail(err);
 
-  std::string key = RealPath(host);
+  std::string key = ModuleKey(host);
   if (!pathKey.empty()) {
     if (l.resolved.size() >= 256) l.resolved.clear();
     l.resolved[pathKey] = Resolved{host, machine, key};
@@ -388,6 +426,9 @@ Module* FromAddress(const void* addr) {
   Dl_info pinfo{};
   dladdr(reinterpret_cast<void*>(&LoadLibraryW), &pinfo);
   if (pinfo.dli_fbase == info.dli_fbase && self) return Builtin(u"kernel32.dll");
+  // A module this loader loaded (or recorded) is known by the name the host's loader reports for it: no
+  // question to the host about its real path.
+  if (Module* m = *info.dli_fname ? FindByHostPath(info.dli_fname) : nullptr) return m;
   std::string fname = info.dli_fname;
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -440,10 +481,13 @@ KVAPI FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
     return nullptr;
   }
   // dlsym also searches the module's dependencies; only the module's own exports count.
+  // The host's loader tells which object holds the symbol: that object is the module's own when it is
+  // the module's link map, with no question to the host about either's path.
   link_map* lm = nullptr;
+  link_map* holder = nullptr;
   Dl_info info{};
-  if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && dladdr(sym, &info) && info.dli_fname && lm->l_name &&
-      *lm->l_name && std::strcmp(info.dli_fname, lm->l_name) != 0 && RealPath(info.dli_fname) != RealPath(lm->l_name)) {
+  if (dlinfo(m->dl, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name && *lm->l_name &&
+      dladdr1(sym, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) && holder && holder != lm) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
