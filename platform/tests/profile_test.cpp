@@ -753,11 +753,13 @@ std::string EncodeLine(std::u16string_view text, int form) {
 // scope and out of one. The answers are held against what the generated lines stand for.
 TEST_F(PrivateProfile, ReadsAnswerAsTheTextSays) {
   kvtest::CheckProperty(150, [&] {
-    const int form = *rc::gen::inRange(0, 3);
+    // Forms: code page 1252, 932, UTF-16, and ASCII text alone (which reads as its bytes).
+    const int form = *rc::gen::inRange(0, 4);
     RC_ASSERT(kvp::ProfileSet("ACP", form == 1 ? "932" : "1252") == DWORD(ERROR_SUCCESS));
-    const std::u16string wide = form == 0 ? u"\u00e9\u20ac" : form == 1 ? u"\u65e5\u30a2" : u"\u65e5\u00e9";
+    const std::u16string wide = form == 0 ? u"\u00e9\u20ac" : form == 1 ? u"\u65e5\u30a2" : form == 2 ? u"\u65e5\u00e9" : u"Z~";
     const std::u16string valueUnits = u"ab =\"'[];" + wide;
-    const std::vector<std::u16string> names = {u"Main", u"main", u"Other", u"X y", form == 0 ? u"\u00e9t\u00e9" : u"\u65e5"};
+    const std::vector<std::u16string> names = {u"Main", u"main", u"Other", u"X y",
+                                               form == 0 ? u"\u00e9t\u00e9" : form == 3 ? u"z" : u"\u65e5"};
     const std::vector<std::u16string> keys = {u"k", u"K", u"Key", u"dup"};
     auto blanks = [] { return std::u16string(*rc::gen::inRange<size_t>(0, 3), *rc::gen::element(u' ', u'\t')); };
     auto pick = [](const std::vector<std::u16string>& from) { return from[*rc::gen::inRange<size_t>(0, from.size())]; };
@@ -795,7 +797,7 @@ TEST_F(PrivateProfile, ReadsAnswerAsTheTextSays) {
       const std::u16string& t = lines[i].text;
       // Zero units between characters, now and then.
       for (size_t at = 0; at <= t.size(); ++at) {
-        if (*rc::gen::inRange(0, 12) == 0) bytes += EncodeLine(std::u16string(1, u'\0'), form);
+        if (*rc::gen::inRange(0, form == 3 ? 80 : 12) == 0) bytes += EncodeLine(std::u16string(1, u'\0'), form);
         if (at < t.size()) bytes += EncodeLine(t.substr(at, 1), form);
       }
       const bool last = i + 1 == lines.size();

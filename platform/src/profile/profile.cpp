@@ -54,6 +54,12 @@ struct Doc {
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
+// A value as the read functions answer it: one pair of matching quotes around it is taken off.
+void AssignUnquoted(u16string_view v, u16string& value) {
+  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
+  value.assign(v);
+}
+
 u16string_view Trim(u16string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
@@ -266,6 +272,7 @@ struct ReadSection {
   // unit decodes to more than one), so the entries' views stay where they point.
   mutable u16string text;
   mutable std::vector<ReadEntry> entries;
+  mutable signed char zeros = -1;  // whether its bytes hold a zero byte; -1 not looked at yet
 };
 
 // One profile file as read, for the read functions: its bytes, the code page its ANSI text decodes in,
@@ -299,6 +306,40 @@ class ReadDoc {
     if (s.read == 0 && s.text.capacity() < s.end - s.begin) s.text.reserve(s.end - s.begin);
     while (s.entries.size() <= i && s.begin + s.read < s.end) ReadLine(s);
     return i < s.entries.size() ? &s.entries[i] : nullptr;
+  }
+  // The value of the section's first entry named `key`, found in the bytes themselves: 1 found, 0 no
+  // such entry, -1 a section whose lines have to be decoded to tell. A file of ASCII text reads as its
+  // bytes (each byte one character, in every code page), so a section of one without zero characters is
+  // searched line by line without decoding a line: a key near the end of a long section (a copy's record
+  // of its source, behind the hundreds of settings of a user copy) is found for the cost of a byte search
+  // a line, rather than by decoding every line before it.
+  int FindInBytes(const ReadSection& s, u16string_view key, u16string& value) const {
+    if (utf16_ || codePage_ != 0) return -1;
+    const char* p = bytes_.data();
+    if (s.zeros < 0) s.zeros = s.end > s.begin && std::memchr(p + s.begin, 0, s.end - s.begin) ? 1 : 0;
+    if (s.zeros) return -1;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (size_t i = s.begin, next = 0; i < s.end; i = next) {
+      size_t a = i, b = LineEnd(i, s.end, &next);
+      while (a < b && blank(p[a])) ++a;
+      while (b > a && blank(p[b - 1])) --b;
+      if (a == b || p[a] == ';') continue;
+      const void* eq = std::memchr(p + a, '=', b - a);
+      const size_t nameEnd = eq ? size_t(static_cast<const char*>(eq) - p) : b;
+      size_t n = nameEnd;
+      while (n > a && blank(p[n - 1])) --n;
+      if (n - a != key.size()) continue;
+      size_t k = 0;
+      while (k < key.size() && WFoldUpper(char16_t(static_cast<unsigned char>(p[a + k]))) == WFoldUpper(key[k])) ++k;
+      if (k != key.size()) continue;
+      size_t v = eq ? nameEnd + 1 : b;
+      while (v < b && blank(p[v])) ++v;
+      u16string text(b - v, u'\0');
+      for (size_t j = v; j < b; ++j) text[j - v] = char16_t(static_cast<unsigned char>(p[j]));
+      AssignUnquoted(text, value);
+      return 1;
+    }
+    return 0;
   }
   // Sections already listed from this reading (whose text never changes): a road that lists the same
   // sections again while the bytes stay the same lists them once.
@@ -520,11 +561,6 @@ bool HasSection(const ReadDoc& doc, u16string_view sec) {
   return false;
 }
 
-void AssignUnquoted(u16string_view v, u16string& value) {
-  if (v.size() >= 2 && (v[0] == u'"' || v[0] == u'\'') && v.back() == v[0]) v = v.substr(1, v.size() - 2);
-  value.assign(v);
-}
-
 bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string& value) {
   bool found = false;
   ForEachInSection(doc, sec, [&](size_t, const Line& l) {
@@ -538,6 +574,10 @@ bool FindValue(const Doc& doc, u16string_view sec, u16string_view key, u16string
 bool FindValue(const ReadDoc& doc, u16string_view sec, u16string_view key, u16string& value) {
   for (const ReadSection& s : doc.Sections()) {
     if (!WEqualI(s.name, sec)) continue;
+    if (const int found = doc.FindInBytes(s, key, value); found >= 0) {
+      if (found) return true;
+      continue;
+    }
     for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i)
       if (WEqualI(e->name, key)) {
         AssignUnquoted(e->value, value);
