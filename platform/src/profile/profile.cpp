@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -273,6 +274,13 @@ struct ReadSection {
   mutable u16string text;
   mutable std::vector<ReadEntry> entries;
   mutable signed char zeros = -1;  // whether its bytes hold a zero byte; -1 not looked at yet
+  // For a section of ASCII text: its entry lines found in the bytes so far, in the file's order, as
+  // [name, nameEnd) and [value, valueEnd) in the bytes, and where the lines not looked at yet begin.
+  struct ByteEntry {
+    uint32_t name, nameEnd, value, valueEnd;
+  };
+  mutable std::vector<ByteEntry> byteEntries;
+  mutable size_t byteRead = 0;
 };
 
 // One profile file as read, for the read functions: its bytes, the code page its ANSI text decodes in,
@@ -309,35 +317,48 @@ class ReadDoc {
   }
   // The value of the section's first entry named `key`, found in the bytes themselves: 1 found, 0 no
   // such entry, -1 a section whose lines have to be decoded to tell. A file of ASCII text reads as its
-  // bytes (each byte one character, in every code page), so a section of one without zero characters is
-  // searched line by line without decoding a line: a key near the end of a long section (a copy's record
-  // of its source, behind the hundreds of settings of a user copy) is found for the cost of a byte search
-  // a line, rather than by decoding every line before it.
+  // bytes (each byte one character, in every code page), so in a section of one without zero characters
+  // the entries are found in the bytes, each line once, as far as the reads ask, and no line is decoded:
+  // a key near the end of a long section (a copy's record of its source, behind the hundreds of settings
+  // of a user copy) costs a byte search a line the first time, rather than the decoding of every line
+  // before it.
   int FindInBytes(const ReadSection& s, u16string_view key, u16string& value) const {
-    if (utf16_ || codePage_ != 0) return -1;
+    if (utf16_ || codePage_ != 0 || bytes_.size() > UINT32_MAX) return -1;
     const char* p = bytes_.data();
     if (s.zeros < 0) s.zeros = s.end > s.begin && std::memchr(p + s.begin, 0, s.end - s.begin) ? 1 : 0;
     if (s.zeros) return -1;
+    auto matches = [&](const ReadSection::ByteEntry& e) {
+      if (e.nameEnd - e.name != key.size()) return false;
+      for (size_t k = 0; k < key.size(); ++k)
+        if (WFoldUpper(char16_t(static_cast<unsigned char>(p[e.name + k]))) != WFoldUpper(key[k])) return false;
+      return true;
+    };
+    auto answer = [&](const ReadSection::ByteEntry& e) {
+      u16string text(e.valueEnd - e.value, u'\0');
+      for (size_t j = e.value; j < e.valueEnd; ++j) text[j - e.value] = char16_t(static_cast<unsigned char>(p[j]));
+      AssignUnquoted(text, value);
+      return 1;
+    };
+    for (const ReadSection::ByteEntry& e : s.byteEntries)
+      if (matches(e)) return answer(e);
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    for (size_t i = s.begin, next = 0; i < s.end; i = next) {
-      size_t a = i, b = LineEnd(i, s.end, &next);
+    if (s.byteRead < s.begin) s.byteRead = s.begin;
+    for (size_t next = 0; s.byteRead < s.end; s.byteRead = next) {
+      size_t a = s.byteRead, b = LineEnd(a, s.end, &next);
       while (a < b && blank(p[a])) ++a;
       while (b > a && blank(p[b - 1])) --b;
       if (a == b || p[a] == ';') continue;
       const void* eq = std::memchr(p + a, '=', b - a);
       const size_t nameEnd = eq ? size_t(static_cast<const char*>(eq) - p) : b;
-      size_t n = nameEnd;
+      size_t n = nameEnd, v = eq ? nameEnd + 1 : b;
       while (n > a && blank(p[n - 1])) --n;
-      if (n - a != key.size()) continue;
-      size_t k = 0;
-      while (k < key.size() && WFoldUpper(char16_t(static_cast<unsigned char>(p[a + k]))) == WFoldUpper(key[k])) ++k;
-      if (k != key.size()) continue;
-      size_t v = eq ? nameEnd + 1 : b;
       while (v < b && blank(p[v])) ++v;
-      u16string text(b - v, u'\0');
-      for (size_t j = v; j < b; ++j) text[j - v] = char16_t(static_cast<unsigned char>(p[j]));
-      AssignUnquoted(text, value);
-      return 1;
+      const ReadSection::ByteEntry& e =
+          s.byteEntries.emplace_back(ReadSection::ByteEntry{uint32_t(a), uint32_t(n), uint32_t(v), uint32_t(b)});
+      if (matches(e)) {
+        s.byteRead = next;
+        return answer(e);
+      }
     }
     return 0;
   }
