@@ -497,12 +497,11 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   }
 }
 
-// Cases the sheet's property found with other seeds that stay open: a custom size whose length lies under the
-// shortest but which the printer takes fed across. The sheet lays its page as the sheet is fed, document
-// properties and the programming interface's merge as the caller gave it, so a second road turns the page
-// (a portrait page) or the public sides (a landscape one). Skipped until the roads lay such a sheet alike.
-TEST_F(DevmodeProperties, CasesOpenInTheSheet) {
-  GTEST_SKIP() << "a custom size taken only fed across lies as fed in the sheet, as given on the other roads";
+// Cases the sheet's property found with other seeds: a custom size whose length lies under the shortest but
+// which the printer takes fed across. The driver holds it as fed; the page and the DEVMODE lie as the caller
+// laid it on every road, so a second road neither turns the page (a portrait one) nor the public sides (a
+// landscape one).
+TEST_F(DevmodeProperties, SheetsTakenFedAcrossLieAlikeOnEveryRoad) {
   struct Row {
     Ask ask;
     Road road, again;

@@ -124,6 +124,13 @@ void StgPublicSidesDots(LONG ownWidth, LONG ownLength, SHORT w, SHORT l, LONG* w
   *length = StgSideDots(STG_UNIT_METRIC, l);
 }
 
+int StgGivenAcross(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG width, LONG length) {
+  return dm->dmPaperWidth == StgPublicSide(length) && dm->dmPaperLength == StgPublicSide(width) &&
+                 !StgCustomDotsFit(ctx, length, width)
+             ? 1
+             : 0;
+}
+
 void StgHoldDevmodeSizeToLimits(SETTING_CONTEXT* ctx, DEVMODEW* dm, LONG* width, LONG* length) {
   StgDevmodeSizeDots(ctx, dm, width, length);
   StgHoldDotsToLimits(ctx, width, length);
@@ -180,6 +187,10 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     // The one-off size is the DEVMODE's own: held, it is held in the private part too, so the public sides
     // and the driver's own stay one sheet.
     if (code == DMPAPER_USER && (width != ownWidth || length != ownLength)) StgSetOneOffSize(ctx, width, length);
+    // The one-off size is held as the printer feeds it; a sheet the printer takes only fed across is still
+    // the caller's sheet as the caller laid it, which the order of the DEVMODE's public sides tells. The page
+    // lies as that sheet, as it does where the DEVMODE's own sides give it, and the DEVMODE keeps its order.
+    if (code == DMPAPER_USER && StgGivenAcross(ctx, dm, width, length)) std::swap(length, width);
     bool swap = landscapeSwap && dm->dmOrientation == DMORIENT_LANDSCAPE;
     DWORD l = (DWORD)(swap ? width : length), w = (DWORD)(swap ? length : width);
     int64_t rl = StgRescale(l, 1200, d), rw = StgRescale(w, 1200, d);
@@ -189,13 +200,8 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     Set(ctx, sid::rdmSrcPaperPrnWidthDot, Printable(rw, left));
     Set(ctx, sid::rdmSrcXOffset, left);
     Set(ctx, sid::rdmSrcYOffset, top);
-    // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies. The
-    // one-off size, which the driver holds as the printer feeds it, keeps the order its public sides were
-    // given in: a sheet taken fed across is still the caller's sheet as the caller laid it.
-    const bool givenAcross = code == DMPAPER_USER && dm->dmPaperWidth == StgPublicSide(length) &&
-                             dm->dmPaperLength == StgPublicSide(width) && !StgCustomDotsFit(ctx, length, width);
+    // The DEVMODE keeps the slot's own orientation unless the caller wants the size as the sheet lies.
     if (devmodeAsLaid) length = (LONG)l, width = (LONG)w;
-    if (givenAcross && !swap) std::swap(length, width);
     STG_CUSTOM_SIZE_ARG arg{dm, 0};
     StgBroadcastModuleEvent(ctx, STG_EVENT_CUSTOM_SIZE_WRITTEN, &arg);
     if (!arg.handled) {

@@ -55,6 +55,10 @@ void StgDevmodeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, L
 // The same rule for public sides `w` and `l` given the driver's own custom size in dots (as a DEVMODE's
 // private part carries it), for a reader that holds the DEVMODE's bytes but no settings of its own.
 void StgPublicSidesDots(LONG ownWidth, LONG ownLength, SHORT w, SHORT l, LONG* width, LONG* length);
+// 1 when the public sides of `dm` give the driver's own size `width` x `length` (dots, as the printer feeds
+// the sheet) the other way round, a way the printer does not take it: the caller's sheet, taken fed across.
+// The page and the DEVMODE then lie as the caller laid the sheet, on every road.
+int StgGivenAcross(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG width, LONG length);
 // 1 when a DEVMODE of paper `code` claims the code (DM_PAPERSIZE): every paper, but the one-off custom size
 // (256), which its lengths give, only where the model's rdmHidden2Func24 says so.
 int StgPaperClaimsItsCode(SETTING_CONTEXT* ctx, DWORD code);
