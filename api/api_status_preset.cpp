@@ -45,7 +45,8 @@ DWORD ReadRefusal(SETTING_CONTEXT* ctx) {
   switch (StgGetLastError(ctx)) {
     case CFG_FILE_OK: return 0;
     case CFG_FILE_HEADER_MISMATCH: return API_ERROR_PRESET_LOAD;
-    case CFG_FILE_UNREADABLE: return API_ERROR_FILE;
+    case CFG_FILE_UNREADABLE:
+    case CFG_FILE_DAMAGED: return API_ERROR_FILE;
     default: return API_ERROR_REFUSED;
   }
 }
@@ -99,10 +100,11 @@ int ApiGetStatusPresetFile(SETTING_CONTEXT* ctx, DWORD, void* record, DWORD) {
   StgPushUndo(ctx);
   StgSetLastError(ctx, CFG_FILE_OK);
   CfgReadSettingsFile(ctx->printer, path, 0x8000, ctx);
-  bool foreign = StgGetLastError(ctx) == CFG_FILE_HEADER_MISMATCH;
+  const DWORD read = StgGetLastError(ctx);
   StgPopUndo(ctx, 1);
-  if (foreign) {
-    ApiSetContextError(ctx, API_ERROR_PRESET_LOAD);
+  if (read == CFG_FILE_HEADER_MISMATCH || read == CFG_FILE_DAMAGED) {
+    // A damaged file has no name or comment to answer.
+    ApiSetContextError(ctx, read == CFG_FILE_DAMAGED ? API_ERROR_FILE : API_ERROR_PRESET_LOAD);
     return -1;
   }
   char* r = static_cast<char*>(record);

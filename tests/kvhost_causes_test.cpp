@@ -535,4 +535,48 @@ TEST_F(Causes, WhatIsMissingOrGivenTwiceIsNamed) {
   EXPECT_EQ(r.out.find("has no DrvConvertDevMode"), std::string::npos) << r.out;
 }
 
+// A preset's file that is not there, holds no settings of the driver (bytes of no settings file, or a file
+// cut before its header) or is a folder is told as what it is, in the sheet's message box when the preset is
+// picked and on the command line when a program names it: never as a file of another printer. The
+// document's settings stay as they were.
+TEST_F(Causes, APresetFileThatCannotBeReadIsToldForWhatItIs) {
+  const std::string root = Tmp() + "/presets", p = Quote(kModel), file = root + "/c/_zarn/RTGGMC01.rsr";
+  const std::string machine = "C:\\_zarn\\RTGGMC01.rsr";
+  CopyRoot(root);
+  const std::string was = ReadAll(file);
+  std::ofstream(Tmp() + "/answer.txt") << "answer ok\ncancel\n";
+  // Each case on a root made anew: a pick whose file is gone takes the file from the preset's entry.
+  const struct {
+    const char* name;
+    std::function<void()> damage;
+    std::string box, line;  // the sheet's message box, and the command line's words
+  } cases[] = {
+      {"gone", [&] { fs::remove(file); }, "The settings file " + machine + " is not there.",
+       "the settings file " + machine + " is not there"},
+      {"garbage", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string("\x01\xfe\x00zz[\x7f", 7); },
+       "The settings file " + machine + " is damaged: it holds no settings of this driver. Nothing of it was loaded.",
+       "the settings file " + machine + " is damaged: it holds no settings of this driver"},
+      {"cut before its header", [&] { std::ofstream(file, std::ios::binary | std::ios::trunc) << was.substr(0, 20); },
+       "The settings file " + machine + " is damaged", "the settings file " + machine + " is damaged"},
+      {"a folder", [&] {
+         fs::remove(file);
+         fs::create_directory(file);
+       },
+       machine + " is a folder, where the settings file must be.", machine + ": it is a folder, and a file is needed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyRoot(root);
+    c.damage();
+    Ran r = Kvhost(root, "docprops " + p + " --prompt --script " + Quote(Tmp() + "/answer.txt"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("message box: " + kModel + " | " + c.box), std::string::npos) << r.out;
+    EXPECT_EQ(WrongWords(r.out), "") << r.out;
+    r = Kvhost(root, "api " + p + " init 16 set 1 'path=" + machine + "' get 1 'path=" + machine + "'");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("set 1: -1 (last error 10 file refused)\n  " + c.line), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("get 1: -1 (last error 10 file refused)\n  " + c.line), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

@@ -94,11 +94,22 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   }
   auto damagedRecord = [&] { std::ofstream(Record(), std::ios::binary | std::ios::trunc) << std::string(16, 'Z'); };
   auto lostRecord = [&] { fs::remove(Record()); };
+  // The machine's registry file cut mid-line, or holding bytes that are no hive's, or a folder in its place.
+  const std::string hive = root + "/registry/HKLM.txt";
+  auto cutHive = [&] {
+    const std::string was = ReadAll(hive);
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << was.substr(0, was.find("\"LogFileDirectory") + 10);
+  };
+  auto garbageHive = [&] { std::ofstream(hive, std::ios::binary | std::ios::trunc) << std::string("\x01\xfe[\x00\x7f", 5); };
+  auto folderHive = [&] {
+    fs::remove(hive);
+    fs::create_directory(hive);
+  };
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
-                 kFullDisk, kFailedWrite, kReadOnlyRoot };
+                 kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
-                                   "read-only root"};
+                                   "read-only root", "damaged registry file"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -156,6 +167,16 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "the changes made before the failure were given back: the machine root is as it was",
        "printer added: Plotter C", nullptr, "KV_FAIL_WRITE_AT=73"},
       {kReadOnlyRoot, "printer add Second --driver " + p, 1, "access denied"},
+      // The registry file that cannot be read is named with what is wrong with it and its remedy, never as a
+      // file that could not be written.
+      {kDamagedRegistry, "printer add Second --driver " + p, 1,
+       "(error 1009: the registry file " + hive + " is damaged (line 5: unterminated text); mend it, or remove it",
+       "", cutHive},
+      {kDamagedRegistry, "printer add Second --driver " + p, 1,
+       "(error 1009: the registry file " + hive + " is damaged (line 1: ", "", garbageHive},
+      {kDamagedRegistry, "printer add Second --driver " + p, 1,
+       "(error 1009: the registry file " + hive + " is a folder, where the hive's file must be; move the folder",
+       "", folderHive},
       // setup: the remedy of a damaged record, and of a data file changed since set-up, says what it replaced
       {kDamagedRecord, "setup", 0, "replaced: the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM "
        "of the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat was damaged; set-up writes "

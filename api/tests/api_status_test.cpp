@@ -476,7 +476,7 @@ TEST_F(ApiPresetFile, RefusedFilesChangeNothing) {
       {"C:\\presets\\missing.ini", API_ERROR_FILE, API_ERROR_FILE},
       {"C:\\presets\\folder.ini", API_ERROR_FILE, API_ERROR_FILE},
       {"C:\\presets\\other.ini", API_ERROR_PRESET_LOAD, API_ERROR_PRESET_LOAD},  // another settings version
-      {"C:\\presets\\junk.ini", API_ERROR_PRESET_LOAD, API_ERROR_PRESET_LOAD},
+      {"C:\\presets\\junk.ini", API_ERROR_FILE, API_ERROR_FILE},  // damaged: no settings file's header
       {"", API_ERROR_FILE, API_ERROR_FILE},
   };
   std::vector<BYTE> before = Store();

@@ -254,7 +254,7 @@ int CfgCheckPresetFile(const WCHAR* path, SETTING_CONTEXT* ctx) {
   CfgReadSettingsFile(ctx->printer, path, CFG_TRANSFER_FULL | CFG_TRANSFER_PRESET, ctx);
   DWORD code = StgGetLastError(ctx);
   int admitted = 1;
-  if (code != CFG_FILE_HEADER_MISMATCH && code != CFG_FILE_LOCKED) {
+  if (code != CFG_FILE_HEADER_MISMATCH && code != CFG_FILE_DAMAGED && code != CFG_FILE_LOCKED) {
     const SETTING_CONTROL_ROW* bound = StgFindSettingControl(sid::rdmPresetNo);
     DIALOG_DESC* dialog = bound ? StgFindDialog(ctx, bound->dialogId) : nullptr;
     CONTROL_DESC* control = dialog ? StgFindControlById(ctx, dialog, bound->controlId) : nullptr;

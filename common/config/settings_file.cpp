@@ -87,6 +87,27 @@ DWORD ReadHeaderNumber(const WCHAR* path, const WCHAR* section, const char* body
   return (DWORD)CfgIniGetInt(section, key, (int)kAbsent, path);
 }
 
+// Whether some section of the text holds a settings file's header: its version, model and language as
+// numbers. A file of another printer does, under that printer's name; a damaged file, or one of another
+// kind, does not.
+bool HoldsSettingsHeader(const char* text) {
+  for (const char* line = text; line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    const char* next = end ? end + 1 : nullptr;
+    if (*line == '[') {
+      const char* body = next ? next : line + std::strlen(line);
+      bool all = true;
+      for (const WCHAR* key : {CFG_KEY_RST_VERSION, CFG_KEY_RST_MACHINE, CFG_KEY_RST_LANGUAGE}) {
+        DWORD cursor = 0;
+        all = all && DWORD(CfgIniTextGetInt(key, int(kAbsent), body, &cursor)) != kAbsent;
+      }
+      if (all) return true;
+    }
+    line = next;
+  }
+  return false;
+}
+
 void MigrateFrom(DWORD fileVersion, SETTING_CONTEXT* ctx) {
   DWORD model = ModelVersion(ctx);
   if (fileVersion >= 300 && model >= 300 && StgCompareVersions(fileVersion, model) == STG_VERSION_MIGRATE)
@@ -724,6 +745,15 @@ int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, 
   // the context as it was.
   DWORD migrateFrom = kAbsent;
   if (reading) {
+    // A whole settings file that holds no header anywhere is damaged, not another printer's: it is told as
+    // such, before the header test would warn of a mismatch.
+    constexpr DWORD kHeaderless = CFG_TRANSFER_CONVERSION | CFG_TRANSFER_QUALITY | CFG_TRANSFER_STAMP |
+                                  CFG_TRANSFER_FREE_SIZE | CFG_TRANSFER_FREE_SIZE_SRC | CFG_TRANSFER_RESTORE_FILE |
+                                  CFG_TRANSFER_RSD_SECTION | CFG_TRANSFER_DEVICE;
+    if (!(flags & kHeaderless) && !HoldsSettingsHeader(text)) {
+      StgSetLastError(ctx, CFG_FILE_DAMAGED);
+      return finish(0);
+    }
     if (!(flags & CFG_TRANSFER_CONVERSION) && !CfgTestRstHeader(path, section, flags, ctx, body, 1, &migrateFrom)) {
       StgSetLastError(ctx, CFG_FILE_HEADER_MISMATCH);
       return finish(0);

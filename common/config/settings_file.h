@@ -44,6 +44,10 @@ enum : DWORD {
   // refused write, a full disk; the thread's last error says why): the reference to it is switched off
   // as for a full list.
   CFG_FILE_NOT_STORED = 0x20000006,
+  // No section of the file holds a settings file's header (its version, model and language as numbers):
+  // the file is damaged, or no settings file at all, and nothing is transferred. A file of another printer
+  // holds its header and is a mismatch.
+  CFG_FILE_DAMAGED = 0x20000007,
 };
 
 // The lists a read found full (CfgFullLists), bits.

@@ -53,7 +53,7 @@ std::string PastBound(const Bound& bound) {
 }
 
 std::string NotARegularFile(unsigned mode) {
-  if (S_ISDIR(mode)) return "it is a folder, and a file is needed";
+  if (S_ISDIR(mode)) return kvp::kFolderInTheWayWords;
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, and a file is needed (a device may never end)";
   if (S_ISFIFO(mode)) return "it is a pipe, and a file is needed (a pipe may never end)";
   if (!S_ISREG(mode)) return "it is not a file, and a file is needed";

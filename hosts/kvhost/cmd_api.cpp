@@ -2,6 +2,8 @@
 // the settings-and-constraints library from the printer's driver folder under the name the model INI gives
 // ([DriversFileName] DriverEDFileName), looks its exports up by name, opens one connection and runs the calls
 // in order, printing each answer.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include "command.h"
 #include "kvdrvexc.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/module.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
@@ -124,6 +127,21 @@ const RecordLayout* FindLayout(uint32_t id) {
   for (const RecordLayout& l : layouts)
     if (l.id == id) return &l;
   return nullptr;
+}
+
+// Why the settings file `path` of a preset record was refused as a file (API_ERROR_FILE), in the words the
+// driver's dialogs use: not there, a folder in its place, unreadable, or damaged (read whole, and no settings
+// of the driver in it); "" for a path that is not on the machine.
+std::string PresetFileCause(const std::string& path) {
+  std::string host;
+  if (path.size() < 3 || path[1] != ':' || !kvhost::HostPathOf(path, &host)) return "";
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "the settings file " + path + " is not there"
+                                               : "cannot read " + path + ": " + kvp::ErrnoCauseWords(errno);
+  if (S_ISDIR(st.st_mode)) return path + ": " + kvp::kFolderInTheWayWords;
+  if (std::ifstream in(host, std::ios::binary); !in) return "cannot read " + path + ": " + kvp::ErrnoCauseWords(errno);
+  return "the settings file " + path + " is damaged: it holds no settings of this driver";
 }
 
 const char* ErrorName(int code) {
@@ -402,6 +420,12 @@ int RunApi(const std::vector<std::string>& args) {
         }
       }
       if (bad) break;
+      // The cause of a preset record's settings file refused, after the answer.
+      auto fileCause = [&] {
+        for (const auto& [name, text] : values)
+          if (name == "path")
+            if (const std::string cause = PresetFileCause(text); !cause.empty()) std::printf("  %s\n", cause.c_str());
+      };
       if (call == "get" && version < 0) {
         // Version 0 asks the driver for its own version of the record.
         std::vector<char> probe(record);
@@ -415,6 +439,7 @@ int RunApi(const std::vector<std::string>& args) {
         if (answer == -1) {
           int e = x.lastError(h);
           std::printf(" (last error %d %s)\n", e, ErrorName(e));
+          if (e == API_ERROR_FILE && id == 1) fileCause();
           rc = kvhost::kExitFailed;
           continue;
         }
@@ -429,6 +454,7 @@ int RunApi(const std::vector<std::string>& args) {
         if (answer == -1) {
           int e = x.lastError(h);
           std::printf("get %u: -1 (last error %d %s)\n", id, e, ErrorName(e));
+          if (e == API_ERROR_FILE && id == 1) fileCause();
           rc = kvhost::kExitFailed;
           continue;
         }

@@ -25,6 +25,7 @@
 #include "kvsetup/replace_file.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
+#include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
@@ -184,6 +185,17 @@ std::string Usage(const char* command) {
 }
 
 std::string ErrorCause(unsigned long error) {
+  // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
+  // hive fails alike, whatever command meets it.
+  if (error == ERROR_BADDB) {
+    std::string file;
+    const std::string fault = kvp::DamagedHive(&file);
+    if (!fault.empty())
+      return "error 1009: the registry file " + file + " " + fault +
+             (fault.rfind("is a folder", 0) == 0
+                  ? "; move the folder out of its way"
+                  : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for them)");
+  }
   // The words come from the platform's one table, which the driver's dialogs read as well.
   const char* words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseWords(DWORD(error)) : nullptr;
   return "error " + std::to_string(error) + ": " + (words ? words : "a cause this system has no words for");
@@ -388,7 +400,7 @@ bool WritableFile(const std::string& path, std::string* error) {
   std::error_code ec;
   std::string why;
   if (!HostPathOf(path, &host)) why = "not a path on the machine root";
-  else if (fs::is_directory(host, ec)) why = "it is a folder, and a file is needed";
+  else if (fs::is_directory(host, ec)) why = kvp::kFolderInTheWayWords;
   else if (fs::path parent = fs::path(host).parent_path(); !parent.empty() && !fs::is_directory(parent, ec))
     why = "no folder " + parent.string();
   if (why.empty()) return true;

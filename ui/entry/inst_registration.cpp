@@ -172,11 +172,15 @@ int InstReadPrinterNameValueTo(HANDLE printer, WCHAR* buffer) {
 int UiWriteRegistryValue(const WCHAR* subKey, const WCHAR* valueName, const void* data, DWORD bytes, DWORD type) {
   if (!subKey || !valueName) return 0;
   HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &key, nullptr) !=
-      ERROR_SUCCESS)
-    return 0;
-  LSTATUS rc = RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), bytes);
-  RegCloseKey(key);
+  // The registry answers its cause rather than setting the last error: it is passed on there, so that the
+  // caller's failure names it (a damaged hive file, a read-only root) instead of a write that failed.
+  LSTATUS rc =
+      RegCreateKeyExW(HKEY_LOCAL_MACHINE, subKey, 0, nullptr, 0, KEY_WRITE | KEY_READ, nullptr, &key, nullptr);
+  if (rc == ERROR_SUCCESS) {
+    rc = RegSetValueExW(key, valueName, 0, type, static_cast<const BYTE*>(data), bytes);
+    RegCloseKey(key);
+  }
+  if (rc != ERROR_SUCCESS) SetLastError(DWORD(rc));
   return rc == ERROR_SUCCESS ? 1 : 0;
 }
 

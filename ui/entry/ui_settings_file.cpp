@@ -60,11 +60,17 @@ void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD r
       DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_MISMATCH, path);
       break;
     case CFG_FILE_UNREADABLE:
-      if (!CfgFileExists(path)) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_NOT_THERE, path);
+      // A folder in the file's place is named as one: the system's words for it are a matter of rights.
+      if (const DWORD a = GetFileAttributesW(path); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
+        DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_IS_FOLDER, path);
+      else if (!CfgFileExists(path)) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_NOT_THERE, path);
       else DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT), nullptr);
       break;
     case CFG_FILE_CUT:
       DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_CUT, path);
+      break;
+    case CFG_FILE_DAMAGED:
+      DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_DAMAGED, path);
       break;
     case CFG_FILE_VALUE_REFUSED: {
       const std::u16string refused = CfgRefusedSetting(ctx);

@@ -13,6 +13,10 @@ constexpr WORD UI_MSG_FILE_LOCKED = 12041;
 constexpr WORD UI_MSG_FILE_NOT_THERE = 10090;
 constexpr WORD UI_MSG_FILE_CUT = 10091;
 constexpr WORD UI_MSG_FILE_VALUE_REFUSED = 10092;
+// A settings file that holds no settings file's header: damaged, or not a settings file; a folder where
+// the settings file must be.
+constexpr WORD UI_MSG_FILE_DAMAGED = 10109;
+constexpr WORD UI_MSG_FILE_IS_FOLDER = 10110;
 // A settings file whose custom size, stamp or quality settings a full list could not take.
 constexpr WORD UI_MSG_FILE_SIZES_FULL = 10106;
 constexpr WORD UI_MSG_FILE_STAMPS_FULL = 10107;
@@ -24,14 +28,15 @@ int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, 
 // CfgReadSettingsFile of this library: after a full restore the job items are refreshed (the user code
 // read from job control, the user items written) and the DEVMODE is merged by this library's intake,
 // rdmAdjustMode left alone. 1 done, 0 not (a file whose header does not match is not loaded). A file that
-// is not there or cannot be read, one cut short and one holding a value the printer cannot take are
-// refused in words (10090, the system's words, 10091, 10092 with the key and value), and so is each list
+// is not there or cannot be read, one cut short, one holding a value the printer cannot take and one holding
+// no settings file's header (damaged) are refused in words (10090, the system's words, 10091, 10092 with the
+// key and value, 10109), and so is each list
 // too full to take what the file names (10106 custom sizes, 10107 stamps, 10108 quality settings), unless
 // the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx);
 // Tells the user why a load of the settings file `path` failed, by the context's result of it: another
 // printer's file (10023), one not there or not read (10090, the system's words), cut short (10091), a value
-// refused (10092), lists too full (10106-10108); nothing for locked settings (their test tells it) or a
+// refused (10092), damaged (10109), a folder in its place (10110), lists too full (10106-10108); nothing for locked settings (their test tells it) or a
 // load that did not fail. For a caller that loaded with 0x8000 (the caller reports).
 void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result);
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,

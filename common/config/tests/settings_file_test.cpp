@@ -232,7 +232,8 @@ TEST_F(SettingsFiles, RefusedFilesChangeNothing) {
       {"another model", "RstMachine=104", "RstMachine=105", CFG_FILE_HEADER_MISMATCH},
       {"another language", "RstLanguage=1", "RstLanguage=2", CFG_FILE_HEADER_MISMATCH},
       {"another major version", "RstVersion=322", "RstVersion=421", CFG_FILE_HEADER_MISMATCH},
-      {"no version", "RstVersion=322", "Rst=322", CFG_FILE_HEADER_MISMATCH},
+      // A file whose header is not whole is damaged, not another printer's.
+      {"no version", "RstVersion=322", "Rst=322", CFG_FILE_DAMAGED},
       // A value the printer cannot take is refused, never put in another's place: beyond its setting's
       // width, or no number at all.
       {"a paper size beyond its width", "\r\ndmPaperSize=", "\r\ndmPaperSize=99999\r\nx=", CFG_FILE_VALUE_REFUSED},

@@ -135,6 +135,12 @@ struct RegistryStamp {
 };
 RegistryStamp GetRegistryStamp();
 
+// The first hive file that cannot be read as a hive (whose calls answer ERROR_BADDB), in the order
+// HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS: what is wrong with it, to follow its name ("is damaged
+// (line 5: ...)", "is a folder, where the hive's file must be"), with the file's host path in *file; ""
+// when every hive reads.
+std::string DamagedHive(std::string* file);
+
 }  // namespace kvp
 
 namespace kvp::test {

@@ -304,7 +304,7 @@ const char* kvp::ErrorCauseWords(DWORD code) {
 
 const char* kvp::ErrorSystemText(DWORD code) { return TextOf(code); }
 
-DWORD kvp::ErrorOfErrno(int number) {
+DWORD kvp::ErrorOfErrno(int number, DWORD otherwise) {
   switch (number) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -324,11 +324,15 @@ DWORD kvp::ErrorOfErrno(int number) {
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
-    default: return ERROR_GEN_FAILURE;  // not taken for a refusal the user could mend with rights
+    default: return otherwise;  // not taken for a refusal the user could mend with rights
   }
 }
 
-const char* kvp::ErrnoCauseWords(int number) { return kvp::ErrorCauseWords(ErrorOfErrno(number)); }
+const char* const kvp::kFolderInTheWayWords = "it is a folder, and a file is needed";
+
+const char* kvp::ErrnoCauseWords(int number) {
+  return number == EISDIR ? kFolderInTheWayWords : kvp::ErrorCauseWords(ErrorOfErrno(number));
+}
 
 KVAPI DWORD GetLastError(void) { return g_lastError; }
 KVAPI void SetLastError(DWORD code) { g_lastError = code; }

@@ -20,6 +20,7 @@
 #include "../file/internal.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
@@ -27,18 +28,10 @@
 namespace kvp::store {
 namespace {
 
-DWORD FromErrno(int e, DWORD fallback) {
-  switch (e) {
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case ENOSPC: case EDQUOT: return ERROR_DISK_FULL;
-    case EFBIG: return ERROR_FILE_TOO_LARGE;  // past the process's file-size limit
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE: case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    default: return fallback;
-  }
+// The store's cause of a failed call, in the platform's one mapping: a number without a row is
+// `fallback`, the call that failed; a missing entry on the way to `host` is told apart by the path.
+DWORD FromErrno(int e, DWORD fallback, const std::string& host = std::string()) {
+  return e == ENOENT && !host.empty() ? kvp::fs::ErrorFromErrno(e, host) : kvp::ErrorOfErrno(e, fallback);
 }
 
 // FNV-1a over the ASCII-folded key: names that differ only in letter case share one lock, as they share
@@ -250,7 +243,7 @@ std::string FollowLinks(const std::string& host) {
 // cannot be replaced, and the reader on its other side must get the bytes.
 DWORD WriteThrough(const std::string& host, std::string_view bytes) {
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
+  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, host);
   DWORD rc = ERROR_SUCCESS;
   for (size_t done = 0; done < bytes.size() && rc == ERROR_SUCCESS;) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -311,7 +304,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
   std::string tmp = TempPathFor(dir, base);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
+  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, tmp);
   DWORD rc = WriteAll(fd, bytes, 0);
   // The new content is on the disk before its name is: a crash right after the rename finds it whole.
   if (rc == ERROR_SUCCESS && fsync(fd) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
@@ -342,7 +335,7 @@ FileLock::FileLock(std::string_view area, std::string_view key) {
   const std::string& path = path_;
   fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd_ < 0) {
-    status_ = FromErrno(errno, ERROR_ACCESS_DENIED);
+    status_ = FromErrno(errno, ERROR_ACCESS_DENIED, path);
     return;
   }
   while (flock(fd_, LOCK_EX) != 0) {
@@ -392,7 +385,7 @@ DWORD FinishJournal(const std::string& host, const std::string& journal) {
   if (whole) {  // the rewrite was cut after its journal was complete: finish it
     kvp::ChangesNote(host, true);
     int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
+    if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, host);
     rc = WriteAll(fd, std::string_view(j).substr(0, length), 0);
     if (rc == ERROR_SUCCESS && (ftruncate(fd, off_t(length)) != 0 || fsync(fd) != 0)) rc = FromErrno(errno, ERROR_WRITE_FAULT);
     close(fd);
@@ -427,7 +420,7 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   kvp::ChangesNote(JournalOf(host));
   kvp::fs::NoteFileChangeOf(host);
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT);
+  if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, host);
   // Room for the new text is taken before a byte of the old one changes, and the new text is journaled
   // first: a full disk leaves the old text, a kill the old or (on the next access) the new one.
   DWORD rc = ERROR_SUCCESS;
@@ -438,7 +431,7 @@ DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (rc == ERROR_SUCCESS) {
     int jfd = open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (jfd < 0) {
-      rc = FromErrno(errno, ERROR_WRITE_FAULT);
+      rc = FromErrno(errno, ERROR_WRITE_FAULT, journal);
     } else {
       unsigned long long length = bytes.size(), sum = Checksum(bytes);
       char trailer[kJournalTrailer];

@@ -3,6 +3,8 @@
 // copy and written back at once.
 #include "kvplat/registry.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "hive.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/root.h"
 
 namespace kvp::reg {
@@ -31,6 +34,7 @@ struct HiveState {
   uint64_t reading = 0;     // the copy's number, new with every other text
   DWORD error = ERROR_SUCCESS;
   std::string errorText;
+  DWORD readError = ERROR_SUCCESS;  // why the file could not be read, when it could not
 };
 
 HiveState g_hives[3] = {{"HKLM.txt"}, {"HKCU.txt"}, {"HKU.txt"}};
@@ -110,6 +114,7 @@ DWORD Refresh(HiveState& h) {
   h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;
   h.error = ERROR_SUCCESS;
   h.errorText.clear();
+  h.readError = ERROR_SUCCESS;
   h.root = Key();
   h.read.clear();
   std::string text;
@@ -121,6 +126,7 @@ DWORD Refresh(HiveState& h) {
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) {
     h.error = ERROR_BADDB;
+    h.readError = rc;
     h.errorText = rc == ERROR_FILE_TOO_LARGE ? "the hive file is too large" : "the hive file cannot be read";
     h.read.clear();  // read again at the next call
     h.loaded = false;
@@ -284,6 +290,22 @@ kvp::RegistryStamp kvp::GetRegistryStamp() {
     s.readings[i] = g_hives[i].reading;
   }
   return s;
+}
+
+std::string kvp::DamagedHive(std::string* file) {
+  std::lock_guard<std::mutex> g(Mu());
+  for (HiveState& h : g_hives) {
+    if (Refresh(h) != ERROR_BADDB) continue;
+    const std::string path = HivePath(h);
+    if (file) *file = path;
+    struct stat st;
+    if (h.readError == ERROR_SUCCESS) return "is damaged (" + h.errorText + ")";
+    if (h.readError == ERROR_FILE_TOO_LARGE) return "is damaged (larger than a hive's file may be)";
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder, where the hive's file must be";
+    const char* words = ErrorCauseWords(h.readError);
+    return std::string("cannot be read (") + (words ? words : "error " + std::to_string(h.readError)) + ")";
+  }
+  return "";
 }
 
 #define KV_REG_TRY try {

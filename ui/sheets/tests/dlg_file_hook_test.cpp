@@ -364,7 +364,10 @@ TEST_F(FileHook, TheLoadRoadCancelledAtEachLevelRestoresThatLevelOnly) {
   EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
   EXPECT_EQ(seen, (std::vector<DWORD>{9, 7})) << "the refused file changed nothing; the open dialog's change went";
   EXPECT_EQ(Mark(), 1u);
-  EXPECT_EQ(Shown(), std::vector<W>{Message(10023)});
+  // A file of no settings is told as damaged, not as another printer's.
+  W damaged = Message(10109);
+  damaged.replace(damaged.find(u"%s"), 2, u"C:\\sets\\bad.rst");
+  EXPECT_EQ(Shown(), std::vector<W>{damaged});
   EXPECT_EQ(ctx_->work->undoDepth, depth);
 }
 
