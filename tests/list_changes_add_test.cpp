@@ -229,9 +229,6 @@ std::string Difference(const std::string& read, const std::string& expected) {
 // its case and not failed until its mend is in (then its line goes): a line of CheckedRun's that begins
 // with kOpen.
 const std::string kOpen = "open: ";
-// A failed write in the printer's own set-up, made by a process that holds the driver loaded, is
-// answered with the error of a later look for a file, not the write's cause (through kvhost: the cause).
-const char kCauseLost[] = "the write's cause is lost in the driver's default DEVMODE";
 
 // One run of the add, checked: ended or failed at write `n`, then the state it left read, then the next
 // add made where the printer is not there whole. The whole root is judged besides: an add refused left it
@@ -256,9 +253,7 @@ std::string CheckedRun(kvtest::WriteRun how, unsigned n, const std::string& afte
     if (shown.ended == "refused") {
       const std::string told = shown.told.empty() ? "" : shown.told[0];
       // The cause the failed write gave: a file's write answers a full disk, a store's a write fault.
-      if (told == "error " + std::to_string(ERROR_FILE_NOT_FOUND))
-        wrong += kOpen + at + "refused with error 2 (" + kCauseLost + ")\n";
-      else if (told != "error " + std::to_string(ERROR_WRITE_FAULT) && told != "error " + std::to_string(ERROR_DISK_FULL))
+      if (told != "error " + std::to_string(ERROR_WRITE_FAULT) && told != "error " + std::to_string(ERROR_DISK_FULL))
         wrong += at + "refused without its cause: " + told + "\n";
       if (state == "added") wrong += at + "refused, but the printer reads added\n";
     }

@@ -105,8 +105,10 @@ bool Admitted(const CFG_PRESET_ENTRY& e, const std::vector<std::u16string>& inst
 }
 
 // Puts the installed file into place from the driver folder: 1 copied or already the driver folder's
-// copy (the same bytes), 0 when it could not be put there. *copied: a copy was made now.
+// copy (the same bytes), 0 when it could not be put there, with the failed copy's cause. *copied: a copy
+// was made now.
 int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copied) {
+  SetLastError(ERROR_SUCCESS);
   int placed = CfgPlaceDriverFile(installed, nullptr, 2, ctx, 0);
   if (placed == CFG_PLACE_DONE) {
     *copied = true;
@@ -114,11 +116,17 @@ int PlaceInstalledFile(const WCHAR* installed, SETTING_CONTEXT* ctx, bool* copie
   }
   // The look that found the copy current was at this very file (a full path is put into place as it is).
   if (placed == CFG_PLACE_CURRENT && installed[0] && installed[1] == u':') return 1;
+  // A copy that failed keeps its cause past the look at what lies there already (a file the copy did not
+  // make is not found).
+  const DWORD cause = placed == CFG_PLACE_FAILED ? KvStoreFailureCause() : DWORD(ERROR_SUCCESS);
   WCHAR source[kPathChars] = {};
   const WCHAR* s = CfgMakeDriverFilePath(ctx, CfgFindFileName(installed));
-  if (!s || !s[0]) return 0;
-  kvp::WCopy(source, kPathChars, s);
-  return CfgFilesHoldSameBytes(source, installed) ? 1 : 0;
+  if (s && s[0]) {
+    kvp::WCopy(source, kPathChars, s);
+    if (CfgFilesHoldSameBytes(source, installed)) return 1;
+  }
+  if (cause != ERROR_SUCCESS) SetLastError(cause);
+  return 0;
 }
 
 // The record a user copy keeps of the installed file it was converted from: the file's length and 128-bit
@@ -196,6 +204,13 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
   bool copied = false;
   int placed = PlaceInstalledFile(installed, ctx, &copied);
   if (!placed && (flags & CFG_IMPORT_FIRST)) placed = PlaceInstalledFile(installed, ctx, &copied);
+  // A file not put into place answers with its cause, the first, past the looks at the user copy and the
+  // conversion that follow (a conversion from the file not there fails on its own for want of it).
+  const DWORD cause = placed ? DWORD(ERROR_SUCCESS) : KvStoreFailureCause();
+  auto failed = [&] {
+    if (!placed) SetLastError(cause);
+    return 0;
+  };
   // A user copy that could not be made leaves its entry naming a file that is not there, or one that is
   // not the installed file's: the file counts as not put into place.
   if (!CfgIniFileExists(user)) {
@@ -205,15 +220,15 @@ int CfgInstallImportedFile(const WCHAR* installed, const WCHAR* user, DWORD flag
                          "the import's");
     if (!CfgHasRstVersion(user, ctx) &&
         !ConvertUserCopy(user, installed, transferFlags, ctx, ReadInstalledBytes(installed)))
-      return 0;
+      return failed();
   } else if (!(flags & CFG_IMPORT_KEEP_COPIES)) {
     // A copy made from the installed file as it still stands is not converted again.
     const INSTALLED_BYTES source = ReadInstalledBytes(installed);
     if (!(placed && !copied && UserCopyIsCurrent(user, transferFlags, ctx, source)) &&
         !ConvertUserCopy(user, installed, transferFlags, ctx, source))
-      return 0;
+      return failed();
   }
-  return placed;
+  return placed ? placed : failed();
 }
 
 int CfgReadPresetFileKey(const WCHAR* file, const WCHAR* section, const WCHAR* key, WCHAR* out) {

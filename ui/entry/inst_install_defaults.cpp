@@ -107,25 +107,35 @@ bool WriteIfSet(const WCHAR* section, const WCHAR* key, const WCHAR* value, cons
   return !value || !value[0] || CfgIniWriteString(section, key, value, ini);
 }
 
-// 1 written, 0 when the model INI names no model section (nothing written), -1 when a write failed (every
-// section is still tried).
+// 1 written, 0 when the model INI names no model section (nothing written), -1 when a write failed, with
+// the first failed write's cause (every section is still tried).
 int WriteModelDatabaseAll(SETTING_CONTEXT* ctx, const DATABASE_PATHS& p) {
   WCHAR installer[kPathChars];
   InstallerIni(ctx, installer);
-  bool written = true;
+  DWORD cause = ERROR_SUCCESS;
+  auto write = [&](const WCHAR* section, const WCHAR* key, const WCHAR* value) {
+    SetLastError(ERROR_SUCCESS);
+    if (!WriteIfSet(section, key, value, p.database) && cause == ERROR_SUCCESS) cause = KvStoreFailureCause();
+  };
+  // The later reads and writes leave their own last error: the answer gives the first failure's back.
+  auto answer = [&](int done) {
+    if (cause == ERROR_SUCCESS) return done;
+    SetLastError(cause);
+    return -1;
+  };
   for (int i = 1; i <= kMaxModelSections; ++i) {
     WCHAR name[33];
-    if (!NumberedModelName(p, i, name)) return i == 1 ? 0 : written ? 1 : -1;
+    if (!NumberedModelName(p, i, name)) return i == 1 ? 0 : answer(1);
     if (!p.statusLib || !p.statusLib[0] || !name[0]) continue;
     WCHAR load[kPathChars] = {}, version[kPathChars] = {}, res[kPathChars] = {};
     CfgIniGetString(name, u"LoadDll32", u"", load, kPathChars, installer);
     CfgIniGetString(name, u"Version32", u"", version, kPathChars, installer);
     CfgIniGetString(name, u"ResDll", u"", res, kPathChars, p.modelIni);
-    written = WriteIfSet(name, u"LoadDll", load, p.database) && written;
-    written = WriteIfSet(name, u"ResDll", res, p.database) && written;
-    written = WriteIfSet(name, u"Version", version, p.database) && written;
+    write(name, u"LoadDll", load);
+    write(name, u"ResDll", res);
+    write(name, u"Version", version);
   }
-  return written ? 1 : -1;
+  return answer(1);
 }
 
 // 1 when the database's entry of the model name differs from the installed files.
