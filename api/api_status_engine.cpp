@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api_caps.h"
@@ -188,6 +189,17 @@ std::vector<BYTE> ChapterData(SETTING_CONTEXT* ctx) {
   if (const void* block = ctx->work ? ctx->work->chapterRows : nullptr) {
     const BYTE* b = static_cast<const BYTE*>(block);
     out.insert(out.end(), b, b + ChapterBlockBytes(block));
+  }
+  return out;
+}
+
+// The chapter data with the limits a load reads beside it: what a load of the chapters sets.
+std::vector<BYTE> LoadedChapterData(SETTING_CONTEXT* ctx) {
+  std::vector<BYTE> out = ChapterData(ctx);
+  for (WORD id : {sid::wdmChapterMax, sid::wdmChapterTrayMax}) {
+    const uint64_t v = Get(ctx, id);
+    const BYTE* b = reinterpret_cast<const BYTE*>(&v);
+    out.insert(out.end(), b, b + sizeof v);
   }
   return out;
 }
@@ -710,6 +722,45 @@ void ApiJournalFile(const WCHAR* path) {
     }
   }
   t_journal->push_back(std::move(e));
+}
+
+struct API_KEPT_CHAPTERS {
+  std::u16string ini;        // the file the load read
+  kvp::ProfileStamp stamp;   // its text then
+  std::vector<BYTE> data;    // LoadedChapterData after the load
+};
+
+void ApiFreeKeptChapters(API_KEPT_CHAPTERS* kept) { delete kept; }
+
+void ApiLoadChapters(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work) return;
+  API_CONNECTION* conn = ApiConnectionOf(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const bool keeps = conn && ini && ini[0];
+  kvp::ProfileStamp before;
+  if (keeps) {
+    before = kvp::GetProfileStamp(ini);
+    const API_KEPT_CHAPTERS* kept = conn->keptChapters;
+    if (kept && before.exists && kept->stamp == before && kept->ini == ini && kept->data == LoadedChapterData(ctx)) {
+      // What the load does besides setting the data: the administrator's default lock data read again
+      // when the locks say so, and the event that ends it.
+      if (StgIsModelFeatureOn(ctx, 2, 0) && Get(ctx, sid::rdmLock000InfoBitDefault)) CfgLoadLockDefaultData(ctx->printer, ctx);
+      RuleBroadcastEvent11(ctx);
+      ctx->work->chapterDeviceLoaded = 1;
+      return;
+    }
+  }
+  ctx->work->chapterDeviceLoaded = 0;
+  StgRequestDeviceDataLoad(ctx);
+  if (!conn) return;
+  ApiFreeKeptChapters(std::exchange(conn->keptChapters, nullptr));
+  // Kept only when the file held one text from before the load to after it.
+  if (!keeps || !before.exists || !(kvp::GetProfileStamp(ini) == before)) return;
+  try {
+    conn->keptChapters = new API_KEPT_CHAPTERS{ini, before, LoadedChapterData(ctx)};
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next read loads.
+  }
 }
 
 void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx) {
