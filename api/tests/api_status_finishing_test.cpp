@@ -51,6 +51,18 @@ class ApiFinishing : public ApiTest {
     return r;
   }
 
+  // The printer's driver INI offers ten chapter rows of five trays; the connection is opened again to
+  // take the limits, its context bound to the fixture's printer.
+  void OfferChapterRows() {
+    const std::u16string section = CfgGetPrinterName(ctx_);
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
+    ZARNDrvDisable(h_);
+    h_ = Open(16);
+    ASSERT_NE(h_, 0u);
+    ctx_ = Bind(Ctx(h_));
+  }
+
   API_HANDLE h_ = 0;
   SETTING_CONTEXT* ctx_ = nullptr;
 };
@@ -314,13 +326,7 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
   // This model keeps no chapter rows (its limit is 0) and its rules switch chapters back off after a
   // set, so the handlers are called directly, as the engine does, on a printer whose driver INI offers
   // ten rows; the engine's save of the device data after a chapter set is made by hand.
-  const std::u16string section = CfgGetPrinterName(ctx_);
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
-  ZARNDrvDisable(h_);
-  h_ = Open(16);
-  ASSERT_NE(h_, 0u);
-  ctx_ = Bind(Ctx(h_));
+  ASSERT_NO_FATAL_FAILURE(OfferChapterRows());
   auto set = [&](API_CHAPTER_RECORD r) {
     int result = ApiSetStatusChapter(ctx_, 67, &r, nullptr, 0);
     if (result == 1) {
@@ -384,15 +390,9 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
 
 TEST_F(ApiFinishing, ChapterRowsAnotherConnectionStoresAreReadAgain) {
   // As above: a driver INI offering rows, and the handlers called directly with the save made by hand. A
-  // connection that has read the rows sees the rows another connection stores afterwards, and the rows of
-  // a file edited in place, at its next read and its next set.
-  const std::u16string section = CfgGetPrinterName(ctx_);
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
-  ZARNDrvDisable(h_);
-  h_ = Open(16);
-  ASSERT_NE(h_, 0u);
-  ctx_ = Bind(Ctx(h_));
+  // connection that has read the rows sees the rows another connection stores afterwards, at its next
+  // read and its next set.
+  ASSERT_NO_FATAL_FAILURE(OfferChapterRows());
   const API_HANDLE other = Open(16);
   ASSERT_NE(other, 0u);
   SETTING_CONTEXT* otherCtx = Bind(Ctx(other));
