@@ -384,6 +384,21 @@ struct MapPass {
     if (same && !StgFontListSlot(ctx, id, false)) return *text = false;
     return SavedDiffers(ctx, id, text);
   }
+  // Whether item `row` may count as changed: any item where the stores differ; where they are the same,
+  // only an item one of whose related settings (or their per-object variants) is a font list, the one kind
+  // of setting that can still differ then.
+  bool MayHaveChanged(const STATUS_ROW* row) {
+    if (!same) return true;
+    const bool variants = In(row->id, {39, 40, 41, 42, 43, 46, 267, 269});
+    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j) {
+      const WORD s = row->related[j];
+      if (StgFontListSlot(ctx, s, false)) return true;
+      if (variants)
+        for (int object = 0; object < 3; ++object)
+          if (StgFontListSlot(ctx, ApiObjectVariantId(ctx, s, object), false)) return true;
+    }
+    return false;
+  }
 };
 
 bool IsUserSize(SETTING_CONTEXT* ctx) {
@@ -521,6 +536,7 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
       OwnBits(ctx, id, record, map, chaptersBefore);
       return;
     }
+    if (!pass.MayHaveChanged(row)) return;
     const API_NODE_STATE* group =
         conn && conn->nodeSnapshot && id <= API_SNAPSHOT_IDS ? conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES : nullptr;
     if (RowChanged(pass, row, group)) ApiMaskSet(map, id);
