@@ -85,6 +85,7 @@ void FreeConnection(API_CONNECTION* conn) {
   StgFree(conn->nodeSnapshot);
   StgFree(conn->savedStore);
   CfgFreeDeviceCache(conn->deviceCache);
+  ApiFreeKeptChapters(conn->keptChapters);
   StgFree(conn);
 }
 

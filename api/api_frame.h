@@ -36,6 +36,7 @@ constexpr int API_LOAD_SHARE_ROWS = 6;
 constexpr int API_MASK_BYTES = 64;
 constexpr int API_VERSION_DEFAULT = 3;
 
+struct API_KEPT_CHAPTERS;
 struct API_CONNECTION {
   API_STATE state;  // first: the work area's apiState points here
   API_HANDLE handle;
@@ -43,6 +44,7 @@ struct API_CONNECTION {
   API_NODE_STATE* nodeSnapshot;  // API_SNAPSHOT_IDS x API_SNAPSHOT_ENTRIES
   SETTING_STORE* savedStore;     // the quality copy
   CFG_DEVICE_CACHE* deviceCache; // the context's kept class loads (every set reloads the device settings)
+  API_KEPT_CHAPTERS* keptChapters; // the chapter data as the connection last loaded it (api_status.h)
   int version;                   // agreed version in force for this connection
   int maxVersion;                // the highest the printer's model allows
   BYTE capsMask[API_MASK_BYTES];

@@ -73,6 +73,16 @@ void ApiSaveDeviceDataOnCommit(SETTING_CONTEXT* ctx);
 // from the device data: a chapter set that leaves them as read has nothing to save.
 void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx);
 
+// ---- The chapter data a connection keeps ----
+// The chapter items load the chapter data (the rows, their settings and limits) from the driver INI before
+// they read or set it. The connection keeps the data its last load left in the context, with the text of
+// the file that load read: while the file holds that text and the context that data, a load would set
+// nothing new, and none is made.
+struct API_KEPT_CHAPTERS;
+// Loads the chapter data into the context, unless the kept data says the load would change nothing.
+void ApiLoadChapters(SETTING_CONTEXT* ctx);
+void ApiFreeKeptChapters(API_KEPT_CHAPTERS* kept);
+
 // ---- Shared rules of the status items ----
 // STATUS_VALUE_RECORD's value (u32 at byte 4) and FUNCTION_RECORD's on flag (u32 at byte 28).
 DWORD ApiRecordU32(const void* record, int offset);

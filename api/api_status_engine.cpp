@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api_caps.h"
@@ -188,6 +189,17 @@ std::vector<BYTE> ChapterData(SETTING_CONTEXT* ctx) {
   if (const void* block = ctx->work ? ctx->work->chapterRows : nullptr) {
     const BYTE* b = static_cast<const BYTE*>(block);
     out.insert(out.end(), b, b + ChapterBlockBytes(block));
+  }
+  return out;
+}
+
+// The chapter data with the limits a load reads beside it: what a load of the chapters sets.
+std::vector<BYTE> LoadedChapterData(SETTING_CONTEXT* ctx) {
+  std::vector<BYTE> out = ChapterData(ctx);
+  for (WORD id : {sid::wdmChapterMax, sid::wdmChapterTrayMax}) {
+    const uint64_t v = Get(ctx, id);
+    const BYTE* b = reinterpret_cast<const BYTE*>(&v);
+    out.insert(out.end(), b, b + sizeof v);
   }
   return out;
 }
@@ -372,6 +384,21 @@ struct MapPass {
     if (same && !StgFontListSlot(ctx, id, false)) return *text = false;
     return SavedDiffers(ctx, id, text);
   }
+  // Whether item `row` may count as changed: any item where the stores differ; where they are the same,
+  // only an item one of whose related settings (or their per-object variants) is a font list, the one kind
+  // of setting that can still differ then.
+  bool MayHaveChanged(const STATUS_ROW* row) {
+    if (!same) return true;
+    const bool variants = In(row->id, {39, 40, 41, 42, 43, 46, 267, 269});
+    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j) {
+      const WORD s = row->related[j];
+      if (StgFontListSlot(ctx, s, false)) return true;
+      if (variants)
+        for (int object = 0; object < 3; ++object)
+          if (StgFontListSlot(ctx, ApiObjectVariantId(ctx, s, object), false)) return true;
+    }
+    return false;
+  }
 };
 
 bool IsUserSize(SETTING_CONTEXT* ctx) {
@@ -509,6 +536,7 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
       OwnBits(ctx, id, record, map, chaptersBefore);
       return;
     }
+    if (!pass.MayHaveChanged(row)) return;
     const API_NODE_STATE* group =
         conn && conn->nodeSnapshot && id <= API_SNAPSHOT_IDS ? conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES : nullptr;
     if (RowChanged(pass, row, group)) ApiMaskSet(map, id);
@@ -710,6 +738,45 @@ void ApiJournalFile(const WCHAR* path) {
     }
   }
   t_journal->push_back(std::move(e));
+}
+
+struct API_KEPT_CHAPTERS {
+  std::u16string ini;        // the file the load read
+  kvp::ProfileStamp stamp;   // its text then
+  std::vector<BYTE> data;    // LoadedChapterData after the load
+};
+
+void ApiFreeKeptChapters(API_KEPT_CHAPTERS* kept) { delete kept; }
+
+void ApiLoadChapters(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->work) return;
+  API_CONNECTION* conn = ApiConnectionOf(ctx);
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const bool keeps = conn && ini && ini[0];
+  kvp::ProfileStamp before;
+  if (keeps) {
+    before = kvp::GetProfileStamp(ini);
+    const API_KEPT_CHAPTERS* kept = conn->keptChapters;
+    if (kept && before.exists && kept->stamp == before && kept->ini == ini && kept->data == LoadedChapterData(ctx)) {
+      // What the load does besides setting the data: the administrator's default lock data read again
+      // when the locks say so, and the event that ends it.
+      if (StgIsModelFeatureOn(ctx, 2, 0) && Get(ctx, sid::rdmLock000InfoBitDefault)) CfgLoadLockDefaultData(ctx->printer, ctx);
+      RuleBroadcastEvent11(ctx);
+      ctx->work->chapterDeviceLoaded = 1;
+      return;
+    }
+  }
+  ctx->work->chapterDeviceLoaded = 0;
+  StgRequestDeviceDataLoad(ctx);
+  if (!conn) return;
+  ApiFreeKeptChapters(std::exchange(conn->keptChapters, nullptr));
+  // Kept only when the file held one text from before the load to after it.
+  if (!keeps || !before.exists || !(kvp::GetProfileStamp(ini) == before)) return;
+  try {
+    conn->keptChapters = new API_KEPT_CHAPTERS{ini, before, LoadedChapterData(ctx)};
+  } catch (const std::bad_alloc&) {
+    // Not kept: the next read loads.
+  }
 }
 
 void ApiNoteChaptersAsRead(SETTING_CONTEXT* ctx) {

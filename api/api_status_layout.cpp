@@ -527,10 +527,10 @@ int GetCoverMedia(SETTING_CONTEXT* ctx, DWORD, void* r, DWORD) {
 
 constexpr DWORD kMaxPage = 30000;
 
-// The rows as the chapter module keeps them, loaded again from the device data; the row count.
+// The rows as the chapter module keeps them, as the device data holds them now (loaded again unless the
+// connection knows a load would set what the context holds); the row count.
 DWORD ReloadChapters(SETTING_CONTEXT* ctx) {
-  ctx->work->chapterDeviceLoaded = 0;
-  StgRequestDeviceDataLoad(ctx);
+  ApiLoadChapters(ctx);
   ApiNoteChaptersAsRead(ctx);
   return Get(ctx, sid::wdmChapterNum);
 }

@@ -6,6 +6,7 @@
 // set back (the whole transaction of a set, with its verify and map, for a value the item takes).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,11 +145,17 @@ std::vector<DWORD> SettableItems() {
 
 }  // namespace
 
+// KV_SET_ITERATIONS fixes the iterations of each item's row, so that instruction counts (callgrind) of two
+// runs with different counts give the cost of one set by their difference.
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (DWORD id : SettableItems())
-    benchmark::RegisterBenchmark(("BM_SetItem/" + std::to_string(id)).c_str(), BM_SetItem, id)
-        ->Unit(benchmark::kMicrosecond);
+  const char* fixed = std::getenv("KV_SET_ITERATIONS");
+  const long iterations = fixed ? std::strtol(fixed, nullptr, 10) : 0;
+  for (DWORD id : SettableItems()) {
+    auto* row = benchmark::RegisterBenchmark(("BM_SetItem/" + std::to_string(id)).c_str(), BM_SetItem, id)
+                    ->Unit(benchmark::kMicrosecond);
+    if (iterations > 0) row->Iterations(iterations);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

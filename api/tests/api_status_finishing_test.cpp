@@ -51,6 +51,18 @@ class ApiFinishing : public ApiTest {
     return r;
   }
 
+  // The printer's driver INI offers ten chapter rows of five trays; the connection is opened again to
+  // take the limits, its context bound to the fixture's printer.
+  void OfferChapterRows() {
+    const std::u16string section = CfgGetPrinterName(ctx_);
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
+    EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
+    ZARNDrvDisable(h_);
+    h_ = Open(16);
+    ASSERT_NE(h_, 0u);
+    ctx_ = Bind(Ctx(h_));
+  }
+
   API_HANDLE h_ = 0;
   SETTING_CONTEXT* ctx_ = nullptr;
 };
@@ -314,13 +326,7 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
   // This model keeps no chapter rows (its limit is 0) and its rules switch chapters back off after a
   // set, so the handlers are called directly, as the engine does, on a printer whose driver INI offers
   // ten rows; the engine's save of the device data after a chapter set is made by hand.
-  const std::u16string section = CfgGetPrinterName(ctx_);
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterMax", u"10", IniPath().c_str()));
-  EXPECT_TRUE(WritePrivateProfileStringW(section.c_str(), u"ChapterTrayMax", u"5", IniPath().c_str()));
-  ZARNDrvDisable(h_);
-  h_ = Open(16);
-  ASSERT_NE(h_, 0u);
-  ctx_ = Bind(Ctx(h_));
+  ASSERT_NO_FATAL_FAILURE(OfferChapterRows());
   auto set = [&](API_CHAPTER_RECORD r) {
     int result = ApiSetStatusChapter(ctx_, 67, &r, nullptr, 0);
     if (result == 1) {
@@ -380,6 +386,51 @@ TEST_F(ApiFinishing, ChapterRowsAreAddedListedAndDeleted) {
   Bind(ctx_);
   EXPECT_EQ(set({1, 1, 1, 0, 0, 5, 3, 0, 0, 0}), -1);
   EXPECT_EQ(set({2, 1, 1, 0, 0, 5, 1, 0, 0, 0}), -1);
+}
+
+TEST_F(ApiFinishing, ChapterRowsAnotherConnectionStoresAreReadAgain) {
+  // As above: a driver INI offering rows, and the handlers called directly with the save made by hand. A
+  // connection that has read the rows sees the rows another connection stores afterwards, at its next
+  // read and its next set.
+  ASSERT_NO_FATAL_FAILURE(OfferChapterRows());
+  const API_HANDLE other = Open(16);
+  ASSERT_NE(other, 0u);
+  SETTING_CONTEXT* otherCtx = Bind(Ctx(other));
+  auto set = [&](SETTING_CONTEXT* ctx, API_CHAPTER_RECORD r) {
+    const int result = ApiSetStatusChapter(ctx, 67, &r, nullptr, 0);
+    if (result == 1) {
+      EXPECT_TRUE(StgSaveDeviceData(ctx));
+    }
+    return result;
+  };
+  auto count = [&](SETTING_CONTEXT* ctx) {
+    API_CHAPTER_RECORD r{2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ApiGetStatusChapter(ctx, 67, &r, 2), 40);
+    return r.count;
+  };
+  auto first = [&](SETTING_CONTEXT* ctx, DWORD row) {
+    API_CHAPTER_RECORD r{2, 0, 0, 0, row, 0, 0, 0, 0, 0};
+    EXPECT_EQ(ApiGetStatusChapter(ctx, 67, &r, 2), 40);
+    return r.firstPage;
+  };
+  ASSERT_EQ(set(ctx_, {2, 1, 1, 0, 0, 5, 1, 0, 0, 0}), 1);
+  EXPECT_EQ(count(ctx_), 1u);
+  EXPECT_EQ(count(ctx_), 1u);
+  // The other connection adds a row: the first reads two, and its own set of the switch keeps both.
+  ASSERT_EQ(set(otherCtx, {2, 1, 1, 0, 0, 9, 1, 0, 0, 0}), 1);
+  EXPECT_EQ(count(ctx_), 2u);
+  ASSERT_EQ(set(otherCtx, {2, 1, 1, 0, 0, 12, 1, 0, 0, 0}), 1);
+  ASSERT_EQ(set(ctx_, {2, 1, 0, 0, 0, 0, 0, 0, 0, 0}), 1);
+  EXPECT_EQ(count(otherCtx), 3u);
+  EXPECT_EQ(first(ctx_, 3), 12u);
+  // A set the handler refuses after the rows were read leaves the next read as the file holds them.
+  EXPECT_EQ(set(ctx_, {2, 1, 2, 0, 4, 0, 0, 0, 0, 0}), -1);
+  EXPECT_EQ(count(ctx_), 3u);
+  // Rows deleted by the other connection are gone for the first.
+  ASSERT_EQ(set(otherCtx, {2, 1, 3, 0, 0, 0, 0, 0, 0, 0}), 1);
+  EXPECT_EQ(count(ctx_), 0u);
+  Bind(otherCtx, false);
+  ZARNDrvDisable(other);
 }
 
 }  // namespace
