@@ -6,6 +6,7 @@
 // longest name tell whether the name is written whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ std::string Repeat(const std::string& s, int n) {
   std::string r;
   for (int i = 0; i < n; ++i) r += s;
   return r;
+}
+
+// The first characters of a name, for a trace.
+std::string Start(const std::string& name) {
+  size_t n = std::min<size_t>(name.size(), 30);
+  while (n < name.size() && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  return name.substr(0, n);
 }
 
 class CodePageNames : public ::testing::TestWithParam<const char*> {
@@ -58,7 +66,7 @@ TEST_P(CodePageNames, EveryNameTheCodePageHoldsIsAddedAndItsSheetWorks) {
       {"😀 Plotter", false}, {Repeat("プ", 220), true},  // the longest name the spooler takes
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.name.substr(0, 30));
+    SCOPED_TRACE(Start(row.name));
     const bool held = utf8 || row.held932;
     Outcome r = Kvhost("printer add " + Quote(row.name) + " --driver " + Quote(kModel));
     if (!held) {
@@ -67,8 +75,9 @@ TEST_P(CodePageNames, EveryNameTheCodePageHoldsIsAddedAndItsSheetWorks) {
       EXPECT_NE(r.out.find("nothing was added"), std::string::npos) << r.out;
       continue;
     }
-    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("printer added: " + row.name), std::string::npos) << r.out;
+    if (r.code != 0) continue;  // no printer to open
     r = Kvhost("ui document " + Quote(row.name) + " --script " + Quote(script_));
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("pages: 1001 1002"), std::string::npos) << r.out;

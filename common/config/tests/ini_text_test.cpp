@@ -251,7 +251,7 @@ TEST_F(IniTextFiles, NamesOfEveryLengthAreWrittenWholeInTheCodePage) {
       {"65001", u"プリンタ 1"}, {"65001", u"Plotter €"}, {"65001", u"😀 Plotter"}, {"65001", longest},
   };
   for (const auto& row : rows) {
-    SCOPED_TRACE(std::string(row.codePage) + " " + kvp::ToUtf8(row.name).substr(0, 40));
+    SCOPED_TRACE(std::string(row.codePage) + " " + kvp::ToUtf8(row.name.substr(0, 12)));
     SetSwitch("ACP", row.codePage);
     EXPECT_TRUE(DeleteFileW(kFile) || GetLastError() == ERROR_FILE_NOT_FOUND);  // each row's own file
     INI_TEXT_WRITER w{};
@@ -266,7 +266,7 @@ TEST_F(IniTextFiles, NamesOfEveryLengthAreWrittenWholeInTheCodePage) {
     // The value's bytes, not its characters, are bounded by the capacity.
     std::vector<WCHAR> value(CFG_MAX_SECTION * 3 + 1);
     const char* body = CfgIniTextFindSection(row.name.c_str(), text);
-    ASSERT_NE(body, nullptr);
+    EXPECT_NE(body, nullptr);  // none: the default below
     CfgIniTextGetString(row.name.c_str(), u"<none>", value.data(), WORD(value.size()), body, &cursor);
     EXPECT_EQ(S(value.data()), row.name);
     CfgFreeIniText(text);
