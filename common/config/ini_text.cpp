@@ -25,8 +25,8 @@
 
 namespace {
 
-// Room of the ANSI form of a key or section name (a 260-character name, double-byte at worst).
-constexpr int kNameBytes = 522;
+// Room of the ANSI form of a key or section name (a 260-character name, UTF-8 at worst).
+constexpr int kNameBytes = CFG_MAX_SECTION * CFG_ANSI_BYTES_PER_UNIT + 1;
 
 char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
 
@@ -111,13 +111,14 @@ bool Reserve(INI_TEXT_WRITER* w, DWORD more) {
 // Appends the ANSI pieces of one line; all or nothing.
 int AppendLine(INI_TEXT_WRITER* w, const WCHAR* const* pieces, const char* const* separators, int count) {
   DWORD need = 2;
-  for (int i = 0; i < count; ++i) need += (DWORD)kvp::WLen(pieces[i]) * 2 + 1 + (DWORD)std::strlen(separators[i]);
+  for (int i = 0; i < count; ++i)
+    need += (DWORD)kvp::WLen(pieces[i]) * CFG_ANSI_BYTES_PER_UNIT + 1 + (DWORD)std::strlen(separators[i]);
   if (!Reserve(w, need)) return 0;
   for (int i = 0; i < count; ++i) {
     size_t sep = std::strlen(separators[i]);
     std::memcpy(w->text + w->length, separators[i], sep);
     w->length += (DWORD)sep;
-    DWORD room = (DWORD)kvp::WLen(pieces[i]) * 2 + 1;
+    DWORD room = (DWORD)kvp::WLen(pieces[i]) * CFG_ANSI_BYTES_PER_UNIT + 1;
     CfgWideToAnsi(w->text + w->length, pieces[i], (int)room);
     w->length += (DWORD)std::strlen(w->text + w->length);
   }

@@ -587,6 +587,20 @@ int CfgFitsCodePage(const WCHAR* text, int length) {
   return got == length && std::equal(text, text + length, back.data()) ? 1 : 0;
 }
 
+namespace {
+// The bytes of the character that begins at `p` in code page `cp` (a double-byte character's two, a UTF-8
+// sequence's whole length), never past the terminating zero.
+size_t CharacterBytes(UINT cp, const char* p) {
+  const auto lead = (BYTE)*p;
+  size_t n = 1;
+  if (cp == CP_UTF8) n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  else if (IsDBCSLeadByteEx(cp, lead)) n = 2;
+  for (size_t i = 1; i < n; ++i)
+    if (!p[i]) return i;
+  return n;
+}
+}  // namespace
+
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
   if (!dest) return dest;
   if (!text) text = u"";
@@ -605,10 +619,11 @@ char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes) {
     WideCharToMultiByte(cp, 0, text, -1, longer.data(), need, nullptr, nullptr);
     all = longer.data();
   }
-  // Take whole characters only, up to bytes - 1.
+  // Take whole characters only, up to bytes - 1: a character cut in two would read back as one the code
+  // page cannot hold (or as another), and a name so cut would name another section.
   size_t keep = 0, limit = (size_t)bytes - 1;
   while (keep < limit && all[keep]) {
-    size_t step = IsDBCSLeadByteEx(cp, (BYTE)all[keep]) && all[keep + 1] ? 2 : 1;
+    const size_t step = CharacterBytes(cp, all + keep);
     if (keep + step > limit) break;
     keep += step;
   }

@@ -80,8 +80,11 @@ int CfgOpenBmpFile(const WCHAR* path, HANDLE* file);
 // ANSI (system code page) to wide, at most capacity characters, always terminated; capacity below 1
 // means the text's length + 1. dest is returned.
 WCHAR* CfgAnsiToWide(WCHAR* dest, const char* text, int capacity);
+// The most bytes one UTF-16 unit takes in the system code page: three in UTF-8 (a surrogate pair, two units,
+// takes four), two in a double-byte code page.
+constexpr int CFG_ANSI_BYTES_PER_UNIT = 3;
 // Wide to ANSI within `bytes` bytes (0 or less: the text's length + 1), zero-filled first and always
-// terminated; a double-byte character is never split. dest is returned.
+// terminated; a character (double-byte or a UTF-8 sequence) is never split. dest is returned.
 char* CfgWideToAnsi(char* dest, const WCHAR* text, int bytes);
 // 1 when the system code page holds every character of the first `length` characters of `text` (no
 // character would become a stand-in such as '?'); an empty text fits.

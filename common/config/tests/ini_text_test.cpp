@@ -16,6 +16,7 @@
 #include "config/ini_text.h"
 #include "config/paths.h"
 #include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/registry.h"
 #include "kvplat/testhooks.h"
 #include "settings/context.h"
@@ -233,6 +234,46 @@ TEST_F(IniTextFiles, ReplacedSectionComesFirstAndTheOthersKeepTheirOrder) {
   EXPECT_EQ(Replace(u"Four", "[Four]\r\n"), 1);
   EXPECT_EQ(ReadFile(kFile), "[Four]\r\n[Two]\r\nB=new\r\n[One]\r\nA=1\r\n[Three]\r\nC=3\r\n");
   EXPECT_EQ(GetFileAttributesW(u"C:\\settings.rsr.new"), INVALID_FILE_ATTRIBUTES);
+}
+
+// A printer's name is its section in the settings files, written in the machine's code page: composed
+// and put in place, it is found again whole, its value reads back, and the file takes a profile write after
+// it (a name cut inside a character would leave bytes the code page cannot read back, and a write refused).
+// UTF-8 takes three bytes for a Japanese character, a double-byte code page two.
+TEST_F(IniTextFiles, NamesOfEveryLengthAreWrittenWholeInTheCodePage) {
+  const std::u16string longest(CFG_MAX_SECTION, u'プ');
+  const struct {
+    const char* codePage;
+    std::u16string name;
+  } rows[] = {
+      {"932", u"日本"},       {"932", u"プ"},       {"932", u"プリンタ 1"},       {"932", longest},
+      {"65001", u"日本"},     {"65001", u"プ"},     {"65001", u"プリンタ"},       {"65001", u"プリン"},
+      {"65001", u"プリンタ 1"}, {"65001", u"Plotter €"}, {"65001", u"😀 Plotter"}, {"65001", longest},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.codePage) + " " + kvp::ToUtf8(row.name.substr(0, 12)));
+    SetSwitch("ACP", row.codePage);
+    EXPECT_TRUE(DeleteFileW(kFile) || GetLastError() == ERROR_FILE_NOT_FOUND);  // each row's own file
+    INI_TEXT_WRITER w{};
+    ASSERT_EQ(CfgIniTextWriterInit(&w), 1);
+    ASSERT_EQ(CfgIniTextPutSection(&w, row.name.c_str()), 1);
+    ASSERT_EQ(CfgIniTextPutKey(&w, row.name.c_str(), row.name.c_str()), 1);
+    EXPECT_EQ(Replace(row.name.c_str(), std::string(w.text, w.length)), 1);
+    CfgIniTextWriterFree(&w);
+    char* text = CfgLoadIniText(kFile);
+    ASSERT_NE(text, nullptr);
+    DWORD cursor = 0;
+    // The value's bytes, not its characters, are bounded by the capacity.
+    std::vector<WCHAR> value(CFG_MAX_SECTION * 3 + 1);
+    const char* body = CfgIniTextFindSection(row.name.c_str(), text);
+    EXPECT_NE(body, nullptr);  // none: the default below
+    CfgIniTextGetString(row.name.c_str(), u"<none>", value.data(), WORD(value.size()), body, &cursor);
+    EXPECT_EQ(S(value.data()), row.name);
+    CfgFreeIniText(text);
+    EXPECT_TRUE(WritePrivateProfileStringW(row.name.c_str(), u"Other", u"1", kFile)) << GetLastError();
+    EXPECT_EQ(GetPrivateProfileIntW(row.name.c_str(), u"Other", 0, kFile), 1u);
+  }
+  SetSwitch("ACP", "1252");
 }
 
 TEST_F(IniTextFiles, AFailedWriteLeavesTheOldFileWhole) {

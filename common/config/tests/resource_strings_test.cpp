@@ -10,6 +10,7 @@
 #include "config/paths.h"
 #include "config/resource_strings.h"
 #include "kvplat/handle.h"
+#include "kvplat/text.h"
 #include "kvtest/install_printer.h"
 #include "settings/free_size_module.h"
 #include "settings/setting_ids.h"
@@ -368,5 +369,21 @@ TEST_F(TextFiles, ConversionsAreBoundedAndTerminated) {
   EXPECT_EQ(a[2], 0);
   EXPECT_EQ(a[3], 0);
   EXPECT_STREQ(CfgWideToAnsi(a, u"a日", 3), "a");
+
+  // In UTF-8 a character takes up to four bytes: one that does not fit whole is left out, never cut.
+  SetSwitch("ACP", "65001");
+  const struct {
+    const char16_t* text;
+    int bytes;
+    const char* kept;
+  } utf8[] = {
+      {u"日本", 7, "日本"}, {u"日本", 6, "日"}, {u"日本", 4, "日"}, {u"プ", 3, ""},
+      {u"aé", 3, "a"},     {u"aé", 4, "aé"},   {u"a😀", 5, "a"},   {u"a😀", 6, "a😀"},
+  };
+  for (const auto& row : utf8) {
+    SCOPED_TRACE(kvp::ToUtf8(row.text) + " in " + std::to_string(row.bytes));
+    std::memset(a, 'Z', sizeof a);
+    EXPECT_STREQ(CfgWideToAnsi(a, row.text, row.bytes), row.kept);
+  }
   SetSwitch("ACP", "1252");
 }
