@@ -110,9 +110,6 @@ std::u16string SettingText(SETTING_CONTEXT* ctx, WORD id) {
   return std::u16string(kvp::WView(buf.data()));
 }
 
-// A lead byte of a two-byte character in code page 932.
-bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
 void DecorateSize(SETTING_CONTEXT* ctx, DWORD stringId, std::u16string& text) {
   bool metric = StgIsMetric(ctx) != 0;
   LONG w = 0, l = 0;
@@ -185,21 +182,9 @@ void DecorateMedia(SETTING_CONTEXT* ctx, WORD settingId, std::u16string& text, i
   if (!CfgIsCustomMediaOn(ctx)) return;
   std::u16string name = SettingText(ctx, settingId);
   if (name.empty()) return;
+  // Cut to the capacity in the machine's code page, by whole characters of that code page.
   char ansi[256];
-  CfgWideToAnsi(ansi, name.c_str(), 256);
-  size_t n = std::strlen(ansi);
-  if ((int)n >= capacity) {
-    size_t keep = 0;
-    while (keep < (size_t)(capacity - 1) && ansi[keep]) {
-      if (IsCp932LeadByte((unsigned char)ansi[keep])) {
-        if (keep + 2 > (size_t)(capacity - 1) || !ansi[keep + 1]) break;
-        keep += 2;
-      } else {
-        ++keep;
-      }
-    }
-    ansi[keep] = 0;
-  }
+  CfgWideToAnsi(ansi, name.c_str(), std::clamp(capacity, 1, int(sizeof ansi)));
   std::vector<WCHAR> wide(std::strlen(ansi) + 1);
   CfgAnsiToWide(wide.data(), ansi, (int)wide.size());
   text = kvp::WView(wide.data());
