@@ -260,4 +260,33 @@ TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
                    "type 1152 doomed.rst\n" + kTakePattern + "click 5003\nanswer ok\nanswer ok\n", machine_, run, 5);
 }
 
+// A printer's first settings-file save (dialog 4002) remembers the dialog's folder in the driver INI with
+// its file: failed at any of its writes it is told failed and has left the driver INI byte for byte as it
+// was; gone through, it holds the folder as the plain run's does.
+TEST_F(SheetRoads, AFirstSettingsFileSaveToldFailedHasRememberedNoFolder) {
+  image_->Restore();
+  const std::string ini = machine_ + "/c/_zarn/kvdrvset.ini", before = ReadAll(ini);
+  ASSERT_FALSE(Has(before, "SaveFilePath=")) << "no folder remembered yet";
+  const std::string script = "type 1152 first.rst\n" + kTakePattern + "click 5001\nanswer ok\n";
+  kvtest::RootImage image(machine_);
+  const kvtest::Outcome plain = Run("ui dialog P 4002 --script SCRIPT", script);
+  ASSERT_TRUE(Has(plain.out, "no message box is waiting")) << "the plain run tells no failure\n" << plain.out;
+  const std::string stored = ReadAll(ini);
+  ASSERT_TRUE(Has(stored, "SaveFilePath=")) << stored;
+  unsigned failed = 0;
+  for (unsigned n = 1; n < 200; ++n) {
+    SCOPED_TRACE("write " + std::to_string(n) + " failing");
+    image.Restore();
+    const kvtest::Outcome o = Run("ui dialog P 4002 --script SCRIPT", script, "KV_FAIL_WRITE_AT=" + std::to_string(n));
+    if (Has(o.out, "no message box is waiting")) {
+      EXPECT_TRUE(ReadAll(ini) == stored) << "told nothing, yet the driver INI is not as the plain run leaves it\n" << o.out;
+      break;
+    }
+    ++failed;
+    EXPECT_TRUE(Has(o.out, "dialog 4002: result 0, rolled back")) << o.out;
+    EXPECT_TRUE(ReadAll(ini) == before) << "told failed, yet the driver INI changed\n" << o.out;
+  }
+  EXPECT_GE(failed, 3u);
+}
+
 }  // namespace

@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const WCHAR* key = FmFolderKeyOfDialog(&dialog);
   if (key && !CfgIniWriteString(CfgGetPrinterName(ctx), key, u"", CfgGetIniPath(ctx))) std::abort();
-  FmRememberFileFolder(ctx, &dialog, path, offset);
+  KvGoOnAfterFailure(FmRememberFileFolder(ctx, &dialog, path, offset),
+                     "a folder whose write failed recalls as the empty one written before, as checked below");
   WCHAR recalled[FM_FOLDER_CHARS];
   int length = FmRecallFileFolder(ctx, &dialog, recalled);
   if (length < 0 || length >= FM_FOLDER_CHARS || size_t(length) > n) std::abort();

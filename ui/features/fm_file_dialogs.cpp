@@ -80,9 +80,9 @@ const WCHAR* FmFolderKeyOfDialog(const DIALOG_DESC* dialog) {
   return k ? k->folderKey : nullptr;
 }
 
-void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName) {
+int FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName) {
   const WCHAR* key = FmFolderKeyOfDialog(dialog);
-  if (!ctx || !key || !path) return;
+  if (!ctx || !key || !path) return 1;
   int len = 0;
   while (len < FM_FILE_PATH_CHARS && path[len]) ++len;
   int cut = len;
@@ -94,12 +94,10 @@ void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const
       if (path[i] == u'\\') slash = i;
     if (slash >= 0) cut = slash == 2 ? 3 : slash;  // a drive's root keeps its backslash
   }
-  if (cut >= FM_FOLDER_CHARS) return;  // no folder the dialog could start in again
+  if (cut >= FM_FOLDER_CHARS) return 1;  // no folder the dialog could start in again
   WCHAR folder[FM_FOLDER_CHARS] = {};
   std::memcpy(folder, path, size_t(cut) * sizeof(WCHAR));
-  KvGoOnAfterFailure(CfgIniWriteString(CfgGetPrinterName(ctx), key, folder, CfgGetIniPath(ctx)),
-                     "the folder is only where the next dialog starts; one not remembered starts it where a "
-                     "first dialog starts");
+  return CfgIniWriteString(CfgGetPrinterName(ctx), key, folder, CfgGetIniPath(ctx)) ? 1 : 0;
 }
 
 std::vector<std::u16string> FmChosenFiles(const WCHAR* answer, int capacity, int firstName) {
@@ -358,7 +356,12 @@ int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* re
       if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmOvlPath)) StgSetString(ctx, row, kept);
     }
   }
-  FmRememberFileFolder(ctx, dialog, kept, offset);
+  // A settings-file action the user confirmed remembers the folder as one of its own writes, once it is
+  // done: one that failed leaves the driver INI as it found it.
+  if (!ctx->work->sheet.subDialogResult)
+    KvGoOnAfterFailure(FmRememberFileFolder(ctx, dialog, kept, offset),
+                       "the folder is only where the next dialog starts; one not remembered starts it where a "
+                       "first dialog starts");
   static_assert(sizeof ctx->work->sheet.fileDialogPath == sizeof kept);
   std::memcpy(ctx->work->sheet.fileDialogPath, kept, sizeof kept);
   ctx->work->sheet.fileNameOffset = offset;

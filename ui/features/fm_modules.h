@@ -70,7 +70,8 @@ int FmIsPresetWritable(SETTING_CONTEXT* ctx, const WCHAR* file);
 // Fills the flags, title, filter and initial folder of a file dialog's request by its kind.
 void FmPrepareFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* request);
 // Shows the open or save dialog of the request by the dialog's kind; non-zero when the user chose a file
-// (its path then in `path`, 1025 characters).
+// (its path then in `path`, 1025 characters). The chosen folder is remembered here, but for a
+// settings-file action the user confirmed (save, load, delete): its caller remembers it with the action.
 int FmRunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, OPENFILENAMEW* request, WCHAR* path);
 // The name (part 1) or comment (part 2) of the preset shown at that entry of a preset list, into `dest`
 // (1025 characters); empty when absent.
@@ -122,7 +123,8 @@ constexpr int FM_FOLDER_CHARS = 260;
 const WCHAR* FmFolderKeyOfDialog(const DIALOG_DESC* dialog);
 // Remembers the folder of `path` (a file dialog's result) under the kind's key. For a multiple selection
 // (`firstName` the offset of the first name, past the folder's NUL) the folder is the list's first text.
-void FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName);
+// 0 when the write failed (the last error says why); 1 when stored, or when there is nothing to remember.
+[[nodiscard]] int FmRememberFileFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, const WCHAR* path, int firstName);
 // The full paths a file dialog answered (`answer`, `capacity` characters at most), in order. A multiple
 // selection is the folder and each name, each ended by a NUL, with one more NUL after the last;
 // `firstName` then indexes the first name, just past the folder's NUL. Any other answer is one full path,

@@ -108,10 +108,10 @@ int PresetIndex(SETTING_CONTEXT* ctx) { return int(StgGetOptionValue(ctx, sid::r
 void SetPresetIndex(SETTING_CONTEXT* ctx, int index) { StgSetOptionValue(ctx, sid::rdmPresetNo, DWORD(index + 119)); }
 
 // The save step of a new preset, run before its entry is listed: the settings name entry `index`, then
-// go into its file.
+// go into its file. A new preset is the first entry only where the list had none left; it gets its file
+// all the same, since an entry listed without its file is a preset that cannot be loaded.
 int SaveNewPreset(SETTING_CONTEXT* ctx, int index, const WCHAR* file) {
   SetPresetIndex(ctx, index);
-  if (index == 0) return 1;  // entry 0 is the standard settings: no file is written for it
   return FmSavePresetInto(ctx, file);
 }
 

@@ -75,6 +75,46 @@ void SayInUse(SETTING_CONTEXT* ctx, HWND owner) {
   MessageBoxW(owner, text, CfgGetPrinterName(ctx), MB_ICONEXCLAMATION | MB_OK);
 }
 
+// The folder a confirmed settings-file action remembers for its dialog's kind (FmRunFileDialog leaves it
+// to the action), with its key as it stood before: a save told failed gives it back with its file, so the
+// driver INI is as it found it.
+class RememberedFolder {
+ public:
+  RememberedFolder(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) : ctx_(ctx), dialog_(dialog) {}
+  // Remembers the folder of the file the dialog chose; false (the last error says why) when its write failed.
+  bool Remember() {
+    if (const WCHAR* key = FmFolderKeyOfDialog(dialog_)) {
+      // No folder holds a '|': the key reads as it only when it is not there.
+      WCHAR old[DLG_FILE_TEXT] = {};
+      CfgIniGetString(CfgGetPrinterName(ctx_), key, u"|", old, DLG_FILE_TEXT, CfgGetIniPath(ctx_));
+      there_ = Text(old) != u"|";
+      old_ = old;
+      key_ = key;
+    }
+    return FmRememberFileFolder(ctx_, dialog_, FmLastFileDialogPath(ctx_), FmGetFileNameOffset(ctx_)) == 1;
+  }
+  // Puts the key back as it stood before Remember; true when it is so (nothing written where it already is).
+  bool PutBack() const {
+    if (!key_) return true;
+    return CfgIniWriteString(CfgGetPrinterName(ctx_), key_, there_ ? old_.c_str() : nullptr, CfgGetIniPath(ctx_)) != FALSE;
+  }
+
+ private:
+  SETTING_CONTEXT* ctx_;
+  const DIALOG_DESC* dialog_;
+  const WCHAR* key_ = nullptr;
+  bool there_ = false;
+  Text old_;
+};
+
+// A load or delete done remembers its folder; one that failed has not. A done one is not taken back for a
+// folder not remembered.
+void RememberLoadOrDelete(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog) {
+  KvGoOnAfterFailure(RememberedFolder(ctx, dialog).Remember(),
+                     "the folder is only where the next dialog starts; one not remembered starts it where a "
+                     "first dialog starts");
+}
+
 // ---- The launcher's roads.
 
 // The file-name area holds the chosen path: the confirmed action is carried out on it.
@@ -110,11 +150,14 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         // and whole or not at all (one with nothing to bundle is not made). A save that failed at either is
         // said in words (a full disk, a refused write), whichever dialog saved, and does not end as if it
         // had been stored: the file is put back as it was (one made new goes), so a save answered as
-        // failed has changed nothing.
+        // failed has changed nothing. The folder the dialog remembers goes with the file, written once the
+        // file is: a save told failed has not remembered it either.
         CfgFilesKept kept;
+        RememberedFolder folder(ctx, dialog);
         SetLastError(ERROR_SUCCESS);
         StgSetLastError(ctx, CFG_FILE_OK);
         result = kept.Keep(path) && CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 ? 1 : 0;
+        if (result == 1 && !folder.Remember()) result = 0;
         if (result == 1 && InstSaveSettingsBundle(path, ctx) == 0) result = 0;
         if (result == 1) {
           DlgClearChangeMarks(ctx);
@@ -126,6 +169,7 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
           DWORD error = StgGetLastError(ctx);
           if (error == CFG_FILE_OK) error = GetLastError();
           if (!kept.PutBack() && !error) error = GetLastError();
+          if (!folder.PutBack() && !error) error = GetLastError();
           DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
           ctx->work->dialogAccepted = 0;
         }
@@ -147,6 +191,7 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
         PgRefreshPresetControls(ctx);
         PgRefreshOutputTrayCombos(ctx);
         PgRefreshPaperSizeCombos(ctx);
+        RememberLoadOrDelete(ctx, dialog);
         break;
       case DLG_FILE_DELETE:
         // The file goes with its bundle or neither does: a delete that failed at any of its steps (a file
@@ -161,6 +206,8 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
             DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_ACCESS_DENIED), owner);
           ctx->work->dialogAccepted = 0;
           result = 0;
+        } else {
+          RememberLoadOrDelete(ctx, dialog);
         }
         break;
     }

@@ -114,24 +114,24 @@ TEST_F(FmFileDialogs, RememberedFolderOfAChosenPath) {
       {u"C:\\\0a.rst\0b.rst\0", 4, u"C:\\"},
   };
   for (const Case& c : cases) {
-    FmRememberFileFolder(ctx_, &open, c.path, c.firstName);
+    EXPECT_EQ(FmRememberFileFolder(ctx_, &open, c.path, c.firstName), 1);
     EXPECT_EQ(Remembered(u"OpenFilePath"), c.folder) << kvp::ToUtf8(c.path);
     WCHAR back[FM_FOLDER_CHARS];
     EXPECT_EQ(FmRecallFileFolder(ctx_, &open, back), int(std::u16string(c.folder).size()));
     EXPECT_EQ(std::u16string(back), c.folder);
   }
   // A kind without a key remembers nothing; another kind keeps its own key.
-  FmRememberFileFolder(ctx_, &overlay, u"D:\\ovl\\x.rpo", 7);
+  EXPECT_EQ(FmRememberFileFolder(ctx_, &overlay, u"D:\\ovl\\x.rpo", 7), 1);
   WCHAR none[FM_FOLDER_CHARS] = {u'#'};
   EXPECT_EQ(FmRecallFileFolder(ctx_, &overlay, none), 0);
   EXPECT_EQ(none[0], 0);
-  FmRememberFileFolder(ctx_, &bmp, u"D:\\pics\\x.bmp", 8);
+  EXPECT_EQ(FmRememberFileFolder(ctx_, &bmp, u"D:\\pics\\x.bmp", 8), 1);
   EXPECT_EQ(Remembered(u"RefFilePath"), u"D:\\pics");
   EXPECT_EQ(Remembered(u"OpenFilePath"), u"C:\\");
   // A result of the full buffer without a terminator is read no further than the buffer.
   std::u16string longest(FM_FILE_PATH_CHARS, u'x');
   longest[1000] = u'\\';
-  FmRememberFileFolder(ctx_, &open, longest.data(), 0);
+  EXPECT_EQ(FmRememberFileFolder(ctx_, &open, longest.data(), 0), 1);
   EXPECT_EQ(Remembered(u"OpenFilePath"), u"C:\\") << "a folder longer than a folder can be is not kept";
 }
 
@@ -217,7 +217,7 @@ TEST_F(FmPrepare, InitialFolderRules) {
   FmPrepareFileDialog(ctx_, &open, &r.ofn);
   EXPECT_EQ(std::u16string(r.folder), u"C:\\Users\\user\\Documents");
   // Remembered: that folder.
-  FmRememberFileFolder(ctx_, &open, u"D:\\mine\\a.rst", 8);
+  ASSERT_EQ(FmRememberFileFolder(ctx_, &open, u"D:\\mine\\a.rst", 8), 1);
   Request r2;
   FmPrepareFileDialog(ctx_, &open, &r2.ofn);
   EXPECT_EQ(std::u16string(r2.folder), u"D:\\mine");

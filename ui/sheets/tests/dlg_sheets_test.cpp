@@ -2,7 +2,9 @@
 // the UI preparation and its tables, the control dispatchers and the dialog procedure's own steps, and
 // the document and device workers reason by reason.
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "config/ini.h"
 #include "config/paths.h"
@@ -539,6 +541,34 @@ TEST_F(PageProc, PresetSaveOnAFullDiskLeavesNoEntry) {
     EXPECT_EQ(kvp::ui::MessageBoxLog().size(), 1u);
   }
   EXPECT_GT(refusedAt, 0) << "a resave writes at least once";
+}
+
+// A new preset stored where the list has no entry left (its keys removed by hand, its section or the
+// driver INI lost) becomes the first entry, listed with its own file holding the settings: no entry comes
+// to name a file that is not there, and the choice is the stored preset.
+TEST_F(PageProc, ANewPresetOnAnEmptyListIsStoredWithItsFile) {
+  std::string host;
+  kvp::MapPath(CfgGetIniPath(ctx_), host);
+  fs::create_directories(fs::path(host).parent_path());
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 0);
+  kvp::ui::ClearLogs();
+  CtlSetTextById(ctx_, 2145, u"WA-1");
+  StgSetValue(ctx_, sid::rdmPresetNo, 0xFF);
+  SendMessageW(page_, WM_COMMAND, DLG_CMD_SAVE_NAMED, 0);
+  kvp::ui::ScriptReset();
+  EXPECT_TRUE(kvp::ui::MessageBoxLog().empty()) << kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text);
+  ASSERT_EQ(CfgGetPresetCount(ctx_), 1);
+  WCHAR name[64] = {}, file[CFG_MAX_PATH + 1] = {};
+  CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList0Name", u"", name, 64, CfgGetIniPath(ctx_));
+  CfgIniGetString(CfgGetPresetSection(ctx_), u"PresetList0", u"", file, CFG_MAX_PATH + 1, CfgGetIniPath(ctx_));
+  EXPECT_EQ(kvp::WView(name), u"WA-1");
+  ASSERT_NE(file[0], 0) << "the entry names its file";
+  std::string stored;
+  ASSERT_EQ(kvp::MapPath(file, stored), 0u);
+  std::ifstream in(stored, std::ios::binary);
+  EXPECT_NE(std::string(std::istreambuf_iterator<char>(in), {}).find("RstMachine="), std::string::npos)
+      << kvp::ToUtf8(file) << " holds the settings";
+  EXPECT_EQ(StgGetOptionValue(ctx_, sid::rdmPresetNo, nullptr), 119u);
 }
 
 // The workers through the service: pages at INIT, the header, and a reopen from the cache.
