@@ -84,17 +84,20 @@ struct KeyChange {
   std::string folded;  // the same for every spelling of the key that the file's readers take as this one
   std::optional<std::string> was, wrote;  // its value before and after the write; none: no such key
 };
-// Puts keys back over the file as it then stands: each key that still holds `wrote` gets `was`, one that
-// holds `was` already is left, one that holds neither is another program's and is left too (its change,
-// which stays as a key another program added does). True when the file took what was put back, false
-// when it could not be written.
-using KeysGiveBack = std::function<bool(const std::vector<KeyChange>& keys)>;
+// Puts keys back over the file's bytes as they then stand (`now`), into `back`: each key that still holds
+// `wrote` gets `was`, one that holds `was` already is left, one that holds neither is another program's
+// and is left too (its change, which stays as a key another program added does). False when `now` cannot
+// be taken as the writer's file of keys (the file is then left as it stands). The change set puts `back`
+// in place itself, into room it kept when this process wrote the file: the disk that filled up and failed
+// the command has no room for a file written anew, and giving back needs none.
+using KeysGiveBack = std::function<bool(std::string_view now, const std::vector<KeyChange>& keys, std::string* back)>;
 
 // Called by a writer of keys right after a write of the file `host` that changed these keys and nothing
 // else went through (after its ChangesWritten). Should another program change the file too, the file is
 // given back by `giveBack` (the last one told), under the file's lock, once, with every key this process
 // changed in it: its value before this process's first write of it and after its last (a key another
-// program changed between two writes of this process goes back to that program's value).
+// program changed between two writes of this process goes back to that program's value). Room for the
+// file as this write left it is kept from here on, for the giving back to write in.
 void ChangesKeysWritten(const std::string& host, std::vector<KeyChange> keys, KeysGiveBack giveBack);
 
 }  // namespace kvp
