@@ -6,16 +6,16 @@
 // whole, by a copy when it is written in place or small). The root's sync folder (locks and change
 // counters, no stored state) is left out, and so is everything outside the root.
 //
-// Giving back takes renames and removals only, so a disk that filled up does not stop it. Files are shared
-// with other programs (profiles, the spooler's records, registry hives), which may change one while this
-// process runs: giving back undoes this process's own bytes and no one else's. A file is given back only
-// while it holds exactly what this process last left there. Each writer says what that is (ChangesWritten,
-// a digest of the bytes is kept) right after its write; a write that says nothing (it failed) left the path
-// as the writer's note found it, which the note read. A path another program changed after this process
-// last wrote it, or between two writes of this process, is left as it is and named. A profile whose keys
-// alone this process changed is given back key by key over the other program's change instead
-// (ChangesKeysWritten): each key once, only while it holds this process's last value of it. A folder this
-// process made goes only when nothing is left in it once this process's own files in it are given back.
+// Giving back takes renames and removals only, and writes into room it kept beforehand, so a disk that filled up
+// does not stop it. Files are shared with other programs (profiles, the spooler's records, registry hives), which
+// may change one while this process runs: giving back undoes this process's own bytes and no one else's. A file is
+// given back only while it holds exactly what this process last left there. Each writer says what that is
+// (ChangesWritten, a digest of the bytes is kept) right after its write; a write that says nothing (it failed) left
+// the path as the writer's note found it, which the note read. A path another program changed after this process
+// last wrote it, or between two writes of this process, is left as it is and named. A profile whose keys alone this
+// process changed is given back key by key over the other program's change instead (ChangesKeysWritten): each key
+// once, only while it holds this process's last value of it. A folder this process made goes only when nothing is
+// left in it once this process's own files in it are given back.
 //
 // Each file is looked at and put back under the lock its profile writers take (the platform's lock of
 // that file), so a writer that takes it never falls between the check and the giving back. The old bytes
