@@ -50,7 +50,8 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
   const struct {
     std::string args, env;  // the command and its failing write
     std::string step;       // the other program's step, with FILE for the host path of `file`
-    std::string file;       // a file on the root, and what it holds afterwards (BEFORE: what it held before)
+    std::string file;       // a file on the root, and what it holds afterwards (BEFORE: what it held before;
+                            // ALONE: exactly what the other program's step alone leaves there)
     std::string holds;
     std::string says;  // in the command's words, with FILE for the file's host path
     bool asItWas;      // the words say the machine root is as it was
@@ -75,6 +76,9 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
       // Another program renames a custom size in the shared list while an add fills the disk.
       {"printer add Second --driver " + Quote(model), "KV_FAIL_WRITES_FROM=40", dialog, "c/_zarn/kvdrvset.ini",
        "wdmFreeSizeName=Kept size\r\n", "the machine root is as it was\n", true},
+      // ... after the add wrote its printer's section: the section goes, on the full disk too.
+      {"printer add 'Plotter C' --driver " + Quote(model), "KV_FAIL_WRITES_FROM=70", dialog, "c/_zarn/kvdrvset.ini",
+       "ALONE", kButForOthers, false},
   };
   kvtest::RootImage image(root);
   for (const auto& r : rows) {
@@ -87,13 +91,16 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
     std::ofstream(dir.path() + "/step.sh") << step << "\n";
     const std::string script = "sh " + dir.path() + "/step.sh";
     ASSERT_EQ(Shell(script).code, 0);
+    const std::string alone = ReadAll(host);
     const std::vector<std::string> others = image.Changed();
     image.Restore();
 
     const kvtest::Outcome out = Shell(r.env + " KV_AT_GIVE_BACK=" + Quote(script) + " " + on + r.args);
     EXPECT_EQ(out.code, 1) << out.out;
     const std::string now = ReadAll(host);
-    if (r.holds.rfind("BEFORE", 0) == 0) {
+    if (r.holds == "ALONE") {
+      EXPECT_EQ(now, alone);
+    } else if (r.holds.rfind("BEFORE", 0) == 0) {
       EXPECT_EQ(now, was + r.holds.substr(6));
     } else {
       EXPECT_NE(now.find(r.holds), std::string::npos) << now;

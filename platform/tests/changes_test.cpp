@@ -215,6 +215,7 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
     std::function<bool()> writeAgain;  // this process's write after the other program's change, if any
     bool byKey = false;                // given back key by key, else left
     std::string holds = "";            // what the file holds then; empty: as it stood
+    bool full = false;                 // the disk is full as the set gives back
   } roads[] = {
 
       {"a profile section written whole",
@@ -258,6 +259,18 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
        "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
       {"a new profile, another program adding a key", setKey(n, u"N", u"v"), "c/keep/n.ini",
        byHand("c/keep/n.ini", "[N]\r\nK=v\r\nOther=1\r\n"), nullptr, true, "[N]\r\nOther=1\r\n"},
+      // A section this process made goes with its keys, unless another program put a line in it.
+      {"a key in a section of its own, another program changing another section", setKey(a, u"New", u"v"),
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=5\r\n[New]\r\nK=v\r\n"), nullptr, true, "[S]\r\nK=5\r\n"},
+      {"a key in a section of its own, another program adding a key to it", setKey(a, u"New", u"v"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=1\r\n[New]\r\nK=v\r\nOther=1\r\n"), nullptr, true,
+       "[S]\r\nK=1\r\n[New]\r\nOther=1\r\n"},
+      // The disk that filled up takes no file anew: the keys go back into room kept while it had some.
+      {"a key in a section of its own, given back on a full disk", setKey(a, u"New", u"v"), "c/keep/a.ini",
+       byHand("c/keep/a.ini", "[S]\r\nK=5\r\n[New]\r\nK=v\r\n"), nullptr, true, "[S]\r\nK=5\r\n", true},
+      {"a new profile whose file another program grew, given back on a full disk", setKey(n, u"N", u"v"),
+       "c/keep/n.ini", byHand("c/keep/n.ini", "[N]\r\nK=v\r\n[Other]\r\nOther=" + std::string(300, 'o') + "\r\n"),
+       nullptr, true, "[Other]\r\nOther=" + std::string(300, 'o') + "\r\n", true},
   };
   const std::map<std::string, std::string> before = Entries(root.path());
   for (const auto& r : roads) {
@@ -271,7 +284,9 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
       ASSERT_TRUE(r.writeAgain());
     }
     const std::map<std::string, std::string> changed = Entries(root.path());
+    if (r.full) kvp::test::FailWritesFrom(1);
     const kvp::ChangesEnded ended = kvp::ChangesEnd(true);
+    kvp::test::FailWritesFrom(0);
     const std::vector<std::string> named{Host(r.file)}, none;
     EXPECT_EQ(ended.leftAsChanged, r.byKey ? none : named);
     EXPECT_EQ(ended.givenBackByKey, r.byKey ? named : none);

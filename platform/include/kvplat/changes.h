@@ -6,16 +6,16 @@
 // whole, by a copy when it is written in place or small). The root's sync folder (locks and change
 // counters, no stored state) is left out, and so is everything outside the root.
 //
-// Giving back takes renames and removals only, so a disk that filled up does not stop it. Files are shared
-// with other programs (profiles, the spooler's records, registry hives), which may change one while this
-// process runs: giving back undoes this process's own bytes and no one else's. A file is given back only
-// while it holds exactly what this process last left there. Each writer says what that is (ChangesWritten,
-// a digest of the bytes is kept) right after its write; a write that says nothing (it failed) left the path
-// as the writer's note found it, which the note read. A path another program changed after this process
-// last wrote it, or between two writes of this process, is left as it is and named. A profile whose keys
-// alone this process changed is given back key by key over the other program's change instead
-// (ChangesKeysWritten): each key once, only while it holds this process's last value of it. A folder this
-// process made goes only when nothing is left in it once this process's own files in it are given back.
+// Giving back takes renames and removals only, and writes into room it kept beforehand, so a disk that filled up
+// does not stop it. Files are shared with other programs (profiles, the spooler's records, registry hives), which
+// may change one while this process runs: giving back undoes this process's own bytes and no one else's. A file is
+// given back only while it holds exactly what this process last left there. Each writer says what that is
+// (ChangesWritten, a digest of the bytes is kept) right after its write; a write that says nothing (it failed) left
+// the path as the writer's note found it, which the note read. A path another program changed after this process
+// last wrote it, or between two writes of this process, is left as it is and named. A profile whose keys alone this
+// process changed is given back key by key over the other program's change instead (ChangesKeysWritten): each key
+// once, only while it holds this process's last value of it. A folder this process made goes only when nothing is
+// left in it once this process's own files in it are given back.
 //
 // Each file is looked at and put back under the lock its profile writers take (the platform's lock of
 // that file), so a writer that takes it never falls between the check and the giving back. The old bytes
@@ -84,17 +84,20 @@ struct KeyChange {
   std::string folded;  // the same for every spelling of the key that the file's readers take as this one
   std::optional<std::string> was, wrote;  // its value before and after the write; none: no such key
 };
-// Puts keys back over the file as it then stands: each key that still holds `wrote` gets `was`, one that
-// holds `was` already is left, one that holds neither is another program's and is left too (its change,
-// which stays as a key another program added does). True when the file took what was put back, false
-// when it could not be written.
-using KeysGiveBack = std::function<bool(const std::vector<KeyChange>& keys)>;
+// Puts keys back over the file's bytes as they then stand (`now`), into `back`: each key that still holds
+// `wrote` gets `was`, one that holds `was` already is left, one that holds neither is another program's
+// and is left too (its change, which stays as a key another program added does). False when `now` cannot
+// be taken as the writer's file of keys (the file is then left as it stands). The change set puts `back`
+// in place itself, into room it kept when this process wrote the file: the disk that filled up and failed
+// the command has no room for a file written anew, and giving back needs none.
+using KeysGiveBack = std::function<bool(std::string_view now, const std::vector<KeyChange>& keys, std::string* back)>;
 
 // Called by a writer of keys right after a write of the file `host` that changed these keys and nothing
 // else went through (after its ChangesWritten). Should another program change the file too, the file is
 // given back by `giveBack` (the last one told), under the file's lock, once, with every key this process
 // changed in it: its value before this process's first write of it and after its last (a key another
-// program changed between two writes of this process goes back to that program's value).
+// program changed between two writes of this process goes back to that program's value). Room for the
+// file as this write left it is kept from here on, for the giving back to write in.
 void ChangesKeysWritten(const std::string& host, std::vector<KeyChange> keys, KeysGiveBack giveBack);
 
 }  // namespace kvp

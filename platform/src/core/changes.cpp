@@ -26,6 +26,7 @@
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
+#include "../file/internal.h"
 #include "../profile/store_file.h"
 #include "generation.h"
 
@@ -148,6 +149,10 @@ struct Entry {
   // program changed it too: each key this process changed, from its first value to its last.
   std::vector<KeyChange> keys;
   KeysGiveBack keysBack;
+  // Room kept in the keep folder for giving the file back by keys (as large as the file was after this
+  // process's last write of keys), made while the disk still took this process's writes.
+  std::string room;
+  off_t roomSize = 0;
   bool wholly = false;   // a write changed more than keys
   bool unkeyed = false;  // the last write changed bytes, and no writer said they were keys alone (yet)
 };
@@ -303,6 +308,37 @@ bool NoteLocked(ChangeSet& s, const std::string& host, bool inPlace) {
   return kept;
 }
 
+// Keeps room of `size` bytes for entry `e` to be given back by keys in, in the keep folder: space taken
+// now, while the disk has it, and written into later without taking more.
+void KeepRoom(ChangeSet& s, Entry& e, off_t size) {
+  if (size <= e.roomSize || !MakeKeepFolder(s)) return;
+  if (e.room.empty()) e.room = s.keep + "/" + std::to_string(s.next++);
+  int fd = ::open(e.room.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) {
+    e.roomSize = size;
+  } else if (errno == EOPNOTSUPP) {  // a file system that cannot reserve: the room is written full instead
+    const std::string zeros(size_t(size), '\0');
+    if (::pwrite(fd, zeros.data(), zeros.size(), 0) == ssize_t(zeros.size())) e.roomSize = size;
+  }
+  ::close(fd);
+}
+
+// Writes `bytes` as the whole content of `path` (made when missing, with `mode`), synced.
+bool WriteWhole(const std::string& path, std::string_view bytes, mode_t mode) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    done += n > 0 ? size_t(n) : 0;
+  }
+  ok = ok && ::ftruncate(fd, off_t(bytes.size())) == 0 && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
+  return ::close(fd) == 0 && ok;
+}
+
 // Whether `host` lies in the folder `folder`.
 bool Inside(const std::string& host, const std::string& folder) {
   return host.size() > folder.size() && host.compare(0, folder.size(), folder) == 0 && host[folder.size()] == '/';
@@ -380,12 +416,30 @@ Back GiveBackFolder(GivingBack& g, const Entry& e) {
 }
 
 // A file of keys another program changed too: this process's keys go back over the file as it stands,
-// each once and only while it holds this process's last value; the file is left when one does not.
-Back GiveBackKeys(const Entry& e) {
+// each once and only while it holds this process's last value. The file with them put back is written
+// into the room kept for it (a disk that filled up takes no file anew) and exchanged into place as any
+// file given back is; the file is left when its writer cannot take it as its file of keys.
+Back GiveBackKeys(GivingBack& g, const Entry& e) {
   std::vector<KeyChange> changedKeys;
   for (const KeyChange& k : e.keys)
     if (k.was != k.wrote) changedKeys.push_back(k);
-  return e.keysBack(changedKeys) ? Back::kByKey : Back::kLeft;
+  std::string now, back;
+  struct stat st;
+  if (::lstat(e.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || store::ReadWholeFile(e.host, now) != ERROR_SUCCESS ||
+      !e.keysBack(now, changedKeys, &back))
+    return Back::kLeft;
+  if (back == now) return Back::kByKey;  // none of this process's keys is left in it
+  const std::string room = e.room.empty() ? g.Aside() : e.room;
+  if (!WriteWhole(room, back, st.st_mode)) return Back::kFailed;
+  Written read;
+  read.kind = Written::kBytes;
+  read.size = off_t(now.size());
+  read.summed = true;
+  read.sum = DigestOf(now);
+  const Back b = SwapIn(g, room, e.host, read);
+  if (b != Back::kDone) return b;
+  kvp::fs::NoteFileChangeOf(e.host);  // a read scope of this process takes it again
+  return Back::kByKey;
 }
 
 // Puts one entry back, unless another program changed it since this process last wrote it (kLeft): then
@@ -421,7 +475,7 @@ Back GiveBack(GivingBack& g, const Entry& e) {
   if (Same(now, e.found)) return Back::kDone;
   if (!e.othersToo && Same(e.last, e.found)) return Back::kNotOurs;
   ++*g.changed;
-  if (e.othersToo || !Same(now, e.last)) return e.keysBack && !e.wholly && !e.unkeyed ? GiveBackKeys(e) : Back::kLeft;
+  if (e.othersToo || !Same(now, e.last)) return e.keysBack && !e.wholly && !e.unkeyed ? GiveBackKeys(g, e) : Back::kLeft;
   // Where another program's step may fall between the check and the giving back (a test makes one).
   test::ReachPoint("give back a file");
   const auto back = [](bool ok) { return ok ? Back::kDone : Back::kFailed; };
@@ -546,6 +600,7 @@ void ChangesKeysWritten(const std::string& host, std::vector<KeyChange> keys, Ke
     m->wrote = std::move(k.wrote);
   }
   e.keysBack = std::move(giveBack);
+  KeepRoom(s, e, e.last.size);
 }
 
 ChangesEnded ChangesEnd(bool giveBack) {

@@ -946,6 +946,7 @@ KVAPI DWORD GetPrivateProfileSectionNamesW(LPWSTR buf, DWORD size, LPCWSTR file)
 struct KeyWritten {
   u16string sec, key;
   std::optional<u16string> was, wrote;
+  bool sectionWas = true;  // the key's section was in the file before the write
 };
 std::optional<u16string> ValueOf(const Doc& doc, u16string_view sec, u16string_view key) {
   u16string found;
@@ -965,16 +966,26 @@ std::optional<std::string> ValueUnits(const std::optional<u16string>& value) {
 }
 // A key with its section, split by a character that neither can hold.
 std::string KeyUnits(u16string_view sec, u16string_view key) { return Units(u16string(sec) + u'\0' + u16string(key)); }
-// Tells the change set which keys the write just made changed, and how to put them back.
-void NoteKeysWritten(const std::string& host, LPCWSTR file, const std::vector<KeyWritten>& written) {
+// The name under which a section's header is told among its keys: no key can be named "=".
+constexpr char16_t kHeader[] = u"=";
+// Tells the change set which keys the write just made changed, and how to put them back. A section the
+// write made is told too, as a key of its own (kHeader) that was not there: it goes when nothing is left
+// in it once this process's keys are put back.
+void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& written) {
   std::vector<kvp::KeyChange> keys;
+  std::vector<u16string> made;
   for (const KeyWritten& k : written) {
     u16string sec = k.sec, key = k.key;
     for (char16_t& c : sec) c = kvp::WFoldUpper(c);
     for (char16_t& c : key) c = kvp::WFoldUpper(c);
     keys.push_back({KeyUnits(k.sec, k.key), KeyUnits(sec, key), ValueUnits(k.was), ValueUnits(k.wrote)});
+    if (!k.sectionWas && std::find(made.begin(), made.end(), sec) == made.end()) {
+      made.push_back(sec);
+      keys.push_back({KeyUnits(k.sec, kHeader), KeyUnits(sec, kHeader), std::nullopt, std::string()});
+    }
   }
-  kvp::ChangesKeysWritten(host, std::move(keys), [file = u16string(kvp::WView(file))](const std::vector<kvp::KeyChange>& back) {
+  kvp::ChangesKeysWritten(host, std::move(keys), [](std::string_view now, const std::vector<kvp::KeyChange>& back,
+                                                    std::string* bytes) {
     struct Key {
       u16string sec, key;
       std::optional<u16string> was, wrote;
@@ -988,21 +999,35 @@ void NoteKeysWritten(const std::string& host, LPCWSTR file, const std::vector<Ke
                       k.was ? std::optional<u16string>(FromUnits(*k.was)) : std::nullopt,
                       k.wrote ? std::optional<u16string>(FromUnits(*k.wrote)) : std::nullopt});
     }
-    for (const Key& k : keys) touched.push_back(k.sec);
-    const BOOL ok = Modify(file.c_str(), touched, [&](Doc& doc, bool& changed) -> DWORD {
-      for (const Key& k : keys) {
-        const std::optional<u16string> now = ValueOf(doc, k.sec, k.key);
-        // A key that holds what this process wrote goes back; one another program wrote since is its
-        // change, which stays, as its keys beside this process's do.
-        if (now == k.was || now != k.wrote) continue;
-        bool one = false;
-        const DWORD rc = k.was ? SetKey(doc, k.sec, k.key, *k.was, one) : DeleteKey(doc, k.sec, k.key, one);
-        if (rc != ERROR_SUCCESS) return rc;
-        changed = changed || one;
-      }
-      return ERROR_SUCCESS;
-    });
-    return ok != FALSE;
+    Doc doc;
+    doc.existed = true;
+    Decode(std::string(now), doc);
+    bool changed = false;
+    for (const Key& k : keys) {
+      if (k.key == kHeader) continue;
+      const std::optional<u16string> value = ValueOf(doc, k.sec, k.key);
+      // A key that holds what this process wrote goes back; one another program wrote since is its
+      // change, which stays, as its keys beside this process's do.
+      if (value == k.was || value != k.wrote) continue;
+      bool one = false;
+      const DWORD rc = k.was ? SetKey(doc, k.sec, k.key, *k.was, one) : DeleteKey(doc, k.sec, k.key, one);
+      if (rc != ERROR_SUCCESS) return false;
+      changed = changed || one;
+      touched.push_back(k.sec);
+    }
+    // A section this process made, which holds nothing now: another program's line in it keeps it.
+    for (const Key& k : keys) {
+      if (k.key != kHeader || k.was) continue;
+      bool empty = true;
+      ForEachInSection(doc, k.sec, [&](size_t, const Line& l) { empty = empty && l.kind == Kind::Blank; });
+      if (empty && RemoveSections(doc, k.sec)) changed = true;
+    }
+    if (!changed) {
+      bytes->assign(now);
+      return true;
+    }
+    for (u16string_view sec : touched) ForgetRawOf(doc, sec);
+    return Encode(doc, *bytes) == ERROR_SUCCESS;
   });
 }
 
@@ -1032,13 +1057,13 @@ KVAPI BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR valu
             changed = RemoveSections(doc, sec);
             return ERROR_SUCCESS;
           }
-          if (keeping) written.was = ValueOf(doc, sec, k);
+          if (keeping) written.was = ValueOf(doc, sec, k), written.sectionWas = FirstHeader(doc, sec) != u16string::npos;
           const DWORD rc = value ? SetKey(doc, sec, k, v, changed) : DeleteKey(doc, sec, k, changed);
           if (keeping) written.wrote = ValueOf(doc, sec, k);
           return rc;
         },
         [&](const std::string& host) {
-          if (keeping && key && file) NoteKeysWritten(host, file, {written});
+          if (keeping && key && file) NoteKeysWritten(host, {written});
         });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -1131,7 +1156,8 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
           for (const Checked& c : checked) {
             bool one = false;
             keysOnly = keysOnly && c.hasKey;
-            if (keysOnly) written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}});
+            if (keysOnly)
+              written.push_back({c.sec, c.key, ValueOf(doc, c.sec, c.key), {}, FirstHeader(doc, c.sec) != u16string::npos});
             DWORD rc = !c.hasKey     ? (one = RemoveSections(doc, c.sec), DWORD(ERROR_SUCCESS))
                        : !c.hasValue ? DeleteKey(doc, c.sec, c.key, one)
                                      : SetKey(doc, c.sec, c.key, c.value, one);
@@ -1142,7 +1168,7 @@ BOOL WriteProfileStrings(LPCWSTR file, const ProfileWrite* writes, size_t count)
           return ERROR_SUCCESS;
         },
         [&](const std::string& host) {
-          if (keysOnly) NoteKeysWritten(host, file, written);
+          if (keysOnly) NoteKeysWritten(host, written);
         });
   } catch (const std::bad_alloc&) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -309,21 +309,13 @@ DWORD ProfileGetInt(const char* key, DWORD def) {
 
 namespace {
 
-// Rewrites the key `k` inside [System] of the machine's profile under the file's lock: `choose` is given
-// the key's value as it stands (none: not there) and sets the value to write (none: the key goes), or
-// answers false to leave the file as it is.
-DWORD RewriteKey(const std::string& k,
-                 const std::function<bool(const std::optional<std::string>&, std::optional<std::string>*)>& choose) {
-  std::string path = ProfilePath();
-  // Writers of other processes take turns, so two changes made at once both survive: the lock every
-  // writer of a profile takes, which a failed command's change set takes too while it gives the file back.
-  // It comes before this process's own, the order the giving back takes them in.
-  const store::FileLock lock("profile", path);
-  if (lock.status() != ERROR_SUCCESS) return lock.status();
-  std::lock_guard<std::mutex> g(Mu());
-  // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
-  std::string text, why;
-  if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
+using ChooseValue = std::function<bool(const std::optional<std::string>&, std::optional<std::string>*)>;
+
+// The machine profile's text `text` with the key `k` inside [System] rewritten: `choose` is given the key's
+// value as it stands (none: not there) and sets the value to write (none: the key goes), or answers false
+// to leave the text as it is (then so does this). `was` is told the value it was given.
+bool KeyRewritten(const std::string& text, const std::string& k, const ChooseValue& choose, std::string* out,
+                  std::optional<std::string>* was) {
   const auto isKey = [&](const std::string& t, size_t eq) {
     return !CaseLess()(Trim(t.substr(0, eq)), k) && !CaseLess()(k, Trim(t.substr(0, eq)));
   };
@@ -340,16 +332,18 @@ DWORD RewriteKey(const std::string& k,
         now = Trim(t.substr(eq + 1));
     }
   }
-  if (!choose(now, &to)) return ERROR_SUCCESS;
+  *was = now;
+  if (!choose(now, &to)) return false;
   // Rewrites the file line by line, replacing the key inside [System] or adding it at the section's end.
   std::istringstream in(text);
-  std::string line, out;
+  std::string line;
+  out->clear();
   bool inSystem = false, sawSystem = false, done = false;
   while (std::getline(in, line)) {
     std::string t = Trim(line);
     if (!t.empty() && t[0] == '[') {
       if (inSystem && !done) {
-        if (to) out += k + "=" + *to + "\n";
+        if (to) *out += k + "=" + *to + "\n";
         done = true;
       }
       inSystem = IsSystemSection(t);
@@ -357,17 +351,39 @@ DWORD RewriteKey(const std::string& k,
     } else if (inSystem && !done && !t.empty() && t[0] != ';') {
       size_t eq = t.find('=');
       if (eq != std::string::npos && isKey(t, eq)) {
-        if (to) out += k + "=" + *to + "\n";
+        if (to) *out += k + "=" + *to + "\n";
         done = true;
         continue;
       }
     }
-    out += line + "\n";
+    *out += line + "\n";
   }
   if (!done && to) {
-    if (!sawSystem) out += "[System]\n";
-    out += k + "=" + *to + "\n";
+    if (!sawSystem) *out += "[System]\n";
+    *out += k + "=" + *to + "\n";
   }
+  return true;
+}
+
+// Rewrites the key `k` inside [System] of the machine's profile under the file's lock (KeyRewritten).
+DWORD RewriteKey(const std::string& k, const ChooseValue& choose) {
+  std::string path = ProfilePath();
+  // Writers of other processes take turns, so two changes made at once both survive: the lock every
+  // writer of a profile takes, which a failed command's change set takes too while it gives the file back.
+  // It comes before this process's own, the order the giving back takes them in.
+  const store::FileLock lock("profile", path);
+  if (lock.status() != ERROR_SUCCESS) return lock.status();
+  std::lock_guard<std::mutex> g(Mu());
+  // A file that cannot be read within its bound is not rewritten: its other lines would be lost.
+  std::string text, why, out;
+  if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
+  std::optional<std::string> now, to;
+  if (!KeyRewritten(text, k, [&](const std::optional<std::string>& found, std::optional<std::string>* value) {
+        if (!choose(found, value)) return false;
+        to = *value;
+        return true;
+      }, &out, &now))
+    return ERROR_SUCCESS;
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
   if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
@@ -376,19 +392,21 @@ DWORD RewriteKey(const std::string& k,
   std::string folded = k;
   for (char& c : folded) c = char(CaseLess::Fold(c));
   ChangesKeysWritten(path, {{k, folded, now, to ? std::optional<std::string>(Trim(*to)) : std::nullopt}},
-                     [](const std::vector<KeyChange>& keys) {
-                       bool written = true;
+                     [](std::string_view text, const std::vector<KeyChange>& keys, std::string* back) {
+                       back->assign(text);
                        for (const KeyChange& key : keys) {
-                         const DWORD rc = RewriteKey(key.key, [&](const std::optional<std::string>& found,
-                                                                  std::optional<std::string>* back) {
-                           // A value another program wrote since is its change, which stays.
-                           if (found == key.was || found != key.wrote) return false;
-                           *back = key.was;
-                           return true;
-                         });
-                         written = written && rc == ERROR_SUCCESS;
+                         std::string out;
+                         std::optional<std::string> found;
+                         if (KeyRewritten(*back, key.key, [&](const std::optional<std::string>& value,
+                                                              std::optional<std::string>* put) {
+                               // A value another program wrote since is its change, which stays.
+                               if (value == key.was || value != key.wrote) return false;
+                               *put = key.was;
+                               return true;
+                             }, &out, &found))
+                           *back = std::move(out);
                        }
-                       return written;
+                       return true;
                      });
   TheCache().valid = false;
   gen::Bump(gen::kSystemProfile);
