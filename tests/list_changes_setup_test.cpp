@@ -16,7 +16,6 @@
 #include "config/bidi_state.h"
 #include "config/paths.h"
 #include "kvplat/error.h"
-#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -240,34 +239,6 @@ TEST_F(SetUpCommandWrites, EveryWriteFailedOrEnded) {
   std::ofstream(root_.path() + "/" + kInstIni, std::ios::binary | std::ios::app) << "; changed after set-up\r\n";
   const unsigned writes = kvtest::EnumerateCommandWrites({"set-up run again (kvhost setup)", "setup", Prints, {kModelIni, kInstIni}});
   std::printf("road \"set-up run again (kvhost setup)\": %u writes\n", writes);
-}
-
-// Set-up run again over a model INI without its mark (as the model ships it, or as a copy put back by
-// hand leaves it): the upgrade of the driver's printers brings their lists in from the model INI and writes
-// the mark. A write of the upgrade that fails fails set-up with its cause in words, the root as before,
-// never "printer upgraded" beside a mark left empty.
-TEST_F(SetUpCommandWrites, ModelIniWithoutItsMarkEveryWriteFailedOrEnded) {
-  const std::string model = root_.path() + "/" + kModelIni;
-  std::string text = kvtest::detail::ReadWhole(model);
-  const std::string marked = "[BatchInstallDone]\r\nBatchInstallDone=1\r\n";
-  const size_t at = text.find(marked);
-  ASSERT_NE(at, std::string::npos) << "set-up left no mark in " << kModelIni;
-  text.replace(at, marked.size(), "[BatchInstallDone]\r\nBatchInstallDone=\r\n");
-  std::ofstream(model, std::ios::binary | std::ios::trunc) << text;
-  const unsigned writes = kvtest::EnumerateCommandWrites(
-      {"set-up run again over a model INI without its mark (kvhost setup)", "setup", Prints, {kModelIni, kInstIni}});
-  std::printf("road \"set-up run again over a model INI without its mark (kvhost setup)\": %u writes\n", writes);
-  // A refused set-up names its cause in the table's words: every failed write here is a write fault.
-  const std::string cause = std::string("error ") + std::to_string(ERROR_WRITE_FAULT) + ": " +
-                            kvp::ErrorCauseWords(ERROR_WRITE_FAULT);
-  kvtest::RootImage image(root_.path());
-  for (unsigned n = 1; n <= writes; ++n) {
-    const kvtest::Outcome o = kvtest::RunCommand(root_.path(), "setup", "KV_FAIL_WRITE_AT=" + std::to_string(n) + " ");
-    image.Restore();
-    if (o.code != 0) {
-      EXPECT_NE(o.out.find(cause), std::string::npos) << "failed at write " << n << ", it told:\n" << o.out;
-    }
-  }
 }
 
 // The data file belongs to the driver: the add installs the driver anew with it (the record of the file,

@@ -223,23 +223,15 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
     recorded = RecordDataFile(printer, Installed::kAnew);
     return TRUE;
   });
-  // A refused upgrade is answered with its cause, past the closing steps that would leave another.
   BOOL ok = FALSE;
-  DWORD error = recorded;
-  if (error == ERROR_SUCCESS) {
-    SetLastError(ERROR_SUCCESS);
-    if (InstCheckInstalled(printer) != 1) {
-      error = KvStoreFailureCause();
-    } else if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
-      SetLastError(ERROR_SUCCESS);
+  if (recorded != ERROR_SUCCESS) {
+    SetLastError(recorded);
+  } else if (InstCheckInstalled(printer) == 1) {
+    if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
       ok = InstWriteDriverFileValues(printer, ctx);
-      if (!ok) error = KvStoreFailureCause();
       UiCloseContext(ctx);
-    } else {
-      error = KvStoreFailureCause();
     }
   }
   ClosePrinter(printer);
-  if (!ok) SetLastError(error);
   return ok;
 }

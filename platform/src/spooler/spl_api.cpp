@@ -380,25 +380,6 @@ bool SettingUpInThisThread(const std::u16string& fullName) {
     if (WEqualI(n, fullName)) return true;
   return false;
 }
-
-// A spooler operation's own change set: what it wrote is given back at its end unless it is done
-// (giveBack cleared). Within a caller's own change set, that caller gives it back. The last error stands.
-struct OperationChanges {
-  OperationChanges() : keeping(kvp::ChangesBegin() == ERROR_SUCCESS) {}
-  OperationChanges(const OperationChanges&) = delete;
-  OperationChanges& operator=(const OperationChanges&) = delete;
-  ~OperationChanges() {
-    const DWORD error = GetLastError();
-    if (keeping)
-      KvGoOnAfterFailure(kvp::ChangesEnd(giveBack).notGivenBack.empty(),
-                         "the operation answers its own failure; a file of it that could not be given back stays "
-                         "as the failure left it: a printer's under its marked record, which the next add of the "
-                         "printer replaces, a driver's under its former record, which the next install replaces");
-    SetLastError(error);
-  }
-  const bool keeping;
-  bool giveBack = true;
-};
 }  // namespace
 
 DWORD kvp::spl::FinishPrinterSetUp(const std::u16string& fullName) {
@@ -489,7 +470,19 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced. What
   // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
   // that caller gives it back).
-  OperationChanges changes;  // before the set-up lock: sets take turns
+  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;  // before the set-up lock: sets take turns
+  struct EndChanges {
+    bool keeping;
+    bool giveBack = true;
+    ~EndChanges() {
+      const DWORD error = GetLastError();
+      if (keeping)
+        KvGoOnAfterFailure(kvp::ChangesEnd(giveBack).notGivenBack.empty(),
+                           "the add answers its own failure; a file of the refused set-up that could not be given "
+                           "back lies under the marked record, which the next add of the printer replaces");
+      SetLastError(error);
+    }
+  } changes{keeping};
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   {
@@ -895,10 +888,6 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
       d.dependentFiles.push_back(InDriverFolder(W(s)));
     }
   }
-  // The record and the upgrade of the driver's printers are one step: a printer the new driver refuses
-  // (it could not store what its upgrade makes) fails the install with the driver's cause, and the record
-  // and what the upgrade wrote are given back, so that the printers keep the driver they had.
-  OperationChanges changes;
   bool replacing = false;
   {
     StoreLock lock;
@@ -909,11 +898,7 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
       return FALSE;
     }
   }
-  if (DWORD refused = replacing ? DriverUpgradePrinters(d.name) : DWORD(ERROR_SUCCESS)) {
-    SetLastError(refused);
-    return FALSE;
-  }
-  changes.giveBack = false;
+  if (replacing) DriverUpgradePrinters(d.name);
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

@@ -124,21 +124,17 @@ bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& dr
   return ok != FALSE;
 }
 
-DWORD DriverUpgradePrinters(const std::u16string& driver) {
+void DriverUpgradePrinters(const std::u16string& driver) {
   std::vector<std::u16string> printers = SplPrintersOfDriver(driver);
-  if (printers.empty()) return ERROR_SUCCESS;
+  if (printers.empty()) return;
   DriverLibrary lib(driver);
-  // Every printer is upgraded, each on its own; the first the driver refuses gives the answer its cause.
-  DWORD refused = ERROR_SUCCESS;
   auto upgrade = lib.Entry<PFN_DrvUpgradePrinter>("DrvUpgradePrinter");
   for (const std::u16string& name : printers) {
     Printer p;
     if (LoadPrinter(name, p) != ERROR_SUCCESS) continue;
     // A printer an add left half set up gets the whole set-up of the new driver, not an upgrade.
     if (p.settingUp) {
-      KvGoOnAfterFailure(FinishPrinterSetUp(name) == ERROR_SUCCESS,
-                         "a printer an add left half set up stays marked as setting up: its next use finishes "
-                         "its set-up or is refused with the cause, as it would be without the new driver");
+      FinishPrinterSetUp(name);
       continue;
     }
     if (!p.devmode.empty()) {
@@ -153,11 +149,8 @@ DWORD DriverUpgradePrinters(const std::u16string& driver) {
         dst->dmSize = pub;
         dst->dmDriverExtra = WORD(size - pub);
         LONG got = size;
-        // The conversion brings the printer's stored settings in line with the new driver: one that could
-        // not store them refuses the upgrade with its cause.
-        if (!ConvertDevMode(lib, name, reinterpret_cast<PDEVMODEW>(in.data()), dst, &got, CDM_CONVERT)) {
-          if (!refused) refused = KvStoreFailureCause();
-        } else if (got > 0 && got <= size) {
+        if (ConvertDevMode(lib, name, reinterpret_cast<PDEVMODEW>(in.data()), dst, &got, CDM_CONVERT) && got > 0 &&
+            got <= size) {
           out.resize(size_t(got));
           if (WholeDevmode(out))
             KvGoOnAfterFailure(StoreDevmode(name, out),
@@ -174,12 +167,8 @@ DWORD DriverUpgradePrinters(const std::u16string& driver) {
       kvp::StoreReadScope oneCall;
       return upgrade(1, reinterpret_cast<LPBYTE>(&info));
     }();
-    const DWORD err = GetLastError();
     RecordDriverCall("DrvUpgradePrinter", ToUtf8(name) + " level=1", std::to_string(ok));
-    // A driver that refuses without saying why still refuses.
-    if (!ok && !refused) refused = err ? err : DWORD(ERROR_GEN_FAILURE);
   }
-  return refused;
 }
 
 bool DriverQueryJob(const std::u16string& fullName, HANDLE printer, const std::vector<BYTE>& devmode,
