@@ -305,18 +305,20 @@ TEST_F(OperatorCommands, AKilledCommandLeavesThePrintersPrinting) {
 
 // Another program changes a file the command wrote, between that write and the command's failure: the
 // file keeps that program's change. A profile whose keys alone the command changed has them put back one
-// by one over it; a file that cannot be (a full disk refuses the write that takes the keys back) is left
-// with both changes and named. Every other change is given back.
+// by one over it, on a full disk too: the room for that was kept while the command wrote them. Every other
+// change is given back.
 TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
   const std::string root = *root_, p = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const struct {
     std::string args, env;  // the command, and the write that fails (a full disk from there on, or that one)
     std::string file;       // the file the other program changes, on the root
     bool byKey;             // given back key by key, else left
+    std::string stays;      // what of the command's stays besides the other program's line
   } cases[] = {
-      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3", "machine.ini", true},
-      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITES_FROM=2", "machine.ini", false},
-      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", false},
+      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3", "machine.ini", true, ""},
+      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITES_FROM=2", "machine.ini", true, ""},
+      // The other program's line lands in the section the add made, which stays to hold it.
+      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", true, "[Second]\r\n"},
   };
   kvtest::RootImage image(root);
   for (const auto& c : cases) {
@@ -334,7 +336,7 @@ TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
                            host + " while this command ran, which stays"),
                 std::string::npos)
           << r.out;
-      EXPECT_EQ(now, before.at(c.file) + line);
+      EXPECT_EQ(now, (before.count(c.file) ? before.at(c.file) : "") + c.stays + line);
     } else {
       EXPECT_NE(r.out.find("given back but for " + host + "\n"), std::string::npos) << r.out;
       EXPECT_NE(r.out.find(host + " was left as another program changed it while this command ran"),
