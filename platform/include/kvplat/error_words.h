@@ -18,8 +18,8 @@ const char* ErrorSystemText(DWORD code);
 // The platform's error code of a host system error number (errno), as the platform's own file calls
 // and stores answer it: a read-only file system is not a matter of rights, a full disk not a failed
 // device. ENOENT is ERROR_FILE_NOT_FOUND (a file call tells a missing folder apart by its path). EISDIR
-// is ERROR_ACCESS_DENIED, as the original system answers a folder opened as a file, and callers test
-// for it; a caller that has the path names the folder in its words. A number without a row is
+// is ERROR_ACCESS_DENIED, the code a folder opened as a file gets from every file call of this platform,
+// and callers test for it; a caller that has the path names the folder in its words. A number without a row is
 // `otherwise` (a store names the call that failed: ERROR_WRITE_FAULT, ERROR_READ_FAULT).
 DWORD ErrorOfErrno(int number, DWORD otherwise = ERROR_GEN_FAILURE);
 
