@@ -190,9 +190,10 @@ std::string ErrorCause(unsigned long error) {
   if (error == ERROR_BADDB) {
     std::string file;
     const std::string fault = kvp::DamagedHive(&file);
+    std::error_code ec;
     if (!fault.empty())
       return "error 1009: the registry file " + file + " " + fault +
-             (fault.rfind("is a folder", 0) == 0
+             (std::filesystem::is_directory(file, ec)
                   ? "; move the folder out of its way"
                   : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for them)");
   }

@@ -313,9 +313,9 @@ using ChooseValue = std::function<bool(const std::optional<std::string>&, std::o
 
 // The machine profile's text `text` with the key `k` inside [System] rewritten: `choose` is given the key's
 // value as it stands (none: not there) and sets the value to write (none: the key goes), or answers false
-// to leave the text as it is (then so does this). `was` is told the value it was given.
+// to leave the text as it is (then so does this). `was` is told the value it was given, `chosen` the one chosen.
 bool KeyRewritten(const std::string& text, const std::string& k, const ChooseValue& choose, std::string* out,
-                  std::optional<std::string>* was) {
+                  std::optional<std::string>* was, std::optional<std::string>* chosen) {
   const auto isKey = [&](const std::string& t, size_t eq) {
     return !CaseLess()(Trim(t.substr(0, eq)), k) && !CaseLess()(k, Trim(t.substr(0, eq)));
   };
@@ -334,6 +334,7 @@ bool KeyRewritten(const std::string& text, const std::string& k, const ChooseVal
   }
   *was = now;
   if (!choose(now, &to)) return false;
+  *chosen = to;
   // Rewrites the file line by line, replacing the key inside [System] or adding it at the section's end.
   std::istringstream in(text);
   std::string line;
@@ -378,12 +379,7 @@ DWORD RewriteKey(const std::string& k, const ChooseValue& choose) {
   std::string text, why, out;
   if (!ReadProfile(path, &text, &why)) return ERROR_FILE_TOO_LARGE;
   std::optional<std::string> now, to;
-  if (!KeyRewritten(text, k, [&](const std::optional<std::string>& found, std::optional<std::string>* value) {
-        if (!choose(found, value)) return false;
-        to = *value;
-        return true;
-      }, &out, &now))
-    return ERROR_SUCCESS;
+  if (!KeyRewritten(text, k, choose, &out, &now, &to)) return ERROR_SUCCESS;
   // Written aside and renamed into place (the write-failure switch consulted once); what a killed
   // writer left aside goes with the next write.
   if (DWORD err = store::WriteFileAtomic(path, out)) return err;  // noted there
@@ -396,14 +392,14 @@ DWORD RewriteKey(const std::string& k, const ChooseValue& choose) {
                        back->assign(text);
                        for (const KeyChange& key : keys) {
                          std::string out;
-                         std::optional<std::string> found;
+                         std::optional<std::string> found, put;
                          if (KeyRewritten(*back, key.key, [&](const std::optional<std::string>& value,
-                                                              std::optional<std::string>* put) {
+                                                              std::optional<std::string>* to) {
                                // A value another program wrote since is its change, which stays.
                                if (value == key.was || value != key.wrote) return false;
-                               *put = key.was;
+                               *to = key.was;
                                return true;
-                             }, &out, &found))
+                             }, &out, &found, &put))
                            *back = std::move(out);
                        }
                        return true;
