@@ -54,16 +54,21 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
   return loaded;
 }
 
+void InstWarnSettingsFileAbsent(SETTING_CONTEXT* ctx, HWND owner, const WCHAR* path) {
+  // A folder in the file's place is named as one: the system's words for it are a matter of rights.
+  const DWORD a = GetFileAttributesW(path);
+  const bool folder = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+  DlgWarnWithText(ctx, owner, folder ? UI_MSG_FILE_IS_FOLDER : UI_MSG_FILE_NOT_THERE, path);
+}
+
 void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result) {
   switch (result) {
     case CFG_FILE_HEADER_MISMATCH:
       DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_MISMATCH, path);
       break;
     case CFG_FILE_UNREADABLE:
-      // A folder in the file's place is named as one: the system's words for it are a matter of rights.
-      if (const DWORD a = GetFileAttributesW(path); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY))
-        DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_IS_FOLDER, path);
-      else if (!CfgFileExists(path)) DlgWarnWithText(ctx, nullptr, UI_MSG_FILE_NOT_THERE, path);
+      // A folder is no file that opens: it is told as what lies there.
+      if (!CfgFileExists(path)) InstWarnSettingsFileAbsent(ctx, nullptr, path);
       else DlgShowSystemError(ctx, GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT), nullptr);
       break;
     case CFG_FILE_CUT:

@@ -2,6 +2,7 @@
 // this library's steps (it warns the user and owns the job-control link), and the restore text.
 #pragma once
 #include "kvplat/types.h"
+#include "kvplat/window.h"
 
 struct SETTING_CONTEXT;
 
@@ -39,6 +40,8 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
 // refused (10092), damaged (10109), a folder in its place (10110), lists too full (10106-10108); nothing for locked settings (their test tells it) or a
 // load that did not fail. For a caller that loaded with 0x8000 (the caller reports).
 void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result);
+// Tells the user that no settings file lies at `path`: a folder in its place (10110), else nothing (10090).
+void InstWarnSettingsFileAbsent(SETTING_CONTEXT* ctx, HWND owner, const WCHAR* path);
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,
 // unless the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,

@@ -742,7 +742,7 @@ UINT_PTR OnAction(Hook& h, WORD button) {
       return 0;
     }
     if (button == DLG_FILE_LOAD) {
-      DlgWarnWithText(h.ctx, h.window, UI_MSG_FILE_NOT_THERE, path.c_str());
+      InstWarnSettingsFileAbsent(h.ctx, h.window, path.c_str());
       return 0;
     }
     if (!h.Matches(path)) {
