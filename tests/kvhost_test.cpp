@@ -745,6 +745,37 @@ TEST(DamagedDataFile, OnlySetUpRecordsTheDataFileAndSaysWhatItReplaces) {
       << own.out;
 }
 
+// An installed file edited in place without changing its length, and not older than the model's (as an edit
+// is): setting up again puts the model's bytes back, so what it says it replaced is replaced and the data
+// file's record vouches for the model's bytes, not the edited ones.
+TEST(DamagedDataFile, SetupPutsBackTheModelsBytesOverAnEditOfTheSameLength) {
+  kvtest::TempRoot dir;
+  FreshMachine m;
+  ASSERT_NO_FATAL_FAILURE(SetUpFresh(dir, &m));
+  const fs::path folder = fs::path(m.data).parent_path();
+  const struct {
+    const char* file;
+    const char* from;
+    const char* to;
+  } edits[] = {{"kvdrvdat", "@PJL SET COPIES = ", "@PJL SET KOPIES = "},
+               {"RTGGMC00.rsd", "rdmMediaType=", "rdmMediaTypf="}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.file);
+    const fs::path file = folder / e.file;
+    const std::string model = kvtest::ReadAll(file.string());
+    std::string edited = model;
+    const size_t at = edited.find(e.from);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, std::strlen(e.to), e.to);
+    ASSERT_EQ(edited.size(), model.size());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << edited;
+    fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(1));
+    const Outcome again = Kvhost("setup --root " + Quote(m.rootDir));
+    EXPECT_EQ(again.code, 0) << again.out;
+    EXPECT_TRUE(kvtest::ReadAll(file.string()) == model) << "the edit is kept\n" << again.out;
+  }
+}
+
 // A driver library replaced by junk: every call that needs it fails naming the library and what to do
 // (a message box of the driver says its text is lost rather than nothing), and an output file that cannot be written is named with the system's cause; nothing reports success.
 TEST(DamagedDriverFiles, LibrariesAndOutputsAreNamedWithTheirCause) {

@@ -170,7 +170,25 @@ inline std::string WithInstalledMark(std::string model, const std::string& insta
   return model;
 }
 
-// Copies one file into the driver folder unless an identical copy (same size, not older) is there. The
+// Whether two files hold the same bytes. A file's size and time say nothing of its bytes: an edit that keeps
+// the length, or a copy that keeps its time (cp -p, an archive), would otherwise pass for the model's file.
+inline bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(a, ec);
+  if (ec || std::filesystem::file_size(b, ec) != size || ec) return false;
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), std::streamsize(p.size()));
+    y.read(q.data(), std::streamsize(q.size()));
+    const std::streamsize n = x.gcount();
+    if (n != y.gcount() || !std::equal(p.begin(), p.begin() + n, q.begin())) return false;
+    if (n == 0) return !x.bad() && !y.bad();
+  }
+}
+
+// Copies one file into the driver folder unless a copy of the same bytes is there. The
 // copy replaces the installed file as a whole, never rewrites it: a process that has the old library
 // loaded keeps running on the old file. The model INI is copied with the mark its installed copy holds,
 // in the one replacement: at no moment is it the model's copy without the mark that set-up then writes
@@ -199,8 +217,7 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
     r.installed.push_back(from.filename().string());
     return true;
   }
-  bool same = fs::exists(to, ec) && fs::file_size(to, ec) == fs::file_size(from, ec) &&
-              fs::last_write_time(to, ec) >= fs::last_write_time(from, ec);
+  const bool same = SameBytes(from, to);
   if (!same) kvp::ChangesNote(to.string());
   if (!same && !CopyFileReplacing(from, to, &why))
     return Fail(r, ERROR_WRITE_FAULT, "cannot copy " + from.string() + " to " + to.string() + ": " + why);
