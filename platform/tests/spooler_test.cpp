@@ -1003,6 +1003,16 @@ std::vector<std::string> DriverCalls() {
 }
 
 
+// Adds a printer of the driver (on the server, or locally) and closes it; whether it was added.
+bool AddPrinterOf(std::u16string driver, std::u16string printer, LPWSTR server = nullptr) {
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = WS(printer);
+  pi.pDriverName = WS(driver);
+  HANDLE h = AddPrinterW(server, 2, reinterpret_cast<LPBYTE>(&pi));
+  if (h) ClosePrinter(h);
+  return h != nullptr;
+}
+
 // Replacing a driver is one step with the upgrade of its printers. A printer whose conversion refused the
 // data file before it stored anything is upgraded all the same; one whose upgrade could not store what it
 // makes fails the install with its cause, after every printer was tried, and the driver's record and what
@@ -1014,14 +1024,7 @@ TEST_F(Spooler, DriverReplacedOverAPrinterWhoseUpgradeCannotStoreIsGivenBack) {
                  newData = u"kvdrvdat.new", cfg = u"kvspl_testui.so";
   DRIVER_INFO_2W di{3, WS(name), WS(env), WS(drv), WS(data), WS(cfg)}, anew{3, WS(name), WS(env), WS(drv), WS(newData), WS(cfg)};
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
-  auto add = [&](std::u16string printer) {
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = WS(printer);
-    pi.pDriverName = WS(name);
-    HANDLE h = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (h) ClosePrinter(h);
-    return h != nullptr;
-  };
+  auto add = [&](std::u16string printer) { return AddPrinterOf(name, printer); };
   // The data file the driver's record names, as a printer of it reads it.
   auto dataFile = [&](std::u16string printer) {
     HANDLE h = Open(printer);
@@ -1065,14 +1068,7 @@ TEST_F(Spooler, DriverSetsUpUpgradesAndHearsOfDeletion) {
                  cfg = u"kvspl_testui.so";
   DRIVER_INFO_2W di{3, WS(name), WS(env), WS(drv), WS(data), WS(cfg)};
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
-  auto add = [&](std::u16string printer, LPWSTR server) {
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = WS(printer);
-    pi.pDriverName = WS(name);
-    HANDLE h = AddPrinterW(server, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (h) ClosePrinter(h);
-    return h != nullptr;
-  };
+  auto add = [&](std::u16string printer, LPWSTR server) { return AddPrinterOf(name, printer, server); };
   const std::string big = std::to_string(sizeof(DEVMODEW) + 16);
   // Creation: the default DEVMODE (a size query, then the call), then the initialisation.
   kvp::ClearDriverCallLog();
