@@ -16,6 +16,7 @@
 #include "config/bidi_state.h"
 #include "config/paths.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/root.h"
@@ -239,6 +240,37 @@ TEST_F(SetUpCommandWrites, EveryWriteFailedOrEnded) {
   std::ofstream(root_.path() + "/" + kInstIni, std::ios::binary | std::ios::app) << "; changed after set-up\r\n";
   const unsigned writes = kvtest::EnumerateCommandWrites({"set-up run again (kvhost setup)", "setup", Prints, {kModelIni, kInstIni}});
   std::printf("road \"set-up run again (kvhost setup)\": %u writes\n", writes);
+}
+
+// Set-up run again over a model INI without its mark (as a copy put back by hand leaves it): the upgrade of
+// the driver's printers brings their lists in from the model INI again and writes the mark. Set-up is judged
+// by the whole root at each write; and a write of the upgrade that fails (the device refuses it, or the disk
+// is full from there on) fails set-up in the table's words, the root as before, never "printer upgraded"
+// beside a mark left empty.
+TEST_F(SetUpCommandWrites, ModelIniWithoutItsMarkEveryWriteFailedOrEnded) {
+  const std::string model = root_.path() + "/" + kModelIni;
+  std::string text = kvtest::detail::ReadWhole(model);
+  const std::string marked = "[BatchInstallDone]\r\nBatchInstallDone=1\r\n";
+  const size_t at = text.find(marked);
+  ASSERT_NE(at, std::string::npos) << "set-up left no mark in " << kModelIni;
+  text.replace(at, marked.size(), "[BatchInstallDone]\r\nBatchInstallDone=\r\n");
+  std::ofstream(model, std::ios::binary | std::ios::trunc) << text;
+  const char* road = "set-up run again over a model INI without its mark (kvhost setup)";
+  const unsigned writes = kvtest::EnumerateCommandWrites({road, "setup", Prints, {kModelIni, kInstIni}});
+  std::printf("road \"%s\": %u writes\n", road, writes);
+  const kvtest::RootPicture before = kvtest::PictureOfRoot(root_.path());
+  kvtest::RootImage image(root_.path());
+  for (const auto& [env, cause] : {std::pair{"KV_FAIL_WRITE_AT=3 ", DWORD(ERROR_WRITE_FAULT)},
+                                   {"KV_FAIL_WRITES_FROM=3 ", DWORD(ERROR_DISK_FULL)}}) {
+    SCOPED_TRACE(env);
+    const kvtest::Outcome o = kvtest::RunCommand(root_.path(), "setup", env);
+    EXPECT_EQ(o.code, 1) << o.out;
+    EXPECT_NE(o.out.find("error " + std::to_string(cause) + ": " + kvp::ErrorCauseWords(cause)), std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.find("printer upgraded"), std::string::npos) << o.out;
+    EXPECT_EQ(kvtest::PictureDifferences(before, kvtest::PictureOfRoot(root_.path())), "");
+    image.Restore();
+  }
 }
 
 // The data file belongs to the driver: the add installs the driver anew with it (the record of the file,

@@ -1002,6 +1002,64 @@ std::vector<std::string> DriverCalls() {
   return out;
 }
 
+
+// Adds a printer of the driver (on the server, or locally) and closes it; whether it was added.
+bool AddPrinterOf(std::u16string driver, std::u16string printer, LPWSTR server = nullptr) {
+  PRINTER_INFO_2W pi{};
+  pi.pPrinterName = WS(printer);
+  pi.pDriverName = WS(driver);
+  HANDLE h = AddPrinterW(server, 2, reinterpret_cast<LPBYTE>(&pi));
+  if (h) ClosePrinter(h);
+  return h != nullptr;
+}
+
+// Replacing a driver is one step with the upgrade of its printers. A printer whose conversion refused the
+// data file before it stored anything is upgraded all the same; one whose upgrade could not store what it
+// makes fails the install with its cause, after every printer was tried, and the driver's record and what
+// the upgrade wrote are given back: the printers keep the driver they had.
+TEST_F(Spooler, DriverReplacedOverAPrinterWhoseUpgradeCannotStoreIsGivenBack) {
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/kvspl_testui.so",
+                root_.path() + "/c/Windows/System32/spool/drivers/x64/3/kvspl_testui.so");
+  std::u16string name = u"UI Driver", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
+                 newData = u"kvdrvdat.new", cfg = u"kvspl_testui.so";
+  DRIVER_INFO_2W di{3, WS(name), WS(env), WS(drv), WS(data), WS(cfg)}, anew{3, WS(name), WS(env), WS(drv), WS(newData), WS(cfg)};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
+  auto add = [&](std::u16string printer) { return AddPrinterOf(name, printer); };
+  // The data file the driver's record names, as a printer of it reads it.
+  auto dataFile = [&](std::u16string printer) {
+    HANDLE h = Open(printer);
+    std::vector<BYTE> buf(4096);
+    DWORD needed = 0;
+    std::u16string file;
+    if (GetPrinterDriverW(h, nullptr, 2, buf.data(), DWORD(buf.size()), &needed))
+      file = Str(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pDataFile);
+    ClosePrinter(h);
+    return file.substr(file.rfind(u'\\') + 1);
+  };
+  ASSERT_TRUE(add(u"Unrecorded"));
+  kvp::ClearDriverCallLog();
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&anew))) << GetLastError();
+  EXPECT_EQ(DriverCalls().back(), "DrvUpgradePrinter Unrecorded level=1 -> 1");
+  EXPECT_EQ(dataFile(u"Unrecorded"), u"kvdrvdat.new");
+  // Installed over a printer whose upgrade cannot store what it makes.
+  ASSERT_TRUE(add(u"NoUpgrade"));
+  const std::string setupIni = root_.path() + "/c/Windows/setup.ini";
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::string before = read(setupIni);
+  kvp::ClearDriverCallLog();
+  SetLastError(0);
+  EXPECT_FALSE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_DISK_FULL);
+  const std::vector<std::string> calls = DriverCalls();
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("DrvUpgradePrinter", 0) == 0; }),
+            2) << "every printer is tried";
+  EXPECT_EQ(read(setupIni), before) << "what the refused upgrade wrote stayed";
+  for (const char16_t* printer : {u"Unrecorded", u"NoUpgrade"}) EXPECT_EQ(dataFile(printer), u"kvdrvdat.new");
+}
+
 // The spooler's calls into the driver's interface library around a printer's life.
 TEST_F(Spooler, DriverSetsUpUpgradesAndHearsOfDeletion) {
   fs::copy_file(std::string(KV_MODULE_DIR) + "/kvspl_testui.so",
@@ -1010,14 +1068,7 @@ TEST_F(Spooler, DriverSetsUpUpgradesAndHearsOfDeletion) {
                  cfg = u"kvspl_testui.so";
   DRIVER_INFO_2W di{3, WS(name), WS(env), WS(drv), WS(data), WS(cfg)};
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
-  auto add = [&](std::u16string printer, LPWSTR server) {
-    PRINTER_INFO_2W pi{};
-    pi.pPrinterName = WS(printer);
-    pi.pDriverName = WS(name);
-    HANDLE h = AddPrinterW(server, 2, reinterpret_cast<LPBYTE>(&pi));
-    if (h) ClosePrinter(h);
-    return h != nullptr;
-  };
+  auto add = [&](std::u16string printer, LPWSTR server) { return AddPrinterOf(name, printer, server); };
   const std::string big = std::to_string(sizeof(DEVMODEW) + 16);
   // Creation: the default DEVMODE (a size query, then the call), then the initialisation.
   kvp::ClearDriverCallLog();

@@ -223,15 +223,24 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
     recorded = RecordDataFile(printer, Installed::kAnew);
     return TRUE;
   });
+  // A refused upgrade answers the cause of the step that refused it, past the closing steps that would
+  // leave another in the last error.
   BOOL ok = FALSE;
-  if (recorded != ERROR_SUCCESS) {
-    SetLastError(recorded);
-  } else if (InstCheckInstalled(printer) == 1) {
-    if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
+  DWORD error = recorded;
+  if (error == ERROR_SUCCESS) {
+    SetLastError(ERROR_SUCCESS);
+    if (InstCheckInstalled(printer) != 1) {
+      error = KvStoreFailureCause();
+    } else if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
+      SetLastError(ERROR_SUCCESS);
       ok = InstWriteDriverFileValues(printer, ctx);
+      if (!ok) error = KvStoreFailureCause();
       UiCloseContext(ctx);
+    } else {
+      error = KvStoreFailureCause();
     }
   }
   ClosePrinter(printer);
+  if (!ok) SetLastError(error);
   return ok;
 }

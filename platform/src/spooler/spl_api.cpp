@@ -380,6 +380,31 @@ bool SettingUpInThisThread(const std::u16string& fullName) {
     if (WEqualI(n, fullName)) return true;
   return false;
 }
+
+// A spooler operation that is one step with what the driver does for it: what it wrote is given back at its
+// end unless it is done; within a caller's own change set, that caller gives it back. Made before the
+// operation's locks, since change sets take turns. The last error stands.
+class OperationChanges {
+ public:
+  OperationChanges() : keeping_(kvp::ChangesBegin() == ERROR_SUCCESS) {}
+  OperationChanges(const OperationChanges&) = delete;
+  OperationChanges& operator=(const OperationChanges&) = delete;
+  ~OperationChanges() {
+    const DWORD error = GetLastError();
+    if (keeping_)
+      KvGoOnAfterFailure(kvp::ChangesEnd(giveBack_).notGivenBack.empty(),
+                         "the operation answers its own failure; a file of it that could not be given back stays "
+                         "as the failure left it: a printer's under its marked record, which the next add of the "
+                         "printer replaces, a driver's printers' under the driver's former record, which the next "
+                         "install replaces and upgrades them to");
+    SetLastError(error);
+  }
+  void Done() { giveBack_ = false; }
+
+ private:
+  const bool keeping_;
+  bool giveBack_ = true;
+};
 }  // namespace
 
 DWORD kvp::spl::FinishPrinterSetUp(const std::u16string& fullName) {
@@ -470,19 +495,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   // is what a killed add left (no settings of its own, data of a set-up cut short): it is replaced. What
   // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
   // that caller gives it back).
-  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;  // before the set-up lock: sets take turns
-  struct EndChanges {
-    bool keeping;
-    bool giveBack = true;
-    ~EndChanges() {
-      const DWORD error = GetLastError();
-      if (keeping)
-        KvGoOnAfterFailure(kvp::ChangesEnd(giveBack).notGivenBack.empty(),
-                           "the add answers its own failure; a file of the refused set-up that could not be given "
-                           "back lies under the marked record, which the next add of the printer replaces");
-      SetLastError(error);
-    }
-  } changes{keeping};
+  OperationChanges changes;
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   {
@@ -519,7 +532,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     SetLastError(refused);
     return nullptr;
   }
-  changes.giveBack = false;
+  changes.Done();
   auto* h = new Handle;
   h->server = p.server;
   h->fullName = p.FullName();
@@ -888,6 +901,10 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
       d.dependentFiles.push_back(InDriverFolder(W(s)));
     }
   }
+  // The record and the upgrade of the driver's printers are one step: an upgrade that could not store what
+  // it makes for a printer fails the install with its cause, and the record and what the upgrade wrote are
+  // given back, so that the printers keep the driver and the settings they had.
+  OperationChanges changes;
   bool replacing = false;
   {
     StoreLock lock;
@@ -898,7 +915,11 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
       return FALSE;
     }
   }
-  if (replacing) DriverUpgradePrinters(d.name);
+  if (DWORD failed = replacing ? DriverUpgradePrinters(d.name) : DWORD(ERROR_SUCCESS)) {
+    SetLastError(failed);
+    return FALSE;
+  }
+  changes.Done();
   SetLastError(ERROR_SUCCESS);
   return TRUE;
 }

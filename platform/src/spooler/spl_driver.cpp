@@ -80,6 +80,12 @@ LONG DriverDevmodeSize(const DriverLibrary& lib, const std::u16string& printer) 
   return size;
 }
 
+// Whether a conversion's refusal is one of the driver data file, made before the conversion stored anything:
+// a file set-up has not recorded as installed (ERROR_FILE_CORRUPT), which is what a driver installed anew
+// brings until the printer's upgrade records it, or a file it did not find. Every other refusal is a store
+// the conversion could not make.
+bool RefusedTheDataFile(DWORD cause) { return cause == ERROR_FILE_CORRUPT || cause == ERROR_FILE_NOT_FOUND; }
+
 }  // namespace
 
 DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string& driver, bool wantsDevmode) {
@@ -124,17 +130,23 @@ bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& dr
   return ok != FALSE;
 }
 
-void DriverUpgradePrinters(const std::u16string& driver) {
+DWORD DriverUpgradePrinters(const std::u16string& driver) {
   std::vector<std::u16string> printers = SplPrintersOfDriver(driver);
-  if (printers.empty()) return;
+  if (printers.empty()) return ERROR_SUCCESS;
   DriverLibrary lib(driver);
+  DWORD failed = ERROR_SUCCESS;
+  auto fail = [&failed](DWORD cause) {
+    if (failed == ERROR_SUCCESS) failed = cause ? cause : DWORD(ERROR_GEN_FAILURE);
+  };
   auto upgrade = lib.Entry<PFN_DrvUpgradePrinter>("DrvUpgradePrinter");
   for (const std::u16string& name : printers) {
     Printer p;
     if (LoadPrinter(name, p) != ERROR_SUCCESS) continue;
     // A printer an add left half set up gets the whole set-up of the new driver, not an upgrade.
     if (p.settingUp) {
-      FinishPrinterSetUp(name);
+      KvGoOnAfterFailure(FinishPrinterSetUp(name),
+                         "a printer an add left half set up stays marked: its next use finishes its set-up, or "
+                         "is refused with the cause, as without the new driver");
       continue;
     }
     if (!p.devmode.empty()) {
@@ -149,13 +161,14 @@ void DriverUpgradePrinters(const std::u16string& driver) {
         dst->dmSize = pub;
         dst->dmDriverExtra = WORD(size - pub);
         LONG got = size;
-        if (ConvertDevMode(lib, name, reinterpret_cast<PDEVMODEW>(in.data()), dst, &got, CDM_CONVERT) && got > 0 &&
-            got <= size) {
+        if (!ConvertDevMode(lib, name, reinterpret_cast<PDEVMODEW>(in.data()), dst, &got, CDM_CONVERT)) {
+          // The printer keeps the DEVMODE it had, of the driver before, which the driver takes in as it takes
+          // a DEVMODE of any older version; settings the conversion could not store fail the upgrade.
+          if (const DWORD cause = GetLastError(); !RefusedTheDataFile(cause)) fail(cause);
+        } else if (got > 0 && got <= size) {
           out.resize(size_t(got));
           if (WholeDevmode(out))
-            KvGoOnAfterFailure(StoreDevmode(name, out),
-                               "the printer keeps the DEVMODE it had, of the driver before, which the driver takes "
-                               "in as it takes a DEVMODE of any older version");
+            if (DWORD err = StoreDevmode(name, out)) fail(err);
         }
       }
     }
@@ -167,8 +180,11 @@ void DriverUpgradePrinters(const std::u16string& driver) {
       kvp::StoreReadScope oneCall;
       return upgrade(1, reinterpret_cast<LPBYTE>(&info));
     }();
+    const DWORD err = GetLastError();
     RecordDriverCall("DrvUpgradePrinter", ToUtf8(name) + " level=1", std::to_string(ok));
+    if (!ok) fail(err);
   }
+  return failed;
 }
 
 bool DriverQueryJob(const std::u16string& fullName, HANDLE printer, const std::vector<BYTE>& devmode,

@@ -155,8 +155,14 @@ DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string
 DWORD FinishPrinterSetUp(const std::u16string& fullName);
 // A printer event; true when the driver answered TRUE or was not called. *error: the driver's last error.
 bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& driver, int event, DWORD* error);
-// After a driver was replaced: CDM_CONVERT and DrvUpgradePrinter for every printer that uses it.
-void DriverUpgradePrinters(const std::u16string& driver);
+// After a driver was replaced: CDM_CONVERT and DrvUpgradePrinter for every printer that uses it (a printer
+// an add left half set up is set up whole instead, and stays marked should that fail). ERROR_SUCCESS, or the
+// cause of the first printer whose upgrade could not store what it makes: the driver refused its upgrade
+// (its last error, ERROR_GEN_FAILURE when it named none), its conversion could not store the settings it
+// brings in line, or its converted DEVMODE could not be stored. A conversion that refused the driver data
+// file before it stored anything (a file the upgrade records as installed) is not counted. Every printer
+// is still tried.
+[[nodiscard]] DWORD DriverUpgradePrinters(const std::u16string& driver);
 // A job's status, and when given its DEVMODE (it must be whole), status text and page count.
 // ERROR_SUCCESS, ERROR_INVALID_PARAMETER for a job the queue does not hold or a DEVMODE that is not
 // whole, or the error of the handle or the store.
