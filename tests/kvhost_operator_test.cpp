@@ -47,6 +47,21 @@ std::string NamedDone(const std::string& out) {
   return "";
 }
 
+// A root's picture without what a failed job leaves: the machine's job counter, and the jobs and next job
+// id in the printers' records.
+kvtest::RootPicture WithoutJobs(kvtest::RootPicture picture) {
+  picture.erase("spool/jobs.txt");
+  for (auto& [path, bytes] : picture) {
+    if (path.rfind("spool/printers/", 0) != 0) continue;
+    std::istringstream lines(bytes);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Job", 0) != 0 && line.rfind("NextJobId=", 0) != 0) kept += line + "\n";
+    bytes = kept;
+  }
+  return picture;
+}
+
 class OperatorCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -105,11 +120,38 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     fs::remove(hive);
     fs::create_directory(hive);
   };
+  // The spooler's record of the driver cut short, or with a line that reads as no driver record's.
+  const std::string driverRecord = root + "/spool/drivers/KAVRO LUMETA QT M8350 ZARN.drv";
+  auto cutDriverRecord = [&] {
+    const std::string was = ReadAll(driverRecord);
+    std::ofstream(driverRecord, std::ios::binary | std::ios::trunc) << was.substr(0, 200);
+  };
+  auto damagedDriverLine = [&] {
+    std::string was = ReadAll(driverRecord);
+    was.replace(was.find("Version=3"), 9, "Version=x");
+    std::ofstream(driverRecord, std::ios::binary | std::ios::trunc) << was;
+  };
+  const std::string cutDriver = "the spooler's record of the driver 'KAVRO Lumeta QT M8350 ZARN', " + driverRecord +
+                                ", cannot be read: it is cut short (its last line, \"End\", is missing); run kvhost "
+                                "setup, which registers the driver anew (its printers and their settings are kept)";
+  // A file where a folder the root needs should be; the sync folder, which a root image leaves alone, is
+  // put back by the case itself.
+  auto fileInPlaceOf = [&](const std::string& folder) {
+    return [&root, folder] {
+      fs::remove_all(root + "/" + folder);
+      std::ofstream(root + "/" + folder) << "x\n";
+    };
+  };
+  auto inTheWay = [&](const std::string& folder) {
+    return "the file " + root + "/" + folder + " is in the way of a folder the root needs; move or remove it";
+  };
+  const std::string scripts = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
-                 kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry };
+                 kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
-                                   "read-only root", "damaged registry file"};
+                                   "read-only root", "damaged registry file", "damaged driver record",
+                                   "file in the way of a folder"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -121,6 +163,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     std::string env = "";             // KV_FAIL_WRITES_FROM=N: the disk is full from the N-th write on;
                                       // KV_FAIL_WRITE_AT=N: the N-th write fails
     std::string cwd = "";             // the folder the command runs in
+    std::function<void()> undo = nullptr;  // puts back what a root image does not
+    bool recordsJob = false;  // a print that fails after its job began records the job, failed, in the queue
   } cases[] = {
       // printer add
       {kHostPath, "printer add Own --driver " + p + " --data " + Quote(tmp + "/own.dat"), 2,
@@ -216,6 +260,51 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kFullDisk, "machine set FixedFonts=1 UserName=anna", kEither, "cannot set UserName (error 112", "UserName=anna",
        nullptr, "KV_FAIL_WRITES_FROM=2"},
       {kReadOnlyRoot, "machine set FixedFonts=1", 1, "cannot set FixedFonts (error 5: access denied)"},
+      // A spooler record of the driver that cannot be read is named with its file, what is wrong with it and
+      // its remedy by every command that meets it, never as bare data that is not valid; set-up mends it.
+      {kDamagedDriverRecord, "printer add C --driver " + p, 1, "adding printer 'C' failed (error 13: " + cutDriver,
+       "", cutDriverRecord},
+      {kDamagedDriverRecord, "docprops " + p, 1, cutDriver, "", cutDriverRecord},
+      {kDamagedDriverRecord, "ui dialog " + p + " 1017 </dev/null", 1,
+       "no settings context for 'KAVRO Lumeta QT M8350 ZARN' (error 13: " + cutDriver, "", cutDriverRecord},
+      {kDamagedDriverRecord, "api " + p + " init 16", 1,
+       "cannot read the driver information of 'KAVRO Lumeta QT M8350 ZARN' (error 13: " + cutDriver, "",
+       cutDriverRecord},
+      {kDamagedDriverRecord, "print " + p, 1, "print: no device context on 'KAVRO Lumeta QT M8350 ZARN' (error 13: " +
+       cutDriver, "", cutDriverRecord},
+      {kDamagedDriverRecord, "ui document " + p + " </dev/null", 1, "sheet: failed (error 13: " + cutDriver, "", cutDriverRecord},
+      {kDamagedDriverRecord, "print " + p, 1,
+       driverRecord + ", cannot be read: line 3 of it does not read as a driver record's", "", damagedDriverLine},
+      {kDamagedDriverRecord, "setup", 0, "replaced: the spooler's record " + driverRecord + " of the driver 'KAVRO "
+       "Lumeta QT M8350 ZARN' could not be read (it is cut short (its last line, \"End\", is missing)); set-up "
+       "registered the driver anew", "", cutDriverRecord},
+      // A file where a folder the root needs should be is named, in the same words, by every command and
+      // dialog that meets it, whichever call met it first.
+      {kFileInTheWay, "printer add C --driver " + p, 1, "adding printer 'C' failed (error 267: " + inTheWay("c/_zarn"),
+       "", fileInPlaceOf("c/_zarn")},
+      {kFileInTheWay, "ui document " + p + " --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
+       "message box: KAVRO Lumeta QT M8350 ZARN | The directory name is invalid. The " +
+           inTheWay("c/_zarn").substr(4) + ".",
+       "", fileInPlaceOf("c/_zarn")},
+      {kFileInTheWay, "printer show " + p, 1, "(error 267: " + inTheWay("spool/printers") + ")", "",
+       fileInPlaceOf("spool/printers")},
+      {kFileInTheWay, "setup", 1, "(error 267: " + inTheWay("spool/printers") + ")", "",
+       fileInPlaceOf("spool/printers")},
+      {kFileInTheWay, "printer add C --driver " + p, 1, "(error 267: " + inTheWay("sync") + ")", "",
+       [&] {
+         fs::rename(root + "/sync", root + "/sync.aside");
+         std::ofstream(root + "/sync") << "x\n";
+       },
+       "", "", [&] {
+         fs::remove(root + "/sync");
+         fs::rename(root + "/sync.aside", root + "/sync");
+       }},
+      {kFileInTheWay, "print " + p, 1, "print: page 1 failed (error 267: " + inTheWay("spool/output") + ")", "",
+       fileInPlaceOf("spool/output"), "", "", nullptr, true},
+      {kFileInTheWay, "ui document " + p + " --script " + Quote(scripts + "cancel.txt") + " </dev/null", 0,
+       "the sheet service cannot write its log " + root + "/companions/compstui.log: error 267: " +
+           inTheWay("companions"),
+       "", fileInPlaceOf("companions")},
   };
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
@@ -253,9 +342,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     }
     EXPECT_NE(r.out.find(done && c.code == kEither ? c.saysDone : c.says), std::string::npos) << r.out;
     if (!done) {
-      EXPECT_EQ(PictureDifferences(before, PictureOfRoot(root)), "") << r.out;
+      EXPECT_EQ(PictureDifferences(c.recordsJob ? WithoutJobs(before) : before,
+                                   c.recordsJob ? WithoutJobs(PictureOfRoot(root)) : PictureOfRoot(root)),
+                "")
+          << r.out;
       EXPECT_EQ(NamedDone(r.out), "") << "a failed command names a change as made:\n" << r.out;
     }
+    if (c.undo) c.undo();
     image.Restore();
   }
 }

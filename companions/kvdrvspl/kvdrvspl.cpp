@@ -21,6 +21,7 @@
 #include "companion_script.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/root.h"
 #include "kvplat/types.h"
 
@@ -32,7 +33,7 @@ constexpr size_t kFileBuffer = 1 << 20;
 // Write lines a job holds at most before they go to the log (unused where the write entry is left out).
 [[maybe_unused]] constexpr size_t kLogHeld = 64 << 10;
 
-BOOL FailedWrite(int error);
+BOOL FailedWrite(int error, const std::string& path);
 
 struct Job {
   DWORD id = 0;
@@ -60,19 +61,14 @@ struct Job {
     kvcomp::LogCall(kModule, line);
   }
   // A job without its file failed its writes already.
-  BOOL Flush() { return !file || std::fflush(file) == 0 ? TRUE : FailedWrite(errno); }
+  BOOL Flush() { return !file || std::fflush(file) == 0 ? TRUE : FailedWrite(errno, path); }
 };
 
-// A failed write of the spool file, with the system's cause as the last error, so the spooler can say
-// why the job failed (a full disk, a read-only root) rather than only that it did.
-BOOL FailedWrite(int error) {
-  switch (error) {
-    case ENOSPC: case EDQUOT: SetLastError(ERROR_DISK_FULL); break;
-    case EROFS: SetLastError(ERROR_WRITE_PROTECT); break;
-    case EACCES: case EPERM: SetLastError(ERROR_ACCESS_DENIED); break;
-    case EFBIG: SetLastError(ERROR_FILE_TOO_LARGE); break;  // the process's file-size limit
-    default: SetLastError(ERROR_WRITE_FAULT); break;
-  }
+// A failed write of the spool file at `path`, with the system's cause as the last error in the platform's
+// one mapping, so the spooler can say why the job failed (a full disk, a read-only root, a file where the
+// output folder should be) rather than only that it did.
+BOOL FailedWrite(int error, const std::string& path) {
+  SetLastError(error ? kvp::ErrorOfErrnoAt(error, path, ERROR_WRITE_FAULT) : DWORD(ERROR_WRITE_FAULT));
   return FALSE;
 }
 
@@ -149,10 +145,10 @@ KVAPI BOOL DrvSplWritePrinter(HANDLE h, const void* bytes, DWORD length, DWORD* 
   if ((length && !bytes) || !written) return failed(FALSE);
   if (job->heldLog.size() >= kLogHeld) job->LogHeld();
   long n = ++job->writes;
-  if (n == job->failWriteAt) return failed(FailedWrite(ENOSPC));  // as a full disk fails it
-  if (!job->file) return failed(FailedWrite(job->openError));
+  if (n == job->failWriteAt) return failed(FailedWrite(ENOSPC, job->path));  // as a full disk fails it
+  if (!job->file) return failed(FailedWrite(job->openError, job->path));
   errno = 0;
-  if (std::fwrite(bytes, 1, length, job->file) != length) return failed(FailedWrite(errno));
+  if (std::fwrite(bytes, 1, length, job->file) != length) return failed(FailedWrite(errno, job->path));
   *written = n == job->shortWriteAt && length ? length - 1 : length;
   if (*written < length) job->LogHeld();
   return TRUE;
@@ -167,7 +163,7 @@ KVAPI BOOL DrvSplEndPage(HANDLE h) {
 KVAPI BOOL DrvSplEndDoc(HANDLE h) {
   LogJobCall(h, "DrvSplEndDoc");
   // A scripted failure: the last flush finds the disk full.
-  if (h && kvcomp::ScriptInt(kModule, "FailEndDoc", 0)) return FailedWrite(ENOSPC);
+  if (h && kvcomp::ScriptInt(kModule, "FailEndDoc", 0)) return FailedWrite(ENOSPC, static_cast<Job*>(h)->path);
   return h && static_cast<Job*>(h)->Flush();
 }
 

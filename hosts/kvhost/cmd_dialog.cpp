@@ -93,7 +93,9 @@ SETTING_CONTEXT* OpenDialogContext(HANDLE printer, bool device) {
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->image || !ctx->work) {
+    const DWORD e = GetLastError();  // the cause, for the caller's words
     if (ctx) UiCloseContext(ctx);
+    SetLastError(e);
     return nullptr;
   }
   UiValidateContextStore(ctx);
@@ -116,8 +118,9 @@ int ListOfferedDialogs(const std::string& printerName) {
   for (const bool device : {false, true}) {
     SETTING_CONTEXT* ctx = OpenDialogContext(printer, device);
     if (!ctx) {
+      const DWORD e = GetLastError();
       ClosePrinter(printer);
-      return Failed("no settings context for '" + printerName + "'");
+      return Failed("no settings context for '" + printerName + "'" + RefusalCause(printerName, e));
     }
     for (int i = 0; i < t->count; ++i)
       if (DIALOG_DESC* d = StgFindDialog(ctx, WORD(t->rows[i].id)); d && DlgIsOffered(ctx, d, 4))
@@ -164,8 +167,9 @@ int RunDialogCommand(const std::vector<std::string>& args) {
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
   SETTING_CONTEXT* ctx = OpenDialogContext(printer, device);
   if (!ctx) {
+    const DWORD e = GetLastError();
     ClosePrinter(printer);
-    return Failed("no settings context for '" + printerName + "'");
+    return Failed("no settings context for '" + printerName + "'" + RefusalCause(printerName, e));
   }
   const bool missing = !StgFindDialog(ctx, WORD(dialogId));
   if (missing) std::printf("the model has no dialog %lu\n", dialogId);

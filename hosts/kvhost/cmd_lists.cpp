@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/error.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/ini.h"
@@ -160,9 +161,10 @@ int RunPrinterLists(const std::string& printerName) {
   UiFillLibraryHooks();
   SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr);
   if (!ctx || !ctx->work) {
+    const DWORD e = GetLastError();
     if (ctx) UiCloseContext(ctx);
     ClosePrinter(printer);
-    return Failed("no settings context for '" + printerName + "'");
+    return Failed("no settings context for '" + printerName + "'" + RefusalCause(printerName, e));
   }
   PrintLists(ctx);
   UiCloseContext(ctx);

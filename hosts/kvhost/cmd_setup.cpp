@@ -124,6 +124,15 @@ int SetUp(const std::string& root, bool statusService) {
     replaced.push_back("the spooler's record " + record + " of the printer '" + printer + "' could not be read (" +
                        fault + "); set-up made the printer anew (the settings and jobs the record held are lost)");
   }
+  // A record of the driver that cannot be read is written anew by the driver's registration below; a
+  // folder in its place is not, and is named.
+  if (const std::string fault = kvp::SplDriverRecordFault(kvsetup::kModelDriverName, &record); !fault.empty()) {
+    const std::string driver = "the spooler's record " + record + " of the driver '" +
+                               kvp::ToUtf8(kvsetup::kModelDriverName) + "' ";
+    if (std::filesystem::is_directory(record, ec))
+      return Failed(driver + "is a folder, where the record's file must be; move the folder out of its way");
+    replaced.push_back(driver + "could not be read (" + fault + "); set-up registered the driver anew");
+  }
   kvsetup::Request q;
   q.printerName = kvsetup::kModelDriverName;
   int rc = InstallDriverSet(q);

@@ -21,6 +21,7 @@
 #include "input_script.h"
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/module.h"
 #include "kvplat/propsheet.h"
 #include "kvplat/root.h"
@@ -62,10 +63,7 @@ std::string LogUnwritableCause() {
     e = errno;
   if (fd >= 0) ::close(fd);
   if (!e) return "";
-  return ErrorCause(e == EROFS                  ? ERROR_WRITE_PROTECT
-                    : e == ENOSPC || e == EDQUOT ? ERROR_DISK_FULL
-                    : e == EACCES || e == EPERM  ? ERROR_ACCESS_DENIED
-                                                 : ERROR_WRITE_FAULT);
+  return ErrorCause(kvp::ErrorOfErrnoAt(e, ServiceLog(), ERROR_WRITE_FAULT));
 }
 
 // -2 when the service showed no sheet during the call, else its sheet's answer (1 OK, 0 cancelled,

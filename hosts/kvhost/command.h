@@ -76,7 +76,9 @@ int OpenPrinterAsUser(const std::string& name, void** printer);
 int UsageError(const std::string& text);
 // "usage: " and the synopsis lines of a command's section of the manual, for a usage error.
 std::string Usage(const char* command);
-// "error N: <the cause in words>" for a platform error code ("error N" for one without words).
+// "error N: <the cause in words>" for a platform error code ("error N" for one without words). A damaged
+// registry file, a spooler record of a driver that cannot be read and a file where a folder of the root
+// should be are named with their paths and remedies, when the platform met them and they are still so.
 std::string ErrorCause(unsigned long error);
 // The same for a call on a printer: a spooler record of the printer that cannot be read (damaged, cut
 // short, past its bound) is named with its path and how to make the printer anew.
@@ -88,8 +90,9 @@ enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
 // " (<DriverErrorCause>)" after a refusal of a library that answers no error of its own, when the last
-// error says a file of the driver is damaged, or when the driver's data file is not there at all; "" for
-// any other error (which may be left from an earlier call and would mislead).
+// error says a file of the driver is damaged, or when the driver's data file is not there at all, or when
+// it is the error of a spooler record of the driver that cannot be read or of a file in a folder's place,
+// met and still so; "" for any other error (which may be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
 
 // The machine path of the data file a printer's driver names; "" when the printer or its driver cannot be

@@ -24,9 +24,10 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
   std::vector<BYTE> buf(8192);
   DWORD needed = 0;
   bool ok = GetPrinterDriverW(printer, nullptr, 3, buf.data(), (DWORD)buf.size(), &needed);
+  const DWORD e = GetLastError();
   ClosePrinter(printer);
   if (!ok) {
-    *error = "cannot read the driver information of '" + printerName + "'";
+    *error = "cannot read the driver information of '" + printerName + "' (" + PrinterErrorCause(printerName, e) + ")";
     return false;
   }
   std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;

@@ -163,9 +163,9 @@ int MakeMachineRoot(const std::string& root) {
   if (e == ERROR_SUCCESS) return kExitDone;
   if (e == ERROR_DIRECTORY && !inTheWay.empty())
     return Failed("cannot create the machine root " + root + ": " +
-                  (inTheWay == root ? std::string("a file of that name is in the way")
-                                    : "the file " + inTheWay + " is in the way of a folder the root needs") +
-                  "; move or remove it, or name another folder");
+                  (inTheWay == root ? std::string("a file of that name is in the way; move or remove it")
+                                    : kvp::FileInTheWayWords(inTheWay)) +
+                  ", or name another folder");
   return Failed("cannot create the machine root " + root + " (" + ErrorCause(e) + ")");
 }
 
@@ -197,9 +197,25 @@ std::string ErrorCause(unsigned long error) {
                   ? "; move the folder out of its way"
                   : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for them)");
   }
-  // The words come from the platform's one table, which the driver's dialogs read as well.
-  const char* words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseWords(DWORD(error)) : nullptr;
-  return "error " + std::to_string(error) + ": " + (words ? words : "a cause this system has no words for");
+  // So is a spooler record of a driver that cannot be read: every printer of the driver fails alike.
+  if (error == ERROR_INVALID_DATA || error == ERROR_READ_FAULT || error == ERROR_FILE_TOO_LARGE) {
+    std::u16string driver;
+    std::string path;
+    if (const std::string fault = kvp::SplDamagedDriverRecord(&driver, &path); !fault.empty()) {
+      std::error_code ec;
+      return "error " + std::to_string(error) + ": the spooler's record of the driver '" + kvp::ToUtf8(driver) + "', " +
+             path + ", cannot be read: " + fault + "; " +
+             (std::filesystem::is_directory(path, ec) ? "move the folder out of its way, then " : "") +
+             (kvp::WEqualI(driver, kvsetup::kModelDriverName)
+                  ? std::string("run kvhost setup, which registers the driver anew")
+                  : "register the driver '" + kvp::ToUtf8(driver) + "' anew") +
+             " (its printers and their settings are kept)";
+    }
+  }
+  // The words come from the platform's one table, which the driver's dialogs read as well; a file where a
+  // folder of the root should be is named there, whichever call met it.
+  const std::string words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseText(DWORD(error)) : std::string();
+  return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
 }
 
 std::string PrinterErrorCause(const std::string& printerName, unsigned long error) {
@@ -355,7 +371,17 @@ std::string RefusalCause(const std::string& printerName, unsigned long error) {
     return " (" + MissingDataFileCause(error, missing) + ")";
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                            error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
-  return driverFiles ? " (" + DriverErrorCause(printerName, error) + ")" : std::string();
+  if (driverFiles) return " (" + DriverErrorCause(printerName, error) + ")";
+  // A damaged spooler record of the driver, or a file in a folder's place, that the call met and that is
+  // still so: named, as any call on the printer fails alike while it lasts.
+  const bool record = (error == ERROR_INVALID_DATA || error == ERROR_READ_FAULT || error == ERROR_FILE_TOO_LARGE) &&
+                      [] {
+                        std::u16string driver;
+                        std::string path;
+                        return !kvp::SplDamagedDriverRecord(&driver, &path).empty();
+                      }();
+  const bool inTheWay = error == ERROR_DIRECTORY && !kvp::FileInTheWay().empty();
+  return record || inTheWay ? " (" + ErrorCause(error) + ")" : std::string();
 }
 
 namespace {

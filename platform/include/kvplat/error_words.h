@@ -3,6 +3,8 @@
 // FormatMessageW answers and the driver's dialogs and property sheets show, and the cause in a few words
 // for the command line, which goes after "error N: ".
 #pragma once
+#include <string>
+
 #include "kvplat/error.h"
 #include "kvplat/types.h"
 
@@ -23,6 +25,12 @@ const char* ErrorSystemText(DWORD code);
 // `otherwise` (a store names the call that failed: ERROR_WRITE_FAULT, ERROR_READ_FAULT).
 DWORD ErrorOfErrno(int number, DWORD otherwise = ERROR_GEN_FAILURE);
 
+// ErrorOfErrno for a call on the host path `host`, as every file call of the platform maps its errno: a
+// missing entry is ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its folder is missing too, and a file
+// on the way where a folder should be (ENOTDIR, or ENOENT below it) is ERROR_DIRECTORY with that file
+// noted (FileInTheWay below).
+DWORD ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise = ERROR_GEN_FAILURE);
+
 // The cause of a host system error number in the table's words ("the file system is read-only"): the
 // words of ErrorOfErrno's code, so that a host program's own file calls name a cause as the platform's
 // do, never in the C library's words. EISDIR, whose code is a matter of rights, is told as what it is
@@ -31,5 +39,25 @@ const char* ErrnoCauseWords(int number);
 
 // The words of a folder found where a file is needed, after its path ("PATH: it is a folder, ...").
 extern const char* const kFolderInTheWayWords;
+
+// A file found where a folder is needed. Every file call of the platform that cannot reach or make a path
+// because an entry on its way is a file (ENOTDIR) answers ERROR_DIRECTORY and notes that file, so that
+// whoever words the failure names the file, whichever command or dialog met it.
+//
+// The nearest entry on the way to `host` (`host` itself included) that is there and is not a folder;
+// "" when there is none.
+std::string FileOnTheWay(const std::string& host);
+// ERROR_DIRECTORY when a file lies on the way to `host` (noted for FileInTheWay), else `otherwise`.
+DWORD FileInTheWayOr(const std::string& host, DWORD otherwise);
+// The file this process last found in the way of a folder, while it is still there and still not a
+// folder; "" otherwise, so that a file moved away since is not named as a cause.
+std::string FileInTheWay();
+// The words of a file in the way: "the file PATH is in the way of a folder the root needs; move or
+// remove it".
+std::string FileInTheWayWords(const std::string& path);
+// The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
+// in the way (FileInTheWayWords) while there is one; "" for a code without a row. FormatMessageW names
+// it after the system's message likewise, for the driver's dialogs and property sheets.
+std::string ErrorCauseText(DWORD code);
 
 }  // namespace kvp

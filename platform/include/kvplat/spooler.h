@@ -387,6 +387,15 @@ std::string SplPrinterRecordFault(const std::u16string& name, std::string* path)
 // added anew (what the record held is lost with it). ERROR_SUCCESS, ERROR_INVALID_PARAMETER when the record
 // reads or is not there, or the cause of the removal.
 [[nodiscard]] DWORD SplRemoveUnreadablePrinter(const std::u16string& name);
+// Why the spooler's record of the driver `name` (spool/drivers/*.drv) cannot be read, in words as
+// SplPrinterRecordFault gives them; "" when it reads or when there is none. *path receives its host path.
+std::string SplDriverRecordFault(const std::u16string& name, std::string* path);
+// The driver whose spooler record (spool/drivers/*.drv) this process last found unreadable, when it still
+// cannot be read: why, in words as SplPrinterRecordFault gives them ("it is cut short ...", "line 4 of it
+// does not read ..."), with the driver's name in *name and the record's host path in *path; "" when no
+// driver record was found unreadable or the one found reads now. Every call that needs that driver is
+// refused with ERROR_INVALID_DATA (or ERROR_READ_FAULT, ERROR_FILE_TOO_LARGE) meanwhile.
+std::string SplDamagedDriverRecord(std::u16string* name, std::string* path);
 
 // Every printer-data value of the printer of a handle, in creation order, whatever its key.
 struct SplDataValue {

@@ -1,8 +1,12 @@
 // Per-thread last-error value and the words of the error codes (kvplat/error_words.h).
 #include "kvplat/error.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "kvplat/error_words.h"
 #include "kvplat/heap.h"
@@ -334,6 +338,65 @@ const char* kvp::ErrnoCauseWords(int number) {
   return number == EISDIR ? kFolderInTheWayWords : kvp::ErrorCauseWords(ErrorOfErrno(number));
 }
 
+namespace {
+std::mutex g_inTheWayMu;
+std::string g_inTheWay;  // the last file found in the way of a folder, by any thread
+}  // namespace
+
+std::string kvp::FileOnTheWay(const std::string& host) {
+  // From the path itself up to the first folder: every entry above that one is a folder too.
+  for (std::string p = host; !p.empty();) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? std::string() : p;
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) break;
+    p.resize(slash);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+  }
+  return std::string();
+}
+
+DWORD kvp::FileInTheWayOr(const std::string& host, DWORD otherwise) {
+  std::string file = FileOnTheWay(host);
+  if (file.empty()) return otherwise;
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_inTheWay = std::move(file);
+  return ERROR_DIRECTORY;
+}
+
+std::string kvp::FileInTheWay() {
+  std::string file;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    file = g_inTheWay;
+  }
+  struct stat st;
+  return !file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? file : std::string();
+}
+
+DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) {
+  // A file where a folder of the path should be is named, whatever the call: it is no missing folder.
+  if (number == ENOTDIR) return FileInTheWayOr(host, ERROR_PATH_NOT_FOUND);
+  if (number == ENOENT) {
+    const size_t slash = host.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+    struct stat st;
+    return ::stat(parent.c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : FileInTheWayOr(parent, ERROR_PATH_NOT_FOUND);
+  }
+  return ErrorOfErrno(number, otherwise);
+}
+
+std::string kvp::FileInTheWayWords(const std::string& path) {
+  return "the file " + path + " is in the way of a folder the root needs; move or remove it";
+}
+
+std::string kvp::ErrorCauseText(DWORD code) {
+  if (code == ERROR_DIRECTORY)
+    if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
+  const char* words = ErrorCauseWords(code);
+  return words ? words : "";
+}
+
 KVAPI DWORD GetLastError(void) { return g_lastError; }
 KVAPI void SetLastError(DWORD code) { g_lastError = code; }
 
@@ -348,6 +411,16 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
   }
+  // A file in the way of a folder is named after the system's message, so that a dialog tells which file
+  // it is as the command line does; a buffer of the caller's too small for that gets the message alone.
+  std::string named;
+  if (messageId == ERROR_DIRECTORY)
+    if (const std::string file = kvp::FileInTheWay(); !file.empty()) {
+      std::string words = kvp::FileInTheWayWords(file);
+      words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
+      named = std::string(text) + " " + words + ".";
+      if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
+    }
   DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
   WCHAR* out = buffer;
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {

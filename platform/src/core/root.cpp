@@ -20,6 +20,7 @@
 #include "by_name.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/text.h"
 
 namespace kvp {
@@ -386,13 +387,9 @@ DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay) {
   // rights; every other cause of a folder not made is told as the system gave it (a read-only or full
   // file system).
   auto fileInTheWay = [&](const sfs::path& dir) -> DWORD {
-    for (sfs::path p = dir; !p.empty() && p != p.parent_path(); p = p.parent_path())
-      if (struct stat st; ::stat(p.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) break;
-        if (inTheWay) *inTheWay = p.string();
-        return ERROR_DIRECTORY;
-      }
-    return ERROR_SUCCESS;
+    const DWORD e = FileInTheWayOr(dir.string(), ERROR_SUCCESS);
+    if (e && inTheWay) *inTheWay = FileInTheWay();
+    return e;
   };
   if (DWORD e = fileInTheWay(hostDir)) return e;
   const char* dirs[] = {

@@ -53,7 +53,9 @@ NameCall CallByFileName(LPCWSTR name, std::string& host, Call call, size_t maxLe
                     [&](std::string& h) { return MapFilePath(name, h, maxLen); }, host, call);
 }
 
-// errno -> platform error; `hostPath` tells ENOENT apart: a missing parent folder is ERROR_PATH_NOT_FOUND.
+// errno -> platform error; `hostPath` tells ENOENT apart: a missing parent folder is ERROR_PATH_NOT_FOUND,
+// and a file on the way where a folder should be (ENOTDIR, or ENOENT below it) is ERROR_DIRECTORY with
+// that file noted (kvp::FileInTheWay).
 DWORD ErrorFromErrno(int e, const std::string& hostPath);
 std::string ParentOf(const std::string& host);
 std::string BaseOf(const std::string& host);

@@ -219,11 +219,7 @@ void CopyMeta(const std::string& from, const std::string& to) {
 }
 
 DWORD ErrorFromErrno(int e, const std::string& hostPath) {
-  if (e == ENOENT) {
-    struct stat st;
-    return stat(ParentOf(hostPath).c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-  }
-  return kvp::ErrorOfErrno(e);  // the one mapping, which the host programs' words read as well
+  return kvp::ErrorOfErrnoAt(e, hostPath);  // the one mapping, which the host programs' words read as well
 }
 
 namespace {

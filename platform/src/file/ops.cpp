@@ -12,6 +12,7 @@
 #include "../profile/store_file.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/root.h"
@@ -295,7 +296,8 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
       CallByFileName(name, host, [&](const std::string& h) { return (fd = open(h.c_str(), O_RDONLY | O_CLOEXEC)) >= 0; });
   if (c.mapError) return Fail(c.mapError);
   if (c.missing) return Fail(ERROR_FILE_NOT_FOUND);
-  // A missing file, also one below a file in its folder's place, is not found as CreateFileW finds it.
+  // A missing file is not found, and one below a file in its folder's place meets that file, as CreateFileW
+  // finds them.
   if (c.error) return Fail(ErrorFromErrno(c.error == ENOTDIR ? ENOENT : c.error, host));
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -337,12 +339,14 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   DWORD err = Map(name, host, MAX_PATH - 12);
   if (err) return Fail(err);
   // A name that is there already changes nothing: no change is noted for it, so that what a read scope
-  // took from the folder still stands. (One made meanwhile by another program fails the mkdir below.)
+  // took from the folder still stands. (One made meanwhile by another program fails the mkdir below.) A
+  // file of that name is no folder there already: it is in the way of the one asked for, and named so.
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0) return Fail(ERROR_ALREADY_EXISTS);
+  if (lstat(host.c_str(), &st) == 0) return Fail(kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS));
   kvp::ChangesNote(host);
   NoteFileChangeOf(host);
-  if (mkdir(host.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno, host));
+  if (mkdir(host.c_str(), 0777) != 0)
+    return Fail(errno == EEXIST ? kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS) : ErrorFromErrno(errno, host));
   kvp::ChangesWritten(host);
   DropMeta(host);
   return TRUE;

@@ -29,9 +29,10 @@ namespace kvp::store {
 namespace {
 
 // The store's cause of a failed call, in the platform's one mapping: a number without a row is
-// `fallback`, the call that failed; a missing entry on the way to `host` is told apart by the path.
+// `fallback`, the call that failed; a missing entry on the way to `host`, or a file where a folder of it
+// should be, is told apart by the path.
 DWORD FromErrno(int e, DWORD fallback, const std::string& host = std::string()) {
-  return e == ENOENT && !host.empty() ? kvp::fs::ErrorFromErrno(e, host) : kvp::ErrorOfErrno(e, fallback);
+  return host.empty() ? kvp::ErrorOfErrno(e, fallback) : kvp::ErrorOfErrnoAt(e, host, fallback);
 }
 
 // FNV-1a over the ASCII-folded key: names that differ only in letter case share one lock, as they share
@@ -124,14 +125,9 @@ int OpenWholeFile(const std::string& host) {
 }
 
 DWORD WholeFileOpenError(int e, const std::string& host) {
-  if (e == ENOENT) {
-    // Distinguish a missing file from a missing folder, as callers report them differently.
-    std::string dir = host.substr(0, host.find_last_of('/'));
-    struct stat st;
-    return (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) ? DWORD(ERROR_FILE_NOT_FOUND)
-                                                                : DWORD(ERROR_PATH_NOT_FOUND);
-  }
-  return FromErrno(e, ERROR_READ_FAULT);
+  // A missing file, a missing folder and a file in a folder's place are told apart, as callers report
+  // them differently.
+  return FromErrno(e, ERROR_READ_FAULT, host);
 }
 
 DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes) {

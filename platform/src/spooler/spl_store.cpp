@@ -179,12 +179,14 @@ std::string PrinterPath(std::u16string_view fullName) { return SpoolDir() + "/pr
 std::string DataLogPath(std::u16string_view fullName) { return SpoolDir() + "/printerdata/" + FileKey(fullName) + ".log"; }
 std::string DriverPath(std::u16string_view name) { return SpoolDir() + "/drivers/" + FileKey(name) + ".drv"; }
 
-// Reads a whole file into lines; ERROR_FILE_NOT_FOUND when absent.
+// Reads a whole file into lines; ERROR_FILE_NOT_FOUND when absent, ERROR_DIRECTORY when a file lies where
+// a folder of its path should be (which no record is missing for: it is named).
 DWORD ReadLines(const std::string& path, std::vector<std::string>& lines) {
   lines.clear();
   std::string text;
   const DWORD rc = store::ReadWholeFile(path, text);
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
+  if (rc == ERROR_DIRECTORY) return rc;
   if (rc != ERROR_SUCCESS) return ERROR_READ_FAULT;
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
@@ -205,15 +207,19 @@ DWORD WriteAtomic(const std::string& path, const std::string& text) {
   return store::WriteFileAtomic(path, text);
 }
 
-// Walks "Key=Value" lines between the magic line and "End"; false when the frame is broken.
+// Walks "Key=Value" lines between the magic line and "End"; false when the frame is broken, with the
+// number (from 1) of the line that does not read in *badLine when one does not.
 template <class Fn>
-bool ForEachField(const std::vector<std::string>& lines, const char* magic, Fn fn) {
+bool ForEachField(const std::vector<std::string>& lines, const char* magic, Fn fn, size_t* badLine = nullptr) {
   if (lines.size() < 2 || lines.front() != magic || lines.back() != "End") return false;
   for (size_t i = 1; i + 1 < lines.size(); ++i) {
     const std::string& l = lines[i];
     size_t eq = l.find('=');
-    if (eq == std::string::npos || eq == 0) return false;
-    if (!fn(std::string_view(l).substr(0, eq), std::string_view(l).substr(eq + 1))) return false;
+    if (eq == std::string::npos || eq == 0 ||
+        !fn(std::string_view(l).substr(0, eq), std::string_view(l).substr(eq + 1))) {
+      if (badLine) *badLine = i + 1;
+      return false;
+    }
   }
   return true;
 }
@@ -779,29 +785,47 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   return kvp::fs::ErrorFromErrno(ec.value(), PrinterPath(fullName));
 }
 
-std::string PrinterRecordFault(const std::u16string& fullName, std::string* host) {
-  *host = PrinterPath(fullName);
+namespace {
+// Why the spooler's record at `host` cannot be read, in words; "" when it reads (`reads` parses it) or is
+// not there. `kind` names the record ("printer", "driver"); `whatLine` tells what is wrong with a whole
+// frame whose lines do not read, where it can ("" where it cannot).
+template <class Reads, class WhatLine>
+std::string RecordFault(const std::string& host, const char* magic, const char* kind, Reads reads, WhatLine whatLine) {
   std::string text;
-  const DWORD read = store::ReadWholeFile(*host, text);
-  if (read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND) return "";
+  const DWORD read = store::ReadWholeFile(host, text);
+  // A file in the way of its folder is no fault of the record's: it is named as what it is.
+  if (read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND || read == ERROR_DIRECTORY) return "";
   struct stat st;
-  if (read == ERROR_FILE_TOO_LARGE && ::stat(host->c_str(), &st) == 0)
+  if (read == ERROR_FILE_TOO_LARGE && ::stat(host.c_str(), &st) == 0)
     return "it holds " + std::to_string((unsigned long long)st.st_size) + " bytes, more than the " +
            std::to_string(store::kMaxStoreFile >> 20) + " MB a spooler record may hold";
-  if (read == ERROR_ACCESS_DENIED && ::stat(host->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (read == ERROR_ACCESS_DENIED && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return "it is not a file";
   if (read != ERROR_SUCCESS) {
     const char* words = ErrorCauseWords(read);
     return std::string("it cannot be read (") + (words ? words : "error " + std::to_string(read)) + ")";
   }
-  Printer p;
-  if (ReadPrinterFile(*host, fullName, p) == ERROR_SUCCESS) return "";
+  if (reads()) return "";
   std::vector<std::string> lines;
-  if (ReadLines(*host, lines) != ERROR_SUCCESS || text.empty()) return "it is empty";
-  if (lines.front() != kPrinterMagic)
-    return std::string("it is not a printer record (its first line is not \"") + kPrinterMagic + "\")";
+  if (ReadLines(host, lines) != ERROR_SUCCESS || text.empty()) return "it is empty";
+  if (lines.front() != magic)
+    return std::string("it is not a ") + kind + " record (its first line is not \"" + magic + "\")";
   if (lines.size() < 2 || lines.back() != "End") return "it is cut short (its last line, \"End\", is missing)";
-  return "a line of it does not read as a printer record's (damaged, or edited by hand)";
+  const std::string what = whatLine(lines);
+  return what.empty() ? std::string("a line of it does not read as a ") + kind + " record's (damaged, or edited by hand)"
+                      : what;
+}
+}  // namespace
+
+std::string PrinterRecordFault(const std::u16string& fullName, std::string* host) {
+  *host = PrinterPath(fullName);
+  return RecordFault(
+      *host, kPrinterMagic, "printer",
+      [&] {
+        Printer p;
+        return ReadPrinterFile(*host, fullName, p) == ERROR_SUCCESS;
+      },
+      [](const std::vector<std::string>&) { return std::string(); });
 }
 
 DWORD RemoveUnreadablePrinterFile(const std::u16string& fullName) {
@@ -902,13 +926,11 @@ DWORD TakeJobId(Printer& p, DWORD* err) {
 // ---- drivers -------------------------------------------------------------------------------------------
 
 namespace {
-DWORD ReadDriverFile(const std::u16string& name, Driver& d) {
-  std::vector<std::string> lines;
-  DWORD err = ReadLines(DriverPath(name), lines);
-  if (err == ERROR_FILE_NOT_FOUND) return ERROR_UNKNOWN_PRINTER_DRIVER;
-  if (err) return err;
+// The fields of a driver record's lines into `d`; false when the frame or a line does not read (its number
+// in *badLine).
+bool ParseDriver(const std::vector<std::string>& lines, Driver& d, size_t* badLine = nullptr) {
   d = Driver{};
-  bool ok = ForEachField(lines, kDriverMagic, [&](std::string_view k, std::string_view v) {
+  return ForEachField(lines, kDriverMagic, [&](std::string_view k, std::string_view v) {
     std::u16string* s = nullptr;
     if (k == "Name") s = &d.name;
     else if (k == "DriverPath") s = &d.driverPath;
@@ -925,16 +947,57 @@ DWORD ReadDriverFile(const std::u16string& name, Driver& d) {
       d.dependentFiles.push_back(std::move(f));
     }
     return true;
-  });
+  }, badLine);
+}
+
+DWORD ReadDriverFile(const std::u16string& name, Driver& d) {
+  std::vector<std::string> lines;
+  DWORD err = ReadLines(DriverPath(name), lines);
+  if (err == ERROR_FILE_NOT_FOUND) return ERROR_UNKNOWN_PRINTER_DRIVER;
+  if (err) return err;
   // As with printers: a file naming another driver is not the driver it is filed as.
-  if (!ok || d.name.empty() || FileKey(d.name) != FileKey(name)) return ERROR_INVALID_DATA;
+  if (!ParseDriver(lines, d) || d.name.empty() || FileKey(d.name) != FileKey(name)) return ERROR_INVALID_DATA;
   return ERROR_SUCCESS;
 }
+
+// The driver whose record this process last found unreadable, for the words of the failure it caused.
+std::mutex g_damagedDriverMu;
+std::u16string g_damagedDriver;
 }  // namespace
 
 DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out, uint64_t* serial) {
-  return LoadKept<Driver>(g_drivers, FileKey(name), out, [&](Driver& d) { return ReadDriverFile(name, d); }, serial);
+  const DWORD err =
+      LoadKept<Driver>(g_drivers, FileKey(name), out, [&](Driver& d) { return ReadDriverFile(name, d); }, serial);
+  if (err == ERROR_INVALID_DATA || err == ERROR_READ_FAULT || err == ERROR_FILE_TOO_LARGE) {
+    std::lock_guard<std::mutex> g(g_damagedDriverMu);
+    g_damagedDriver = name;
+  }
+  return err;
 }
+
+namespace {
+// Why the record of a driver cannot be read, in words; "" when it reads or is not there. *host gets its
+// host path.
+std::string DriverRecordFault(const std::u16string& name, std::string* host) {
+  *host = DriverPath(name);
+  return RecordFault(
+      *host, kDriverMagic, "driver",
+      [&] {
+        Driver d;
+        return ReadDriverFile(name, d) == ERROR_SUCCESS;
+      },
+      [&](const std::vector<std::string>& lines) -> std::string {
+        Driver d;
+        size_t bad = 0;
+        if (!ParseDriver(lines, d, &bad))
+          return bad ? "line " + std::to_string(bad) + " of it does not read as a driver record's (damaged, or edited "
+                                                       "by hand)"
+                     : std::string();
+        if (d.name.empty()) return std::string("it names no driver (its line \"Name=\" is missing or empty)");
+        return "it names the driver '" + ToUtf8(d.name) + "', not the one it is filed as";
+      });
+}
+}  // namespace
 
 DWORD LoadDriver(const std::u16string& name, Driver& d) {
   std::shared_ptr<const Driver> kept;
@@ -1058,3 +1121,19 @@ std::u16string ComputerName() { return FromUtf8(ProfileGetString("ComputerName",
 std::u16string UserName() { return FromUtf8(ProfileGetString("UserName", "user")); }
 
 }  // namespace kvp::spl
+
+std::string kvp::SplDriverRecordFault(const std::u16string& name, std::string* path) {
+  return kvp::spl::DriverRecordFault(name, path);
+}
+
+std::string kvp::SplDamagedDriverRecord(std::u16string* name, std::string* path) {
+  std::u16string driver;
+  {
+    std::lock_guard<std::mutex> g(kvp::spl::g_damagedDriverMu);
+    driver = kvp::spl::g_damagedDriver;
+  }
+  if (driver.empty()) return "";
+  std::string fault = kvp::spl::DriverRecordFault(driver, path);
+  if (!fault.empty() && name) *name = driver;
+  return fault;
+}

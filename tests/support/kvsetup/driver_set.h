@@ -133,8 +133,8 @@ namespace detail {
 inline std::string CauseOf(DWORD e) {
   if (e == ERROR_ACCESS_DENIED && !kvp::ProfileGetInt("Administrator", 1))
     return ": the system profile says not administrator";
-  const char* words = kvp::ErrorCauseWords(e);
-  return words ? std::string(": ") + words : std::string();
+  const std::string words = kvp::ErrorCauseText(e);
+  return words.empty() ? std::string() : ": " + words;
 }
 
 inline bool Fail(Result& r, DWORD error, const std::string& message) {
