@@ -185,10 +185,12 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
   DWORD error = ok ? ERROR_NOT_ENOUGH_MEMORY : ERROR_DLL_INIT_FAILED;  // no attach: the library is not set up
   if (ok) {
     p->settings = StgCreateContext(printer, printer, nullptr, STG_KIND_GRAPHICS_IN);
-    // A damaged or missing driver data file is told as such, not as a lack of memory.
+    // A damaged or missing driver data file, or a registry that cannot tell the data folder, is told as
+    // such, not as a lack of memory.
     if (!p->settings) {
       const DWORD why = GetLastError();
-      if (why == ERROR_FILE_CORRUPT || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND) error = why;
+      if (why == ERROR_FILE_CORRUPT || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND || why == ERROR_BADDB)
+        error = why;
     }
     ok = p->settings && StgMergeDevmode(p->settings, devmode, kMergeGraphics);
     if (ok) StgCheckHandedDevmode(p->settings, StgGetDevmode(p->settings), "the graphics entry");

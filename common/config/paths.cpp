@@ -82,7 +82,10 @@ DWORD SystemDir(WCHAR* buf, DWORD cch) {
 // stored; only a terminated absolute folder is taken (a value of another type or size would otherwise
 // turn into a meaningless folder name). A set asks for the INI path dozens of times: the folder is kept
 // per thread while the registry stays as it was (its stamp moves with any write by any process).
-const WCHAR* RegistryDataDir() {
+// Null, with the registry's cause in *error, when the registry cannot tell whether the value is set (a
+// hive file that cannot be read as one): the folder is then unknown, and the system folder's data folder
+// would be another machine's data for a driver whose value names its own.
+const WCHAR* RegistryDataDir(DWORD* error) {
   struct Kept {
     bool valid = false;
     kvp::RegistryStamp stamp;
@@ -95,19 +98,31 @@ const WCHAR* RegistryDataDir() {
   const LSTATUS rc = CfgQueryDriverRegValue(u"_ZARNDirectory", reg, sizeof(WCHAR) * CFG_MAX_PATH);
   reg[CFG_MAX_PATH] = 0;
   kept.folder[0] = 0;
-  if (rc == ERROR_SUCCESS && reg[0] && CfgIsAbsolutePath(reg)) kvp::WCopy(kept.folder, CFG_MAX_PATH + 1, reg);
   kept.stamp = now;
   kept.valid = CfgIsRegistryAnswer(rc);
+  if (!kept.valid) {
+    *error = DWORD(rc);
+    return nullptr;
+  }
+  if (rc == ERROR_SUCCESS && reg[0] && CfgIsAbsolutePath(reg)) kvp::WCopy(kept.folder, CFG_MAX_PATH + 1, reg);
   return kept.folder;
 }
 
-// The common data folder, steps 1-3.
+// The common data folder, steps 1-3. 0 with the last error the registry's when the registry cannot say
+// which folder it is.
 DWORD CommonDataDir(WCHAR* buf, DWORD cch, HANDLE printer, bool remote) {
   if (!buf || !cch) return 0;
   WCHAR tmp[CFG_MAX_PATH + 1] = {};
   if (remote && CfgGetPrinterDataDir(printer, u"_ZARNDirectoryClient", tmp, CFG_MAX_PATH) == 1 && tmp[0])
     return Finish(buf, cch, View(tmp));
-  if (const WCHAR* reg = RegistryDataDir(); reg[0]) return Finish(buf, cch, View(reg));
+  DWORD error = ERROR_SUCCESS;
+  const WCHAR* reg = RegistryDataDir(&error);
+  if (!reg) {
+    buf[0] = 0;
+    SetLastError(error);
+    return 0;
+  }
+  if (reg[0]) return Finish(buf, cch, View(reg));
   WCHAR sys[CFG_MAX_PATH];
   if (SystemDir(sys, CFG_MAX_PATH) < 3) {
     buf[0] = 0;

@@ -330,6 +330,13 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
       SetLastError(error);
       return nullptr;
     }
+    // A full context reads and writes its settings in the data folder's INI: where the folder cannot be
+    // known (the registry that names it cannot be read), another folder's would be taken for it.
+    if (!CfgGetIniPath(ctx)[0] && GetLastError() == ERROR_BADDB) {
+      DestroyContext(ctx, STG_RELEASE_FREE);
+      SetLastError(ERROR_BADDB);
+      return nullptr;
+    }
     // Without its evaluator stack the context could not evaluate a single rule: creation fails.
     if (RuleAllocStack(ctx) != 0) {
       DestroyContext(ctx, STG_RELEASE_FREE);

@@ -80,8 +80,10 @@ constexpr long kMaxPages = 10000;
 // settings do the asked public fields go to the graphics library alone, which merges them itself; the
 // user is told so.
 // A DEVMODE the application kept from an earlier call (`kept`, or none) is where its settings start.
+// A registry that cannot tell the driver's data folder refuses the job (*refused): the device context
+// could not be had either, and the printer's own settings are no answer to it.
 std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const kvhost::PublicFields& whole,
-                             std::vector<BYTE>& kept) {
+                             std::vector<BYTE>& kept, DWORD* refused) {
   const DEVMODEW& asked = whole.dm;
   std::vector<BYTE> out;
   LONG size = DocumentPropertiesW(nullptr, printer, name.data(), nullptr, nullptr, 0);
@@ -101,6 +103,10 @@ std::vector<BYTE> JobDevmode(HANDLE printer, std::u16string& name, const kvhost:
       error = GetLastError();
       if (r >= 0) return out;
     }
+  }
+  if (error == ERROR_BADDB) {
+    *refused = error;
+    return {};
   }
   // The spooler answers an interface library it cannot load as an unknown driver: the words name the library.
   std::printf("the driver gave no document settings (%s): the job takes the printer's own%s\n",
@@ -308,7 +314,11 @@ int Print(const std::vector<std::string>& args) {
     });
   std::vector<BYTE> kept;
   if (!devmodeFile.empty() && !kvhost::ReadDevmodeFile(devmodeFile, &kept, &error)) return kvhost::Failed("print: " + error);
-  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked, kept);
+  DWORD refused = ERROR_SUCCESS;
+  std::vector<BYTE> devmode = JobDevmode(printer.handle, wname, asked, kept, &refused);
+  if (refused)
+    return kvhost::Failed("print: the driver gave no document settings for '" + name + "' (" +
+                          kvhost::DriverErrorCause(name, refused, kvhost::DriverPart::kInterface) + ")");
   PrinterContext context;
   context.dc = CreateDCW(u"WINSPOOL", wname.c_str(), nullptr, devmode.empty() ? nullptr : devmode.data());
   if (!context.dc)

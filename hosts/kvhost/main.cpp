@@ -369,8 +369,10 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
 std::string RefusalCause(const std::string& printerName, unsigned long error) {
   if (const std::string missing = MissingDataFile(printerName); !missing.empty())
     return " (" + MissingDataFileCause(error, missing) + ")";
+  // A registry that cannot be read is named with its remedy by ErrorCause, whatever refused.
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
-                           error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND;
+                           error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND ||
+                           error == ERROR_BADDB;
   if (driverFiles) return " (" + DriverErrorCause(printerName, error) + ")";
   // A damaged spooler record of the driver, or a file in a folder's place, that the call met and that is
   // still so: named, as any call on the printer fails alike while it lasts.

@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -116,6 +120,47 @@ TEST_F(Paths, KeptRegistryAnswersFollowEveryWrite) {
     EXPECT_EQ(CfgIsCompanionInstalled(CFG_COMPANION_JOB_BINDER, ctx_), 0);
     ASSERT_TRUE(setFolder(u""));  // this process: back to the drive
     EXPECT_EQ(S(CfgGetIniPath(ctx_)), u"C:\\_zarn" + ini);
+  }
+}
+
+// A registry file that cannot be read cannot tell whether the driver's value names a data folder of its
+// own: the folder is unknown, not the drive's, with the registry's cause as the last error, and a full
+// context, whose settings live in that folder's INI, is not made. Mended, the file's value counts again.
+TEST_F(Paths, AnUnreadableRegistryLeavesTheDataFolderUnknown) {
+  const std::u16string folder = u"D:\\Shared\\zarn";
+  SetRegString(u"_ZARNDirectory", folder.c_str(), DWORD(folder.size() + 1) * 2, REG_SZ);
+  const std::string hive = kvp::MachineRoot() + "/registry/HKLM.txt";
+  std::string whole;
+  {
+    std::ifstream in(hive, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_NE(whole.find("_ZARNDirectory"), std::string::npos);
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a line no hive holds", [&] { std::ofstream(hive, std::ios::binary | std::ios::app) << "garbage line\n"; }},
+      {"cut inside the value",
+       [&] { std::ofstream(hive, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.find("Shared")); }},
+      {"a folder in its place", [&] { std::filesystem::remove(hive), std::filesystem::create_directory(hive); }},
+  };
+  WCHAR buf[260];
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.damage();
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(CfgGetCommonDataDir(buf, 260, ctx_), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BADDB));
+    EXPECT_EQ(buf[0], 0);
+    EXPECT_EQ(CfgGetDataDirForPrinter(buf, 260, printer_), 0u);
+    SETTING_CONTEXT* full = Context(printer_, 0);
+    EXPECT_EQ(full, nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BADDB));
+    if (full) StgReleaseContext(full, STG_RELEASE_FREE);
+    std::filesystem::remove_all(hive);
+    std::ofstream(hive, std::ios::binary) << whole;
+    EXPECT_EQ(S((CfgGetCommonDataDir(buf, 260, ctx_), buf)), folder);
   }
 }
 

@@ -1303,7 +1303,8 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   if (!LoadFor(h, p)) return 0;
   Job j;
   DWORD err = ERROR_SUCCESS;
-  j.id = TakeJobId(p, &err);
+  JobIdTaken taken(p, &err);
+  j.id = taken.id();
   if (!j.id) {
     SetLastError(err);
     return 0;
@@ -1323,8 +1324,9 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   err = SavePrinter(p);
   if (err) {
     SetLastError(err);
-    return 0;
+    return 0;  // the id goes back with the job that was not stored
   }
+  taken.Keep();
   SetLastError(ERROR_SUCCESS);
   return j.id;
 }

@@ -91,9 +91,25 @@ std::string PrinterRecordFault(const std::u16string& fullName, std::string* host
 // ERROR_INVALID_PARAMETER when it reads or is not there, or the cause of the removal.
 DWORD RemoveUnreadablePrinterFile(const std::u16string& fullName);
 // The machine's next job id, unique across all its printers, taken for `p` (at least p.nextJobId and not
-// in p's queue); p.nextJobId follows it. 0 with the error when the machine's counter cannot be kept.
-// The caller holds the StoreLock.
-DWORD TakeJobId(Printer& p, DWORD* err);
+// in p's queue); p.nextJobId follows it. id() is 0 with the error in *err when the machine's counter cannot
+// be kept. The counter moves on at once, and the id is spent only with the job that uses it: unless Keep()
+// is called once that job is stored, the id is given back as the object goes, the counter put back as it
+// was by a rename or a removal alone (a full disk that refused the job's record has no room for a write).
+// The caller holds the StoreLock from the take to the keep or the give back.
+class JobIdTaken {
+ public:
+  JobIdTaken(Printer& p, DWORD* err);
+  ~JobIdTaken();
+  JobIdTaken(const JobIdTaken&) = delete;
+  JobIdTaken& operator=(const JobIdTaken&) = delete;
+  DWORD id() const { return id_; }
+  void Keep();
+
+ private:
+  DWORD id_ = 0;
+  bool open_ = false;  // taken, neither kept nor given back yet
+  std::string was_;  // the counter's file as it was, by a second name; "" when there was none
+};
 // The connections of a user to printers of servers ("\\SERVER\NAME"), in the order they were added; none
 // is an empty list.
 DWORD LoadConnections(const std::u16string& user, std::vector<std::u16string>& out);

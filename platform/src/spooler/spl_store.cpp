@@ -891,10 +891,12 @@ DWORD FirstMachineJobId() {
 }
 }  // namespace
 
-DWORD TakeJobId(Printer& p, DWORD* err) {
+JobIdTaken::JobIdTaken(Printer& p, DWORD* err) {
+  *err = ERROR_SUCCESS;
+  const std::string path = JobsPath();
   std::vector<std::string> lines;
   DWORD next = 0;
-  DWORD read = ReadLines(JobsPath(), lines);
+  DWORD read = ReadLines(path, lines);
   if (read == ERROR_FILE_NOT_FOUND) {
     next = FirstMachineJobId();
   } else if (read != ERROR_SUCCESS ||
@@ -903,7 +905,7 @@ DWORD TakeJobId(Printer& p, DWORD* err) {
              }) ||
              next == 0) {
     *err = read ? read : DWORD(ERROR_INVALID_DATA);
-    return 0;
+    return;
   }
   DWORD id = std::max(next, p.nextJobId);
   // After a wrap the id must still name no job of this queue (0 names none).
@@ -915,12 +917,46 @@ DWORD TakeJobId(Printer& p, DWORD* err) {
     ++id;
   }
   DWORD after = id + 1 ? id + 1 : 1;
+  // The counter as it was stays by a second name, a link that takes no room, until the job is stored: a
+  // counter that could not be put back is not moved on.
+  if (read == ERROR_SUCCESS) {
+    std::string was = store::TempPathFor(SpoolDir(), "jobs.txt");
+    if (::link(path.c_str(), was.c_str()) != 0) {
+      *err = kvp::fs::ErrorFromErrno(errno, path);
+      return;
+    }
+    was_ = std::move(was);
+  }
   std::ostringstream o;
   o << kJobsMagic << "\nNextJobId=" << after << "\nEnd\n";
-  *err = WriteAtomic(JobsPath(), o.str());
-  if (*err) return 0;
+  *err = WriteAtomic(path, o.str());
+  if (*err) {
+    if (!was_.empty()) ::unlink(was_.c_str());
+    was_.clear();
+    return;
+  }
   p.nextJobId = after;
-  return id;
+  id_ = id;
+  open_ = true;
+}
+
+void JobIdTaken::Keep() {
+  if (!was_.empty()) ::unlink(was_.c_str());
+  was_.clear();
+  open_ = false;
+}
+
+JobIdTaken::~JobIdTaken() {
+  if (!open_) return;
+  const DWORD refused = GetLastError();  // the caller's cause of the refusal stays its answer
+  const std::string path = JobsPath();
+  kvp::ChangesNote(path);
+  if (was_.empty() ? ::unlink(path.c_str()) != 0 : ::rename(was_.c_str(), path.c_str()) != 0)
+    std::fprintf(stderr, "kvplatform: the job counter %s could not be put back (%s): job id %u stays spent\n",
+                 path.c_str(), kvp::ErrnoCauseWords(errno), id_);
+  kvp::ChangesWritten(path);
+  kvp::fs::NoteFileChangeOf(path);
+  SetLastError(refused);
 }
 
 // ---- drivers -------------------------------------------------------------------------------------------
