@@ -216,9 +216,11 @@ int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
     case STG_EVENT_DOTS_STORED2:
       if (arg) OnControlEvent(ctx, event, static_cast<STG_CONTROL_EVENT_ARG*>(arg));
       return 1;
+    case STG_EVENT_CUSTOM_SIZE_WRITTEN:
+      // Answered, and left to the paper's one rule: the inch values stand for the same dots, and the rule
+      // writes the public sides from those dots as the caller laid the sheet.
+      return 1;
     default:
-      // A size written into a DEVMODE (event 45) is not this module's: the inch values stand for the same
-      // dots, and the paper's one rule writes the public sides from those dots as the caller laid the sheet.
       return 0;
   }
 }
