@@ -8,6 +8,8 @@
 #include <rapidcheck.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "config/free_size.h"
 #include "config/stored_list.h"
 #include "kvplat/devmode.h"
+#include "kvplat/testhooks.h"
 #include "kvtest/driver_roads.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/list_references.h"
@@ -51,6 +54,7 @@ struct Ask {
   int listed = 0;            // index among the printer's papers (kListed) or the stored sizes (kStored)
   LONG width = 0, length = 0;  // tenths of a millimetre (kCustom), dots (kWhole)
   bool codeBit = true;       // DM_PAPERSIZE beside a custom size
+  bool inch = false;         // the document shows lengths in inches (rdmDspUnit)
   SHORT orientation = DMORIENT_PORTRAIT;
   SHORT scale = 100;
   bool scaleBit = false;
@@ -75,11 +79,18 @@ enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, k
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
   static const char* const kinds[] = {"listed", "custom", "stored", "whole"};
   return os << "{paper " << kinds[a.paper] << " " << a.listed << " " << a.width << " x " << a.length
-            << (a.codeBit ? " code" : "") << ", orientation " << a.orientation << ", scale " << a.scale
+            << (a.codeBit ? " code" : "") << (a.inch ? " inch" : "") << ", orientation " << a.orientation << ", scale " << a.scale
             << (a.scaleBit ? "+" : "") << ", copies " << a.copies << (a.copiesBit ? "+" : "") << ", source "
             << a.source << (a.sourceBit ? "+" : "") << ", quality " << a.quality << (a.qualityBit ? "+" : "")
             << ", colour " << a.color << (a.colorBit ? "+" : "") << ", references " << a.preset << "/"
             << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart << "}";
+}
+
+// The roads of a case, in turn.
+std::string Names(const std::vector<Road>& roads) {
+  std::string names;
+  for (Road r : roads) names += (names.empty() ? "" : ", then ") + std::string(kRoadNames[r]);
+  return names;
 }
 
 // One side of a custom size in tenths of a millimetre: over the whole range, every tenth around both
@@ -109,6 +120,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     ASSERT_NE(ctx_, nullptr);
     LayOutLists();
     ReadPrinterLists();
+    TakeFindings();
+    TakeSavedState();
   }
   void TearDown() override {
     if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
@@ -143,6 +156,40 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     ASSERT_FALSE(bins_.empty());
   }
 
+  // What the driver keeps on the machine from one call to the next (its INI files, the settings files, the
+  // registry, the spooler's records): every file of the root but the installed modules and the locks. Each
+  // case starts from the state the fixture laid out, so a case that failed fails again alone: a road that
+  // changes that state (a conversion that sets the printer up anew) changes it for its own case only.
+  static bool Saved(const std::filesystem::directory_entry& e, const std::string& relative) {
+    return e.is_regular_file() && e.file_size() <= (1u << 20) && relative.rfind("sync/", 0) != 0;
+  }
+  void TakeSavedState() {
+    saved_.clear();
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path())) {
+      const std::string relative = std::filesystem::relative(e.path(), root_.path()).string();
+      if (!Saved(e, relative)) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      saved_[relative] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+  }
+  void RestoreSavedState() {
+    bool changed = false;
+    std::vector<std::filesystem::path> added;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path())) {
+      const std::string relative = std::filesystem::relative(e.path(), root_.path()).string();
+      if (Saved(e, relative) && !saved_.count(relative)) added.push_back(e.path());
+    }
+    for (const auto& path : added) changed |= std::filesystem::remove(path);
+    for (const auto& [relative, bytes] : saved_) {
+      const std::string path = root_.path() + "/" + relative;
+      std::ifstream in(path, std::ios::binary);
+      if (std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes) continue;
+      std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+      changed = true;
+    }
+    if (changed) kvp::test::NoteOutsideChange();
+  }
+
   // The disagreements the roads' own checks found since the last call.
   std::string TakeFindings() {
     std::ifstream in(findings_);
@@ -164,6 +211,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
         a.width = *GenSide(wLo, wHi);
         a.length = *GenSide(lLo, lHi);
         a.codeBit = *rc::gen::arbitrary<bool>();
+        a.inch = *rc::gen::arbitrary<bool>();
       } else if (a.paper == kWhole) {
         // A sheet longer than a public length holds, up to the printer's longest and past it.
         a.width = StgSideDots(STG_UNIT_METRIC, *GenSide(wLo, wHi));
@@ -194,6 +242,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   std::vector<BYTE> Build(const Ask& a) {
     std::memcpy(StgGetDevmode(ctx_), choosingB_.data(), STG_DEVMODE_SIZE);
     DEVMODEW* dm = StgGetDevmode(ctx_);
+    StgSetValue(ctx_, sid::rdmDspUnit, a.inch ? 1 : 0);
     SetReference(a.preset, 1, sid::rdmPresetNo);
     SetReference(a.qualityEntry, 2, sid::rdmUserPrintMacro);
     SetReference(a.stamp, 0, sid::rdmWmID);
@@ -369,13 +418,16 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     return {w, l};
   }
 
-  // The property of one ask through one road, and its output through a second road: "" when it holds,
-  // else what failed.
-  std::string Judge(const Ask& a, Road road, Road again) {
+  // The property of one ask through the roads `roads` in turn: "" when it holds, else what failed. The first
+  // road's DEVMODE passes the check and holds the paper asked for; each road after it, given the DEVMODE the
+  // road before it handed out, hands back the same bytes.
+  std::string Judge(const Ask& a, const std::vector<Road>& roads) {
+    RestoreSavedState();
     TakeFindings();
     const std::vector<BYTE> in = Build(a);
     GDIINFO gdi{};
     std::string found;
+    const Road road = roads.front();
     const std::vector<BYTE> out = Take(road, in, &gdi, &found);
     if (!found.empty()) return found;
     found = TakeFindings();
@@ -418,8 +470,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
         return got == asked || (a.paper == kWhole && !Carried(a) && asked == StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX) &&
                                 StgPublicSide(got) == STG_PUBLIC_SIDE_MAX);
       };
-      if (!(o->dmFields & both) || !((ow == w && sameLength(ol, l)) || (ow == l && sameLength(ol, w)) ||
-                                     (sameLength(ow, l) && ol == w))) {
+      // The sides lie as the caller laid them, whichever way the printer feeds the sheet.
+      if (!(o->dmFields & both) || ow != w || !sameLength(ol, l)) {
         std::ostringstream why;
         why << "the sheet " << ow << " x " << ol << " dots, asked " << w << " x " << l;
         return why.str();
@@ -428,39 +480,54 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       // A paper the tray the caller chose cannot take gives way to the tray's: the check judges that one.
       if (!a.sourceBit) return "paper " + std::to_string(o->dmPaperSize) + ", asked " + std::to_string(papers_[size_t(a.listed)]);
     }
-    // Through a road again: the same bytes.
-    GDIINFO unused{};
-    const std::vector<BYTE> twice = Take(again, out, &unused, &found);
-    if (!found.empty()) return "again: " + found;
-    found = TakeFindings();
-    if (!found.empty()) return std::string("again through ") + kRoadNames[again] + ": " + found;
-    if (again != kEngine && twice != out) {
-      // The state bytes tell which road and program made a DEVMODE (the call's source, the system's kind),
-      // and the blocks an application exchanges with the interface library (its request, what the driver
-      // offers it) answer one call: another road writes its own.
-      auto own = [&](size_t i) {
-        const size_t blocks = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, kcomMark);
-        const size_t blocksEnd = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, modelId);
-        return again != road && ((i >= blocks && i < blocksEnd) || i >= PDM_OFF_STATE_BYTES);
-      };
-      // A road that converts into its caller's format (the conversion) gives a DEVMODE of another format one
-      // in its own: the fields must come back (the public ones, and the private part at its own offset), the
-      // header's sizes and version aside.
-      const auto* t = reinterpret_cast<const DEVMODEW*>(twice.data());
-      auto differs = [&](size_t at, size_t atTwice, size_t count, size_t ownFrom) -> std::string {
-        for (size_t i = 0; i < count; ++i)
-          if (at + i < out.size() && atTwice + i < twice.size() && out[at + i] != twice[atTwice + i] && !own(ownFrom + i))
-            return std::string("again through ") + kRoadNames[again] + ": byte " + std::to_string(ownFrom + i) + " " +
-                   std::to_string(out[at + i]) + " -> " + std::to_string(twice[atTwice + i]);
-        return "";
-      };
-      const bool sameFormat = o->dmSize == t->dmSize && o->dmDriverExtra == t->dmDriverExtra;
-      std::string changed = differs(0, 0, sameFormat ? DM_OFF_FIELDS : DM_OFF_SPEC_VERSION, 0);
-      if (changed.empty()) changed = differs(DM_OFF_FIELDS, DM_OFF_FIELDS, std::min(o->dmSize, t->dmSize) - DM_OFF_FIELDS, DM_OFF_FIELDS);
-      if (changed.empty()) changed = differs(o->dmSize, t->dmSize, std::min(o->dmDriverExtra, t->dmDriverExtra), PDM_OFF);
-      if (!changed.empty()) return changed;
+    // Through each road after: the same bytes.
+    std::vector<BYTE> before = out;
+    Road made = road;
+    for (size_t n = 1; n < roads.size(); ++n) {
+      const Road again = roads[n];
+      GDIINFO unused{};
+      const std::vector<BYTE> twice = Take(again, before, &unused, &found);
+      if (!found.empty()) return "again: " + found;
+      found = TakeFindings();
+      if (!found.empty()) return std::string("again through ") + kRoadNames[again] + ": " + found;
+      if (again == kEngine) continue;
+      if (const std::string changed = Unlike(before, made, twice, again); !changed.empty()) return changed;
+      before = twice;
+      made = again;
     }
     return "";
+  }
+  std::string Judge(const Ask& a, Road road, Road again) { return Judge(a, std::vector<Road>{road, again}); }
+
+  // "" when road `again` handed back `twice` for the DEVMODE `out` road `road` handed out, else the first byte
+  // that changed.
+  static std::string Unlike(const std::vector<BYTE>& out, Road road, const std::vector<BYTE>& twice, Road again) {
+    if (twice == out) return "";
+    // The state bytes tell which road and program made a DEVMODE (the call's source, the system's kind), and
+    // the blocks an application exchanges with the interface library (its request, what the driver offers it)
+    // answer one call: another road writes its own.
+    auto own = [&](size_t i) {
+      const size_t blocks = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, kcomMark);
+      const size_t blocksEnd = PDM_OFF + offsetof(PRIVATE_DEVMODE_HEADER, modelId);
+      return again != road && ((i >= blocks && i < blocksEnd) || i >= PDM_OFF_STATE_BYTES);
+    };
+    // A road that converts into its caller's format (the conversion) gives a DEVMODE of another format one in
+    // its own: the fields must come back (the public ones, and the private part at its own offset), the
+    // header's sizes and version aside.
+    const auto* o = reinterpret_cast<const DEVMODEW*>(out.data());
+    const auto* t = reinterpret_cast<const DEVMODEW*>(twice.data());
+    auto differs = [&](size_t at, size_t atTwice, size_t count, size_t ownFrom) -> std::string {
+      for (size_t i = 0; i < count; ++i)
+        if (at + i < out.size() && atTwice + i < twice.size() && out[at + i] != twice[atTwice + i] && !own(ownFrom + i))
+          return std::string("again through ") + kRoadNames[again] + ": byte " + std::to_string(ownFrom + i) + " " +
+                 std::to_string(out[at + i]) + " -> " + std::to_string(twice[atTwice + i]);
+      return "";
+    };
+    const bool sameFormat = o->dmSize == t->dmSize && o->dmDriverExtra == t->dmDriverExtra;
+    std::string changed = differs(0, 0, sameFormat ? DM_OFF_FIELDS : DM_OFF_SPEC_VERSION, 0);
+    if (changed.empty()) changed = differs(DM_OFF_FIELDS, DM_OFF_FIELDS, std::min(o->dmSize, t->dmSize) - DM_OFF_FIELDS, DM_OFF_FIELDS);
+    if (changed.empty()) changed = differs(o->dmSize, t->dmSize, std::min(o->dmDriverExtra, t->dmDriverExtra), PDM_OFF);
+    return changed;
   }
 
   kvtest::TempRoot root_;
@@ -471,13 +538,14 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   std::vector<BYTE> deadMarks_;
   std::vector<int> counts_;
   std::vector<WORD> papers_, bins_;
+  std::map<std::string, std::string> saved_;
 };
 
-// The cases the properties once found failing, shrunk, each through its road and its second road.
+// The cases the properties once found failing, shrunk, each through its roads in turn.
 TEST_F(DevmodeProperties, CasesFoundOnce) {
   struct Row {
     Ask ask;
-    Road road, again;
+    std::vector<Road> roads;
   };
   auto custom = [](LONG width, LONG length) {
     Ask a;
@@ -487,13 +555,18 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   };
   Ask markedPreset = custom(2100, 2555);
   markedPreset.preset = kByMark;
+  Ask noStamp = custom(2100, 2970);
+  noStamp.stamp = kNone;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
-      {markedPreset, kDocSheet, kDocSheet},
+      {markedPreset, {kDocSheet, kDocSheet}},
+      // byte 367 (the stamp's mark) 0 -> 5, no watermark chosen.
+      {noStamp, {kApiMerge, kDocSheet}},
+      {noStamp, {kDocProps, kDocSheet}},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << r.ask << " through " << kRoadNames[r.road] << ", then " << kRoadNames[r.again]);
-    EXPECT_EQ(Judge(r.ask, r.road, r.again), "");
+    SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));
+    EXPECT_EQ(Judge(r.ask, r.roads), "");
   }
 }
 
@@ -518,12 +591,22 @@ TEST_F(DevmodeProperties, SheetsTakenFedAcrossLieAlikeOnEveryRoad) {
     return a;
   };
   const Ask portrait = custom(9132, 2558, DMORIENT_PORTRAIT, -5), landscape = custom(9132, 2558, DMORIENT_LANDSCAPE, -5);
+  auto inches = [&](SHORT orientation) {
+    Ask a = custom(9144, 2540, orientation, 100);
+    a.inch = true;
+    return a;
+  };
   const Row rows[] = {
       // rdmSrcPaperLengthDot 6070 (257.0 mm, as fed) -> 6042 (255.8 mm, as given).
       {custom(2570, 2558, DMORIENT_PORTRAIT, 100), kDocSheet, kDocProps},
       {portrait, kDocSheet, kApiMerge},
       // dmPaperLength 2558 -> 9132.
       {landscape, kDocSheet, kApiMerge},
+      // Shown in inches, a size of whole hundredths of an inch (36 x 10 in) given across.
+      {inches(DMORIENT_PORTRAIT), kDocSheet, kDocProps},
+      {inches(DMORIENT_PORTRAIT), kDocSheet, kApiMerge},
+      {inches(DMORIENT_LANDSCAPE), kDocSheet, kApiMerge},
+      {inches(DMORIENT_LANDSCAPE), kDocSheet, kDocSheet},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << kRoadNames[r.road] << ", then " << kRoadNames[r.again]);
@@ -531,28 +614,39 @@ TEST_F(DevmodeProperties, SheetsTakenFedAcrossLieAlikeOnEveryRoad) {
   }
 }
 
-// Each road but the sheet, and a second road after it.
+// Roads in a generated order: two or three of `roads`, and, where `sheet`, the document sheet in the place of
+// one of them.
+rc::Gen<std::vector<Road>> GenRoads(std::vector<Road> roads, bool sheet) {
+  return rc::gen::exec([roads, sheet]() {
+    std::vector<Road> order = *rc::gen::container<std::vector<Road>>(size_t(*rc::gen::inRange(2, 4)), rc::gen::elementOf(roads));
+    if (sheet) order[size_t(*rc::gen::inRange<int>(0, int(order.size())))] = kDocSheet;
+    return order;
+  });
+}
+
+// Every road but the sheet, in generated orders.
 TEST_F(DevmodeProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedPoint) {
   const rc::Gen<Ask> asks = GenAsk();
-  kvtest::CheckProperty(150, [&]() {
+  const rc::Gen<std::vector<Road>> orders = GenRoads({kDocProps, kConvert, kEngine, kApiMerge}, false);
+  kvtest::CheckProperty(80, [&]() {
     const Ask a = *asks;
-    const Road road = *rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge);
-    const Road again = *rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge);
-    RC_LOG() << a << " through " << kRoadNames[road] << ", then " << kRoadNames[again] << "\n";
-    const std::string failed = Judge(a, road, again);
+    const std::vector<Road> roads = *orders;
+    RC_LOG() << a << " through " << Names(roads) << "\n";
+    const std::string failed = Judge(a, roads);
     RC_ASSERT(failed == "");
   });
 }
 
-// The document sheet opened on the caller's DEVMODE and closed with OK, nothing touched: fewer cases, as a
-// sheet costs what many silent calls do.
+// The document sheet opened on the caller's DEVMODE and closed with OK, nothing touched, before or after other
+// roads: fewer cases, as a sheet costs what many silent calls do.
 TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
   const rc::Gen<Ask> asks = GenAsk();
-  kvtest::CheckProperty(20, [&]() {
+  const rc::Gen<std::vector<Road>> orders = GenRoads({kDocProps, kConvert, kApiMerge}, true);
+  kvtest::CheckProperty(15, [&]() {
     const Ask a = *asks;
-    const Road again = *rc::gen::element(kDocProps, kDocSheet, kApiMerge);
-    RC_LOG() << a << " through the sheet, then " << kRoadNames[again] << "\n";
-    const std::string failed = Judge(a, kDocSheet, again);
+    const std::vector<Road> roads = *orders;
+    RC_LOG() << a << " through " << Names(roads) << "\n";
+    const std::string failed = Judge(a, roads);
     RC_ASSERT(failed == "");
   });
 }

@@ -2,8 +2,6 @@
 // width controls of the two custom-size dialogs, and the limit-table search behind them.
 #include "settings/free_size_module.h"
 
-#include <climits>
-
 #include "config/free_size.h"
 #include "config/paths.h"
 #include "driverdata/dfc_image.h"
@@ -84,10 +82,6 @@ WORD InchSettingOf(const CONTROL_DESC* control, bool edit) {
   ControlRole r = RoleOf(control->controlId);
   return r.group && r.input && r.group->edit == edit ? r.group->inchSetting : 0;
 }
-
-// A DEVMODE length field takes at most SHRT_MAX tenths of a millimetre; a larger inch size must not
-// wrap into a negative or tiny length.
-short ToShortLength(DWORD tenthMm) { return (short)(tenthMm > (DWORD)SHRT_MAX ? SHRT_MAX : tenthMm); }
 
 bool ShowsHundredths(WORD controlId) {
   switch (controlId) {
@@ -216,22 +210,15 @@ int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
         StgSetOneOffSize(ctx, (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeWidth),
                          (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeLength));
       return 1;
-    case STG_EVENT_CUSTOM_SIZE_WRITTEN:
-      // The inch values exist once a size was typed or taken in inches; until then (a size chosen and
-      // accepted as shown) the document keeps the size it has rather than a size of nothing.
-      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx) &&
-                                                             Val(ctx, sid::rdmPaperINCHLength) &&
-                                                             Val(ctx, sid::rdmPaperINCHWidth)) {
-        a->dm->dmPaperLength = ToShortLength(CfgHundredthInchToTenthMm((DWORD)Val(ctx, sid::rdmPaperINCHLength)));
-        a->dm->dmPaperWidth = ToShortLength(CfgHundredthInchToTenthMm((DWORD)Val(ctx, sid::rdmPaperINCHWidth)));
-        a->handled = 1;
-      }
-      return 1;
     case STG_EVENT_SHOW_VALUE: case STG_EVENT_VALUE_TYPED: case STG_EVENT_SHOW_VALUE2:
     case STG_EVENT_DOTS_STORED: case STG_EVENT_VALUE_APPLIED: case STG_EVENT_SPIN_STORED:
     case STG_EVENT_SPIN_RANGE: case STG_EVENT_PAGE_CHANGED: case STG_EVENT_SHOWS_INCHES:
     case STG_EVENT_DOTS_STORED2:
       if (arg) OnControlEvent(ctx, event, static_cast<STG_CONTROL_EVENT_ARG*>(arg));
+      return 1;
+    case STG_EVENT_CUSTOM_SIZE_WRITTEN:
+      // Answered, and left to the paper's one rule: the inch values stand for the same dots, and the rule
+      // writes the public sides from those dots as the caller laid the sheet.
       return 1;
     default:
       return 0;

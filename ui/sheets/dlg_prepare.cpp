@@ -17,6 +17,7 @@
 #include "settings/context.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
+#include "settings/setting_ids.h"
 #include "settings/undo.h"
 #include "settings/units.h"
 #include "sheets/dlg_sheets.h"
@@ -26,7 +27,7 @@ namespace {
 
 // Setting ids.
 constexpr WORD kUiStart = 989, kChapterMax = 994, kPropertyType = 718, kPresetNo = 37, kPresetName = 925;
-constexpr WORD kSelectWatermark = 60, kWmId = 118, kWmKind = 117, kUseUserMacro = 176, kUserPrintMacro = 179;
+constexpr WORD kUseUserMacro = 176, kUserPrintMacro = 179;
 constexpr WORD kWmFontName = 945;
 
 // The name and file edits of the colour-profile add and change dialogs carry texts that no stored
@@ -269,20 +270,6 @@ void LoadPresetTexts(SETTING_CONTEXT* ctx) {
   }
 }
 
-void CheckWatermark(SETTING_CONTEXT* ctx) {
-  DWORD id = DWORD(StgGetValue(ctx, kWmId, nullptr));
-  if (StgGetValue(ctx, kSelectWatermark, nullptr) && id < DWORD(CfgGetStampCount(ctx))) {
-    uint64_t kind = StgGetValue(ctx, kWmKind, nullptr);
-    if (kind >= 1 && kind <= 3) {
-      CfgLoadStamp(ctx, int(id));
-      StgSetValue(ctx, kWmId, id);
-    }
-    return;
-  }
-  StgSetValue(ctx, kSelectWatermark, 0);
-  StgSetValue(ctx, kWmId, 0);
-}
-
 void LoadCursorsAndBrushes(SETTING_CONTEXT* ctx) {
   SHEET_WORK& w = ctx->work->sheet;
   HMODULE res = CfgLoadResourceDll(ctx);
@@ -372,7 +359,9 @@ int DlgPrepareUi(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog) {
   CfgSelectFreeSizeSlot(ctx, ctx->work->freeSizeCurrent);
   LoadCursorsAndBrushes(ctx);
   LoadPresetTexts(ctx);
-  CheckWatermark(ctx);
+  // The watermark's stamp as every other intake judges it: listed and loaded, or the watermark off. A
+  // watermark switched off names no stamp: its number and mark wait as they are, as on every other road.
+  if (StgGetValue(ctx, sid::rdmFuncSelectWaterMark, nullptr)) CfgCheckPresetWatermark(ctx);
   if (StgGetValue(ctx, kUseUserMacro, nullptr) == 1)
     CfgLoadQualityByIndex(ctx, int(StgGetValue(ctx, kUserPrintMacro, nullptr)) - 32);
   ctx->work->storeModified = 0;

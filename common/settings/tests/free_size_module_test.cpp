@@ -56,11 +56,6 @@ TEST_F(CustomSize, InchModeKeepsTheInchSettingsInStep) {
   EXPECT_EQ(CfgHundredthInchToTenthMm(1100), 2794u);
   EXPECT_EQ(CfgTenthMmToHundredthInch(2794), 1100u);
   DEVMODEW dm{};
-  STG_CUSTOM_SIZE_ARG written{&dm, 0};
-  StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_WRITTEN, &written);
-  EXPECT_EQ(written.handled, 1u);
-  EXPECT_EQ(dm.dmPaperLength, 2794);
-  EXPECT_EQ(dm.dmPaperWidth, 2540);
   // A size taken from a DEVMODE has the inch values of its dots where they are an inch size, and none
   // where they lie between two hundredths (shown from the dots, never a hundredth off).
   Set(sid::rdmPaperINCHLength, 0);
@@ -74,15 +69,10 @@ TEST_F(CustomSize, InchModeKeepsTheInchSettingsInStep) {
   StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_TAKEN, &taken);
   EXPECT_EQ(Get(sid::rdmPaperINCHLength), 0u);
   EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 0u);
-  Set(sid::rdmPaperINCHWidth, 1000);
-  // A length beyond what the DEVMODE field holds is capped, not wrapped.
+  // A size written into a DEVMODE is the paper's one rule's, from the dots, whatever the inch values: the
+  // module leaves the DEVMODE's sides as they are.
   Set(sid::rdmPaperINCHLength, 2000000);
-  StgBroadcastModuleEvent(ctx_, STG_EVENT_CUSTOM_SIZE_WRITTEN, &written);
-  EXPECT_EQ(dm.dmPaperLength, 32767);
-  // Before a size was typed or taken in inches (the custom size chosen and its input accepted as shown),
-  // the document keeps the size it has, not a size of nothing.
-  Set(sid::rdmPaperINCHLength, 0);
-  Set(sid::rdmPaperINCHWidth, 0);
+  Set(sid::rdmPaperINCHWidth, 1000);
   DEVMODEW kept{};
   kept.dmPaperLength = 2794, kept.dmPaperWidth = 2159;
   STG_CUSTOM_SIZE_ARG untouched{&kept, 0};
