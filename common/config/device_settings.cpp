@@ -797,12 +797,12 @@ struct SaveState {
 void WalkSave(HANDLE printer, SETTING_CONTEXT* ctx, const SavePass& pass, const WCHAR* ini, SaveState& save) {
   const int storageClass = pass.storageClass;
   const DWORD flags = pass.flags;
-  const DWORD mode = flags & ~CFG_SAVE_FORCE;
+  const DWORD mode = flags & ~(CFG_SAVE_FORCE | CFG_SAVE_CHANGED);
   const bool forced = (flags & CFG_SAVE_FORCE) != 0;
   const bool lockOn = LockFeatureOn(ctx);
   const bool customMedia = CfgIsCustomMediaOn(ctx) != 0;
-  const bool changeTest = !forced && storageClass == STG_BLOCK_DEVICE && ctx->work && ctx->work->buildMode == 0 &&
-                          ctx->work->savedCopy;
+  const bool changeTest = !forced && storageClass == STG_BLOCK_DEVICE && ctx->work &&
+                          (ctx->work->buildMode == 0 || (flags & CFG_SAVE_CHANGED)) && ctx->work->savedCopy;
   const bool remote = StgIsRemotePrinter(ctx) != 0;
   const bool collect = storageClass != STG_BLOCK_DEVICE && storageClass != -1;
   auto write = [&](ITEM_DESC* row) {

@@ -27,6 +27,10 @@ constexpr DWORD CFG_SAVE_NORMAL = 0;
 constexpr DWORD CFG_SAVE_DEVICE_ONLY = 1;
 constexpr DWORD CFG_SAVE_BY_NAME = 2;
 constexpr DWORD CFG_SAVE_FORCE = 0x80000000u;
+// With the device class: only the settings that differ from the context's kept copy of the store
+// (savedCopy) are written, whatever the context's build mode, for a caller that stored the class from
+// that copy's values before and changed some of them since.
+constexpr DWORD CFG_SAVE_CHANGED = 0x40000000u;
 // Flag of CfgReadDeviceSetting: fetch the value from the server printer through the binding.
 constexpr DWORD CFG_READ_REMOTE = 0x10;
 // Flags of the font-list savers.

@@ -3,6 +3,8 @@
 #include "inst_setup.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "config/bidi_state.h"
@@ -145,9 +147,22 @@ DWORD InstallModelParts(HANDLE, SETTING_CONTEXT* ctx, const SETUP_OPTIONS& o, bo
   return error;
 }
 
+// Step 12's device settings and font lists. `stored`, when given, is the store whose device settings
+// step 3 wrote: of those, only the ones the steps between changed are written again.
+bool SaveDeviceSettingsFromData(HANDLE printer, SETTING_CONTEXT* ctx, SETTING_STORE* stored) {
+  if (!stored || !ctx->work) return UiSaveDeviceSettingsFromData(printer, ctx) != FALSE;
+  SETTING_STORE* kept = ctx->work->savedCopy;
+  ctx->work->savedCopy = stored;
+  const int device = CfgSaveDeviceSettings(printer, ctx, 2, CFG_SAVE_CHANGED);
+  ctx->work->savedCopy = kept;
+  const int fonts = UiSaveFontListsFromData(printer, ctx);
+  return device && fonts;
+}
+
 // Step 12: the settings of a full set-up written to printer data. ERROR_SUCCESS, or the cause of the
-// first value that could not be written (every one is tried).
-DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
+// first value that could not be written (every one is tried). `asStored` as SaveDeviceSettingsFromData
+// takes it.
+DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx, SETTING_STORE* asStored) {
   DWORD error = ERROR_SUCCESS;
   auto stored = [&error](bool done) {
     if (!done && error == ERROR_SUCCESS) error = KvStoreFailureCause();
@@ -159,7 +174,7 @@ DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx) {
   if ((StgIsFeatureBitSet(0) || StgIsFeatureBitSet(7)) && BidiStatusServiceState(ctx) == BIDI_SERVICE_CONNECTED)
     stored(UiSaveFontListsFromData(printer, ctx) != 0);
   else
-    stored(UiSaveDeviceSettingsFromData(printer, ctx) != FALSE);
+    stored(SaveDeviceSettingsFromData(printer, ctx, asStored));
   if (StgIsModelFeatureOn(ctx, 2, 0) && DlgLockInfo(ctx) && StgIsDefaultLocked(ctx) && ctx->work->defaultCopy) {
     *ctx->work->defaultCopy = *ctx->store;
     stored(CfgSaveLockDefaultData(printer, ctx) != 0);
@@ -247,7 +262,14 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   FmDeriveTrayFields(ctx);
   // The first step that could not write names the cause the set-up fails with (a full disk, say).
   SetLastError(ERROR_SUCCESS);
-  machineStep(CfgSaveDeviceSettings(printer, ctx, 2, 4) != 0);
+  const bool deviceStored = CfgSaveDeviceSettings(printer, ctx, 2, 4) != 0;
+  machineStep(deviceStored);
+  // A full set-up writes its device settings again at step 12, once the steps between have set theirs:
+  // what those steps left as it was is in printer data already, as written here, so only their changes
+  // are written there. A write here that failed leaves every one to step 12.
+  std::unique_ptr<SETTING_STORE> asStored;
+  if (deviceStored && (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL))
+    asStored.reset(new (std::nothrow) SETTING_STORE(*ctx->store));
   // 4.
   if (nt5) RemoveMovedDefaultFolder(printer, ctx, o);
   // 5.
@@ -283,7 +305,8 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
   }
   // 12.
   if (o.mode == INST_SETUP_NEW || o.mode == INST_SETUP_FULL) {
-    if (DWORD values = WriteMachineValues(printer, ctx); values != ERROR_SUCCESS && !failed++) error = values;
+    if (DWORD values = WriteMachineValues(printer, ctx, asStored.get()); values != ERROR_SUCCESS && !failed++)
+      error = values;
   }
   // 13.
   SetLastError(ERROR_SUCCESS);

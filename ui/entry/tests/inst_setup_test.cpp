@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "config/paths.h"
 #include "inst_setup.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
@@ -191,6 +192,37 @@ TEST_F(Setup, DeviceSettingsThatCannotBeWrittenFailTheSetUp) {
   ok = UiConvertDevMode(Name(), nullptr, D(out), &size, CDM_DRIVER_DEFAULT);
   kvp::test::ResetSpoolerFailures();
   EXPECT_FALSE(ok);
+}
+
+// The device settings a full set-up's later steps set (here the model's default bundle, which names a
+// memory size) are the ones it leaves in printer data, over what it wrote of them first; those the later
+// steps leave alone are there too.
+TEST_F(Setup, AFullSetUpStoresTheDeviceSettingsItsLaterStepsSet) {
+  constexpr WORD kRam = 10012;  // the memory size: four bytes in printer data
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  const std::u16string key(kvp::WView(StgGetItemName(ctx, kRam))), section(kvp::WView(CfgGetRsdSection(ctx)));
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  ASSERT_FALSE(key.empty());
+  ASSERT_TRUE(WritePrivateProfileStringW(section.c_str(), key.c_str(), u"512",
+                                         u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RTGGMC01.rsb"));
+  for (int mode : {INST_SETUP_NEW, INST_SETUP_FULL, INST_SETUP_BATCH}) {
+    SCOPED_TRACE(mode);
+    Clear(u"RAM");
+    Clear(u"Tray1");
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, mode)) << GetLastError();
+    EXPECT_EQ(Value(u"RAM"), (std::vector<BYTE>{0, 2, 0, 0}));
+    EXPECT_TRUE(Has(u"Tray1"));
+  }
+  // The first write of them failing: the set-up fails, and its later write stores every one.
+  Clear(u"RAM");
+  Clear(u"Tray1");
+  kvp::test::FailSpoolerCall("SetPrinterDataExW", 1, ERROR_WRITE_FAULT);
+  const BOOL ok = InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL);
+  kvp::test::ResetSpoolerFailures();
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(Value(u"RAM"), (std::vector<BYTE>{0, 2, 0, 0}));
+  EXPECT_TRUE(Has(u"Tray1"));
 }
 
 // ---- Events.
