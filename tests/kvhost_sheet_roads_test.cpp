@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,30 +170,12 @@ TEST_F(SheetRoads, AnUntouchedSheetOnChangedDataHandsBackWhatTheDriverDoes) {
   EXPECT_EQ(ReadAll(sheet), ReadAll(silent)) << o.out;
 }
 
-// Every file of the machine root with its bytes, and its folders; the locks and counters of its sync folder
-// and the programs' logs are no stored state, and the libraries (the files of more than 4 MB) no road
-// writes are named with their size only.
-std::map<std::string, std::string> RootTree(const std::string& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    const std::string rel = e.path().string().substr(root.size());
-    if (rel.rfind("/sync", 0) == 0 || e.path().extension() == ".log") continue;
-    if (e.is_directory()) out[rel] = "<folder>";
-    else if (e.file_size() > (4u << 20)) out[rel] = "<" + std::to_string(e.file_size()) + " bytes>";
-    else out[rel] = ReadAll(e.path().string());
-  }
-  return out;
-}
-
-// The paths two trees differ in, for a message.
-std::string Differing(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
-  std::string out;
-  for (const auto& [path, bytes] : a)
-    if (!b.count(path)) out += "  gone: " + path + "\n";
-    else if (b.at(path) != bytes) out += "  changed: " + path + "\n";
-  for (const auto& [path, bytes] : b)
-    if (!a.count(path)) out += "  made: " + path + "\n";
-  return out;
+// The root as its next reader finds it, but for the programs' logs, which are no stored state.
+kvtest::RootPicture StoredState(const std::string& root) {
+  kvtest::RootPicture picture = kvtest::PictureOfRoot(root);
+  for (auto it = picture.begin(); it != picture.end();)
+    it = fs::path(it->first).extension() == ".log" ? picture.erase(it) : std::next(it);
+  return picture;
 }
 
 // A road run with its n-th write failing, for n = 1, 2, ... until it goes through: each run that failed
@@ -204,19 +186,19 @@ void EveryWriteFailed(const std::string& name, const std::string& args, const st
                       const std::function<kvtest::Outcome(const std::string&, const std::string&, const std::string&)>& run,
                       unsigned leastFailures) {
   kvtest::RootImage image(root);
-  const std::map<std::string, std::string> before = RootTree(root);
+  const kvtest::RootPicture before = StoredState(root);
   const kvtest::Outcome plain = run(args, script, "");
   ASSERT_TRUE(Has(plain.out, "no message box is waiting")) << name << ": the plain run tells no failure\n" << plain.out;
-  const std::map<std::string, std::string> stored = RootTree(root);
+  const kvtest::RootPicture stored = StoredState(root);
   ASSERT_FALSE(stored == before) << name << ": the plain run stored nothing";
   unsigned failed = 0;
   for (unsigned n = 1; n < 60; ++n) {
     SCOPED_TRACE(name + ", write " + std::to_string(n) + " failing");
     image.Restore();
     const kvtest::Outcome o = run(args, script, "KV_FAIL_WRITE_AT=" + std::to_string(n));
-    const std::map<std::string, std::string> after = RootTree(root);
+    const kvtest::RootPicture after = StoredState(root);
     if (Has(o.out, "no message box is waiting")) {
-      EXPECT_TRUE(after == stored) << "told nothing, yet not stored as the plain run stores:\n" << Differing(stored, after) << o.out;
+      EXPECT_EQ(kvtest::PictureDifferences(stored, after), "") << "told nothing, yet not stored as the plain run stores\n" << o.out;
       break;
     }
     ++failed;
@@ -224,7 +206,7 @@ void EveryWriteFailed(const std::string& name, const std::string& args, const st
     EXPECT_TRUE(Has(o.out, "The system cannot write to the specified device.") ||
                 Has(o.out, "There is not enough space on the disk."))
         << o.out;
-    EXPECT_TRUE(after == before) << "told failed, yet stored:\n" << Differing(before, after) << o.out;
+    EXPECT_EQ(kvtest::PictureDifferences(before, after), "") << "told failed, yet stored\n" << o.out;
   }
   EXPECT_GE(failed, leastFailures) << name;
 }
@@ -260,33 +242,69 @@ TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
                    "type 1152 doomed.rst\n" + kTakePattern + "click 5003\nanswer ok\nanswer ok\n", machine_, run, 5);
 }
 
-// A printer's first settings-file save (dialog 4002) remembers the dialog's folder in the driver INI with
-// its file: failed at any of its writes it is told failed and has left the driver INI byte for byte as it
-// was; gone through, it holds the folder as the plain run's does.
+// The picture with the marks of the time a bundle was made (its folder's time stamp, its files' codes)
+// taken out of every path and text: two saves of the same settings at other times picture alike.
+kvtest::RootPicture WithoutBundleTimes(const kvtest::RootPicture& picture) {
+  static const std::regex stamp("[0-9]{14}(first)"), code("R[0-9A-Z]{6}([0-9A-Z]\\.rs[bdq])");
+  auto out = [](const std::string& text) {
+    return std::regex_replace(std::regex_replace(text, stamp, "(time)$1"), code, "R(code)$1");
+  };
+  kvtest::RootPicture taken;
+  // Only the save's own files name its bundle (the others are left as they are: a regex over every file of
+  // the root would cost the sanitized build minutes).
+  for (const auto& [path, bytes] : picture) taken[out(path)] = path.find("first") != std::string::npos ? out(bytes) : bytes;
+  return taken;
+}
+
+// A printer's first settings-file save (dialog 4002) makes the file, its file list, the restore text of the
+// data folder, the bundle's folders and remembers the dialog's folder in the driver INI: failed at any of
+// its writes it is told failed and has left the whole root byte for byte as it was, no file or folder of
+// its own behind; gone through, it leaves the root as the plain run does.
 TEST_F(SheetRoads, AFirstSettingsFileSaveToldFailedHasRememberedNoFolder) {
   image_->Restore();
-  const std::string ini = machine_ + "/c/_zarn/kvdrvset.ini", before = ReadAll(ini);
-  ASSERT_FALSE(Has(before, "SaveFilePath=")) << "no folder remembered yet";
+  ASSERT_FALSE(Has(ReadAll(machine_ + "/c/_zarn/kvdrvset.ini"), "SaveFilePath=")) << "no folder remembered yet";
   const std::string script = "type 1152 first.rst\n" + kTakePattern + "click 5001\nanswer ok\n";
   kvtest::RootImage image(machine_);
+  const kvtest::RootPicture before = StoredState(machine_);
   const kvtest::Outcome plain = Run("ui dialog P 4002 --script SCRIPT", script);
   ASSERT_TRUE(Has(plain.out, "no message box is waiting")) << "the plain run tells no failure\n" << plain.out;
-  const std::string stored = ReadAll(ini);
-  ASSERT_TRUE(Has(stored, "SaveFilePath=")) << stored;
+  const kvtest::RootPicture stored = StoredState(machine_);
+  ASSERT_TRUE(Has(stored.at("c/_zarn/kvdrvset.ini"), "SaveFilePath=")) << stored.at("c/_zarn/kvdrvset.ini");
   unsigned failed = 0;
   for (unsigned n = 1; n < 200; ++n) {
     SCOPED_TRACE("write " + std::to_string(n) + " failing");
     image.Restore();
     const kvtest::Outcome o = Run("ui dialog P 4002 --script SCRIPT", script, "KV_FAIL_WRITE_AT=" + std::to_string(n));
     if (Has(o.out, "no message box is waiting")) {
-      EXPECT_TRUE(ReadAll(ini) == stored) << "told nothing, yet the driver INI is not as the plain run leaves it\n" << o.out;
+      EXPECT_EQ(kvtest::PictureDifferences(WithoutBundleTimes(stored), WithoutBundleTimes(StoredState(machine_))), "")
+          << "told nothing, yet not as the plain run leaves it\n" << o.out;
       break;
     }
     ++failed;
     EXPECT_TRUE(Has(o.out, "dialog 4002: result 0, rolled back")) << o.out;
-    EXPECT_TRUE(ReadAll(ini) == before) << "told failed, yet the driver INI changed\n" << o.out;
+    EXPECT_EQ(kvtest::PictureDifferences(before, StoredState(machine_)), "") << "told failed, yet stored\n" << o.out;
   }
   EXPECT_GE(failed, 3u);
+}
+
+// A folder where a settings-file save (dialog 4002) must write a file, the file list beside the settings
+// file or the restore text of the data folder: the save names the folder as one, not as a matter of
+// rights, and has stored nothing.
+TEST_F(SheetRoads, AFolderWhereASaveWritesAFileIsNamedAsOne) {
+  const std::string script = "type 1152 first.rst\n" + kTakePattern + "click 5001\nanswer ok\n";
+  for (const std::string machinePath : {"C:\\Users\\user\\Documents\\first.lst", "C:\\_zarn\\kvrest.txt"}) {
+    SCOPED_TRACE(machinePath);
+    image_->Restore();
+    fs::remove(Host(machinePath));
+    fs::create_directory(Host(machinePath));
+    const kvtest::RootPicture before = StoredState(machine_);
+    const kvtest::Outcome o = Run("ui dialog P 4002 --script SCRIPT", script);
+    EXPECT_TRUE(Has(o.out, "message box: " + kPrinter + " | " + machinePath +
+                               " is a folder, where the save must write a file. Nothing was saved."))
+        << o.out;
+    EXPECT_TRUE(Has(o.out, "dialog 4002: result 0, rolled back")) << o.out;
+    EXPECT_EQ(kvtest::PictureDifferences(before, StoredState(machine_)), "") << o.out;
+  }
 }
 
 }  // namespace

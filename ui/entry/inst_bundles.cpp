@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -231,17 +232,6 @@ bool LockEvent(SETTING_CONTEXT* ctx, DWORD event, WCHAR* bundlePath) {
   return arg.error == 0;
 }
 
-// The file list's path: F with the extension of its file name replaced by "lst", or "lst" appended to
-// a name without one.
-bool FileListPath(const WCHAR* file, WCHAR (&out)[kPathChars]) {
-  std::u16string_view v = kvp::WView(file);
-  size_t slash = v.rfind(u'\\');
-  size_t dot = v.rfind(u'.');
-  size_t nameStart = slash == v.npos ? 0 : slash + 1;
-  std::u16string_view stem = (dot == v.npos || dot <= nameStart) ? v : v.substr(0, dot);
-  return inst::Join(out, kPathChars, {stem, u".lst"});
-}
-
 bool FolderExists(const WCHAR* path) {
   DWORD a = GetFileAttributesW(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
@@ -335,6 +325,16 @@ void InstPrevBundleCode(WCHAR* code) {
   }
 }
 
+int InstSettingsFileListPath(const WCHAR* file, WCHAR* out) {
+  if (!file || !out) return 0;
+  std::u16string_view v = kvp::WView(file);
+  size_t slash = v.rfind(u'\\');
+  size_t dot = v.rfind(u'.');
+  size_t nameStart = slash == v.npos ? 0 : slash + 1;
+  std::u16string_view stem = (dot == v.npos || dot <= nameStart) ? v : v.substr(0, dot);
+  return inst::Join(out, kPathChars, {stem, u".lst"}) ? 1 : 0;
+}
+
 int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx) {
   const WCHAR* version = ctx && ctx->model && ctx->model->driverVersionText ? ctx->model->driverVersionText : u"8.63";
   const WCHAR* driver = CfgGetDriverName(ctx);
@@ -348,10 +348,35 @@ int InstWriteBundleHeader(const WCHAR* file, SETTING_CONTEXT* ctx) {
 
 namespace {
 
-// The main file's path of a settings file's bundle into `out`, its parent folders made; the bundle's own
-// folder made too with `makeFolder`. 1 when they could be; 0 otherwise, with *noDataFolder set when the
-// printer has no common data folder to keep bundles in.
-int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool makeFolder, bool* noDataFolder) {
+// The folders a bundle's path made that were not there before, the deepest last: a bundle that is not made
+// takes them away with it, so that nothing of its own stays.
+class MadeFolders {
+ public:
+  // Makes `path` with `make` (1 made or there), noting it when it was not there before.
+  int Make(const WCHAR* path, const std::function<int()>& make) {
+    const bool there = FolderExists(path);
+    const int made = make();
+    if (made && !there) made_.emplace_back(path);
+    return made;
+  }
+  // Removes what was made, the deepest first; a folder that came to hold anything else stays.
+  void Remove() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+      KvGoOnAfterFailure(RemoveDirectoryW(it->c_str()),
+                         "a folder that holds another's files stays for them; an empty one left is only a folder "
+                         "the next bundle takes as its own");
+    made_.clear();
+  }
+
+ private:
+  std::vector<std::u16string> made_;
+};
+
+// The main file's path of a settings file's bundle into `out`, its parent folders made (those that were not
+// there noted in `made`); the bundle's own folder made too with `makeFolder`. 1 when they could be; 0
+// otherwise, with *noDataFolder set when the printer has no common data folder to keep bundles in.
+int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool makeFolder, bool* noDataFolder,
+                   MadeFolders* made) {
   *noDataFolder = false;
   if (!file || !out) return 0;
   std::u16string_view base = kvp::WView(inst::FileNameOf(file));
@@ -368,10 +393,10 @@ int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool mak
   size_t maxBase = kPathChars > kFolderRoom + dataChars ? kPathChars - kFolderRoom - dataChars : 0;
   if (base.size() > maxBase) base = base.substr(0, maxBase);
 
-  int ok = InstCreateDataFolderOfContext(ctx);
+  int ok = made->Make(data, [ctx] { return InstCreateDataFolderOfContext(ctx); });
   WCHAR zarn[kPathChars] = {};
   if (!inst::Join(zarn, kPathChars, {kvp::WView(data), u"\\zarn"})) ok = 0;
-  if (ok) ok = InstCreateFolder(zarn);
+  if (ok) ok = made->Make(zarn, [&zarn] { return InstCreateFolder(zarn); });
 
   for (DWORD i = 0; i < kPathChars; ++i) out[i] = 0;
   SYSTEMTIME now = {};
@@ -397,7 +422,7 @@ int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool mak
     }
     if (!FolderExists(folder)) break;
   }
-  if (ok && makeFolder) ok = InstCreateFolder(folder);
+  if (ok && makeFolder) ok = made->Make(folder, [&folder] { return InstCreateFolder(folder); });
   WCHAR name[16];
   inst::Join(name, 16, {u"\\R", kvp::WView(code), u"1.rsb"});
   inst::Join(out, kPathChars, {kvp::WView(folder), kvp::WView(name)});
@@ -408,7 +433,8 @@ int BundleMainPath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx, bool mak
 
 int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx) {
   bool noDataFolder = false;
-  return BundleMainPath(file, out, ctx, true, &noDataFolder);
+  MadeFolders made;
+  return BundleMainPath(file, out, ctx, true, &noDataFolder, &made);
 }
 
 int InstExportSettingsBundle(const WCHAR* file, WCHAR* bundlePath, SETTING_CONTEXT* ctx) {
@@ -440,7 +466,7 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
   if (!LockEvent(ctx, STG_EVENT_BUNDLE_QUALITY_LOCKS, bundlePath)) return 0;
 
   WCHAR list[kPathChars];
-  if (!FileListPath(file, list)) return 0;
+  if (!InstSettingsFileListPath(file, list)) return 0;
   WCHAR entry[kPathChars];
   inst::Join(entry, kPathChars, {kvp::WView(named)});
   if (!Write(kHeaderSection, u"KAVROZARNDriverFileList", u"1", list)) return 0;
@@ -466,10 +492,16 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
 int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   WCHAR main[kPathChars] = {};
   bool noDataFolder = false;
-  if (!BundleMainPath(file, main, ctx, false, &noDataFolder)) {
-    if (noDataFolder) return -1;
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
-    return 0;
+  // The folders made for the bundle go with it when it is not made: a bundle not made leaves nothing.
+  MadeFolders made;
+  auto notMade = [&made](DWORD error, int result) {
+    made.Remove();
+    SetLastError(error);
+    return result;
+  };
+  if (!BundleMainPath(file, main, ctx, false, &noDataFolder, &made)) {
+    if (noDataFolder) return notMade(GetLastError(), -1);
+    return notMade(KvStoreFailureCause(), 0);
   }
   // The folder made under a hidden name beside where it goes, which the next write in "zarn" removes should
   // this process end before the rename.
@@ -478,20 +510,19 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   // What an earlier failure of this process left under that name goes first.
   RemoveAsideFolder(aside);
   WCHAR asideMain[kPathChars] = {};
-  if (!inst::Join(asideMain, kPathChars, {kvp::WView(aside.c_str()), u"\\", kvp::WView(inst::FileNameOf(main))})) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return 0;
-  }
+  if (!inst::Join(asideMain, kPathChars, {kvp::WView(aside.c_str()), u"\\", kvp::WView(inst::FileNameOf(main))}))
+    return notMade(ERROR_FILENAME_EXCED_RANGE, 0);
   CfgRemoveLeftTemporaries(folder.c_str());
   WCHAR list[kPathChars];
   CfgFilesKept kept;
-  if (!FileListPath(file, list) || !kept.Keep(list)) return 0;
+  if (!InstSettingsFileListPath(file, list)) return notMade(ERROR_FILENAME_EXCED_RANGE, 0);
+  if (!kept.Keep(list)) return notMade(KvStoreFailureCause(), 0);
   SetLastError(ERROR_SUCCESS);
-  bool made = CreateDirectoryW(aside.c_str(), nullptr) != FALSE;
-  made = made && CfgWriteSettingsFile(ctx->printer, asideMain, kBundleWrite, ctx) == 1 &&
-         InstExportSettingsBundleAs(file, asideMain, main, ctx) == 1 &&
-         MoveFileExW(aside.c_str(), folder.c_str(), 0) != FALSE;
-  if (made) return 1;
+  bool whole = CreateDirectoryW(aside.c_str(), nullptr) != FALSE;
+  whole = whole && CfgWriteSettingsFile(ctx->printer, asideMain, kBundleWrite, ctx) == 1 &&
+          InstExportSettingsBundleAs(file, asideMain, main, ctx) == 1 &&
+          MoveFileExW(aside.c_str(), folder.c_str(), 0) != FALSE;
+  if (whole) return 1;
   // Nothing of a bundle that could not be made whole stays: its folder, its file list as it was. One whose
   // files name entry files that are not there has nothing to bundle; any other could not be written.
   DWORD error = KvStoreFailureCause();
@@ -500,8 +531,7 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   // A file list that could not be put back names a folder that is not there, which its deletion passes by;
   // its cause is told when the bundle's own gave none.
   if (!kept.PutBack() && error == ERROR_WRITE_FAULT && GetLastError()) error = GetLastError();
-  SetLastError(error);
-  return nothing ? -1 : 0;
+  return notMade(error, nothing ? -1 : 0);
 }
 
 int InstRemoveBundleFolder(const WCHAR* path) {
@@ -526,7 +556,7 @@ int InstDeleteSettingsFile(const WCHAR* file) {
   // The bundle the file's list names: its folder only when it is shaped like a bundle folder (the list lies
   // next to the user's settings file, where anyone may edit it) and is there.
   WCHAR list[kPathChars] = {};
-  const bool listed = FileListPath(file, list) && CfgFileExists(list);
+  const bool listed = InstSettingsFileListPath(file, list) && CfgFileExists(list);
   std::u16string folder, aside;
   if (listed) {
     WCHAR main[kPathChars] = {};

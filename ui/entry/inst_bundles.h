@@ -29,6 +29,9 @@ int InstMakeBundlePath(const WCHAR* file, WCHAR* out, SETTING_CONTEXT* ctx);
 // The export written into the folder of `bundlePath` while the file list and the bundle's own files name
 // the main file `named` (where the folder is to go).
 [[nodiscard]] int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR* named, SETTING_CONTEXT* ctx);
+// The path of the file list beside the settings file `file` (its name with "lst" for the extension, or
+// ".lst" added to a name without one) into `out` (260 characters): 1; 0 when it would not fit.
+int InstSettingsFileListPath(const WCHAR* file, WCHAR* out);
 // The whole bundle of the settings file `file`, made last and whole or not at all: its folder is written
 // under a hidden name beside where it goes, the file list and `file`'s header then name it, and it is
 // renamed into place last; a bundle that could not be made whole leaves nothing (its folder removed, the

@@ -38,6 +38,12 @@ void MergeLoaded(SETTING_CONTEXT* ctx) { UiMergeCallerDevmode(ctx, nullptr, 0x10
 
 constexpr CFG_READ_STEPS kLoadSteps{false, RefreshJobItems, MergeLoaded};
 
+// A folder where a file is wanted is named as one: the system's words for it are a matter of rights.
+bool IsFolder(const WCHAR* path) {
+  const DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 }  // namespace
 
 int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
@@ -55,10 +61,18 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
 }
 
 void InstWarnSettingsFileAbsent(SETTING_CONTEXT* ctx, HWND owner, const WCHAR* path) {
-  // A folder in the file's place is named as one: the system's words for it are a matter of rights.
-  const DWORD a = GetFileAttributesW(path);
-  const bool folder = a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-  DlgWarnWithText(ctx, owner, folder ? UI_MSG_FILE_IS_FOLDER : UI_MSG_FILE_NOT_THERE, path);
+  DlgWarnWithText(ctx, owner, IsFolder(path) ? UI_MSG_FILE_IS_FOLDER : UI_MSG_FILE_NOT_THERE, path);
+}
+
+void InstWarnSettingsFileSaveFailed(SETTING_CONTEXT* ctx, HWND owner, std::initializer_list<const WCHAR*> paths,
+                                    DWORD error) {
+  if (error == ERROR_ACCESS_DENIED)
+    for (const WCHAR* path : paths)
+      if (path && path[0] && IsFolder(path)) {
+        DlgWarnWithText(ctx, owner, UI_MSG_SAVE_INTO_FOLDER, path);
+        return;
+      }
+  DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
 }
 
 void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result) {

@@ -1,6 +1,8 @@
 // The interface library's builds of the settings-file operations: the common transfer and restore with
 // this library's steps (it warns the user and owns the job-control link), and the restore text.
 #pragma once
+#include <initializer_list>
+
 #include "kvplat/types.h"
 #include "kvplat/window.h"
 
@@ -18,6 +20,8 @@ constexpr WORD UI_MSG_FILE_VALUE_REFUSED = 10092;
 // the settings file must be.
 constexpr WORD UI_MSG_FILE_DAMAGED = 10109;
 constexpr WORD UI_MSG_FILE_IS_FOLDER = 10110;
+// A folder where a file a settings-file save writes must be (the file, its file list, the restore text).
+constexpr WORD UI_MSG_SAVE_INTO_FOLDER = 10111;
 // A settings file whose custom size, stamp or quality settings a full list could not take.
 constexpr WORD UI_MSG_FILE_SIZES_FULL = 10106;
 constexpr WORD UI_MSG_FILE_STAMPS_FULL = 10107;
@@ -42,6 +46,11 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
 void InstReportSettingsFileLoad(SETTING_CONTEXT* ctx, const WCHAR* path, DWORD result);
 // Tells the user that no settings file lies at `path`: a folder in its place (10110), else nothing (10090).
 void InstWarnSettingsFileAbsent(SETTING_CONTEXT* ctx, HWND owner, const WCHAR* path);
+// Tells the user why a settings-file save failed with `error`: the first of the files it writes (`paths`,
+// null ones passed by) that is a folder, named (10111), when the save was refused access; else the cause
+// in the system's words.
+void InstWarnSettingsFileSaveFailed(SETTING_CONTEXT* ctx, HWND owner, std::initializer_list<const WCHAR*> paths,
+                                    DWORD error);
 // The header test of the common transfer; a mismatch shows warning 10023 with the file's path first,
 // unless the flags hold 0x8000 (the caller reports) or 0x10 (a quality file).
 int InstCheckSettingsFileHeader(const WCHAR* path, const WCHAR* section, DWORD flags, SETTING_CONTEXT* ctx,

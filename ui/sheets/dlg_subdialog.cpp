@@ -146,31 +146,34 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
     const WCHAR* path = block->file;
     switch (ctx->work->sheet.subDialogResult) {
       case DLG_FILE_SAVE: {
-        // The settings file first, whole (written aside, renamed into place), then its bundle, made last
-        // and whole or not at all (one with nothing to bundle is not made). A save that failed at either is
-        // said in words (a full disk, a refused write), whichever dialog saved, and does not end as if it
-        // had been stored: the file is put back as it was (one made new goes), so a save answered as
-        // failed has changed nothing. The folder the dialog remembers goes with the file, written once the
-        // file is: a save told failed has not remembered it either.
+        // The settings file first, whole (written aside, renamed into place), with the restore text of the
+        // data folder (the device part its save writes beside it, then the full copy a restore looks for),
+        // then the folder the dialog remembers, and last its bundle, made whole or not at all (one with
+        // nothing to bundle is not made). A save that failed at any step is said in words (a full disk, a
+        // refused write, a folder in the place of a file it writes), whichever dialog saved, and does not end
+        // as if it had been stored: the file and the restore text are put back as they were (one made new
+        // goes) and the folder is not remembered, so a save answered as failed has changed nothing.
         CfgFilesKept kept;
         RememberedFolder folder(ctx, dialog);
+        WCHAR restore[CFG_MAX_PATH] = {}, list[CFG_MAX_PATH] = {};
+        if (!CfgMakeDataFilePath(restore, CFG_MAX_PATH, CFG_RESTORE_FILE_NAME, ctx)) restore[0] = 0;
+        if (!InstSettingsFileListPath(path, list)) list[0] = 0;
         SetLastError(ERROR_SUCCESS);
         StgSetLastError(ctx, CFG_FILE_OK);
-        result = kept.Keep(path) && CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 ? 1 : 0;
-        if (result == 1 && !folder.Remember()) result = 0;
-        if (result == 1 && InstSaveSettingsBundle(path, ctx) == 0) result = 0;
+        result = kept.Keep(path) && (!restore[0] || kept.Keep(restore)) &&
+                         CfgWriteSettingsFile(ctx->printer, path, 0, ctx) == 1 &&
+                         InstSaveRestoreText(ctx->printer, path, 0, ctx) == 1 && folder.Remember() &&
+                         InstSaveSettingsBundle(path, ctx) != 0
+                     ? 1
+                     : 0;
         if (result == 1) {
-          DlgClearChangeMarks(ctx);
-          KvGoOnAfterFailure(InstSaveRestoreText(ctx->printer, path, 0, ctx),
-                             "the restore text is a second copy of the device part: the file the user asked for "
-                             "is saved, and the next save writes the copy again");
           DlgClearChangeMarks(ctx);
         } else {
           DWORD error = StgGetLastError(ctx);
           if (error == CFG_FILE_OK) error = GetLastError();
           if (!kept.PutBack() && !error) error = GetLastError();
           if (!folder.PutBack() && !error) error = GetLastError();
-          DlgShowSystemError(ctx, error ? error : DWORD(ERROR_WRITE_FAULT), owner);
+          InstWarnSettingsFileSaveFailed(ctx, owner, {path, list, restore}, error);
           ctx->work->dialogAccepted = 0;
         }
         break;
