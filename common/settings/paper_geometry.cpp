@@ -110,18 +110,22 @@ void StgDevmodeSizeDots(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG* width, L
 }
 
 void StgPublicSidesDots(LONG ownWidth, LONG ownLength, SHORT w, SHORT l, LONG* width, LONG* length) {
-  if (ownWidth > 0 && ownLength > 0) {
-    if (StgPublicSide(ownWidth) == w && StgPublicSide(ownLength) == l) {
-      *width = ownWidth, *length = ownLength;
-      return;
-    }
-    if (StgPublicSide(ownLength) == w && StgPublicSide(ownWidth) == l) {
-      *width = ownLength, *length = ownWidth;
-      return;
-    }
-  }
   *width = StgSideDots(STG_UNIT_METRIC, w);
   *length = StgSideDots(STG_UNIT_METRIC, l);
+  if (ownWidth <= 0 || ownLength <= 0) return;
+  const bool widthSame = StgPublicSide(ownWidth) == w, lengthSame = StgPublicSide(ownLength) == l;
+  const bool widthAcross = StgPublicSide(ownLength) == w, lengthAcross = StgPublicSide(ownWidth) == l;
+  if (!(widthSame && lengthSame) && widthAcross && lengthAcross) {
+    *width = ownLength, *length = ownWidth;
+    return;
+  }
+  // Each side on its own: an application that changes one side leaves the other as the driver had it, and
+  // a side past the public field (a banner's length) must not shrink to the field's largest value because
+  // the width beside it was changed.
+  if (widthSame) *width = ownWidth;
+  else if (widthAcross) *width = ownLength;
+  if (lengthSame) *length = ownLength;
+  else if (lengthAcross) *length = ownWidth;
 }
 
 int StgGivenAcross(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG width, LONG length) {

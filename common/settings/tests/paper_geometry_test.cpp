@@ -111,6 +111,10 @@ TEST_F(PaperBounds, PublicSidesStandForTheDriversOwnSizeTheyAreThePublicSidesOf)
       {9920, inch, 2100, 2571, 9920, inch},
       {9920, banner, 2100, 30000, 9920, StgSideDots(STG_UNIT_METRIC, 30000)},
       {0, 0, 2100, STG_PUBLIC_SIDE_MAX, 9920, StgSideDots(STG_UNIT_METRIC, STG_PUBLIC_SIDE_MAX)},
+      // One side changed by the application: the other keeps the driver's own length, in either order.
+      {21600, banner, 7096, STG_PUBLIC_SIDE_MAX, StgSideDots(STG_UNIT_METRIC, 7096), banner},
+      {21600, banner, STG_PUBLIC_SIDE_MAX, 7096, banner, StgSideDots(STG_UNIT_METRIC, 7096)},
+      {9920, inch, 2200, 2571, StgSideDots(STG_UNIT_METRIC, 2200), inch},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.ownWidth << " x " << c.ownLength << " as " << c.width << " x " << c.length);
