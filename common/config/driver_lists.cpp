@@ -501,7 +501,8 @@ namespace {
 
 // The list made `entries` through the one change of its kind. An entry that names the identity of a
 // stored entry, or else the file of one not taken yet, stands for that entry and keeps its identity.
-int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries, bool presets) {
+int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries, bool presets,
+                const std::vector<std::u16string>* installed) {
   std::vector<CFG_STORED_ENTRY> made;
   for (const CFG_LIST_ENTRY& e : entries) {
     if (presets) {
@@ -527,6 +528,16 @@ int ReplaceList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries
       taken[size_t(at)] = true;
       if (const std::u16string* serial = stored[size_t(at)].Find(CFG_SERIAL_KEY)) list[i].Set(CFG_SERIAL_KEY, *serial);
     }
+    // The user's own entries stay behind the installed ones, whole: only entries of installed files are
+    // the import's to make anew, and a user's stored entry dropped here would leave its file named by no
+    // list and the document that chose it without its settings.
+    if (installed)
+      for (size_t k = 0; k < stored.size(); ++k) {
+        const std::u16string* file = stored[k].Find(u"");
+        if (taken[k] || !file || file->empty()) continue;
+        const auto same = [&](const std::u16string& other) { return kvp::WEqualI(*file, other); };
+        if (std::none_of(installed->begin(), installed->end(), same)) list.push_back(stored[k]);
+      }
     stored = std::move(list);
     return 1;
   };
@@ -568,12 +579,14 @@ DWORD CfgListEntrySerial(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int 
   return size_t(index) < entries.size() ? CfgEntrySerial(entries[size_t(index)]) : 0;
 }
 
-int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
-  return Ready(ctx) ? ReplaceList(ctx, entries, true) : 0;
+int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries,
+                         const std::vector<std::u16string>* installed) {
+  return Ready(ctx) ? ReplaceList(ctx, entries, true, installed) : 0;
 }
 
-int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries) {
-  return Ready(ctx) ? ReplaceList(ctx, entries, false) : 0;
+int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries,
+                          const std::vector<std::u16string>* installed) {
+  return Ready(ctx) ? ReplaceList(ctx, entries, false, installed) : 0;
 }
 
 int CfgLoadPresetCommon(SETTING_CONTEXT* ctx, const WCHAR* presetKey) {

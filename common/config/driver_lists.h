@@ -98,9 +98,11 @@ struct CFG_LIST_ENTRY {
   std::u16string nameId = {}, commentId = {};
   DWORD serial = 0;
 };
-// The preset list made `entries`, and the snapshots freed. A list the file already holds is not
-// written. 1 done, 0 when not written.
-[[nodiscard]] int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+// The preset list made `entries`, and the snapshots freed. With `installed` (the user copies of the
+// installed files), a stored entry of another file is the user's own and stays, after `entries`. A list
+// the file already holds is not written. 1 done, 0 when not written.
+[[nodiscard]] int CfgReplacePresetList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries,
+                                       const std::vector<std::u16string>* installed = nullptr);
 // Sets the file (when given) and the name (when given, the user's own text from then on) of the quality
 // entry of that identity; serial 0 adds an entry with the file at the list's end. With `was`, the entry
 // must still name that file. The entry's index, or the negative answer of CfgChangeStoredList
@@ -108,7 +110,8 @@ struct CFG_LIST_ENTRY {
 [[nodiscard]] int CfgSetQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial, const WCHAR* file, const WCHAR* name,
                                          const WCHAR* was = nullptr);
 // The same for the quality list ("QualityList<n>", "QualityList<n>Name", "QualityCount").
-[[nodiscard]] int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries);
+[[nodiscard]] int CfgReplaceQualityList(SETTING_CONTEXT* ctx, const std::vector<CFG_LIST_ENTRY>& entries,
+                                        const std::vector<std::u16string>* installed = nullptr);
 // The identity of entry `index` of a list as stored now (the list read as CfgReadStoredList reads it);
 // 0 when there is no such entry.
 DWORD CfgListEntrySerial(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int index);

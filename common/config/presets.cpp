@@ -288,11 +288,12 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
   const bool anew = (flags & CFG_IMPORT_ADD) && !(flags & CFG_IMPORT_MERGE) &&
                     !((flags & CFG_IMPORT_FIRST) && (flags & CFG_IMPORT_ADMIT));
   std::vector<CFG_LIST_ENTRY> made;
+  std::vector<std::u16string> copies;  // every installed file's user copy: the entries that are the import's
   // The first cause of a file that could not be made or put into place, given back with the failure.
   DWORD cause = ERROR_SUCCESS;
   // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
-    if (anew && !CfgReplacePresetList(ctx, made)) return 0;
+    if (anew && !CfgReplacePresetList(ctx, made, &copies)) return 0;
     if (!result && cause) SetLastError(cause);
     return result;
   };
@@ -312,6 +313,7 @@ int CfgImportInstalledPresets(const WCHAR* defaultRst, const WCHAR* section, DWO
     WCHAR installed[kPathChars], user[kPathChars] = {};
     if (!ReadInstalledPath(defaultRst, section, i, ctx, installed)) continue;
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(installed), kPathChars, ctx)) continue;
+    copies.emplace_back(kvp::WView(user));
     // The installed file's bytes, read once in this round and only when asked for.
     std::optional<INSTALLED_BYTES> bytes;
     auto source = [&]() -> const INSTALLED_BYTES& {

@@ -175,11 +175,12 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
   // 1. The list is made anew: collected, and written whole at the end, once.
   const bool anew = (flags & CFG_IMPORT_ADD) != 0;
   std::vector<CFG_LIST_ENTRY> made;
+  std::vector<std::u16string> copies;  // every installed file's user copy: the entries that are the import's
   // The first cause of a file that could not be made or put into place, given back with the failure.
   DWORD cause = ERROR_SUCCESS;
   // A list that could not be stored fails the import, whatever else went through.
   auto finish = [&](int result) {
-    if (anew && !CfgReplaceQualityList(ctx, made)) return 0;
+    if (anew && !CfgReplaceQualityList(ctx, made, &copies)) return 0;
     if (!result && cause) SetLastError(cause);
     return result;
   };
@@ -202,6 +203,7 @@ int InstImportInstalledQualities(const WCHAR* defaults, const WCHAR* section, DW
     CfgIniGetString(section, key.c_str(), u"", listed, kPathChars, defaults);
     if (!listed[0] || !CfgExpandSettingsFilePath(listed, kPathChars, ctx)) continue;
     if (!CfgMakeUserSettingsPath(user, CfgFindFileName(listed), kPathChars, ctx)) continue;
+    copies.emplace_back(kvp::WView(user));
     if (!CfgIsSettingsFileAllowed(user, ctx)) continue;
     if (flags & CFG_IMPORT_ADD) {
       WCHAR name[kPathChars] = {}, nameId[kPathChars] = {};

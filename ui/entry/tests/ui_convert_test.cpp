@@ -152,4 +152,35 @@ TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
   }
 }
 
+// A conversion that sets the printer up again makes the installed entries of its preset and quality
+// lists anew, and keeps the entries the user stored: their files stay named by a list, in their order.
+TEST_F(PublicOnly, KeepsTheEntriesTheUserStored) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  AddPreset();
+  if (HasFatalFailure()) return;
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  ASSERT_TRUE(CfgWriteSettingsFileLocked(printer_, u"C:\\sets\\Q.rsr", CFG_TRANSFER_QUALITY, ctx));
+  ASSERT_GE(CfgSetQualityEntryById(ctx, 0, u"C:\\sets\\Q.rsr", u"My quality"), 0);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  const struct {
+    const CFG_STORED_LIST& list;
+    const char16_t* file;
+  } lists[] = {{CFG_LIST_PRESETS, u"C:\\sets\\Mine.rst"}, {CFG_LIST_QUALITY, u"C:\\sets\\Q.rsr"}};
+  for (const auto& l : lists) {
+    const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx, l.list);
+    ASSERT_FALSE(entries.empty());
+    const std::u16string* last = entries.back().Find(u"");
+    EXPECT_TRUE(last && *last == l.file) << kvp::ToUtf8(last ? *last : u"(none)");
+    EXPECT_GT(entries.size(), 1u) << "the installed entries are listed before the user's";
+  }
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+}
+
 }  // namespace
