@@ -106,31 +106,18 @@ TEST_F(PrintAndHive, ARegistryThatCannotBeReadRefusesTheRoadsThatNeedTheDataFold
       {"a line no hive holds", whole + "garbage line\n", "unrecognised line); mend it, or remove it"},
       {"cut inside the value", whole.substr(0, whole.find("shared")), "unterminated text); mend it, or remove it"},
   };
-  const struct Road {
-    std::string args;
-    bool answerHeard;  // false: the road's answer is not heard yet where it fails (the printer upgrade's)
-  } roads[] = {
-      {"setup", false},
-      {"docprops " + p, true},
-      {"print " + p, true},
-      {"api " + p + " init 16 devmode", true},
-  };
+  const std::string roads[] = {"setup", "docprops " + p, "print " + p, "api " + p + " init 16 devmode"};
   for (const Damage& d : damages) {
     std::ofstream(Hive(), std::ios::binary | std::ios::trunc) << d.text;
     const kvtest::RootPicture before = PictureOfRoot(*root_);
-    for (const Road& r : roads) {
-      SCOPED_TRACE(r.args + ", the registry file " + d.what);
-      const kvtest::Outcome o = Shell(Kvhost(r.args));
+    for (const std::string& r : roads) {
+      SCOPED_TRACE(r + ", the registry file " + d.what);
+      const kvtest::Outcome o = Shell(Kvhost(r));
       EXPECT_EQ(PictureDifferences(before, PictureOfRoot(*root_)), "") << o.out;
-      if (r.answerHeard || o.code != 0) {
-        EXPECT_EQ(o.code, 1) << o.out;
-        EXPECT_NE(o.out.find("(error 1009: the registry file " + Hive() + " is damaged (line "), std::string::npos)
-            << o.out;
-        EXPECT_NE(o.out.find(d.says), std::string::npos) << o.out;
-      } else {
-        std::printf("note: '%s' answered done on a registry file %s: the spooler does not hear the printer "
-                    "upgrade's refusal yet\n", r.args.c_str(), d.what);
-      }
+      EXPECT_EQ(o.code, 1) << o.out;
+      EXPECT_NE(o.out.find("(error 1009: the registry file " + Hive() + " is damaged (line "), std::string::npos)
+          << o.out;
+      EXPECT_NE(o.out.find(d.says), std::string::npos) << o.out;
       EXPECT_EQ(o.out.find("the disk is full"), std::string::npos) << o.out;
     }
   }

@@ -185,18 +185,9 @@ std::string Usage(const char* command) {
 }
 
 std::string ErrorCause(unsigned long error) {
-  // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
-  // hive fails alike, whatever command meets it.
-  if (error == ERROR_BADDB) {
-    std::string file;
-    const std::string fault = kvp::DamagedHive(&file);
-    std::error_code ec;
-    if (!fault.empty())
-      return "error 1009: the registry file " + file + " " + fault +
-             (std::filesystem::is_directory(file, ec)
-                  ? "; move the folder out of its way"
-                  : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for them)");
-  }
+  // A damaged registry is named by its file, what is wrong with it and how it is mended.
+  if (error == ERROR_BADDB)
+    if (std::string file; !kvp::DamagedHive(&file).empty()) return "error 1009: " + kvp::ErrorCauseText(error);
   // So is a spooler record of a driver that cannot be read: every printer of the driver fails alike.
   if (error == ERROR_INVALID_DATA || error == ERROR_READ_FAULT || error == ERROR_FILE_TOO_LARGE) {
     std::u16string driver;

@@ -13,6 +13,7 @@
 #include "kvplat/icm.h"
 #include "kvplat/paint.h"
 #include "kvplat/printdc.h"
+#include "kvplat/registry.h"
 #include "kvplat/security.h"
 #include "kvplat/spooler.h"
 #include "kvplat/window.h"
@@ -393,6 +394,19 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
+  // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
+  // hive fails alike, whatever command or dialog meets it.
+  if (code == ERROR_BADDB) {
+    std::string file;
+    if (const std::string fault = DamagedHive(&file); !fault.empty()) {
+      struct stat st;
+      const bool folder = ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      return "the registry file " + file + " " + fault +
+             (folder ? "; move the folder out of its way"
+                     : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for "
+                       "them)");
+    }
+  }
   const char* words = ErrorCauseWords(code);
   return words ? words : "";
 }
