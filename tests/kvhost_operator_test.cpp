@@ -305,6 +305,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "the sheet service cannot write its log " + root + "/companions/compstui.log: error 267: " +
            inTheWay("companions"),
        "", fileInPlaceOf("companions")},
+      // A folder where the root needs a file keeps the code of a denial, and is named as what it is.
+      {kFileInTheWay, "printer add C --driver " + p, 1,
+       "(error 5: the folder " + root + "/c/_zarn/kvuserdef.ini is where a file is needed; move it out of its way)",
+       "", [&] {
+         fs::remove(root + "/c/_zarn/kvuserdef.ini");
+         fs::create_directory(root + "/c/_zarn/kvuserdef.ini");
+       }},
   };
   kvtest::RootImage image(root);
   for (const Case& c : cases) {

@@ -17,6 +17,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/module.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -173,9 +174,13 @@ int Fail(const char* what, const std::string& name) {
     case ERROR_INVALID_PRINTER_NAME: why = "error 1801: no such printer or an invalid name"; break;
     case ERROR_PRINTER_ALREADY_EXISTS: why = "error 1802: the printer already exists"; break;
     case ERROR_ACCESS_DENIED:
-      // Rights are the system profile's; a file the root will not let go of is another cause.
-      why = kvp::ProfileGetInt("Administrator", 1) ? "error 5: access denied: the machine root's files cannot be changed"
-                                                   : "error 5: access denied (the system profile says not administrator)";
+      // Rights are the system profile's; a folder where a file must be is named as what it is; a file the
+      // root will not let go of is another cause.
+      if (!kvp::FolderInTheWay().empty()) why = kvhost::ErrorCause(e);
+      else
+        why = kvp::ProfileGetInt("Administrator", 1)
+                  ? "error 5: access denied: the machine root's files cannot be changed"
+                  : "error 5: access denied (the system profile says not administrator)";
       break;
     default: why = kvhost::PrinterErrorCause(name, e); break;  // a record that cannot be read is named
   }

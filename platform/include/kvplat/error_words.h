@@ -55,9 +55,18 @@ std::string FileInTheWay();
 // The words of a file in the way: "the file PATH is in the way of a folder the root needs; move or
 // remove it".
 std::string FileInTheWayWords(const std::string& path);
+// A folder found where a file is needed (EISDIR) keeps its code, ERROR_ACCESS_DENIED, which callers test
+// for; the platform's file calls note the folder, and a denial of rights met later clears the note, so
+// that the words name the folder only while it is the cause. The folder last noted, while it is still a
+// folder; "" otherwise.
+std::string FolderInTheWay();
+// ERROR_ACCESS_DENIED for a call that met the folder `host` where it needs a file, with the folder noted.
+DWORD FolderInTheWayOf(const std::string& host);
 // The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
-// in the way (FileInTheWayWords) while there is one; "" for a code without a row. FormatMessageW names
-// it after the system's message likewise, for the driver's dialogs and property sheets.
+// in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED the folder in the way ("the folder
+// PATH is where a file is needed; move it out of its way") and ERROR_BADDB the damaged registry file; ""
+// for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
+// for the driver's dialogs and property sheets.
 std::string ErrorCauseText(DWORD code);
 
 }  // namespace kvp

@@ -341,7 +341,19 @@ const char* kvp::ErrnoCauseWords(int number) {
 
 namespace {
 std::mutex g_inTheWayMu;
-std::string g_inTheWay;  // the last file found in the way of a folder, by any thread
+std::string g_inTheWay;        // the last file found in the way of a folder, by any thread
+std::string g_folderInTheWay;  // the last folder found where a file is needed, until a denial of rights
+
+// The noted path while `wanted` still says what lies there (a folder, or anything else); "" otherwise.
+std::string StillThere(const std::string& noted, bool folder) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    path = noted;
+  }
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) == folder ? path : std::string();
+}
 }  // namespace
 
 std::string kvp::FileOnTheWay(const std::string& host) {
@@ -365,17 +377,22 @@ DWORD kvp::FileInTheWayOr(const std::string& host, DWORD otherwise) {
   return ERROR_DIRECTORY;
 }
 
-std::string kvp::FileInTheWay() {
-  std::string file;
-  {
-    std::lock_guard<std::mutex> g(g_inTheWayMu);
-    file = g_inTheWay;
-  }
-  struct stat st;
-  return !file.empty() && ::stat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? file : std::string();
+std::string kvp::FileInTheWay() { return StillThere(g_inTheWay, false); }
+
+std::string kvp::FolderInTheWay() { return StillThere(g_folderInTheWay, true); }
+
+DWORD kvp::FolderInTheWayOf(const std::string& host) {
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_folderInTheWay = host;
+  return ERROR_ACCESS_DENIED;
 }
 
 DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) {
+  if (number == EISDIR) return FolderInTheWayOf(host);
+  if (number == EACCES || number == EPERM || number == EROFS) {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    g_folderInTheWay.clear();
+  }
   // A file where a folder of the path should be is named, whatever the call: it is no missing folder.
   if (number == ENOTDIR) return FileInTheWayOr(host, ERROR_PATH_NOT_FOUND);
   if (number == ENOENT) {
@@ -394,6 +411,9 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
+  if (code == ERROR_ACCESS_DENIED)
+    if (const std::string folder = FolderInTheWay(); !folder.empty())
+      return "the folder " + folder + " is where a file is needed; move it out of its way";
   // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
   // hive fails alike, whatever command or dialog meets it.
   if (code == ERROR_BADDB) {

@@ -11,6 +11,7 @@
 #include "kvplat/changes.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
@@ -91,7 +92,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     bool refused = S_ISDIR(st.st_mode) ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) : wantDelete && IsReadOnly(host);
     if (refused) {
       close(fd);
-      return Fail(ERROR_ACCESS_DENIED);
+      return Fail(S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED));
     }
   }
   bool exists = c.error == 0;
@@ -100,7 +101,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   if (fd < 0 && exists && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
         disposition == TRUNCATE_EXISTING)
-      return Fail(ERROR_ACCESS_DENIED);
+      return Fail(kvp::FolderInTheWayOf(host));
   }
   if (exists && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))

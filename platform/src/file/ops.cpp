@@ -98,7 +98,8 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   if (err) return Fail(err);
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
-  if (S_ISDIR(st.st_mode) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(st.st_mode)) return Fail(kvp::FolderInTheWayOf(host));
+  if (IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (const DWORD cause = kvp::test::ShouldFailNameChange()) return Fail(cause);
   kvp::ChangesNote(host);
@@ -116,11 +117,12 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (err) return Fail(err);
   struct stat sst, dstst;
   if (stat(src.c_str(), &sst) != 0) return Fail(ErrorFromErrno(errno, src));
-  if (S_ISDIR(sst.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(sst.st_mode)) return Fail(kvp::FolderInTheWayOf(src));
   bool dstExists = stat(dst.c_str(), &dstst) == 0;
   if (dstExists) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
-    if (S_ISDIR(dstst.st_mode) || IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(dstst.st_mode)) return Fail(kvp::FolderInTheWayOf(dst));
+    if (IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (!ShareAllowsDelete({dstst.st_dev, dstst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   }
@@ -209,7 +211,9 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   }
   if (dstExists) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
-    if (S_ISDIR(dstst.st_mode) || S_ISDIR(sst.st_mode) || IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+    if (S_ISDIR(dstst.st_mode) != S_ISDIR(sst.st_mode) || S_ISDIR(dstst.st_mode))
+      return Fail(kvp::FolderInTheWayOf(S_ISDIR(dstst.st_mode) ? dst : src));
+    if (IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
     if (!ShareAllowsDelete({dstst.st_dev, dstst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   }
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
@@ -280,7 +284,7 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   std::string host;
   struct stat st;
   if (DWORD err = StatByName(name, host, &st)) return Fail(err);
-  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(st.st_mode)) return Fail(kvp::FolderInTheWayOf(host));
   *lastWrite = MakeFileTime(FileTimeFromUnixNs(fs::WriteTimeNs(st)));
   return TRUE;
 }
@@ -300,9 +304,9 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
   // finds them.
   if (c.error) return Fail(ErrorFromErrno(c.error == ENOTDIR ? ENOENT : c.error, host));
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (const bool read = fstat(fd, &st) == 0; !read || !S_ISREG(st.st_mode)) {
     close(fd);
-    return Fail(ERROR_ACCESS_DENIED);
+    return Fail(read && S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED));
   }
   const ShareKey key{st.st_dev, st.st_ino};
   if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {

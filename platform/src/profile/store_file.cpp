@@ -101,14 +101,14 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
 // The recorder the calling thread's file reads are noted in, if any.
 thread_local std::vector<ReadInput>* t_recorder = nullptr;
 
-DWORD ReadOpened(int fd, std::string& out, size_t maxBytes);
+DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes);
 
 // ReadWholeFile unrecorded, for a caller that asks only whether the file could be read (a missing file
 // is not told apart from a missing folder).
 DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
   out.clear();
   const int fd = OpenWholeFile(host);
-  return fd < 0 ? FromErrno(errno, ERROR_READ_FAULT) : ReadOpened(fd, out, maxBytes);
+  return fd < 0 ? FromErrno(errno, ERROR_READ_FAULT) : ReadOpened(fd, host, out, maxBytes);
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ DWORD WholeFileOpenError(int e, const std::string& host) {
 
 DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes) {
   out.clear();
-  const DWORD rc = fd < 0 ? openError : ReadOpened(fd, out, maxBytes);
+  const DWORD rc = fd < 0 ? openError : ReadOpened(fd, host, out, maxBytes);
   if (t_recorder) t_recorder->push_back(ReadInput{host, rc == ERROR_SUCCESS, rc == ERROR_SUCCESS ? out : std::string()});
   return rc;
 }
@@ -191,12 +191,12 @@ void EndReadScope() {
 
 namespace {
 
-// The whole of the file open on `fd`, which is closed: a regular file of at most maxBytes.
-DWORD ReadOpened(int fd, std::string& out, size_t maxBytes) {
+// The whole of the file `host` open on `fd`, which is closed: a regular file of at most maxBytes.
+DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (const bool read = fstat(fd, &st) == 0; !read || !S_ISREG(st.st_mode)) {
     close(fd);
-    return ERROR_ACCESS_DENIED;
+    return read && S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED);
   }
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
     close(fd);
@@ -308,7 +308,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   // Putting it in place is a write of its own: one failed or cut there leaves the old file whole.
   if (rc == ERROR_SUCCESS) rc = kvp::test::ShouldFailNameChange();
   if (rc == ERROR_SUCCESS) kvp::ChangesNote(host);
-  if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT);
+  if (rc == ERROR_SUCCESS && rename(tmp.c_str(), host.c_str()) != 0) rc = FromErrno(errno, ERROR_WRITE_FAULT, host);
   if (rc != ERROR_SUCCESS) unlink(tmp.c_str());
   else kvp::ChangesWritten(host, bytes);
   return rc;
