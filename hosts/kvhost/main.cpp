@@ -25,7 +25,6 @@
 #include "kvsetup/replace_file.h"
 #include "kvplat/error.h"
 #include "kvplat/spooler.h"
-#include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
@@ -185,10 +184,8 @@ std::string Usage(const char* command) {
 }
 
 std::string ErrorCause(unsigned long error) {
-  // A damaged registry is named by its file, what is wrong with it and how it is mended.
-  if (error == ERROR_BADDB)
-    if (std::string file; !kvp::DamagedHive(&file).empty()) return "error 1009: " + kvp::ErrorCauseText(error);
-  // So is a spooler record of a driver that cannot be read: every printer of the driver fails alike.
+  // A spooler record of a driver that cannot be read is named with its path and remedy: every printer of the
+  // driver fails alike.
   if (error == ERROR_INVALID_DATA || error == ERROR_READ_FAULT || error == ERROR_FILE_TOO_LARGE) {
     std::u16string driver;
     std::string path;
@@ -203,8 +200,9 @@ std::string ErrorCause(unsigned long error) {
              " (its printers and their settings are kept)";
     }
   }
-  // The words come from the platform's one table, which the driver's dialogs read as well; a file where a
-  // folder of the root should be is named there, whichever call met it.
+  // The words come from the platform's one table, which the driver's dialogs read as well; a damaged
+  // registry file, and a file or folder in the way of what the root needs, are named there, whichever call
+  // met them.
   const std::string words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseText(DWORD(error)) : std::string();
   return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
 }

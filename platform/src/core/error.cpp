@@ -344,7 +344,7 @@ std::mutex g_inTheWayMu;
 std::string g_inTheWay;        // the last file found in the way of a folder, by any thread
 std::string g_folderInTheWay;  // the last folder found where a file is needed, until a denial of rights
 
-// The noted path while `wanted` still says what lies there (a folder, or anything else); "" otherwise.
+// The noted path while what lies there is still a folder (`folder`) or still not one; "" otherwise.
 std::string StillThere(const std::string& noted, bool folder) {
   std::string path;
   {
