@@ -172,10 +172,22 @@ inline std::string WithInstalledMark(std::string model, const std::string& insta
 
 // Whether two files hold the same bytes. A file's size and time say nothing of its bytes: an edit that keeps
 // the length, or a copy that keeps its time (cp -p, an archive), would otherwise pass for the model's file.
+// The files are compared a block at a time: the libraries are tens of megabytes, and a set-up that finds
+// them in place should not hold both in memory to say so.
 inline bool SameBytes(const std::filesystem::path& a, const std::filesystem::path& b) {
   std::error_code ec, ec2;
   const auto size = std::filesystem::file_size(a, ec);
-  return !ec && std::filesystem::file_size(b, ec2) == size && !ec2 && ReadBytes(a) == ReadBytes(b);
+  if (ec || std::filesystem::file_size(b, ec2) != size || ec2) return false;
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), std::streamsize(p.size()));
+    y.read(q.data(), std::streamsize(q.size()));
+    const std::streamsize n = x.gcount();
+    if (n != y.gcount() || !std::equal(p.begin(), p.begin() + n, q.begin())) return false;
+    if (n == 0) return !x.bad() && !y.bad();
+  }
 }
 
 // Copies one file into the driver folder unless a copy of the same bytes is there. The
