@@ -4,6 +4,8 @@
 # the system packages the build needs first when they are missing (see scripts/deps.sh). KV_JOBS bounds
 # the parallel build jobs (default: the processor count); the tests run twice as many at once, as much of
 # their time is spent waiting for the disk (the stores sync every file they replace), not on a processor.
+# An entry is stopped after 20 minutes: the slowest suites take a few minutes on two cores beside three
+# others, and a hung one must still leave the run well inside its hour and a half.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -17,4 +19,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_W
 echo "== building"
 cmake --build "$build" -j "$jobs"
 echo "== running the tests"
-ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 600
+ctest --test-dir "$build" --output-on-failure -j "$((jobs * 2))" --timeout 1200
