@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "api_caps.h"
 #include "api_devmode.h"
@@ -17,9 +20,10 @@
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/resource_strings.h"
+#include "config/settings_file.h"
 #include "driverdata/img_image.h"
-#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "kvplat/sync.h"
 #include "settings/access.h"
 #include "settings/platform_queries.h"
@@ -98,9 +102,10 @@ WCHAR* FileNamePart(WCHAR* path) {
 }
 
 // The API's quality entry 128: entry 0's file with the character before the extension's '.' replaced by
-// 'y', named by resource string 922. Only a '.' inside the file-name part, after its first character,
-// counts: a '.' at its start or in a folder name changes nothing. False only when out of memory.
-bool WriteApiQualityEntry(SETTING_CONTEXT* ctx) {
+// 'y', named by resource string 922, collected into `writes`. Only a '.' inside the file-name part, after
+// its first character, counts: a '.' at its start or in a folder name changes nothing. False only when out
+// of memory.
+bool CollectApiQualityEntry(SETTING_CONTEXT* ctx, CfgIniWrites& writes) {
   WCHAR* text = static_cast<WCHAR*>(StgAllocZero(520));
   if (!text) return false;
   const WCHAR* section = CfgGetPresetSection(ctx);
@@ -118,27 +123,55 @@ bool WriteApiQualityEntry(SETTING_CONTEXT* ctx) {
     CfgFormatQualityKey(key, 128);
     WCHAR title[261] = {};
     CfgLoadString(ctx, 922, title, 261, 0);
-    CfgIniWrites writes;
     writes.Add(section, key, text);
     size_t n = std::char_traits<char16_t>::length(key);
     std::memcpy(key + n, u"Name", 5 * sizeof(WCHAR));
     writes.Add(section, key, title);
-    KvGoOnAfterFailure(writes.Write(ini), "the entry is written again by the next open; until then a set of the "
-                                          "API's own quality fails with a general error and changes nothing");
   }
   StgFree(text);
   return true;
 }
 
-// The API's stamp 256: stamp 0 without its text, saved once.
-void EnsureApiStamp(SETTING_CONTEXT* ctx) {
-  if (ApiHasApiStampSlot(ctx)) return;
+// The API's stamp 256, stamp 0 without its text, collected into `writes` as its whole section, unless the
+// driver INI has it already. False when the section could not be composed.
+bool CollectApiStamp(SETTING_CONTEXT* ctx, CfgIniWrites& writes) {
+  if (ApiHasApiStampSlot(ctx)) return true;
+  WCHAR section[64];
+  CfgFormatStampSection(section, CFG_SCRATCH_STAMP, 0, ctx);
   StgPushUndo(ctx);
   CfgLoadStamp(ctx, 0);
   if (ITEM_DESC* row = StgFindItem(ctx, sid::wdmWmCharName)) StgSetString(ctx, row, u"");
-  KvGoOnAfterFailure(CfgSaveScratchStamp(ctx), "the slot is tried again by the next open; a set of the API's "
-                                                "watermark without it is refused with its own error (no stamp)");
+  bool composed = false;
+  std::vector<std::pair<std::u16string, std::u16string>> keys;
+  {
+    // Composed only: the section goes into the file with the quality entry, in one replacement.
+    CfgSectionCapture capture;
+    composed = CfgSaveScratchStamp(ctx) != 0 && capture.Taken();
+    if (composed) keys = capture.Keys();
+  }
   StgPopUndo(ctx, 1);
+  if (!composed) return false;
+  writes.Add(section, nullptr, nullptr);  // a section left cut by an earlier writer goes whole
+  for (const auto& [key, value] : keys) writes.Add(section, key.c_str(), value.c_str());
+  return true;
+}
+
+// The connection's own entries in the driver INI (quality entry 128, stamp 256), written in one replacement
+// of the file: either both are there afterwards or the file is as it was. False, with the platform's last
+// error saying why, when they could not be composed or written.
+bool WriteApiEntries(SETTING_CONTEXT* ctx) {
+  CfgIniWrites writes;
+  if (!CollectApiQualityEntry(ctx, writes)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return false;
+  }
+  if (!CollectApiStamp(ctx, writes)) {
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  if (writes.Write(CfgGetIniPath(ctx))) return true;
+  if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+  return false;
 }
 
 }  // namespace
@@ -398,10 +431,11 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
     StgRequestDeviceDataLoad(ctx);
     StgInitStateBytes(ctx);
     ApiSetOsKind(ctx);
-    ok = WriteApiQualityEntry(ctx);
+    // An open whose own entries could not be stored fails, leaving the file as it was: a connection
+    // must not start on half of them.
+    ok = WriteApiEntries(ctx);
   }
   if (ok) {
-    EnsureApiStamp(ctx);
     ApiBindSettingControl(sid::rdmPresetNo, ctx);
     ApiMarkLoadShareOptions(ctx);
     TableLock lock;
@@ -412,11 +446,14 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
     conn->handle = h;
     table[h] = conn;
   }
+  // The caller hears why the open failed, not what the clean-up left behind.
+  const DWORD why = ok ? ERROR_SUCCESS : GetLastError();
   if (ctx->printer == printer) ctx->printer = nullptr;
   if (ctx->printer2 == printer) ctx->printer2 = nullptr;
   ClosePrinter(printer);
   if (!ok) {
     FreeConnection(conn);
+    SetLastError(why);
     return 0;
   }
   return conn->handle;

@@ -557,12 +557,20 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   markedPreset.preset = kByMark;
   Ask noStamp = custom(2100, 2970);
   noStamp.stamp = kNone;
+  // An older application's DEVMODE, its public part alone, as the generator shrank it.
+  Ask publicOnly;
+  publicOnly.paper = kStored;
+  publicOnly.orientation = DMORIENT_LANDSCAPE;
+  publicOnly.scale = -5, publicOnly.copies = 990, publicOnly.quality = DMRES_DRAFT, publicOnly.color = 0;
+  publicOnly.privatePart = kPublicOnly;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
       // byte 367 (the stamp's mark) 0 -> 5, no watermark chosen.
       {noStamp, {kApiMerge, kDocSheet}},
       {noStamp, {kDocProps, kDocSheet}},
+      // byte 581 (the country class) 0 -> 1: the conversion's defaults held none.
+      {publicOnly, {kConvert, kDocSheet}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));

@@ -42,15 +42,18 @@ using kvtest::PictureOfRoot;
 std::string NamedDone(const std::string& out) {
   std::istringstream lines(out);
   for (std::string line; std::getline(lines, line);)
-    for (const char* done : {"installed: ", "driver registered: ", "printer added: ", "printer upgraded: ", "written: "})
+    for (const char* done : {"installed: ", "driver registered: ", "printer added: ", "printer upgraded: ", "written: ",
+                             "printed job "})
       if (line.rfind(done, 0) == 0) return line;
   return "";
 }
 
-// A root's picture without what a failed job leaves: the machine's job counter, and the jobs and next job
-// id in the printers' records.
+// A root's picture without what a failed job leaves: the machine's job counter, the jobs and next job id in
+// the printers' records, and the spool folder of the jobs' output (the folder alone: a job's spool file in
+// it still counts).
 kvtest::RootPicture WithoutJobs(kvtest::RootPicture picture) {
   picture.erase("spool/jobs.txt");
+  picture.erase("spool/output");
   for (auto& [path, bytes] : picture) {
     if (path.rfind("spool/printers/", 0) != 0) continue;
     std::istringstream lines(bytes);
@@ -60,6 +63,22 @@ kvtest::RootPicture WithoutJobs(kvtest::RootPicture picture) {
     bytes = kept;
   }
   return picture;
+}
+
+// The jobs the printers' records hold without the document settings they print with ("PRINTER job N"),
+// one a line: a job is stored with its settings or not at all.
+std::string JobsWithoutSettings(const kvtest::RootPicture& picture) {
+  std::string found;
+  for (const auto& [path, bytes] : picture) {
+    if (path.rfind("spool/printers/", 0) != 0) continue;
+    std::istringstream lines(bytes);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Job=", 0) == 0) {
+        const std::string id = line.substr(4, line.find('|') - 4);
+        if (bytes.find("\nJobDevMode=" + id + "|") == std::string::npos) found += path + " job " + id + "\n";
+      }
+  }
+  return found;
 }
 
 class OperatorCommands : public ::testing::Test {
@@ -301,6 +320,22 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        }},
       {kFileInTheWay, "print " + p, 1, "print: page 1 failed (error 267: " + inTheWay("spool/output") + ")", "",
        fileInPlaceOf("spool/output"), "", "", nullptr, true},
+      // The listing of printers that cannot read their folder fails with the cause, never as no printers.
+      {kFileInTheWay, "printer list", 1,
+       "printer list: cannot list the printers (error 267: " + inTheWay("spool/printers") + ")", "",
+       fileInPlaceOf("spool/printers")},
+      // print: a job is queued with its settings in one write, so a disk that fills right after leaves no job
+      // without them; a job whose end could not be marked in the queue is not printed, and is marked failed.
+      {kFullDisk, "print " + p, 1, "print: the document did not end (error 112: the disk is full)", "", nullptr,
+       "KV_FAIL_WRITES_FROM=4", "", nullptr, true},
+      {kFullDisk, "print " + p, 1, "(error 112: the disk is full)", "", nullptr, "KV_FAIL_WRITES_FROM=5", "", nullptr,
+       true},
+      {kFailedWrite, "print " + p, 1,
+       "is marked failed in the queue and its spool file was removed\nkvhost: print: the document did not end "
+       "(error 29: a file could not be written)",
+       "", nullptr, "KV_FAIL_WRITE_AT=7", "", nullptr, true},
+      {kFailedWrite, "print " + p, 1, "print: the document did not end (error 29: a file could not be written)", "",
+       nullptr, "KV_FAIL_WRITE_AT=8", "", nullptr, true},
       {kFileInTheWay, "ui document " + p + " --script " + Quote(scripts + "cancel.txt") + " </dev/null", 0,
        "the sheet service cannot write its log " + root + "/companions/compstui.log: error 267: " +
            inTheWay("companions"),
@@ -312,6 +347,9 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
          fs::remove(root + "/c/_zarn/kvuserdef.ini");
          fs::create_directory(root + "/c/_zarn/kvuserdef.ini");
        }},
+      {kFileInTheWay, "printer convert " + p + " --mode convert --in 'C:\\dm.dm'", 1,
+       "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
+       [&] { fs::create_directory(root + "/c/dm.dm"); }},
   };
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
@@ -338,6 +376,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     const Outcome r = command(c.env);
     if (readOnly) Shell("chmod -R u+w " + Quote(root));
     const bool done = r.code == 0;
+    EXPECT_EQ(JobsWithoutSettings(PictureOfRoot(root)), "") << r.out;
     if (done && (c.failure == kFullDisk || c.failure == kFailedWrite)) {
       EXPECT_EQ(PictureDifferences(plain, PictureOfRoot(root)), "")
           << "done after a failed write, and the root differs from the same command's on a disk with room:\n" << r.out;

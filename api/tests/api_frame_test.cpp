@@ -12,6 +12,7 @@
 #include "kvplat/handle.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
+#include "kvtest/root_image.h"
 #include "settings/setting_ids.h"
 
 namespace {
@@ -217,6 +218,70 @@ TEST_F(ApiFrame, OpenWritesQualityEntry128AndStamp256) {
     EXPECT_EQ(kvp::ToUtf8(name), c.entry128 ? kvp::ToUtf8(title) : "");
     ZARNDrvDisable(h);
   }
+}
+
+// The open's own entries (quality entry 128 and stamp 256) are stored whole or not at all: an open whose
+// write fails, one write or every write from it on (a disk that fills), answers no connection with the
+// write's cause and leaves the machine root byte for byte as before; an open that answers a connection
+// left it as the plain open does.
+TEST_F(ApiFrame, AnOpenWhoseOwnEntriesCannotBeStoredFailsAndLeavesTheRootAsItWas) {
+  std::u16string section = kvp::FromUtf8(kPrinter), ini = IniPath();
+  ASSERT_TRUE(CfgIniWriteString(section.c_str(), u"QualityList0", u"C:\\data\\user0001.rsq", ini.c_str()));
+  // A first open brings the file to the form the settings' load keeps it in; then the open's own entries
+  // are taken out again, so that what an open writes is those entries alone.
+  API_HANDLE h = ZARNDrvEnable(kPrinter);
+  ASSERT_NE(h, 0u);
+  WCHAR stamp[64];
+  CfgFormatStampSection(stamp, CFG_SCRATCH_STAMP, 0, Bind(Ctx(h)));
+  Bind(Ctx(h), false);
+  ZARNDrvDisable(h);
+  {
+    CfgIniWrites out;
+    out.Add(section.c_str(), u"QualityList128", nullptr);
+    out.Add(section.c_str(), u"QualityList128Name", nullptr);
+    out.Add(stamp, nullptr, nullptr);
+    ASSERT_TRUE(out.Write(ini.c_str()));
+  }
+  const std::string root = kvp::MachineRoot();
+  kvtest::RootImage image(root);
+  const kvtest::RootPicture before = kvtest::PictureOfRoot(root);
+  kvp::test::FailWriteAt(0);
+  h = ZARNDrvEnable(kPrinter);
+  const unsigned writes = kvp::test::WriteCount();
+  ASSERT_NE(h, 0u);
+  ZARNDrvDisable(h);
+  const kvtest::RootPicture opened = kvtest::PictureOfRoot(root);
+  ASSERT_NE(opened, before);
+  ASSERT_GT(writes, 0u);
+  // The files in which two pictures differ, by name.
+  auto differing = [](const kvtest::RootPicture& a, const kvtest::RootPicture& b) {
+    std::string names;
+    for (const auto& [file, bytes] : a)
+      if (!b.count(file) || b.at(file) != bytes) names += " " + file;
+    for (const auto& [file, bytes] : b)
+      if (!a.count(file)) names += " " + file;
+    return names;
+  };
+  for (bool filling : {false, true})
+    for (unsigned n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(testing::Message() << (filling ? "every write from " : "write ") << n);
+      image.Restore();
+      if (filling) kvp::test::FailWritesFrom(n);
+      else kvp::test::FailWriteAt(n);
+      SetLastError(ERROR_SUCCESS);
+      h = ZARNDrvEnable(kPrinter);
+      const DWORD why = GetLastError();
+      kvp::test::FailWriteAt(0);
+      const kvtest::RootPicture now = kvtest::PictureOfRoot(root);
+      if (h) {
+        EXPECT_EQ(differing(now, opened), "") << "a connection over a root the plain open does not leave";
+        ZARNDrvDisable(h);
+      } else {
+        EXPECT_EQ(differing(now, before), "") << "a failed open changed the root";
+        EXPECT_EQ(why, filling ? DWORD(ERROR_DISK_FULL) : DWORD(ERROR_WRITE_FAULT));
+      }
+    }
+  image.Restore();
 }
 
 TEST_F(ApiFrame, Stamp256IsCreatedOnce) {

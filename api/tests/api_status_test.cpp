@@ -549,8 +549,10 @@ TEST_F(ApiPaper, CustomSizesInBothUnits) {
       {0, 16, 2100, 2970, 0, 2100, 2970, 2100, 2970},
       // The limits judge the size as given: a width above the widest is refused, not turned into a length.
       {0, 16, 2970, 2100, -1, 0, 0, 0, 0},
-      // A width above the length that the limits take is held the long way, in the record and the settings.
-      {0, 16, 6000, 5000, 0, 5000, 6000, 5000, 6000},
+      // A wide, short sheet the limits take as given is kept as asked, in the record, the DEVMODE and the
+      // settings: never turned.
+      {0, 16, 6000, 5000, 0, 6000, 5000, 6000, 5000},
+      {1, 16, 2000, 1500, 0, 5080, 3810, 2000, 1500},
       {1, 16, 827, 1169, 0, 2101, 2970, 827, 1169},
       {1, 16, 1169, 827, -1, 0, 0, 0, 0},
       {0, 16, 2100, 32760, 0, 2100, 32760, 2100, 32760},

@@ -102,15 +102,28 @@ const WCHAR* HelpFileName(SETTING_CONTEXT* ctx) {
 int StgGetHelpFileRegionId(SETTING_CONTEXT* ctx) { return StgRegionIdOfFileName(HelpFileName(ctx)); }
 const WCHAR* StgGetHelpFileRegionCode(SETTING_CONTEXT* ctx) { return StgRegionCodeOfFileName(HelpFileName(ctx)); }
 
-WORD CfgGetCountryClass(SETTING_CONTEXT*) {
-  WCHAR country[7] = {};
-  if (GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_ICOUNTRY, country, 7) <= 0) return 0;
-  switch (country[0]) {
+namespace {
+// The class of a country code's first digit.
+WORD ClassOfDigit(WCHAR digit) {
+  switch (digit) {
     case u'1': return 1;
     case u'2': return 2;
     case u'5': return 5;
     default: return 0;
   }
+}
+}  // namespace
+
+WORD CfgGetCountryClass(SETTING_CONTEXT*) {
+  WCHAR country[7] = {};
+  if (GetLocaleInfoW(GetUserDefaultLCID(), LOCALE_ICOUNTRY, country, 7) <= 0) return 0;
+  return ClassOfDigit(country[0]);
+}
+
+WORD StgCountryClassOf(DWORD localeId) {
+  if (localeId == 0) return 0;
+  while (localeId >= 10) localeId /= 10;
+  return ClassOfDigit(WCHAR(u'0' + localeId));
 }
 
 void CfgApplyCountryClass(SETTING_CONTEXT* ctx) {

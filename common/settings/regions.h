@@ -36,5 +36,9 @@ int StgGetHelpFileRegionId(SETTING_CONTEXT* ctx);
 const WCHAR* StgGetHelpFileRegionCode(SETTING_CONTEXT* ctx);
 // 1, 2 or 5 when the user locale's country code begins with that digit, else 0.
 WORD CfgGetCountryClass(SETTING_CONTEXT* ctx);
+// The country class rdmLocaleID holds. The field holds the class (0, 1, 2 or 5); a whole country code
+// that earlier set-ups wrote there (52, 55 ...) reads as the class of its first digit, as the locale rule
+// gives it, so a stored DEVMODE or settings file keeps its Letter or A4.
+WORD StgCountryClassOf(DWORD localeId);
 // Writes the work area's locale words (default paper code, inch flag, country class) and rdmLocaleID.
 void CfgApplyCountryClass(SETTING_CONTEXT* ctx);

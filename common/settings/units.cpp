@@ -20,6 +20,7 @@
 #include "settings/context.h"
 #include "settings/modules.h"
 #include "settings/paper_geometry.h"
+#include "settings/regions.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
 
@@ -113,7 +114,7 @@ int StgGetCustomSizeLimits(SETTING_CONTEXT* ctx, WORD id, LONG* minimum, LONG* m
 // ---- Derived settings.
 
 int StgUsesInchPapers(SETTING_CONTEXT* ctx) {
-  int inch = Val(ctx, sid::rdmDriverType) != 0 && Val(ctx, sid::rdmLocaleID) != 0;
+  int inch = Val(ctx, sid::rdmDriverType) != 0 && StgCountryClassOf(Val(ctx, sid::rdmLocaleID)) != 0;
   if (Val(ctx, sid::rdmHiddenFunc16) == 1) inch = !inch;
   return inch;
 }

@@ -234,16 +234,18 @@ void TellJobMark(DWORD error, DWORD jobId) {
 
 // A job that failed is marked failed in the queue, whatever step failed. Ending the document context
 // marks it already where the disk allows; its cut spool file is of no use to anyone, and on a full disk
-// it holds the room the queue's record needs, so it goes before the mark is written again.
-void MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std::u16string& why = {}) {
+// it holds the room the queue's record needs, so it goes before the mark is written again. True when the
+// queue holds the job as failed.
+bool MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std::u16string& why = {}) {
   if (context.dc) DeleteDC(context.dc);
   context.dc = nullptr;
-  if (!jobId) return;
+  if (!jobId) return false;
   std::error_code ec;
   std::filesystem::remove(SpoolFileOf(jobId), ec);
-  TellJobMark(why.empty() ? kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR)
-                          : kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR, why),
-              jobId);
+  const DWORD marked = why.empty() ? kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR)
+                                   : kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR, why);
+  TellJobMark(marked, jobId);
+  return marked == ERROR_SUCCESS;
 }
 
 // An interrupted job is cut: its spool file goes and the queue says so, then the process ends by the
@@ -351,7 +353,10 @@ int Print(const std::vector<std::string>& args) {
   if (!ok) {
     std::string held = HeldReason(printer.handle, jobId);
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);
-    MarkFailed(printer.handle, jobId, context);
+    // What became of the job is said with the failure: a job whose end could not be stored is no printed job.
+    if (MarkFailed(printer.handle, jobId, context))
+      std::fprintf(stderr, "kvhost: print: job %u is marked failed in the queue and its spool file was removed\n",
+                   jobId);
     return kvhost::Failed("print: " + error);
   }
   DeleteDC(context.dc);

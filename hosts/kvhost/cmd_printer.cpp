@@ -419,6 +419,8 @@ int Add(const std::vector<std::string>& args) {
 int List() {
   std::vector<std::string> broken;
   auto names = kvp::SplListPrinters(&broken);
+  if (const DWORD e = GetLastError(); e != ERROR_SUCCESS)
+    return kvhost::Failed("printer list: cannot list the printers (" + kvhost::ErrorCause(e) + ")");
   for (auto& n : names) std::printf("%s\n", kvp::ToUtf8(n).c_str());
   for (auto& b : broken) std::fprintf(stderr, "kvhost: unreadable printer file %s\n", b.c_str());
   if (names.empty() && broken.empty()) std::printf("(no printers)\n");

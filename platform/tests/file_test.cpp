@@ -11,6 +11,7 @@
 #include <string>
 
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
@@ -121,6 +122,17 @@ TEST(File, DispositionsTable) {
 // platform's own names, a file held without sharing.
 TEST(File, OpeningToReadAnswersEveryCase) {
   kvtest::TempRoot root;
+  // What stands in the way is named in the words of the failure: the folder where a file is needed, the file
+  // where a folder is needed.
+  const auto ExpectInTheWayNamed = [](DWORD err) {
+    if (err != ERROR_DIRECTORY && err != ERROR_ACCESS_DENIED) return;
+    const std::string words = kvp::ErrorCauseText(err);
+    if (err == ERROR_DIRECTORY) {
+      EXPECT_NE(words.find("Temp/r.txt is in the way of a folder"), std::string::npos) << words;
+    } else if (!kvp::FolderInTheWay().empty()) {
+      EXPECT_NE(words.find("Temp is where a file is needed"), std::string::npos) << words;
+    }
+  };
   ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\r.txt", "abc"));
   ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\ro.txt", "ro"));
   ASSERT_TRUE(SetFileAttributesW(u"C:\\Windows\\Temp\\ro.txt", FILE_ATTRIBUTE_READONLY));
@@ -138,7 +150,7 @@ TEST(File, OpeningToReadAnswersEveryCase) {
       {u"C:\\Windows\\Temp\\r.txt", 0, 0, ERROR_SUCCESS, 3},
       {u"C:\\Windows\\Temp\\none.txt", GENERIC_READ, 0, ERROR_FILE_NOT_FOUND, 0},
       {u"C:\\Windows\\NoSuchDir\\r.txt", GENERIC_READ, 0, ERROR_PATH_NOT_FOUND, 0},
-      {u"C:\\Windows\\Temp\\r.txt\\x", GENERIC_READ, 0, ERROR_FILE_NOT_FOUND, 0},  // its folder is there
+      {u"C:\\Windows\\Temp\\r.txt\\x", GENERIC_READ, 0, ERROR_DIRECTORY, 0},  // a file in its folder's place
       {u"C:\\Windows\\Temp", GENERIC_READ, 0, ERROR_ACCESS_DENIED, 0},
       {u"C:\\Windows\\Temp", GENERIC_READ, FILE_FLAG_BACKUP_SEMANTICS, ERROR_SUCCESS, 0},
       {u"C:\\Windows\\Temp\\ro.txt", GENERIC_READ, 0, ERROR_SUCCESS, 2},
@@ -152,6 +164,7 @@ TEST(File, OpeningToReadAnswersEveryCase) {
     SetLastError(12345);
     HANDLE h = CreateFileW(c.name, c.access, FILE_SHARE_READ, nullptr, OPEN_EXISTING, c.flags, nullptr);
     EXPECT_EQ(GetLastError(), c.err);
+    ExpectInTheWayNamed(c.err);
     ASSERT_EQ(h != INVALID_HANDLE_VALUE, c.err == ERROR_SUCCESS);
     if (h == INVALID_HANDLE_VALUE) continue;
     LARGE_INTEGER size{};
@@ -173,6 +186,7 @@ TEST(File, OpeningToReadAnswersEveryCase) {
     SetLastError(12345);
     const BOOL ok = kvp::ReadWholeFileByName(c.name, 1024, &block, &size, &written);
     EXPECT_EQ(GetLastError(), c.err);
+    ExpectInTheWayNamed(c.err);
     ASSERT_EQ(ok != FALSE, c.err == ERROR_SUCCESS);
     if (!ok) {
       EXPECT_EQ(block, nullptr);
@@ -822,7 +836,7 @@ TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
       {u"C:\\Windows\\NoSuchDir\\none.ini", {3, 3, 3, 3, 2, 3}},
       // Below a file: a call that would reach or make the name meets the file in a folder's place, and
       // names it.
-      {u"C:\\Windows\\Temp\\Mixed.Ini\\x", {2, 267, 267, 2, 2, 267}},
+      {u"C:\\Windows\\Temp\\Mixed.Ini\\x", {267, 267, 267, 267, 2, 267}},
   };
   for (const auto& c : cases) {
     for (size_t i = 0; i < std::size(calls); ++i) {

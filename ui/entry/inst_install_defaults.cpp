@@ -19,6 +19,7 @@
 #include "settings/context.h"
 #include "settings/model_tables.h"
 #include "settings/paper_geometry.h"
+#include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
@@ -252,7 +253,8 @@ int InstImportInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   // 3.
   StgSetValue(ctx, sid::rdmLanguageID, w->displayLanguage);
   StgSetValue(ctx, sid::rdmDspLanguageID, w->displayLanguage);
-  StgSetValue(ctx, sid::rdmLocaleID, w->countryNumber);
+  // The setting holds the country's class, as every other writer of it does; the work area keeps the number.
+  StgSetValue(ctx, sid::rdmLocaleID, StgCountryClassOf(w->countryNumber));
   StgSetValue(ctx, sid::rdmDspUnit, w->displayUnit);
   StgSetOptionValue(ctx, sid::dmPaperSize, w->defaultPaper);
   // The paper's size goes with its code: the DEVMODE handed out as the printer's default must not keep
@@ -278,9 +280,9 @@ int InstWriteInstallDefaults(const WCHAR* printerName, SETTING_CONTEXT* ctx) {
   // The entries go into the file in one replacement; reading them back takes it over at once.
   CfgIniWrites writes;
   writes.Add(printerName, u"DispLang", Decimal(long(DWORD(StgGetValue(ctx, sid::rdmLanguageID, nullptr)))).c_str());
-  // rdmLocaleID holds the whole country code (52, 55 ...): the locale rule's first-digit test decides.
-  std::u16string country = Decimal(long(StgGetValue(ctx, sid::rdmLocaleID, nullptr) & 0xFFFF));
-  writes.Add(printerName, u"DefPaper", Decimal(LetterCountry(country.c_str()) ? kLetter : kA4).c_str());
+  // A class, or the whole country code (52, 55 ...) of a printer set up earlier: both read as their class.
+  const bool letter = StgCountryClassOf(DWORD(StgGetValue(ctx, sid::rdmLocaleID, nullptr))) != 0;
+  writes.Add(printerName, u"DefPaper", Decimal(letter ? kLetter : kA4).c_str());
   writes.Add(printerName, u"DefUnit", Decimal(long(DWORD(StgGetValue(ctx, sid::rdmDspUnit, nullptr)))).c_str());
   InstCollectUserCodeDefaults(0, ctx, writes);
   writes.Add(printerName, u"ZarnInstDone", u"0");

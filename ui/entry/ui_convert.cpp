@@ -244,6 +244,8 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     setUp = true;
     if (ok && out) {
       StgInitStoreDefaults(ctx);
+      // The defaults carry the user's country class, as every other road's DEVMODE does.
+      CfgApplyCountryClass(ctx);
       if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 0);
       CopyOut(ctx, out);
       if (callers.size() == out->dmSize && out->dmSize > DM_OFF_FIELDS)

@@ -174,6 +174,12 @@ TEST_F(Units, OutputAndFitPaper) {
   StgSetValue(ctx_, sid::rdmLocaleID, 1);
   EXPECT_EQ(StgUsesInchPapers(ctx_), 1);
   EXPECT_EQ(StgGetFitPaper(ctx_), 1u);
+  // The country field is read as a class, the whole country code an earlier set-up wrote as well.
+  for (auto [localeId, inch] : {std::pair{52u, 1}, {5u, 1}, {27u, 1}, {49u, 0}, {7u, 0}, {0u, 0}}) {
+    StgSetValue(ctx_, sid::rdmLocaleID, localeId);
+    EXPECT_EQ(StgUsesInchPapers(ctx_), inch) << localeId;
+  }
+  StgSetValue(ctx_, sid::rdmLocaleID, 1);
   StgSetValue(ctx_, sid::rdmHiddenFunc16, 1);
   EXPECT_EQ(StgUsesInchPapers(ctx_), 0);
 

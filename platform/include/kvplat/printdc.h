@@ -48,7 +48,9 @@ KVAPI HDC CreateICW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW
 // ERROR_PRINT_CANCELLED (the interface library refused the document or the job query held the job), or
 // the graphics library's error.
 KVAPI int StartDocW(HDC hdc, const DOCINFOW* info);
-// StartPage/EndPage/EndDoc/AbortDoc: > 0 done; SP_ERROR (<= 0) with the last error set.
+// StartPage/EndPage/EndDoc/AbortDoc: > 0 done; SP_ERROR (<= 0) with the last error set. EndDoc fails
+// with the store's cause when the queue's mark of the job as printed could not be written: the job is
+// closed, and its record is whatever the store holds (the caller marks it failed where it can).
 KVAPI int StartPage(HDC hdc);
 KVAPI int EndPage(HDC hdc);
 KVAPI int EndDoc(HDC hdc);

@@ -359,8 +359,11 @@ struct SplJobSpec {
   DWORD totalPages = 0;
   DWORD size = 0;
   DWORD status = JOB_STATUS_SPOOLING;
+  std::vector<BYTE> devmode;  // the document settings the job prints with; empty: the printer's own
 };
-// Adds a job to the printer of the handle; returns its id (>= 1) or 0 with the last error set.
+// Adds a job to the printer of the handle, with its settings, in one write of the queue: a job is never
+// stored without the settings it prints with. Returns its id (>= 1) or 0 with the last error set
+// (ERROR_INVALID_PARAMETER for settings that are no whole DEVMODE).
 [[nodiscard]] DWORD SplAddJob(HANDLE hPrinter, const SplJobSpec& job);
 // Sets the status of a job of the printer of the handle (JOB_STATUS_PRINTED when it is done,
 // JOB_STATUS_ERROR when it failed). ERROR_SUCCESS, ERROR_INVALID_PARAMETER for a job the queue does not
@@ -424,7 +427,9 @@ struct SplDataChange {
 [[nodiscard]] DWORD SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes);
 
 // Names of the printers of the machine (local first, then those of servers), sorted case-insensitively.
-// Printers whose file cannot be read are listed in `broken` by file name.
+// Printers whose file cannot be read are listed in `broken` by file name. The last error is set, as the
+// system's listing of printers sets it: ERROR_SUCCESS, or the cause the printers' folder could not be read
+// for, with an empty list (ERROR_DIRECTORY for a file in its place, noted for the words that name it).
 std::vector<std::u16string> SplListPrinters(std::vector<std::string>* broken = nullptr);
 // Names of the printers that use the driver `driverName` (case-insensitive), in the order above.
 std::vector<std::u16string> SplPrintersOfDriver(const std::u16string& driverName);

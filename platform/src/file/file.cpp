@@ -104,8 +104,10 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
       return Fail(kvp::FolderInTheWayOf(host));
   }
   if (exists && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+  // A file where a folder of the name should be is named (ERROR_DIRECTORY), as every other call on the name
+  // names it: it is no missing file.
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
-    return Fail(c.missing ? DWORD(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(ENOENT, host));
+    return Fail(c.missing ? DWORD(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(c.error == ENOTDIR ? ENOTDIR : ENOENT, host));
   bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   if (fd < 0 && exists && !S_ISDIR(st.st_mode)) {
     if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);

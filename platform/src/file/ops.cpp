@@ -300,9 +300,9 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
       CallByFileName(name, host, [&](const std::string& h) { return (fd = open(h.c_str(), O_RDONLY | O_CLOEXEC)) >= 0; });
   if (c.mapError) return Fail(c.mapError);
   if (c.missing) return Fail(ERROR_FILE_NOT_FOUND);
-  // A missing file is not found, and one below a file in its folder's place meets that file, as CreateFileW
-  // finds them.
-  if (c.error) return Fail(ErrorFromErrno(c.error == ENOTDIR ? ENOENT : c.error, host));
+  // A missing file is not found, and one below a file in its folder's place names that file, as CreateFileW
+  // answers them.
+  if (c.error) return Fail(ErrorFromErrno(c.error, host));
   struct stat st;
   if (const bool read = fstat(fd, &st) == 0; !read || !S_ISREG(st.st_mode)) {
     close(fd);

@@ -1296,6 +1296,10 @@ KVAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
 }
 
 DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
+  if (!WholeDevMode(spec.devmode)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   Handle* h = ResolvePrinter(hPrinter);
   if (!h || Failing("SplAddJob")) return 0;
   StoreLock lock;
@@ -1316,6 +1320,7 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   j.status = spec.status;
   j.totalPages = spec.totalPages;
   j.size = spec.size;
+  j.devmode = spec.devmode;
   j.priority = p.defaultPriority ? p.defaultPriority : DEF_PRIORITY;
   j.submitted = NowUtc();
   j.writerPid = DWORD(::getpid());
@@ -1436,7 +1441,12 @@ DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange
   return changed ? SavePrinter(p) : ERROR_SUCCESS;
 }
 
-std::vector<std::u16string> kvp::SplListPrinters(std::vector<std::string>* broken) { return ListPrinterNames(broken); }
+std::vector<std::u16string> kvp::SplListPrinters(std::vector<std::string>* broken) {
+  DWORD error = ERROR_SUCCESS;
+  std::vector<std::u16string> names = ListPrinterNames(broken, &error);
+  SetLastError(error);
+  return names;
+}
 
 std::vector<std::u16string> kvp::SplPrintersOfDriver(const std::u16string& driverName) {
   std::vector<std::u16string> out;

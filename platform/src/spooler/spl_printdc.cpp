@@ -105,9 +105,11 @@ int Fail(DWORD error) {
   return SP_ERROR;
 }
 
-void EndJob(PrinterDc& dc, DWORD status) {
-  if (dc.jobId) spl::SetJobDetails(dc.printer, dc.jobId, nullptr, status, nullptr, &dc.pages);
+// Marks the open document's job with its end and closes it; the store's answer to the mark.
+DWORD EndJob(PrinterDc& dc, DWORD status) {
+  const DWORD r = dc.jobId ? spl::SetJobDetails(dc.printer, dc.jobId, nullptr, status, nullptr, &dc.pages) : 0;
   dc.jobId = 0;
+  return r;
 }
 
 // The printer's interface library and its document-event export; the library stays held while the
@@ -224,15 +226,13 @@ KVAPI int StartDocW(HDC hdc, const DOCINFOW* info) {
     return Fail(ERROR_PRINT_CANCELLED);
   kvp::SplJobSpec spec;
   spec.document = info->lpszDocName ? info->lpszDocName : u"";
+  // The job is stored with the document settings it prints with, in the one write that queues it: a write
+  // that fails leaves no job behind, and there is no job without its settings.
+  spec.devmode = dc->devmode;
   DWORD jobId = kvp::SplAddJob(dc->printer, spec);
   if (!jobId) return SP_ERROR;
   dc->jobId = dc->lastJobId = jobId;
   dc->pages = 0;
-  // The job carries the document settings it prints with.
-  if (DWORD e = kvp::spl::SetJobDetails(dc->printer, jobId, &dc->devmode, JOB_STATUS_SPOOLING, nullptr)) {
-    kvp::EndJob(*dc, JOB_STATUS_ERROR);
-    return Fail(e);
-  }
   if (dc->attributes & PRINTER_ATTRIBUTE_ENABLE_DEVQ) {
     std::u16string why;
     if (!kvp::spl::DriverQueryJob(dc->name, dc->printer, dc->devmode, &why)) {
@@ -287,7 +287,9 @@ KVAPI int EndDoc(HDC hdc) {
   if (!dc->jobId) return Fail(ERROR_INVALID_PARAMETER);
   kvp::Event(*dc, DOCUMENTEVENT_ENDDOCPRE);
   DWORD r = kvp::Logged("DrvEndDoc", kvp::eng::EndDoc(&dc->device));
-  kvp::EndJob(*dc, r == ERROR_SUCCESS ? JOB_STATUS_PRINTED : JOB_STATUS_ERROR);
+  // A job the queue could not mark printed is not done: the caller hears the store's cause.
+  const DWORD marked = kvp::EndJob(*dc, r == ERROR_SUCCESS ? JOB_STATUS_PRINTED : JOB_STATUS_ERROR);
+  if (r == ERROR_SUCCESS) r = marked;
   kvp::Event(*dc, DOCUMENTEVENT_ENDDOCPOST);
   return r == ERROR_SUCCESS ? 1 : Fail(r);
 }

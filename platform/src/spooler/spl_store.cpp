@@ -839,11 +839,12 @@ bool PrinterExists(const std::u16string& fullName) {
   return fs::exists(PrinterPath(fullName), ec);
 }
 
-std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken) {
+std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken, DWORD* error) {
   std::vector<std::u16string> names;
   std::error_code ec;
-  for (auto it = fs::directory_iterator(SpoolDir() + "/printers", ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
+  const std::string folder = SpoolDir() + "/printers";
+  if (error) *error = ERROR_SUCCESS;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().extension() != ".prn") continue;
     std::vector<std::string> lines;
     Printer p;
@@ -862,6 +863,13 @@ std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken) {
       if (good) names.push_back(full);
     }
     if (!good && broken) broken->push_back(it->path().filename().string());
+  }
+  // A folder that is not there holds no printers; one that cannot be read (a file in its place, no
+  // rights) is no empty list: the listing fails with its cause.
+  if (ec && ec.value() != ENOENT) {
+    if (broken) broken->clear();
+    if (error) *error = ErrorOfErrnoAt(ec.value(), folder, ERROR_READ_FAULT);
+    return {};
   }
   std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
     bool ra = a.rfind(u"\\\\", 0) == 0, rb = b.rfind(u"\\\\", 0) == 0;

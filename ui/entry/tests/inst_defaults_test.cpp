@@ -21,6 +21,7 @@
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "kvplat/window.h"
+#include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "ui_fixture.h"
@@ -122,18 +123,43 @@ TEST_F(InstDefaults, TheLocaleRuleOnTheCountryCode) {
   }
 }
 
+TEST_F(InstDefaults, TheCountryFieldHoldsTheClassEveryWriterWrites) {
+  // What set-up writes is what the sheets and the settings files write for the same user: the sheet that
+  // applies it again changes nothing in the document.
+  struct Case {
+    LCID lcid;
+    DWORD cls;
+  } cases[] = {{0x080A, 5}, {0x0416, 5}, {0x1009, 2}, {0x0409, 1}, {0x0407, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcid);
+    ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(c.lcid)), 0u);
+    EXPECT_TRUE(WritePrivateProfileStringW(name_.c_str(), nullptr, nullptr, defaults_.c_str()));
+    EXPECT_EQ(InstImportInstallDefaults(name_.c_str(), ctx_), 1);
+    EXPECT_EQ(Value(sid::rdmLocaleID), c.cls);
+    CfgApplyCountryClass(ctx_);
+    EXPECT_EQ(Value(sid::rdmLocaleID), c.cls);
+  }
+}
+
 TEST_F(InstDefaults, ARenamedPrinterKeepsLetterForAWholeCountryCode) {
   // Mexico's code 52 gave Letter at set-up; written back after a rename it must stay Letter.
   ASSERT_EQ(kvp::ProfileSet("UserLocale", std::to_string(0x080A)), 0u);
   EXPECT_EQ(InstImportInstallDefaults(name_.c_str(), ctx_), 1);
-  ASSERT_EQ(Value(sid::rdmLocaleID), 52u);
   ASSERT_EQ(Value(sid::dmPaperSize), 1u);
   EXPECT_EQ(InstWriteInstallDefaults(u"Renamed", ctx_), 1);
   EXPECT_EQ(Get(defaults_, u"Renamed", u"DefPaper"), u"1");
   EXPECT_EQ(Get(defaults_, u"Renamed", u"ZarnInstDone"), u"1");  // written 0, then taken over again
-  StgSetValue(ctx_, sid::rdmLocaleID, 49);
-  EXPECT_TRUE(InstWriteInstallDefaults(u"Renamed", ctx_));
-  EXPECT_EQ(Get(defaults_, u"Renamed", u"DefPaper"), u"9");
+  // A class, or the whole country code a printer set up by an earlier driver holds: read as its class.
+  struct Stored {
+    DWORD localeId;
+    const char16_t* paper;
+  } stored[] = {{52, u"1"}, {5, u"1"}, {27, u"1"}, {2, u"1"}, {1, u"1"}, {49, u"9"}, {7, u"9"}, {0, u"9"}};
+  for (const Stored& k : stored) {
+    SCOPED_TRACE(k.localeId);
+    StgSetValue(ctx_, sid::rdmLocaleID, k.localeId);
+    EXPECT_TRUE(InstWriteInstallDefaults(u"Renamed", ctx_));
+    EXPECT_EQ(Get(defaults_, u"Renamed", u"DefPaper"), k.paper);
+  }
 }
 
 TEST_F(InstDefaults, AHelpFileOfRegionZeroResetsLanguagePaperAndUnit) {
