@@ -859,7 +859,6 @@ void ReadCount(HANDLE p) {
 // saved by any other number goes through the one path).
 const std::set<std::string> kNoStoredList = {
     "ui/entry/inst_bundles.cpp: MainFile",
-    "api/api_frame.cpp: WriteApiQualityEntry",
     "common/config/driver_lists.cpp: CfgSaveScratchStamp",
 };
 
