@@ -22,6 +22,7 @@
 #include "config/resource_strings.h"
 #include "config/settings_file.h"
 #include "driverdata/img_image.h"
+#include "kvplat/answer.h"
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/sync.h"
@@ -431,9 +432,13 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
     StgRequestDeviceDataLoad(ctx);
     StgInitStateBytes(ctx);
     ApiSetOsKind(ctx);
-    // An open whose own entries could not be stored fails, leaving the file as it was: a connection
-    // must not start on half of them.
-    ok = WriteApiEntries(ctx);
+    // The connection's own entries go into the file whole or not at all. An open goes on without them
+    // (a printer whose data folder cannot be written still answers its settings), but not without memory.
+    const bool stored = WriteApiEntries(ctx);
+    if (!stored && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) ok = false;
+    KvGoOnAfterFailure(stored, "the entries are written again by the next open; until then a set of the API's own "
+                               "quality fails with a general error and changes nothing, and a set of its watermark "
+                               "is refused with its own error (no stamp)");
   }
   if (ok) {
     ApiBindSettingControl(sid::rdmPresetNo, ctx);

@@ -221,10 +221,10 @@ TEST_F(ApiFrame, OpenWritesQualityEntry128AndStamp256) {
 }
 
 // The open's own entries (quality entry 128 and stamp 256) are stored whole or not at all: an open whose
-// write fails, one write or every write from it on (a disk that fills), answers no connection with the
-// write's cause and leaves the machine root byte for byte as before; an open that answers a connection
-// left it as the plain open does.
-TEST_F(ApiFrame, AnOpenWhoseOwnEntriesCannotBeStoredFailsAndLeavesTheRootAsItWas) {
+// write fails, one write or every write from it on (a disk that fills), still answers its connection (the
+// entries are tried again by the next open) and leaves the machine root either as the plain open does or
+// byte for byte as before, never with one entry stored without the other.
+TEST_F(ApiFrame, AnOpenWhoseOwnEntriesCannotBeStoredLeavesNoHalfOfThem) {
   std::u16string section = kvp::FromUtf8(kPrinter), ini = IniPath();
   ASSERT_TRUE(CfgIniWriteString(section.c_str(), u"QualityList0", u"C:\\data\\user0001.rsq", ini.c_str()));
   // A first open brings the file to the form the settings' load keeps it in; then the open's own entries
@@ -268,18 +268,15 @@ TEST_F(ApiFrame, AnOpenWhoseOwnEntriesCannotBeStoredFailsAndLeavesTheRootAsItWas
       image.Restore();
       if (filling) kvp::test::FailWritesFrom(n);
       else kvp::test::FailWriteAt(n);
-      SetLastError(ERROR_SUCCESS);
       h = ZARNDrvEnable(kPrinter);
-      const DWORD why = GetLastError();
       kvp::test::FailWriteAt(0);
+      ASSERT_NE(h, 0u) << "an open refused for its own entries";
+      ZARNDrvDisable(h);
       const kvtest::RootPicture now = kvtest::PictureOfRoot(root);
-      if (h) {
-        EXPECT_EQ(differing(now, opened), "") << "a connection over a root the plain open does not leave";
-        ZARNDrvDisable(h);
-      } else {
-        EXPECT_EQ(differing(now, before), "") << "a failed open changed the root";
-        EXPECT_EQ(why, filling ? DWORD(ERROR_DISK_FULL) : DWORD(ERROR_WRITE_FAULT));
-      }
+      const std::string fromOpened = differing(now, opened), fromBefore = differing(now, before);
+      EXPECT_TRUE(fromOpened.empty() || fromBefore.empty())
+          << "neither as the plain open leaves it (differs in" << fromOpened << ") nor as before (differs in"
+          << fromBefore << ")";
     }
   image.Restore();
 }
