@@ -43,19 +43,17 @@ std::u16string Decimal(long n) {
   return std::u16string(d.begin(), d.end());
 }
 
-// The locale rule on a country code's text: Letter and inches for a code starting with 1, 2 or 5.
-bool LetterCountry(const WCHAR* code) { return code[0] == u'1' || code[0] == u'2' || code[0] == u'5'; }
-
 struct LOCALE_DEFAULTS {
   WORD paper, unit, country;
 };
 
+// The locale rule: Letter and inches for a country whose code has a class (starts with 1, 2 or 5).
 LOCALE_DEFAULTS LocaleRule() {
   WCHAR code[7] = {};
   GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_ICOUNTRY, code, 7);
-  if (!LetterCountry(code)) return {kA4, 0, 0};
   long n = 0;
   for (const WCHAR* c = code; *c >= u'0' && *c <= u'9' && n < 0x10000; ++c) n = n * 10 + (*c - u'0');
+  if (!StgCountryClassOf(DWORD(n))) return {kA4, 0, 0};
   return {kLetter, 1, WORD(n < 0x10000 ? n : 0)};
 }
 
