@@ -563,6 +563,14 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   publicOnly.orientation = DMORIENT_LANDSCAPE;
   publicOnly.scale = -5, publicOnly.copies = 990, publicOnly.quality = DMRES_DRAFT, publicOnly.color = 0;
   publicOnly.privatePart = kPublicOnly;
+  // A document at 300 dpi that uses the user's quality entry B (saved at 600 dpi), named by its mark.
+  Ask entryAt300;
+  entryAt300.quality = 300, entryAt300.qualityBit = true;
+  entryAt300.qualityEntry = kByMark;
+  Ask wholeEntryAt300 = entryAt300;
+  wholeEntryAt300.paper = kWhole;
+  wholeEntryAt300.width = 9920, wholeEntryAt300.length = 236220;
+  wholeEntryAt300.orientation = DMORIENT_LANDSCAPE;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -571,6 +579,10 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       {noStamp, {kDocProps, kDocSheet}},
       // byte 581 (the country class) 0 -> 1: the conversion's defaults held none.
       {publicOnly, {kConvert, kDocSheet}},
+      // byte 90 (dmPrintQuality) 300 -> 600: the silent roads kept the document's 300 beside the entry, the
+      // sheet made the entry's 600 win.
+      {wholeEntryAt300, {kApiMerge, kDocSheet}},
+      {entryAt300, {kConvert, kDocSheet}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));

@@ -712,15 +712,17 @@ void StgMergePrintQuality(DEVMODEW* store, const DEVMODEW* in, SETTING_CONTEXT* 
       store->dmPrintQuality = (SHORT)arg.value;
     }
   }
-  // 4. A user quality macro decides the resolution of a prompted document-sheet merge.
+  // 4. A user quality entry in use decides the resolution on every merge, silent or prompted: the sheet
+  // loads the entry whenever it opens, so a document that kept its own resolution beside the entry would
+  // print at one resolution and change to the other when the sheet is merely opened and closed. An entry
+  // that cannot be read leaves the resolution as merged.
   DWORD macro = Val(ctx, sid::rdmUserPrintMacro);
-  if (Val(ctx, sid::rdmUseUserMacro) == 1 && (mode & STG_MERGE_DOC_SHEETS) && (mode & STG_MERGE_PROMPT) &&
-      ((macro >= 32 && macro <= 39) || macro == 160)) {
+  if (Val(ctx, sid::rdmUseUserMacro) == 1 && ((macro >= 32 && macro <= 39) || macro == 160)) {
     if (StgPushUndo(ctx)) {
-      CfgLoadQualityByIndex(ctx, (int)(macro - 32));
+      const bool loaded = CfgLoadQualityByIndex(ctx, (int)(macro - 32)) != 0;
       DWORD resolution = Val(ctx, sid::rdmDstResolutionW);
       StgPopUndo(ctx, 1);
-      if ((SHORT)resolution != store->dmPrintQuality) store->dmPrintQuality = (SHORT)resolution;
+      if (loaded && (SHORT)resolution != store->dmPrintQuality) store->dmPrintQuality = (SHORT)resolution;
     }
   }
   // 5.
