@@ -128,14 +128,24 @@ IMG_REF ImgFindNodeOfRow(SETTING_CONTEXT* ctx, int row);
 // The nodes of the settings without a header slot, found in one walk of the feature list: a loop over
 // every setting row asks them here instead of walking the list once per such row. Valid while the
 // context keeps its image (the image never changes once loaded).
+// The two free-size settings whose active node is a variant chosen by the settings; every other
+// setting's active node is its own.
+inline bool ImgHasActiveVariant(WORD id) { return id == 340 || id == 341; }
 class ImgUnslottedNodes {
  public:
   explicit ImgUnslottedNodes(SETTING_CONTEXT* ctx);
-  // As ImgFindActiveNode(ctx, id).
-  IMG_REF FindActive(SETTING_CONTEXT* ctx, WORD id) const;
+  // As ImgFindActiveNode(ctx, id). Inline with Find: the loops over every setting row ask it once a row.
+  IMG_REF FindActive(SETTING_CONTEXT* ctx, WORD id) const {
+    // A setting whose active node is a variant goes the long way; every other's is its own node.
+    return ImgHasActiveVariant(id) ? ImgFindActiveNode(ctx, id) : Find(id);
+  }
   // As ImgFindNode(ctx, id) of the context it was made for, and the setting's default as
   // ImgGetDefaultValue(ctx, id) gives it.
-  IMG_REF Find(WORD id) const;
+  IMG_REF Find(WORD id) const {
+    if (id == 0) return 0;
+    if (const int slot = dfc::SlotIndex(id); slot >= 0) return image_ ? dfc::Get<uint64_t>(image_, dfc::SlotOffset(slot)) : 0;
+    return Unslotted(id);
+  }
   DWORD DefaultValue(WORD id) const;
 
  private:

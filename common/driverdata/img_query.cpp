@@ -182,14 +182,8 @@ IMG_REF ImgFindNodeVariant(SETTING_CONTEXT* ctx, WORD id, int which) {
   return 0;
 }
 
-namespace {
-// The two free-size settings whose active node is a variant chosen by the settings; every other
-// setting's active node is its own.
-bool HasActiveVariant(WORD id) { return id == 340 || id == 341; }
-}  // namespace
-
 IMG_REF ImgFindActiveNode(SETTING_CONTEXT* ctx, WORD id) {
-  if (!HasActiveVariant(id)) return ImgFindNode(ctx, id);
+  if (!ImgHasActiveVariant(id)) return ImgFindNode(ctx, id);
   TemporaryValue t(ctx, kInputFreeSizeType, 1);
   return ImgFindNodeVariant(ctx, id, 1);
 }
@@ -210,17 +204,6 @@ ImgUnslottedNodes::ImgUnslottedNodes(SETTING_CONTEXT* ctx) : image_(Image(ctx)) 
 IMG_REF ImgUnslottedNodes::Unslotted(WORD id) const {
   auto it = std::lower_bound(nodes_.begin(), nodes_.end(), id, [](const auto& e, WORD v) { return e.first < v; });
   return it != nodes_.end() && it->first == id ? it->second : 0;
-}
-
-IMG_REF ImgUnslottedNodes::FindActive(SETTING_CONTEXT* ctx, WORD id) const {
-  // A setting whose active node is a variant goes the long way; every other's is its own node.
-  return HasActiveVariant(id) ? ImgFindActiveNode(ctx, id) : Find(id);
-}
-
-IMG_REF ImgUnslottedNodes::Find(WORD id) const {
-  if (id == 0) return 0;
-  if (const int slot = dfc::SlotIndex(id); slot >= 0) return image_ ? Get<uint64_t>(image_, dfc::SlotOffset(slot)) : 0;
-  return Unslotted(id);
 }
 
 DWORD ImgUnslottedNodes::DefaultValue(WORD id) const {

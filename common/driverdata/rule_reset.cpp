@@ -182,15 +182,14 @@ const RESET_HANDLER_ROW* RuleFindResetHandler(DWORD settingId) {
 
 int RuleResetUncheckedSettings(DEVMODEW*, SETTING_CONTEXT* ctx, int mode) {
   if (!ctx) return 0;
+  // Before the dictionary's gap a setting's row is the one at its id, as StgFindItem finds it.
+  ITEM_DICTIONARY* dict = ctx->dictionary;
+  const int gap = StgDictGapIndex(dict);
   for (int i = 0; i < RULE_RESET_ROWS; ++i) {
     WORD id = WORD(35 + i);
-    ITEM_DESC* desc = nullptr;
-    if (ctx->dictionary && id - 1 < ctx->dictionary->count && ctx->dictionary->rows[id - 1].id == id)
-      desc = &ctx->dictionary->rows[id - 1];
-    else
-      desc = StgFindItem(ctx, id);
+    ITEM_DESC* desc = id <= gap && dict->rows[id - 1].id == id ? &dict->rows[id - 1] : StgFindItem(ctx, id);
     DWORD value = desc ? DWORD(StgReadValue(ctx, desc)) : 0;
-    if (RuleValidateValue(id, value, ctx) != RULE_VALUE_NO_UI_KEY) continue;
+    if (RuleValidateRowValue(desc, id, value, ctx) != RULE_VALUE_NO_UI_KEY) continue;
     const RESET_HANDLER_ROW* row = RuleFindResetHandler(id);
     if (row && row->handler) row->handler(id, value, desc, row->param, mode, ctx);
   }

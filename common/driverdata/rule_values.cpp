@@ -100,12 +100,15 @@ void ResetToDefault(WORD id, SETTING_CONTEXT* ctx) {
 }
 
 // Steps shared by the four entry points: the descriptor, and the node that the check runs on.
-int Preflight(WORD id, SETTING_CONTEXT* ctx, ITEM_DESC** desc, IMG_REF* node) {
-  *desc = ctx ? StgFindItem(ctx, id) : nullptr;
-  if (!*desc || !(*desc)->key) return RULE_VALUE_NO_UI_KEY;
+int PreflightRow(const ITEM_DESC* desc, WORD id, SETTING_CONTEXT* ctx, IMG_REF* node) {
+  if (!desc || !desc->key) return RULE_VALUE_NO_UI_KEY;
   *node = ImgFindActiveNode(ctx, id);
   if (!*node || (ImgGetNodeFlags(ctx, id) & dfc::kTypeUnknown)) return RULE_VALUE_NO_NODE;
   return -1;
+}
+int Preflight(WORD id, SETTING_CONTEXT* ctx, ITEM_DESC** desc, IMG_REF* node) {
+  *desc = ctx ? StgFindItem(ctx, id) : nullptr;
+  return PreflightRow(*desc, id, ctx, node);
 }
 
 }  // namespace
@@ -192,9 +195,12 @@ void RuleClampOrResetValue(WORD id, DWORD value, SETTING_CONTEXT* ctx) {
 }
 
 int RuleValidateValue(WORD id, DWORD value, SETTING_CONTEXT* ctx) {
-  ITEM_DESC* desc;
+  return RuleValidateRowValue(ctx ? StgFindItem(ctx, id) : nullptr, id, value, ctx);
+}
+
+int RuleValidateRowValue(ITEM_DESC* desc, WORD id, DWORD value, SETTING_CONTEXT* ctx) {
   IMG_REF node;
-  if (int rc = Preflight(id, ctx, &desc, &node); rc >= 0) return rc;
+  if (int rc = PreflightRow(desc, id, ctx, &node); rc >= 0) return rc;
   int outcome = RuleCheckValue(desc, id, value, ctx, node);
   if (outcome == RULE_OUTCOME_ADMISSIBLE || outcome == RULE_OUTCOME_SECOND) {
     if (id == sid::rdmNUPType && IsListType(dfc::BaseType(ImgNodeType(node))) && ImgNodeOptions(node))

@@ -56,6 +56,9 @@ int RuleTestOptionValue(WORD id, DWORD value, SETTING_CONTEXT* ctx);
 // and the result is 1. An admissible rdmNUPType value also brings the n-up settings in line
 // (RuleAlignNupSettings). 1, 2 or 3.
 int RuleValidateValue(WORD id, DWORD value, SETTING_CONTEXT* ctx);
+// RuleValidateValue for a caller that holds the setting's row already (desc as StgFindItem(ctx, id) gives
+// it, none when there is none): a loop over every row does not look each up twice.
+int RuleValidateRowValue(ITEM_DESC* desc, WORD id, DWORD value, SETTING_CONTEXT* ctx);
 // 1 (kept or replaced), 0 a list value that its value map does not know (nothing changed), 2 or 3.
 int RuleValidateOptionValue(WORD id, DWORD value, SETTING_CONTEXT* ctx);
 // A failed Numeric rdmScaleH / rdmScaleV value is clamped to the node's range; any other value resets
