@@ -184,7 +184,10 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
   bool ok = p->module != nullptr;
   DWORD error = ok ? ERROR_NOT_ENOUGH_MEMORY : ERROR_DLL_INIT_FAILED;  // no attach: the library is not set up
   if (ok) {
-    p->settings = StgCreateContext(printer, printer, nullptr, STG_KIND_GRAPHICS_IN);
+    // A device is a document of its own: a context the last device released to the cache brings none of
+    // that document's settings (a caller's DEVMODE without a private part takes the printer's).
+    p->settings = StgCreateContextEx(printer, printer, nullptr, STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT,
+                                     STG_KIND_GRAPHICS_IN, 0, nullptr);
     // A damaged or missing driver data file, or a registry that cannot tell the data folder, is told as
     // such, not as a lack of memory.
     if (!p->settings) {

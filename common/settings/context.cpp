@@ -265,6 +265,20 @@ void RederiveForCreator(SETTING_CONTEXT* ctx, HANDLE printer, HANDLE printer2, W
   if (ctx->store) StgSetAdmin(ctx, StgIsAdminForContext(ctx) ? 1 : 0);
 }
 
+// The settings of a reused context made anew, as Build makes them: false when the store cannot be had.
+bool RenewSettings(SETTING_CONTEXT* ctx, WORD flags) {
+  const WORD mode = flags & STG_CF_BUILD_MASK;
+  if (mode > 3 || !ctx->store) return true;
+  SETTING_STORE* fresh = StgCreateStore(ctx, mode);
+  if (!fresh) return false;
+  CfgFreeDeviceFontLists(ctx);
+  StgFree(ctx->store);
+  ctx->store = fresh;
+  if (mode == 0 || (flags & STG_CF_RELOAD_DEVICE)) CfgReloadDeviceSettings(ctx);
+  StgKeepStoreCopy(ctx);
+  return true;
+}
+
 SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, const PRINTER_INFO_2W* info) {
   SETTING_CONTEXT* ctx = (SETTING_CONTEXT*)StgAllocZero(sizeof(SETTING_CONTEXT));
   if (!ctx) return nullptr;
@@ -393,7 +407,11 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
   if (kind == STG_KIND_GRAPHICS_IN) kind = STG_KIND_GRAPHICS;
   SETTING_CONTEXT* ctx = CacheLookup(printer, flags, kind, subKind, info);
   if (ctx) RederiveForCreator(ctx, printer, printer2, flags);
-  else ctx = Build(printer, printer2, flags, kind, info);
+  if (ctx && (flags & STG_CF_NEW_DOCUMENT) && !RenewSettings(ctx, flags)) {
+    DestroyContext(ctx, STG_RELEASE_FREE);
+    ctx = nullptr;
+  }
+  if (!ctx) ctx = Build(printer, printer2, flags, kind, info);
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);
   if (!ctx) SetLastError(error);

@@ -256,6 +256,11 @@ constexpr WORD STG_CF_ASSUME_ADMIN = 0x0200;
 constexpr WORD STG_CF_RELOAD_DEVICE = 0x0400;
 constexpr WORD STG_CF_CACHE_OK = 0x0800;
 constexpr WORD STG_CF_ANY_HANDLE = 0x1000;
+// With STG_CF_CACHE_OK: a context taken from the cache starts from the printer's settings as a new one
+// does, for a creator that begins a document of its own (the device of a print job): the settings the
+// context's last creator left (its document's paper, quality and private part) are not taken for the
+// printer's.
+constexpr WORD STG_CF_NEW_DOCUMENT = 0x2000;
 
 // Release types.
 constexpr WORD STG_RELEASE_GENERAL = 0;

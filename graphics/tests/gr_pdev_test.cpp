@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "devlink/plugins.h"
@@ -14,13 +15,16 @@
 #include "kvplat/devmode.h"
 #include "kvplat/error.h"
 #include "kvplat/text.h"
+#include "kvplat/time.h"
 #include "kvplat/testhooks.h"
 #include "kvtest/fixture_answers.h"
 #include "kvtest/list_references.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
+#include "settings/units.h"
 
 namespace {
 
@@ -364,6 +368,44 @@ TEST_F(PdevTest, FailedCreationReleasesEverything) {
     ASSERT_EQ(kvp::eng::LiveObjectCount(), 0u) << "allocation " << n;
   }
   EXPECT_GE(failures, 3u);
+}
+
+// A document's device starts from the printer's settings, whatever the document before it set: a context
+// the last device released to the cache brings none of that document's settings along. The first document
+// has a sheet longer than a public length holds, carried in its private part; the second gives the same
+// public sides without a private part, and so gets the public length, as on a machine that printed nothing.
+TEST_F(PdevTest, ADeviceTakesNothingOfTheDocumentBefore) {
+  kvp::test::SetTickCount(100000);  // the context released is taken again, however slow the run
+  ASSERT_EQ(Enable(), 0u);
+  SETTING_CONTEXT* s = Pdev()->settings;
+  StgSetOneOffSize(s, 9920, StgSideDots(STG_UNIT_METRIC, 50000));
+  DEVMODEW* own = StgGetDevmode(s);
+  own->dmPaperSize = DMPAPER_USER;
+  own->dmPaperWidth = StgPublicSide(9920);
+  own->dmPaperLength = STG_PUBLIC_SIDE_MAX;
+  own->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  std::vector<BYTE> whole(size_t(own->dmSize) + own->dmDriverExtra);
+  std::memcpy(whole.data(), own, whole.size());
+  kvp::eng::DisablePdev(&dev_);
+  ASSERT_EQ(Enable(reinterpret_cast<const DEVMODEW*>(whole.data())), 0u);
+  const LONG wholeLength = dev_.gdiInfo.szlPhysSize.cy;
+  kvp::eng::DisablePdev(&dev_);
+  std::vector<BYTE> publicOnly(whole.begin(), whole.begin() + 220);
+  reinterpret_cast<DEVMODEW*>(publicOnly.data())->dmDriverExtra = 0;
+  auto page = [&](bool fresh) {
+    if (fresh) StgPurgeContextCache(1);
+    EXPECT_EQ(Enable(reinterpret_cast<const DEVMODEW*>(publicOnly.data())), 0u);
+    const SIZEL size = dev_.gdiInfo.szlPhysSize;
+    std::vector<BYTE> settings(STG_DEVMODE_SIZE);
+    if (Pdev()) std::memcpy(settings.data(), StgGetDevmode(Pdev()->settings), settings.size());
+    kvp::eng::DisablePdev(&dev_);
+    return std::make_pair(std::make_pair(size.cx, size.cy), settings);
+  };
+  const auto afterTheWholeSheet = page(false), onAFreshMachine = page(true);
+  kvp::test::UseRealClock();
+  EXPECT_LT(onAFreshMachine.first.second, wholeLength);
+  EXPECT_EQ(afterTheWholeSheet.first, onAFreshMachine.first);
+  EXPECT_TRUE(afterTheWholeSheet.second == onAFreshMachine.second);
 }
 
 // Enabling the driver again (a second engine client) keeps the contexts released to the cache.
