@@ -376,37 +376,43 @@ int ApiReadModelIniInt(const char* printerName, const WCHAR* section, const WCHA
 
 namespace {
 
-// Opens a connection that starts from `start`.
+// A name that can be no printer's (none, empty, too long, or not text of the machine's code page) is
+// refused as such: the caller hears that cause, not an earlier call's.
+int RefuseName() {
+  SetLastError(ERROR_INVALID_PRINTER_NAME);
+  return 0;
+}
+
+// Opens a connection that starts from `start`; 0 with the cause as the last error when it is refused.
 API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
   WCHAR wide[261];
-  if (!ApiNameToWide(printerName, wide, 261)) return 0;
+  if (!ApiNameToWide(printerName, wide, 261)) return RefuseName();
   HANDLE printer = nullptr;
   if (!OpenPrinterW(wide, &printer, nullptr) || !printer) return 0;
+  // A refusal answers its cause as the step that failed met it, not what closing the printer left behind.
+  auto refuse = [&](DWORD why) -> API_HANDLE {
+    ClosePrinter(printer);
+    SetLastError(why);
+    return 0;
+  };
 
   // The spooler's default DEVMODE is asked for and dropped, as the printer's driver expects to be asked
   // once before anyone else builds settings. A size query that fails is no reason to refuse the open.
   LONG size = DocumentPropertiesW(nullptr, printer, wide, nullptr, nullptr, 0);
   if (size > 0) {
     void* dm = StgAllocZero((DWORD)size);
-    if (!dm) {
-      ClosePrinter(printer);
-      return 0;
-    }
+    if (!dm) return refuse(ERROR_NOT_ENOUGH_MEMORY);
     DocumentPropertiesW(nullptr, printer, wide, static_cast<DEVMODEW*>(dm), nullptr, DM_OUT_BUFFER);
     StgFree(dm);
   }
 
   SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_API);
-  if (!ctx) {
-    ClosePrinter(printer);
-    return 0;
-  }
+  if (!ctx) return refuse(GetLastError());
   API_CONNECTION* conn = static_cast<API_CONNECTION*>(StgAllocZero(sizeof(API_CONNECTION)));
   if (!conn) {
     StgFreeContext(ctx);
     StgPurgeContextCache(1);
-    ClosePrinter(printer);
-    return 0;
+    return refuse(ERROR_NOT_ENOUGH_MEMORY);
   }
   conn->ctx = ctx;
   conn->version = start.currentVersion;
@@ -421,7 +427,10 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
       StgAllocZero(sizeof(API_NODE_STATE) * API_SNAPSHOT_IDS * API_SNAPSHOT_ENTRIES));
   conn->savedStore = static_cast<SETTING_STORE*>(StgAllocZero(StgGetStoreSize()));
   conn->deviceCache = CfgCreateDeviceCache();
-  if (!conn->nodeSnapshot || !conn->savedStore || !conn->deviceCache || !ctx->store) ok = false;
+  if (!conn->nodeSnapshot || !conn->savedStore || !conn->deviceCache || !ctx->store) {
+    ok = false;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // the device cache is made with new, which sets no error
+  }
   if (ok) ctx->work->deviceCache = conn->deviceCache;
   if (ok) {
     std::memcpy(conn->savedStore, ctx->store, StgGetStoreSize());
@@ -492,7 +501,7 @@ namespace {
 // call left it.
 bool CheckApiVersion(const char* printerName, int* version, API_GLOBALS* start = nullptr) {
   WCHAR wide[257];
-  if (!ApiNameToWide(printerName, wide, 257)) return false;
+  if (!ApiNameToWide(printerName, wide, 257)) return RefuseName();
   HANDLE printer = nullptr;
   if (!OpenPrinterW(wide, &printer, nullptr) || !printer) return false;
   ClosePrinter(printer);

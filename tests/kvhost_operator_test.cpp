@@ -164,13 +164,26 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   auto inTheWay = [&](const std::string& folder) {
     return "the file " + root + "/" + folder + " is in the way of a folder the root needs; move or remove it";
   };
+  // A file of the driver the user may not read (the commands run as the unprivileged user), and given back.
+  const std::string driverFolder = root + "/c/Windows/System32/spool/drivers/x64/3/";
+  auto unreadable = [&](const std::string& file) {
+    return [&root, path = driverFolder + file] {
+      Shell("chmod -R a+rX " + Quote(root));
+      fs::permissions(path, fs::perms::none);
+    };
+  };
+  auto readable = [&](const std::string& file) {
+    return [path = driverFolder + file] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
+                                                                   fs::perms::group_read | fs::perms::others_read); };
+  };
   const std::string scripts = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
-                 kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay };
+                 kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay,
+                 kUnreadableFile };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
                                    "read-only root", "damaged registry file", "damaged driver record",
-                                   "file in the way of a folder"};
+                                   "file in the way of a folder", "a file the user may not read"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -347,6 +360,19 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
          fs::remove(root + "/c/_zarn/kvuserdef.ini");
          fs::create_directory(root + "/c/_zarn/kvuserdef.ini");
        }},
+      // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
+      // and takes a name of the machine's code page, as an outside program hands it.
+      {kUnreadableFile, "api " + p + " version", 1,
+       "cannot open a driver-API connection on 'KAVRO Lumeta QT M8350 ZARN' (error 5: the driver data file "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat cannot be read by this user (access denied); an "
+       "administrator must let the driver's users read it)",
+       "", unreadable("kvdrvdat"), "", "", readable("kvdrvdat")},
+      {kUnreadableFile, "api " + p + " version", 1,
+       "(its length and digest, kept by set-up) is not readable by this user (access denied), so the data file "
+       "cannot be told whole",
+       "", unreadable("kvdrvdat.SUM"), "", "", readable("kvdrvdat.SUM")},
+      {kNameOutsideCodePage, "api 'Plotter ñ' version", 0, "version: 16", "",
+       [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); }},
       {kFileInTheWay, "printer convert " + p + " --mode convert --in 'C:\\dm.dm'", 1,
        "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
        [&] { fs::create_directory(root + "/c/dm.dm"); }},
@@ -354,12 +380,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kFailures[c.failure]) + ": kvhost " + c.args + (c.env.empty() ? "" : " with " + c.env));
-    if (c.failure == kReadOnlyRoot && !readOnlyRuns) continue;
+    if ((c.failure == kReadOnlyRoot || c.failure == kUnreadableFile) && !readOnlyRuns) continue;
     if (c.arrange) c.arrange();
     const kvtest::RootPicture before = PictureOfRoot(root);
-    const bool readOnly = c.failure == kReadOnlyRoot;
+    const bool readOnly = c.failure == kReadOnlyRoot, unprivilegedRun = readOnly || c.failure == kUnreadableFile;
     auto command = [&](const std::string& env) {
-      return Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + env + " " + (readOnly ? unprivileged : "") +
+      return Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + env + " " +
+                   (unprivilegedRun ? unprivileged : "") +
                    kKvhost + " --root " + Quote(root) + " " + c.args);
     };
     // A command a failed write lets through answers done for what the same command does on a disk with room.

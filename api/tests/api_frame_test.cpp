@@ -152,8 +152,12 @@ TEST_F(ApiFrame, RefusedNamesOpenNothing) {
   size_t handles = kvp::HandleCount();
   for (const char* n : names) {
     SCOPED_TRACE(n ? std::string(n).substr(0, 20) : "(null)");
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(ZARNDrvCheckAPIVer(n), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME));
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(ZARNDrvEnable(n), 0u);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME)) << "the refusal answers its cause";
   }
   EXPECT_EQ(kvp::HandleCount(), handles);
   EXPECT_EQ(ApiConnectionCount(), 0);

@@ -18,11 +18,13 @@
 #include "api_caps_print.h"
 #include "command.h"
 #include "kvdrvexc.h"
+#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/module.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
+#include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "setting_text.h"
 #include "settings/item_records.h"
@@ -272,18 +274,31 @@ int RunApi(const std::vector<std::string>& args) {
     FreeLibrary(lib);
     return kvhost::kExitFailed;
   }
-  API_HANDLE h = x.enable(printerName.c_str());
+  // The library takes the printer's name as an outside program hands it: text of the machine's code page.
+  std::string ansiName;
+  if (const std::string outside = kvhost::CharactersOutside(printerName, GetACP());
+      !outside.empty() || !kvp::WideToAnsi(kvp::FromUtf8(printerName), &ansiName)) {
+    FreeLibrary(lib);
+    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "': its name holds characters "
+                          "the machine's code page (" + std::to_string(GetACP()) + ") cannot hold (" + outside +
+                          "), in which the driver API takes a printer's name");
+  }
+  SetLastError(ERROR_SUCCESS);
+  API_HANDLE h = x.enable(ansiName.c_str());
   if (!h) {
+    // The open answers why it refused as its last error, in the words every road of the driver uses.
     const DWORD why = GetLastError();
     FreeLibrary(lib);
-    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "'" + kvhost::RefusalCause(printerName, why));
+    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "'" +
+                          (why == ERROR_SUCCESS ? kvhost::RefusalCause(printerName, why)
+                                                : " (" + kvhost::DriverErrorCause(printerName, why) + ")"));
   }
   int rc = kvhost::kExitDone;
   bool statusSet = false;
   for (size_t i = 1; i < args.size() && rc != kvhost::kExitUsage;) {
     const std::string call = args[i++];
     if (call == "version") {
-      std::printf("version: %d\n", x.checkVersion(printerName.c_str()));
+      std::printf("version: %d\n", x.checkVersion(ansiName.c_str()));
     } else if (call == "error") {
       std::printf("last error: %d\n", x.lastError(h));
     } else if (call == "init") {

@@ -83,16 +83,17 @@ std::string ErrorCause(unsigned long error);
 // The same for a call on a printer: a spooler record of the printer that cannot be read (damaged, cut
 // short, past its bound) is named with its path and how to make the printer anew.
 std::string PrinterErrorCause(const std::string& printerName, unsigned long error);
-// The same for a call of a printer's driver: a damaged or missing driver data file, or a library of the
-// driver that cannot be loaded (the graphics library for a job, else the interface library), is named with
-// its path and what to do about it.
+// The same for a call of a printer's driver: a damaged or missing driver data file, one the user may not
+// read (the call denied access), or a library of the driver that cannot be loaded (the graphics library
+// for a job, else the interface library), is named with its path and what to do about it.
 enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
 // " (<DriverErrorCause>)" after a refusal of a library that answers no error of its own, when the last
-// error says a file of the driver is damaged, or when the driver's data file is not there at all, or when
-// it is the error of a spooler record of the driver that cannot be read or of a file in a folder's place,
-// met and still so; "" for any other error (which may be left from an earlier call and would mislead).
+// error says a file of the driver is damaged, or when the driver's data file is not there at all (or, the
+// call denied access, the user may not read it), or when it is the error of a spooler record of the driver
+// that cannot be read or of a file in a folder's place, met and still so; "" for any other error (which may
+// be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
 
 // The machine path of the data file a printer's driver names; "" when the printer or its driver cannot be

@@ -1,5 +1,6 @@
 // kvhost: stands in for the programs that drive the driver set (spooler, application, graphics engine,
 // status monitor) on a machine root.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -265,6 +266,26 @@ std::string MissingDataFile(const std::string& printerName) {
   return files.data;
 }
 
+// Whether this user is denied reading a file that is there (a machine path): the file's own permissions
+// or a folder on its way.
+bool DeniedReading(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (path.empty() || !HostPathOf(path, &host)) return false;
+  if (::stat(host.c_str(), &st) != 0) return errno == EACCES;
+  if (S_ISDIR(st.st_mode)) return false;
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+  return fd < 0 && errno == EACCES;
+}
+
+// The printer's driver data file when it is there but this user may not read it, "" otherwise: a call
+// denied access for want of it is told which file.
+std::string UnreadableDataFile(const std::string& printerName) {
+  DriverFiles files;
+  return DriverFilesOf(printerName, &files) && DeniedReading(files.data) ? files.data : std::string();
+}
+
 }  // namespace
 
 std::string RecordFault(const std::string& printerName, const std::string& data, std::string* record) {
@@ -288,6 +309,7 @@ std::string RecordFault(const std::string& printerName, const std::string& data,
     return due ? "missing" : "";
   }
   if (S_ISDIR(st.st_mode)) return "a folder";
+  if (DeniedReading(*record)) return "not readable by this user (access denied)";
   DATA_FILE_RECORD r{};
   std::string bytes, why;
   if (!S_ISREG(st.st_mode) || !ReadHostFile(host, kvio::Bound{"a record", sizeof r}, &bytes, &why) ||
@@ -310,6 +332,10 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
     if (const std::string missing = MissingDataFile(printerName); !missing.empty())
       return MissingDataFileCause(error, missing);
+  if (error == ERROR_ACCESS_DENIED)
+    if (const std::string unreadable = UnreadableDataFile(printerName); !unreadable.empty())
+      return "error " + std::to_string(error) + ": the driver data file " + unreadable +
+             " cannot be read by this user (access denied); an administrator must let the driver's users read it";
   const bool damaged = error == ERROR_FILE_CORRUPT;
   // The spooler answers an interface library it cannot load as an unknown driver: with the driver's
   // record still there, it is the library that is at fault.
@@ -362,7 +388,8 @@ std::string RefusalCause(const std::string& printerName, unsigned long error) {
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                            error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND ||
                            error == ERROR_BADDB;
-  if (driverFiles) return " (" + DriverErrorCause(printerName, error) + ")";
+  if (driverFiles || (error == ERROR_ACCESS_DENIED && !UnreadableDataFile(printerName).empty()))
+    return " (" + DriverErrorCause(printerName, error) + ")";
   // A damaged spooler record of the driver, or a file in a folder's place, that the call met and that is
   // still so: named, as any call on the printer fails alike while it lasts.
   const bool record = (error == ERROR_INVALID_DATA || error == ERROR_READ_FAULT || error == ERROR_FILE_TOO_LARGE) &&

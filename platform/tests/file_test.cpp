@@ -833,10 +833,10 @@ TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
       {u"C:\\Windows\\Temp\\mixed.ini", {0, 183, 0, 0, 0, 0}},
       {u"C:\\Windows\\Temp\\none.ini", {2, 0, 2, 2, 2, 2}},
       {u"C:\\windows\\TEMP\\none.ini", {2, 0, 2, 2, 2, 2}},
-      {u"C:\\Windows\\NoSuchDir\\none.ini", {3, 3, 3, 3, 2, 3}},
+      {u"C:\\Windows\\NoSuchDir\\none.ini", {3, 3, 3, 3, 3, 3}},
       // Below a file: a call that would reach or make the name meets the file in a folder's place, and
       // names it.
-      {u"C:\\Windows\\Temp\\Mixed.Ini\\x", {267, 267, 267, 267, 2, 267}},
+      {u"C:\\Windows\\Temp\\Mixed.Ini\\x", {267, 267, 267, 267, 267, 267}},
   };
   for (const auto& c : cases) {
     for (size_t i = 0; i < std::size(calls); ++i) {

@@ -13,6 +13,7 @@
 #include "admin.h"
 #include "sid_slots.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
 #include "kvplat/root.h"
@@ -522,8 +523,12 @@ KVAPI BOOL SetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION info, PSECURITY_D
         kvp::CallByMachinePath(kvp::WView(path), host, [&](const std::string& h) { return stat(h.c_str(), &st) == 0; });
     if (c.mapError) {
       rc = c.mapError;
-    } else if (c.error) {
+    } else if (c.missing) {
       rc = ERROR_FILE_NOT_FOUND;
+    } else if (c.error) {
+      // Named as every other call on the name names it: a missing folder on the way, or a file in a
+      // folder's place (noted, so the words say which), is no missing file.
+      rc = kvp::ErrorOfErrnoAt(c.error, host, ERROR_FILE_NOT_FOUND);
     } else if ((info & OWNER_SECURITY_INFORMATION) &&
                (!sd->Owner || (!SameSid(sd->Owner, kUser.sid()) && !AdministratorSwitch()))) {
       rc = ERROR_INVALID_OWNER;
