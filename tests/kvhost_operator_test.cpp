@@ -360,6 +360,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
          fs::remove(root + "/c/_zarn/kvuserdef.ini");
          fs::create_directory(root + "/c/_zarn/kvuserdef.ini");
        }},
+      // A folder in the place of the driver's installed model INI: set-up names it as it names a folder in the
+      // place of any other file it installs, and ends by no signal.
+      {kFileInTheWay, "setup", 1,
+       driverFolder + "kvdrvmod.ini: it is a folder, and a file is needed", "", [&] {
+         fs::remove(driverFolder + "kvdrvmod.ini");
+         fs::create_directory(driverFolder + "kvdrvmod.ini");
+       }},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,

@@ -143,9 +143,38 @@ inline bool Fail(Result& r, DWORD error, const std::string& message) {
   return false;
 }
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+// A file's whole bytes, or false with the host's error number (EISDIR for a folder in its place): a file
+// set-up cannot read is named, never taken as empty.
+inline bool ReadBytes(const std::filesystem::path& path, std::string* bytes, int* error) {
+  bytes->clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return *error = errno, false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return false;
+  }
+  char block[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes->append(block, size_t(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Fails `r` for a file set-up could not read, with the platform's code and words of the cause.
+inline bool FailReading(Result& r, const std::filesystem::path& path, int error) {
+  return Fail(r, kvp::ErrorOfErrno(error, ERROR_READ_FAULT),
+              "cannot read " + path.string() + ": " + kvp::ErrnoCauseWords(error));
 }
 
 // The model INI's bytes with the mark set-up keeps in the installed copy (that the model's default
@@ -201,9 +230,12 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
   fs::path to = folder / from.filename();
   std::string why;
   if (from.filename() == "kvdrvmod.ini") {
-    const bool there = fs::exists(to, ec);
-    const std::string installed = there ? ReadBytes(to) : std::string();
-    const std::string bytes = WithInstalledMark(ReadBytes(from), installed);
+    const bool there = fs::symlink_status(to, ec).type() != fs::file_type::not_found && !ec;
+    std::string installed, model;
+    int error = 0;
+    if (there && !ReadBytes(to, &installed, &error)) return FailReading(r, to, error);
+    if (!ReadBytes(from, &model, &error)) return FailReading(r, from, error);
+    const std::string bytes = WithInstalledMark(model, installed);
     // Set-up's own write of the mark ends its lines as the profile writer does (CR LF) where the model's
     // file has LF alone; a reader takes both alike, so line ends alone make no difference worth a write.
     auto withoutCr = [](std::string text) {
