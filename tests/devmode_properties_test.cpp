@@ -74,7 +74,11 @@ struct Ask {
 // number now without a mark (of an earlier version), a mark no entry bears (deleted), a number past the list.
 enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
 // The private part: this version's, none, the older 188-byte format, another private size, another model's.
-enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kPrivateParts };
+// Past the kinds the generator draws, two of the rows' own: this version's behind a public part of a size no
+// DEVMODE version has (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives
+// it; the conversion may refuse it), and this version's with a damaged signature.
+enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kPrivateParts, kUnknownPublicSize,
+                   kDamagedSignature };
 
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
   static const char* const kinds[] = {"listed", "custom", "stored", "whole"};
@@ -346,6 +350,17 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       case kOtherModel:
         in[PDM_OFF_MODEL_ID] ^= 0x5A;
         break;
+      case kUnknownPublicSize: {
+        const size_t size = 124;
+        std::vector<BYTE> odd(size + STG_DEVMODE_PRIVATE_SIZE);
+        std::memcpy(odd.data(), in.data(), size);
+        std::memcpy(odd.data() + size, in.data() + 220, STG_DEVMODE_PRIVATE_SIZE);
+        reinterpret_cast<DEVMODEW*>(odd.data())->dmSize = WORD(size);
+        return odd;
+      }
+      case kDamagedSignature:
+        in[PDM_OFF_SIGNATURE + 3] ^= 0x01;  // "ZARO"
+        break;
       default:
         break;
     }
@@ -404,7 +419,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   }
   // Whether the ask's private part reaches the driver (a private part of another model does not).
   static bool Carried(const Ask& a) {
-    return a.privatePart == kCurrent || a.privatePart == kOldFormat || a.privatePart == kOtherSize;
+    return a.privatePart == kCurrent || a.privatePart == kOldFormat || a.privatePart == kOtherSize ||
+           a.privatePart == kUnknownPublicSize || a.privatePart == kDamagedSignature;
   }
   // The sheet the caller asked for, held to the printer's limits by the one rule: width and length in dots.
   // A whole length its private part does not carry is the public sides' (the longest a public length holds).
@@ -571,6 +587,14 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   wholeEntryAt300.paper = kWhole;
   wholeEntryAt300.width = 9920, wholeEntryAt300.length = 236220;
   wholeEntryAt300.orientation = DMORIENT_LANDSCAPE;
+  // A caller's first listed paper, landscape, three copies, behind an odd public size, then with a damaged
+  // signature.
+  Ask unknownSize;
+  unknownSize.orientation = DMORIENT_LANDSCAPE;
+  unknownSize.copies = 3, unknownSize.copiesBit = true;
+  unknownSize.privatePart = kUnknownPublicSize;
+  Ask damagedSignature = unknownSize;
+  damagedSignature.privatePart = kDamagedSignature;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -583,6 +607,14 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       // sheet made the entry's 600 win.
       {wholeEntryAt300, {kApiMerge, kDocSheet}},
       {entryAt300, {kConvert, kDocSheet}},
+      // A DEVMODE handed out in a public size no version has (124, the caller's), which the driver's own
+      // conversion then refuses; the debug build ends on it.
+      {unknownSize, {kDocProps}},
+      {unknownSize, {kDocSheet}},
+      // The caller's damaged signature handed out again under this model's header ("ZARO").
+      {damagedSignature, {kDocProps}},
+      {damagedSignature, {kDocSheet}},
+      {damagedSignature, {kApiMerge}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));

@@ -307,4 +307,16 @@ TEST_F(SheetRoads, AFolderWhereASaveWritesAFileIsNamedAsOne) {
   }
 }
 
+// The preset save dialog ended other than by OK (here by its input running out after the name was refused,
+// as a dialog that could not run ends with -1): no preset is stored, least of all one without a name.
+TEST_F(SheetRoads, APresetSaveDialogEndedWithoutOkStoresNoPreset) {
+  image_->Restore();
+  const kvtest::RootPicture before = StoredState(machine_);
+  const kvtest::Outcome o = Run("ui document P --script SCRIPT",
+                                "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 \u65e5\u672c\nok\nanswer ok\n");
+  EXPECT_TRUE(Has(o.out, "No mapping for the Unicode character exists")) << o.out;
+  EXPECT_EQ(kvtest::PictureDifferences(before, StoredState(machine_)), "") << o.out;
+  EXPECT_FALSE(Has(Lists(), "\"\" \"\" file")) << "a preset without a name";
+}
+
 }  // namespace

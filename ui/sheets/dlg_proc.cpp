@@ -165,7 +165,8 @@ INT_PTR SavePreset(SETTING_CONTEXT* ctx, DIALOG_DESC* page, HWND window, WORD co
       }
       SetPresetIndex(ctx, found);
     }
-  } else if (DlgOpenSubDialog(ctx, 4, kSavePresetDialog, window) == IDCANCEL) {
+  } else if (DlgOpenSubDialog(ctx, 4, kSavePresetDialog, window) != IDOK) {
+    // Only OK stores: a dialog that could not run (or ended any other way) gave no name to store under.
     return FALSE;
   }
   HCURSOR before = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
