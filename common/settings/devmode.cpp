@@ -96,6 +96,8 @@ void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   if (!dm) return;
   const MODEL_BLOCK* m = ctx && ctx->model ? ctx->model : Model();
   BYTE* p = B(dm);
+  // The signature is never compared on the way in, but a DEVMODE the driver hands out carries its own.
+  std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
   Wr32(p + PDM_OFF_MODEL_ID, (DWORD)m->modelId);
   Wr32(p + PDM_OFF_PRIVATE_SIZE, STG_DEVMODE_PRIVATE_SIZE);
   Wr32(p + PDM_OFF_VERSION, (DWORD)m->settingsVersion);
@@ -105,7 +107,6 @@ void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
 void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   if (!dm) return;
   BYTE* p = B(dm);
-  std::memcpy(p + PDM_OFF_SIGNATURE, "ZARN", 4);
   Wr32(p + PDM_OFF_JOB_BINDER, 0);
   StgStampModelHeader(dm, ctx);
   for (size_t mark : {PDM_OFF_STAMP_MARK, PDM_OFF_PRESET_MARK, PDM_OFF_QUALITY_MARK}) p[mark] = 0;
@@ -129,14 +130,19 @@ const BYTE* StgGetDmPrivateField(const DEVMODEW* dm, size_t storeOff, size_t wid
 BYTE StgGetDmMachineId(const DEVMODEW* dm) { return GetByte(dm, PDM_OFF_MACHINE_ID); }
 BYTE StgGetDmDriverType(const DEVMODEW* dm) { return GetByte(dm, PDM_OFF_DRIVER_TYPE); }
 
-namespace {
-WORD DmSpecVersionOfSize(WORD size, WORD own) {
+WORD StgSpecOfPublicSize(WORD size) {
   switch (size) {
     case 188: return DM_SPEC_OLD;
     case 212: return DM_SPEC_400;
     case 220: return DM_SPEC_401;
-    default: return own;
+    default: return 0;
   }
+}
+
+namespace {
+WORD DmSpecVersionOfSize(WORD size, WORD own) {
+  const WORD spec = StgSpecOfPublicSize(size);
+  return spec ? spec : own;
 }
 
 // The copy shared by both paths; `checkPrivate` is the test of the current-size path.

@@ -143,6 +143,8 @@ void StgSetDmMarkKind(DEVMODEW* dm, BYTE kind);
 
 // Spec version implied by dmSize (188 0x320, 212 0x400, 220 0x401, else dmSpecVersion; none 0).
 WORD StgDevmodeSpecOfSize(const DEVMODEW* dm);
+// The version of a DEVMODE's public size: 188 0x320, 212 0x400, 220 0x401; 0 for a size no version has.
+WORD StgSpecOfPublicSize(WORD size);
 // Copies a DEVMODE into a store DEVMODE (a 1236-byte target). Returns the bytes copied, or -1 (none
 // given, a source or target that is not readable (nothing copied), or a private part that does not
 // fit: the public part is then copied already).

@@ -76,14 +76,7 @@ struct Finding {
 
 // ---- The header.
 
-WORD SpecOfSize(WORD size) {
-  switch (size) {
-    case 188: return DM_SPEC_OLD;
-    case 212: return DM_SPEC_400;
-    case 220: return DM_SPEC_401;
-    default: return 0;
-  }
-}
+WORD SpecOfSize(WORD size) { return StgSpecOfPublicSize(size); }
 
 // The public header, the printer it names and, as far as the DEVMODE carries it, the private header: a
 // DEVMODE of this model, this private size and settings version, in this layout.

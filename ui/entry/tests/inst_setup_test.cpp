@@ -142,11 +142,18 @@ TEST_F(Setup, DriverDefaultSetsTheNewPrinterUp) {
 
 TEST_F(Setup, MergeDevmodeSizesTakesTheSmallerSizes) {
   std::vector<BYTE> source = ValidDevmode(), input = ValidDevmode(), dest(STG_DEVMODE_SIZE, 0);
-  Put<WORD>(input, offsetof(DEVMODEW, dmSize), 156);
+  Put<WORD>(input, offsetof(DEVMODEW, dmSize), 188);
   Put<WORD>(input, offsetof(DEVMODEW, dmSpecVersion), 0x320);
   EXPECT_EQ(UiMergeDevmodeSizes(D(source), D(input), D(dest)), 1);
-  EXPECT_EQ(Get<WORD>(dest.data(), offsetof(DEVMODEW, dmSize)), 156);
+  EXPECT_EQ(Get<WORD>(dest.data(), offsetof(DEVMODEW, dmSize)), 188);
   EXPECT_EQ(Get<WORD>(dest.data(), offsetof(DEVMODEW, dmDriverExtra)), 1016);
+  // A public size no DEVMODE version has (the narrow DEVMODE's 156, as a caller that mixed the two gives
+  // it) declares no size to keep: the driver's own comes back, which its conversion takes again.
+  Put<WORD>(input, offsetof(DEVMODEW, dmSize), 156);
+  std::fill(dest.begin(), dest.end(), 0);
+  EXPECT_EQ(UiMergeDevmodeSizes(D(source), D(input), D(dest)), 1);
+  EXPECT_EQ(Get<WORD>(dest.data(), offsetof(DEVMODEW, dmSize)), 220);
+  EXPECT_EQ(dest, source);
   EXPECT_EQ(UiMergeDevmodeSizes(D(source), nullptr, nullptr), -1);
   std::fill(dest.begin(), dest.end(), 0);
   EXPECT_EQ(UiMergeDevmodeSizes(D(source), nullptr, D(dest)), 1);
