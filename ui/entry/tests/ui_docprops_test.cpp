@@ -88,10 +88,17 @@ TEST_F(DocProps, APublicOnlyDocumentTakesNothingOfTheDocumentBefore) {
   own->dmPaperWidth = StgPublicSide(9920);
   own->dmPaperLength = STG_PUBLIC_SIDE_MAX;
   own->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  own->dmOrientation = DMORIENT_LANDSCAPE;
+  own->dmCopies = 7;
+  own->dmScale = 50;
+  own->dmPrintQuality = 300;
+  own->dmFields |= DM_ORIENTATION | DM_COPIES | DM_SCALE | DM_PRINTQUALITY;
   std::vector<BYTE> whole = StoreDevmode(ctx);
   StgReleaseContext(ctx, STG_RELEASE_FREE);
   std::vector<BYTE> publicOnly(whole.begin(), whole.begin() + 220);
   D(publicOnly)->dmDriverExtra = 0;
+  // The fields it leaves to the driver: the paper alone is the caller's.
+  D(publicOnly)->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
   auto docprops = [&](std::vector<BYTE>& in) {
     std::vector<BYTE> out(STG_DEVMODE_SIZE, 0);
     EXPECT_EQ(UiDocumentProperties(nullptr, printer_, name_.data(), D(out), D(in), DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
