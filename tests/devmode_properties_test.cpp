@@ -760,13 +760,33 @@ class DevmodeOrders : public DevmodeProperties {
   kvtest::DriverRoads second_;
 };
 
+// The orders the property once found answering otherwise than in a fresh process, shrunk.
+TEST_F(DevmodeOrders, OrdersFoundOnce) {
+  // The sheet closed on a DEVMODE that chose the second tray, then the sheet on its public part alone with
+  // the tray left to the driver: byte 88 (dmDefaultSource) 31, alone 7.
+  Ask tray;
+  tray.paper = kStored;
+  tray.orientation = DMORIENT_LANDSCAPE;
+  tray.copies = -2, tray.source = 1, tray.sourceBit = true, tray.quality = -4, tray.color = 0;
+  Ask trayLeft = tray;
+  trayLeft.sourceBit = false;
+  trayLeft.privatePart = kPublicOnly;
+  const std::vector<std::vector<Call>> rows = {
+      {{0, kDocSheet, tray}, {0, kDocSheet, trayLeft}},
+  };
+  for (const std::vector<Call>& calls : rows) {
+    SCOPED_TRACE(testing::Message() << calls.front() << ", then " << calls.back());
+    EXPECT_EQ(JudgeOrder(calls), "");
+  }
+}
+
 TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
   const rc::Gen<Ask> asks = GenAsk();
   const rc::Gen<Road> roads = rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge, kDocSheet);
-  kvtest::CheckProperty(8, [&]() {
-    // Each call after the first is a new one, or the call before it again with the same DEVMODE without its
-    // private part (an application that keeps only the public fields): what a reused context would bring
-    // along shows there first.
+  kvtest::CheckProperty(6, [&]() {
+    // Each call after the first is a new one, or the call before it again with its DEVMODE's public part
+    // alone, the fields other than the paper left to the driver (an application that keeps only the paper):
+    // what a reused context would bring along shows there first.
     const int count = *rc::gen::inRange(2, 5);
     std::vector<Call> calls;
     for (int n = 0; n < count; ++n) {
@@ -774,6 +794,7 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
       if (n > 0 && *rc::gen::arbitrary<bool>()) {
         c = calls.back();
         c.ask.privatePart = kPublicOnly;
+        c.ask.scaleBit = c.ask.copiesBit = c.ask.sourceBit = c.ask.qualityBit = c.ask.colorBit = false;
       } else {
         c.printer = *rc::gen::inRange(0, 2);
         c.road = *roads;
