@@ -75,8 +75,9 @@ TEST_F(DocProps, EnvironmentFromTheCallersMode) {
 
 // A document's DEVMODE starts from the printer's settings, whatever the document before it set: a context
 // the last call released to the cache brings none of that document's settings along. The first document
-// shows inches and has a sheet longer than a public length holds, both in its private part; the second gives
-// the same public fields without a private part, and so gets what a machine that saw nothing before gives.
+// shows inches, has a sheet longer than a public length holds, and sets its orientation, copies, scale and
+// resolution; the second gives the same paper without a private part and leaves every other field to the
+// driver, and so gets what a machine that saw nothing before gives.
 TEST_F(DocProps, APublicOnlyDocumentTakesNothingOfTheDocumentBefore) {
   kvp::test::SetTickCount(100000);  // the context released is taken again, however slow the run
   SETTING_CONTEXT* ctx = Open();
