@@ -25,6 +25,7 @@
 #include "config/stored_list.h"
 #include "kvplat/devmode.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/time.h"
 #include "kvtest/driver_roads.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/list_references.h"
@@ -167,24 +168,26 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   static bool Saved(const std::filesystem::directory_entry& e, const std::string& relative) {
     return e.is_regular_file() && e.file_size() <= (1u << 20) && relative.rfind("sync/", 0) != 0;
   }
-  void TakeSavedState() {
-    saved_.clear();
+  using State = std::map<std::string, std::string>;
+  State TakeState() {
+    State state;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path())) {
       const std::string relative = std::filesystem::relative(e.path(), root_.path()).string();
       if (!Saved(e, relative)) continue;
       std::ifstream in(e.path(), std::ios::binary);
-      saved_[relative] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      state[relative] = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    return state;
   }
-  void RestoreSavedState() {
+  void RestoreState(const State& state) {
     bool changed = false;
     std::vector<std::filesystem::path> added;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path())) {
       const std::string relative = std::filesystem::relative(e.path(), root_.path()).string();
-      if (Saved(e, relative) && !saved_.count(relative)) added.push_back(e.path());
+      if (Saved(e, relative) && !state.count(relative)) added.push_back(e.path());
     }
     for (const auto& path : added) changed |= std::filesystem::remove(path);
-    for (const auto& [relative, bytes] : saved_) {
+    for (const auto& [relative, bytes] : state) {
       const std::string path = root_.path() + "/" + relative;
       std::ifstream in(path, std::ios::binary);
       if (std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes) continue;
@@ -193,6 +196,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     }
     if (changed) kvp::test::NoteOutsideChange();
   }
+  void TakeSavedState() { saved_ = TakeState(); }
+  void RestoreSavedState() { RestoreState(saved_); }
 
   // The disagreements the roads' own checks found since the last call.
   std::string TakeFindings() {
@@ -367,35 +372,37 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     return in;
   }
 
-  // The road's DEVMODE for `in` (none for the graphics entry, which hands out a device); *failed says how a
-  // road that did not answer failed.
-  std::vector<BYTE> Take(Road road, const std::vector<BYTE>& bytes, GDIINFO* gdi, std::string* failed) {
+  // The road's DEVMODE for `in` (none for the graphics entry, which hands out a device) on the printer of
+  // `on` (the fixture's own printer when none); *failed says how a road that did not answer failed.
+  std::vector<BYTE> Take(Road road, const std::vector<BYTE>& bytes, GDIINFO* gdi, std::string* failed,
+                         kvtest::DriverRoads* on = nullptr) {
+    kvtest::DriverRoads& p = on ? *on : *this;
     auto* in = const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(bytes.data()));
     std::vector<BYTE> out(1236, 0);
     auto* o = reinterpret_cast<DEVMODEW*>(out.data());
     LONG answer = 0;
     switch (road) {
       case kDocProps:
-        answer = DocumentPropertiesW(nullptr, printer_, Name(), o, in, DM_IN_BUFFER | DM_OUT_BUFFER);
+        answer = DocumentPropertiesW(nullptr, p.Printer(), p.Name(), o, in, DM_IN_BUFFER | DM_OUT_BUFFER);
         break;
       case kDocSheet:
         kvp::ui::ScriptReset();
         kvp::ui::ScriptPressOk();
-        answer = DocumentPropertiesW(nullptr, printer_, Name(), o, in, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
+        answer = DocumentPropertiesW(nullptr, p.Printer(), p.Name(), o, in, DM_IN_PROMPT | DM_IN_BUFFER | DM_OUT_BUFFER);
         if (!kvp::ui::ScriptErrors().empty()) answer = -1;
         kvp::ui::ScriptReset();
         break;
       case kConvert:
-        answer = Convert(in, out, CDM_CONVERT) ? IDOK : -1;
+        answer = p.Convert(in, out, CDM_CONVERT) ? IDOK : -1;
         break;
       case kEngine:
-        answer = EngineDevice(in, gdi) ? IDOK : -1;
+        answer = p.EngineDevice(in, gdi) ? IDOK : -1;
         out.clear();
         break;
       case kApiMerge:
         // From the printer's defaults each time: the connection keeps what the last merge left.
-        answer = Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_DEFAULTS, out.data()) == 1236 &&
-                         ApiMerge(in, out) == 1236
+        answer = p.Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(p.Connection(), API_DEVMODE_DEFAULTS, out.data()) == 1236 &&
+                         p.ApiMerge(in, out) == 1236
                      ? IDOK
                      : -1;
         break;
@@ -554,7 +561,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   std::vector<BYTE> deadMarks_;
   std::vector<int> counts_;
   std::vector<WORD> papers_, bins_;
-  std::map<std::string, std::string> saved_;
+  State saved_;
 };
 
 // The cases the properties once found failing, shrunk, each through its roads in turn.
@@ -699,6 +706,136 @@ TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
+    RC_ASSERT(failed == "");
+  });
+}
+
+// A call of a road on one of two printers of the driver (one data file between them).
+struct Call {
+  int printer = 0;  // 0 the fixture's printer, 1 the second one
+  Road road = kDocProps;
+  Ask ask;
+};
+std::ostream& operator<<(std::ostream& os, const Call& c) {
+  return os << kRoadNames[c.road] << " on printer " << (c.printer ? "B" : "A") << " of " << c.ask;
+}
+
+// Calls of every road on two printers, one after another within the time a released context waits in the
+// cache for its next creator, as applications and the spooler make them: each call answers what it answers
+// in a process where no call came before it.
+class DevmodeOrders : public DevmodeProperties {
+ protected:
+  void SetUp() override {
+    DevmodeProperties::SetUp();
+    if (HasFatalFailure()) return;
+    const std::u16string name = u"Property plotter B";
+    second_.Open(kvtest::InstallModelPrinter(name, kvsetup::kDeliverables | kvsetup::kModelFiles), name);
+    if (HasFatalFailure()) return;
+    TakeSavedState();
+    kvp::test::SetTickCount(1000000);  // the cache's time is the test's, however slow the run
+  }
+  void TearDown() override {
+    kvp::test::UseRealClock();
+    second_.Close();
+    DevmodeProperties::TearDown();
+  }
+
+  // What a call answers: how it failed and what the roads' own checks found, and the DEVMODE it handed out
+  // (the engine's answers for the graphics entry).
+  struct Answer {
+    std::string said;
+    std::vector<BYTE> bytes;
+  };
+  Answer AnswerOf(const Call& c, const std::vector<BYTE>& in) {
+    GDIINFO gdi{};
+    Answer a;
+    a.bytes = Take(c.road, in, &gdi, &a.said, c.printer ? &second_ : nullptr);
+    a.said += TakeFindings();
+    if (c.road == kEngine) a.bytes.assign(reinterpret_cast<const BYTE*>(&gdi), reinterpret_cast<const BYTE*>(&gdi + 1));
+    return a;
+  }
+  // Every context a call released has waited out its time in the cache: the next call builds its own.
+  static void EmptyTheCaches() { kvp::test::AdvanceClock(STG_CACHE_LIFETIME_MS + 1); }
+
+  // "" when every call of `calls`, made one after another, answers as it does made alone from the machine
+  // as the calls before it left it; else the first call that does not, and how.
+  std::string JudgeOrder(const std::vector<Call>& calls) {
+    RestoreSavedState();
+    TakeFindings();
+    EmptyTheCaches();
+    std::vector<std::vector<BYTE>> ins;
+    std::vector<State> before;
+    std::vector<Answer> inTurn;
+    for (const Call& c : calls) {
+      ins.push_back(Build(c.ask));
+      before.push_back(TakeState());
+      inTurn.push_back(AnswerOf(c, ins.back()));
+    }
+    for (size_t i = 0; i < calls.size(); ++i) {
+      RestoreState(before[i]);
+      EmptyTheCaches();
+      const Answer alone = AnswerOf(calls[i], ins[i]);
+      std::ostringstream why;
+      why << "call " << i + 1 << " (" << calls[i] << ")";
+      if (alone.said != inTurn[i].said) return why.str() + " said \"" + inTurn[i].said + "\", alone \"" + alone.said + "\"";
+      const std::vector<BYTE>& got = inTurn[i].bytes;
+      if (got == alone.bytes) continue;
+      size_t at = 0;
+      while (at < got.size() && at < alone.bytes.size() && got[at] == alone.bytes[at]) ++at;
+      why << ": byte " << at << " " << (at < got.size() ? int(got[at]) : -1) << ", alone "
+          << (at < alone.bytes.size() ? int(alone.bytes[at]) : -1);
+      return why.str();
+    }
+    return "";
+  }
+
+  kvtest::DriverRoads second_;
+};
+
+// The orders the property once found answering otherwise than in a fresh process, shrunk.
+TEST_F(DevmodeOrders, OrdersFoundOnce) {
+  // The sheet closed on a DEVMODE that chose the second tray, then the sheet on its public part alone with
+  // the tray left to the driver: byte 88 (dmDefaultSource) 31, alone 7.
+  Ask tray;
+  tray.paper = kStored;
+  tray.orientation = DMORIENT_LANDSCAPE;
+  tray.copies = -2, tray.source = 1, tray.sourceBit = true, tray.quality = -4, tray.color = 0;
+  Ask trayLeft = tray;
+  trayLeft.sourceBit = false;
+  trayLeft.privatePart = kPublicOnly;
+  const std::vector<std::vector<Call>> rows = {
+      {{0, kDocSheet, tray}, {0, kDocSheet, trayLeft}},
+  };
+  for (const std::vector<Call>& calls : rows) {
+    SCOPED_TRACE(testing::Message() << calls.front() << ", then " << calls.back());
+    EXPECT_EQ(JudgeOrder(calls), "");
+  }
+}
+
+TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
+  const rc::Gen<Ask> asks = GenAsk();
+  const rc::Gen<Road> roads = rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge, kDocSheet);
+  kvtest::CheckProperty(6, [&]() {
+    // Each call after the first is a new one, or the call before it again with its DEVMODE's public part
+    // alone, the fields other than the paper left to the driver (an application that keeps only the paper):
+    // what a reused context would bring along shows there first.
+    const int count = *rc::gen::inRange(2, 5);
+    std::vector<Call> calls;
+    for (int n = 0; n < count; ++n) {
+      Call c;
+      if (n > 0 && *rc::gen::arbitrary<bool>()) {
+        c = calls.back();
+        c.ask.privatePart = kPublicOnly;
+        c.ask.scaleBit = c.ask.copiesBit = c.ask.sourceBit = c.ask.qualityBit = c.ask.colorBit = false;
+      } else {
+        c.printer = *rc::gen::inRange(0, 2);
+        c.road = *roads;
+        c.ask = *asks;
+      }
+      calls.push_back(c);
+    }
+    for (const Call& c : calls) RC_LOG() << c << "\n";
+    const std::string failed = JudgeOrder(calls);
     RC_ASSERT(failed == "");
   });
 }

@@ -87,9 +87,12 @@ SETTING_CONTEXT* UiOpenContextInfo(HANDLE printer, HANDLE printer2, void* ignore
   return StgCreateContextEx(printer, printer2, ignored, 0, kind, 0, info);
 }
 
+// Document properties without a sheet answer one document: a context the last call released to the cache
+// brings none of that document's settings (a caller's DEVMODE that leaves fields to the driver, or has no
+// private part, takes the printer's).
 SETTING_CONTEXT* UiOpenContextMode(HANDLE printer, HANDLE printer2, void* ignored, DWORD kind, DWORD fMode,
                                    const PRINTER_INFO_2W* info) {
-  return StgCreateContextEx(printer, printer2, ignored, 0, kind, fMode, info);
+  return StgCreateContextEx(printer, printer2, ignored, STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT, kind, fMode, info);
 }
 
 void UiCloseContext(SETTING_CONTEXT* ctx) { StgReleaseContext(ctx, STG_RELEASE_GENERAL); }

@@ -271,7 +271,10 @@ LONG DeviceDestroy(SETTING_CONTEXT* ctx) {
 SETTING_CONTEXT* DocumentInit(PROPSHEETUI_INFO* sheet, DOCUMENTPROPERTYHEADER* header, const PRINTER_INFO_2W* info) {
   HANDLE printer = header->hPrinter;
   DWORD fMode = header->fMode;
-  SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, info);
+  // The sheet shows one document: a context the last caller released to the cache brings none of that
+  // document's settings (a field the caller's DEVMODE leaves to the driver shows the printer's).
+  SETTING_CONTEXT* ctx = StgCreateContextEx(printer, printer, nullptr, STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT,
+                                            STG_KIND_UI, 0, info);
   if (!ctx || !ctx->image || !ctx->work) {
     if (ctx) UiCloseContext(ctx);
     return nullptr;

@@ -83,6 +83,8 @@ class DriverRoads {
     return reinterpret_cast<F>(GetProcAddress(ui_, name));
   }
   LPWSTR Name() { return name_.data(); }
+  HANDLE Printer() const { return printer_; }
+  API_HANDLE Connection() const { return handle_; }
 
   // DocumentPropertiesW with DM_OUT_BUFFER, and DM_IN_BUFFER when there is an input.
   std::vector<BYTE> DocProps(const DEVMODEW* in) {

@@ -6,6 +6,9 @@
 
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/time.h"
+#include "settings/paper_geometry.h"
+#include "settings/setting_ids.h"
 #include "ui_docprops.h"
 #include "ui_fixture.h"
 #include "settings/store.h"
@@ -68,6 +71,47 @@ TEST_F(DocProps, EnvironmentFromTheCallersMode) {
   EXPECT_EQ(StgGetCallSrc(ctx), 0);
   EXPECT_EQ(StgGetNoPermission(ctx), 0);
   StgReleaseContext(ctx, 0);
+}
+
+// A document's DEVMODE starts from the printer's settings, whatever the document before it set: a context
+// the last call released to the cache brings none of that document's settings along. The first document
+// shows inches, has a sheet longer than a public length holds, and sets its orientation, copies, scale and
+// resolution; the second gives the same paper without a private part and leaves every other field to the
+// driver, and so gets what a machine that saw nothing before gives.
+TEST_F(DocProps, APublicOnlyDocumentTakesNothingOfTheDocumentBefore) {
+  kvp::test::SetTickCount(100000);  // the context released is taken again, however slow the run
+  SETTING_CONTEXT* ctx = Open();
+  ASSERT_NE(ctx, nullptr);
+  StgSetValue(ctx, sid::rdmDspUnit, 1);
+  StgSetOneOffSize(ctx, 9920, StgSideDots(STG_UNIT_METRIC, 50000));
+  DEVMODEW* own = StgGetDevmode(ctx);
+  own->dmPaperSize = DMPAPER_USER;
+  own->dmPaperWidth = StgPublicSide(9920);
+  own->dmPaperLength = STG_PUBLIC_SIDE_MAX;
+  own->dmFields |= DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  own->dmOrientation = DMORIENT_LANDSCAPE;
+  own->dmCopies = 7;
+  own->dmScale = 50;
+  own->dmPrintQuality = 300;
+  own->dmFields |= DM_ORIENTATION | DM_COPIES | DM_SCALE | DM_PRINTQUALITY;
+  std::vector<BYTE> whole = StoreDevmode(ctx);
+  StgReleaseContext(ctx, STG_RELEASE_FREE);
+  std::vector<BYTE> publicOnly(whole.begin(), whole.begin() + 220);
+  D(publicOnly)->dmDriverExtra = 0;
+  // The fields it leaves to the driver: the paper alone is the caller's.
+  D(publicOnly)->dmFields = DM_PAPERSIZE | DM_PAPERLENGTH | DM_PAPERWIDTH;
+  auto docprops = [&](std::vector<BYTE>& in) {
+    std::vector<BYTE> out(STG_DEVMODE_SIZE, 0);
+    EXPECT_EQ(UiDocumentProperties(nullptr, printer_, name_.data(), D(out), D(in), DM_IN_BUFFER | DM_OUT_BUFFER), IDOK);
+    return out;
+  };
+  const std::vector<BYTE> first = docprops(whole);
+  const std::vector<BYTE> afterTheWhole = docprops(publicOnly);
+  StgPurgeContextCache(1);
+  const std::vector<BYTE> onAFreshMachine = docprops(publicOnly);
+  kvp::test::UseRealClock();
+  EXPECT_NE(first, onAFreshMachine);
+  EXPECT_TRUE(afterTheWhole == onAFreshMachine);
 }
 
 }  // namespace
