@@ -17,6 +17,7 @@
 #include "devlink/job_control.h"
 #include "exc_cmdbase.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "kvplat/spooler.h"
 #include "kvplat/sysinfo.h"
 #include "settings/access.h"
@@ -287,20 +288,37 @@ KVEXC_API int32_t ExcGetDriverDevmode(const char* printerName, int32_t flags, in
 }
 
 KVEXC_API EXC_HANDLE ExcGetExclusive(const char* printerName) {
+  // Every refusal answers its cause as the last error, as the step that failed met it: a name that can be
+  // no printer's, the printer's open, the settings' build (a data file that is damaged or may not be
+  // read), or memory; never what an earlier call or the clean-up left behind.
   WCHAR wide[261];
-  if (!ApiNameToWide(printerName, wide, 261)) return nullptr;
+  if (!ApiNameToWide(printerName, wide, 261)) {
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return nullptr;
+  }
   EXC_HANDLE h = new (std::nothrow) EXC_HANDLE_TAG{};
-  if (!h) return nullptr;
+  if (!h) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   std::char_traits<char16_t>::copy(h->printerName, wide, std::char_traits<char16_t>::length(wide) + 1);
   h->positions = EXC_POSITIONS;
+  DWORD why = ERROR_SUCCESS;
+  // The open answers success, so a build that fails for want of memory alone is told as such.
   bool ok = OpenPrinterW(wide, &h->printer, nullptr) && h->printer && CmdOpenContext(h, 1) == 0;
+  if (!ok) why = GetLastError() ? GetLastError() : DWORD(ERROR_NOT_ENOUGH_MEMORY);
   if (ok) {
     h->setFlags = static_cast<BYTE*>(StgAllocZero(EXC_POSITIONS));
     h->values = static_cast<int32_t*>(StgAllocZero(EXC_POSITIONS * sizeof(int32_t)));
     ok = h->setFlags && h->values;
+    if (!ok) why = ERROR_NOT_ENOUGH_MEMORY;
   }
   EXC_HANDLE value = ok ? Register(h) : nullptr;
-  if (!value) DestroyHandle(h);
+  if (ok && !value) why = ERROR_NOT_ENOUGH_MEMORY;
+  if (!value) {
+    DestroyHandle(h);
+    SetLastError(why);
+  }
   return value;
 }
 

@@ -188,11 +188,12 @@ DHPDEV DrvEnablePDEV(DEVMODEW* devmode, LPWSTR logAddress, ULONG patternCount, H
     // that document's settings (a caller's DEVMODE without a private part takes the printer's).
     p->settings = StgCreateContextEx(printer, printer, nullptr, STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT,
                                      STG_KIND_GRAPHICS_IN, 0, nullptr);
-    // A damaged or missing driver data file, or a registry that cannot tell the data folder, is told as
-    // such, not as a lack of memory.
+    // A damaged or missing driver data file, one this user may not read, or a registry that cannot tell
+    // the data folder, is told as such, not as a lack of memory.
     if (!p->settings) {
       const DWORD why = GetLastError();
-      if (why == ERROR_FILE_CORRUPT || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND || why == ERROR_BADDB)
+      if (why == ERROR_FILE_CORRUPT || why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND ||
+          why == ERROR_BADDB || why == ERROR_ACCESS_DENIED)
         error = why;
     }
     ok = p->settings && StgMergeDevmode(p->settings, devmode, kMergeGraphics);

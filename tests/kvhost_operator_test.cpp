@@ -164,17 +164,27 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   auto inTheWay = [&](const std::string& folder) {
     return "the file " + root + "/" + folder + " is in the way of a folder the root needs; move or remove it";
   };
-  // A file of the driver the user may not read (the commands run as the unprivileged user), and given back.
+  // A file of the root the user may not read (the commands run as the unprivileged user), and given back.
   const std::string driverFolder = root + "/c/Windows/System32/spool/drivers/x64/3/";
-  auto unreadable = [&](const std::string& file) {
-    return [&root, path = driverFolder + file] {
+  const std::string printerRecord = root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
+  auto unreadable = [&](const std::string& path) {
+    return [&root, path] {
       Shell("chmod -R a+rX " + Quote(root));
       fs::permissions(path, fs::perms::none);
     };
   };
-  auto readable = [&](const std::string& file) {
-    return [path = driverFolder + file] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write |
-                                                                   fs::perms::group_read | fs::perms::others_read); };
+  auto readable = [&](const std::string& path) {
+    return [path] { fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                              fs::perms::others_read); };
+  };
+  // A printer whose name the machine's code page holds, and the code page changed behind kvhost's back to
+  // one that does not hold it.
+  auto addPlotter = [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); };
+  auto plotterOn932 = [&] {
+    addPlotter();
+    std::string ini = ReadAll(root + "/machine.ini");
+    ini.replace(ini.find("ACP=1252"), 8, "ACP=932");
+    std::ofstream(root + "/machine.ini", std::ios::binary | std::ios::trunc) << ini;
   };
   const std::string scripts = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
@@ -373,13 +383,42 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "cannot open a driver-API connection on 'KAVRO Lumeta QT M8350 ZARN' (error 5: the driver data file "
        "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat cannot be read by this user (access denied); an "
        "administrator must let the driver's users read it)",
-       "", unreadable("kvdrvdat"), "", "", readable("kvdrvdat")},
+       "", unreadable(driverFolder + "kvdrvdat"), "", "", readable(driverFolder + "kvdrvdat")},
+      // The record beside the data file that the user may not read is no damage: the denial keeps its number.
       {kUnreadableFile, "api " + p + " version", 1,
-       "(its length and digest, kept by set-up) is not readable by this user (access denied), so the data file "
-       "cannot be told whole",
-       "", unreadable("kvdrvdat.SUM"), "", "", readable("kvdrvdat.SUM")},
-      {kNameOutsideCodePage, "api 'Plotter ñ' version", 0, "version: 16", "",
-       [&] { Shell(kKvhost + " --root " + Quote(root) + " printer add 'Plotter ñ' --driver " + p); }},
+       "(error 5: the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data "
+       "file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (its length and digest, kept by set-up) is "
+       "not readable by this user (access denied), so the data file cannot be told whole; an administrator must let "
+       "the driver's users read it)",
+       "", unreadable(driverFolder + "kvdrvdat.SUM"), "", "", readable(driverFolder + "kvdrvdat.SUM")},
+      {kUnreadableFile, "print " + p, 1,
+       "print: no device context on 'KAVRO Lumeta QT M8350 ZARN' (error 5: the record "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data file",
+       "", unreadable(driverFolder + "kvdrvdat.SUM"), "", "", readable(driverFolder + "kvdrvdat.SUM")},
+      {kNameOutsideCodePage, "api 'Plotter ñ' version", 0, "version: 16", "", addPlotter},
+      // exc: the exclusion handle takes the name in the machine's code page too, and one the code page cannot
+      // hold is refused in words before the library is asked.
+      {kNameOutsideCodePage, "exc 'Plotter ñ' ini devmode", 0, "device \"Plotter ñ\"", "", addPlotter},
+      {kNameOutsideCodePage, "exc 'Plotter ñ' ini", 1,
+       "cannot take an exclusion handle on 'Plotter ñ': its name holds characters the machine's code page (932) "
+       "cannot hold (ñ)",
+       "", plotterOn932},
+      // print: a job's device on a data file the user may not read names the file and the denial, as every
+      // other road does, never a lack of memory.
+      {kUnreadableFile, "print " + p, 1,
+       "print: no device context on 'KAVRO Lumeta QT M8350 ZARN' (error 5: the driver data file "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat cannot be read by this user (access denied)",
+       "", unreadable(driverFolder + "kvdrvdat"), "", "", readable(driverFolder + "kvdrvdat")},
+      {kUnreadableFile, "caps " + p, 1,
+       "caps: the driver of 'KAVRO Lumeta QT M8350 ZARN' does not answer (error 5: the driver data file "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat cannot be read by this user (access denied)",
+       "", unreadable(driverFolder + "kvdrvdat"), "", "", readable(driverFolder + "kvdrvdat")},
+      // A spooler record of the printer the user may not read is whole: the denial keeps its own number and
+      // the remedy is the reader's right, not a printer made anew.
+      {kUnreadableFile, "print " + p, 1,
+       "(error 5: the spooler's record of the printer 'KAVRO Lumeta QT M8350 ZARN', " + printerRecord +
+           ", cannot be read by this user (access denied); an administrator must let the printer's users read it)",
+       "", unreadable(printerRecord), "", "", readable(printerRecord)},
       {kFileInTheWay, "printer convert " + p + " --mode convert --in 'C:\\dm.dm'", 1,
        "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
        [&] { fs::create_directory(root + "/c/dm.dm"); }},

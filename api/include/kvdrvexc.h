@@ -1461,7 +1461,9 @@ KVEXC_API int32_t ExcGetIniFileName(const char* printerName, int32_t size, char*
  * opened, else 0. The device name is the printer name cut to 31 bytes at a character boundary. */
 KVEXC_API int32_t ExcGetDriverDevmode(const char* printerName, int32_t flags, int32_t size, void* devmode,
                                       int32_t* needed);
-/* A new handle on the printer, NULL when it cannot be opened or its settings cannot be built. */
+/* A new handle on the printer, NULL when it cannot be opened or its settings cannot be built; a refusal
+ * answers its cause as the last error (ERROR_INVALID_PRINTER_NAME for a name that is not text of the
+ * machine's code page). */
 KVEXC_API EXC_HANDLE ExcGetExclusive(const char* printerName);
 /* Frees the handle and everything it holds; NULL and handles not (or no longer) issued do nothing. */
 KVEXC_API void ExcFreeExclusive(EXC_HANDLE handle);

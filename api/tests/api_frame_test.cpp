@@ -158,6 +158,9 @@ TEST_F(ApiFrame, RefusedNamesOpenNothing) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(ZARNDrvEnable(n), 0u);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME)) << "the refusal answers its cause";
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(ExcGetExclusive(n), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PRINTER_NAME)) << "an exclusion handle's refusal answers its cause";
   }
   EXPECT_EQ(kvp::HandleCount(), handles);
   EXPECT_EQ(ApiConnectionCount(), 0);

@@ -253,9 +253,9 @@ BOOL ImgRelocate(BYTE* image, size_t length) { return dfc::DfcCheckAndRelocate(i
 // ---- the installed file's record -------------------------------------------------------------------------
 
 namespace {
-// The record set-up left beside the data file: read, not there at all, or damaged (a folder, or bytes that
-// are no record).
-enum class RecordState { kRead, kMissing, kDamaged };
+// The record set-up left beside the data file: read, not there at all, a file this user may not read, or
+// damaged (a folder, or bytes that are no record).
+enum class RecordState { kRead, kMissing, kDenied, kDamaged };
 RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   WCHAR path[kPathChars];
   ImgMakeRecordPath(path, dataPath);
@@ -263,8 +263,12 @@ RecordState ReadRecord(LPCWSTR dataPath, DATA_FILE_RECORD* r) {
   HANDLE f = OpenForReading(path);
   if (f == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? RecordState::kMissing
-                                                                          : RecordState::kDamaged;
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return RecordState::kMissing;
+    const DWORD attributes = GetFileAttributesW(path);
+    return error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+                   !(attributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? RecordState::kDenied
+               : RecordState::kDamaged;
   }
   // The size the open found (nobody may write the file while it is open) tells a record of another layout
   // or with bytes after it without a second read.
@@ -290,9 +294,11 @@ bool RecordAllows(SETTING_CONTEXT* ctx, RecordState state) {
 
 // Whether the bytes `source` describes are the file set-up recorded, or a file with no record that may go
 // without one.
-bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
+// *denied tells a record this user may not read, which is no damage.
+bool MatchesRecord(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_FILE_RECORD& source, bool* denied = nullptr) {
   DATA_FILE_RECORD kept{};
   const RecordState state = ReadRecord(dataPath, &kept);
+  if (denied) *denied = state == RecordState::kDenied;
   if (state != RecordState::kRead) return RecordAllows(ctx, state);
   return SameBytes(kept, source);
 }
@@ -418,12 +424,14 @@ BYTE* CompileBytes(SETTING_CONTEXT* ctx, LPCWSTR dataPath, const DATA_BYTES& dat
   // rules repeat a number (a rule would run another rule's action in place of its own).
   const dfc::DfcCodePageScope codePage;  // the classification and the parse test lead bytes alike
   const bool text = dfc::DfcClassifyDataFile(data.block, data.size) == dfc::kDataFileText;
-  const bool installed = text && MatchesRecord(ctx, dataPath, source);
+  bool denied = false;
+  const bool installed = text && MatchesRecord(ctx, dataPath, source, &denied);
   dfc::COMPILE_RECORD* rec = installed ? dfc::DfcParseDataBytes(data.block, data.size) : nullptr;
   if (!installed || !rec || rec->cutShort || !rec->repeats.empty() || ImgLacksJobParts(*rec) ||
       OfAnotherModel(ctx, rec->uiResDllName)) {
-    // A text the parse could not hold is a lack of memory, not damage.
-    SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : ERROR_FILE_CORRUPT);
+    // A text the parse could not hold is a lack of memory, and a record this user may not read a denial:
+    // neither is damage.
+    SetLastError(installed && !rec ? ERROR_NOT_ENOUGH_MEMORY : denied ? ERROR_ACCESS_DENIED : ERROR_FILE_CORRUPT);
     dfc::DfcFreeCompileRecord(rec);
     return nullptr;
   }

@@ -18,7 +18,6 @@
 #include "api_caps_print.h"
 #include "command.h"
 #include "kvdrvexc.h"
-#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/module.h"
@@ -276,12 +275,9 @@ int RunApi(const std::vector<std::string>& args) {
   }
   // The library takes the printer's name as an outside program hands it: text of the machine's code page.
   std::string ansiName;
-  if (const std::string outside = kvhost::CharactersOutside(printerName, GetACP());
-      !outside.empty() || !kvp::WideToAnsi(kvp::FromUtf8(printerName), &ansiName)) {
+  if (!kvhost::ApiPrinterName(printerName, "cannot open a driver-API connection", &ansiName, &error)) {
     FreeLibrary(lib);
-    return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "': its name holds characters "
-                          "the machine's code page (" + std::to_string(GetACP()) + ") cannot hold (" + outside +
-                          "), in which the driver API takes a printer's name");
+    return kvhost::Failed(error);
   }
   SetLastError(ERROR_SUCCESS);
   API_HANDLE h = x.enable(ansiName.c_str());
@@ -290,8 +286,7 @@ int RunApi(const std::vector<std::string>& args) {
     const DWORD why = GetLastError();
     FreeLibrary(lib);
     return kvhost::Failed("cannot open a driver-API connection on '" + printerName + "'" +
-                          (why == ERROR_SUCCESS ? kvhost::RefusalCause(printerName, why)
-                                                : " (" + kvhost::DriverErrorCause(printerName, why) + ")"));
+                          kvhost::ApiOpenRefusalCause(printerName, why));
   }
   int rc = kvhost::kExitDone;
   bool statusSet = false;

@@ -10,6 +10,7 @@
 
 #include "command.h"
 #include "kvdrvexc.h"
+#include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/module.h"
 #include "kvplat/text.h"
@@ -72,6 +73,14 @@ void PrintText(const std::vector<char>& text, bool list) {
     }
     if (i < text.size() && text[i]) std::printf("  --\n");  // the next watermark's block
   }
+}
+
+// A text field of an ANSI DEVMODE (the machine's code page, NUL-ended within the field) as UTF-8.
+template <size_t N>
+std::string AnsiField(const char (&field)[N]) {
+  std::u16string wide;
+  const std::string_view bytes(field, strnlen(field, N));
+  return kvp::AnsiToWide(bytes, &wide) ? kvp::ToUtf8(wide) : std::string(bytes);
 }
 
 // Whether a call of this run was refused (a negative result): the run then exits 1.
@@ -144,8 +153,8 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
     int r = x.driverDevmode(printer.c_str(), API_DEVMODE_DEFAULTS, sizeof dm, &dm, &needed);
     Report(call, r);
     if (r != 0) return kvhost::kExitFailed;
-    std::printf("  %d bytes: device \"%.31s\", form \"%.31s\", paper %d, orientation %s, copies %d\n", needed,
-                dm.pub.dmDeviceName, dm.pub.dmFormName, dm.pub.dmPaperSize,
+    std::printf("  %d bytes: device \"%s\", form \"%s\", paper %d, orientation %s, copies %d\n", needed,
+                AnsiField(dm.pub.dmDeviceName).c_str(), AnsiField(dm.pub.dmFormName).c_str(), dm.pub.dmPaperSize,
                 dm.pub.dmOrientation == 2 ? "landscape" : "portrait", dm.pub.dmCopies);
     if (!out.empty()) {
       std::string error;
@@ -223,16 +232,25 @@ int RunExc(const std::vector<std::string>& args) {
     FreeLibrary(lib);
     return kvhost::kExitFailed;
   }
-  EXC_HANDLE h = x.getExclusive(printer.c_str());
+  // The library takes the printer's name as an outside program hands it: text of the machine's code page.
+  std::string ansiName;
+  if (!kvhost::ApiPrinterName(printer, "cannot take an exclusion handle", &ansiName, &error)) {
+    FreeLibrary(lib);
+    return kvhost::Failed(error);
+  }
+  SetLastError(ERROR_SUCCESS);
+  EXC_HANDLE h = x.getExclusive(ansiName.c_str());
   if (!h) {
+    // The open answers why it refused as its last error, in the words every road of the driver uses.
     const DWORD why = GetLastError();
     FreeLibrary(lib);
-    return kvhost::Failed("cannot take an exclusion handle on '" + printer + "'" + kvhost::RefusalCause(printer, why));
+    return kvhost::Failed("cannot take an exclusion handle on '" + printer + "'" +
+                          kvhost::ApiOpenRefusalCause(printer, why));
   }
   int rc = kvhost::kExitDone;
   g_refused = false;
   for (size_t i = 1; i < args.size();) {
-    int r = RunCall(x, h, printer, args, i);
+    int r = RunCall(x, h, ansiName, args, i);
     if (r == kvhost::kExitUsage) {
       rc = r;
       break;

@@ -105,6 +105,15 @@ std::string DriverDataFile(const std::string& printerName);
 // files of the machine's ANSI code page, which must hold the name.
 std::string CharactersOutside(const std::string& text, unsigned codePage);
 
+// The name of a printer as the driver API's libraries take it from an outside program: text of the machine's
+// code page. False, with "REFUSED on 'NAME': its name holds characters the machine's code page (N) cannot
+// hold (...)" in *error, for a name the code page cannot hold; the library is then not to be called.
+bool ApiPrinterName(const std::string& printerName, const std::string& refused, std::string* ansiName,
+                    std::string* error);
+// " (<the cause>)" of an open of a driver-API library that refused with `why` as its last error, in the
+// words of DriverErrorCause; RefusalCause's when it answered no error of its own.
+std::string ApiOpenRefusalCause(const std::string& printerName, unsigned long why);
+
 // What is wrong with the record set-up keeps beside a driver data file (a machine path) of the printer
 // ("missing", "a folder", "damaged"), with the record's machine path in *record; "" when it reads as a
 // record, or when it is not there for a printer set-up never recorded (whose file goes without one).

@@ -208,6 +208,10 @@ std::string ErrorCause(unsigned long error) {
   return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
 }
 
+namespace {
+bool DeniedReading(const std::string& path);
+}  // namespace
+
 std::string PrinterErrorCause(const std::string& printerName, unsigned long error) {
   if (error != ERROR_INVALID_DATA && error != ERROR_READ_FAULT && error != ERROR_FILE_TOO_LARGE &&
       error != ERROR_ACCESS_DENIED)
@@ -215,6 +219,10 @@ std::string PrinterErrorCause(const std::string& printerName, unsigned long erro
   std::string path;
   const std::string fault = kvp::SplPrinterRecordFault(kvp::FromUtf8(printerName), &path);
   if (fault.empty()) return ErrorCause(error);
+  // A record this user may not read is whole: made anew, the printer would lose its settings for nothing.
+  if (error == ERROR_ACCESS_DENIED && DeniedReading(path))
+    return "error " + std::to_string(error) + ": the spooler's record of the printer '" + printerName + "', " + path +
+           ", cannot be read by this user (access denied); an administrator must let the printer's users read it";
   const std::string remedy =
       kvp::WEqualI(kvp::FromUtf8(printerName), kvsetup::kModelDriverName)
           ? "run kvhost setup, which makes the printer anew"
@@ -279,12 +287,7 @@ bool DeniedReading(const std::string& path) {
   return fd < 0 && errno == EACCES;
 }
 
-// The printer's driver data file when it is there but this user may not read it, "" otherwise: a call
-// denied access for want of it is told which file.
-std::string UnreadableDataFile(const std::string& printerName) {
-  DriverFiles files;
-  return DriverFilesOf(printerName, &files) && DeniedReading(files.data) ? files.data : std::string();
-}
+constexpr char kRecordDenied[] = "not readable by this user (access denied)";
 
 }  // namespace
 
@@ -309,7 +312,7 @@ std::string RecordFault(const std::string& printerName, const std::string& data,
     return due ? "missing" : "";
   }
   if (S_ISDIR(st.st_mode)) return "a folder";
-  if (DeniedReading(*record)) return "not readable by this user (access denied)";
+  if (DeniedReading(*record)) return kRecordDenied;
   DATA_FILE_RECORD r{};
   std::string bytes, why;
   if (!S_ISREG(st.st_mode) || !ReadHostFile(host, kvio::Bound{"a record", sizeof r}, &bytes, &why) ||
@@ -319,6 +322,22 @@ std::string RecordFault(const std::string& printerName, const std::string& data,
 }
 
 namespace {
+// A file of the printer's driver this user may not read, in words: the data file, or the record set-up keeps
+// beside it, without which the data file cannot be told whole; "" when neither is so. A call denied access
+// for want of it is told which file.
+std::string UnreadableDriverFile(const std::string& printerName) {
+  DriverFiles files;
+  if (!DriverFilesOf(printerName, &files) || files.data.empty()) return "";
+  const std::string remedy = "; an administrator must let the driver's users read it";
+  if (DeniedReading(files.data))
+    return "the driver data file " + files.data + " cannot be read by this user (access denied)" + remedy;
+  std::string record;
+  if (RecordFault(printerName, files.data, &record) == kRecordDenied)
+    return "the record " + record + " of the driver data file " + files.data + " (its length and digest, kept by " +
+           "set-up) is " + kRecordDenied + ", so the data file cannot be told whole" + remedy;
+  return "";
+}
+
 // The words of a missing data file, after the error number when the library answered the missing file's.
 std::string MissingDataFileCause(unsigned long error, const std::string& file) {
   const bool named = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
@@ -333,9 +352,8 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
     if (const std::string missing = MissingDataFile(printerName); !missing.empty())
       return MissingDataFileCause(error, missing);
   if (error == ERROR_ACCESS_DENIED)
-    if (const std::string unreadable = UnreadableDataFile(printerName); !unreadable.empty())
-      return "error " + std::to_string(error) + ": the driver data file " + unreadable +
-             " cannot be read by this user (access denied); an administrator must let the driver's users read it";
+    if (const std::string unreadable = UnreadableDriverFile(printerName); !unreadable.empty())
+      return "error " + std::to_string(error) + ": " + unreadable;
   const bool damaged = error == ERROR_FILE_CORRUPT;
   // The spooler answers an interface library it cannot load as an unknown driver: with the driver's
   // record still there, it is the library that is at fault.
@@ -388,7 +406,7 @@ std::string RefusalCause(const std::string& printerName, unsigned long error) {
   const bool driverFiles = error == ERROR_FILE_CORRUPT || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
                            error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_NAME_NOT_FOUND ||
                            error == ERROR_BADDB;
-  if (driverFiles || (error == ERROR_ACCESS_DENIED && !UnreadableDataFile(printerName).empty()))
+  if (driverFiles || (error == ERROR_ACCESS_DENIED && !UnreadableDriverFile(printerName).empty()))
     return " (" + DriverErrorCause(printerName, error) + ")";
   // A damaged spooler record of the driver, or a file in a folder's place, that the call met and that is
   // still so: named, as any call on the printer fails alike while it lasts.
@@ -432,6 +450,19 @@ std::string CharactersOutside(const std::string& text, unsigned codePage) {
     i += n;
   }
   return outside;
+}
+
+bool ApiPrinterName(const std::string& printerName, const std::string& refused, std::string* ansiName,
+                    std::string* error) {
+  const std::string outside = CharactersOutside(printerName, GetACP());
+  if (outside.empty() && kvp::WideToAnsi(kvp::FromUtf8(printerName), ansiName)) return true;
+  *error = refused + " on '" + printerName + "': its name holds characters the machine's code page (" +
+           std::to_string(GetACP()) + ") cannot hold (" + outside + "), in which the driver API takes a printer's name";
+  return false;
+}
+
+std::string ApiOpenRefusalCause(const std::string& printerName, unsigned long why) {
+  return why == ERROR_SUCCESS ? RefusalCause(printerName, why) : " (" + DriverErrorCause(printerName, why) + ")";
 }
 
 bool HostPathOf(const std::string& path, std::string* host) {

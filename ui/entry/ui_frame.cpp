@@ -195,8 +195,10 @@ int UiFrameOpen(UI_FRAME* frame, UI_WORKER worker, HANDLE printer, DWORD fMode) 
   // 3. A context without its compiled image is of no use to any worker.
   SETTING_CONTEXT* ctx = OpenFor(frame->row, printer, fMode, frame->info);
   if (!ctx || !ctx->image) {
-    // A damaged driver data file is said as such; any other lack of the image as a missing file.
-    DWORD why = !ctx && GetLastError() == ERROR_FILE_CORRUPT ? ERROR_FILE_CORRUPT : ERROR_FILE_NOT_FOUND;
+    // A damaged driver data file, or one (or its record) this user may not read, is said as such; any other
+    // lack of the image as a missing file.
+    const DWORD met = GetLastError();
+    DWORD why = !ctx && (met == ERROR_FILE_CORRUPT || met == ERROR_ACCESS_DENIED) ? met : DWORD(ERROR_FILE_NOT_FOUND);
     if (ctx) StgReleaseContext(ctx, STG_RELEASE_FREE);
     Fail(frame, why);
     return 0;

@@ -180,11 +180,13 @@ std::string DataLogPath(std::u16string_view fullName) { return SpoolDir() + "/pr
 std::string DriverPath(std::u16string_view name) { return SpoolDir() + "/drivers/" + FileKey(name) + ".drv"; }
 
 // Reads a whole file into lines; ERROR_FILE_NOT_FOUND when absent, ERROR_DIRECTORY when a file lies where
-// a folder of its path should be (which no record is missing for: it is named).
-DWORD ReadLines(const std::string& path, std::vector<std::string>& lines) {
+// a folder of its path should be (which no record is missing for: it is named), ERROR_READ_FAULT when it
+// cannot be read otherwise, with the file area's own cause in *readError when given.
+DWORD ReadLines(const std::string& path, std::vector<std::string>& lines, DWORD* readError = nullptr) {
   lines.clear();
   std::string text;
   const DWORD rc = store::ReadWholeFile(path, text);
+  if (readError) *readError = rc;
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_FILE_NOT_FOUND;
   if (rc == ERROR_DIRECTORY) return rc;
   if (rc != ERROR_SUCCESS) return ERROR_READ_FAULT;
@@ -582,8 +584,12 @@ void FailJobsOfDeadWriters(Printer& p) {
 
 DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, Printer& p) {
   std::vector<std::string> lines;
-  DWORD err = ReadLines(path, lines);
+  DWORD cause = ERROR_SUCCESS;
+  DWORD err = ReadLines(path, lines, &cause);
   if (err == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_PRINTER_NAME;
+  // A record this user may not read (or a folder in its place) is refused with the denial's own code: it is
+  // not damaged, and an administrator still reads it.
+  if (err == ERROR_READ_FAULT && cause == ERROR_ACCESS_DENIED) return ERROR_ACCESS_DENIED;
   if (err) return err;
   p = Printer{};
   bool ok = ForEachField(lines, kPrinterMagic, [&](std::string_view k, std::string_view v) {
