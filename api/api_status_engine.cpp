@@ -529,8 +529,9 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
   std::memset(map, 0, ApiChangedMapSize(ctx));
   API_CONNECTION* conn = ApiConnectionOf(ctx);
   MapPass pass(ctx);
+  const int version = ApiGetVersion(ctx);  // the rows of the connection's version, asked once for the walk
   auto walk = [&](DWORD id) {
-    const STATUS_ROW* row = ApiFindStatusRow(ctx, id);
+    const STATUS_ROW* row = ApiFindStatusRowAt(version, id);
     if (!row || !row->enabled) return;
     if (id == setRow->id) {
       OwnBits(ctx, id, record, map, chaptersBefore);
@@ -833,8 +834,9 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx) {
   API_CONNECTION* conn = ApiConnectionOf(ctx);
   if (!conn || !conn->nodeSnapshot) return;
   std::memset(conn->nodeSnapshot, 0, sizeof(API_NODE_STATE) * API_SNAPSHOT_IDS * API_SNAPSHOT_ENTRIES);
+  const int version = conn->version;  // the rows of the connection's version, as ApiFindStatusRow finds them
   auto take = [&](DWORD id) {
-    const STATUS_ROW* row = ApiFindStatusRow(ctx, id);
+    const STATUS_ROW* row = ApiFindStatusRowAt(version, id);
     if (!row || !row->enabled || id > API_SNAPSHOT_IDS) return;
     API_NODE_STATE* group = conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES;
     for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j)

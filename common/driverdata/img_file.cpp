@@ -16,6 +16,7 @@
 #include <vector>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "driverdata/dfc_check.h"
 #include "kvplat/answer.h"
@@ -23,6 +24,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/dfc_internal.h"
 #include "driverdata/img_image.h"
+#include "driverdata/img_rows.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
 #include "kvplat/heap.h"
@@ -477,6 +479,8 @@ struct IMAGE_CACHE_ENTRY {
   // The read scope in which a read last found the data file holding those bytes (under the cache's lock):
   // within it, while this process changes no file, the entry stands without the file being read again.
   kvp::ReadScopeMark seen;
+  // The row lists of walks over many settings on this image (ImgRowList), each made on first use.
+  IMG_ROW_LIST* rowLists[kImgRowListKinds];
 };
 
 namespace {
@@ -622,6 +626,7 @@ void ImgFreeCache() {
     GlobalFree(e->image);
     GlobalFree(e->key);
     if (e->sourceBytes) GlobalFree(e->sourceBytes);
+    for (IMG_ROW_LIST* list : e->rowLists) delete list;
     GlobalFree(e);
     e = next;
   }
@@ -635,6 +640,59 @@ int ImgCacheCount() {
   int n = 0;
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next) ++n;
   return n;
+}
+
+namespace {
+// The entry of a cached image (under the cache's lock).
+IMAGE_CACHE_ENTRY* EntryOfImage(const BYTE* image) {
+  for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
+    if (e->image == image) return e;
+  return nullptr;
+}
+
+bool HoldsRows(const IMG_ROW_LIST& r, const ITEM_DICTIONARY* dict) {
+  if (r.dictionaryCount != dict->count) return false;
+  for (const IMG_ROW_REF& row : r.rows)
+    if (row.index < 0 || row.index >= dict->count || WORD(dict->rows[row.index].id) != row.id) return false;
+  return true;
+}
+}  // namespace
+
+const IMG_ROW_LIST* ImgRowList(SETTING_CONTEXT* ctx, ImgRowListKind kind, bool (*make)(SETTING_CONTEXT*, IMG_ROW_LIST&)) {
+  const BYTE* image = ctx ? reinterpret_cast<const BYTE*>(ctx->image) : nullptr;
+  const ITEM_DICTIONARY* dict = ctx ? ctx->dictionary : nullptr;
+  if (!image || !dict || !dict->rows || dict->count <= 0 || kind < 0 || kind >= kImgRowListKinds || !make)
+    return nullptr;
+  {
+    std::lock_guard<std::mutex> g(g_cacheGuard);
+    IMAGE_CACHE_ENTRY* e = EntryOfImage(image);
+    if (!e) return nullptr;
+    if (const IMG_ROW_LIST* list = e->rowLists[kind]) return HoldsRows(*list, dict) ? list : nullptr;
+  }
+  // Made outside the lock: the image is only read, and a cached image stays until the cache is freed.
+  IMG_ROW_LIST* made = nullptr;
+  try {
+    made = new IMG_ROW_LIST;
+    made->dictionaryCount = dict->count;
+    if (!make(ctx, *made)) {
+      delete made;
+      return nullptr;
+    }
+  } catch (const std::bad_alloc&) {
+    delete made;
+    return nullptr;  // the walk goes over every row
+  }
+  std::lock_guard<std::mutex> g(g_cacheGuard);
+  IMAGE_CACHE_ENTRY* e = EntryOfImage(image);
+  if (!e) {
+    delete made;
+    return nullptr;
+  }
+  if (e->rowLists[kind])
+    delete made;  // another thread made it meanwhile
+  else
+    e->rowLists[kind] = made;
+  return HoldsRows(*e->rowLists[kind], dict) ? e->rowLists[kind] : nullptr;
 }
 
 // ---- acquisition -------------------------------------------------------------------------------------------

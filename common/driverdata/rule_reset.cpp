@@ -3,6 +3,7 @@
 // built (mode 1: the default is stored) or after a merge (mode 2: an acceptable value is kept).
 #include <array>
 
+#include "driverdata/img_rows.h"
 #include "driverdata/rule_values.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -180,18 +181,55 @@ const RESET_HANDLER_ROW* RuleFindResetHandler(DWORD settingId) {
   return row < 0 ? nullptr : &kTable[size_t(row)];
 }
 
+namespace {
+
+// One setting of the walk: a setting the rules describe (its row has a UI item key) is checked by them;
+// one they do not is left to its handler.
+void ResetOne(SETTING_CONTEXT* ctx, WORD id, ITEM_DESC* desc, int mode) {
+  if (desc && desc->key) {
+    RuleValidateRowValue(desc, id, DWORD(StgReadValue(ctx, desc)), ctx);
+    return;
+  }
+  const RESET_HANDLER_ROW* row = RuleFindResetHandler(id);
+  if (row && row->handler) row->handler(id, desc ? DWORD(StgReadValue(ctx, desc)) : 0, desc, row->param, mode, ctx);
+}
+
+// The settings of the walk that have something to do on the image: those the rules describe whose node
+// the check finds (the check of one without a node, or with a node of an unknown type, does nothing), and
+// those with a handler. Every setting of the walk has a row in a context's dictionary.
+bool ResetWalkRows(SETTING_CONTEXT* ctx, IMG_ROW_LIST& out) {
+  const ITEM_DICTIONARY* dict = ctx->dictionary;
+  for (int i = 0; i < RULE_RESET_ROWS; ++i) {
+    const WORD id = WORD(35 + i);
+    const ITEM_DESC* desc = StgFindItem(ctx, id);
+    if (!desc) return false;
+    const int index = int(desc - dict->rows);
+    if (desc->key) {
+      IMG_REF node = ImgHasActiveVariant(id) ? 0 : ImgFindNode(ctx, id);
+      if (ImgHasActiveVariant(id) || (node && !(ImgNodeType(node) & dfc::kTypeUnknown))) out.rows.push_back({index, id, node});
+    } else if (const RESET_HANDLER_ROW* row = RuleFindResetHandler(id); row && row->handler) {
+      out.rows.push_back({index, id, 0});
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 int RuleResetUncheckedSettings(DEVMODEW*, SETTING_CONTEXT* ctx, int mode) {
   if (!ctx) return 0;
-  // Before the dictionary's gap a setting's row is the one at its id, as StgFindItem finds it.
   ITEM_DICTIONARY* dict = ctx->dictionary;
+  // Most of the settings have neither a node the rules check nor a handler: the walk visits the others,
+  // found once for the image.
+  if (const IMG_ROW_LIST* rows = ImgRowList(ctx, kImgRowsResetWalk, ResetWalkRows)) {
+    for (const IMG_ROW_REF& r : rows->rows) ResetOne(ctx, r.id, &dict->rows[r.index], mode);
+    return RULE_RESET_ROWS;
+  }
+  // Before the dictionary's gap a setting's row is the one at its id, as StgFindItem finds it.
   const int gap = StgDictGapIndex(dict);
   for (int i = 0; i < RULE_RESET_ROWS; ++i) {
     WORD id = WORD(35 + i);
-    ITEM_DESC* desc = id <= gap && dict->rows[id - 1].id == id ? &dict->rows[id - 1] : StgFindItem(ctx, id);
-    DWORD value = desc ? DWORD(StgReadValue(ctx, desc)) : 0;
-    if (RuleValidateRowValue(desc, id, value, ctx) != RULE_VALUE_NO_UI_KEY) continue;
-    const RESET_HANDLER_ROW* row = RuleFindResetHandler(id);
-    if (row && row->handler) row->handler(id, value, desc, row->param, mode, ctx);
+    ResetOne(ctx, id, id <= gap && dict->rows[id - 1].id == id ? &dict->rows[id - 1] : StgFindItem(ctx, id), mode);
   }
   return RULE_RESET_ROWS;
 }

@@ -1,4 +1,5 @@
 // Alerts and automatic actions ("Transact") of the rule rows.
+#include "driverdata/img_rows.h"
 #include "driverdata/rule_eval.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -65,9 +66,34 @@ DWORD RuleRunSettingTransact(SETTING_CONTEXT* ctx, WORD id) {
   return node ? RuleRunNodeTransact(ctx, node) : 0;
 }
 
+namespace {
+// The rows whose setting's node has a rule row, and those of the settings whose active node the settings
+// choose (found as the walk reaches them).
+bool RowsWithRule(SETTING_CONTEXT* ctx, IMG_ROW_LIST& out) {
+  const ImgUnslottedNodes nodes(ctx);
+  const ITEM_DICTIONARY* dict = ctx->dictionary;
+  for (int i = 0; i < dict->count; ++i) {
+    const WORD id = WORD(dict->rows[i].id);
+    if (!id) continue;
+    if (ImgHasActiveVariant(id))
+      out.rows.push_back({i, id, 0});
+    else if (IMG_REF node = nodes.Find(id); node && ImgNodeRule(node))
+      out.rows.push_back({i, id, node});
+  }
+  return true;
+}
+}  // namespace
+
 int RuleRunAllTransacts(SETTING_CONTEXT* ctx) {
   if (!ctx || !ctx->dictionary || !ctx->dictionary->rows) return 0;
   int count = ctx->dictionary->count;
+  // Most settings have no rule row, and a walk over every row runs nothing for them: it visits the rows
+  // that have one, found once for the image.
+  if (const IMG_ROW_LIST* ruled = ImgRowList(ctx, kImgRowsWithRule, RowsWithRule)) {
+    for (const IMG_ROW_REF& r : ruled->rows)
+      if (IMG_REF node = r.node ? r.node : ImgFindActiveNode(ctx, r.id)) RuleRunNodeTransact(ctx, node);
+    return count;
+  }
   const ImgUnslottedNodes unslotted(ctx);
   for (int i = 0; i < count; ++i) {
     WORD id = WORD(ctx->dictionary->rows[i].id);

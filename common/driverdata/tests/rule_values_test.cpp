@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <cstddef>
+#include <vector>
+#include <cstring>
 
+#include "driverdata/img_rows.h"
+#include "driverdata/rule_eval.h"
 #include "driverdata/rule_values.h"
 #include "driverdata/tests/img_test_support.h"
 #include "kvplat/devmode.h"
+#include "settings/library_hooks.h"
 #include "settings/model_tables.h"
 #include "settings/setting_ids.h"
 
@@ -196,6 +202,65 @@ TEST_F(Values, ResetDispatchModes) {
   RuleResetUncheckedSettings(dm, ctx_, 2);
   EXPECT_EQ(Stored(sid::rdmSkipCount), 2u);
   EXPECT_EQ(Stored(sid::rdmTelLine), 1u) << "7 is not an allowed line";
+}
+
+// The reset walk and the transacts walk visit only the rows the image gives something to do, listed once
+// for a cached image: from stores of every kind they leave the same store as the walks over every row,
+// which run on an image the cache does not hold (a copy of the cached one, whose references still lead
+// into it).
+TEST_F(Values, WalksOverTheImagesListedRowsLeaveWhatWalksOverEveryRowLeave) {
+  DEVMODEW* dm = reinterpret_cast<DEVMODEW*>(ctx_->store->bytes);
+  COMPILED_IMAGE* cached = ctx_->image;
+  uint32_t length = 0;
+  std::memcpy(&length, reinterpret_cast<const BYTE*>(cached) + offsetof(dfc::COMPILED_IMAGE_HEADER, TotalLength), sizeof length);
+  ASSERT_GE(length, dfc::kHeaderSize);
+  std::vector<BYTE> uncached(reinterpret_cast<const BYTE*>(cached), reinterpret_cast<const BYTE*>(cached) + length);
+  auto Number = [](const ITEM_DESC* row) {
+    const DWORD code = StgTypeCode(row->type);
+    return (code >= STG_TYPE_I8 && code <= STG_TYPE_U32) || (code >= STG_TYPE_BIT0 && code <= STG_TYPE_BIT31);
+  };
+  auto InStore = [&](const BYTE* p) {
+    return p >= ctx_->store->bytes && p + sizeof(uint32_t) <= ctx_->store->bytes + sizeof(SETTING_STORE);
+  };
+  // The transacts each walk runs, in order, beside the store it leaves.
+  static std::vector<IMG_REF> ran;
+  LIBRARY_HOOKS recording{};
+  recording.RuleRunTransact = [](SETTING_CONTEXT* c, IMG_REF transacts) {
+    ran.push_back(transacts);
+    return RuleRunTransactCommon(c, transacts);
+  };
+  ASSERT_EQ(StgFillLibraryHooks(&recording), 1);
+  struct Reset {
+    ~Reset() { StgResetLibraryHooks(); }
+  } reset;
+  std::vector<IMG_REF> ranEvery;
+  auto walks = [&](COMPILED_IMAGE* image, int mode) {
+    ctx_->image = image;
+    ran.clear();
+    RuleResetUncheckedSettings(dm, ctx_, mode);
+    RuleRunAllTransacts(ctx_);
+    ctx_->image = cached;
+    return std::vector<BYTE>(ctx_->store->bytes, ctx_->store->bytes + sizeof(SETTING_STORE));
+  };
+  // Stores: the defaults, the free sizes chosen (settings whose active node the settings choose), and every
+  // number of the walked settings moved by a seed, so that checks refuse values and handlers store theirs.
+  for (DWORD seed : {0u, 1u, 2u, 7u, 255u, 1000u}) {
+    for (int mode : {RULE_RESET_MODE_DEFAULTS, RULE_RESET_MODE_VALIDATE}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " mode " << mode);
+      if (seed == 1000) Source("IDS_SOURCE_ROLL1");
+      for (WORD id = 35; seed && seed != 1000 && id < 35 + RULE_RESET_ROWS; ++id)
+        if (ITEM_DESC* row = StgFindItem(ctx_, id); row && InStore(StgGetValuePtr(ctx_, row)) && Number(row))
+          StgWriteValue(ctx_, row, (StgReadValue(ctx_, row) + seed * id) % (seed + 3));
+      const std::vector<BYTE> before(ctx_->store->bytes, ctx_->store->bytes + sizeof(SETTING_STORE));
+      const std::vector<BYTE> every = walks(reinterpret_cast<COMPILED_IMAGE*>(uncached.data()), mode);
+      ranEvery = ran;
+      std::memcpy(ctx_->store->bytes, before.data(), before.size());
+      const std::vector<BYTE> listed = walks(cached, mode);
+      EXPECT_TRUE(every == listed);
+      EXPECT_TRUE(ran == ranEvery) << ran.size() << " transacts run, " << ranEvery.size() << " by the walk over every row";
+      EXPECT_FALSE(every == before && seed && seed != 1000) << "the walks changed nothing: the case shows nothing";
+    }
+  }
 }
 
 // The colour settings this model does not show have no item key: a stored value their allowed values
