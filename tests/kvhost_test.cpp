@@ -542,6 +542,36 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
 }
 
+// A DEVMODE file of an older public size (188 or 212 bytes, its private part behind it) takes docprops'
+// request as the current size does (the scale asked for, the printer's request codes: no duplex, no punch),
+// and the answer names the settings and request codes of its own fields, read where that size puts them.
+TEST_F(SetUpMachine, AnOlderFormatDevmodeTakesTheRequestAndIsShownByItsOwnFields) {
+  const std::string root = "--root " + Quote(*root_) + " ", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string current = dir_->path() + "/current.dm";
+  Outcome r = Kvhost(root + "docprops " + printer + " --paper A1 --out " + Quote(current));
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::ifstream in(current, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.size(), 1236u);
+  auto lineOf = [](const std::string& out, const std::string& name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  for (const size_t size : {size_t(212), size_t(188)}) {
+    SCOPED_TRACE(size);
+    std::string older = whole.substr(0, size) + whole.substr(220);
+    older[68] = char(size & 0xFF), older[69] = char(size >> 8);
+    const std::string file = dir_->path() + "/older" + std::to_string(size) + ".dm";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << older;
+    r = Kvhost(root + "docprops " + printer + " --in " + Quote(file) + " --request scale=150");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(lineOf(r.out, "rdmScaleH").find("100 -> 150"), std::string::npos) << r.out;
+    EXPECT_EQ(lineOf(r.out, "  duplex "), "  duplex       none") << r.out;
+    EXPECT_EQ(lineOf(r.out, "  punch "), "  punch        none") << r.out;
+    EXPECT_EQ(lineOf(r.out, "dmICMMethod"), "") << r.out;
+  }
+}
+
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
 // or between two, an empty file, a folder, a whole file of another model), or none at all, with no compiled
 // image beside it, or one whose set-up record is gone, damaged or a folder (the file itself cut after its
