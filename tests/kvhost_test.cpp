@@ -542,6 +542,81 @@ TEST_F(SetUpMachine, SettingsNotTakenAreNamedAndFailedJobsMarked) {
   EXPECT_NE(show.out.find("\"will fail\", 1 page: failed"), std::string::npos) << show.out;
 }
 
+// A DEVMODE file of an older public size (188 or 212 bytes, its private part behind it) takes docprops'
+// request as the current size does (the scale asked for, the printer's request codes: no duplex, no punch),
+// and the answer names the settings and request codes of its own fields, read where that size puts them.
+TEST_F(SetUpMachine, AnOlderFormatDevmodeTakesTheRequestAndIsShownByItsOwnFields) {
+  const std::string root = "--root " + Quote(*root_) + " ", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string current = dir_->path() + "/current.dm";
+  Outcome r = Kvhost(root + "docprops " + printer + " --paper A1 --out " + Quote(current));
+  ASSERT_EQ(r.code, 0) << r.out;
+  std::ifstream in(current, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.size(), 1236u);
+  auto lineOf = [](const std::string& out, const std::string& name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  for (const size_t size : {size_t(212), size_t(188)}) {
+    SCOPED_TRACE(size);
+    std::string older = whole.substr(0, size) + whole.substr(220);
+    older[68] = char(size & 0xFF), older[69] = char(size >> 8);
+    const std::string file = dir_->path() + "/older" + std::to_string(size) + ".dm";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << older;
+    r = Kvhost(root + "docprops " + printer + " --in " + Quote(file) + " --request scale=150");
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(lineOf(r.out, "rdmScaleH").find("100 -> 150"), std::string::npos) << r.out;
+    EXPECT_EQ(lineOf(r.out, "  duplex "), "  duplex       none") << r.out;
+    EXPECT_EQ(lineOf(r.out, "  punch "), "  punch        none") << r.out;
+    EXPECT_EQ(lineOf(r.out, "dmICMMethod"), "") << r.out;
+  }
+}
+
+// A custom size longer than the public length field holds is put into an older DEVMODE's private part where
+// that DEVMODE's dmSize puts it, and taken as from the current size; a dmSize no DEVMODE version has is refused
+// in words before the driver sees the file.
+TEST_F(SetUpMachine, DocpropsFindsAnOlderDevmodesPrivatePartByItsSizeAndRefusesAnUnknownSize) {
+  const std::string root = "--root " + Quote(*root_) + " ", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string current = dir_->path() + "/current.dm";
+  ASSERT_EQ(Kvhost(root + "docprops " + printer + " --out " + Quote(current)).code, 0);
+  std::ifstream in(current, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(whole.size(), 1236u);
+  // The file of public size `size`: the current public part cut (or padded) to it, the private part behind.
+  auto sized = [&](size_t size) {
+    std::string b = whole.substr(0, std::min<size_t>(size, 220)) + std::string(size > 220 ? size - 220 : 0, '\0') +
+                    whole.substr(220);
+    b[68] = char(size & 0xFF), b[69] = char(size >> 8);
+    const std::string file = dir_->path() + "/size" + std::to_string(size) + ".dm";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << b;
+    return file;
+  };
+  auto lineOf = [](const std::string& out, const std::string& name) {
+    const size_t at = out.find(name);
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+  };
+  const std::string custom = " --paper 600x5000mm";
+  Outcome r = Kvhost(root + "docprops " + printer + " --in " + Quote(sized(220)) + custom);
+  ASSERT_EQ(r.code, 0) << r.out;
+  const std::string length = lineOf(r.out, "rdmPaperFreeSizeLength");
+  ASSERT_NE(length, "") << r.out;
+  for (const size_t size : {size_t(212), size_t(188)}) {
+    SCOPED_TRACE(size);
+    r = Kvhost(root + "docprops " + printer + " --in " + Quote(sized(size)) + custom);
+    ASSERT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(lineOf(r.out, "rdmPaperFreeSizeLength"), length) << r.out;
+  }
+  for (const size_t size : {size_t(156), size_t(200), size_t(224)}) {
+    SCOPED_TRACE(size);
+    const std::string file = sized(size);
+    r = Kvhost(root + "docprops " + printer + " --in " + Quote(file) + " --request scale=150");
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("its dmSize " + std::to_string(size) + " is no DEVMODE version's public size (188, 212 or 220)"),
+              std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("DocumentProperties "), std::string::npos) << r.out;
+  }
+}
+
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement
 // or between two, an empty file, a folder, a whole file of another model), or none at all, with no compiled
 // image beside it, or one whose set-up record is gone, damaged or a folder (the file itself cut after its

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "kvsetup/replace_file.h"
 #include "setting_text.h"
 #include "settings/item_records.h"
+#include "settings/model_tables.h"
 
 namespace {
 
@@ -26,6 +28,8 @@ using kvhost::kBlockSize;
 using kvhost::kCapsBlock;
 using kvhost::kRequestBlock;
 constexpr BYTE kRequestValid = 1;
+// The public sizes of the DEVMODE versions the driver takes (0x320, 0x400 and its own 0x401).
+constexpr WORD kPublicSizes[] = {188, 212, STG_DEVMODE_PUBLIC_SIZE};
 
 // A field of the request block: its name on the command line, its byte, and its highest code.
 struct RequestField {
@@ -105,9 +109,10 @@ void PrintChanges(const std::vector<BYTE>& before, const std::vector<BYTE>& afte
   if (changes.empty()) std::printf("changed settings: none\n");
 }
 
-void PrintCaps(const std::vector<BYTE>& dm) {
-  if (dm.size() < kCapsBlock + kBlockSize) return;
-  const BYTE* caps = dm.data() + kCapsBlock;
+// The request codes the capability block allows, read where the DEVMODE's own dmSize puts it.
+void PrintCaps(std::vector<BYTE>& dm) {
+  const BYTE* caps = kvhost::PrivateFieldOf(dm.data(), dm.size(), kCapsBlock, kBlockSize);
+  if (!caps) return;
   std::printf("request codes the printer allows:\n");
   for (const CapsList& l : kCaps) {
     std::string codes;
@@ -172,13 +177,19 @@ int DocProps(const std::vector<std::string>& args) {
   std::vector<BYTE> input = defaults;
   if (!in.empty()) {
     if (!kvhost::ReadDevmodeFile(in, &input, &error)) return kvhost::Failed("docprops: " + error);
+    // Every field and block of the file is found by its public size: one no DEVMODE version has is refused
+    // here, before anything is read or written at a place it does not name.
+    const WORD publicSize = reinterpret_cast<const DEVMODEW*>(input.data())->dmSize;
+    if (std::find(std::begin(kPublicSizes), std::end(kPublicSizes), publicSize) == std::end(kPublicSizes))
+      return kvhost::Failed("docprops: " + in + " is no DEVMODE this driver reads: its dmSize " +
+                            std::to_string(publicSize) + " is no DEVMODE version's public size (188, 212 or 220)");
   }
   auto* dmIn = reinterpret_cast<DEVMODEW*>(input.data());
   kvhost::MergePublicFields(asked, dmIn);
   if (!request.empty()) {
-    if (input.size() < kRequestBlock + kBlockSize)
-      return kvhost::Failed("docprops: the DEVMODE has no room for the request block");
-    std::memcpy(input.data() + kRequestBlock, block, kBlockSize);
+    BYTE* at = kvhost::PrivateFieldOf(input.data(), input.size(), kRequestBlock, kBlockSize);
+    if (!at) return kvhost::Failed("docprops: the DEVMODE has no room for the request block");
+    std::memcpy(at, block, kBlockSize);
   }
   std::vector<BYTE> output(size_t(size), 0);
   r = DocumentPropertiesW(nullptr, printer, wname.data(), reinterpret_cast<DEVMODEW*>(output.data()), dmIn,

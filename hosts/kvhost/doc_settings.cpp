@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kvplat/text.h"
+#include "setting_text.h"
 #include "settings/item_records.h"
 #include "settings/paper_geometry.h"
 #include "settings/setting_ids.h"
@@ -154,16 +155,17 @@ int ParseSetting(const std::vector<std::string>& args, size_t* i, PublicFields* 
 
 namespace {
 
-// A 32-bit setting of a DEVMODE's private part (within its dmSize + dmDriverExtra), by the template
-// dictionary; nothing when the DEVMODE has no room for it.
+// A 32-bit setting of a DEVMODE's private part, by the template dictionary, where the DEVMODE's own dmSize
+// puts it (within its dmDriverExtra); nothing when the DEVMODE has no room for it.
 void PutPrivateLong(DEVMODEW* dm, WORD id, LONG value) {
   const ITEM_DESC* row = StgDictFindItem(StgGetTemplateDictionary(), id);
   const size_t size = size_t(dm->dmSize) + dm->dmDriverExtra;
   const bool aLong = row && StgTypeBlock(row->type) == STG_BLOCK_DEVMODE && !StgTypeIsBit(row->type) &&
                      StgTypeLength(row->type) == sizeof(int32_t);
-  if (!aLong || row->offset < dm->dmSize || row->offset + sizeof(int32_t) > size) return;
+  BYTE* at = aLong ? PrivateFieldOf(reinterpret_cast<BYTE*>(dm), size, row->offset, sizeof(int32_t)) : nullptr;
+  if (!at) return;
   const int32_t v = int32_t(value);
-  std::memcpy(reinterpret_cast<BYTE*>(dm) + row->offset, &v, sizeof v);
+  std::memcpy(at, &v, sizeof v);
 }
 
 }  // namespace

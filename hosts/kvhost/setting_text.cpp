@@ -64,18 +64,40 @@ std::vector<BYTE> DevmodeSettingBytes(const ITEM_DESC& row, const BYTE* dm, size
   return std::vector<BYTE>(dm + row.offset, dm + row.offset + length);
 }
 
+BYTE* PrivateFieldOf(BYTE* dm, size_t size, size_t storeOffset, size_t width) {
+  if (size < DM_HEADER_BYTES || storeOffset < PDM_OFF) return nullptr;
+  const auto* h = reinterpret_cast<const DEVMODEW*>(dm);
+  if (size_t(h->dmSize) + h->dmDriverExtra > size) return nullptr;
+  // The driver's own reader places it (its private part at dmSize); the bytes are the caller's to write.
+  return const_cast<BYTE*>(StgGetDmPrivateField(h, storeOffset, width));
+}
+
+std::vector<BYTE> OwnDevmodeSettingBytes(const ITEM_DESC& row, const std::vector<BYTE>& dm) {
+  if (dm.size() < DM_HEADER_BYTES) return {};
+  const auto* h = reinterpret_cast<const DEVMODEW*>(dm.data());
+  if (!StgIsReadableDevmode(h) || size_t(h->dmSize) + h->dmDriverExtra > dm.size()) return {};
+  if (row.offset < PDM_OFF) return DevmodeSettingBytes(row, dm.data(), h->dmSize);
+  const bool bit = StgTypeIsBit(row.type);
+  const size_t width = bit ? (StgTypeCode(row.type) - STG_TYPE_BIT0) / 8 + 1 : StgTypeLength(row.type);
+  const BYTE* at = width ? StgGetDmPrivateField(h, row.offset, width) : nullptr;
+  if (!at) return {};
+  // Read as a store DEVMODE reads it, from the field's own place on.
+  ITEM_DESC here = row;
+  here.offset = 0;
+  return DevmodeSettingBytes(here, at, width);
+}
+
 std::vector<SettingChange> DevmodeChanges(const std::vector<BYTE>& before, const std::vector<BYTE>& after,
                                           size_t from) {
   std::vector<SettingChange> changes;
   const ITEM_DICTIONARY* d = StgGetTemplateDictionary();
-  const size_t size = std::min(before.size(), after.size());
   for (int16_t i = 0; d && i < d->count; ++i) {
     const ITEM_DESC& row = d->rows[i];
     if (StgTypeBlock(row.type) != STG_BLOCK_DEVMODE || !row.ext || !row.ext->name) continue;
     if (row.offset < from || (row.offset >= kRequestBlock && row.offset < kCapsBlock + kBlockSize)) continue;
-    std::vector<BYTE> a = DevmodeSettingBytes(row, before.data(), size);
-    std::vector<BYTE> b = DevmodeSettingBytes(row, after.data(), size);
-    if (a.empty() || a == b) continue;
+    std::vector<BYTE> a = OwnDevmodeSettingBytes(row, before);
+    std::vector<BYTE> b = OwnDevmodeSettingBytes(row, after);
+    if (a.empty() || b.empty() || a == b) continue;
     changes.push_back({kvp::ToUtf8(kvp::WView(row.ext->name)), SettingText(row, a), SettingText(row, b)});
   }
   return changes;
