@@ -205,8 +205,9 @@ bool ResetWalkRows(SETTING_CONTEXT* ctx, IMG_ROW_LIST& out) {
     if (!desc) return false;
     const int index = int(desc - dict->rows);
     if (desc->key) {
-      IMG_REF node = ImgHasActiveVariant(id) ? 0 : ImgFindNode(ctx, id);
-      if (ImgHasActiveVariant(id) || (node && !(ImgNodeType(node) & dfc::kTypeUnknown))) out.rows.push_back({index, id, node});
+      const bool variant = ImgHasActiveVariant(id);
+      const IMG_REF node = variant ? 0 : ImgFindNode(ctx, id);
+      if (variant || (node && !(ImgNodeType(node) & dfc::kTypeUnknown))) out.rows.push_back({index, id, node});
     } else if (const RESET_HANDLER_ROW* row = RuleFindResetHandler(id); row && row->handler) {
       out.rows.push_back({index, id, 0});
     }

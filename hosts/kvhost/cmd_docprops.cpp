@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,7 +19,6 @@
 #include "kvsetup/replace_file.h"
 #include "setting_text.h"
 #include "settings/item_records.h"
-#include "settings/model_tables.h"
 
 namespace {
 
@@ -28,8 +26,6 @@ using kvhost::kBlockSize;
 using kvhost::kCapsBlock;
 using kvhost::kRequestBlock;
 constexpr BYTE kRequestValid = 1;
-// The public sizes of the DEVMODE versions the driver takes (0x320, 0x400 and its own 0x401).
-constexpr WORD kPublicSizes[] = {188, 212, STG_DEVMODE_PUBLIC_SIZE};
 
 // A field of the request block: its name on the command line, its byte, and its highest code.
 struct RequestField {
@@ -180,7 +176,7 @@ int DocProps(const std::vector<std::string>& args) {
     // Every field and block of the file is found by its public size: one no DEVMODE version has is refused
     // here, before anything is read or written at a place it does not name.
     const WORD publicSize = reinterpret_cast<const DEVMODEW*>(input.data())->dmSize;
-    if (std::find(std::begin(kPublicSizes), std::end(kPublicSizes), publicSize) == std::end(kPublicSizes))
+    if (!StgSpecOfPublicSize(publicSize))
       return kvhost::Failed("docprops: " + in + " is no DEVMODE this driver reads: its dmSize " +
                             std::to_string(publicSize) + " is no DEVMODE version's public size (188, 212 or 220)");
   }
