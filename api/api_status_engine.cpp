@@ -370,6 +370,63 @@ bool SavedDiffers(SETTING_CONTEXT* ctx, WORD id, bool* text) {
   return StgReadValue(ctx, row) != StgReadSavedValue(ctx, row);
 }
 
+// Where the snapshot puts each related setting's state: the distinct settings of the rows a version's walk
+// visits, each with the slots (group of its row, entry in the group) that name it. A setting related to
+// several items is looked up once for all of them.
+struct SnapshotPlan {
+  int version = -1;
+  DWORD low = 0, high = 0;
+  std::vector<WORD> settings;
+  std::vector<uint32_t> firstSlot;  // settings[i]'s slots are slots[firstSlot[i] .. firstSlot[i + 1])
+  std::vector<uint16_t> slots;      // index into the snapshot
+  // The rows of the walk that can change while the store stays as the saved copy holds it: those with a
+  // font list among their related settings or those settings' per-object variants (MapPass).
+  std::vector<DWORD> fontListRows;
+};
+
+bool IsFontList(SETTING_CONTEXT* ctx, WORD s) { return StgFontListSlot(ctx, s, false) != nullptr; }
+
+// `ctx` has a work area (a set's); whether a setting is a font list does not depend on the context beyond it.
+const SnapshotPlan& PlanFor(SETTING_CONTEXT* ctx, int version, DWORD low, DWORD high) {
+  // The rows of a version never change: the plan is made once per thread for the version last asked.
+  thread_local SnapshotPlan plan;
+  if (plan.version == version && plan.low == low && plan.high == high) return plan;
+  std::vector<std::pair<WORD, uint16_t>> named;  // (setting, slot)
+  std::vector<DWORD> fontListRows;
+  auto take = [&](DWORD id) {
+    const STATUS_ROW* row = ApiFindStatusRowAt(version, id);
+    if (!row || !row->enabled) return;
+    const bool variants = In(id, {39, 40, 41, 42, 43, 46, 267, 269});
+    bool fontList = false;
+    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j) {
+      const WORD s = row->related[j];
+      fontList = fontList || IsFontList(ctx, s);
+      if (variants)
+        for (int object = 0; object < 3; ++object) fontList = fontList || IsFontList(ctx, ApiObjectVariantId(ctx, s, object));
+      if (id <= API_SNAPSHOT_IDS) named.emplace_back(s, (uint16_t)((id - 1) * API_SNAPSHOT_ENTRIES + j));
+    }
+    if (fontList) fontListRows.push_back(id);
+  };
+  for (DWORD id = 1; id <= low; ++id) take(id);
+  for (DWORD id = 257; id <= high; ++id) take(id);
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  SnapshotPlan made;
+  made.version = version;
+  made.low = low;
+  made.high = high;
+  for (const auto& [setting, slot] : named) {
+    if (made.settings.empty() || made.settings.back() != setting) {
+      made.settings.push_back(setting);
+      made.firstSlot.push_back((uint32_t)made.slots.size());
+    }
+    made.slots.push_back(slot);
+  }
+  made.firstSlot.push_back((uint32_t)made.slots.size());
+  made.fontListRows = std::move(fontListRows);
+  plan = std::move(made);
+  return plan;
+}
+
 // One pass of the map over the status rows. A set that left the store as the saved copy holds it (a
 // value set back as it was) has no setting that differs but a font list, whose value is the list's
 // reference, not its bytes: one comparison of the two stores answers for all the others.
@@ -543,6 +600,18 @@ void BuildChangedMap(SETTING_CONTEXT* ctx, const STATUS_ROW* setRow, const void*
     if (RowChanged(pass, row, group)) ApiMaskSet(map, id);
   };
   const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
+  if (pass.same) {
+    // Every other row is one no change can reach (MayHaveChanged): the set item's own row and the rows of
+    // the font lists are all the walk needs to look at.
+    const DWORD own = setRow->id;
+    bool ownWalked = false;
+    for (DWORD id : PlanFor(ctx, version, low, high).fontListRows) {
+      ownWalked = ownWalked || id == own;
+      walk(id);
+    }
+    if (!ownWalked && ((own >= 1 && own <= low) || (own >= 257 && own <= high))) walk(own);
+    return;
+  }
   for (DWORD id = 1; id <= low; ++id) walk(id);
   for (DWORD id = 257; id <= high; ++id) walk(id);
 }
@@ -833,18 +902,14 @@ void ApiRunSettingActions(SETTING_CONTEXT* ctx, WORD id) {
 void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx) {
   API_CONNECTION* conn = ApiConnectionOf(ctx);
   if (!conn || !conn->nodeSnapshot) return;
-  std::memset(conn->nodeSnapshot, 0, sizeof(API_NODE_STATE) * API_SNAPSHOT_IDS * API_SNAPSHOT_ENTRIES);
-  const int version = conn->version;  // the rows of the connection's version, as ApiFindStatusRow finds them
-  auto take = [&](DWORD id) {
-    const STATUS_ROW* row = ApiFindStatusRowAt(version, id);
-    if (!row || !row->enabled || id > API_SNAPSHOT_IDS) return;
-    API_NODE_STATE* group = conn->nodeSnapshot + (id - 1) * API_SNAPSHOT_ENTRIES;
-    for (int j = 0; j < API_SNAPSHOT_ENTRIES && row->related[j]; ++j)
-      group[j].disabled = NodeDisabled(ctx, ApiFindSettingNode(row->related[j], ctx)) ? 1 : 0;
-  };
-  const DWORD low = (DWORD)ApiStatusIdLimit(ctx, 0), high = (DWORD)ApiStatusIdLimit(ctx, 1);
-  for (DWORD id = 1; id <= low; ++id) take(id);
-  for (DWORD id = 257; id <= high; ++id) take(id);
+  // The rows of the connection's version, as ApiFindStatusRow finds them. Every entry the map reads is one
+  // of theirs and is written here; the others are read by no one.
+  const SnapshotPlan& plan =
+      PlanFor(ctx, conn->version, (DWORD)ApiStatusIdLimit(ctx, 0), (DWORD)ApiStatusIdLimit(ctx, 1));
+  for (size_t i = 0; i < plan.settings.size(); ++i) {
+    const DWORD disabled = NodeDisabled(ctx, ApiFindSettingNode(plan.settings[i], ctx)) ? 1 : 0;
+    for (uint32_t k = plan.firstSlot[i]; k < plan.firstSlot[i + 1]; ++k) conn->nodeSnapshot[plan.slots[k]].disabled = disabled;
+  }
 }
 
 bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed) {
@@ -920,7 +985,15 @@ int ApiRunSetStatus(API_HANDLE handle, DWORD id, void* record, BYTE* changed, in
     ApiSetLastError(handle, API_ERROR_GENERAL);
     return -1;
   }
-  int result = RunTransaction(conn, row, record, changed, mode);
+  int result;
+  {
+    // The set's reloads, its effects' reload and its save are one step on the shared files: held once for
+    // the whole set, the later loads (answered from the set's one reading of each file) take the held
+    // lock at no cost instead of taking and giving back the mutex again, and no other process's save
+    // falls between the set's reading and its save.
+    StgSharedFilesHold oneStep(conn->ctx);
+    result = RunTransaction(conn, row, record, changed, mode);
+  }
   if (conn->ctx->printer == printer) conn->ctx->printer = nullptr;
   if (conn->ctx->printer2 == printer) conn->ctx->printer2 = nullptr;
   ApiClosePrinter(printer);

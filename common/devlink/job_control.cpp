@@ -166,8 +166,11 @@ JC_BINDING* JcGetBinding(SETTING_CONTEXT* ctx) {
 
 // ---- Library and session.
 
-DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
-  if (!binding || !ctx) return ERROR_INVALID_PARAMETER;
+namespace {
+
+// The binding's library loaded (when it is not yet) and its two exports found. The status of a failure;
+// a library without the exports is left loaded, for the caller to unload.
+DWORD BindExports(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
   if (!binding->module) {
     std::memset(binding, 0, sizeof(*binding));
     WCHAR path[CFG_MAX_PATH] = {};
@@ -179,10 +182,17 @@ DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
   binding->getInterface = reinterpret_cast<PFN_JCGetInterface>(GetProcAddress(binding->module, "JCGetInterface"));
   binding->disposeInterface =
       reinterpret_cast<PFN_JCDisposeInterface>(GetProcAddress(binding->module, "JCDisposeInterface"));
-  DWORD status;
-  if (!binding->getInterface || !binding->disposeInterface) {
-    status = FailureStatus();
-  } else {
+  return binding->getInterface && binding->disposeInterface ? DWORD(JC_STATUS_OK) : FailureStatus();
+}
+
+}  // namespace
+
+DWORD JcLoadInterface(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
+  if (!binding || !ctx) return ERROR_INVALID_PARAMETER;
+  const bool loaded = binding->module != nullptr;
+  DWORD status = BindExports(binding, ctx);
+  if (!loaded && !binding->module) return status;
+  if (status == JC_STATUS_OK) {
     // The binding keeps one interface: an earlier one goes back before the new one is taken.
     if (binding->iface) binding->disposeInterface(binding->iface);
     status = AskInterface(binding->getInterface, &binding->version, &binding->iface);
@@ -249,8 +259,14 @@ void JcHoldLibrary(const JC_BINDING* binding) {
 
 void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx) {
   if (!StgIsJobInfoEnabled()) return;
-  if (JC_BINDING* b = JcGetBinding(ctx); b && !b->module && JcLoadInterface(b, ctx) == JC_STATUS_OK)
+  JC_BINDING* b = JcGetBinding(ctx);
+  if (!b || b->module) return;
+  // The hold takes the library and its exports, not an interface: the call that uses the library right
+  // after asks for its interface itself, and a table asked for here would be given back unused.
+  if (BindExports(b, ctx) == JC_STATUS_OK)
     JcHoldLibrary(b);
+  else if (b->module)
+    JcUnloadInterface(b, ctx);
 }
 
 void JcReleaseHeldLibraries() {
