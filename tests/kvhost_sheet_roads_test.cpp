@@ -319,4 +319,16 @@ TEST_F(SheetRoads, APresetSaveDialogEndedWithoutOkStoresNoPreset) {
   EXPECT_FALSE(Has(Lists(), "\"\" \"\" file")) << "a preset without a name";
 }
 
+// A preset stored through the nested preset sheet is offered at once by a page of the sheet the user had
+// looked at before: the nested sheet shows the same pages, and the sheet's own pages must still follow the
+// lists it changed.
+TEST_F(SheetRoads, APresetStoredInTheNestedSheetIsOfferedByAPageSeenBefore) {
+  image_->Restore();
+  const kvtest::Outcome o = Run("ui document P --script SCRIPT",
+                                "page 1002\npage 1001\nclick 2003\npage 1002\nselect 2007 Roll 2\nclick 11111\n"
+                                "type 2452 Plans\nok\npage 1002\nselect 2036 Plans\nok\n");
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_TRUE(Has(Lists(), "\"Plans\" \"\" file")) << Lists();
+}
+
 }  // namespace

@@ -78,6 +78,15 @@ void PgRefreshPresetControls(SETTING_CONTEXT* ctx) {
   }
 }
 
+void PgRefreshListsAfterChange(SETTING_CONTEXT* ctx) {
+  PgRefreshWatermarkCombo(ctx);
+  PgRefreshLayoutCombos(ctx);
+  PgRefreshSourceCombos(ctx);
+  PgRefreshPresetControls(ctx);
+  PgRefreshOutputTrayCombos(ctx);
+  PgRefreshPaperSizeCombos(ctx);
+}
+
 void PgRefreshWatermarkCombo(SETTING_CONTEXT* ctx) {
   if (!ctx || RuleGetWatermarkId(ctx) == -1) return;
   DIALOG_DESC* page = nullptr;

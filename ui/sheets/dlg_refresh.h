@@ -24,6 +24,9 @@ void PgRefreshLayoutCombos(SETTING_CONTEXT* ctx);
 void PgRefreshPresetControls(SETTING_CONTEXT* ctx);
 // Rebuilds the watermark combo of page 1003 unless the watermark is off.
 void PgRefreshWatermarkCombo(SETTING_CONTEXT* ctx);
+// Every list of the open pages that a loaded settings file or a nested sheet can change: the watermark,
+// layout, source, preset, output tray and paper size controls.
+void PgRefreshListsAfterChange(SETTING_CONTEXT* ctx);
 // The first UI hook: the fixed texts of pages 1003 and 1011 at their WM_INITDIALOG. 0 always.
 int PgInitPageTexts(SETTING_CONTEXT* ctx, DIALOG_DESC* page, CONTROL_DESC* control, UINT message);
 

@@ -188,12 +188,7 @@ int RunFileDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, HWND owner, HMODULE
           result = 0;
           break;
         }
-        PgRefreshWatermarkCombo(ctx);
-        PgRefreshLayoutCombos(ctx);
-        PgRefreshSourceCombos(ctx);
-        PgRefreshPresetControls(ctx);
-        PgRefreshOutputTrayCombos(ctx);
-        PgRefreshPaperSizeCombos(ctx);
+        PgRefreshListsAfterChange(ctx);
         RememberLoadOrDelete(ctx, dialog);
         break;
       case DLG_FILE_DELETE:
@@ -228,15 +223,48 @@ bool IsNestedPage(SETTING_CONTEXT* ctx, const DIALOG_DESC& d, WORD filter) {
   return !(node && CtlIsExcluded(ctx, node, 0));
 }
 
+// The windows of the outer sheet's pages that the nested sheet shows again: the nested sheet's own pages
+// take the same page records while it runs, and the outer pages get their windows back when it ends, or a
+// page seen before the nested sheet would be found by no message and refreshed by no list change again.
+class OuterPageWindows {
+ public:
+  void Hold(DIALOG_DESC& d) {
+    Held h{&d, d.window, {}};
+    for (int c = 0; d.controls && c < d.controlCount; ++c) h.controls.push_back(d.controls[c].window);
+    held_.push_back(std::move(h));
+    d.window = nullptr;
+  }
+  // Gives them back; true when one of them is open, so its lists must follow what the nested sheet did.
+  bool GiveBack() {
+    bool open = false;
+    for (Held& h : held_) {
+      h.page->window = h.window;
+      for (int c = 0; h.page->controls && c < h.page->controlCount && size_t(c) < h.controls.size(); ++c)
+        h.page->controls[c].window = h.controls[size_t(c)];
+      open = open || h.window;
+    }
+    return open;
+  }
+
+ private:
+  struct Held {
+    DIALOG_DESC* page;
+    void* window;
+    std::vector<void*> controls;
+  };
+  std::vector<Held> held_;
+};
+
 INT_PTR RunNestedSheet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, WORD mode, HWND owner, HMODULE resources) {
   bool userSheet = (dialog->kind & STG_DIALOG_USER_SUBDIALOG) != 0;
   WORD filter = userSheet ? WORD(STG_DIALOG_USER_SUBDIALOG) : mode;
   WORD requested = dialog->id;
   int count = 0, start = 0;
+  OuterPageWindows outer;
   for (int i = 0; i < ctx->dialogs->count; ++i) {
     DIALOG_DESC& d = ctx->dialogs->rows[i];
     if (!IsNestedPage(ctx, d, filter)) continue;
-    d.window = nullptr;
+    outer.Hold(d);
     if (d.id == requested) start = count;
     ++count;
   }
@@ -273,6 +301,8 @@ INT_PTR RunNestedSheet(SETTING_CONTEXT* ctx, DIALOG_DESC* dialog, WORD mode, HWN
   h.ppsp = pages;
   INT_PTR result = PropertySheetW(&h);
   StgFree(pages);
+  // The nested sheet may have stored or removed presets and changed the lists the outer pages show.
+  if (outer.GiveBack()) PgRefreshListsAfterChange(ctx);
   return result;
 }
 

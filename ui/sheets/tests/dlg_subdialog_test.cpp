@@ -460,11 +460,14 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
     SCOPED_TRACE(c.dialog);
     std::vector<int> pages;
     HWND current = nullptr;
+    void* startPage = nullptr;
+    void* before = StgFindDialog(ctx_, c.start)->window;
     WCHAR caption[256] = {};
     kvp::ui::ScriptCall([&] {
       HWND sheet = GetActiveWindow();
       pages = kvp::ui::SheetPageIds(sheet);
       current = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      startPage = StgFindDialog(ctx_, c.start)->window;
       GetWindowTextW(sheet, caption, 256);
       SetMark(5);
     });
@@ -472,7 +475,8 @@ TEST_F(SubDialogs, NestedSheetsTakeTheirPagesAndStartPage) {
     EXPECT_EQ(DlgOpenSubDialog(ctx_, c.mode, c.dialog, nullptr), 0);
     EXPECT_EQ(pages, c.pages);
     EXPECT_NE(current, nullptr);
-    EXPECT_EQ(current, StgFindDialog(ctx_, c.start)->window);
+    EXPECT_EQ(current, startPage);
+    EXPECT_EQ(StgFindDialog(ctx_, c.start)->window, before) << "the page's window as before the nested sheet";
     std::u16string expected = c.userCaption ? std::u16string(user) : std::u16string(CfgGetPrinterName(ctx_));
     EXPECT_EQ(std::u16string(caption), expected);
     EXPECT_EQ(Mark(), 1u) << "a cancelled sheet rolls back";
