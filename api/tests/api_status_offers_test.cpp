@@ -434,16 +434,14 @@ TEST_F(ApiOffers, CustomPrintSizeIsSetAndReadBack) {
   }
 }
 
-TEST_F(ApiOffers, ALockedTrayTakesTheCustomPaperThatLeavesTheSource) {
-  // The administrator's tray lock holds the source, not the paper: a custom size, which asks for no
-  // source, is taken with the lock as without it, and the source stays where it was; so is a standard size.
+TEST_F(ApiOffers, ALockedTrayRefusesTheCustomPaper) {
+  // With the administrator's tray lock the paper's alert for a custom size holds, so the set is refused;
+  // a standard size, or the custom size without the lock, is taken.
   API_PAPER_SIZE_RECORD custom{1, 256, 3000, 4000, 0, {}};
   API_PAPER_SIZE_RECORD a3{1, 8, 0, 0, 0, {}};
-  const uint64_t source = StgGetValue(ctx_, sid::dmDefaultSource, nullptr);
   StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 1);
-  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
-  EXPECT_EQ(StgGetValue(ctx_, sid::dmPaperSize, nullptr), 256u);
-  EXPECT_EQ(StgGetValue(ctx_, sid::dmDefaultSource, nullptr), source);
+  EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), -1);
+  EXPECT_EQ((DWORD)ZARNDrvGetLastError(h_), (DWORD)API_ERROR_REFUSED);
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &a3, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
   StgSetValue(ctx_, sid::rdmLock000InfoBitTray, 0);
   EXPECT_EQ(ZARNDrvSetStatus(h_, API_STATUS_PAPER_SIZE, &custom, nullptr, 0), 0) << ZARNDrvGetLastError(h_);
