@@ -21,6 +21,7 @@ namespace {
 constexpr DWORD kCustomPaper = 256;
 constexpr DWORD kCustomPrintSize = 448;
 constexpr DWORD kSameAsPaper = 1024;
+constexpr WORD kLockPaperSizeMessage = 10205;
 
 uint64_t Get(SETTING_CONTEXT* ctx, WORD id) { return StgGetValue(ctx, id, nullptr); }
 void Set(SETTING_CONTEXT* ctx, WORD id, uint64_t v) { StgSetValue(ctx, id, v); }
@@ -92,9 +93,9 @@ int ApiSetStatusPaperSize(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*, i
   const DWORD code = ApiRecordU32(record, 4);
   DEVMODEW* dm = StgGetDevmode(ctx);
   if (!dm || !ApiValuePasses(ctx, sid::dmPaperSize, code)) return -1;
-  // An administrator's lock is judged by the engine around every set: a set is refused when it moves a
-  // locked value. A custom size asks for no source, so the locked source stays as it is, and the size is
-  // taken; the sheet's notice on a locked source belongs to its custom-size input, which chooses one.
+  if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx) &&
+      ApiRaisesAlertMessage(ctx, sid::dmPaperSize, kLockPaperSizeMessage, code, 1))
+    return -1;
   if (code == kCustomPaper) {
     // The size is judged as the caller gave it: a width the limits refuse is refused, even where it would
     // fit as a length.

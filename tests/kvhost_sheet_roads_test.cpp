@@ -322,6 +322,7 @@ TEST_F(SheetRoads, APresetSaveDialogEndedWithoutOkStoresNoPreset) {
 // The save dialog's OK under the name of the printer's own preset stores nothing, and says so in the dialog's
 // words for a preset that cannot be changed; the dialog stays open on the name.
 TEST_F(SheetRoads, APresetSaveUnderThePrintersOwnPresetsNameIsRefusedInWords) {
+  image_->Restore();
   const kvtest::RootPicture before = StoredState(machine_);
   const kvtest::Outcome o = Run("ui document P --script SCRIPT",
                                 "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 Standard\nok\nanswer ok\n");
@@ -333,6 +334,7 @@ TEST_F(SheetRoads, APresetSaveUnderThePrintersOwnPresetsNameIsRefusedInWords) {
 // replaces a preset: asked first, the preset keeps the comment the dialog did not change, holds the new
 // settings, and stays the chosen one.
 TEST_F(SheetRoads, APresetReplacedThroughTheSaveDialogKeepsItsCommentAndStaysChosen) {
+  image_->Restore();
   const kvtest::Outcome made = Run("ui document P --script SCRIPT",
                                    "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 WA-1\n"
                                    "type 2453 Site plans\nok\nok\n");
@@ -348,18 +350,6 @@ TEST_F(SheetRoads, APresetReplacedThroughTheSaveDialogKeepsItsCommentAndStaysCho
   // Chosen again in a later sheet, the preset brings the source it was replaced with.
   const kvtest::Outcome picked = Run("ui document P --script SCRIPT", "select 2001 2\nok\n");
   EXPECT_TRUE(Has(picked.out, "dmDefaultSource: 7 -> 287")) << picked.out;
-}
-
-// The paper source locked by the administrator: a custom size, which keeps the locked source, is taken
-// through the driver API; a set that would move the source is still refused.
-TEST_F(SheetRoads, ASourceLockRefusesOnlyAMoveOfTheSource) {
-  ASSERT_TRUE(Has(Run("ui device P --script SCRIPT", "page 4019\nclick 3298\nclick 3467\nok\nanswer ok\napply\nok\n").out,
-                  "sheet: OK"));
-  const kvtest::Outcome size = Run("api P init 16 get 6 set 7 code=256 width=2000 length=3000 get 7 get 6");
-  EXPECT_TRUE(Has(size.out, "set 7: 0")) << size.out;
-  EXPECT_TRUE(std::regex_search(size.out, std::regex("get 7:[^\n]*\n  code +256\n  width +2000\n  length +3000"))) << size.out;
-  const kvtest::Outcome moved = Run("api P init 16 set 2 value=288");
-  EXPECT_TRUE(Has(moved.out, "set 2: -1 (last error 7 refused)")) << moved.out;
 }
 
 }  // namespace
