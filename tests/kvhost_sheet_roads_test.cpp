@@ -329,6 +329,38 @@ TEST_F(SheetRoads, APresetStoredInTheNestedSheetIsOfferedByAPageSeenBefore) {
                                 "type 2452 Plans\nok\npage 1002\nselect 2036 Plans\nok\n");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_TRUE(Has(Lists(), "\"Plans\" \"\" file")) << Lists();
+
+// The save dialog's OK under the name of the printer's own preset stores nothing, and says so in the dialog's
+// words for a preset that cannot be changed; the dialog stays open on the name.
+TEST_F(SheetRoads, APresetSaveUnderThePrintersOwnPresetsNameIsRefusedInWords) {
+  image_->Restore();
+  const kvtest::RootPicture before = StoredState(machine_);
+  const kvtest::Outcome o = Run("ui document P --script SCRIPT",
+                                "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 Standard\nok\nanswer ok\n");
+  EXPECT_TRUE(Has(o.out, "message box: " + kPrinter + " | The selected preset cannot be changed.")) << o.out;
+  EXPECT_EQ(kvtest::PictureDifferences(before, StoredState(machine_)), "") << o.out;
+}
+
+// A preset stored through the save dialog, then stored again under its name from other settings, as a user
+// replaces a preset: asked first, the preset keeps the comment the dialog did not change, holds the new
+// settings, and stays the chosen one.
+TEST_F(SheetRoads, APresetReplacedThroughTheSaveDialogKeepsItsCommentAndStaysChosen) {
+  image_->Restore();
+  const kvtest::Outcome made = Run("ui document P --script SCRIPT",
+                                   "click 2003\npage 1002\nclick 2027\nclick 11111\ntype 2452 WA-1\n"
+                                   "type 2453 Site plans\nok\nok\n");
+  ASSERT_TRUE(Has(Lists(), "2: \"WA-1\" \"Site plans\" file")) << made.out << Lists();
+  const kvtest::Outcome o = Run("ui document P --script SCRIPT",
+                                "click 2003\npage 1002\nselect 2007 Roll 1\nclick 11111\ntype 2452 WA-1\nok\n"
+                                "answer yes\nok\n");
+  EXPECT_TRUE(Has(o.out, "message box: " + kPrinter + " | ")) << "asked first\n" << o.out;
+  EXPECT_TRUE(Has(o.out, "rdmPresetNo: 0 (IDS_PRESETLIST0) -> 2 (IDS_PRESETLIST2)")) << o.out;
+  const std::string lists = Lists();
+  EXPECT_TRUE(Has(lists, "2: \"WA-1\" \"Site plans\" file")) << lists;
+  EXPECT_TRUE(Has(lists, "presets: 3\n")) << "a second preset of the name\n" << lists;
+  // Chosen again in a later sheet, the preset brings the source it was replaced with.
+  const kvtest::Outcome picked = Run("ui document P --script SCRIPT", "select 2001 2\nok\n");
+  EXPECT_TRUE(Has(picked.out, "dmDefaultSource: 7 -> 287")) << picked.out;
 }
 
 }  // namespace

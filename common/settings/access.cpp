@@ -244,14 +244,18 @@ int StgIsValueAsAtPresetBase(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {
   if (!ctx || !ctx->work || !row || IsFontListId(row->id)) return 0;
   const DWORD code = StgTypeCode(row->type);
   const bool number = (code >= STG_TYPE_I8 && code <= STG_TYPE_U32) || (code >= STG_TYPE_BIT0 && code <= STG_TYPE_BIT31);
-  if (!number) return 0;
+  const bool text = code == STG_TYPE_ANSI || code == STG_TYPE_WIDE;
+  if (!number && !text) return 0;
   const CONTEXT_WORK_AREA* w = ctx->work;
   const DWORD depth = w->undoDepth;
   if (!depth || depth > STG_UNDO_DEPTH) return 0;
   const bool chosen = w->presetBase && w->presetBaseDepth && w->presetBaseDepth <= depth;
   BYTE* then = RowAddress(chosen ? w->presetBase : w->undo[depth - 1], row);
   BYTE* now = RowAddress(ctx->store, row);
-  return then && now && Decode(row, then) == Decode(row, now) ? 1 : 0;
+  if (!then || !now) return 0;
+  // A text is the same while every byte of its field is: one written back as it stood changed nothing.
+  if (text) return std::memcmp(then, now, RowSpan(row)) == 0 ? 1 : 0;
+  return Decode(row, then) == Decode(row, now) ? 1 : 0;
 }
 
 uint64_t StgReadLockedDefaultValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row) {

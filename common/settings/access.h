@@ -76,9 +76,9 @@ BYTE* StgGetLockedDefaultValuePtr(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
 uint64_t StgReadValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
 uint64_t StgReadSavedValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
 uint64_t StgReadLockedDefaultValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
-// 1 when a number or bit row holds the value it held where the current preset was chosen
-// (StgTakePresetBase), or without such a choice where the sheet started (the oldest undo snapshot);
-// 0 for a changed value, a text, raw or list row, or without a snapshot.
+// 1 when a number, bit or text row holds the value it held where the current preset was chosen
+// (StgTakePresetBase), or without such a choice where the sheet started (the oldest undo snapshot); a
+// text by every byte of its field. 0 for a changed value, a raw or list row, or without a snapshot.
 int StgIsValueAsAtPresetBase(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
 // Stores by the type code (text and raw rows: copy `length` bytes from the address, zeroes for 0),
 // then marks the row changed and the store modified and raises the row's change class in the change word (rdmScaleH also to rdmScaleV under rdmScaleType 1).

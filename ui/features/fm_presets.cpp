@@ -643,7 +643,9 @@ int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR w
       fault = kMsgNameTaken;
   }
   if (!fault && FmPresetCount(ctx) > 15 && i < 0) fault = kMsgListFull;
-  if (!fault && i >= 0 && !FmIsPresetWritableAt(ctx, i)) fault = kMsgReadOnly;
+  // The printer's own preset is never written: its name is refused in words, as a read-only one's is,
+  // rather than the dialog closing on a save that stores nothing.
+  if (!fault && (i == 0 || (i > 0 && !FmIsPresetWritableAt(ctx, i)))) fault = kMsgReadOnly;
   if (!fault && i > 0 && c == int(kUnsaved) && Warn(ctx, page, kMsgReplaceUnsaved, MB_YESNO) == IDNO) {
     Focus(page, kSaveName);
     return 1;
@@ -653,6 +655,11 @@ int SaveDialog(SETTING_CONTEXT* ctx, DIALOG_DESC* page, UINT message, UINT_PTR w
     Focus(page, kSaveName);
     return 1;
   }
+  // A stored preset that replaces unsaved settings keeps its comment unless the dialog gives another: the
+  // field showed none of that preset's, so left empty it is no word to drop it.
+  if (i > 0 && c == int(kUnsaved))
+    if (ITEM_DESC* comment = StgFindItem(ctx, sid::wdmPresetComment); comment && SettingShown(ctx, sid::wdmPresetComment).empty())
+      StgSetString(ctx, comment, ShownText(ctx, EntryKey(i), u"Comment").c_str());
   SetPresetNo(ctx, i < 0 ? kUnsaved : DWORD(i) + kFirstPreset);
   return 0;
 }

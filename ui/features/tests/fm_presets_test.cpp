@@ -328,6 +328,8 @@ TEST_F(Presets, SaveDialogDecisions) {
       {16, 118, u"New", 10049, 0, 0},    // a new name with sixteen presets
       {3, 118, u"New", 0, 0, 118},       // a new name for unsaved settings: a new entry
       {3, 118, u"A", 10024, 0, 0},       // a read-only preset
+      {3, 118, u"Std", 10024, 0, 0},     // the printer's own preset, never written
+      {3, 119, u"Std", 10024, 0, 0},     // ... even while it is the current one
       {3, 118, u"B", 10032, IDNO, 0},    // a stored preset is to replace unsaved settings: asked first
       {3, 118, u"B", 10032, IDYES, 121},
       {3, 121, u"B", 0, 0, 121},         // the current preset's own name keeps it
