@@ -329,6 +329,7 @@ TEST_F(SheetRoads, APresetStoredInTheNestedSheetIsOfferedByAPageSeenBefore) {
                                 "type 2452 Plans\nok\npage 1002\nselect 2036 Plans\nok\n");
   ASSERT_EQ(o.code, 0) << o.out;
   EXPECT_TRUE(Has(Lists(), "\"Plans\" \"\" file")) << Lists();
+}
 
 // The save dialog's OK under the name of the printer's own preset stores nothing, and says so in the dialog's
 // words for a preset that cannot be changed; the dialog stays open on the name.
