@@ -187,13 +187,30 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     std::ofstream(root + "/machine.ini", std::ios::binary | std::ios::trunc) << ini;
   };
   const std::string scripts = std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/";
+  // A pipe, a link to a device that never ends, or a link to nothing in the place of a file of the root;
+  // the file is put back by the case, as a root image would write into the pipe or the device.
+  const std::string modelIni = driverFolder + "kvdrvmod.ini";
+  auto notAFile = [&](const std::string& path, const std::string& kind) {
+    return [path, kind] {
+      fs::remove(path);
+      if (kind == "pipe") mkfifo(path.c_str(), 0644);
+      else fs::create_symlink(kind == "device" ? fs::path("/dev/zero") : fs::path(path + ".gone"), path);
+    };
+  };
+  auto fileBack = [&](const std::string& path) {
+    return [path, bytes = ReadAll(path)] {
+      fs::remove(path);
+      std::ofstream(path, std::ios::binary) << bytes;
+    };
+  };
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
                  kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay,
-                 kUnreadableFile };
+                 kUnreadableFile, kNotAFile };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
                                    "read-only root", "damaged registry file", "damaged driver record",
-                                   "file in the way of a folder", "a file the user may not read"};
+                                   "file in the way of a folder", "a file the user may not read",
+                                   "no file in a file's place"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -377,6 +394,18 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
          fs::remove(driverFolder + "kvdrvmod.ini");
          fs::create_directory(driverFolder + "kvdrvmod.ini");
        }},
+      // Nor a pipe, a device or a link to nothing: set-up names it by its kind at once, never waiting for a
+      // pipe's writer nor reading a device without end, and the settings library's users name it as well.
+      {kNotAFile, "setup", 1, modelIni + ": it is a pipe, and a file is needed", "", notAFile(modelIni, "pipe"), "",
+       "", fileBack(modelIni)},
+      {kNotAFile, "setup", 1, modelIni + ": it is a device, and a file is needed", "", notAFile(modelIni, "device"),
+       "", "", fileBack(modelIni)},
+      {kNotAFile, "setup", 1, modelIni + ": it is a link to " + modelIni + ".gone, which is not there", "",
+       notAFile(modelIni, "gone"), "", "", fileBack(modelIni)},
+      {kNotAFile, "api " + p + " version", 1,
+       "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (error 5: the pipe " +
+           modelIni + " is where a file is needed; move it out of its way)",
+       "", notAFile(modelIni, "pipe"), "", "", fileBack(modelIni)},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
@@ -431,7 +460,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     const kvtest::RootPicture before = PictureOfRoot(root);
     const bool readOnly = c.failure == kReadOnlyRoot, unprivilegedRun = readOnly || c.failure == kUnreadableFile;
     auto command = [&](const std::string& env) {
-      return Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + env + " " +
+      // Under a time limit: a command that waits for ever fails its case instead of stopping the test.
+      return Shell((c.cwd.empty() ? "" : "cd " + Quote(c.cwd) + " && ") + env + " timeout -k 10 120 " +
                    (unprivilegedRun ? unprivileged : "") +
                    kKvhost + " --root " + Quote(root) + " " + c.args);
     };

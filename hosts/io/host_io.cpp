@@ -52,19 +52,11 @@ std::string PastBound(const Bound& bound) {
   return "more than " + SizeText(bound.limit) + ", the most " + bound.what + " may hold";
 }
 
-std::string NotARegularFile(unsigned mode) {
-  if (S_ISDIR(mode)) return kvp::kFolderInTheWayWords;
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, and a file is needed (a device may never end)";
-  if (S_ISFIFO(mode)) return "it is a pipe, and a file is needed (a pipe may never end)";
-  if (!S_ISREG(mode)) return "it is not a file, and a file is needed";
-  return "";
-}
-
 int OpenBounded(const std::string& file, const Bound& bound, uint64_t* size, std::string* why) {
   *size = 0;
   // The kind is known before the open: the open of a pipe would wait for its writer.
   struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && !(*why = NotARegularFile(st.st_mode)).empty()) return -1;
+  if (::stat(file.c_str(), &st) == 0 && !(*why = kvp::NotAFileWords(st.st_mode)).empty()) return -1;
   int fd;
   do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
@@ -74,7 +66,7 @@ int OpenBounded(const std::string& file, const Bound& bound, uint64_t* size, std
     return -1;
   }
   // Checked again on what was opened, which may have been put in the name's place meanwhile.
-  if (!(*why = NotARegularFile(st.st_mode)).empty()) {
+  if (!(*why = kvp::NotAFileWords(st.st_mode)).empty()) {
   } else if (uint64_t(st.st_size) > bound.limit) {
     *why = PastBound(bound);
   } else {

@@ -23,10 +23,6 @@ std::string SizeText(uint64_t bytes);
 // "more than LIMIT, the most WHAT may hold": the refusal of an input past its bound.
 std::string PastBound(const Bound& bound);
 
-// Why an entry of the kind `mode` (a stat mode) cannot be read as a file, in words: a folder, a device or a
-// pipe (which may never end), anything else that is not a regular file; "" for a regular file.
-std::string NotARegularFile(unsigned mode);
-
 // Opens a file to be read, refusing a missing file, anything that is not a regular file (a folder, a
 // device, a pipe, or a link to one: its kind is checked before it is opened) and a file past the bound
 // before reading any of it. Returns the descriptor, with the file's size in *size, or -1 with the cause in

@@ -27,7 +27,7 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
   // Only a regular file is read (a device or a pipe may never end), its kind known before it is opened.
   struct stat st {};
   std::string why;
-  if (::stat(host.c_str(), &st) == 0 && !(why = kvio::NotARegularFile(st.st_mode)).empty()) {
+  if (::stat(host.c_str(), &st) == 0 && !(why = kvp::NotAFileWords(st.st_mode)).empty()) {
     *error = "cannot read " + path + ": " + why;
     return false;
   }
@@ -38,7 +38,7 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
     return false;
   }
   // The bound is checked as the file is read too: it may grow meanwhile.
-  if (!(why = kvio::NotARegularFile(st.st_mode)).empty()) {
+  if (!(why = kvp::NotAFileWords(st.st_mode)).empty()) {
   } else if (uint64_t(st.st_size) > kMaxDevmodeFileBytes)
     why = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(kMaxDevmodeFileBytes) +
           " a DEVMODE can be";

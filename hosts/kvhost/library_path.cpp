@@ -33,10 +33,15 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
   std::u16string driverPath = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDriverPath;
   std::u16string folder = driverPath.substr(0, driverPath.rfind(u'\\') + 1);
   WCHAR name[261] = {};
-  GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", name, 261,
-                           (folder + u"kvdrvmod.ini").c_str());
+  const std::u16string ini = folder + u"kvdrvmod.ini";
+  GetPrivateProfileStringW(u"DriversFileName", u"DriverEDFileName", u"", name, 261, ini.c_str());
   if (!name[0]) {
-    *error = "the model INI names no settings-and-constraints library ([DriversFileName] DriverEDFileName)";
+    // A model INI that is there but cannot be read (a pipe or a device in its place, a denial) is named
+    // with its cause, never as one that names no library.
+    const DWORD e = GetLastError();
+    *error = e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND
+                 ? "cannot read the model INI " + kvp::ToUtf8(ini) + " (" + ErrorCause(e) + ")"
+                 : "the model INI names no settings-and-constraints library ([DriversFileName] DriverEDFileName)";
     return false;
   }
   *path = folder + name;

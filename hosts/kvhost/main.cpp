@@ -281,7 +281,9 @@ bool DeniedReading(const std::string& path) {
   struct stat st;
   if (path.empty() || !HostPathOf(path, &host)) return false;
   if (::stat(host.c_str(), &st) != 0) return errno == EACCES;
-  if (S_ISDIR(st.st_mode)) return false;
+  // A folder, a pipe or a device is not a matter of rights, and is named by its kind: it is not opened
+  // here (the open of a pipe would wait for its writer).
+  if (!S_ISREG(st.st_mode)) return false;
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd >= 0) ::close(fd);
   return fd < 0 && errno == EACCES;

@@ -847,3 +847,76 @@ TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
   // No second file was made under another spelling.
   EXPECT_EQ(CountFiles(root.path() + "/c/Windows/Temp"), 1u);
 }
+
+// A pipe, a device or a link that leads to nothing in the place of a file: every reader of the platform (a
+// handle opened to read, the whole-file read by name, the profile read, the host-file read of an installer)
+// answers at once, never waiting for a pipe's writer nor reading a device without end, and names what
+// stands there by its kind. An alarm turns a reader that waits into a failure of the test.
+TEST(File, APipeOrADeviceInAFilesPlaceIsNeverRead) {
+  kvtest::TempRoot root;
+  alarm(60);
+  const std::string folder = root.path() + "/c/Windows/Temp/";
+  ASSERT_EQ(mkfifo((folder + "pipe.ini").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (folder + "zero.ini").c_str()), 0);
+  ASSERT_EQ(symlink((folder + "nowhere").c_str(), (folder + "gone.ini").c_str()), 0);
+  const struct {
+    const char16_t* name;
+    std::string host;
+    DWORD err;
+    const char* words;  // ErrorCauseText of the error, and ReadHostFile's words
+    const char* hostWords;
+  } rows[] = {
+      {u"C:\\Windows\\Temp\\pipe.ini", folder + "pipe.ini", ERROR_ACCESS_DENIED, "the pipe ",
+       "it is a pipe, and a file is needed"},
+      {u"C:\\Windows\\Temp\\zero.ini", folder + "zero.ini", ERROR_ACCESS_DENIED, "the device ",
+       "it is a device, and a file is needed"},
+      {u"C:\\Windows\\Temp\\gone.ini", folder + "gone.ini", ERROR_FILE_NOT_FOUND, "",
+       "it is a link to "},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.host);
+    for (const DWORD disposition : {DWORD(OPEN_EXISTING), DWORD(OPEN_ALWAYS)}) {
+      SetLastError(12345);
+      HANDLE h = CreateFileW(r.name, GENERIC_READ, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+      EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      if (r.err == ERROR_ACCESS_DENIED || disposition == OPEN_EXISTING) {
+        EXPECT_EQ(GetLastError(), r.err) << "disposition " << disposition;
+      }
+      if (r.err == ERROR_ACCESS_DENIED) {
+        EXPECT_EQ(kvp::ErrorCauseText(GetLastError()),
+                  std::string(r.words) + r.host + " is where a file is needed; move it out of its way");
+      }
+    }
+    BYTE* block = nullptr;
+    DWORD size = 0;
+    FILETIME written{};
+    SetLastError(12345);
+    EXPECT_FALSE(kvp::ReadWholeFileByName(r.name, 1024, &block, &size, &written));
+    EXPECT_EQ(GetLastError(), r.err);
+    EXPECT_EQ(block, nullptr);
+    // The profile read takes the default, and says why it found no value.
+    WCHAR value[16] = {};
+    SetLastError(12345);
+    EXPECT_EQ(GetPrivateProfileStringW(u"S", u"K", u"dflt", value, 16, r.name), 4u);
+    EXPECT_EQ(std::u16string(value), u"dflt");
+    EXPECT_EQ(GetLastError(), r.err);
+    std::string bytes, why;
+    EXPECT_EQ(kvp::ReadHostFile(r.host, 1024, &bytes, &why), r.err);
+    EXPECT_EQ(why.rfind(r.hostWords, 0), 0u) << why;
+    EXPECT_EQ(bytes, "");
+  }
+  // A regular file is read as before; one past the bound, or grown past it, is refused in words.
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\plain.ini", "[S]\r\nK=7\r\n"));
+  std::string bytes, why;
+  EXPECT_EQ(kvp::ReadHostFile(folder + "plain.ini", 1024, &bytes, &why), DWORD(ERROR_SUCCESS)) << why;
+  EXPECT_EQ(bytes, "[S]\r\nK=7\r\n");
+  EXPECT_EQ(kvp::ReadHostFile(folder + "plain.ini", 4, &bytes, &why), DWORD(ERROR_FILE_TOO_LARGE));
+  EXPECT_EQ(bytes, "");
+  EXPECT_NE(why.find("more than 4 bytes"), std::string::npos) << why;
+  // A handle that only asks what the entry is may still be had.
+  HANDLE h = CreateFileW(u"C:\\Windows\\Temp\\pipe.ini", 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  alarm(0);
+}

@@ -62,9 +62,16 @@ std::string FileInTheWayWords(const std::string& path);
 std::string FolderInTheWay();
 // ERROR_ACCESS_DENIED for a call that met the folder `host` where it needs a file, with the folder noted.
 DWORD FolderInTheWayOf(const std::string& host);
+// What an entry of the kind `mode` (a stat mode, links followed) is, in words for after its path ("PATH: it is
+// a pipe, and a file is needed"), when it is not the regular file a reader needs; "" for a regular file. A
+// pipe or a device may never end, and the open of a pipe waits for its writer: the platform reads neither.
+std::string NotAFileWords(unsigned mode);
+// ERROR_ACCESS_DENIED for a call that met `host`, an entry of the kind `mode` that is not a regular file,
+// where it needs one: noted as a folder is (FolderInTheWayOf), so that ErrorCauseText names it by its kind.
+DWORD NotAFileOf(const std::string& host, unsigned mode);
 // The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
-// in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED the folder in the way ("the folder
-// PATH is where a file is needed; move it out of its way") and ERROR_BADDB the damaged registry file; ""
+// in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED the folder, pipe or device in the way
+// ("the folder PATH is where a file is needed; move it out of its way") and ERROR_BADDB the damaged registry file; ""
 // for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
 // for the driver's dialogs and property sheets.
 std::string ErrorCauseText(DWORD code);

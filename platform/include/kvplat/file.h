@@ -237,4 +237,11 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite);
 // ERROR_ACCESS_DENIED for a folder, ERROR_SHARING_VIOLATION), ERROR_FILE_TOO_LARGE for a file of more than
 // maxBytes, ERROR_NOT_ENOUGH_MEMORY, ERROR_READ_FAULT for a file that could not be read whole.
 BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite);
+// The whole of the host file `host` (a path of the host, not of the machine), read as the platform reads
+// every file: for an installer that copies files into the root from outside it. Only a regular file of at
+// most maxBytes is read, and the open never waits. ERROR_SUCCESS with *bytes, or the error with *why, the
+// cause in words for after the path ("PATH: it is a pipe, and a file is needed ..."): ERROR_FILE_NOT_FOUND
+// (a missing file, or a link to one), ERROR_ACCESS_DENIED (a folder, a pipe, a device or a socket, noted
+// as CreateFileW notes one; or a denial of rights), ERROR_FILE_TOO_LARGE, ERROR_READ_FAULT.
+DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes, std::string* why);
 }  // namespace kvp

@@ -63,6 +63,9 @@ KVAPI [[nodiscard]] BOOL WritePrivateProfileSectionW(LPCWSTR section, LPCWSTR li
 
 namespace kvp {
 
+// The most bytes a profile file may hold: a larger one is refused, never loaded into memory.
+inline constexpr size_t kMaxProfileFileBytes = size_t(32) << 20;
+
 // One write of WriteProfileStrings: the arguments of a WritePrivateProfileStringW call.
 struct ProfileWrite {
   LPCWSTR section;

@@ -342,7 +342,8 @@ const char* kvp::ErrnoCauseWords(int number) {
 namespace {
 std::mutex g_inTheWayMu;
 std::string g_inTheWay;        // the last file found in the way of a folder, by any thread
-std::string g_folderInTheWay;  // the last folder found where a file is needed, until a denial of rights
+std::string g_folderInTheWay;  // the last folder, pipe or device found where a file is needed, until a denial
+                               // of rights
 
 // The noted path while what lies there is still a folder (`folder`) or still not one; "" otherwise.
 std::string StillThere(const std::string& noted, bool folder) {
@@ -354,7 +355,45 @@ std::string StillThere(const std::string& noted, bool folder) {
   struct stat st;
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) == folder ? path : std::string();
 }
+
+// The noted entry that is not a regular file while it is still there and still not one, its kind in *mode;
+// "" otherwise.
+std::string NotAFileStillThere(unsigned* mode) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    path = g_folderInTheWay;
+  }
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::string();
+  *mode = st.st_mode;
+  return path;
+}
+
+// What an entry that is not a regular file is, in a word.
+const char* KindNoun(unsigned mode) {
+  if (S_ISDIR(mode)) return "folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "device";
+  if (S_ISFIFO(mode)) return "pipe";
+  if (S_ISSOCK(mode)) return "socket";
+  return "entry";
+}
 }  // namespace
+
+std::string kvp::NotAFileWords(unsigned mode) {
+  if (S_ISREG(mode)) return "";
+  if (S_ISDIR(mode)) return kFolderInTheWayWords;
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, and a file is needed (a device may never end)";
+  if (S_ISFIFO(mode)) return "it is a pipe, and a file is needed (a pipe may never end)";
+  if (S_ISSOCK(mode)) return "it is a socket, and a file is needed";
+  return "it is not a file, and a file is needed";
+}
+
+DWORD kvp::NotAFileOf(const std::string& host, unsigned mode) {
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_folderInTheWay = host;
+  return ERROR_ACCESS_DENIED;
+}
 
 std::string kvp::FileOnTheWay(const std::string& host) {
   // From the path itself up to the first folder: every entry above that one is a folder too.
@@ -411,9 +450,11 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
-  if (code == ERROR_ACCESS_DENIED)
-    if (const std::string folder = FolderInTheWay(); !folder.empty())
-      return "the folder " + folder + " is where a file is needed; move it out of its way";
+  if (code == ERROR_ACCESS_DENIED) {
+    unsigned mode = 0;
+    if (const std::string entry = NotAFileStillThere(&mode); !entry.empty())
+      return std::string("the ") + KindNoun(mode) + " " + entry + " is where a file is needed; move it out of its way";
+  }
   // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
   // hive fails alike, whatever command or dialog meets it.
   if (code == ERROR_BADDB) {

@@ -78,7 +78,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   const bool openFirst = disposition == OPEN_EXISTING && !wantWrite;
   const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) {
     if (!openFirst) return stat(h.c_str(), &st) == 0;
-    fd = open(h.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenToRead(h);
     if (fd >= 0 && fstat(fd, &st) != 0) {
       const int e = errno;
       close(fd);
@@ -89,15 +89,22 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
   });
   if (c.mapError) return Fail(c.mapError);
   if (fd >= 0) {
-    bool refused = S_ISDIR(st.st_mode) ? !(flags & FILE_FLAG_BACKUP_SEMANTICS) : wantDelete && IsReadOnly(host);
-    if (refused) {
+    // A pipe, a device or a socket is not read: its bytes may never end. A handle that only asks what the
+    // entry is may have it.
+    DWORD kind = wantRead ? ReadableKind(host, st.st_mode, true) : DWORD(ERROR_SUCCESS);
+    if (!kind && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) kind = kvp::FolderInTheWayOf(host);
+    if (!kind && !S_ISDIR(st.st_mode) && wantDelete && IsReadOnly(host)) kind = ERROR_ACCESS_DENIED;
+    if (kind) {
       close(fd);
-      return Fail(S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED));
+      return Fail(kind);
     }
   }
   bool exists = c.error == 0;
   // An open refused for another reason than a missing entry: whether the entry is there says the rest.
   if (openFirst && c.error && c.error != ENOENT && c.error != ENOTDIR) exists = stat(host.c_str(), &st) == 0;
+  // Nor by an open that would also write: the open of a pipe waits for its other end.
+  if (fd < 0 && exists && wantRead && !S_ISDIR(st.st_mode))
+    if (const DWORD kind = ReadableKind(host, st.st_mode)) return Fail(kind);
   if (fd < 0 && exists && S_ISDIR(st.st_mode)) {
     if (!(flags & FILE_FLAG_BACKUP_SEMANTICS) || disposition == CREATE_NEW || disposition == CREATE_ALWAYS ||
         disposition == TRUNCATE_EXISTING)

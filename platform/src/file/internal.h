@@ -58,6 +58,15 @@ NameCall CallByFileName(LPCWSTR name, std::string& host, Call call, size_t maxLe
 // that file noted (kvp::FileInTheWay).
 DWORD ErrorFromErrno(int e, const std::string& hostPath);
 std::string ParentOf(const std::string& host);
+
+// Opens the host entry `host` to read, as every reader of the platform opens one: the open never waits (that
+// of a pipe would wait for its writer) and makes no terminal the process's own. What was opened is not yet
+// known to be a file: the caller asks its kind (ReadableKind) before it reads. -1 with errno as open(2).
+int OpenToRead(const std::string& host);
+// ERROR_SUCCESS for an entry a reader may read, of the kind `mode`: a regular file, or a folder where
+// `folder` allows one. Anything else is never read, as it may never end: a folder or a pipe, device or socket
+// is ERROR_ACCESS_DENIED, with the entry noted (kvp::NotAFileOf) for the words of the failure.
+DWORD ReadableKind(const std::string& host, unsigned mode, bool folder = false);
 std::string BaseOf(const std::string& host);
 
 // Changes this process made to files and folders through the platform (writes, truncations, creations,

@@ -222,6 +222,19 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
   return kvp::ErrorOfErrnoAt(e, hostPath);  // the one mapping, which the host programs' words read as well
 }
 
+int OpenToRead(const std::string& host) {
+  int fd;
+  do fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  // Left non-blocking: a regular file's reads never wait on it, and nothing else is read.
+  return fd;
+}
+
+DWORD ReadableKind(const std::string& host, unsigned mode, bool folder) {
+  if (S_ISREG(mode) || (folder && S_ISDIR(mode))) return ERROR_SUCCESS;
+  return S_ISDIR(mode) ? kvp::FolderInTheWayOf(host) : kvp::NotAFileOf(host, mode);
+}
+
 namespace {
 std::atomic<unsigned long long> g_changes{0};
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "internal.h"
@@ -289,6 +290,58 @@ BOOL GetFileWriteTime(LPCWSTR name, FILETIME* lastWrite) {
   return TRUE;
 }
 
+DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes, std::string* why) {
+  bytes->clear();
+  why->clear();
+  const int fd = OpenToRead(host);
+  if (fd < 0) {
+    const int e = errno;
+    // A link whose target is not there is named as the link it is: the name is there, and is no file.
+    struct stat link;
+    std::error_code ec;
+    if ((e == ENOENT || e == ELOOP) && lstat(host.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      const std::string target = std::filesystem::read_symlink(host, ec).string();
+      *why = e == ELOOP ? "it is a link that leads round to itself, and a file is needed"
+                        : "it is a link to " + target + ", which is not there, and a file is needed";
+      return ERROR_FILE_NOT_FOUND;
+    }
+    *why = kvp::ErrnoCauseWords(e);
+    return kvp::ErrorOfErrnoAt(e, host, ERROR_READ_FAULT);
+  }
+  struct stat st;
+  DWORD err = fstat(fd, &st) == 0 ? ReadableKind(host, st.st_mode) : DWORD(ERROR_READ_FAULT);
+  if (err == ERROR_ACCESS_DENIED) *why = kvp::NotAFileWords(st.st_mode);
+  if (!err && uint64_t(st.st_size) > maxBytes) err = ERROR_FILE_TOO_LARGE;
+  // Read to one byte past the bound at most: a file that grows while it is read is not followed further.
+  std::string& b = *bytes;
+  if (!err) b.resize(size_t(st.st_size) + 1);
+  for (size_t got = 0; !err;) {
+    if (got == b.size()) {
+      if (got > maxBytes) {
+        err = ERROR_FILE_TOO_LARGE;
+        break;
+      }
+      b.resize(got < maxBytes + 1 - got ? 2 * got : maxBytes + 1);
+    }
+    const ssize_t n = read(fd, b.data() + got, b.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = ERROR_READ_FAULT;
+    } else if (n == 0) {
+      b.resize(got);
+      break;
+    } else {
+      got += size_t(n);
+    }
+  }
+  close(fd);
+  if (err == ERROR_FILE_TOO_LARGE)
+    *why = "it holds more than " + std::to_string(maxBytes) + " bytes, the most a file of its kind may hold";
+  if (err == ERROR_READ_FAULT) *why = kvp::ErrorCauseWords(ERROR_READ_FAULT);
+  if (err) std::string().swap(*bytes);
+  return err;
+}
+
 BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {
   if (!block || !size || !lastWrite) return Fail(ERROR_INVALID_PARAMETER);
   *block = nullptr;
@@ -297,16 +350,20 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
   std::string host;
   int fd = -1;
   const kvp::NameCall c =
-      CallByFileName(name, host, [&](const std::string& h) { return (fd = open(h.c_str(), O_RDONLY | O_CLOEXEC)) >= 0; });
+      CallByFileName(name, host, [&](const std::string& h) { return (fd = OpenToRead(h)) >= 0; });
   if (c.mapError) return Fail(c.mapError);
   if (c.missing) return Fail(ERROR_FILE_NOT_FOUND);
   // A missing file is not found, and one below a file in its folder's place names that file, as CreateFileW
   // answers them.
   if (c.error) return Fail(ErrorFromErrno(c.error, host));
   struct stat st;
-  if (const bool read = fstat(fd, &st) == 0; !read || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
-    return Fail(read && S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED));
+    return Fail(ERROR_READ_FAULT);
+  }
+  if (const DWORD kind = ReadableKind(host, st.st_mode)) {
+    close(fd);
+    return Fail(kind);
   }
   const ShareKey key{st.st_dev, st.st_ino};
   if (!ShareAcquire(key, true, false, false, FILE_SHARE_READ)) {

@@ -103,7 +103,8 @@ bool IsBuiltinName(const std::u16string& base) {
 }
 
 bool IsElfSharedObject(const std::string& host) {
-  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  // A pipe in a module's place gives no bytes to the open that does not wait, and is no module.
+  int fd = kvp::fs::OpenToRead(host);
   if (fd < 0) return false;
   unsigned char h[18];
   bool ok = read(fd, h, sizeof h) == ssize_t(sizeof h) && std::memcmp(h, "\x7f" "ELF", 4) == 0 &&

@@ -120,8 +120,9 @@ DWORD ReadWholeFile(const std::string& host, std::string& out, size_t maxBytes) 
 }
 
 int OpenWholeFile(const std::string& host) {
-  // Not waiting at the open for a pipe's writer: only a regular file is read, and a pipe is refused later.
-  return open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // Opened as every reader of the platform opens a file: only a regular file is read, and a pipe, found
+  // without waiting for its writer, is refused when its kind is asked.
+  return kvp::fs::OpenToRead(host);
 }
 
 DWORD WholeFileOpenError(int e, const std::string& host) {
@@ -194,9 +195,13 @@ namespace {
 // The whole of the file `host` open on `fd`, which is closed: a regular file of at most maxBytes.
 DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes) {
   struct stat st;
-  if (const bool read = fstat(fd, &st) == 0; !read || !S_ISREG(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
     close(fd);
-    return read && S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : DWORD(ERROR_ACCESS_DENIED);
+    return ERROR_ACCESS_DENIED;
+  }
+  if (const DWORD kind = kvp::fs::ReadableKind(host, st.st_mode)) {
+    close(fd);
+    return kind;
   }
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
     close(fd);

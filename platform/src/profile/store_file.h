@@ -12,7 +12,7 @@
 namespace kvp::store {
 
 // Largest store file the platform reads; anything bigger is refused rather than loaded into memory.
-constexpr size_t kMaxStoreFile = size_t(32) << 20;
+constexpr size_t kMaxStoreFile = kvp::kMaxProfileFileBytes;
 
 // Reads the whole host file into `out`. ERROR_SUCCESS, ERROR_FILE_NOT_FOUND (missing),
 // ERROR_PATH_NOT_FOUND (folder missing), ERROR_ACCESS_DENIED (a folder or unreadable),

@@ -1,16 +1,19 @@
 // Version blocks: read from a module file without loading it (its exported resource directory is found
 // through the file's dynamic symbol table), converted to the ANSI form for the A calls, and queried.
 #include <elf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "res_internal.h"
+#include "../file/internal.h"
 
 namespace {
 
@@ -23,14 +26,21 @@ DWORD ReadModuleFile(std::u16string_view name, Bytes& out) {
   std::string host;
   if (name[0] == u'/') host = kvp::ToUtf8(name);
   else if (DWORD e = kvp::MapPath(name, host)) return e == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_FILE_NOT_FOUND) : e;
-  std::ifstream f(host, std::ios::binary | std::ios::ate);
-  if (!f) return ERROR_FILE_NOT_FOUND;
-  std::streamoff size = f.tellg();
-  if (size < 0 || uint64_t(size) > kMaxModuleFile) return ERROR_BAD_FORMAT;
-  out.resize(size_t(size));
-  f.seekg(0);
-  if (!f.read(reinterpret_cast<char*>(out.data()), size)) return ERROR_READ_FAULT;
-  return ERROR_SUCCESS;
+  // Opened and read as every file of the platform: only a regular file, never waiting at the open.
+  const int fd = kvp::fs::OpenToRead(host);
+  if (fd < 0) return ERROR_FILE_NOT_FOUND;
+  struct stat st;
+  DWORD err = fstat(fd, &st) == 0 ? kvp::fs::ReadableKind(host, st.st_mode) : DWORD(ERROR_READ_FAULT);
+  if (!err && uint64_t(st.st_size) > kMaxModuleFile) err = ERROR_BAD_FORMAT;
+  if (!err) out.resize(size_t(st.st_size));
+  for (size_t got = 0; !err && got < out.size();) {
+    const ssize_t n = read(fd, out.data() + got, out.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = ERROR_READ_FAULT;  // a file that shrank under the read is not read whole
+    else got += size_t(n);
+  }
+  close(fd);
+  return err;
 }
 
 template <class T>

@@ -6,6 +6,8 @@
 //
 // Header-only on purpose: kvhost and every test program include it without linking another library.
 #pragma once
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
+#include "kvplat/file.h"
+#include "kvplat/profile.h"
 #include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -143,38 +147,16 @@ inline bool Fail(Result& r, DWORD error, const std::string& message) {
   return false;
 }
 
-// A file's whole bytes, or false with the host's error number (EISDIR for a folder in its place): a file
-// set-up cannot read is named, never taken as empty.
-inline bool ReadBytes(const std::filesystem::path& path, std::string* bytes, int* error) {
-  bytes->clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return *error = errno, false;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    *error = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    return false;
-  }
-  char block[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    bytes->append(block, size_t(n));
-  }
-  ::close(fd);
-  return true;
+// A file's whole bytes, read as the platform reads every file (a regular file of at most `maxBytes`, whose
+// open never waits), or the platform's error with the cause in words: a file set-up cannot read is named
+// with what stands in its place, never taken as empty.
+inline DWORD ReadBytes(const std::filesystem::path& path, size_t maxBytes, std::string* bytes, std::string* why) {
+  return kvp::ReadHostFile(path.string(), maxBytes, bytes, why);
 }
 
 // Fails `r` for a file set-up could not read, with the platform's code and words of the cause.
-inline bool FailReading(Result& r, const std::filesystem::path& path, int error) {
-  return Fail(r, kvp::ErrorOfErrno(error, ERROR_READ_FAULT),
-              "cannot read " + path.string() + ": " + kvp::ErrnoCauseWords(error));
+inline bool FailReading(Result& r, const std::filesystem::path& path, DWORD error, const std::string& why) {
+  return Fail(r, error, "cannot read " + path.string() + ": " + why);
 }
 
 // The model INI's bytes with the mark set-up keeps in the installed copy (that the model's default
@@ -232,9 +214,9 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
   if (from.filename() == "kvdrvmod.ini") {
     const bool there = fs::symlink_status(to, ec).type() != fs::file_type::not_found && !ec;
     std::string installed, model;
-    int error = 0;
-    if (there && !ReadBytes(to, &installed, &error)) return FailReading(r, to, error);
-    if (!ReadBytes(from, &model, &error)) return FailReading(r, from, error);
+    if (DWORD e = there ? ReadBytes(to, kvp::kMaxProfileFileBytes, &installed, &why) : DWORD(ERROR_SUCCESS))
+      return FailReading(r, to, e, why);
+    if (DWORD e = ReadBytes(from, kvp::kMaxProfileFileBytes, &model, &why)) return FailReading(r, from, e, why);
     const std::string bytes = WithInstalledMark(model, installed);
     // Set-up's own write of the mark ends its lines as the profile writer does (CR LF) where the model's
     // file has LF alone; a reader takes both alike, so line ends alone make no difference worth a write.
@@ -251,6 +233,12 @@ inline bool CopyIn(Result& r, const std::filesystem::path& from, const std::file
     r.installed.push_back(from.filename().string());
     return true;
   }
+  // A pipe or a device in the place of an installed file would be written into (the copy waits for a
+  // pipe's reader): set-up names it by its kind and leaves it, as it does a folder there.
+  struct stat st {};
+  if (::stat(to.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !kvp::NotAFileWords(st.st_mode).empty())
+    return Fail(r, kvp::NotAFileOf(to.string(), st.st_mode),
+                "cannot copy " + from.string() + " to " + to.string() + ": " + kvp::NotAFileWords(st.st_mode));
   const bool same = SameBytes(from, to);
   if (!same) kvp::ChangesNote(to.string());
   if (!same && !CopyFileReplacing(from, to, &why))
