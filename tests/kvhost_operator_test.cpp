@@ -448,6 +448,47 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "(error 5: the spooler's record of the printer 'KAVRO Lumeta QT M8350 ZARN', " + printerRecord +
            ", cannot be read by this user (access denied); an administrator must let the printer's users read it)",
        "", unreadable(printerRecord), "", "", readable(printerRecord)},
+      // Every other road names that record too: the capabilities, the printer's details and the list of the
+      // printers, never as an unknown printer, a root that cannot be changed or a file without its cause.
+      {kUnreadableFile, "caps " + p, 1,
+       "caps: the driver of 'KAVRO Lumeta QT M8350 ZARN' does not answer (error 5: the spooler's record of the "
+       "printer 'KAVRO Lumeta QT M8350 ZARN', " + printerRecord + ", cannot be read by this user (access denied); an "
+       "administrator must let the printer's users read it)",
+       "", unreadable(printerRecord), "", "", readable(printerRecord)},
+      {kUnreadableFile, "printer show " + p, 1,
+       "opening printer 'KAVRO Lumeta QT M8350 ZARN' failed (error 5: the spooler's record of the printer 'KAVRO "
+       "Lumeta QT M8350 ZARN', " + printerRecord + ", cannot be read by this user (access denied)",
+       "", unreadable(printerRecord), "", "", readable(printerRecord)},
+      {kUnreadableFile, "printer list", 0,
+       "printer list: the spooler's record of a printer, " + printerRecord + ", cannot be read by this user (access "
+       "denied); an administrator must let the printer's users read it",
+       "", unreadable(printerRecord), "", "", readable(printerRecord)},
+      // The sheets of a driver whose data file the user may not read end with that cause and the file, as the
+      // document settings without a sheet do: where the sheet service keeps its log, and where it cannot.
+      {kUnreadableFile, "ui document " + p + " --script " + Quote(scripts + "cancel.txt") + " </dev/null", 1,
+       "sheet: failed (error 5: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
+       "cannot be read by this user (access denied); an administrator must let the driver's users read it)",
+       "", [&] {
+         unreadable(driverFolder + "kvdrvdat")();
+         fs::create_directories(root + "/companions");
+         Shell("chmod -R a+rwX " + Quote(root + "/companions"));
+       },
+       "", "", [&] {
+         readable(driverFolder + "kvdrvdat")();
+         Shell("chmod -R go-w " + Quote(root + "/companions"));
+       }},
+      {kUnreadableFile, "ui device " + p + " --script " + Quote(scripts + "cancel.txt") + " </dev/null", 1,
+       "sheet: failed (error 5: the driver data file C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat "
+       "cannot be read by this user (access denied)",
+       "", [&] {
+         unreadable(driverFolder + "kvdrvdat")();
+         fs::create_directories(root + "/companions");
+         Shell("chmod -R a-w " + Quote(root + "/companions"));  // the service cannot keep its log
+       },
+       "", "", [&] {
+         readable(driverFolder + "kvdrvdat")();
+         Shell("chmod -R u+w " + Quote(root + "/companions"));
+       }},
       {kFileInTheWay, "printer convert " + p + " --mode convert --in 'C:\\dm.dm'", 1,
        "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
        [&] { fs::create_directory(root + "/c/dm.dm"); }},

@@ -574,7 +574,7 @@ TEST_F(SetUpMachine, AnOlderFormatDevmodeTakesTheRequestAndIsShownByItsOwnFields
 
 // A custom size longer than the public length field holds is put into an older DEVMODE's private part where
 // that DEVMODE's dmSize puts it, and taken as from the current size; a dmSize no DEVMODE version has is refused
-// in words before the driver sees the file.
+// in words before the driver sees the file, and named when the programming interface's merge refuses it.
 TEST_F(SetUpMachine, DocpropsFindsAnOlderDevmodesPrivatePartByItsSizeAndRefusesAnUnknownSize) {
   const std::string root = "--root " + Quote(*root_) + " ", printer = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
   const std::string current = dir_->path() + "/current.dm";
@@ -615,6 +615,15 @@ TEST_F(SetUpMachine, DocpropsFindsAnOlderDevmodesPrivatePartByItsSizeAndRefusesA
               std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("DocumentProperties "), std::string::npos) << r.out;
   }
+  // The programming interface's merge refuses a size past the current one as no DEVMODE, and says why.
+  const std::string past = sized(224);
+  r = Kvhost(root + "api " + printer + " init 16 merge " + Quote(past));
+  EXPECT_EQ(r.code, 1) << r.out;
+  EXPECT_NE(r.out.find("  last error 5 (no record or DEVMODE it reads)\n  " + past +
+                       " is no DEVMODE this driver reads: its dmSize 224 is no DEVMODE version's public size (188, 212 "
+                       "or 220)\n"),
+            std::string::npos)
+      << r.out;
 }
 
 // An installed driver data file that is not one any more (random bytes, a copy cut short inside a statement

@@ -56,9 +56,13 @@ LONG_PTR ComPropSheet(HANDLE handle, UINT function, LPARAM lParam1, LPARAM lPara
   return 0;
 }
 
-LONG Call(PFNPROPSHEETUI fn, PROPSHEETUI_INFO* info, WORD reason, LPARAM lp) {
+// The function's answer to one reason; *error (when given) receives the last error it left, before the log
+// line is written.
+LONG Call(PFNPROPSHEETUI fn, PROPSHEETUI_INFO* info, WORD reason, LPARAM lp, DWORD* error = nullptr) {
   info->Reason = reason;
+  if (error) SetLastError(ERROR_SUCCESS);
   LONG r = fn(info, lp);
+  if (error) *error = GetLastError();
   kvcomp::LogCall(kLog, "reason " + std::to_string(reason) + " -> " + std::to_string(r));
   return r;
 }
@@ -82,7 +86,8 @@ KVAPI LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI fn, LPARAM lParam, 
   LONG ret = ERR_CPSUI_GETLASTERROR;
   DWORD error = ERROR_SUCCESS;
   INT_PTR sheet = -1;
-  if (Call(fn, &info, PROPSHEETUI_REASON_INIT, lParam) > 0) {
+  DWORD initError = ERROR_SUCCESS;
+  if (Call(fn, &info, PROPSHEETUI_REASON_INIT, lParam, &initError) > 0) {
     PROPSHEETUI_INFO_HEADER hdr{};
     hdr.cbSize = sizeof hdr;
     hdr.hWndParent = owner;
@@ -111,7 +116,9 @@ KVAPI LONG CommonPropertySheetUIW(HWND owner, PFNPROPSHEETUI fn, LPARAM lParam, 
       ret = sheet < 0 ? ERR_CPSUI_GETLASTERROR : sheet > 0 ? CPSUI_OK : CPSUI_CANCEL;
     }
   } else {
-    error = ERROR_CANCELLED;
+    // The function that refused to start the sheet says why in its last error (a data file it cannot read,
+    // the user's own cancel of a notice before the sheet): that cause is the caller's, never one of ours.
+    error = initError;
   }
   Call(fn, &info, PROPSHEETUI_REASON_DESTROY, sheet > 0 ? 1 : 0);
   // Pages added but never shown are freed here.

@@ -151,15 +151,21 @@ const char* ErrorName(int code) {
     case API_ERROR_FLAGS: return "flags not accepted";
     case API_ERROR_UNSUPPORTED: return "not supported";
     case API_ERROR_CAPS_REFUSED: return "capability refused";
-    case API_ERROR_NO_INPUT: return "no record";
+    case API_ERROR_NO_INPUT: return "no record or DEVMODE it reads";
     case API_ERROR_VERSION: return "record version";
     case API_ERROR_REFUSED: return "refused";
     case API_ERROR_FONT: return "font not installed";
     case API_ERROR_NO_STAMP: return "no stamp";
     case API_ERROR_FILE: return "file refused";
     case API_ERROR_CHARACTERS: return "characters not allowed";
+    case API_ERROR_JOB_SET: return "job information cannot be set";
+    case API_ERROR_JOB_GET: return "job information cannot be read";
+    case API_ERROR_NOT_ADMIN: return "not an administrator";
     case API_ERROR_COMBINATION: return "combination not valid";
     case API_ERROR_GENERAL: return "general failure";
+    case API_ERROR_DEVICE: return "device query failed";
+    case API_ERROR_DEVICE_BUSY: return "device query failed: no answer";
+    case API_ERROR_DEVICE_ACCESS: return "device query failed: refused";
     case API_ERROR_USER_QUALITY: return "user quality not selected";
     case API_ERROR_PRESET_LOAD: return "settings file of another version";
     case API_ERROR_TERMINAL_SERVER: return "terminal-server mode";
@@ -342,9 +348,9 @@ int RunApi(const std::vector<std::string>& args) {
       }
       API_DRIVER_DEVMODEW dm{};
       int32_t size;
+      std::vector<BYTE> bytes;
       if (call == "merge") {
         // The library reads as much as the DEVMODE claims: the file must hold it.
-        std::vector<BYTE> bytes;
         if (!kvhost::ReadDevmodeFile(in, &bytes, &error)) {
           rc = kvhost::Failed(error);
           continue;
@@ -356,7 +362,12 @@ int RunApi(const std::vector<std::string>& args) {
         std::printf("devmode 0x%x: %d\n", flags, size);
       }
       if (size != (int32_t)sizeof dm) {
-        std::printf("  last error %d\n", x.lastError(h));
+        const int e = x.lastError(h);
+        std::printf("  last error %d (%s)\n", e, ErrorName(e));
+        // A DEVMODE the library takes for none is named with what is wrong with it.
+        if (const std::string notRead = call == "merge" && e == API_ERROR_NO_INPUT ? kvhost::DevmodeNotRead(in, bytes) : "";
+            !notRead.empty())
+          std::printf("  %s\n", notRead.c_str());
         rc = kvhost::kExitFailed;
         continue;
       }
@@ -506,7 +517,8 @@ int RunApi(const std::vector<std::string>& args) {
       if (i == first) rc = kvhost::UsageError("caps needs capability ids or 'all'");
     } else if (call == "allcaps") {
       if (!PrintAllCapsRecord(x.getCaps, h)) {
-        std::printf("  last error %d\n", x.lastError(h));
+        const int e = x.lastError(h);
+        std::printf("  last error %d (%s)\n", e, ErrorName(e));
         rc = kvhost::kExitFailed;
       }
     } else {

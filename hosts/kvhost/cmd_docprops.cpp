@@ -175,10 +175,8 @@ int DocProps(const std::vector<std::string>& args) {
     if (!kvhost::ReadDevmodeFile(in, &input, &error)) return kvhost::Failed("docprops: " + error);
     // Every field and block of the file is found by its public size: one no DEVMODE version has is refused
     // here, before anything is read or written at a place it does not name.
-    const WORD publicSize = reinterpret_cast<const DEVMODEW*>(input.data())->dmSize;
-    if (!StgSpecOfPublicSize(publicSize))
-      return kvhost::Failed("docprops: " + in + " is no DEVMODE this driver reads: its dmSize " +
-                            std::to_string(publicSize) + " is no DEVMODE version's public size (188, 212 or 220)");
+    if (const std::string notRead = kvhost::DevmodeNotRead(in, input); !notRead.empty())
+      return kvhost::Failed("docprops: " + notRead);
   }
   auto* dmIn = reinterpret_cast<DEVMODEW*>(input.data());
   kvhost::MergePublicFields(asked, dmIn);

@@ -174,9 +174,12 @@ int Fail(const char* what, const std::string& name) {
     case ERROR_INVALID_PRINTER_NAME: why = "error 1801: no such printer or an invalid name"; break;
     case ERROR_PRINTER_ALREADY_EXISTS: why = "error 1802: the printer already exists"; break;
     case ERROR_ACCESS_DENIED:
-      // Rights are the system profile's; a folder where a file must be is named as what it is; a file the
+      // Rights are the system profile's; a folder where a file must be is named as what it is; a spooler
+      // record of the printer this user may not read is a read that failed, named with its path; a file the
       // root will not let go of is another cause.
       if (!kvp::FolderInTheWay().empty()) why = kvhost::ErrorCause(e);
+      else if (std::string record; !kvp::SplPrinterRecordFault(kvp::FromUtf8(name), &record).empty())
+        why = kvhost::PrinterErrorCause(name, e);
       else
         why = kvp::ProfileGetInt("Administrator", 1)
                   ? "error 5: access denied: the machine root's files cannot be changed"
@@ -417,12 +420,19 @@ int Add(const std::vector<std::string>& args) {
 }
 
 int List() {
-  std::vector<std::string> broken;
+  std::vector<kvp::SplUnreadablePrinter> broken;
   auto names = kvp::SplListPrinters(&broken);
   if (const DWORD e = GetLastError(); e != ERROR_SUCCESS)
     return kvhost::Failed("printer list: cannot list the printers (" + kvhost::ErrorCause(e) + ")");
   for (auto& n : names) std::printf("%s\n", kvp::ToUtf8(n).c_str());
-  for (auto& b : broken) std::fprintf(stderr, "kvhost: unreadable printer file %s\n", b.c_str());
+  // A record that does not read is named with its path and why; the printer it names only when that
+  // printer's record is this file (a record filed under another printer's name is not that printer's).
+  for (const kvp::SplUnreadablePrinter& b : broken) {
+    std::string own;
+    const bool itsRecord = !b.name.empty() && !kvp::SplPrinterRecordFault(b.name, &own).empty() && own == b.path;
+    std::fprintf(stderr, "kvhost: printer list: %s\n",
+                 kvhost::UnreadablePrinterRecord(itsRecord ? kvp::ToUtf8(b.name) : "", b.path, b.fault).c_str());
+  }
   if (names.empty() && broken.empty()) std::printf("(no printers)\n");
   return 0;
 }

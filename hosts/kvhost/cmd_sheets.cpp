@@ -249,7 +249,9 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
     std::printf("message box: %s | %s -> %d\n", kvp::ToUtf8(m.caption).c_str(), kvp::ToUtf8(m.text).c_str(), m.answer);
   int end = SheetEnd(logFrom);
   int code = end >= 0 ? kExitDone : kExitFailed;
-  if (const std::string unwritable = end == -2 ? LogUnwritableCause() : ""; !unwritable.empty()) {
+  // A call that failed before any sheet showed failed for the driver's cause, whatever the log could hold.
+  const bool refusedUnseen = shown.pages.empty() && (answer < 0 || (!document && !answer));
+  if (const std::string unwritable = end == -2 && !refusedUnseen ? LogUnwritableCause() : ""; !unwritable.empty()) {
     // The sheet service keeps its log in the machine root: on a read-only root or a full disk the sheet's
     // end is not written down, and the driver's answer is all there is.
     std::printf("sheet: its end is not known (the sheet service cannot write its log %s: %s)\n",
@@ -326,7 +328,10 @@ int OpenPrinterAsUser(const std::string& name, void** printer) {
   if (OpenPrinterW(wide.data(), printer, &most)) return kExitDone;
   DWORD e = GetLastError();
   std::string code = " (" + PrinterErrorCause(name, e) + ")";
-  if (e == ERROR_ACCESS_DENIED) return Failed("access denied to printer '" + name + "'" + code);
+  // A spooler record this user may not read is a read that failed, not rights to the printer refused.
+  std::string record;
+  if (e == ERROR_ACCESS_DENIED && kvp::SplPrinterRecordFault(wide, &record).empty())
+    return Failed("access denied to printer '" + name + "'" + code);
   if (e == ERROR_INVALID_PRINTER_NAME) return Failed("no printer '" + name + "'" + code);
   return Failed("cannot open printer '" + name + "'" + code);
 }

@@ -83,9 +83,14 @@ std::string ErrorCause(unsigned long error);
 // The same for a call on a printer: a spooler record of the printer that cannot be read (damaged, cut
 // short, past its bound) is named with its path and how to make the printer anew.
 std::string PrinterErrorCause(const std::string& printerName, unsigned long error);
+// The words of a spooler record of a printer that cannot be read (its host path, and why in the spooler's
+// words), with what to do: the reader's right for a record this user may not read, else the printer made
+// anew. The printer is named when known ("" for a record found by its file alone).
+std::string UnreadablePrinterRecord(const std::string& printerName, const std::string& path, const std::string& fault);
 // The same for a call of a printer's driver: a damaged or missing driver data file, one the user may not
 // read (the call denied access), or a library of the driver that cannot be loaded (the graphics library
-// for a job, else the interface library), is named with its path and what to do about it.
+// for a job, else the interface library), is named with its path and what to do about it; any other cause
+// in the words of PrinterErrorCause (a spooler record of the printer that cannot be read is named).
 enum class DriverPart { kInterface, kGraphics };
 std::string DriverErrorCause(const std::string& printerName, unsigned long error,
                              DriverPart part = DriverPart::kInterface);
@@ -156,6 +161,10 @@ constexpr size_t kMaxDevmodeFileBytes = 65535 + 65535;
 // (a larger file is refused before it is read). False with "cannot read PATH: ..." or "PATH is not a
 // whole DEVMODE: ..." in *error.
 bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, std::string* error);
+// Why the driver reads no DEVMODE of a whole DEVMODE file's bytes (ReadDevmodeFile's), in words: "PATH is no
+// DEVMODE this driver reads: its dmSize N is no DEVMODE version's public size (...)"; "" when its public size
+// is one of a DEVMODE version the driver knows.
+std::string DevmodeNotRead(const std::string& path, const std::vector<unsigned char>& dm);
 
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)
 // with the reason naming `path`; kExitDone when they may be compiled.

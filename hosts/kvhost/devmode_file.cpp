@@ -14,6 +14,8 @@
 #include "command.h"
 #include "kvplat/error_words.h"
 #include "kvplat/devmode.h"
+#include "settings/devmode.h"
+#include "settings/model_tables.h"
 
 namespace kvhost {
 
@@ -74,6 +76,20 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
   }
   *dm = std::move(bytes);
   return true;
+}
+
+std::string DevmodeNotRead(const std::string& path, const std::vector<BYTE>& dm) {
+  const WORD publicSize = reinterpret_cast<const DEVMODEW*>(dm.data())->dmSize;
+  if (StgSpecOfPublicSize(publicSize)) return "";
+  // The sizes the driver's own table of DEVMODE versions knows, in words.
+  std::vector<std::string> known;
+  for (WORD size = 0; size <= STG_DEVMODE_PUBLIC_SIZE; ++size)
+    if (StgSpecOfPublicSize(size)) known.push_back(std::to_string(size));
+  std::string sizes;
+  for (size_t i = 0; i < known.size(); ++i)
+    sizes += (i == 0 ? "" : i + 1 == known.size() ? " or " : ", ") + known[i];
+  return path + " is no DEVMODE this driver reads: its dmSize " + std::to_string(publicSize) +
+         " is no DEVMODE version's public size (" + sizes + ")";
 }
 
 }  // namespace kvhost

@@ -219,17 +219,25 @@ std::string PrinterErrorCause(const std::string& printerName, unsigned long erro
   std::string path;
   const std::string fault = kvp::SplPrinterRecordFault(kvp::FromUtf8(printerName), &path);
   if (fault.empty()) return ErrorCause(error);
+  return "error " + std::to_string(error) + ": " + UnreadablePrinterRecord(printerName, path, fault);
+}
+
+std::string UnreadablePrinterRecord(const std::string& printerName, const std::string& path, const std::string& fault) {
+  const std::string record =
+      "the spooler's record of " + (printerName.empty() ? "a printer" : "the printer '" + printerName + "'") + ", " +
+      path + ", cannot be read";
   // A record this user may not read is whole: made anew, the printer would lose its settings for nothing.
-  if (error == ERROR_ACCESS_DENIED && DeniedReading(path))
-    return "error " + std::to_string(error) + ": the spooler's record of the printer '" + printerName + "', " + path +
-           ", cannot be read by this user (access denied); an administrator must let the printer's users read it";
+  if (DeniedReading(path))
+    return record + " by this user (access denied); an administrator must let the printer's users read it";
   const std::string remedy =
-      kvp::WEqualI(kvp::FromUtf8(printerName), kvsetup::kModelDriverName)
+      printerName.empty()
+          ? "move the file out of the printers' folder, then add the printer anew with kvhost printer add NAME "
+            "--driver DRIVER"
+      : kvp::WEqualI(kvp::FromUtf8(printerName), kvsetup::kModelDriverName)
           ? "run kvhost setup, which makes the printer anew"
           : "run kvhost printer remove '" + printerName + "', then kvhost printer add '" + printerName +
                 "' --driver DRIVER to make the printer anew";
-  return "error " + std::to_string(error) + ": the spooler's record of the printer '" + printerName + "', " + path +
-         ", cannot be read: " + fault + "; " + remedy + " (the settings and jobs the record held are lost with it)";
+  return record + ": " + fault + "; " + remedy + " (the settings and jobs the record held are lost with it)";
 }
 
 namespace {
@@ -363,13 +371,14 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
   const bool unloadable = error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_FORMAT || error == ERROR_PROC_NOT_FOUND;
   const bool resources = error == ERROR_RESOURCE_DATA_NOT_FOUND || error == ERROR_RESOURCE_TYPE_NOT_FOUND ||
                          error == ERROR_RESOURCE_NAME_NOT_FOUND;
-  if (!damaged && !unloadable && !unknown && !resources) return ErrorCause(error);
+  // Any other cause is the printer's when its spooler record cannot be read (the call could not open it).
+  if (!damaged && !unloadable && !unknown && !resources) return PrinterErrorCause(printerName, error);
   std::string file;
   if (DriverFiles files; DriverFilesOf(printerName, &files)) {
     file = damaged ? files.data : part == DriverPart::kGraphics ? files.graphics : files.interface;
     if (!file.empty()) file += " ";
   }
-  if ((unknown || resources) && file.empty()) return ErrorCause(error);
+  if ((unknown || resources) && file.empty()) return PrinterErrorCause(printerName, error);
   std::string text = "error " + std::to_string(error) + ": ";
   if (resources) {
     // The interface library lies in the driver folder beside the resource libraries set-up installs.

@@ -662,9 +662,17 @@ TEST_F(Spooler, DamagedFilesAreReportedAndLeaveTheRestAlone) {
     std::u16string name = u"ZARN Test";
     EXPECT_FALSE(OpenPrinterW(WS(name), &h, nullptr));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_DATA);
-    std::vector<std::string> broken;
+    // The listing names the file that does not read and why, as the open of its printer would.
+    std::vector<kvp::SplUnreadablePrinter> broken;
     EXPECT_EQ(kvp::SplListPrinters(&broken), std::vector<std::u16string>{u"Healthy"});
-    EXPECT_EQ(broken.size(), 1u);
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].path, file);
+    std::string path;
+    EXPECT_EQ(broken[0].fault, kvp::SplPrinterRecordFault(name, &path));
+    EXPECT_EQ(path, file);
+    if (std::string(c.what) == "filed under another name") {
+      EXPECT_EQ(broken[0].fault, "it names the printer 'Healthy', not the one it is filed as");
+    }
     HANDLE ok = Open(u"Healthy", PRINTER_READ);
     EXPECT_FALSE(Get(ok, 2).empty());
     ClosePrinter(ok);

@@ -273,6 +273,7 @@ struct Driver {
   HANDLE handle = nullptr;
   PFNCOMPROPSHEET callback = nullptr;
   bool failInit = false;
+  DWORD initError = ERROR_SUCCESS;  // the last error a refused INIT leaves
   WCHAR title[16] = u"Plotter";
 };
 Driver* g_driver = nullptr;
@@ -282,7 +283,10 @@ LONG DriverSheets(PROPSHEETUI_INFO* info, LPARAM lp) {
   d->reasons.push_back(info->Reason);
   switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: {
-      if (d->failInit) return -1;
+      if (d->failInit) {
+        SetLastError(d->initError);
+        return -1;
+      }
       d->handle = info->hComPropSheet;
       d->callback = info->pfnComPropSheet;
       for (int id : {IDD_PAGE_GENERAL, IDD_PAGE_PAPER})
@@ -330,11 +334,14 @@ TEST_F(UiSheets, SheetServiceRunsTheDriversPagesAndReportsItsResult) {
   // The handle is dead once the call is over.
   EXPECT_EQ(d.callback(d.handle, CPSFUNC_SET_RESULT, 0, 1), 0);
 
-  // A function that refuses INIT shows nothing and still hears DESTROY.
+  // A function that refuses INIT shows nothing and still hears DESTROY; the caller learns the function's
+  // own cause, never a cancel nobody gave.
   Driver refusing;
   refusing.failInit = true;
+  refusing.initError = ERROR_ACCESS_DENIED;
   g_driver = &refusing;
   EXPECT_EQ(run(parent_, DriverSheets, 0, &result), ERR_CPSUI_GETLASTERROR);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
   EXPECT_EQ(result, DWORD(CPSUI_CANCEL));
   EXPECT_EQ(refusing.reasons, (std::vector<int>{PROPSHEETUI_REASON_INIT, PROPSHEETUI_REASON_DESTROY}));
   EXPECT_EQ(run(parent_, nullptr, 0, &result), ERR_CPSUI_GETLASTERROR);

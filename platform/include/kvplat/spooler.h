@@ -326,7 +326,8 @@ KVAPI BOOL GetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD
 // DocumentPropertiesW: loads the printer's driver interface library (the driver's config file) and hands the
 // call to its DrvDocumentProperties export, returning its answer. -1 with ERROR_UNKNOWN_PRINTER_DRIVER when the
 // library cannot be loaded, ERROR_PROC_NOT_FOUND when it has no such export, ERROR_INVALID_PRINTER_NAME when
-// neither a handle nor a known device name is given.
+// neither a handle nor a known device name is given; a device name that does not open answers the open's own
+// error (a record this user may not read: ERROR_ACCESS_DENIED; a damaged one: ERROR_INVALID_DATA).
 #ifndef KV_HWND_DEFINED
 #define KV_HWND_DEFINED
 typedef void* HWND;
@@ -426,11 +427,19 @@ struct SplDataChange {
 };
 [[nodiscard]] DWORD SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange>& changes);
 
+// A file of the printers' folder that does not read as a printer's record: its host path, the printer it
+// names when its name lines read ("" otherwise), and why it cannot be read, in words as
+// SplPrinterRecordFault gives them.
+struct SplUnreadablePrinter {
+  std::string path;
+  std::u16string name;
+  std::string fault;
+};
 // Names of the printers of the machine (local first, then those of servers), sorted case-insensitively.
-// Printers whose file cannot be read are listed in `broken` by file name. The last error is set, as the
+// Printers whose file cannot be read are listed in `broken`, by path. The last error is set, as the
 // system's listing of printers sets it: ERROR_SUCCESS, or the cause the printers' folder could not be read
 // for, with an empty list (ERROR_DIRECTORY for a file in its place, noted for the words that name it).
-std::vector<std::u16string> SplListPrinters(std::vector<std::string>* broken = nullptr);
+std::vector<std::u16string> SplListPrinters(std::vector<SplUnreadablePrinter>* broken = nullptr);
 // Names of the printers that use the driver `driverName` (case-insensitive), in the order above.
 std::vector<std::u16string> SplPrintersOfDriver(const std::u16string& driverName);
 // The calling user's connections ("\\SERVER\NAME"), in the order they were added.

@@ -1441,7 +1441,7 @@ DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange
   return changed ? SavePrinter(p) : ERROR_SUCCESS;
 }
 
-std::vector<std::u16string> kvp::SplListPrinters(std::vector<std::string>* broken) {
+std::vector<std::u16string> kvp::SplListPrinters(std::vector<SplUnreadablePrinter>* broken) {
   DWORD error = ERROR_SUCCESS;
   std::vector<std::u16string> names = ListPrinterNames(broken, &error);
   SetLastError(error);
@@ -1505,17 +1505,21 @@ std::string Hex(const void* p) {
 }
 
 // Runs `call` with the export `entry` of the interface library of the printer (a handle, or the device
-// name when there is none). The export's answer, or `failure` with the last error set: ERROR_INVALID_PRINTER_NAME,
-// ERROR_UNKNOWN_PRINTER_DRIVER when the library cannot be loaded, ERROR_PROC_NOT_FOUND without the export.
+// name when there is none). The export's answer, or `failure` with the last error set: ERROR_INVALID_PRINTER_NAME
+// without a handle or a name, the open's own error for a name that does not open, ERROR_UNKNOWN_PRINTER_DRIVER
+// when the library cannot be loaded, ERROR_PROC_NOT_FOUND without the export.
 template <typename Fn, typename R, typename Call>
 R CallInterfaceLibrary(HANDLE hPrinter, LPWSTR pDeviceName, const char* entry, R failure, Call call) {
   kvp::StoreReadScope oneCall;  // the call into the library, with what the spooler reads for it
   HANDLE own = nullptr;
   if (!hPrinter) {
-    if (!pDeviceName || !OpenPrinterW(pDeviceName, &own, nullptr)) {
+    // A printer that is there but cannot be opened (its record unreadable, damaged or denied to this user)
+    // keeps the open's own cause: it is no unknown printer.
+    if (!pDeviceName) {
       SetLastError(ERROR_INVALID_PRINTER_NAME);
       return failure;
     }
+    if (!OpenPrinterW(pDeviceName, &own, nullptr)) return failure;
     hPrinter = own;
   }
   R result = failure;

@@ -85,7 +85,7 @@ DWORD LoadUserForms(std::vector<Form>& out);
 DWORD SaveUserForms(const std::vector<Form>& forms);
 // The printers of the machine's records, as SplListPrinters lists them; *error (when given) gets
 // ERROR_SUCCESS, or the cause the printers' folder could not be read for (the list is then empty).
-std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken, DWORD* error = nullptr);
+std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrinter>* broken, DWORD* error = nullptr);
 // Why the record of a printer cannot be read, in words; "" when it reads or is not there. *host gets its
 // host path.
 std::string PrinterRecordFault(const std::u16string& fullName, std::string* host);

@@ -127,10 +127,8 @@ HDC CreatePrinterDc(LPCWSTR device, const DEVMODEW* devmode, bool informationOnl
   auto dc = std::make_unique<PrinterDc>();
   dc->name = device ? device : u"";
   dc->informationOnly = informationOnly;
-  if (!OpenPrinterW(dc->name.data(), &dc->printer, nullptr)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
-  }
+  // The open's own cause: a printer whose record cannot be read is no unknown printer.
+  if (!OpenPrinterW(dc->name.data(), &dc->printer, nullptr)) return nullptr;
   // A printer an add left half set up is finished before it draws or prints anything, or not used.
   if (DWORD e = spl::FinishPrinterSetUp(dc->name)) {
     SetLastError(e);

@@ -823,6 +823,39 @@ std::string RecordFault(const std::string& host, const char* magic, const char* 
 }
 }  // namespace
 
+namespace {
+// The printer a record's name lines name ("" when they do not read), whatever else it holds.
+std::u16string NamedPrinter(const std::vector<std::string>& lines) {
+  std::u16string server, name;
+  ForEachField(lines, kPrinterMagic, [&](std::string_view k, std::string_view v) {
+    if (k == "Server") Unesc(v, server);
+    if (k == "Name") Unesc(v, name);
+    return true;
+  });
+  return name.empty() ? name : server.empty() ? name : server + u"\\" + name;
+}
+
+// Whether a file of the printers' folder reads as the record of the printer it names, filed under that
+// printer's name; *named receives the printer it names.
+bool ReadsAsPrinter(const fs::path& file, std::u16string* named) {
+  std::vector<std::string> lines;
+  named->clear();
+  if (ReadLines(file.string(), lines) != ERROR_SUCCESS) return false;
+  *named = NamedPrinter(lines);
+  Printer p;
+  return !named->empty() && fs::path(PrinterPath(*named)).filename() == file.filename() &&
+         LoadPrinter(*named, p) == ERROR_SUCCESS;
+}
+
+// Why a file of the printers' folder, whole and framed, does not read as a printer's record where its lines
+// tell: it names another printer than the one it is filed as.
+std::string PrinterLinesFault(const fs::path& file, const std::vector<std::string>& lines) {
+  const std::u16string named = NamedPrinter(lines);
+  if (named.empty() || fs::path(PrinterPath(named)).filename() == file.filename()) return "";
+  return "it names the printer '" + ToUtf8(named) + "', not the one it is filed as";
+}
+}  // namespace
+
 std::string PrinterRecordFault(const std::u16string& fullName, std::string* host) {
   *host = PrinterPath(fullName);
   return RecordFault(
@@ -831,8 +864,21 @@ std::string PrinterRecordFault(const std::u16string& fullName, std::string* host
         Printer p;
         return ReadPrinterFile(*host, fullName, p) == ERROR_SUCCESS;
       },
-      [](const std::vector<std::string>&) { return std::string(); });
+      [&](const std::vector<std::string>& lines) { return PrinterLinesFault(*host, lines); });
 }
+
+namespace {
+// Why a file of the printers' folder does not read as a printer's record, in the words of PrinterRecordFault.
+std::string PrinterFileFault(const fs::path& file) {
+  return RecordFault(
+      file.string(), kPrinterMagic, "printer",
+      [&] {
+        std::u16string named;
+        return ReadsAsPrinter(file, &named);
+      },
+      [&](const std::vector<std::string>& lines) { return PrinterLinesFault(file, lines); });
+}
+}  // namespace
 
 DWORD RemoveUnreadablePrinterFile(const std::u16string& fullName) {
   std::string host;
@@ -845,30 +891,18 @@ bool PrinterExists(const std::u16string& fullName) {
   return fs::exists(PrinterPath(fullName), ec);
 }
 
-std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken, DWORD* error) {
+std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrinter>* broken, DWORD* error) {
   std::vector<std::u16string> names;
   std::error_code ec;
   const std::string folder = SpoolDir() + "/printers";
   if (error) *error = ERROR_SUCCESS;
   for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     if (it->path().extension() != ".prn") continue;
-    std::vector<std::string> lines;
-    Printer p;
-    bool good = false;
-    if (ReadLines(it->path().string(), lines) == ERROR_SUCCESS) {
-      std::u16string server, name;
-      ForEachField(lines, kPrinterMagic, [&](std::string_view k, std::string_view v) {
-        if (k == "Server") Unesc(v, server);
-        if (k == "Name") Unesc(v, name);
-        return true;
-      });
-      std::u16string full = server.empty() ? name : server + u"\\" + name;
-      // Only a file that loads in full, under the name it is filed by, counts as a printer.
-      good = !name.empty() && fs::path(PrinterPath(full)).filename() == it->path().filename() &&
-             LoadPrinter(full, p) == ERROR_SUCCESS;
-      if (good) names.push_back(full);
-    }
-    if (!good && broken) broken->push_back(it->path().filename().string());
+    // Only a file that loads in full, under the name it is filed by, counts as a printer; any other is
+    // named with why it does not.
+    std::u16string named;
+    if (ReadsAsPrinter(it->path(), &named)) names.push_back(named);
+    else if (broken) broken->push_back({it->path().string(), named, PrinterFileFault(it->path())});
   }
   // A folder that is not there holds no printers; one that cannot be read (a file in its place, no
   // rights) is no empty list: the listing fails with its cause.
@@ -882,7 +916,9 @@ std::vector<std::u16string> ListPrinterNames(std::vector<std::string>* broken, D
     if (ra != rb) return !ra;
     return WCompareI(a, b) < 0;
   });
-  if (broken) std::sort(broken->begin(), broken->end());
+  if (broken)
+    std::sort(broken->begin(), broken->end(),
+              [](const kvp::SplUnreadablePrinter& a, const kvp::SplUnreadablePrinter& b) { return a.path < b.path; });
   return names;
 }
 
