@@ -276,6 +276,9 @@ bool RenewSettings(SETTING_CONTEXT* ctx, WORD flags) {
   ctx->store = fresh;
   if (mode == 0 || (flags & STG_CF_RELOAD_DEVICE)) CfgReloadDeviceSettings(ctx);
   StgKeepStoreCopy(ctx);
+  // The creation's last step (a library's own: settings a batch installation parked, taken over into the
+  // store) is part of the settings a new context starts from.
+  StgFinishContextCreation(ctx);
   return true;
 }
 
