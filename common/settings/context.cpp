@@ -244,9 +244,12 @@ void StampIni(SETTING_CONTEXT* ctx) {
   ctx->work->sources.iniText = stamp.text;
 }
 
+// A printer the spooler stamps neither when the context was made nor now (a handle of another kind) is judged
+// by its files alone.
 bool SameSpoolerSources(const STG_SOURCE_STAMP& was, const STG_SOURCE_STAMP& now) {
-  return was.known && now.known && was.printerRecord != 0 && was.root == now.root &&
-         was.printerRecord == now.printerRecord && was.driverRecord == now.driverRecord;
+  if (!was.known && !now.known) return true;
+  return was.known && now.known && was.root == now.root && was.printerRecord == now.printerRecord &&
+         was.driverRecord == now.driverRecord;
 }
 
 // Whether a cached context, taken for its new creator, still stands for the bytes it was made from: the
@@ -472,6 +475,16 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
     ctx = nullptr;
   }
   if (!ctx) ctx = Build(printer, printer2, flags, kind, info, sources);
+  // What the context holds now includes what its making wrote (a new printer's first settings): stamped
+  // again in the same read scope, the records and the INI it read are answered as it read them, with this
+  // process's own writes, so only a later change of another program's keeps it from being taken again.
+  if (ctx && ctx->work) {
+    const STG_SOURCE_STAMP after = StampSources(printer);
+    if (after.known) ctx->work->sources = STG_SOURCE_STAMP{after.known, after.root, after.printerRecord, after.driverRecord,
+                                                           ctx->work->sources.iniKnown, ctx->work->sources.iniExists,
+                                                           ctx->work->sources.iniText};
+    if (ctx->work->sources.iniKnown) StampIni(ctx);
+  }
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);
   if (!ctx) SetLastError(error);
