@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,16 +21,20 @@
 #include <utility>
 #include <vector>
 
+#include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
 #include "config/stored_list.h"
+#include "driverdata/img_image.h"
 #include "kvplat/devmode.h"
+#include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/time.h"
 #include "kvtest/driver_roads.h"
 #include "kvtest/install_printer.h"
 #include "kvtest/list_references.h"
 #include "kvtest/property.h"
+#include "kvtest/sheet_actions.h"
 #include "kvtest/temp_root.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -42,9 +47,15 @@
 
 namespace {
 
-enum Road { kDocProps, kDocSheet, kConvert, kEngine, kApiMerge, kRoads };
+// Past the roads a DEVMODE takes, the calls of the orders' property: the capability queries (with the caller's
+// DEVMODE), the device sheet (an installable option switched, then OK), and another program's change between
+// two calls (the printer's device settings stored anew, or the driver's data file rewritten and recorded as
+// set-up records it).
+enum Road { kDocProps, kDocSheet, kConvert, kEngine, kApiMerge, kCaps, kDeviceSheet, kOtherDevice, kOtherData, kRoads };
 const char* const kRoadNames[kRoads] = {"document properties", "the document sheet", "CDM_CONVERT",
-                                        "the graphics entry", "the API merge"};
+                                        "the graphics entry", "the API merge", "the capability queries",
+                                        "the device sheet", "another program's device settings",
+                                        "another program's data file"};
 
 // What the caller asks for as its paper.
 enum PaperKind { kListed, kCustom, kStored, kWhole };
@@ -399,6 +410,10 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
         answer = p.EngineDevice(in, gdi) ? IDOK : -1;
         out.clear();
         break;
+      case kCaps:
+        out = Capabilities(p, in);
+        answer = IDOK;
+        break;
       case kApiMerge:
         // From the printer's defaults each time: the connection keeps what the last merge left.
         answer = p.Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(p.Connection(), API_DEVMODE_DEFAULTS, out.data()) == 1236 &&
@@ -411,6 +426,24 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     }
     if (answer != IDOK) *failed = std::string(kRoadNames[road]) + " answered " + std::to_string(answer) + " (error " +
                                   std::to_string(GetLastError()) + ")";
+    return out;
+  }
+
+  // The answers of the capability queries that build a context, for the caller's DEVMODE: each count, then
+  // its list.
+  static std::vector<BYTE> Capabilities(kvtest::DriverRoads& p, DEVMODEW* in) {
+    using CapsFn = DWORD (*)(HANDLE, LPWSTR, WORD, void*, PDEVMODEW);
+    auto caps = p.Ui<CapsFn>("DrvDeviceCapabilities");
+    std::vector<BYTE> out;
+    for (WORD c : {DC_PAPERS, DC_PAPERSIZE, DC_BINS, DC_BINNAMES, DC_ENUMRESOLUTIONS, DC_PAPERNAMES, DC_MEDIAREADY}) {
+      const DWORD n = caps(p.Printer(), p.Name(), c, nullptr, in);
+      out.insert(out.end(), reinterpret_cast<const BYTE*>(&n), reinterpret_cast<const BYTE*>(&n + 1));
+      if (n == DWORD(-1) || n == 0 || n > 4096) continue;
+      std::vector<BYTE> list(size_t(n) * 128, 0);
+      const DWORD m = caps(p.Printer(), p.Name(), c, list.data(), in);
+      out.insert(out.end(), reinterpret_cast<const BYTE*>(&m), reinterpret_cast<const BYTE*>(&m + 1));
+      out.insert(out.end(), list.begin(), list.end());
+    }
     return out;
   }
 
@@ -715,9 +748,13 @@ struct Call {
   int printer = 0;  // 0 the fixture's printer, 1 the second one
   Road road = kDocProps;
   Ask ask;
+  int option = 0;   // the device sheet's and the other program's: which device setting is switched
 };
 std::ostream& operator<<(std::ostream& os, const Call& c) {
-  return os << kRoadNames[c.road] << " on printer " << (c.printer ? "B" : "A") << " of " << c.ask;
+  os << kRoadNames[c.road] << " on printer " << (c.printer ? "B" : "A");
+  if (c.road == kDeviceSheet || c.road == kOtherDevice) return os << ", option " << c.option;
+  if (c.road == kOtherData) return os << ", change " << c.option;
+  return os << " of " << c.ask;
 }
 
 // Calls of every road on two printers, one after another within the time a released context waits in the
@@ -731,8 +768,78 @@ class DevmodeOrders : public DevmodeProperties {
     const std::u16string name = u"Property plotter B";
     second_.Open(kvtest::InstallModelPrinter(name, kvsetup::kDeliverables | kvsetup::kModelFiles), name);
     if (HasFatalFailure()) return;
+    // The first device sheet of a printer tells its notice once: told here, the sheets of the cases tell none.
+    for (kvtest::DriverRoads* p : {static_cast<kvtest::DriverRoads*>(this), &second_}) {
+      kvp::ui::ScriptReset();
+      kvp::ui::ScriptAnswer(IDOK);
+      kvp::ui::ScriptPressCancel();
+      OpenDeviceSheet(*p);
+      kvp::ui::ScriptReset();
+    }
+    // The driver's data file, which both printers use.
+    std::vector<BYTE> buf(8192);
+    DWORD needed = 0;
+    ASSERT_TRUE(GetPrinterDriverW(printer_, nullptr, 3, buf.data(), DWORD(buf.size()), &needed));
+    ASSERT_EQ(kvp::MapPath(reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDataFile, dataFile_), 0u);
+    dataPath_ = reinterpret_cast<DRIVER_INFO_3W*>(buf.data())->pDataFile;
     TakeSavedState();
     kvp::test::SetTickCount(1000000);  // the cache's time is the test's, however slow the run
+  }
+  static void OpenDeviceSheet(kvtest::DriverRoads& p) {
+    using PrinterPropertiesFn = BOOL (*)(HWND, HANDLE);
+    auto open = reinterpret_cast<PrinterPropertiesFn>(GetProcAddress(LoadLibraryW(u"winspool.drv"), "PrinterProperties"));
+    ASSERT_NE(open, nullptr);
+    open(nullptr, p.Printer());
+  }
+
+  // The device sheet with one installable option of the device options page switched, then OK: the message
+  // boxes it told and the script's errors.
+  std::string DeviceSheet(kvtest::DriverRoads& p, int option) {
+    kvp::ui::ScriptReset();
+    kvp::ui::ClearLogs();
+    std::vector<std::string> looks;
+    kvtest::QueueActions("page 1011\nselect 2164 " + std::to_string(option % 2) + "\n", &looks);
+    kvp::ui::ScriptMouse(2164, WM_LBUTTONUP, 0, POINT{5, 5});
+    kvp::ui::ScriptPressOk();
+    kvp::ui::ScriptPressCancel();
+    OpenDeviceSheet(p);
+    std::string told;
+    for (const kvp::ui::MessageBoxRecord& m : kvp::ui::MessageBoxLog()) told += "box: " + kvp::ToUtf8(m.text) + "\n";
+    for (const std::string& e : kvp::ui::ScriptErrors()) told += "script: " + e + "\n";
+    kvp::ui::ScriptReset();
+    return told;
+  }
+
+  // Another program's change of the printer's device settings: an installable option switched and the device
+  // settings stored, as that program's own copy of the driver stores them (the test's copy of the settings
+  // library stands for it: it shares no cache with the loaded libraries).
+  static std::string OtherDevice(kvtest::DriverRoads& p, int option) {
+    SETTING_CONTEXT* c = StgCreateContextEx(p.Printer(), p.Printer(), nullptr, 0, STG_KIND_UI, 0, nullptr);
+    if (!c) return "no context";
+    const WORD id = option % 2 ? sid::rdmSourceOptionTypeCut : sid::rdmOutputOption3TypeFoldingFan;
+    StgSetOptionValue(c, id, StgGetValue(c, id, nullptr) ? 0 : 1);
+    const int saved = CfgSaveDeviceSettingsAll(p.Printer(), c);
+    StgReleaseContext(c, STG_RELEASE_FREE);
+    return saved ? "" : "not stored";
+  }
+
+  // Another program's rewrite of the driver's data file (a driver set updated), recorded as set-up records
+  // the file it installs: the size of a paper changed (A3 wide's length, A3's).
+  std::string OtherData(int change) {
+    std::string text;
+    {
+      std::ifstream in(dataFile_, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const char* const from[] = {"*PageMMValue Size IDS_PAPERSIZE_A3WIDE: \"3048 4572\"",
+                                "*PageMMValue Size IDS_PAPERSIZE_A3: \"2970 4200\""};
+    const char* const to[] = {"*PageMMValue Size IDS_PAPERSIZE_A3WIDE: \"3048 4570\"",
+                              "*PageMMValue Size IDS_PAPERSIZE_A3: \"2970 4210\""};
+    const size_t at = text.find(from[change % 2]);
+    if (at == std::string::npos) return "";  // changed before
+    text.replace(at, std::strlen(from[change % 2]), to[change % 2]);
+    std::ofstream(dataFile_, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+    return ImgRecordDataFile(dataPath_.c_str()) ? "" : "not recorded";
   }
   void TearDown() override {
     kvp::test::UseRealClock();
@@ -749,13 +856,46 @@ class DevmodeOrders : public DevmodeProperties {
   Answer AnswerOf(const Call& c, const std::vector<BYTE>& in) {
     GDIINFO gdi{};
     Answer a;
+    kvtest::DriverRoads& p = c.printer ? second_ : *this;
+    if (c.road == kOtherDevice || c.road == kOtherData) {
+      a.said = c.road == kOtherDevice ? OtherDevice(p, c.option) : OtherData(c.option);
+      return a;
+    }
+    if (c.road == kDeviceSheet) {
+      // What the sheet told, and what it stored: every file it changed, as it left it.
+      const State before = TakeState();
+      a.said = DeviceSheet(p, c.option) + TakeFindings();
+      // The printer's data as the spooler answers it (its log of changes bears a token new at each rewrite,
+      // and so does the printer's record).
+      std::vector<kvp::SplDataValue> data;
+      kvp::SplGetAllPrinterData(p.Printer(), data);
+      for (const kvp::SplDataValue& v : data) {
+        const std::string name = kvp::ToUtf8(v.key) + "\\" + kvp::ToUtf8(v.name) + "=";
+        a.bytes.insert(a.bytes.end(), name.begin(), name.end());
+        a.bytes.insert(a.bytes.end(), v.data.begin(), v.data.end());
+      }
+      const State after = TakeState();
+      for (auto [relative, bytes] : after) {
+        const auto was = before.find(relative);
+        if ((was != before.end() && was->second == bytes) || relative.find("printerdata/") != std::string::npos) continue;
+        if (const size_t token = bytes.find("DataLog="); token != std::string::npos) bytes.erase(token, bytes.find('\n', token) - token);
+        a.bytes.insert(a.bytes.end(), relative.begin(), relative.end());
+        a.bytes.insert(a.bytes.end(), bytes.begin(), bytes.end());
+      }
+      return a;
+    }
     a.bytes = Take(c.road, in, &gdi, &a.said, c.printer ? &second_ : nullptr);
     a.said += TakeFindings();
     if (c.road == kEngine) a.bytes.assign(reinterpret_cast<const BYTE*>(&gdi), reinterpret_cast<const BYTE*>(&gdi + 1));
     return a;
   }
   // Every context a call released has waited out its time in the cache: the next call builds its own.
-  static void EmptyTheCaches() { kvp::test::AdvanceClock(STG_CACHE_LIFETIME_MS + 1); }
+  // The capability answers the interface library keeps are keyed to the spooler's stamp, which a noted change
+  // moves: a fresh process keeps none.
+  static void EmptyTheCaches() {
+    kvp::test::AdvanceClock(STG_CACHE_LIFETIME_MS + 1);
+    kvp::test::NoteOutsideChange();
+  }
 
   // "" when every call of `calls`, made one after another, answers as it does made alone from the machine
   // as the calls before it left it; else the first call that does not, and how.
@@ -790,6 +930,8 @@ class DevmodeOrders : public DevmodeProperties {
   }
 
   kvtest::DriverRoads second_;
+  std::string dataFile_;
+  std::u16string dataPath_;
 };
 
 // The orders the property once found answering otherwise than in a fresh process, shrunk.
@@ -803,18 +945,27 @@ TEST_F(DevmodeOrders, OrdersFoundOnce) {
   Ask trayLeft = tray;
   trayLeft.sourceBit = false;
   trayLeft.privatePart = kPublicOnly;
+  Ask publicOnly;
+  publicOnly.privatePart = kPublicOnly;
   const std::vector<std::vector<Call>> rows = {
       {{0, kDocSheet, tray}, {0, kDocSheet, trayLeft}},
+      // The capability queries, the driver's data file rewritten by another program between them (A3 wide
+      // 4570 long now): byte 4484 (DC_PAPERSIZE's A3 wide length) 220, alone 218. The kept answers and the
+      // cached capability context both stood for the file's earlier bytes.
+      {{0, kCaps, publicOnly}, {0, kOtherData, {}, 0}, {0, kCaps, publicOnly}},
   };
   for (const std::vector<Call>& calls : rows) {
-    SCOPED_TRACE(testing::Message() << calls.front() << ", then " << calls.back());
+    std::ostringstream order;
+    for (const Call& c : calls) order << (&c == &calls.front() ? "" : ", then ") << c;
+    SCOPED_TRACE(order.str());
     EXPECT_EQ(JudgeOrder(calls), "");
   }
 }
 
 TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
   const rc::Gen<Ask> asks = GenAsk();
-  const rc::Gen<Road> roads = rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge, kDocSheet);
+  const rc::Gen<Road> roads = rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge, kDocSheet, kCaps, kDeviceSheet,
+                                               kOtherDevice, kOtherData);
   kvtest::CheckProperty(6, [&]() {
     // Each call after the first is a new one, or the call before it again with its DEVMODE's public part
     // alone, the fields other than the paper left to the driver (an application that keeps only the paper):
@@ -831,6 +982,7 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
         c.printer = *rc::gen::inRange(0, 2);
         c.road = *roads;
         c.ask = *asks;
+        c.option = *rc::gen::inRange(0, 2);
       }
       calls.push_back(c);
     }

@@ -221,6 +221,51 @@ const WCHAR* InfoPrinterName(const PRINTER_INFO_2W* info) { return info ? info->
 // The cache a kind is looked up in, and the cache a release type offers to.
 int CacheOfKind(DWORD kind) { return kind == STG_KIND_CAPS ? kCapsCache : kGeneralCache; }
 
+// The spooler's part of what a context is made from, taken before anything of the printer is read: a change
+// made in between shows in the next stamp.
+STG_SOURCE_STAMP StampSources(HANDLE printer) {
+  STG_SOURCE_STAMP s{};
+  kvp::SplAnswerStamp spl;
+  if (!kvp::SplGetAnswerStamp(printer, &spl)) return s;
+  s.known = 1;
+  s.root = spl.root;
+  s.printerRecord = spl.printerRecord;
+  s.driverRecord = spl.driverRecord;
+  return s;
+}
+
+// The driver INI's part, of a full context whose INI path is known: taken before its settings are read.
+void StampIni(SETTING_CONTEXT* ctx) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!ini || !ini[0]) return;
+  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(ini);
+  ctx->work->sources.iniKnown = 1;
+  ctx->work->sources.iniExists = stamp.exists ? 1 : 0;
+  ctx->work->sources.iniText = stamp.text;
+}
+
+// A printer the spooler stamps neither when the context was made nor now (a handle of another kind) is judged
+// by its files alone.
+bool SameSpoolerSources(const STG_SOURCE_STAMP& was, const STG_SOURCE_STAMP& now) {
+  if (!was.known && !now.known) return true;
+  return was.known && now.known && was.root == now.root && was.printerRecord == now.printerRecord &&
+         was.driverRecord == now.driverRecord;
+}
+
+// Whether a cached context, taken for its new creator, still stands for the bytes it was made from: the
+// driver INI's text, and the image its printer's data file gives now (the file is read for it; its times
+// decide nothing). A light context has neither.
+bool FilesStand(SETTING_CONTEXT* ctx) {
+  CONTEXT_WORK_AREA* w = ctx->work;
+  if (w->buildMode > 3) return true;
+  if (!w->sources.iniKnown || !ctx->image) return false;
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  if (!ini || !ini[0]) return false;
+  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(ini);
+  if ((stamp.exists ? 1u : 0u) != w->sources.iniExists || stamp.text != w->sources.iniText) return false;
+  return ImgAcquire(ctx) == ctx->image;
+}
+
 bool SlotMatches(SETTING_CONTEXT* c, HANDLE printer, WORD flags, DWORD kind, DWORD subKind, const WCHAR* name) {
   if (!c || !c->work) return false;
   CONTEXT_WORK_AREA* w = c->work;
@@ -235,23 +280,34 @@ bool SlotMatches(SETTING_CONTEXT* c, HANDLE printer, WORD flags, DWORD kind, DWO
   return true;
 }
 
-SETTING_CONTEXT* CacheLookup(HANDLE printer, WORD flags, DWORD kind, DWORD subKind, const PRINTER_INFO_2W* info) {
+// A cached context for the creator, of the same printer's records as `sources` says they stand now. One that
+// matches but was made from records that have changed since is of no use to anyone any more: it is freed.
+SETTING_CONTEXT* CacheLookup(HANDLE printer, WORD flags, DWORD kind, DWORD subKind, const PRINTER_INFO_2W* info,
+                             const STG_SOURCE_STAMP& sources) {
   StgPurgeContextCache(0);
   const WCHAR* src = InfoPrinterName(info);
   if (!src) return nullptr;
   WCHAR name[261];
   kvp::WCopy(name, 261, src);
   int which = CacheOfKind(kind);
-  CacheLock lock(which);
-  for (CONTEXT_CACHE_SLOT& s : g_caches[which].slots) {
-    if (SlotMatches(s.context, printer, flags, kind, subKind, name)) {
+  SETTING_CONTEXT* found = nullptr;
+  SETTING_CONTEXT* stale[2] = {};
+  {
+    CacheLock lock(which);
+    int n = 0;
+    for (CONTEXT_CACHE_SLOT& s : g_caches[which].slots) {
+      if (found || !SlotMatches(s.context, printer, flags, kind, subKind, name)) continue;
       SETTING_CONTEXT* c = s.context;
       s.context = nullptr;
       s.tick = 0;
-      return c;
+      if (SameSpoolerSources(c->work->sources, sources))
+        found = c;
+      else
+        stale[n++] = c;
     }
   }
-  return nullptr;
+  for (SETTING_CONTEXT* c : stale) DestroyContext(c, STG_RELEASE_FREE);
+  return found;
 }
 
 // A reused context takes the handles, the lock and the administrator rules of its new creator, not
@@ -276,10 +332,14 @@ bool RenewSettings(SETTING_CONTEXT* ctx, WORD flags) {
   ctx->store = fresh;
   if (mode == 0 || (flags & STG_CF_RELOAD_DEVICE)) CfgReloadDeviceSettings(ctx);
   StgKeepStoreCopy(ctx);
+  // The creation's last step (a library's own: settings a batch installation parked, taken over into the
+  // store) is part of the settings a new context starts from.
+  StgFinishContextCreation(ctx);
   return true;
 }
 
-SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, const PRINTER_INFO_2W* info) {
+SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, const PRINTER_INFO_2W* info,
+                       const STG_SOURCE_STAMP& sources) {
   SETTING_CONTEXT* ctx = (SETTING_CONTEXT*)StgAllocZero(sizeof(SETTING_CONTEXT));
   if (!ctx) return nullptr;
   *ctx = *StgGetTemplateContext();
@@ -314,6 +374,7 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
   w->adminCheck = (flags & STG_CF_ASSUME_ADMIN) ? 0 : 1;
   w->buildMode = mode;
   w->kind = kind;
+  w->sources = sources;
   if (ok && mode != 2 && mode <= 3) CfgGetDriverName(ctx);
   if (ok) {
     const MODEL_ENTRY* entry = StgFindModelEntry(ctx, w->driverName);
@@ -351,6 +412,7 @@ SETTING_CONTEXT* Build(HANDLE printer, HANDLE printer2, WORD flags, DWORD kind, 
       SetLastError(ERROR_BADDB);
       return nullptr;
     }
+    StampIni(ctx);
     // Without its evaluator stack the context could not evaluate a single rule: creation fails.
     if (RuleAllocStack(ctx) != 0) {
       DestroyContext(ctx, STG_RELEASE_FREE);
@@ -398,6 +460,7 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
   // A context is made in one piece: the printer's and driver's stored records are read once for it, as
   // long as no process changes them meanwhile.
   kvp::StoreReadScope oneRead;
+  const STG_SOURCE_STAMP sources = StampSources(printer);
   if (g_StgCommonIniFlag == 1) kind |= STG_KIND_COMMON_INI;
   void* owned = nullptr;
   if (!info) {
@@ -405,13 +468,23 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
     info = (const PRINTER_INFO_2W*)owned;
   }
   if (kind == STG_KIND_GRAPHICS_IN) kind = STG_KIND_GRAPHICS;
-  SETTING_CONTEXT* ctx = CacheLookup(printer, flags, kind, subKind, info);
+  SETTING_CONTEXT* ctx = CacheLookup(printer, flags, kind, subKind, info, sources);
   if (ctx) RederiveForCreator(ctx, printer, printer2, flags);
-  if (ctx && (flags & STG_CF_NEW_DOCUMENT) && !RenewSettings(ctx, flags)) {
+  if (ctx && (!FilesStand(ctx) || ((flags & STG_CF_NEW_DOCUMENT) && !RenewSettings(ctx, flags)))) {
     DestroyContext(ctx, STG_RELEASE_FREE);
     ctx = nullptr;
   }
-  if (!ctx) ctx = Build(printer, printer2, flags, kind, info);
+  if (!ctx) ctx = Build(printer, printer2, flags, kind, info, sources);
+  // What the context holds now includes what its making wrote (a new printer's first settings): stamped
+  // again in the same read scope, the records and the INI it read are answered as it read them, with this
+  // process's own writes, so only a later change of another program's keeps it from being taken again.
+  if (ctx && ctx->work) {
+    const STG_SOURCE_STAMP after = StampSources(printer);
+    if (after.known) ctx->work->sources = STG_SOURCE_STAMP{after.known, after.root, after.printerRecord, after.driverRecord,
+                                                           ctx->work->sources.iniKnown, ctx->work->sources.iniExists,
+                                                           ctx->work->sources.iniText};
+    if (ctx->work->sources.iniKnown) StampIni(ctx);
+  }
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);
   if (!ctx) SetLastError(error);

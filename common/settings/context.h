@@ -2,6 +2,8 @@
 // constants, settings store, compiled image, work area), its creation and release, the two caches of
 // released contexts and the locks that guard them.
 #pragma once
+#include <cstdint>
+
 #include "config/free_size.h"
 #include "kvplat/types.h"
 #include "settings/item_records.h"
@@ -89,6 +91,21 @@ struct SHEET_WORK {
   // and the names) and the offset of its first file name.
   WCHAR fileDialogPath[1025];
   WORD fileNameOffset;
+};
+
+// What a context was made from, as it stood when its making began: the spooler's readings of the printer's
+// record (its DEVMODE and its printer data with the device settings) and of its driver's record, and the
+// text of the driver INI (the device settings it keeps). A context released to a cache is taken again only
+// while all of them still stand, and while its printer's data file still holds the bytes its image was
+// compiled from: a change another program made meanwhile is read by a new context.
+struct STG_SOURCE_STAMP {
+  DWORD known;             // 0: the spooler could not stamp the printer; such a context is never taken again
+  uint64_t root;           // the platform's stamp, its open part aside (a context is the printer's, not the
+  uint64_t printerRecord;  // handle's: the cache matches a handle of its own)
+  uint64_t driverRecord;
+  DWORD iniKnown;          // 1 once the driver INI was stamped (full contexts)
+  DWORD iniExists;
+  uint64_t iniText;
 };
 
 // Working state of one context, zero-filled at creation. Fields are in a fixed order; the ones marked
@@ -198,6 +215,8 @@ struct CONTEXT_WORK_AREA {
   // (CFG_FULL_* bits of config/settings_file.h).
   DWORD fileSizeSerials[2];
   DWORD fullLists;
+  // What the context was made from (above).
+  STG_SOURCE_STAMP sources;
 };
 
 // One printer's settings model. Fields in this order; references are full machine-width.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <new>
 
+#include "driverdata/dfc_compiler.h"
+#include "kvplat/heap.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
@@ -62,6 +64,11 @@ bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CA
   }
   key->printer.assign(info->pPrinterName);
   StgFree(info);
+  // The data file's text: a file the spooler cannot name, or that cannot be read, keys no answer.
+  LPWSTR data = dfc::DfcGetDataFilePath(printer);
+  key->data = data ? kvp::GetProfileStamp(data) : kvp::ProfileStamp{};
+  GlobalFree(data);
+  if (!key->data.exists) return false;
   key->stamp = stamp;
   key->capability = capability;
   key->withDevmode = devmode != nullptr;
@@ -80,7 +87,7 @@ bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
   KEPT_ANSWERS& all = Kept();
   std::lock_guard<std::mutex> g(all.guard);
   for (const KEPT_ANSWER& k : all.rows) {
-    if (!k.used || !(k.key.stamp == key.stamp) || !SameQuestion(k.key, key)) continue;
+    if (!k.used || !(k.key.stamp == key.stamp) || !(k.key.data == key.data) || !SameQuestion(k.key, key)) continue;
     if (output && !k.entries.empty()) std::memcpy(output, k.entries.data(), k.entries.size());
     *answer = output ? k.written : k.count;
     return true;

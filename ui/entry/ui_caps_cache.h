@@ -4,20 +4,23 @@
 // the printer (by name, so a handle opened for each query still finds it), the spooler's stamp of the
 // printer (it moves whenever a spooler record is saved: the printer's own DEVMODE, its printer data with
 // the device settings, the driver record naming the data file; and whenever those records' files hold
-// other bytes, an edit by other means included, whatever the files' times say), the bytes of the caller's
-// DEVMODE that the merge reads, and the index.
+// other bytes, an edit by other means included, whatever the files' times say), the text of the driver's
+// data file (rewritten by other means, it names no spooler record), the bytes of the caller's DEVMODE that
+// the merge reads, and the index.
 #pragma once
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "kvplat/devmode.h"
+#include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/types.h"
 
 struct UI_CAPS_KEY {
   std::u16string printer;
   kvp::SplAnswerStamp stamp;  // its open part cleared: the answer is the printer's, not the handle's
+  kvp::ProfileStamp data;     // the data file's text
   bool withDevmode = false;
   std::vector<BYTE> devmode;
   WORD capability = 0;

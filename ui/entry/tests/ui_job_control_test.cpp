@@ -10,6 +10,7 @@
 #include "devlink/job_control.h"
 #include "inst_batch.h"
 #include "kvplat/text.h"
+#include "kvplat/time.h"
 #include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/item_records.h"
@@ -167,4 +168,29 @@ TEST_F(JobItems, AMarkedPrinterHandsItsParkedItemsOverOnce) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(Log().find("set "), std::string::npos);
   StgReleaseContext(second, STG_RELEASE_FREE);
+}
+
+// A context released to the cache before the printer was marked, taken again for a new document: it starts
+// from the settings a new context starts from, the parked items handed over among them.
+TEST_F(JobItems, AContextTakenAgainForANewDocumentHandsTheParkedItemsOver) {
+  Script("");
+  SetText(ctx_, sid::rdmUserCode, u"4711");
+  ASSERT_EQ(UiJcExportItems(ctx_, 0x1), 0u);
+  kvp::test::SetTickCount(1000000);
+  SETTING_CONTEXT* cached = Open();
+  ASSERT_NE(cached, nullptr);
+  StgReleaseContext(cached, STG_RELEASE_GENERAL);
+  WCHAR ini[260] = {};
+  ASSERT_NE(InstGetBatchIniPathTo(ini, 260), nullptr);
+  EXPECT_TRUE(InstMarkDrvInstSet(ini, u"UI plotter", 1));
+  ClearLog();
+
+  SETTING_CONTEXT* again = Open(STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again, cached);  // the cached one, taken again
+  const std::string log = Log();
+  EXPECT_NE(log.find("set 1 1 18 4711\n"), std::string::npos) << log;
+  EXPECT_EQ(InstHasDrvInstSet(ini, u"UI plotter"), 0);
+  StgReleaseContext(again, STG_RELEASE_FREE);
+  kvp::test::UseRealClock();
 }
