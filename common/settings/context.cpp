@@ -5,6 +5,7 @@
 
 #include <bitset>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 
@@ -291,7 +292,7 @@ SETTING_CONTEXT* CacheLookup(HANDLE printer, WORD flags, DWORD kind, DWORD subKi
   kvp::WCopy(name, 261, src);
   int which = CacheOfKind(kind);
   SETTING_CONTEXT* found = nullptr;
-  SETTING_CONTEXT* stale[2] = {};
+  SETTING_CONTEXT* stale[std::size(CONTEXT_CACHE{}.slots)] = {};  // one a slot at most
   {
     CacheLock lock(which);
     int n = 0;
