@@ -364,9 +364,10 @@ KVEXC_API int32_t ZARNDrvGetDevmodeEx(API_HANDLE handle, int32_t flags, void* de
       ApiSetContextError(ctx, API_ERROR_FLAGS);
       return -1;
     }
-    // A DEVMODE shorter than its header, or claiming a public size the driver does not know, is
-    // refused like a missing one before any of it is read.
-    if (!StgIsReadableDevmode(static_cast<const DEVMODEW*>(input))) {
+    // A DEVMODE shorter than its header, or of a public size no DEVMODE version has, is refused like a
+    // missing one before any of it is read, as document properties and the conversion refuse it: the merge
+    // never answers for fields it could not find.
+    if (!StgIsKnownFormatDevmode(static_cast<const DEVMODEW*>(input))) {
       ApiSetContextError(ctx, API_ERROR_NO_INPUT);
       return -1;
     }

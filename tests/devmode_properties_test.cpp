@@ -80,6 +80,7 @@ struct Ask {
   bool colorBit = false;
   int preset = 0, qualityEntry = 0, stamp = 0;  // References (below).
   int privatePart = 0;       // PrivatePart (below)
+  WORD publicSize = 0;       // the caller's dmSize, its private part following it; 0: its format's own
 };
 
 // A reference of each list: none, the listed entry B by its mark (its number one off: A was deleted), B's
@@ -94,12 +95,14 @@ enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, k
 
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
   static const char* const kinds[] = {"listed", "custom", "stored", "whole"};
-  return os << "{paper " << kinds[a.paper] << " " << a.listed << " " << a.width << " x " << a.length
+  os << "{paper " << kinds[a.paper] << " " << a.listed << " " << a.width << " x " << a.length
             << (a.codeBit ? " code" : "") << (a.inch ? " inch" : "") << ", orientation " << a.orientation << ", scale " << a.scale
             << (a.scaleBit ? "+" : "") << ", copies " << a.copies << (a.copiesBit ? "+" : "") << ", source "
             << a.source << (a.sourceBit ? "+" : "") << ", quality " << a.quality << (a.qualityBit ? "+" : "")
             << ", colour " << a.color << (a.colorBit ? "+" : "") << ", references " << a.preset << "/"
-            << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart << "}";
+            << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart;
+  if (a.publicSize) os << ", public size " << a.publicSize;
+  return os << "}";
 }
 
 // The roads of a case, in turn.
@@ -254,6 +257,9 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       a.qualityEntry = *rc::gen::inRange(0, int(kReferences));
       a.stamp = *rc::gen::inRange(0, int(kReferences));
       a.privatePart = *rc::gen::inRange(0, int(kPrivateParts));
+      // Now and then a public size no DEVMODE version has: the header's 76 bytes alone, the narrow-character
+      // DEVMODE's 156, others between, one past the largest.
+      a.publicSize = *rc::gen::weightedElement<WORD>({{8, 0}, {1, 76}, {1, 120}, {1, 156}, {1, 200}, {1, 221}});
       return a;
     });
   }
@@ -297,7 +303,19 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     field(DM_PRINTQUALITY, a.qualityBit);
     d->dmColor = a.color;
     field(DM_COLOR, a.colorBit);
-    return WithPrivatePart(std::move(in), PrivatePart(a.privatePart));
+    return WithPublicSize(WithPrivatePart(std::move(in), PrivatePart(a.privatePart)), a.publicSize);
+  }
+
+  // The DEVMODE `in` behind a public part of `size` bytes (its own public bytes as far as they reach, zeros
+  // past them), its private part following; `in` itself for 0.
+  static std::vector<BYTE> WithPublicSize(std::vector<BYTE> in, WORD size) {
+    if (!size) return in;
+    const auto* d = reinterpret_cast<const DEVMODEW*>(in.data());
+    std::vector<BYTE> sized(size_t(size) + d->dmDriverExtra, 0);
+    std::memcpy(sized.data(), in.data(), std::min<size_t>(size, d->dmSize));
+    std::memcpy(sized.data() + size, in.data() + d->dmSize, d->dmDriverExtra);
+    reinterpret_cast<DEVMODEW*>(sized.data())->dmSize = size;
+    return sized;
   }
 
   // A reference of list `list` (0 stamps, 1 presets, 2 quality entries) made `kind` in the context's DEVMODE.
@@ -484,6 +502,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     GDIINFO gdi{};
     std::string found;
     const Road road = roads.front();
+    if (a.publicSize) return Refused(road, in);
     const std::vector<BYTE> out = Take(road, in, &gdi, &found);
     if (!found.empty()) return found;
     found = TakeFindings();
@@ -554,6 +573,31 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     return "";
   }
   std::string Judge(const Ask& a, Road road, Road again) { return Judge(a, std::vector<Road>{road, again}); }
+
+  // A DEVMODE whose public size no DEVMODE version has tells nothing of where its fields lie: the API merge
+  // and the conversion refuse it, and a refused merge leaves the connection's settings as they were (its
+  // refresh hands out the same bytes as without the merge). "" when they do. The interface library's
+  // document properties and the graphics entry take the public fields such a header's bytes hold; what they
+  // answer for it is not judged here.
+  std::string Refused(Road road, const std::vector<BYTE>& in) {
+    auto* dm = const_cast<DEVMODEW*>(reinterpret_cast<const DEVMODEW*>(in.data()));
+    if (road == kConvert) {
+      std::vector<BYTE> out;
+      return Convert(dm, out, CDM_CONVERT) ? "CDM_CONVERT took it" : "";
+    }
+    if (road != kApiMerge) return "";
+    auto get = Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode");
+    std::vector<BYTE> alone(1236, 0), after(1236, 0), out;
+    if (get(Connection(), API_DEVMODE_DEFAULTS, nullptr) != 1236 || get(Connection(), API_DEVMODE_REFRESH, alone.data()) != 1236)
+      return "no DEVMODE without the merge";
+    if (get(Connection(), API_DEVMODE_DEFAULTS, nullptr) != 1236) return "no defaults";
+    if (const int32_t answer = ApiMerge(dm, out); answer != -1) return "the API merge answered " + std::to_string(answer);
+    if (ApiLastError() != API_ERROR_NO_INPUT) return "the API merge's last error " + std::to_string(ApiLastError());
+    if (out != std::vector<BYTE>(1236, 0)) return "the refused merge wrote its buffer";
+    if (get(Connection(), API_DEVMODE_REFRESH, after.data()) != 1236) return "no DEVMODE after the merge";
+    if (after != alone) return "the refused merge changed the settings";
+    return TakeFindings();
+  }
 
   // "" when road `again` handed back `twice` for the DEVMODE `out` road `road` handed out, else the first byte
   // that changed.

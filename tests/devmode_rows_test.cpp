@@ -5,6 +5,7 @@
 // ends the process on a disagreement, so a road that exits 0 handed out a DEVMODE that agrees with itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -188,6 +189,63 @@ TEST_F(DevmodeRows, TheApiMergeAgreesWithDocumentPropertiesAndIsAFixedPoint) {
     for (WORD id : {sid::rdmPaperFreeSizeWidth, sid::rdmPaperFreeSizeLength, sid::rdmPaperINCHWidth, sid::rdmPaperINCHLength})
       EXPECT_EQ(Value(merged, id), Value(props, id)) << id;
     EXPECT_EQ(Road("merge", merged), merged);
+  }
+}
+
+// A caller's DEVMODE header judged alike by document properties and the API merge: a public size no DEVMODE
+// version has is refused by both and named in words, before or by the driver; the formats the driver knows,
+// a private part cut short and a damaged signature are taken by both, with the caller's copies.
+TEST_F(DevmodeRows, DocumentPropertiesAndTheApiMergeJudgeEveryHeaderAlike) {
+  struct Row {
+    WORD publicSize;   // the file's dmSize; its private part follows it
+    WORD driverExtra;  // the file's dmDriverExtra, and the private bytes the file holds
+    bool damaged;      // the private part's signature not this driver's
+    const char* said;  // what both say of a refused file, else nullptr
+  } rows[] = {
+      {76, 1016, false, "its dmSize 76 is no DEVMODE version's public size"},
+      {120, 1016, false, "its dmSize 120 is no DEVMODE version's public size"},
+      {156, 1016, false, "its dmSize 156 is no DEVMODE version's public size"},
+      {200, 1016, false, "its dmSize 200 is no DEVMODE version's public size"},
+      {221, 1016, false, "its dmSize 221 is no DEVMODE version's public size"},
+      {0, 1016, false, "its dmSize 0 is less than the 76-byte header"},
+      {188, 1016, false, nullptr},
+      {220, 1016, false, nullptr},
+      {220, 300, false, nullptr},
+      {220, 1016, true, nullptr},
+  };
+  Bytes callers = base_;
+  Dm(callers)->dmCopies = 3;
+  Dm(callers)->dmFields |= DM_COPIES;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.publicSize << " + " << r.driverExtra << (r.damaged ? ", damaged" : ""));
+    Bytes in(std::max<size_t>(r.publicSize, 220) + r.driverExtra, 0);
+    std::memcpy(in.data(), callers.data(), std::min<size_t>(r.publicSize, 220));
+    std::memcpy(in.data() + r.publicSize, callers.data() + 220, r.driverExtra);
+    in.resize(size_t(r.publicSize) + r.driverExtra);
+    Dm(in)->dmSize = r.publicSize;
+    Dm(in)->dmDriverExtra = r.driverExtra;
+    if (r.publicSize == 188) Dm(in)->dmSpecVersion = DM_SPEC_OLD;
+    if (r.damaged) in[r.publicSize + (PDM_OFF_SIGNATURE - PDM_OFF) + 3] ^= 1;
+    const std::string from = Write("header.dm", in);
+    for (const char* road : {"docprops", "merge"}) {
+      SCOPED_TRACE(road);
+      const std::string to = File("out.dm");
+      std::remove(to.c_str());
+      const Outcome o = Kvhost(std::string(road) == "docprops"
+                                   ? "docprops " + Quote(kPrinter) + " --in " + Quote(from) + " --out " + Quote(to)
+                                   : "api " + Quote(kPrinter) + " init 16 merge " + Quote(from) + " --out " + Quote(to));
+      if (r.said) {
+        EXPECT_EQ(o.code, 1) << o.out;
+        EXPECT_NE(o.out.find(r.said), std::string::npos) << o.out;
+        EXPECT_FALSE(std::filesystem::exists(to));
+        continue;
+      }
+      EXPECT_EQ(o.code, 0) << o.out;
+      // Document properties hand it back in the smaller of the caller's and the driver's sizes.
+      const Bytes out = Read(to);
+      ASSERT_GE(out.size(), size_t(r.publicSize < 220 ? r.publicSize : 220) + r.driverExtra);
+      EXPECT_EQ(Dm(out)->dmCopies, 3);
+    }
   }
 }
 

@@ -1417,7 +1417,9 @@ KVEXC_API int32_t ZARNDrvGetDevmode(API_HANDLE handle, int32_t flags, void* devm
 
 /* ZARNDrvGetDevmodeEx: as ZARNDrvGetDevmode for flags holding 0x1, 0x2 or 0x4; flags exactly 0x8 merge
  * the caller's DEVMODE `input` (public part and private part, sized by its dmSize and dmDriverExtra)
- * into the settings first and answer the result. -1 with last error 5 when `input` is NULL. */
+ * into the settings first and answer the result. -1 with last error 5, the settings unchanged, when
+ * `input` is NULL or its dmSize is no DEVMODE version's public size (188, 212 or 220): the fields of
+ * such a DEVMODE cannot be found, and none of it is read. */
 KVEXC_API int32_t ZARNDrvGetDevmodeEx(API_HANDLE handle, int32_t flags, void* devmode, const void* input);
 
 /* ZARNDrvSaveQualityData: remembers the connection's current settings for a later restore. 1 done,

@@ -6,6 +6,7 @@
 #include "api_devmode.h"
 #include "api_fixture.h"
 #include "settings/access.h"
+#include "settings/devmode.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 
@@ -112,6 +113,71 @@ TEST_F(ApiDevmode, MergeTakesTheCallersDevmode) {
   EXPECT_EQ(merged->pub.dmCopies, 3);
   // Flags holding 0x1 read no input at all.
   EXPECT_EQ(ZARNDrvGetDevmodeEx(h, API_DEVMODE_DEFAULTS, out.data(), nullptr), 1236);
+  ZARNDrvDisable(h);
+}
+
+// The merge takes a caller's DEVMODE by the judgement document properties and the conversion use: one of a
+// public size some DEVMODE version has, its private part at that size and taken only when it is this
+// model's whole one. Any other public size (the header's 76 bytes alone, the narrow-character 156, sizes
+// no version has, above the largest) is refused with last error 5 and changes nothing: none of its fields
+// could be found, so none was merged.
+TEST_F(ApiDevmode, MergeTakesOnlyADevmodeOfAKnownFormat) {
+  struct Row {
+    const char* what;
+    WORD publicSize;    // the caller's dmSize; its private part follows it
+    WORD driverExtra;   // the caller's dmDriverExtra
+    bool damaged;       // the private part's signature not this driver's
+    bool taken;
+  } rows[] = {
+      {"the header alone", 76, 1016, false, false},
+      {"a size no version has", 120, 1016, false, false},
+      {"the narrow-character size", 156, 1016, false, false},
+      {"another size no version has", 200, 1016, false, false},
+      {"above the largest", 221, 1016, false, false},
+      {"none", 0, 1016, false, false},
+      {"the older format", 188, 1016, false, true},
+      {"the middle version", 212, 1016, false, true},
+      {"this version", 220, 1016, false, true},
+      {"a private part cut short", 220, 300, false, true},
+      {"a damaged signature", 220, 1016, true, true},
+  };
+  API_HANDLE h = Open(16);
+  std::vector<BYTE> own(1236);
+  ASSERT_EQ(ZARNDrvGetDevmode(h, API_DEVMODE_DEFAULTS, own.data()), 1236);
+  const DWORD ownBrightness = (DWORD)Get(h, sid::rdmBrightness);
+  // The caller's settings: 3 copies in the public part, another brightness in the private part.
+  Set(h, sid::dmCopies, 3);
+  Set(h, sid::rdmBrightness, ownBrightness + 1);
+  std::vector<BYTE> callers(Ctx(h)->store->bytes, Ctx(h)->store->bytes + 1236);
+  auto* head = reinterpret_cast<API_DRIVER_DEVMODEW*>(callers.data());
+  head->pub.dmFields |= API_DM_COPIES;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ASSERT_EQ(ZARNDrvGetDevmode(h, API_DEVMODE_DEFAULTS, nullptr), 1236);
+    std::vector<BYTE> in(std::max<size_t>(r.publicSize, 220) + 1016, 0);
+    std::memcpy(in.data(), callers.data(), std::min<size_t>(r.publicSize, 220));
+    std::memcpy(in.data() + r.publicSize, callers.data() + 220, 1016);
+    auto* dm = reinterpret_cast<API_DRIVER_DEVMODEW*>(in.data());
+    dm->pub.dmSize = r.publicSize;
+    dm->pub.dmDriverExtra = r.driverExtra;
+    if (r.publicSize == 188) dm->pub.dmSpecVersion = DM_SPEC_OLD;
+    if (r.damaged) in[r.publicSize + (PDM_OFF_SIGNATURE - PDM_OFF) + 3] ^= 1;
+    const std::vector<BYTE> before(Ctx(h)->store->bytes, Ctx(h)->store->bytes + StgGetStoreSize());
+    ApiSetLastError(h, API_ERROR_REFUSED);
+    std::vector<BYTE> out(1236, 0xCC);
+    const int32_t answer = ZARNDrvGetDevmodeEx(h, API_DEVMODE_MERGE, out.data(), in.data());
+    if (!r.taken) {
+      EXPECT_EQ(answer, -1);
+      EXPECT_EQ(ZARNDrvGetLastError(h), API_ERROR_NO_INPUT);
+      EXPECT_EQ(out, std::vector<BYTE>(1236, 0xCC));
+      EXPECT_EQ(std::vector<BYTE>(Ctx(h)->store->bytes, Ctx(h)->store->bytes + StgGetStoreSize()), before);
+      continue;
+    }
+    ASSERT_EQ(answer, 1236);
+    EXPECT_EQ(reinterpret_cast<const API_DRIVER_DEVMODEW*>(out.data())->pub.dmCopies, 3);
+    // Only this model's whole private part is taken.
+    EXPECT_EQ(Get(h, sid::rdmBrightness), r.driverExtra == 1016 ? ownBrightness + 1 : ownBrightness);
+  }
   ZARNDrvDisable(h);
 }
 

@@ -235,7 +235,11 @@ STG_SOURCE_STAMP StampSources(HANDLE printer) {
   return s;
 }
 
-// The driver INI's part, of a full context whose INI path is known: taken before its settings are read.
+// The driver INI's part, of a full context whose INI path is known: taken once, before any of its settings
+// are read. Creation reads the INI afresh each time (its scope keeps the spooler's records, not profile
+// files), so a stamp taken later could name a text another program wrote after the reads: the context
+// would then stand for settings it does not hold. Taken first, any change in between, the context's own
+// writes among them, keeps it from being taken again.
 void StampIni(SETTING_CONTEXT* ctx) {
   const WCHAR* ini = CfgGetIniPath(ctx);
   if (!ini || !ini[0]) return;
@@ -476,15 +480,15 @@ SETTING_CONTEXT* StgCreateContextEx(HANDLE printer, HANDLE printer2, void* reser
     ctx = nullptr;
   }
   if (!ctx) ctx = Build(printer, printer2, flags, kind, info, sources);
-  // What the context holds now includes what its making wrote (a new printer's first settings): stamped
-  // again in the same read scope, the records and the INI it read are answered as it read them, with this
-  // process's own writes, so only a later change of another program's keeps it from being taken again.
+  // What the context holds now includes what its making wrote to the spooler's records (a new printer's
+  // first settings): stamped again in the same read scope, the records it read are answered as it read them,
+  // with this process's own writes, so only a later change of another program's keeps it from being taken
+  // again. The driver INI keeps the stamp taken before the build read it (StampIni).
   if (ctx && ctx->work) {
     const STG_SOURCE_STAMP after = StampSources(printer);
     if (after.known) ctx->work->sources = STG_SOURCE_STAMP{after.known, after.root, after.printerRecord, after.driverRecord,
                                                            ctx->work->sources.iniKnown, ctx->work->sources.iniExists,
                                                            ctx->work->sources.iniText};
-    if (ctx->work->sources.iniKnown) StampIni(ctx);
   }
   DWORD error = GetLastError();  // why there is no context outlives the release of the printer record
   StgFree(owned);

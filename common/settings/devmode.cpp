@@ -116,6 +116,10 @@ int StgIsReadableDevmode(const DEVMODEW* dm) {
   return dm && DmSize(dm) >= DM_HEADER_BYTES && DmSize(dm) <= STG_DEVMODE_PUBLIC_SIZE ? 1 : 0;
 }
 
+int StgIsKnownFormatDevmode(const DEVMODEW* dm) {
+  return StgIsReadableDevmode(dm) && StgSpecOfPublicSize(DmSize(dm)) ? 1 : 0;
+}
+
 int StgIsValidPrivateDevmode(const DEVMODEW* dm) { return ModelMatches(dm, true, true) ? 1 : 0; }
 int StgIsSameModelDevmode(const DEVMODEW* dm) { return ModelMatches(dm, false, false) ? 1 : 0; }
 int StgIsSameLayoutDevmode(const DEVMODEW* dm) { return ModelMatches(dm, true, false) ? 1 : 0; }

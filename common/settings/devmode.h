@@ -112,6 +112,12 @@ void StgStampModelHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
 // caller's block, so no reader, copy or merge takes anything from such a DEVMODE.
 int StgIsReadableDevmode(const DEVMODEW* dm);
 
+// 1 when a caller's DEVMODE is one this driver takes in: a header it reads (above) of a public size some
+// DEVMODE version has (StgSpecOfPublicSize: 188, 212 or 220). The fields of a DEVMODE of another public size
+// cannot be told from what follows them (156 is the narrow-character DEVMODE's, for one): a road that would
+// take such a DEVMODE's fields refuses it rather than answer for fields it did not read.
+int StgIsKnownFormatDevmode(const DEVMODEW* dm);
+
 // Header tests of a private part against the model (1 passes, 0 fails; none fails). The private part
 // is found at the DEVMODE's own dmSize (220, or 188 in the older format) and read only within its
 // dmDriverExtra; a DEVMODE that is not readable (above) or too short for a field fails.

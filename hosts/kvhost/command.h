@@ -162,8 +162,8 @@ constexpr size_t kMaxDevmodeFileBytes = 65535 + 65535;
 // whole DEVMODE: ..." in *error.
 bool ReadDevmodeFile(const std::string& path, std::vector<unsigned char>* dm, std::string* error);
 // Why the driver reads no DEVMODE of a whole DEVMODE file's bytes (ReadDevmodeFile's), in words: "PATH is no
-// DEVMODE this driver reads: its dmSize N is no DEVMODE version's public size (...)"; "" when its public size
-// is one of a DEVMODE version the driver knows.
+// DEVMODE this driver reads: its dmSize N is no DEVMODE version's public size (...)"; "" when the driver takes
+// it in (StgIsKnownFormatDevmode: the judgement of document properties, the conversion and the API merge).
 std::string DevmodeNotRead(const std::string& path, const std::vector<unsigned char>& dm);
 
 // Refuses bytes that are no driver data file (a compiled image, binary data, a text without a statement)

@@ -80,7 +80,7 @@ bool ReadDevmodeFile(const std::string& path, std::vector<BYTE>* dm, std::string
 
 std::string DevmodeNotRead(const std::string& path, const std::vector<BYTE>& dm) {
   const WORD publicSize = reinterpret_cast<const DEVMODEW*>(dm.data())->dmSize;
-  if (StgSpecOfPublicSize(publicSize)) return "";
+  if (StgIsKnownFormatDevmode(reinterpret_cast<const DEVMODEW*>(dm.data()))) return "";
   // The sizes the driver's own table of DEVMODE versions knows, in words.
   std::vector<std::string> known;
   for (WORD size = 0; size <= STG_DEVMODE_PUBLIC_SIZE; ++size)

@@ -375,7 +375,7 @@ int UiMergeDevmodeSizes(const DEVMODEW* source, const DEVMODEW* input, DEVMODEW*
   if (!source) return 0;
   // 2. An input without a header this driver reads (shorter than its header, or claiming a public size
   // it does not know) declares no sizes to trust: answered as if there were none.
-  if (!StgIsReadableDevmode(input) || !StgSpecOfPublicSize(input->dmSize)) {
+  if (!StgIsKnownFormatDevmode(input)) {
     std::memcpy(destination, source, Extent(source));
     return 1;
   }

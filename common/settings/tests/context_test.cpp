@@ -5,14 +5,19 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
+#include "config/paths.h"
 #include "context_fixture.h"
 #include "driverdata/img_image.h"
 #include "kvplat/heap.h"
 #include "kvplat/sync.h"
 #include "kvplat/testhooks.h"
+#include "kvplat/root.h"
+#include "settings/library_hooks.h"
 #include "settings/platform_queries.h"
 
 using namespace kvstgtest;
@@ -293,6 +298,35 @@ TEST_F(Cache, MatchingRules) {
     StgReleaseContext(d, STG_RELEASE_FREE);
     StgPurgeContextCache(1);
   }
+}
+
+// Another program writes the driver INI while a context is made, after the context read it: the context
+// holds the text it read, so the next creator is given a context made from the INI as it stands now.
+TEST_F(Cache, AnIniChangedWhileTheContextWasMadeKeepsItFromBeingTakenAgain) {
+  // The last step of the making stands for the moment between the reads and the end of creation.
+  static std::string ini;
+  LIBRARY_HOOKS hooks{};
+  hooks.StgFinishContextCreation = [](SETTING_CONTEXT*) {
+    if (ini.empty()) return;
+    std::filesystem::create_directories(std::filesystem::path(ini).parent_path());
+    std::ofstream(ini, std::ios::app) << "[Another program]\r\nKey=1\r\n";
+  };
+  FakePrinter p(u"P");
+  SETTING_CONTEXT* probe = Create(p);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_EQ(kvp::MapPath(CfgGetIniPath(probe), ini), 0u);
+  StgReleaseContext(probe, STG_RELEASE_FREE);
+  StgFillLibraryHooks(&hooks);
+  SETTING_CONTEXT* c = Create(p);
+  StgResetLibraryHooks();
+  ini.clear();
+  ASSERT_NE(c, nullptr);
+  Mark(c, 42);
+  StgFreeContext(c);
+  SETTING_CONTEXT* d = Create(p);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(MarkOf(d), FreshMark(d));
+  StgReleaseContext(d, STG_RELEASE_FREE);
 }
 
 TEST_F(Cache, DocumentPropertiesSubKind2NeedsMode2) {
