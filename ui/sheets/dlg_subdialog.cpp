@@ -506,7 +506,9 @@ struct Hook {
     MessageBoxW(window, text ? text : u"", CfgGetPrinterName(ctx), MB_ICONEXCLAMATION | MB_OK);
     if (text) LocalFree(text);
   }
-  bool Ask(WORD id) const { return Say(id, MB_OKCANCEL) != IDCANCEL; }
+  // Only the user's OK goes on: a box that could not be shown or answered (0) asked nothing, and a file is
+  // never replaced, renamed or deleted unasked.
+  bool Ask(WORD id) const { return Say(id, MB_OKCANCEL) == IDOK; }
 
   Text Edit() const {
     WCHAR text[DLG_FILE_TEXT] = {};

@@ -154,6 +154,38 @@ TEST_F(FileHook, SaveNamesAreCompletedReplacedOrRefused) {
   EXPECT_EQ(W(FmLastFileDialogPath(ctx_)), fits) << "taken by the dialog";
 }
 
+// A question the user did not answer OK (Cancel, or a box that could not be answered at all) leaves the
+// file as it was: the save over an existing file, its extension's replacement and a delete.
+TEST_F(FileHook, OnlyAnOkToTheQuestionReplacesOrDeletesAFile) {
+  StgSetValue(ctx_, kMark, 3);
+  ASSERT_EQ(Press(u"mine", DLG_FILE_SAVE, false), 1);
+  std::string before;
+  {
+    std::ifstream in(Host(u"C:\\sets\\mine.rst"), std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(before.empty());
+  StgSetValue(ctx_, kMark, 7);
+  const struct {
+    const char16_t* name;
+    WORD button;
+    int answer;  // IDCANCEL, or a button the box has not, which the box cannot take
+  } cases[] = {{u"mine.rst", DLG_FILE_SAVE, IDCANCEL}, {u"mine.rst", DLG_FILE_SAVE, IDNO},
+               {u"mine.rst", DLG_FILE_DELETE, IDCANCEL}, {u"mine.rst", DLG_FILE_DELETE, IDNO}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.button << " answered " << c.answer);
+    Name(c.name);
+    kvp::ui::ScriptClick(c.button);
+    kvp::ui::ScriptAnswer(c.answer);
+    kvp::ui::ScriptPressCancel();
+    DlgOpenSubDialog(ctx_, 4, 4002, nullptr);
+    kvp::ui::ScriptReset();
+    std::ifstream in(Host(u"C:\\sets\\mine.rst"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), before);
+    Shown();
+  }
+}
+
 // A new settings file saved while the disk fills (every write from the n-th on fails, for each n until
 // the save goes through), from the save button of the settings file dialog and from its OK, which saves:
 // each failed save is told in the system's words and does not end as accepted, and leaves neither the
