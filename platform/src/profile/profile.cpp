@@ -332,11 +332,15 @@ class ReadDoc {
         if (WFoldUpper(char16_t(static_cast<unsigned char>(p[e.name + k]))) != WFoldUpper(key[k])) return false;
       return true;
     };
-    for (size_t i = 0; const ReadSection::ByteEntry* e = ByteEntry(s, i); ++i)
-      if (matches(*e)) {
-        AssignUnquoted(Widened(e->value, e->valueEnd), value);
-        return 1;
-      }
+    auto answer = [&](const ReadSection::ByteEntry& e) {
+      AssignUnquoted(Widened(e.value, e.valueEnd), value);
+      return 1;
+    };
+    // The entries found already are looked at in place; the walk goes on from the last of them.
+    for (const ReadSection::ByteEntry& e : s.byteEntries)
+      if (matches(e)) return answer(e);
+    while (NextByteEntry(s))
+      if (matches(s.byteEntries.back())) return answer(s.byteEntries.back());
     return 0;
   }
   // Appends the section's entries to `joined` as GetPrivateProfileSectionW lists them (each line of an
@@ -370,13 +374,13 @@ class ReadDoc {
     if (s.zeros < 0) s.zeros = s.end > s.begin && std::memchr(bytes_.data() + s.begin, 0, s.end - s.begin) ? 1 : 0;
     return s.zeros == 0;
   }
-  // The section's entry `i` in the bytes of a section that reads as bytes, its lines looked at as far as
-  // that entry, each line once; none past the last.
-  const ReadSection::ByteEntry* ByteEntry(const ReadSection& s, size_t i) const {
+  // Looks at the lines of a section that reads as bytes from where the last look ended, as far as its
+  // next entry, each line once, and lists that entry: false at the section's end.
+  bool NextByteEntry(const ReadSection& s) const {
     const char* p = bytes_.data();
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (s.byteRead < s.begin) s.byteRead = s.begin;
-    for (size_t next = 0; s.byteEntries.size() <= i && s.byteRead < s.end; s.byteRead = next) {
+    for (size_t next = 0; s.byteRead < s.end; s.byteRead = next) {
       size_t a = s.byteRead, b = LineEnd(a, s.end, &next);
       while (a < b && blank(p[a])) ++a;
       while (b > a && blank(p[b - 1])) --b;
@@ -387,8 +391,16 @@ class ReadDoc {
       while (n > a && blank(p[n - 1])) --n;
       while (v < b && blank(p[v])) ++v;
       s.byteEntries.push_back(ReadSection::ByteEntry{uint32_t(a), uint32_t(n), uint32_t(v), uint32_t(b), eq != nullptr});
+      s.byteRead = next;
+      return true;
     }
-    return i < s.byteEntries.size() ? &s.byteEntries[i] : nullptr;
+    return false;
+  }
+  // The section's entry `i` in the bytes of a section that reads as bytes; none past the last.
+  const ReadSection::ByteEntry* ByteEntry(const ReadSection& s, size_t i) const {
+    while (s.byteEntries.size() <= i)
+      if (!NextByteEntry(s)) return nullptr;
+    return &s.byteEntries[i];
   }
   void AppendWidened(size_t from, size_t to, u16string& text) const {
     const size_t at = text.size();
