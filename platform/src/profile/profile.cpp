@@ -349,6 +349,9 @@ class ReadDoc {
   // whether it had an entry.
   bool ListInBytes(const ReadSection& s, u16string& joined, bool* any) const {
     if (!ReadsAsBytes(s)) return false;
+    // An entry's text and its zero take no more units than its line's bytes and line end (the last line
+    // may have none): room for the whole section is taken once.
+    joined.reserve(joined.size() + (s.end - s.begin) + 1);
     for (size_t i = 0; const ReadSection::ByteEntry* e = ByteEntry(s, i); ++i) {
       if (e->hasEq) {
         AppendWidened(e->name, e->nameEnd, joined);
@@ -408,8 +411,8 @@ class ReadDoc {
     for (size_t j = from; j < to; ++j) text[at + j - from] = char16_t(static_cast<unsigned char>(bytes_[j]));
   }
   u16string Widened(size_t from, size_t to) const {
-    u16string text;
-    AppendWidened(from, to, text);
+    u16string text(to - from, u'\0');
+    for (size_t j = from; j < to; ++j) text[j - from] = char16_t(static_cast<unsigned char>(bytes_[j]));
     return text;
   }
   size_t Units() const { return utf16_ ? (bytes_.size() - 2) / 2 : bytes_.size(); }
