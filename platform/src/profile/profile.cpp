@@ -277,7 +277,8 @@ struct ReadSection {
   // For a section of ASCII text: its entry lines found in the bytes so far, in the file's order, as
   // [name, nameEnd) and [value, valueEnd) in the bytes, and where the lines not looked at yet begin.
   struct ByteEntry {
-    uint32_t name, nameEnd, value, valueEnd;
+    uint32_t name, nameEnd, value, valueEnd;  // without '=', [name, valueEnd) is the whole line
+    bool hasEq;
   };
   mutable std::vector<ByteEntry> byteEntries;
   mutable size_t byteRead = 0;
@@ -323,10 +324,8 @@ class ReadDoc {
   // of a user copy) costs a byte search a line the first time, rather than the decoding of every line
   // before it.
   int FindInBytes(const ReadSection& s, u16string_view key, u16string& value) const {
-    if (utf16_ || codePage_ != 0 || bytes_.size() > UINT32_MAX) return -1;
+    if (!ReadsAsBytes(s)) return -1;
     const char* p = bytes_.data();
-    if (s.zeros < 0) s.zeros = s.end > s.begin && std::memchr(p + s.begin, 0, s.end - s.begin) ? 1 : 0;
-    if (s.zeros) return -1;
     auto matches = [&](const ReadSection::ByteEntry& e) {
       if (e.nameEnd - e.name != key.size()) return false;
       for (size_t k = 0; k < key.size(); ++k)
@@ -334,13 +333,54 @@ class ReadDoc {
       return true;
     };
     auto answer = [&](const ReadSection::ByteEntry& e) {
-      u16string text(e.valueEnd - e.value, u'\0');
-      for (size_t j = e.value; j < e.valueEnd; ++j) text[j - e.value] = char16_t(static_cast<unsigned char>(p[j]));
-      AssignUnquoted(text, value);
+      AssignUnquoted(Widened(e.value, e.valueEnd), value);
       return 1;
     };
+    // The entries found already are looked at in place; the walk goes on from the last of them.
     for (const ReadSection::ByteEntry& e : s.byteEntries)
       if (matches(e)) return answer(e);
+    while (NextByteEntry(s))
+      if (matches(s.byteEntries.back())) return answer(s.byteEntries.back());
+    return 0;
+  }
+  // Appends the section's entries to `joined` as GetPrivateProfileSectionW lists them (each line of an
+  // entry as `name=value`, or trimmed when it has no '=', followed by its zero), found in the bytes
+  // themselves: false, with nothing appended, for a section whose lines have to be decoded. *any tells
+  // whether it had an entry.
+  bool ListInBytes(const ReadSection& s, u16string& joined, bool* any) const {
+    if (!ReadsAsBytes(s)) return false;
+    // An entry's text and its zero take no more units than its line's bytes and line end (the last line
+    // may have none): room for the whole section is taken once.
+    joined.reserve(joined.size() + (s.end - s.begin) + 1);
+    for (size_t i = 0; const ReadSection::ByteEntry* e = ByteEntry(s, i); ++i) {
+      if (e->hasEq) {
+        AppendWidened(e->name, e->nameEnd, joined);
+        joined += u'=';
+        AppendWidened(e->value, e->valueEnd, joined);
+      } else {
+        AppendWidened(e->name, e->valueEnd, joined);
+      }
+      joined += u'\0';
+      *any = true;
+    }
+    return true;
+  }
+  // Sections already listed from this reading (whose text never changes): a road that lists the same
+  // sections again while the bytes stay the same lists them once.
+  mutable std::vector<SectionList> listed;
+
+ private:
+  // Whether the section's entries are found in its bytes: ASCII text (each byte one character, in every
+  // code page) without zero characters.
+  bool ReadsAsBytes(const ReadSection& s) const {
+    if (utf16_ || codePage_ != 0 || bytes_.size() > UINT32_MAX) return false;
+    if (s.zeros < 0) s.zeros = s.end > s.begin && std::memchr(bytes_.data() + s.begin, 0, s.end - s.begin) ? 1 : 0;
+    return s.zeros == 0;
+  }
+  // Looks at the lines of a section that reads as bytes from where the last look ended, as far as its
+  // next entry, each line once, and lists that entry: false at the section's end.
+  bool NextByteEntry(const ReadSection& s) const {
+    const char* p = bytes_.data();
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (s.byteRead < s.begin) s.byteRead = s.begin;
     for (size_t next = 0; s.byteRead < s.end; s.byteRead = next) {
@@ -353,20 +393,28 @@ class ReadDoc {
       size_t n = nameEnd, v = eq ? nameEnd + 1 : b;
       while (n > a && blank(p[n - 1])) --n;
       while (v < b && blank(p[v])) ++v;
-      const ReadSection::ByteEntry& e =
-          s.byteEntries.emplace_back(ReadSection::ByteEntry{uint32_t(a), uint32_t(n), uint32_t(v), uint32_t(b)});
-      if (matches(e)) {
-        s.byteRead = next;
-        return answer(e);
-      }
+      s.byteEntries.push_back(ReadSection::ByteEntry{uint32_t(a), uint32_t(n), uint32_t(v), uint32_t(b), eq != nullptr});
+      s.byteRead = next;
+      return true;
     }
-    return 0;
+    return false;
   }
-  // Sections already listed from this reading (whose text never changes): a road that lists the same
-  // sections again while the bytes stay the same lists them once.
-  mutable std::vector<SectionList> listed;
-
- private:
+  // The section's entry `i` in the bytes of a section that reads as bytes; none past the last.
+  const ReadSection::ByteEntry* ByteEntry(const ReadSection& s, size_t i) const {
+    while (s.byteEntries.size() <= i)
+      if (!NextByteEntry(s)) return nullptr;
+    return &s.byteEntries[i];
+  }
+  void AppendWidened(size_t from, size_t to, u16string& text) const {
+    const size_t at = text.size();
+    text.resize(at + (to - from));
+    for (size_t j = from; j < to; ++j) text[at + j - from] = char16_t(static_cast<unsigned char>(bytes_[j]));
+  }
+  u16string Widened(size_t from, size_t to) const {
+    u16string text(to - from, u'\0');
+    for (size_t j = from; j < to; ++j) text[j - from] = char16_t(static_cast<unsigned char>(bytes_[j]));
+    return text;
+  }
   size_t Units() const { return utf16_ ? (bytes_.size() - 2) / 2 : bytes_.size(); }
   char16_t Unit(size_t i) const {
     if (!utf16_) return static_cast<unsigned char>(bytes_[i]);
@@ -400,6 +448,7 @@ class ReadDoc {
     if (text.find(u'\0', at) != u16string::npos) text.erase(std::remove(text.begin() + at, text.end(), u'\0'), text.end());
   }
   void Index() const {
+    if (!utf16_) return IndexBytes();
     const size_t n = Units();
     for (size_t i = 0, next = 0; i < n; i = next) {
       const size_t end = LineEnd(i, n, &next);
@@ -413,6 +462,45 @@ class ReadDoc {
       s.name = Classify(header).name;
       s.begin = next;
       s.end = n;
+    }
+    indexed_ = true;
+  }
+  // Index() for ANSI text: only the lines holding a '[' are looked at (a header is a line whose first
+  // character, blanks and zero characters aside, is one), and a header of ASCII text without zero
+  // characters is named from its bytes.
+  void IndexBytes() const {
+    const char* p = bytes_.data();
+    const size_t n = bytes_.size();
+    auto skipped = [](char c) { return c == ' ' || c == '\t' || c == '\0'; };
+    for (size_t at = 0; at < n;) {
+      const void* hit = std::memchr(p + at, '[', n - at);
+      if (!hit) break;
+      const size_t open = size_t(static_cast<const char*>(hit) - p);
+      size_t i = open;
+      while (i > 0 && skipped(p[i - 1])) --i;
+      if (i > 0 && p[i - 1] != '\n' && p[i - 1] != '\r') {
+        at = open + 1;
+        continue;
+      }
+      size_t next = 0;
+      const size_t end = LineEnd(i, n, &next);
+      if (!sections_.empty()) sections_.back().end = i;
+      ReadSection& s = sections_.emplace_back();
+      if (codePage_ == 0 && !std::memchr(p + i, 0, end - i)) {
+        const void* close = std::memchr(p + open + 1, ']', end - open - 1);
+        size_t a = open + 1, b = close ? size_t(static_cast<const char*>(close) - p) : end;
+        while (a < b && skipped(p[a])) ++a;
+        while (b > a && skipped(p[b - 1])) --b;
+        s.name.resize(b - a);
+        for (size_t j = a; j < b; ++j) s.name[j - a] = char16_t(static_cast<unsigned char>(p[j]));
+      } else {
+        u16string header;
+        Decode(i, end, header);
+        s.name = Classify(header).name;
+      }
+      s.begin = next;
+      s.end = n;
+      at = next;
     }
     indexed_ = true;
   }
@@ -466,6 +554,19 @@ struct ReadScope {
 };
 thread_local ReadScope t_scope;
 
+// Whether every byte is below 0x80, looked at eight bytes at a time.
+bool IsAscii(std::string_view bytes) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    high |= word;
+  }
+  for (; i < bytes.size(); ++i) high |= static_cast<unsigned char>(bytes[i]);
+  return (high & 0x8080808080808080ull) == 0;
+}
+
 // The reading of `bytes` as read from `host`: the one made last time when the bytes are the same.
 std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   thread_local ReadCache cache[kKeptFiles];
@@ -487,7 +588,7 @@ std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   slot->doc.reset();
   const bool utf16 = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                      static_cast<unsigned char>(bytes[1]) == 0xFE;
-  const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool ascii = !utf16 && IsAscii(bytes);
   const UINT codePage = utf16 || ascii ? 0 : AnsiCodePage();
   static std::atomic<unsigned long long> serials{0};
   const bool keep = bytes.size() <= kKeptBytes;
@@ -909,15 +1010,21 @@ KVAPI DWORD GetPrivateProfileSectionW(LPCWSTR section, LPWSTR buf, DWORD size, L
     SectionList made;
     if (!list) {
       made.section = sec;
-      made.present = HasSection(doc, sec);
-      ForEachEntry(doc, sec, [&](const ReadEntry& e) {
-        if (!e.hasEq)
-          made.joined += e.line;
-        else
-          ((made.joined += e.name) += u'=') += e.value;
-        made.joined += u'\0';
-        made.empty = false;
-      });
+      bool any = false;
+      for (const ReadSection& s : doc.Sections()) {
+        if (!kvp::WEqualI(s.name, sec)) continue;
+        made.present = true;
+        if (doc.ListInBytes(s, made.joined, &any)) continue;
+        for (size_t i = 0; const ReadEntry* e = doc.Entry(s, i); ++i) {
+          if (!e->hasEq)
+            made.joined += e->line;
+          else
+            ((made.joined += e->name) += u'=') += e->value;
+          made.joined += u'\0';
+          any = true;
+        }
+      }
+      made.empty = !any;
       list = &made;
       // Only a kept reading is listed again; as many sections of it are remembered as it holds, and a
       // few more.

@@ -105,11 +105,12 @@ void Parse(const std::string& text, Cache& c) {
   c.keys.clear();
   c.setAside.clear();
   std::map<std::string, std::string, CaseLess> seen;  // each key's first value
-  std::istringstream in(text);
-  std::string line;
   bool inSystem = false;
-  while (std::getline(in, line)) {
-    std::string t = Trim(line);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string t = Trim(text.substr(at, end - at));
+    at = end + 1;
     if (t.empty() || t[0] == ';' || t[0] == '#') continue;
     if (t[0] == '[') {
       inSystem = IsSystemSection(t);
