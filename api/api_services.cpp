@@ -19,6 +19,7 @@
 #include "kvplat/codepage.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/heap.h"
 #include "kvplat/paint.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -236,7 +237,8 @@ void ApiRestoreDevmode(SETTING_CONTEXT* ctx, BYTE* copy, int restore) {
 BYTE* ApiCopyWorkBlock(SETTING_CONTEXT* ctx) {
   BYTE* block = ctx ? StgGetWorkBlock(ctx) : nullptr;
   if (!block) return nullptr;
-  BYTE* copy = static_cast<BYTE*>(StgAllocZero(StgGetWorkBlockSize()));
+  // Every byte of the copy is written at once: the allocation is not cleared first (StgFree frees it).
+  BYTE* copy = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, StgGetWorkBlockSize()));
   if (copy) std::memcpy(copy, block, StgGetWorkBlockSize());
   return copy;
 }

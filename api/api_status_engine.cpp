@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -215,7 +216,8 @@ struct Copies {
 bool TakeCopies(SETTING_CONTEXT* ctx, Copies& c) {
   c.devmode = ApiCopyDevmode(ctx);
   c.work = ApiCopyWorkBlock(ctx);
-  c.device = static_cast<BYTE*>(StgAllocZero(DeviceBlockSize()));
+  // Every byte of the copy is written at once: it is not cleared first.
+  c.device = new (std::nothrow) BYTE[DeviceBlockSize()];
   if (c.device) std::memcpy(c.device, ctx->store->bytes + DeviceBlockOffset(), DeviceBlockSize());
   void* block = ctx->work->chapterRows;
   c.hadChapters = block != nullptr;
@@ -233,7 +235,7 @@ void EndCopies(SETTING_CONTEXT* ctx, Copies& c, bool restore) {
   ApiRestoreWorkBlock(ctx, c.work, restore ? 1 : 0);
   if (c.device) {
     if (restore) std::memcpy(ctx->store->bytes + DeviceBlockOffset(), c.device, DeviceBlockSize());
-    StgFree(c.device);
+    delete[] c.device;
   }
   if (restore && c.hadChapters && c.chapters) {
     // The module may have grown its block meanwhile: the copy becomes the block again.
@@ -642,7 +644,8 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
     CfgLoadDeviceSettings(ctx->printer, 1, ctx);
     // The locked values are the connection's before a set is judged, as they are after every merge: settings
     // made before the lock, or under the printer's earlier data, must not let a set move a locked setting.
-    if (StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx) && ctx->printer) CfgLoadLockData(ctx->printer, ctx);
+    const bool locksBefore = StgIsModelFeatureOn(ctx, 2, 0) && StgAnyAdminLock(ctx);
+    if (locksBefore && ctx->printer) CfgLoadLockData(ctx->printer, ctx);
     // The balance macro follows the resolution, but a connection starts with it underived and the first
     // set's effects derive it, whatever the set was. Derived before the store is copied, it is no change
     // of that set's own, and the map does not name status 262 for it.
@@ -657,7 +660,9 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
     if (code == 0) {
       DWORD kept = conn->state.lastError;
       ApiSetLastError(conn->handle, API_ERROR_REFUSED);
-      const bool locksHeld = HoldsAdminLocks(ctx);
+      // Without a lock switch on before the lock data's load nothing since has turned one on (the steps
+      // between only read them): every lock holds without asking again.
+      const bool locksHeld = !locksBefore || HoldsAdminLocks(ctx);
       if (row->set(ctx, id, record, changed, mode) == 1) {
         // A set that moved a locked setting is refused even where the effects would take it back (the
         // locked resolution forces the quality back): the caller is not told a change was made.

@@ -385,48 +385,110 @@ int CfgGetPrinterDataDir(HANDLE printer, const WCHAR* valueName, WCHAR* dest, DW
   return 1;
 }
 
+namespace {
+
+// What the last load of the rights on this thread read, each part taken again only while the file it
+// came from holds the same text (its profile stamp: the file is read for it, so another program's
+// edit is seen by the next load) and the names it was read under are the same. A file that is missing
+// or unreadable keeps nothing.
+struct KeptRights {
+  // The model INI's entry for the printer: where its rights are kept (empty when the entry is missing).
+  std::u16string modelIni, printer, listed;
+  kvp::ProfileStamp modelStamp;
+  // The rights file's rule: which section holds the rights (empty when none).
+  std::u16string file, rule;
+  kvp::ProfileStamp fileStamp;
+  // The rights of that section, for the functions that were asked.
+  std::u16string valuesFile, section;
+  kvp::ProfileStamp valuesStamp;
+  DWORD asked = 0;
+  uint32_t values[16] = {};
+};
+
+KeptRights& Kept() {
+  thread_local KeptRights kept;
+  return kept;
+}
+
+// The UserInfomationFile entry of the printer's section of the model INI, as read now.
+std::u16string ListedRightsFile(const WCHAR* modelIni, const WCHAR* printerName) {
+  KeptRights& k = Kept();
+  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(modelIni);
+  if (stamp.exists && k.modelStamp == stamp && k.modelIni == kvp::WView(modelIni) && k.printer == kvp::WView(printerName))
+    return k.listed;
+  WCHAR file[CFG_MAX_PATH] = {};
+  if (!CfgIniSectionReader(printerName, modelIni).GetString(u"UserInfomationFile", u"", file, CFG_MAX_PATH)) file[0] = 0;
+  k.modelStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
+  k.modelIni = modelIni;
+  k.printer = printerName;
+  k.listed = file;
+  return k.listed;
+}
+
+// The SectionName entry of the rights file's [Common] section, as read now.
+std::u16string RightsRule(const WCHAR* file) {
+  KeptRights& k = Kept();
+  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(file);
+  if (stamp.exists && k.fileStamp == stamp && k.file == kvp::WView(file)) return k.rule;
+  WCHAR rule[32] = {};
+  if (!CfgIniSectionReader(u"Common", file).GetString(u"SectionName", u"", rule, 32)) rule[0] = 0;
+  k.fileStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
+  k.file = file;
+  k.rule = rule;
+  return k.rule;
+}
+
+}  // namespace
+
 void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
   if (!ctx) return;
   constexpr WORD kFirst = 1169;  // wdmSpecial1
+  DWORD asked = 0;
+  for (DWORD n = 0; n < 16; ++n)
+    if (StgIsFeatureBitSet(n)) asked |= 1u << n;
+  // The files are located only when a function is asked for; every function not asked for, or whose
+  // rights cannot be read, is 0.
   WCHAR file[CFG_MAX_PATH] = {}, section[CFG_MAX_PATH] = {};
-  bool located = false, failed = false;
-  for (DWORD n = 0; n < 16; ++n) {
-    WORD id = (WORD)(kFirst + n);
-    if (!StgIsFeatureBitSet(n) || failed) {
-      StgSetValue(ctx, id, 0);
-      continue;
-    }
-    if (!located) {
-      located = true;
-      failed = true;
-      WCHAR modelIni[CFG_MAX_PATH] = {}, rule[32] = {};
-      CfgMakeDriverDirPath(modelIni, CFG_MAX_PATH, u"kvdrvmod.ini", ctx->printer);
-      const WCHAR* printerName = CfgGetPrinterName(ctx);
-      // Read through the sections' kept listings: files unchanged since the last load are not read again.
-      if (modelIni[0] && printerName &&
-          CfgIniSectionReader(printerName, modelIni).GetString(u"UserInfomationFile", u"", file, CFG_MAX_PATH) &&
-          file[0] && StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0] &&
-          CfgIniSectionReader(u"Common", file).GetString(u"SectionName", u"", rule, 32) && rule[0]) {
-        std::u16string_view r = kvp::WView(rule);
-        if (kvp::WEqualI(r, u"User")) {
+  bool failed = true;
+  if (asked) {
+    WCHAR modelIni[CFG_MAX_PATH] = {};
+    CfgMakeDriverDirPath(modelIni, CFG_MAX_PATH, u"kvdrvmod.ini", ctx->printer);
+    const WCHAR* printerName = CfgGetPrinterName(ctx);
+    if (modelIni[0] && printerName) {
+      kvp::WCopy(file, CFG_MAX_PATH, ListedRightsFile(modelIni, printerName).c_str());
+      if (file[0] && StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0]) {
+        const std::u16string rule = RightsRule(file);
+        if (kvp::WEqualI(rule, u"User")) {
           DWORD size = 256;
           failed = !GetUserNameW(section, &size) || !section[0];
-        } else if (kvp::WEqualI(r, u"Driver") || kvp::WEqualI(r, u"Printer")) {
-          const WCHAR* name = kvp::WEqualI(r, u"Driver") ? CfgGetDriverName(ctx) : printerName;
+        } else if (kvp::WEqualI(rule, u"Driver") || kvp::WEqualI(rule, u"Printer")) {
+          const WCHAR* name = kvp::WEqualI(rule, u"Driver") ? CfgGetDriverName(ctx) : printerName;
           failed = !name || !name[0];
           if (!failed) kvp::WCopy(section, CFG_MAX_PATH, name);
         }
       }
-      if (failed) {
-        StgSetValue(ctx, id, 0);
-        continue;
-      }
     }
-    WCHAR key[16];
-    std::u16string k = u"Function" + kvp::FromUtf8(std::to_string(n + 1));
-    kvp::WCopy(key, 16, k.c_str());
-    StgSetValue(ctx, id, (uint64_t)(uint32_t)CfgIniGetInt(section, key, 0, file));
   }
+  uint32_t values[16] = {};
+  if (!failed) {
+    KeptRights& k = Kept();
+    const kvp::ProfileStamp stamp = kvp::GetProfileStamp(file);
+    if (!(stamp.exists && k.valuesStamp == stamp && k.asked == asked && k.valuesFile == kvp::WView(file) &&
+          k.section == kvp::WView(section))) {
+      for (DWORD n = 0; n < 16; ++n) {
+        if (!(asked & (1u << n))) continue;
+        const std::u16string key = u"Function" + kvp::FromUtf8(std::to_string(n + 1));
+        values[n] = (uint32_t)CfgIniGetInt(section, key.c_str(), 0, file);
+      }
+      k.valuesStamp = stamp.exists ? stamp : kvp::ProfileStamp{};
+      k.asked = asked;
+      k.valuesFile = file;
+      k.section = section;
+      std::memcpy(k.values, values, sizeof values);
+    }
+    std::memcpy(values, k.values, sizeof values);
+  }
+  for (DWORD n = 0; n < 16; ++n) StgSetValue(ctx, (WORD)(kFirst + n), (uint64_t)values[n]);
 }
 
 int CfgReadDriverSettingsEnabled(DWORD* value) {

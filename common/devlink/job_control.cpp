@@ -169,8 +169,11 @@ JC_BINDING* JcGetBinding(SETTING_CONTEXT* ctx) {
 namespace {
 
 // The binding's library loaded (when it is not yet) and its two exports found. The status of a failure;
-// a library without the exports is left loaded, for the caller to unload.
+// a library without the exports is left loaded, for the caller to unload. A binding that has its library
+// and both exports already keeps them: a loaded library's exports stay where they were found, so the hold
+// that loaded it and the interface asked for right after look them up once.
 DWORD BindExports(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
+  if (binding->module && binding->getInterface && binding->disposeInterface) return JC_STATUS_OK;
   if (!binding->module) {
     std::memset(binding, 0, sizeof(*binding));
     WCHAR path[CFG_MAX_PATH] = {};

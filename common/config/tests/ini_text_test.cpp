@@ -411,6 +411,39 @@ TEST_F(IniTextFiles, UserRightsFromTheSectionOfThePrinter) {
   EXPECT_EQ(StgGetValue(ctx_, 1171, nullptr), 0u);
 }
 
+// The rights a load found are taken again only while both files hold what they held: an edit of either
+// between two loads (another program's included) is seen by the next one.
+TEST_F(IniTextFiles, UserRightsFollowEveryEditOfTheirFiles) {
+  const std::u16string modelIni = std::u16string(kDriverDir) + u"kvdrvmod.ini";
+  const std::string toRights = "[Plotter]\r\nUserInfomationFile=%SYSTEMROOT%\\rights.ini\r\n";
+  const std::string toOther = "[Plotter]\r\nUserInfomationFile=%SYSTEMROOT%\\other.ini\r\n";
+  const std::string granted = "[Common]\r\nSectionName=Printer\r\n[Plotter]\r\nFunction3=1\r\n";
+  WriteFile(u"C:\\Windows\\other.ini", "[Common]\r\nSectionName=Printer\r\n[Plotter]\r\nFunction3=5\r\n");
+  struct Step {
+    const char* what;
+    std::string model, rights;
+    uint64_t function3;
+  };
+  const Step steps[] = {
+      {"first load", toRights, granted, 1},
+      {"the same files again", toRights, granted, 1},
+      {"the value edited", toRights, "[Common]\r\nSectionName=Printer\r\n[Plotter]\r\nFunction3=4\r\n", 4},
+      {"the rule edited", toRights, "[Common]\r\nSectionName=Other\r\n[Plotter]\r\nFunction3=4\r\n", 0},
+      {"the rule back", toRights, granted, 1},
+      {"the model INI names another file", toOther, granted, 5},
+      {"the model INI names none", "[Plotter]\r\n", granted, 0},
+      {"the model INI names the first file again", toRights, granted, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    WriteFile(modelIni, s.model);
+    WriteFile(u"C:\\Windows\\rights.ini", s.rights);
+    StgSetValue(ctx_, 1171, 7);
+    CfgLoadUserFunctionRights(ctx_);
+    EXPECT_EQ(StgGetValue(ctx_, 1171, nullptr), s.function3);
+  }
+}
+
 TEST_F(IniTextFiles, DriverSettingsSwitch) {
   DWORD v = 9;
   EXPECT_EQ(CfgReadDriverSettingsEnabled(&v), 0);
