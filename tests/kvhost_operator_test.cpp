@@ -203,14 +203,34 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       std::ofstream(path, std::ios::binary) << bytes;
     };
   };
+  // A link in the place of a file of the root that points out of the root, to nothing; and the words of a
+  // write refused at it. The file is put back by the case (fileBack), as a root image would write through
+  // the link.
+  const std::string away = tmp + "/away";
+  auto awayOf = [away](const std::string& path) { return away + "/" + fs::path(path).filename().string(); };
+  auto linkAway = [awayOf, away](const std::string& path) {
+    return [path, awayOf, away] {
+      fs::create_directories(away);
+      fs::remove(path);
+      fs::create_symlink(awayOf(path), path);
+    };
+  };
+  auto linkWords = [awayOf](const std::string& path) {
+    return "the link " + path + " points to " + awayOf(path) + ", which is not there; remove the link or put its file back";
+  };
+  auto linkGone = [](const std::string& path) { return [path] { fs::remove(path); }; };
+  const std::string jobsFile = root + "/spool/jobs.txt", machineIni = root + "/machine.ini";
+  const std::string secondRecord = root + "/spool/printers/SECOND.prn";
+  const std::string modelRecord = root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
+  const std::string recordLink = "it is a link to " + awayOf(modelRecord) + ", which is not there";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
                  kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay,
-                 kUnreadableFile, kNotAFile };
+                 kUnreadableFile, kNotAFile, kLinkToNothing };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
                                    "read-only root", "damaged registry file", "damaged driver record",
                                    "file in the way of a folder", "a file the user may not read",
-                                   "no file in a file's place"};
+                                   "no file in a file's place", "a link to nothing out of the root"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -224,6 +244,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     std::string cwd = "";             // the folder the command runs in
     std::function<void()> undo = nullptr;  // puts back what a root image does not
     bool recordsJob = false;  // a print that fails after its job began records the job, failed, in the queue
+    std::string outside = "";  // a place out of the root a link points to, which no command may make
   } cases[] = {
       // printer add
       {kHostPath, "printer add Own --driver " + p + " --data " + Quote(tmp + "/own.dat"), 2,
@@ -492,6 +513,47 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kFileInTheWay, "printer convert " + p + " --mode convert --in 'C:\\dm.dm'", 1,
        "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
        [&] { fs::create_directory(root + "/c/dm.dm"); }},
+      // No command writes through a link to nothing in the place of a file of the root: the driver's data
+      // file and settings INI set-up installs, a printer's spooler record, the machine's job counter and its
+      // system profile. Each names the link and where it points, and nothing is made there.
+      {kLinkToNothing, "setup", 1, linkWords(driverFolder + "kvdrvdat"), "", linkAway(driverFolder + "kvdrvdat"), "",
+       "", fileBack(driverFolder + "kvdrvdat"), false, awayOf(driverFolder + "kvdrvdat")},
+      {kLinkToNothing, "setup", 1, linkWords(driverFolder + "kvdrvset.ini"), "", linkAway(driverFolder + "kvdrvset.ini"),
+       "", "", fileBack(driverFolder + "kvdrvset.ini"), false, awayOf(driverFolder + "kvdrvset.ini")},
+      {kLinkToNothing, "printer add Second --driver " + p, 1,
+       "(error 5: the spooler's record of the printer 'Second', " + secondRecord + ", cannot be read: it is a link to " +
+           awayOf(secondRecord) + ", which is not there; run kvhost printer remove 'Second'",
+       "", linkAway(secondRecord), "", "", linkGone(secondRecord), false, awayOf(secondRecord)},
+      {kLinkToNothing, "print " + p, 1, "(error 5: " + linkWords(jobsFile) + ")", "", linkAway(jobsFile), "", "",
+       linkGone(jobsFile), true, awayOf(jobsFile)},
+      {kLinkToNothing, "setup", 1, "cannot create the machine root " + root + " (error 5: " + linkWords(machineIni) + ")",
+       "", linkAway(machineIni), "", "", fileBack(machineIni), false, awayOf(machineIni)},
+      // A link to nothing in the place of the printer's record is named as that record by every command that
+      // meets it, never as no printer; printer remove takes the link away, and set-up makes the printer anew.
+      {kLinkToNothing, "printer list", 0,
+       "printer list: the spooler's record of a printer, " + modelRecord + ", cannot be read: " + recordLink, "",
+       linkAway(modelRecord), "", "", fileBack(modelRecord), false, awayOf(modelRecord)},
+      {kLinkToNothing, "printer show " + p, 1,
+       "opening printer 'KAVRO Lumeta QT M8350 ZARN' failed (error 5: the spooler's record of the printer 'KAVRO "
+       "Lumeta QT M8350 ZARN', " + modelRecord + ", cannot be read: " + recordLink,
+       "", linkAway(modelRecord), "", "", fileBack(modelRecord), false, awayOf(modelRecord)},
+      {kLinkToNothing, "print " + p, 1, modelRecord + ", cannot be read: " + recordLink, "", linkAway(modelRecord), "",
+       "", fileBack(modelRecord), false, awayOf(modelRecord)},
+      {kLinkToNothing, "printer remove " + p, 0,
+       "printer removed: KAVRO Lumeta QT M8350 ZARN (its record " + modelRecord + " could not be read: " + recordLink +
+           ")",
+       "", linkAway(modelRecord), "", "", fileBack(modelRecord), false, awayOf(modelRecord)},
+      {kLinkToNothing, "setup", 0, "could not be read (" + recordLink + "); set-up made the printer anew", "",
+       linkAway(modelRecord), "", "", fileBack(modelRecord), false, awayOf(modelRecord)},
+      // The users of the settings library name a link to nothing in the place of the model INI as set-up does.
+      {kLinkToNothing, "api " + p + " version", 1,
+       "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (" +
+           linkWords(modelIni) + ")",
+       "", linkAway(modelIni), "", "", fileBack(modelIni), false, awayOf(modelIni)},
+      {kLinkToNothing, "exc " + p + " ini", 1,
+       "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (" +
+           linkWords(modelIni) + ")",
+       "", linkAway(modelIni), "", "", fileBack(modelIni), false, awayOf(modelIni)},
   };
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
@@ -537,6 +599,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
                 "")
           << r.out;
       EXPECT_EQ(NamedDone(r.out), "") << "a failed command names a change as made:\n" << r.out;
+    }
+    if (!c.outside.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(c.outside))) << "made out of the root through a link:\n" << r.out;
+      fs::remove(c.outside);
     }
     if (c.undo) c.undo();
     image.Restore();

@@ -4,6 +4,8 @@
 
 #include "command.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
+#include "kvplat/file.h"
 #include "kvplat/profile.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -38,7 +40,14 @@ bool SettingsLibraryPath(const std::string& printerName, std::u16string* path, s
   if (!name[0]) {
     // A model INI that is there but cannot be read (a pipe or a device in its place, a denial) is named
     // with its cause, never as one that names no library.
+    // A link to nothing in its place is named too: the INI is not missing, its file is.
     const DWORD e = GetLastError();
+    std::string host, target;
+    if (e == ERROR_FILE_NOT_FOUND && kvp::MapFilePath(ini.c_str(), host) == ERROR_SUCCESS &&
+        !(target = kvp::LinkToNothingTarget(host)).empty()) {
+      *error = "cannot read the model INI " + kvp::ToUtf8(ini) + " (" + kvp::LinkToNothingWords(host, target) + ")";
+      return false;
+    }
     *error = e != ERROR_SUCCESS && e != ERROR_FILE_NOT_FOUND
                  ? "cannot read the model INI " + kvp::ToUtf8(ini) + " (" + ErrorCause(e) + ")"
                  : "the model INI names no settings-and-constraints library ([DriversFileName] DriverEDFileName)";

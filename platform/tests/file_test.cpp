@@ -848,6 +848,55 @@ TEST(File, CallsByNameFindOtherSpellingsAndTellWhatIsMissing) {
   EXPECT_EQ(CountFiles(root.path() + "/c/Windows/Temp"), 1u);
 }
 
+// A link that leads to nothing in the place of a file is never written through, by any writer of the
+// platform: the write would make a file wherever the link points, outside the machine root as well. Each
+// writer refuses with a denial that names the link and where it points, and leaves the link as it is. A
+// link to a file is followed, and a copy onto it replaces its file, the link staying a link.
+TEST(File, NoWriteGoesThroughALinkToNothing) {
+  kvtest::TempRoot root;
+  std::string awayTemplate = (std::filesystem::temp_directory_path() / "kvaway-XXXXXX").string();
+  ASSERT_NE(mkdtemp(awayTemplate.data()), nullptr);
+  const std::string away = awayTemplate, folder = root.path() + "/c/Windows/Temp/";
+  const std::string link = folder + "gone.ini", target = away + "/gone.ini";
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\plain.ini", "[S]\r\nK=1\r\n"));
+  auto create = [](DWORD disposition) {
+    return [disposition] {
+      HANDLE h = Open(u"C:\\Windows\\Temp\\gone.ini", GENERIC_WRITE, disposition);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+  };
+  const struct {
+    const char* writer;
+    std::function<bool()> write;
+  } rows[] = {
+      {"a handle that creates always", create(CREATE_ALWAYS)},
+      {"a handle that opens always", create(OPEN_ALWAYS)},
+      {"a handle that creates a new file", create(CREATE_NEW)},
+      {"the profile writer", [] { return bool(WritePrivateProfileStringW(u"S", u"K", u"2", u"C:\\Windows\\Temp\\gone.ini")); }},
+      {"a copy", [] { return bool(CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\gone.ini", FALSE)); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.writer);
+    std::filesystem::remove(link);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    SetLastError(12345);
+    EXPECT_FALSE(r.write());
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(kvp::ErrorCauseText(GetLastError()),
+              "the link " + link + " points to " + target + ", which is not there; remove the link or put its file back");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(target))) << "made through the link";
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+  }
+  // A link to a file: the copy replaces the file it points to, and the link stays.
+  std::ofstream(target, std::ios::binary) << "old";
+  EXPECT_TRUE(CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\gone.ini", FALSE)) << GetLastError();
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+  EXPECT_EQ(Read(u"C:\\Windows\\Temp\\gone.ini"), "[S]\r\nK=1\r\n");
+  std::filesystem::remove_all(away);
+}
+
 // A pipe, a device or a link that leads to nothing in the place of a file: every reader of the platform (a
 // handle opened to read, the whole-file read by name, the profile read, the host-file read of an installer)
 // answers at once, never waiting for a pipe's writer nor reading a device without end, and names what

@@ -66,13 +66,20 @@ DWORD FolderInTheWayOf(const std::string& host);
 // a pipe, and a file is needed"), when it is not the regular file a reader needs; "" for a regular file. A
 // pipe or a device may never end, and the open of a pipe waits for its writer: the platform reads neither.
 std::string NotAFileWords(unsigned mode);
+// Where the symbolic link `host` leads when it, or the chain of links it begins, ends at nothing: the host
+// path that is not there (a relative link taken from the link's folder); "" when `host` is no link, or its
+// file is there.
+std::string LinkToNothingTarget(const std::string& host);
+// The words of such a link, for a write refused at it: "the link PATH points to TARGET, which is not there;
+// remove the link or put its file back".
+std::string LinkToNothingWords(const std::string& link, const std::string& target);
 // ERROR_ACCESS_DENIED for a call that met `host`, an entry of the kind `mode` that is not a regular file,
 // where it needs one: noted as a folder is (FolderInTheWayOf), so that ErrorCauseText names it by its kind.
 DWORD NotAFileOf(const std::string& host, unsigned mode);
 // The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
 // in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED the folder, pipe or device in the way
-// ("the folder PATH is where a file is needed; move it out of its way") and ERROR_BADDB the damaged registry file; ""
-// for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
+// ("the folder PATH is where a file is needed; move it out of its way") or the link to nothing
+// (LinkToNothingWords), and ERROR_BADDB the damaged registry file; "" for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
 // for the driver's dialogs and property sheets.
 std::string ErrorCauseText(DWORD code);
 

@@ -244,4 +244,13 @@ BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size
 // (a missing file, or a link to one), ERROR_ACCESS_DENIED (a folder, a pipe, a device or a socket, noted
 // as CreateFileW notes one; or a denial of rights), ERROR_FILE_TOO_LARGE, ERROR_READ_FAULT.
 DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes, std::string* why);
+// The host file a write of the host path `host` reaches, in *target: every writer of the platform (a handle
+// that may create, a whole-file replacement, a copy, a new file) writes there. A symbolic link is followed,
+// so that a link an administrator made to a file stays a link and its file is written. A link, or a chain
+// of them, that ends at nothing is never written through: the write would make a file wherever the link
+// points, outside the machine root as well, and a replacement would put a plain file in the link's place
+// unasked. ERROR_ACCESS_DENIED then, with the link noted as an entry where a file is needed (NotAFileOf),
+// so that ErrorCauseText names it (LinkToNothingWords). A loop of links is left to the write, which fails
+// on it. ERROR_SUCCESS otherwise, *target being `host` itself when it is no link.
+DWORD WriteTargetOf(const std::string& host, std::string* target);
 }  // namespace kvp

@@ -1,7 +1,9 @@
 // Per-thread last-error value and the words of the error codes (kvplat/error_words.h).
 #include "kvplat/error.h"
 
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -370,6 +372,18 @@ std::string NotAFileStillThere(unsigned* mode) {
   return path;
 }
 
+// The noted entry where a file is needed while it is still a link that ends at nothing, the place it leads
+// to in *target; "" otherwise.
+std::string LinkToNothingStillThere(std::string* target) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    path = g_folderInTheWay;
+  }
+  if (path.empty() || (*target = kvp::LinkToNothingTarget(path)).empty()) return std::string();
+  return path;
+}
+
 // What an entry that is not a regular file is, in a word.
 const char* KindNoun(unsigned mode) {
   if (S_ISDIR(mode)) return "folder";
@@ -387,6 +401,26 @@ std::string kvp::NotAFileWords(unsigned mode) {
   if (S_ISFIFO(mode)) return "it is a pipe, and a file is needed (a pipe may never end)";
   if (S_ISSOCK(mode)) return "it is a socket, and a file is needed";
   return "it is not a file, and a file is needed";
+}
+
+std::string kvp::LinkToNothingTarget(const std::string& host) {
+  std::string path = host;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return hops > 0 && (errno == ENOENT || errno == ENOTDIR) ? path : std::string();
+    if (!S_ISLNK(st.st_mode)) return std::string();
+    char to[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (n <= 0 || size_t(n) == sizeof to) return std::string();
+    const size_t slash = path.rfind('/');
+    path = to[0] == '/' || slash == std::string::npos ? std::string(to, size_t(n))
+                                                     : path.substr(0, slash + 1) + std::string(to, size_t(n));
+  }
+  return std::string();  // a loop of links: no place it leads to
+}
+
+std::string kvp::LinkToNothingWords(const std::string& link, const std::string& target) {
+  return "the link " + link + " points to " + target + ", which is not there; remove the link or put its file back";
 }
 
 DWORD kvp::NotAFileOf(const std::string& host, unsigned mode) {
@@ -451,6 +485,8 @@ std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
   if (code == ERROR_ACCESS_DENIED) {
+    if (std::string target, link = LinkToNothingStillThere(&target); !link.empty())
+      return LinkToNothingWords(link, target);
     unsigned mode = 0;
     if (const std::string entry = NotAFileStillThere(&mode); !entry.empty())
       return std::string("the ") + KindNoun(mode) + " " + entry + " is where a file is needed; move it out of its way";

@@ -361,6 +361,9 @@ constexpr std::string_view kDefaultProfile =
 // Writes a new file whole and reads it back: ERROR_SUCCESS only when the file holds `text` on the disk;
 // else the cause (a full disk, a read-only root), with no part of the file left.
 DWORD WriteNewFileWhole(const std::string& host, std::string_view text) {
+  // A link to nothing in the file's place is named, not taken for a file of that name.
+  std::string target;
+  if (const DWORD refused = WriteTargetOf(host, &target)) return refused;
   int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return fs::ErrorFromErrno(errno, host);
   int e = 0;

@@ -111,6 +111,11 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
       return Fail(kvp::FolderInTheWayOf(host));
   }
   if (exists && disposition == CREATE_NEW) return Fail(ERROR_FILE_EXISTS);
+  // A name that is not there may still be a link, to nothing: a file is never made wherever it points.
+  if (!exists && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) {
+    std::string target;
+    if (const DWORD refused = kvp::WriteTargetOf(host, &target)) return Fail(refused);
+  }
   // A file where a folder of the name should be is named (ERROR_DIRECTORY), as every other call on the name
   // names it: it is no missing file.
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))

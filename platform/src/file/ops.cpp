@@ -119,11 +119,15 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   struct stat sst, dstst;
   if (stat(src.c_str(), &sst) != 0) return Fail(ErrorFromErrno(errno, src));
   if (S_ISDIR(sst.st_mode)) return Fail(kvp::FolderInTheWayOf(src));
+  // The copy replaces the file the name leads to: a link to a file stays a link, and one to nothing is
+  // refused. The name keeps the attributes.
+  const std::string named = dst;
+  if (const DWORD refused = kvp::WriteTargetOf(named, &dst)) return Fail(refused);
   bool dstExists = stat(dst.c_str(), &dstst) == 0;
   if (dstExists) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
     if (S_ISDIR(dstst.st_mode)) return Fail(kvp::FolderInTheWayOf(dst));
-    if (IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsReadOnly(named)) return Fail(ERROR_ACCESS_DENIED);
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (!ShareAllowsDelete({dstst.st_dev, dstst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   }
@@ -176,7 +180,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
     return Fail(err);
   }
   kvp::ChangesWritten(dst);
-  CopyMeta(src, dst);
+  CopyMeta(src, named);
   return TRUE;
 }
 
@@ -340,6 +344,25 @@ DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes,
   if (err == ERROR_READ_FAULT) *why = kvp::ErrorCauseWords(ERROR_READ_FAULT);
   if (err) std::string().swap(*bytes);
   return err;
+}
+
+DWORD WriteTargetOf(const std::string& host, std::string* target) {
+  *target = host;
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ERROR_SUCCESS;  // the common case: no link
+  if (const std::string nothing = LinkToNothingTarget(host); !nothing.empty()) return NotAFileOf(host, st.st_mode);
+  // Followed hop by hop, so that a target's own folder is where a replacement writes beside it.
+  namespace sfs = std::filesystem;
+  sfs::path path(host);
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    if (!sfs::is_symlink(sfs::symlink_status(path, ec)) || ec) break;
+    const sfs::path to = sfs::read_symlink(path, ec);
+    if (ec) break;
+    path = to.is_absolute() ? to : path.parent_path() / to;
+  }
+  *target = path.string();
+  return ERROR_SUCCESS;
 }
 
 BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {

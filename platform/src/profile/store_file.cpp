@@ -225,21 +225,6 @@ DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBy
   return ERROR_SUCCESS;
 }
 
-// The file a write of `host` reaches: symbolic links are followed to their target (which need not
-// exist yet), so a link stays a link. A loop of links is left to the write, which then fails on it.
-std::string FollowLinks(const std::string& host) {
-  namespace sfs = std::filesystem;
-  sfs::path path(host);
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!sfs::is_symlink(sfs::symlink_status(path, ec)) || ec) break;
-    sfs::path target = sfs::read_symlink(path, ec);
-    if (ec) break;
-    path = target.is_absolute() ? target : path.parent_path() / target;
-  }
-  return path.string();
-}
-
 // Writes `bytes` through an existing file that is not a regular one (a pipe, a device): such a file
 // cannot be replaced, and the reader on its other side must get the bytes.
 DWORD WriteThrough(const std::string& host, std::string_view bytes) {
@@ -293,7 +278,8 @@ std::string TempPathFor(const std::string& dir, const std::string& base) {
 DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;  // the new content, written aside
   kvp::fs::NoteFileChangeOf(named);
-  const std::string host = FollowLinks(named);
+  std::string host;
+  if (const DWORD refused = kvp::WriteTargetOf(named, &host)) return refused;
   if (host != named) kvp::fs::NoteFileChangeOf(host);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))

@@ -40,7 +40,8 @@ void RemoveStaleTemps(const std::string& dir);
 // it, so a reader sees the old or the new content, never a mix. Temporary files that killed writers left
 // beside the file are removed. Consults the write switches twice: for the content written aside and
 // for its rename into place.
-// A symbolic link is followed (a regular target is replaced in the target's own folder, the link stays);
+// A symbolic link is followed (a regular target is replaced in the target's own folder, the link stays),
+// one that ends at nothing refused (kvp::WriteTargetOf);
 // an existing file that is not a regular one (a pipe, a device) is written through in place, as it
 // cannot be replaced; a folder is refused.
 // ERROR_SUCCESS, ERROR_WRITE_FAULT (injected or short write), ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED,

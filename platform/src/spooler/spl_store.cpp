@@ -520,6 +520,8 @@ bool ReadAll(int fd, char* p, size_t n, off_t at) {
 // the lines later written into it need no change of the file's size or blocks. The open log, or -1.
 int CreateDataLog(const std::string& path) {
   std::error_code ec;
+  // Put in place by a rename, which would put a plain file in the place of a link to nothing unasked.
+  if (std::string target; WriteTargetOf(path, &target) != ERROR_SUCCESS) return -1;
   std::string fresh = path + ".new";  // under the store lock: one writer at a time, reused after a kill
   kvp::ChangesNote(fresh);
   kvp::ChangesNote(path);
@@ -586,6 +588,9 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
   std::vector<std::string> lines;
   DWORD cause = ERROR_SUCCESS;
   DWORD err = ReadLines(path, lines, &cause);
+  // A link to nothing in the record's place is no missing printer: the name is taken, by no record. It is
+  // refused as an entry where a file is needed, and named so (RecordFault).
+  if (err == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) return NotAFileOf(path, S_IFLNK);
   if (err == ERROR_FILE_NOT_FOUND) return ERROR_INVALID_PRINTER_NAME;
   // A record this user may not read (or a folder in its place) is refused with the denial's own code: it is
   // not damaged, and an administrator still reads it.
@@ -799,6 +804,10 @@ template <class Reads, class WhatLine>
 std::string RecordFault(const std::string& host, const char* magic, const char* kind, Reads reads, WhatLine whatLine) {
   std::string text;
   const DWORD read = store::ReadWholeFile(host, text);
+  // A link to nothing is a record's name taken by no record, which the link's removal gives back.
+  if (read == ERROR_FILE_NOT_FOUND)
+    if (const std::string target = LinkToNothingTarget(host); !target.empty())
+      return "it is a link to " + target + ", which is not there";
   // A file in the way of its folder is no fault of the record's: it is named as what it is.
   if (read == ERROR_FILE_NOT_FOUND || read == ERROR_PATH_NOT_FOUND || read == ERROR_DIRECTORY) return "";
   struct stat st;

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "kvplat/error_words.h"
+#include "kvplat/file.h"
 
 namespace kvsetup {
 
@@ -48,21 +49,6 @@ inline void RemoveStaleParts(const std::filesystem::path& target) {
       fs::remove(it->path(), gone);
     }
   }
-}
-
-// The file a write of `named` reaches: symbolic links are followed to their target (which need not exist
-// yet), so a link stays a link.
-inline std::filesystem::path FollowLinks(const std::filesystem::path& named) {
-  namespace fs = std::filesystem;
-  fs::path path = named;
-  for (int hops = 0; hops < 40; ++hops) {
-    std::error_code ec;
-    if (!fs::is_symlink(fs::symlink_status(path, ec)) || ec) break;
-    fs::path to = fs::read_symlink(path, ec);
-    if (ec) break;
-    path = to.is_absolute() ? to : path.parent_path() / to;
-  }
-  return path;
 }
 
 // Writes `bytes` through an existing file that cannot be replaced (a pipe, a device).
@@ -123,7 +109,14 @@ inline int CopyAll(int in, int out, off_t size) {
 template <class Fill, class Through>
 bool ReplaceWith(const std::filesystem::path& named, std::string* error, std::filesystem::perms mode, Fill fill,
                  Through through) {
-  const std::filesystem::path target = FollowLinks(named);
+  // The platform's one answer to where a write of the name goes: a link's file, never through a link to
+  // nothing.
+  std::string followed;
+  if (const DWORD refused = kvp::WriteTargetOf(named.string(), &followed)) {
+    *error = kvp::ErrorCauseText(refused);
+    return false;
+  }
+  const std::filesystem::path target = followed;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     if (!S_ISDIR(st.st_mode)) return through(target);
@@ -159,7 +152,8 @@ bool ReplaceWith(const std::filesystem::path& named, std::string* error, std::fi
 }  // namespace detail
 
 // Writes `bytes` to `named`. A regular file (or none yet) is replaced whole as described above; a
-// symbolic link is followed, its target replaced in the target's own folder and the link kept; an
+// symbolic link is followed, its target replaced in the target's own folder and the link kept (one that
+// ends at nothing is refused, named in *error); an
 // existing file that is not a regular one (a pipe, a device) is written through in place, since
 // replacing it would cut off its reader or turn a device into a plain file. False with the reason in
 // *error (the platform's words, such as "the disk is full"); a replaced file is then untouched.
