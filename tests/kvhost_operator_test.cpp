@@ -406,6 +406,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (error 5: the pipe " +
            modelIni + " is where a file is needed; move it out of its way)",
        "", notAFile(modelIni, "pipe"), "", "", fileBack(modelIni)},
+      // The record set-up keeps beside the data file is no exception: set-up names a pipe there before it
+      // changes anything, rather than writing the record over it and failing with what it cannot put back.
+      {kNotAFile, "setup", 1,
+       "cannot write the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data file "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (error 5: the pipe " + driverFolder +
+           "kvdrvdat.SUM is where a file is needed; move it out of its way)",
+       "", notAFile(driverFolder + "kvdrvdat.SUM", "pipe"), "", "", fileBack(driverFolder + "kvdrvdat.SUM")},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
