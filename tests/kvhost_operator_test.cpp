@@ -413,6 +413,11 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (error 5: the pipe " + driverFolder +
            "kvdrvdat.SUM is where a file is needed; move it out of its way)",
        "", notAFile(driverFolder + "kvdrvdat.SUM", "pipe"), "", "", fileBack(driverFolder + "kvdrvdat.SUM")},
+      // The spooler's job counter, read as the job starts, is named as the reader met it.
+      {kNotAFile, "print " + p, 1,
+       "print: the document did not start (error 30: the pipe " + root +
+           "/spool/jobs.txt is where a file is needed; move it out of its way)",
+       "", notAFile(root + "/spool/jobs.txt", "pipe")},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
