@@ -418,6 +418,15 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "print: the document did not start (error 30: the pipe " + root +
            "/spool/jobs.txt is where a file is needed; move it out of its way)",
        "", notAFile(root + "/spool/jobs.txt", "pipe")},
+      // A user preset's file picked in the sheet: the pipe in its place is named, never as a file not there.
+      {kNotAFile, "ui document " + p + " --script " + Quote(tmp + "/pick-preset.txt") + " </dev/null", 0,
+       "message box: KAVRO Lumeta QT M8350 ZARN | Access is denied. The pipe " + root +
+           "/c/_zarn/user0000.rst is where a file is needed; move it out of its way.",
+       "", [&] {
+         Shell(kKvhost + " --root " + Quote(root) + " ui document " + p + " --script " +
+               Quote(scripts + "presets.txt") + " </dev/null");
+         notAFile(root + "/c/_zarn/user0000.rst", "pipe")();
+       }},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
@@ -505,6 +514,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "cannot read C:\\dm.dm: it is a folder, and a file is needed", "",
        [&] { fs::create_directory(root + "/c/dm.dm"); }},
   };
+  // Picks the second preset of the list in the document sheet.
+  std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kFailures[c.failure]) + ": kvhost " + c.args + (c.env.empty() ? "" : " with " + c.env));
