@@ -427,6 +427,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
                Quote(scripts + "presets.txt") + " </dev/null");
          notAFile(root + "/c/_zarn/user0000.rst", "pipe")();
        }},
+      // An output named as a pipe nothing reads from is refused at once, never waited on for a reader.
+      {kNotAFile, "printer convert " + p + " --mode default --out " + Quote(tmp + "/out.pipe"), 1,
+       "cannot write " + tmp + "/out.pipe: it is a pipe that nothing reads from; start its reader first, or name a "
+       "file", "", [&] { mkfifo((tmp + "/out.pipe").c_str(), 0644); }, "", "", [&] { fs::remove(tmp + "/out.pipe"); }},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
