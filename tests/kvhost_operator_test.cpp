@@ -427,6 +427,31 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (error 5: the pipe " +
            modelIni + " is where a file is needed; move it out of its way)",
        "", notAFile(modelIni, "pipe"), "", "", fileBack(modelIni)},
+      // The record set-up keeps beside the data file is no exception: set-up names a pipe there before it
+      // changes anything, rather than writing the record over it and failing with what it cannot put back.
+      {kNotAFile, "setup", 1,
+       "cannot write the record C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat.SUM of the driver data file "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat (error 5: the pipe " + driverFolder +
+           "kvdrvdat.SUM is where a file is needed; move it out of its way)",
+       "", notAFile(driverFolder + "kvdrvdat.SUM", "pipe"), "", "", fileBack(driverFolder + "kvdrvdat.SUM")},
+      // The spooler's job counter, read as the job starts, is named as the reader met it.
+      {kNotAFile, "print " + p, 1,
+       "print: the document did not start (error 30: the pipe " + root +
+           "/spool/jobs.txt is where a file is needed; move it out of its way)",
+       "", notAFile(root + "/spool/jobs.txt", "pipe")},
+      // A user preset's file picked in the sheet: the pipe in its place is named, never as a file not there.
+      {kNotAFile, "ui document " + p + " --script " + Quote(tmp + "/pick-preset.txt") + " </dev/null", 0,
+       "message box: KAVRO Lumeta QT M8350 ZARN | Access is denied. The pipe " + root +
+           "/c/_zarn/user0000.rst is where a file is needed; move it out of its way.",
+       "", [&] {
+         Shell(kKvhost + " --root " + Quote(root) + " ui document " + p + " --script " +
+               Quote(scripts + "presets.txt") + " </dev/null");
+         notAFile(root + "/c/_zarn/user0000.rst", "pipe")();
+       }},
+      // An output named as a pipe nothing reads from is refused at once, never waited on for a reader.
+      {kNotAFile, "printer convert " + p + " --mode default --out " + Quote(tmp + "/out.pipe"), 1,
+       "cannot write " + tmp + "/out.pipe: it is a pipe that nothing reads from; start its reader first, or name a "
+       "file", "", [&] { mkfifo((tmp + "/out.pipe").c_str(), 0644); }, "", "", [&] { fs::remove(tmp + "/out.pipe"); }},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
@@ -555,6 +580,8 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
            linkWords(modelIni) + ")",
        "", linkAway(modelIni), "", "", fileBack(modelIni), false, awayOf(modelIni)},
   };
+  // Picks the second preset of the list in the document sheet.
+  std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";
   kvtest::RootImage image(root);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(kFailures[c.failure]) + ": kvhost " + c.args + (c.env.empty() ? "" : " with " + c.env));

@@ -420,25 +420,30 @@ TEST_F(StoreMachine, AnOutputOntoItsOwnInputIsRefused) {
   EXPECT_EQ(Kvhost("compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " + Quote(d + "/other.BCS")).code, 0);
 }
 
-// Collects what a writer puts into a FIFO. A second name of the FIFO lets the test end the read even
-// when the FIFO was replaced instead of written.
+// Collects what a writer puts into a FIFO. The read end is open before the writer comes (a writer finds
+// no pipe without a reader waiting), and a write end of the test's own holds the read open until the test
+// is done, also when the FIFO was replaced instead of written (a second name of it reaches it then).
 class FifoReader {
  public:
   explicit FifoReader(const std::string& path) : path_(path), keep_(path + ".keep") {
     ok_ = mkfifo(path.c_str(), 0644) == 0 && link(path.c_str(), keep_.c_str()) == 0;
+    const int fd = ok_ ? open(keep_.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    held_ = fd >= 0 ? open(keep_.c_str(), O_WRONLY) : -1;
+    ok_ = held_ >= 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
     if (ok_)
-      reader_ = std::thread([this] {
-        int fd = open(keep_.c_str(), O_RDONLY);
+      reader_ = std::thread([this, fd] {
         char buf[65536];
-        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
-        if (fd >= 0) close(fd);
+        for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) got_.append(buf, size_t(n));
+        close(fd);
       });
+    else if (fd >= 0)
+      close(fd);
   }
   // What arrived, once the writers are done.
   std::string Finish() {
+    if (held_ >= 0) close(held_);
+    held_ = -1;
     if (!ok_) return {};
-    int fd = open(keep_.c_str(), O_WRONLY | O_NONBLOCK);  // a reader still waiting for a writer gets one
-    if (fd >= 0) close(fd);
     reader_.join();
     ok_ = false;
     return got_;
@@ -448,6 +453,7 @@ class FifoReader {
 
  private:
   std::string path_, keep_, got_;
+  int held_ = -1;
   bool ok_ = false;
   std::thread reader_;
 };

@@ -4,6 +4,7 @@
 // model added, which the spooler has the driver set up. With --status-service the maker's status
 // service is installed first, as its own installer would: its configuration library in the system
 // folder and its registry flag set.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "command.h"
+#include "driverdata/img_image.h"
+#include "kvplat/error_words.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/spooler.h"
@@ -52,6 +55,22 @@ int InstallDriverSet(kvsetup::Request q) {
 namespace {
 
 int SetUp(const std::string& root, bool statusService);
+
+// Why set-up may not write the record it keeps beside the installed data file, in words: a pipe, a device
+// or a socket stands in its place. The record's write would take that place, and what stood there could not
+// be put back if set-up failed later; "" when the place holds a file, a folder (which gives way) or nothing.
+std::string RecordPlaceRefused() {
+  const std::u16string installed = std::u16string(kvsetup::kDriverFolder) + u"\\kvdrvdat";
+  WCHAR path[260];
+  ImgMakeRecordPath(path, installed.c_str());
+  std::string host;
+  struct stat st;
+  if (!path[0] || !HostPathOf(kvp::ToUtf8(kvp::WView(path)), &host) || ::stat(host.c_str(), &st) != 0 ||
+      S_ISDIR(st.st_mode) || kvp::NotAFileWords(st.st_mode).empty())
+    return "";
+  return "cannot write the record " + kvp::ToUtf8(kvp::WView(path)) + " of the driver data file " +
+         kvp::ToUtf8(installed) + " (" + ErrorCause(kvp::NotAFileOf(host, st.st_mode)) + ")";
+}
 
 // What set-up is about to put in the place of the model's installed driver data file and its record, in
 // words, a line each; none when nothing but the model's own file is replaced. An administrator's changed
@@ -104,6 +123,7 @@ int SetUp(const std::string& root, bool statusService) {
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::path(modules) / "model" / "kvdrvdat", ec))
     return Failed("no built driver set beside kvhost (looked in " + modules + "); build it first");
+  if (const std::string refused = RecordPlaceRefused(); !refused.empty()) return Failed(refused);
   if (statusService) {
     // Only a library not built is mended by building it; a root that cannot take the copy says why.
     std::string why;

@@ -2,6 +2,8 @@
 // restore with this library's steps hooked in, so the two can never drift apart.
 #include "ui_settings_file.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -10,7 +12,9 @@
 #include "config/settings_file.h"
 #include "settings/library_hooks.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/dialog.h"
 #include "kvplat/window.h"
@@ -44,6 +48,18 @@ bool IsFolder(const WCHAR* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// A pipe, a device or a socket where a file is wanted is no file that is missing: noted as the readers
+// note it, so that the system's words name it by its kind (ERROR_ACCESS_DENIED); ERROR_SUCCESS when the
+// path holds a file, a folder or nothing.
+DWORD NotAFileAt(const WCHAR* path) {
+  std::string host;
+  struct stat st;
+  if (!path || kvp::MapPath(kvp::WView(path), host) != ERROR_SUCCESS || ::stat(host.c_str(), &st) != 0 ||
+      S_ISDIR(st.st_mode) || kvp::NotAFileWords(st.st_mode).empty())
+    return ERROR_SUCCESS;
+  return kvp::NotAFileOf(host, st.st_mode);
+}
+
 }  // namespace
 
 int InstTransferSettingsSection(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx) {
@@ -61,6 +77,10 @@ int InstLoadSettingsFile(HANDLE printer, const WCHAR* path, DWORD flags, SETTING
 }
 
 void InstWarnSettingsFileAbsent(SETTING_CONTEXT* ctx, HWND owner, const WCHAR* path) {
+  if (const DWORD e = NotAFileAt(path)) {
+    DlgShowSystemError(ctx, e, owner);
+    return;
+  }
   DlgWarnWithText(ctx, owner, IsFolder(path) ? UI_MSG_FILE_IS_FOLDER : UI_MSG_FILE_NOT_THERE, path);
 }
 

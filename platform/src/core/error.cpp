@@ -392,6 +392,11 @@ const char* KindNoun(unsigned mode) {
   if (S_ISSOCK(mode)) return "socket";
   return "entry";
 }
+
+// The words of an entry that is not a regular file where a file is needed, naming it by its kind.
+std::string NotAFileInTheWayWords(const std::string& entry, unsigned mode) {
+  return std::string("the ") + KindNoun(mode) + " " + entry + " is where a file is needed; move it out of its way";
+}
 }  // namespace
 
 std::string kvp::NotAFileWords(unsigned mode) {
@@ -489,7 +494,7 @@ std::string kvp::ErrorCauseText(DWORD code) {
       return LinkToNothingWords(link, target);
     unsigned mode = 0;
     if (const std::string entry = NotAFileStillThere(&mode); !entry.empty())
-      return std::string("the ") + KindNoun(mode) + " " + entry + " is where a file is needed; move it out of its way";
+      return NotAFileInTheWayWords(entry, mode);
   }
   // A damaged registry is named by its file, what is wrong with it and how it is mended: every call on its
   // hive fails alike, whatever command or dialog meets it.
@@ -532,6 +537,21 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
       named = std::string(text) + " " + words + ".";
       if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
     }
+  // So is a pipe, a device, a socket or a link to nothing where a file is needed, which a dialog would
+  // otherwise tell as a bare denial. A folder is left to the dialogs' own words for it.
+  if (messageId == ERROR_ACCESS_DENIED) {
+    unsigned mode = 0;
+    std::string target, words;
+    if (const std::string link = LinkToNothingStillThere(&target); !link.empty())
+      words = kvp::LinkToNothingWords(link, target);
+    else if (const std::string entry = NotAFileStillThere(&mode); !entry.empty() && !S_ISDIR(mode))
+      words = NotAFileInTheWayWords(entry, mode);
+    if (!words.empty()) {
+      words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
+      named = std::string(text) + " " + words + ".";
+      if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
+    }
+  }
   DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
   WCHAR* out = buffer;
   if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) {

@@ -51,10 +51,29 @@ inline void RemoveStaleParts(const std::filesystem::path& target) {
   }
 }
 
-// Writes `bytes` through an existing file that cannot be replaced (a pipe, a device).
+// The words of a pipe that nothing reads from, after its path.
+inline constexpr char kPipeWithoutReaderWords[] =
+    "it is a pipe that nothing reads from; start its reader first, or name a file";
+
+// Writes `bytes` through an existing file that cannot be replaced (a pipe, a device). The open does not
+// wait: a pipe without a reader would hold it for ever, and is refused in words instead. Once open, the
+// writes wait for the reader as a pipe's writer does.
 inline bool WriteThrough(const std::filesystem::path& target, std::string_view bytes, std::string* error) {
-  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  int fd;
+  do fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENXIO) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) {
+      *error = kPipeWithoutReaderWords;
+      return false;
+    }
+  }
   int e = fd < 0 ? errno : 0;
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) e = errno;
+  }
   for (size_t done = 0; !e && done < bytes.size();) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
