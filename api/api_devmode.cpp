@@ -12,6 +12,7 @@
 #include "config/driver_lists.h"
 #include "config/lock_data.h"
 #include "config/presets.h"
+#include "config/printer_data.h"
 #include "devlink/bidi_query.h"
 #include "driverdata/img_caps.h"
 #include "driverdata/img_image.h"
@@ -88,6 +89,8 @@ void BuildDefaults(SETTING_CONTEXT* ctx, int flags) {
     if (ctx->work->defaultCopy) *ctx->store = *ctx->work->defaultCopy;
   } else {
     StgInitStoreDefaults(ctx);
+    // The model's defaults, in the unit the connection has answered lengths in since it was opened.
+    CfgApplyPrinterDisplayUnit(ctx);
     ApiInitPlatformFields(ctx);
     ApiResetUiState(ctx, flags);
     CfgFreeDeviceFontLists(ctx);

@@ -13,10 +13,12 @@
 #include "kvplat/registry.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
+#include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/platform_queries.h"
+#include "settings/setting_ids.h"
 #include "settings/store.h"
 
 BOOL CfgGetPrinterDataValue(HANDLE printer, void* buffer, DWORD size, const WCHAR* valueName) {
@@ -211,4 +213,17 @@ int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
   if (fits) std::memcpy(ctx->store->bytes, dm, STG_DEVMODE_SIZE);
   StgFree(info);
   return fits && StgIsSameLayoutDevmode(StgGetDevmode(ctx)) ? 1 : 0;
+}
+
+void CfgApplyPrinterDisplayUnit(SETTING_CONTEXT* ctx) {
+  if (!ctx || !ctx->store) return;
+  SETTING_STORE* own = ctx->store;
+  auto* printers = static_cast<SETTING_STORE*>(StgAllocZero(sizeof(SETTING_STORE)));
+  if (!printers) return;
+  ctx->store = printers;
+  const bool adopted = CfgAdoptPrinterDefaultDevmode(ctx) != 0;
+  const uint64_t unit = adopted ? StgGetValue(ctx, sid::rdmDspUnit, nullptr) : 0;
+  ctx->store = own;
+  StgFree(printers);
+  if (adopted) StgSetValue(ctx, sid::rdmDspUnit, unit);
 }

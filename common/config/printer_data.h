@@ -116,3 +116,8 @@ bool CfgIsRegistryAnswer(LSTATUS rc);
 // driver's sizes (220 + 1016); the answer is then the store's layout test. 0 when there is none, its
 // sizes differ, or the context has no store.
 int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx);
+// Gives the store the display unit of the printer's own default DEVMODE (the unit it was set up with, or
+// the one its user chose since), which every length a program reads or writes through the context is
+// in: model defaults made afresh must not change the unit a caller has been speaking in. Nothing changes
+// when the printer has no default DEVMODE of this driver.
+void CfgApplyPrinterDisplayUnit(SETTING_CONTEXT* ctx);

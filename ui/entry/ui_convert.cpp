@@ -9,6 +9,7 @@
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/paths.h"
+#include "config/printer_data.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"
 #include "inst_data_folder.h"
@@ -94,6 +95,9 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
       SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kDefaultsFlags, STG_KIND_UI);
       if (ctx) {
         StgInitStoreDefaults(ctx);
+        // In the display unit the printer was set up with, as its own DEVMODE and the programming
+        // interface's defaults have it.
+        CfgApplyPrinterDisplayUnit(ctx);
         // The paper of the machine's country (Letter where the country class says so), with its size,
         // and the balance macro of the default resolution, as document properties answer them.
         CfgApplyCountryClass(ctx);
