@@ -972,10 +972,10 @@ TEST_F(Spooler, APrinterAddedAgainUnderItsNameIsNotTheOneAHandleOpened) {
        }},
       {"DeletePrinter", [](HANDLE h, DWORD) { return DeletePrinter(h) ? ERROR_SUCCESS : GetLastError(); }},
   };
-  // The new printer as stored: its record and the log of its values.
+  // The new printer as stored: its record and the lines of the log of its values (its unused end is zeros).
   auto stored = [this] {
-    return kvtest::ReadAll(root_.path() + "/spool/printers/ZARN TEST.prn") + "\n--\n" +
-           kvtest::ReadAll(root_.path() + "/spool/printerdata/ZARN TEST.log");
+    const std::string log = kvtest::ReadAll(root_.path() + "/spool/printerdata/ZARN TEST.log");
+    return kvtest::ReadAll(root_.path() + "/spool/printers/ZARN TEST.prn") + "--\n" + log.substr(0, log.find('\0'));
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.call);
