@@ -245,6 +245,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     std::function<void()> undo = nullptr;  // puts back what a root image does not
     bool recordsJob = false;  // a print that fails after its job began records the job, failed, in the queue
     std::string outside = "";  // a place out of the root a link points to, which no command may make
+    std::string keeps = "";    // a file of the root the failed command keeps, and names in its words
   } cases[] = {
       // printer add
       {kHostPath, "printer add Own --driver " + p + " --data " + Quote(tmp + "/own.dat"), 2,
@@ -452,6 +453,19 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kNotAFile, "printer convert " + p + " --mode default --out " + Quote(tmp + "/out.pipe"), 1,
        "cannot write " + tmp + "/out.pipe: it is a pipe that nothing reads from; start its reader first, or name a "
        "file", "", [&] { mkfifo((tmp + "/out.pipe").c_str(), 0644); }, "", "", [&] { fs::remove(tmp + "/out.pipe"); }},
+      // So is a print's: its job is no printed job, is marked failed and keeps its whole spool file, named.
+      {kNotAFile, "print " + p + " --out " + Quote(tmp + "/out.pipe"), 1,
+       "kvhost: print: job 1 is marked failed in the queue; its whole spool file " + root +
+           "/spool/output/job1.zarn is kept\nkvhost: print: cannot write " + tmp + "/out.pipe: it is a pipe that "
+           "nothing reads from; start its reader first, or name a file",
+       "", [&] { mkfifo((tmp + "/out.pipe").c_str(), 0644); }, "", "", [&] { fs::remove(tmp + "/out.pipe"); }, true,
+       "", "spool/output/job1.zarn"},
+      // A pipe in the place of the record beside the data file is named by the add as by every other command:
+      // by its kind, never as a root that cannot be changed.
+      {kNotAFile, "printer add Second --driver " + p, 1,
+       "adding printer 'Second' failed (error 5: the pipe " + driverFolder + "kvdrvdat.SUM is where a file is "
+       "needed; move it out of its way)", "",
+       notAFile(driverFolder + "kvdrvdat.SUM", "pipe"), "", "", fileBack(driverFolder + "kvdrvdat.SUM")},
       // api: the open of a driver-API connection answers why it was refused, in the words of every other road;
       // and takes a name of the machine's code page, as an outside program hands it.
       {kUnreadableFile, "api " + p + " version", 1,
@@ -621,8 +635,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     }
     EXPECT_NE(r.out.find(done && c.code == kEither ? c.saysDone : c.says), std::string::npos) << r.out;
     if (!done) {
+      kvtest::RootPicture after = PictureOfRoot(root);
+      if (!c.keeps.empty()) {
+        EXPECT_TRUE(after.count(c.keeps) && !before.count(c.keeps)) << c.keeps << " is not kept:\n" << r.out;
+        after.erase(c.keeps);
+      }
       EXPECT_EQ(PictureDifferences(c.recordsJob ? WithoutJobs(before) : before,
-                                   c.recordsJob ? WithoutJobs(PictureOfRoot(root)) : PictureOfRoot(root)),
+                                   c.recordsJob ? WithoutJobs(after) : after),
                 "")
           << r.out;
       EXPECT_EQ(NamedDone(r.out), "") << "a failed command names a change as made:\n" << r.out;

@@ -374,22 +374,26 @@ int Print(const std::vector<std::string>& args) {
   }
   if ((asked.dm.dmFields & DM_COLOR) && asked.dm.dmColor == DMCOLOR_COLOR && JobHeaderSays(spool, "COLORSELECT = MONO"))
     std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", name.c_str());
+  // The output is placed before the job is called printed: a job whose output never reached its place
+  // failed, and is said to have.
+  std::string why;
+  Placed how = Placed::kCopied;
+  if (!outHost.empty() && !PlaceJobAt(spool, outHost, &how, &why)) {
+    // Its spool file is whole, and stays for a retry.
+    const DWORD marked = kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
+    TellJobMark(marked, jobId);
+    std::fprintf(stderr, "kvhost: print: job %u %s; its whole spool file %s is kept\n", jobId,
+                 marked == ERROR_SUCCESS ? "is marked failed in the queue" : "failed", spool.string().c_str());
+    return kvhost::Failed("print: cannot write " + outHost + ": " + why);
+  }
   std::printf("printed job %u (%ld page%s) on '%s': %ju bytes in %s\n", jobId, pages, pages == 1 ? "" : "s",
               name.c_str(), bytes, spool.string().c_str());
-  if (!outHost.empty()) {
-    std::string why;
-    Placed how = Placed::kCopied;
-    if (!PlaceJobAt(spool, outHost, &how, &why)) {
-      // The job's output never reached its place: the job failed (its spool file stays for a retry).
-      TellJobMark(kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR), jobId);
-      return kvhost::Failed("print: cannot write " + outHost + ": " + why);
-    }
-    // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.
+  // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.
+  if (!outHost.empty())
     std::printf(how == Placed::kLinked   ? "job linked to %s (the spool file itself, not copied)\n"
                 : how == Placed::kCopied ? "job copied to %s\n"
                                          : "job written into %s\n",
                 outHost.c_str());
-  }
   return kvhost::kExitDone;
 }
 

@@ -174,12 +174,15 @@ int Fail(const char* what, const std::string& name) {
     case ERROR_INVALID_PRINTER_NAME: why = "error 1801: no such printer or an invalid name"; break;
     case ERROR_PRINTER_ALREADY_EXISTS: why = "error 1802: the printer already exists"; break;
     case ERROR_ACCESS_DENIED:
-      // Rights are the system profile's; a folder where a file must be is named as what it is; a spooler
-      // record of the printer this user may not read is a read that failed, named with its path; a file the
-      // root will not let go of is another cause.
+      // Rights are the system profile's; a folder, a pipe, a device or a link to nothing where a file must be
+      // is named as what it is (the platform noted it, and it still stands there); a spooler record of the
+      // printer this user may not read is a read that failed, named with its path; a file the root will not
+      // let go of is another cause.
       if (!kvp::FolderInTheWay().empty()) why = kvhost::ErrorCause(e);
       else if (std::string record; !kvp::SplPrinterRecordFault(kvp::FromUtf8(name), &record).empty())
         why = kvhost::PrinterErrorCause(name, e);
+      else if (const char* plain = kvp::ErrorCauseWords(e); plain && kvp::ErrorCauseText(e) != plain)
+        why = kvhost::ErrorCause(e);
       else
         why = kvp::ProfileGetInt("Administrator", 1)
                   ? "error 5: access denied: the machine root's files cannot be changed"

@@ -20,6 +20,7 @@
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "kvtest/hand_edit.h"
+#include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -947,6 +948,58 @@ TEST_F(Spooler, DeletedPrinterFailsItsHandles) {
   EXPECT_TRUE(ClosePrinter(h));
   EXPECT_TRUE(ClosePrinter(other));
   EXPECT_TRUE(kvp::SplListPrinters().empty());
+}
+
+// A printer removed and added again under its name while a job of it was printing is another printer: the
+// handle the job was started on answers as a handle to a removed printer, whatever it is asked, and leaves
+// the new printer as it was.
+TEST_F(Spooler, APrinterAddedAgainUnderItsNameIsNotTheOneAHandleOpened) {
+  std::u16string value = u"Kept";
+  DWORD one = 1;
+  const struct {
+    const char* call;
+    std::function<DWORD(HANDLE, DWORD)> run;  // the call on the first printer's handle; its error
+  } cases[] = {
+      {"the job's end", [](HANDLE h, DWORD job) { return kvp::SplSetJobStatus(h, job, JOB_STATUS_PRINTED); }},
+      {"the job failed", [](HANDLE h, DWORD job) { return kvp::SplSetJobStatus(h, job, JOB_STATUS_ERROR, u"cut"); }},
+      {"GetPrinterW", [](HANDLE h, DWORD) {
+         DWORD need = 0;
+         return GetPrinterW(h, 2, nullptr, 0, &need) ? ERROR_SUCCESS : GetLastError();
+       }},
+      // The value the new printer holds already: the answer that needs no write is the new printer's too.
+      {"SetPrinterDataW", [&](HANDLE h, DWORD) {
+         return SetPrinterDataW(h, WS(value), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one);
+       }},
+      {"DeletePrinter", [](HANDLE h, DWORD) { return DeletePrinter(h) ? ERROR_SUCCESS : GetLastError(); }},
+  };
+  // The new printer as stored: its record and the lines of the log of its values (its unused end is zeros).
+  auto stored = [this] {
+    const std::string log = kvtest::ReadAll(root_.path() + "/spool/printerdata/ZARN TEST.log");
+    return kvtest::ReadAll(root_.path() + "/spool/printers/ZARN TEST.prn") + "--\n" + log.substr(0, log.find('\0'));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    HANDLE first = Open(u"ZARN Test");
+    kvp::SplJobSpec spec;
+    spec.document = u"doc";
+    const DWORD job = kvp::SplAddJob(first, spec);
+    ASSERT_NE(job, 0u);
+    HANDLE remover = Open(u"ZARN Test");
+    ASSERT_TRUE(DeletePrinter(remover));
+    ClosePrinter(remover);
+    ASSERT_TRUE(AddLocal(u"ZARN Test"));
+    HANDLE second = Open(u"ZARN Test");
+    ASSERT_EQ(SetPrinterDataW(second, WS(value), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one),
+              DWORD(ERROR_SUCCESS));
+    const std::string before = stored();
+    EXPECT_EQ(c.run(first, job), DWORD(ERROR_PRINTER_DELETED));
+    EXPECT_EQ(stored(), before) << "the new printer's record changed";
+    DWORD need = 0;
+    GetPrinterW(second, 2, nullptr, 0, &need);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INSUFFICIENT_BUFFER)) << "the new printer's handle answers";
+    EXPECT_TRUE(ClosePrinter(first));
+    EXPECT_TRUE(ClosePrinter(second));
+  }
 }
 
 TEST_F(Spooler, ImpersonationIsRecorded) {

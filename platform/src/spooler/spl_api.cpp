@@ -55,6 +55,7 @@ struct Handle {
   bool deleted = false;
   std::u16string server;    // "" local, else "\\SERVER"
   std::u16string fullName;  // printer handles
+  std::string identity;     // of the printer opened (Printer::identity)
   DWORD access = 0;
 };
 
@@ -229,6 +230,8 @@ bool LoadShared(Handle* h, std::shared_ptr<const Printer>& p) {
     return true;
   }
   DWORD err = LoadPrinterShared(h->fullName, p);
+  // A printer of the name added since the handle was opened is another printer: the handle's is gone.
+  if (!err && p->identity != h->identity) err = ERROR_PRINTER_DELETED;
   if (!err && scope) last = Found{h->open, scope, generation, p};
   if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
   if (err) {
@@ -342,6 +345,7 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
       return FALSE;
     }
     h->fullName = p->FullName();  // the stored spelling
+    h->identity = p->identity;
   }
   std::lock_guard<std::mutex> g(g_handleMu);
   *phPrinter = Enter(h.release());
@@ -498,6 +502,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   OperationChanges changes;
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
+  p.identity = NewPrinterIdentity();
   {
     StoreLock lock;
     Printer old;
@@ -536,6 +541,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   auto* h = new Handle;
   h->server = p.server;
   h->fullName = p.FullName();
+  h->identity = p.identity;
   h->access = PRINTER_ALL_ACCESS;
   std::lock_guard<std::mutex> g(g_handleMu);
   HANDLE value = Enter(h);
@@ -550,12 +556,20 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
-  // The driver hears of the deletion while the printer's data is still there.
+  // The driver hears of the deletion while the printer's data is still there. A record that cannot be read
+  // is removed all the same; one of a printer added again under the name is another printer's, and stays.
   if (std::shared_ptr<const Printer> p; LoadShared(h, p)) {
     DWORD ignored = 0;
     DriverPrinterEvent(h->fullName, p->driver, PRINTER_EVENT_DELETE, &ignored);
+  } else if (GetLastError() == ERROR_PRINTER_DELETED) {
+    return FALSE;
   }
   StoreLock lock;
+  if (std::shared_ptr<const Printer> p;
+      LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
+    SetLastError(ERROR_PRINTER_DELETED);
+    return FALSE;
+  }
   DWORD err = RemovePrinterFile(h->fullName);
   if (err) {
     SetLastError(err == ERROR_INVALID_PRINTER_NAME ? DWORD(ERROR_PRINTER_DELETED) : err);
@@ -1038,7 +1052,7 @@ KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueN
   // look a moment earlier would give.
   {
     std::shared_ptr<const Printer> kept;
-    if (LoadPrinterShared(h->fullName, kept) == ERROR_SUCCESS &&
+    if (LoadPrinterShared(h->fullName, kept) == ERROR_SUCCESS && kept->identity == h->identity &&
         storedAlready(FindValue(*kept, kvp::WView(pKeyName), kvp::WView(pValueName))))
       return ERROR_SUCCESS;
   }

@@ -45,6 +45,10 @@ struct Printer {
   // Stored while AddPrinterW's driver set-up runs: a record still marked once no add holds the printer's
   // set-up lock was left by an add that was killed, and the next add of the name replaces it.
   bool settingUp = false;
+  // Given once by the add that made the printer and kept by every later save (a rename too): a handle opened
+  // on a printer that was removed and added again under its name meets a record of another identity, and
+  // answers as a handle to a removed printer. "" for a record stored before identities were kept.
+  std::string identity;
 
   std::u16string FullName() const { return server.empty() ? name : server + u"\\" + name; }
 };
@@ -73,6 +77,8 @@ DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Pr
 DWORD LoadDriverShared(const std::u16string& name, std::shared_ptr<const Driver>& out, uint64_t* serial = nullptr);
 DWORD LoadPrinter(const std::u16string& fullName, Printer& out);
 DWORD SavePrinter(const Printer& p);
+// A new identity for a printer being added (Printer::identity).
+std::string NewPrinterIdentity();
 // Stores one printer-data value of `p`, which already holds it: one line added to the printer's data log
 // and flushed, or (a record without a log, a full log or one whose last line is cut) the whole record
 // rewritten.

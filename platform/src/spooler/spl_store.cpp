@@ -627,6 +627,7 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
     if (k == "SettingUp") return v == "1" && (p.settingUp = true);
     if (k == "DevMode") return Unhex(v, p.devmode);
     if (k == "DataLog") return ValidToken(v) && (p.dataLog.assign(v), true);
+    if (k == "Identity") return ValidToken(v) && (p.identity.assign(v), true);
     if (k == "Data") {
       auto f = Split(v, '|');
       if (f.size() != 4) return false;
@@ -683,6 +684,8 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
 }
 }  // namespace
 
+std::string NewPrinterIdentity() { return NewToken(); }
+
 DWORD LoadPrinterShared(const std::u16string& fullName, std::shared_ptr<const Printer>& out, uint64_t* serial) {
   return LoadKept<Printer>(
       g_printers, FileKey(fullName), out,
@@ -724,6 +727,7 @@ DWORD SavePrinter(const Printer& p) {
   d("DsAction", p.dsAction);
   d("NextJobId", p.nextJobId);
   if (p.settingUp) o << "SettingUp=1\n";
+  if (!p.identity.empty()) o << "Identity=" << p.identity << '\n';
   // A new token: the log lines written for the record before this rewrite are in it, and no longer apply.
   o << "DataLog=" << NewToken() << '\n';
   if (!p.devmode.empty()) o << "DevMode=" << Hex(p.devmode) << '\n';

@@ -167,6 +167,8 @@ inline std::string PrinterRecordAsRead(const std::string& record, const std::str
     if (line.rfind("DataLog=", 0) == 0) {
       token = line.substr(8);
       line = "DataLog=(token)";
+    } else if (line.rfind("Identity=", 0) == 0) {
+      line = "Identity=(token)";  // new with every add of the printer, as a run of the same command does
     }
   // The log's lines: "token|key|name|type|hex|sum", the sum over all before it.
   size_t end = std::find(lines.begin(), lines.end(), "End") - lines.begin();
