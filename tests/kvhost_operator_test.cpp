@@ -440,6 +440,10 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "print: the document did not start (error 30: the pipe " + root +
            "/spool/jobs.txt is where a file is needed; move it out of its way)",
        "", notAFile(root + "/spool/jobs.txt", "pipe")},
+      // A printer's spooler record is named by its kind too, never as "not a file" of no kind.
+      {kNotAFile, "printer show " + p, 1,
+       modelRecord + ", cannot be read: it is a pipe, and a file is needed (a pipe may never end); run kvhost setup",
+       "", notAFile(modelRecord, "pipe"), "", "", fileBack(modelRecord)},
       // A user preset's file picked in the sheet: the pipe in its place is named, never as a file not there.
       {kNotAFile, "ui document " + p + " --script " + Quote(tmp + "/pick-preset.txt") + " </dev/null", 0,
        "message box: KAVRO Lumeta QT M8350 ZARN | Access is denied. The pipe " + root +

@@ -4,7 +4,6 @@
 // model added, which the spooler has the driver set up. With --status-service the maker's status
 // service is installed first, as its own installer would: its configuration library in the system
 // folder and its registry flag set.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -64,12 +63,11 @@ std::string RecordPlaceRefused() {
   WCHAR path[260];
   ImgMakeRecordPath(path, installed.c_str());
   std::string host;
-  struct stat st;
-  if (!path[0] || !HostPathOf(kvp::ToUtf8(kvp::WView(path)), &host) || ::stat(host.c_str(), &st) != 0 ||
-      S_ISDIR(st.st_mode) || kvp::NotAFileWords(st.st_mode).empty())
-    return "";
+  if (!path[0] || !HostPathOf(kvp::ToUtf8(kvp::WView(path)), &host)) return "";
+  const DWORD refused = kvp::NotAFileAt(host);
+  if (refused == ERROR_SUCCESS) return "";
   return "cannot write the record " + kvp::ToUtf8(kvp::WView(path)) + " of the driver data file " +
-         kvp::ToUtf8(installed) + " (" + ErrorCause(kvp::NotAFileOf(host, st.st_mode)) + ")";
+         kvp::ToUtf8(installed) + " (" + ErrorCause(refused) + ")";
 }
 
 // What set-up is about to put in the place of the model's installed driver data file and its record, in

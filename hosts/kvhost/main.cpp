@@ -201,17 +201,9 @@ std::string ErrorCause(unsigned long error) {
              " (its printers and their settings are kept)";
     }
   }
-  // A file of the spooler's own (its job counter, a record) that it could not read for what stands in its
-  // place, a pipe, a device or a folder, is answered as a read fault: the platform noted the entry, and it
-  // is named as every reader's denial names it, never as a bare read that failed.
-  if (error == ERROR_READ_FAULT) {
-    const std::string noted = kvp::ErrorCauseText(ERROR_ACCESS_DENIED);
-    const char* plain = kvp::ErrorCauseWords(ERROR_ACCESS_DENIED);
-    if (!noted.empty() && (!plain || noted != plain)) return "error " + std::to_string(error) + ": " + noted;
-  }
   // The words come from the platform's one table, which the driver's dialogs read as well; a damaged
-  // registry file, and a file or folder in the way of what the root needs, are named there, whichever call
-  // met them.
+  // registry file, a file or folder in the way of what the root needs, and a pipe, device or folder that a
+  // spooler's file could not be read from (a read fault), are named there, whichever call met them.
   const std::string words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseText(DWORD(error)) : std::string();
   return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
 }

@@ -2,8 +2,6 @@
 // restore with this library's steps hooked in, so the two can never drift apart.
 #include "ui_settings_file.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <string>
 #include <utility>
@@ -53,11 +51,8 @@ bool IsFolder(const WCHAR* path) {
 // path holds a file, a folder or nothing.
 DWORD NotAFileAt(const WCHAR* path) {
   std::string host;
-  struct stat st;
-  if (!path || kvp::MapPath(kvp::WView(path), host) != ERROR_SUCCESS || ::stat(host.c_str(), &st) != 0 ||
-      S_ISDIR(st.st_mode) || kvp::NotAFileWords(st.st_mode).empty())
-    return ERROR_SUCCESS;
-  return kvp::NotAFileOf(host, st.st_mode);
+  if (!path || kvp::MapPath(kvp::WView(path), host) != ERROR_SUCCESS) return ERROR_SUCCESS;
+  return kvp::NotAFileAt(host);
 }
 
 }  // namespace

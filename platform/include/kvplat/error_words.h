@@ -76,8 +76,13 @@ std::string LinkToNothingWords(const std::string& link, const std::string& targe
 // ERROR_ACCESS_DENIED for a call that met `host`, an entry of the kind `mode` that is not a regular file,
 // where it needs one: noted as a folder is (FolderInTheWayOf), so that ErrorCauseText names it by its kind.
 DWORD NotAFileOf(const std::string& host, unsigned mode);
+// The same for whatever stands at `host` now (links followed): ERROR_ACCESS_DENIED, noted, when it is a pipe,
+// a device or a socket; ERROR_SUCCESS when it holds a file, a folder (which a writer's rename replaces, and
+// which callers name in words of their own) or nothing. For a caller that must refuse before it writes.
+DWORD NotAFileAt(const std::string& host);
 // The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
-// in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED the folder, pipe or device in the way
+// in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED and ERROR_READ_FAULT (what a
+// reader of the spooler's own files answers for such an entry) the folder, pipe or device in the way
 // ("the folder PATH is where a file is needed; move it out of its way") or the link to nothing
 // (LinkToNothingWords), and ERROR_BADDB the damaged registry file; "" for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
 // for the driver's dialogs and property sheets.

@@ -43,8 +43,8 @@ struct ProfileSetAside {
 };
 std::vector<ProfileSetAside> ProfileSetAsideValues();
 // Why the current root's machine.ini is not read at all, in words ("more than 1 MB, the most the system
-// profile may hold", "it is not a file"); "" when it is read or not there. A file not read gives every
-// switch its default.
+// profile may hold", "it is a pipe, and a file is needed (...)"); "" when it is read or not there. A file
+// not read gives every switch its default.
 std::string ProfileUnreadCause();
 // The system profile's file on the current root (<root>/machine.ini).
 std::string ProfilePath();

@@ -434,6 +434,12 @@ DWORD kvp::NotAFileOf(const std::string& host, unsigned mode) {
   return ERROR_ACCESS_DENIED;
 }
 
+DWORD kvp::NotAFileAt(const std::string& host) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) return ERROR_SUCCESS;
+  return NotAFileOf(host, st.st_mode);
+}
+
 std::string kvp::FileOnTheWay(const std::string& host) {
   // From the path itself up to the first folder: every entry above that one is a folder too.
   for (std::string p = host; !p.empty();) {
@@ -489,7 +495,7 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
-  if (code == ERROR_ACCESS_DENIED) {
+  if (code == ERROR_ACCESS_DENIED || code == ERROR_READ_FAULT) {
     if (std::string target, link = LinkToNothingStillThere(&target); !link.empty())
       return LinkToNothingWords(link, target);
     unsigned mode = 0;
@@ -538,13 +544,15 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
       if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
     }
   // So is a pipe, a device, a socket or a link to nothing where a file is needed, which a dialog would
-  // otherwise tell as a bare denial. A folder is left to the dialogs' own words for it.
-  if (messageId == ERROR_ACCESS_DENIED) {
+  // otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own words for a
+  // denial; a read fault has none.
+  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT) {
     unsigned mode = 0;
     std::string target, words;
     if (const std::string link = LinkToNothingStillThere(&target); !link.empty())
       words = kvp::LinkToNothingWords(link, target);
-    else if (const std::string entry = NotAFileStillThere(&mode); !entry.empty() && !S_ISDIR(mode))
+    else if (const std::string entry = NotAFileStillThere(&mode);
+             !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))
       words = NotAFileInTheWayWords(entry, mode);
     if (!words.empty()) {
       words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));

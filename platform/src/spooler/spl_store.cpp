@@ -819,7 +819,7 @@ std::string RecordFault(const std::string& host, const char* magic, const char* 
     return "it holds " + std::to_string((unsigned long long)st.st_size) + " bytes, more than the " +
            std::to_string(store::kMaxStoreFile >> 20) + " MB a spooler record may hold";
   if (read == ERROR_ACCESS_DENIED && ::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return "it is not a file";
+    return NotAFileWords(st.st_mode);
   if (read != ERROR_SUCCESS) {
     const char* words = ErrorCauseWords(read);
     return std::string("it cannot be read (") + (words ? words : "error " + std::to_string(read)) + ")";

@@ -29,6 +29,7 @@
 
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
@@ -150,7 +151,7 @@ bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
   struct stat st;
   bool ok = fstat(fd, &st) == 0;
   if (!ok) *why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) *why = "it is not a file", ok = false;
+  else if (!S_ISREG(st.st_mode)) *why = kvp::NotAFileWords(st.st_mode), ok = false;
   else if (st.st_size > kMaxProfileBytes) *why = "more than 1 MB, the most the system profile may hold", ok = false;
   if (ok) {
     // Room for the file as it was looked at and a byte more; a file that grew since gets room up to one
