@@ -82,6 +82,8 @@ int ClampToTable(int version) { return std::clamp(version, 0, API_LIMIT_ROWS - 1
 void FreeConnection(API_CONNECTION* conn) {
   if (!conn) return;
   if (conn->ctx) {
+    // The job-control library the connection kept bound goes with it.
+    JcReleaseBinding(conn->ctx);
     if (conn->ctx->work && conn->ctx->work->apiState == &conn->state) conn->ctx->work->apiState = nullptr;
     if (conn->ctx->work && conn->ctx->work->deviceCache == conn->deviceCache) conn->ctx->work->deviceCache = nullptr;
     StgFreeContext(conn->ctx);
@@ -193,13 +195,13 @@ void ApiLibraryDetach() {
     delete g_connections;
     g_connections = nullptr;
   }
+  // Each gives back the job-control library it kept bound.
   for (auto& [h, conn] : left) FreeConnection(conn);
   // Every release of this library purges the context caches at once (FreeConnection), so there is no
   // cached context left to purge here. That matters when the library goes last at process exit, after
   // the platform has let go of its own state.
   ImgFreeCache();
   CfgReleaseResourceLibraries();
-  JcReleaseHeldLibraries();
   StgFreeLibraryLocks();
   if (g_tableLockReady) {
     g_tableLockReady = false;

@@ -493,11 +493,15 @@ bool ApiFunc1HasBits(SETTING_CONTEXT* ctx, int mask) {
   return (ApiReadFunc1(ctx->printer, u"ZARNAPI", u"ZARNAPIFunc1") & mask) != 0;
 }
 
-int ApiReadJobItems(SETTING_CONTEXT* ctx, DWORD mask) { return JcReadItems(ctx, mask); }
+// The job-control library and its interface are bound once for the connection, not at every read or
+// write: each opens and closes only its session on them, and the connection gives them back when it closes
+// (a library replaced on disk meanwhile is the one the next connection binds).
+int ApiReadJobItems(SETTING_CONTEXT* ctx, DWORD mask) {
+  if (ApiConnectionOf(ctx)) JcKeepBinding(ctx);
+  return JcReadItems(ctx, mask);
+}
 int ApiWriteJobItems(SETTING_CONTEXT* ctx, DWORD mask) {
-  // The job-control library is loaded once for the process, not once per set: the write finds it bound
-  // and its unload leaves it mapped.
-  JcLoadAndHoldLibrary(ctx);
+  if (ApiConnectionOf(ctx)) JcKeepBinding(ctx);
   return JcWriteItems(ctx, mask);
 }
 

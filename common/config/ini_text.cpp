@@ -425,10 +425,10 @@ std::u16string ListedRightsFile(const WCHAR* modelIni, const WCHAR* printerName)
   return k.listed;
 }
 
-// The SectionName entry of the rights file's [Common] section, as read now.
-std::u16string RightsRule(const WCHAR* file) {
+// The SectionName entry of the rights file's [Common] section, as read now: the file holds the text
+// `stamp` names.
+std::u16string RightsRule(const WCHAR* file, const kvp::ProfileStamp& stamp) {
   KeptRights& k = Kept();
-  const kvp::ProfileStamp stamp = kvp::GetProfileStamp(file);
   if (stamp.exists && k.fileStamp == stamp && k.file == kvp::WView(file)) return k.rule;
   WCHAR rule[32] = {};
   if (!CfgIniSectionReader(u"Common", file).GetString(u"SectionName", u"", rule, 32)) rule[0] = 0;
@@ -449,6 +449,8 @@ void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
   // The files are located only when a function is asked for; every function not asked for, or whose
   // rights cannot be read, is 0.
   WCHAR file[CFG_MAX_PATH] = {}, section[CFG_MAX_PATH] = {};
+  // The rights file's text, stamped once for its rule and its values: one reading of it per load.
+  kvp::ProfileStamp stamp;
   bool failed = true;
   if (asked) {
     WCHAR modelIni[CFG_MAX_PATH] = {};
@@ -457,7 +459,8 @@ void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
     if (modelIni[0] && printerName) {
       kvp::WCopy(file, CFG_MAX_PATH, ListedRightsFile(modelIni, printerName).c_str());
       if (file[0] && StgExpandRootMacros(file, CFG_MAX_PATH, ctx) && file[0]) {
-        const std::u16string rule = RightsRule(file);
+        stamp = kvp::GetProfileStamp(file);
+        const std::u16string rule = RightsRule(file, stamp);
         if (kvp::WEqualI(rule, u"User")) {
           DWORD size = 256;
           failed = !GetUserNameW(section, &size) || !section[0];
@@ -472,7 +475,6 @@ void CfgLoadUserFunctionRights(SETTING_CONTEXT* ctx) {
   uint32_t values[16] = {};
   if (!failed) {
     KeptRights& k = Kept();
-    const kvp::ProfileStamp stamp = kvp::GetProfileStamp(file);
     if (!(stamp.exists && k.valuesStamp == stamp && k.asked == asked && k.valuesFile == kvp::WView(file) &&
           k.section == kvp::WView(section))) {
       for (DWORD n = 0; n < 16; ++n) {

@@ -175,7 +175,9 @@ namespace {
 DWORD BindExports(JC_BINDING* binding, SETTING_CONTEXT* ctx) {
   if (binding->module && binding->getInterface && binding->disposeInterface) return JC_STATUS_OK;
   if (!binding->module) {
+    const BYTE kept = binding->kept;  // the owner's wish outlasts the library it kept
     std::memset(binding, 0, sizeof(*binding));
+    binding->kept = kept;
     WCHAR path[CFG_MAX_PATH] = {};
     const WCHAR* built = CfgMakeDriverFilePath(ctx, kLibrary);
     if (built) kvp::WCopy(path, CFG_MAX_PATH, built);
@@ -285,6 +287,27 @@ void JcReleaseHeldLibraries() {
   for (size_t i = 0; i < n; ++i) FreeLibrary(modules[i]);
 }
 
+void JcKeepBinding(SETTING_CONTEXT* ctx) {
+  // Nothing is loaded here: the next event binds as it would, and keeps what it bound.
+  if (JC_BINDING* b = StgIsJobInfoEnabled() ? JcGetBinding(ctx) : nullptr) b->kept = 1;
+}
+
+void JcReleaseBinding(SETTING_CONTEXT* ctx) {
+  JC_BINDING* b = JcGetBinding(ctx);
+  if (!b) return;
+  b->kept = 0;
+  if (!b->module) return;
+  // A handle the loader no longer knows names a library already unmapped: its entries are not called, and
+  // the binding is simply forgotten.
+  WCHAR name[CFG_MAX_PATH];
+  if (!GetModuleFileNameW(b->module, name, CFG_MAX_PATH) && GetLastError() == ERROR_MOD_NOT_FOUND) {
+    std::memset(b, 0, sizeof(*b));
+    return;
+  }
+  JcCloseSession(ctx);
+  JcUnloadInterface(b, ctx);
+}
+
 DWORD JcOpenSession(SETTING_CONTEXT* ctx) {
   JC_BINDING* b = JcGetBinding(ctx);
   if (!b) return ERROR_INVALID_PARAMETER;
@@ -390,13 +413,21 @@ DWORD JcHandleEvent(SETTING_CONTEXT* ctx, DWORD event, DWORD mask) {
     for (const JC_ITEM_ROW& r : kItems)
       if (mask & r.mask) fn(r.item);
   };
+  // A binding its owner keeps (JcKeepBinding) keeps the library and interface an event bound: the events
+  // that bind for themselves then open and close only their session on them.
   auto loadAndOpen = [&]() -> DWORD {
-    DWORD status = JcLoadInterface(b, ctx);
+    DWORD status = b->kept && b->iface ? DWORD(JC_STATUS_OK) : JcLoadInterface(b, ctx);
     return status != JC_STATUS_OK ? status : JcOpenSession(ctx);
   };
   auto closeAndUnload = [&]() {
     JcCloseSession(ctx);
     JcUnloadInterface(b, ctx);
+  };
+  auto closeOnce = [&]() {
+    if (b->kept && b->iface)
+      JcCloseSession(ctx);
+    else
+      closeAndUnload();
   };
   DWORD status = JC_STATUS_OK;
   switch (event) {
@@ -426,13 +457,13 @@ DWORD JcHandleEvent(SETTING_CONTEXT* ctx, DWORD event, DWORD mask) {
     case JC_EVENT_READ_ONCE:
       status = loadAndOpen();
       if (status == JC_STATUS_OK) forMask([&](DWORD item) { JcReadItem(ctx, item); });
-      closeAndUnload();
+      closeOnce();
       ResetUserCodeSource(ctx);
       break;
     case JC_EVENT_WRITE_ONCE:
       status = loadAndOpen();
       if (status == JC_STATUS_OK) forMask([&](DWORD item) { JcWriteItem(ctx, item, event); });
-      closeAndUnload();
+      closeOnce();
       break;
     default:
       break;

@@ -91,6 +91,10 @@ struct JC_BINDING {
   PFN_JCDisposeInterface disposeInterface;
   JC_INTERFACE* iface;
   WORD version;
+  // 1 while the context's owner keeps the library and its interface bound from one event to the next
+  // (JcKeepBinding to JcReleaseBinding): the events that bind for themselves then close their session and
+  // leave the rest. A load keeps it; only the release clears it.
+  BYTE kept;
 };
 
 // Job-control events.
@@ -144,6 +148,15 @@ void JcHoldLibrary(const JC_BINDING* binding);
 void JcLoadAndHoldLibrary(SETTING_CONTEXT* ctx);
 // Gives back the references JcHoldLibrary took; a library no binding uses is unloaded.
 void JcReleaseHeldLibraries();
+// Keeps the context's library and interface bound from the next event that binds them until
+// JcReleaseBinding, for an owner that runs many events on one context (a connection of the programming
+// interface): the events that load and unload for themselves bind once, then open and close only their
+// session. Nothing when job information is off. A library that cannot be bound is tried again by the next
+// event, as without; one an explicit close unloaded is bound again, and kept, by the next event.
+void JcKeepBinding(SETTING_CONTEXT* ctx);
+// Closes the context's session and gives its interface and library back, kept or not. A library no longer
+// loaded (the process's exit unloads every library, the last loaded first) is not called.
+void JcReleaseBinding(SETTING_CONTEXT* ctx);
 // Opens / closes the context's session: the status of entry 0 / 1; 0 without a call when a session is
 // already open / none is open.
 DWORD JcOpenSession(SETTING_CONTEXT* ctx);

@@ -182,8 +182,9 @@ TEST_F(ApiModule, SampleClientRuns) {
 
 }  // namespace
 
-// The job-control library a set writes through is loaded once for the process, not at every set: two sets
-// of the print method (each writes its job item) map it at most once and unload it never.
+// The job-control library a set writes through is bound once for the connection, not at every set: two sets
+// of the print method (each writes its job item) map it and ask for its interface once and unload it never.
+// The connection gives it back when it closes, so the next connection binds the library as it is then.
 TEST(ApiModuleLink, SetsKeepTheJobControlLibraryLoaded) {
   kvtest::TempRoot root;
   constexpr char kName[] = "Linked plotter";
@@ -225,7 +226,19 @@ TEST(ApiModuleLink, SetsKeepTheJobControlLibraryLoaded) {
   }
   EXPECT_GT(count("open " + std::string(kName)), 1) << "each set writes its job item";
   EXPECT_LE(count("load"), 1);
+  EXPECT_LE(count("getInterface 517"), 1);
   EXPECT_EQ(count("unload"), 0);
   EXPECT_EQ(disable(h), 1);
+  EXPECT_EQ(count("unload"), 1) << "the connection gives the library back as it closes";
+  // A second connection binds it again.
+  h = enable(kName);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(init(h, &record), 1);
+  std::filesystem::remove(log);
+  std::vector<BYTE> again = method;
+  ASSERT_EQ(set(h, 10, again.data(), changed, 0), 0);
+  EXPECT_EQ(count("load"), 1);
+  EXPECT_EQ(disable(h), 1);
+  EXPECT_EQ(count("unload"), 1);
   EXPECT_TRUE(FreeLibrary(module));
 }

@@ -6,9 +6,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "config/paths.h"
 #include "devlink/job_control.h"
 #include "driverdata/img_image.h"
 #include "devlink_fixture.h"
+#include "kvplat/module.h"
 #include "kvplat/spooler.h"
 #include "settings/model_tables.h"
 #include "settings/regions.h"
@@ -174,6 +176,86 @@ TEST_F(JobControl, FailedLoadOrOpenStillResetsAndUnloads) {
       EXPECT_NE(log.find("dispose\n"), std::string::npos) << log;
     }
   }
+}
+
+// An owner that keeps the binding has the library and its interface bound once: every event that binds
+// for itself opens and closes only its session, until the owner releases them.
+TEST_F(JobControl, AKeptBindingServesEveryEventUntilReleased) {
+  Jc("Item1=4711\n");
+  ClearLog();
+  auto count = [&](const std::string& line) {
+    const std::string log = "\n" + Log();
+    int n = 0;
+    for (size_t at = log.find("\n" + line + "\n"); at != std::string::npos; at = log.find("\n" + line + "\n", at + 1)) ++n;
+    return n;
+  };
+  JcKeepBinding(ctx_);
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_EQ(JcReadItems(ctx_, 0x1), 0);
+  EXPECT_EQ(Text(ctx_, sid::rdmUserCode), "4711");
+  EXPECT_EQ(count("load"), 1) << Log();
+  EXPECT_EQ(count("getInterface 517"), 1) << Log();
+  EXPECT_EQ(count("open Plotter"), 3) << Log();
+  EXPECT_EQ(count("close"), 3) << Log();
+  EXPECT_EQ(count("dispose") + count("unload"), 0) << Log();
+  JC_BINDING* b = JcGetBinding(ctx_);
+  EXPECT_TRUE(b->module && b->iface && !b->session);
+  JcReleaseBinding(ctx_);
+  EXPECT_TRUE(!b->module && !b->iface && !b->kept);
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(log.size() - 21), "close\ndispose\nunload\n") << log;
+  // Released, the events bind for themselves again.
+  ClearLog();
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_TRUE(!b->module && !b->iface);
+  EXPECT_EQ(count("unload"), 1) << Log();
+  // An explicit close unloads a kept binding as any other; the next event binds it again and keeps it.
+  JcKeepBinding(ctx_);
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_EQ(JcHandleEvent(ctx_, JC_EVENT_CLOSE, 0), 0u);
+  EXPECT_TRUE(!b->module && b->kept);
+  ClearLog();
+  EXPECT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  EXPECT_TRUE(b->module && b->iface);
+  EXPECT_EQ(count("load") - count("unload"), 1) << Log();
+  JcReleaseBinding(ctx_);
+}
+
+// A kept binding whose library cannot be bound is tried again by every event, and bound and kept by the
+// first one that finds it.
+TEST_F(JobControl, AKeptBindingTakesUpALibraryPutInPlaceLater) {
+  Jc("Item1=4711\n");
+  const std::u16string library = std::u16string(kDriverDir) + u"KAVJC64.DLL", aside = library + u".aside";
+  ASSERT_TRUE(MoveFileExW(library.c_str(), aside.c_str(), 0));
+  JcKeepBinding(ctx_);
+  EXPECT_EQ(JcHandleEvent(ctx_, JC_EVENT_WRITE_ONCE, 0x1), DWORD(ERROR_MOD_NOT_FOUND));
+  EXPECT_EQ(JcHandleEvent(ctx_, JC_EVENT_WRITE_ONCE, 0x1), DWORD(ERROR_MOD_NOT_FOUND));
+  JC_BINDING* b = JcGetBinding(ctx_);
+  EXPECT_TRUE(!b->module && b->kept);
+  ASSERT_TRUE(MoveFileExW(aside.c_str(), library.c_str(), 0));
+  EXPECT_EQ(JcHandleEvent(ctx_, JC_EVENT_WRITE_ONCE, 0x1), 0u);
+  EXPECT_TRUE(b->module && b->iface && !b->session);
+  JcReleaseBinding(ctx_);
+  EXPECT_TRUE(!b->module && !b->kept);
+}
+
+// A kept library that is unloaded before its owner releases it (the process's exit unloads every library,
+// the last loaded first, whoever holds it) is not called again: the release only forgets it.
+TEST_F(JobControl, AReleaseDoesNotCallALibraryAlreadyUnloaded) {
+  Jc("");
+  JcKeepBinding(ctx_);
+  ASSERT_EQ(JcWriteItems(ctx_, 0x1), 0);
+  JC_BINDING* b = JcGetBinding(ctx_);
+  ASSERT_TRUE(b->module && b->iface);
+  const HMODULE module = b->module;
+  WCHAR name[CFG_MAX_PATH];
+  for (int i = 0; i < 8 && GetModuleFileNameW(module, name, CFG_MAX_PATH); ++i) FreeLibrary(module);
+  ASSERT_EQ(GetModuleFileNameW(module, name, CFG_MAX_PATH), 0u) << "the library is still loaded";
+  ClearLog();
+  JcReleaseBinding(ctx_);
+  EXPECT_TRUE(!b->module && !b->iface && !b->kept);
+  EXPECT_EQ(Log().find("dispose"), std::string::npos) << Log();
 }
 
 TEST_F(JobControl, ReadAllAndSessionFlags) {
