@@ -176,22 +176,23 @@ struct DataChange {
 };
 
 // The change from the data `before` describes (the printer's record, when it keeps one) to the printer's
-// data file as it is now. Nothing changed when the printer keeps no record, its data file governs the same
+// data file as `current` (a context of the printer, opened before any set-up step records the data file
+// anew) reads it. Nothing changed when the printer keeps no record, its data file governs the same
 // settings, or no context of the printer can be had: the conversion then takes the caller's settings as the
-// intake checks them.
-DataChange DataChangeOf(HANDLE printer, const STG_DATA_SETTINGS* before) {
+// intake checks them. Only a change costs a context of its own.
+DataChange DataChangeOf(HANDLE printer, SETTING_CONTEXT* current, const STG_DATA_SETTINGS* before) {
   DataChange c;
-  if (!before) return c;
+  if (!before || !StgGetDataSettings(current, &c.now) ||
+      std::memcmp(before->governed, c.now.governed, sizeof c.now.governed) == 0)
+    return c;
   // A context of its own, which no later caller takes from the cache with the defaults it is filled with.
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return c;
-  if (StgGetDataSettings(ctx, &c.now) && std::memcmp(before->governed, c.now.governed, sizeof c.now.governed) != 0) {
-    c.before = *before;
-    FillPrinterDefaults(ctx);
-    const BYTE* dm = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
-    c.defaults.assign(dm, dm + STG_DEVMODE_SIZE);
-    c.changed = true;
-  }
+  c.before = *before;
+  FillPrinterDefaults(ctx);
+  const BYTE* dm = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
+  c.defaults.assign(dm, dm + STG_DEVMODE_SIZE);
+  c.changed = true;
   UiCloseContextMode(ctx, STG_RELEASE_FREE);
   return c;
 }
@@ -237,10 +238,10 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
                  const STG_DATA_SETTINGS* before) {
   // 4.
   UI_SETUP_SCOPE setup;
-  // Judged before any step below sets the printer up again, which records its data file as it is now.
-  const DataChange change = out ? DataChangeOf(printer, before) : DataChange{};
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return FALSE;
+  // Judged before any step below sets the printer up again, which records its data file as it is now.
+  const DataChange change = out ? DataChangeOf(printer, ctx, before) : DataChange{};
   UiJcSyncAtConversion(ctx);
   // A step that could not store what it makes fails the conversion (the first one's cause the answer's;
   // the later steps still run): the printer keeps its older DEVMODE, so its next conversion makes them
