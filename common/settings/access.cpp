@@ -303,6 +303,25 @@ void StgWriteSavedValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row, uint64_t val
   StoreValue(ctx, row, StgGetSavedValuePtr(ctx, row), value, true);
 }
 
+int StgCopyDevmodeRowValue(const ITEM_DESC* row, const BYTE* from, BYTE* to) {
+  if (!row || !from || !to || StgTypeBlock(row->type) != STG_BLOCK_DEVMODE) return 0;
+  const BlockPlace& block = kBlockPlaces[STG_BLOCK_DEVMODE];
+  if (uint64_t(row->offset) + RowSpan(row) > block.size) return 0;
+  const BYTE* src = from + block.base + row->offset;
+  BYTE* dst = to + block.base + row->offset;
+  if (StgTypeIsBit(row->type)) {
+    // Bit rows share their word with other settings: only the row's own bit is copied.
+    const uint32_t bit = 1u << (StgTypeCode(row->type) - STG_TYPE_BIT0);
+    const uint32_t was = Rd32(dst), now = (was & ~bit) | (Rd32(src) & bit);
+    Wr32(dst, now);
+    return now != was ? 1 : 0;
+  }
+  const DWORD span = RowSpan(row);
+  if (std::memcmp(dst, src, span) == 0) return 0;
+  std::memcpy(dst, src, span);
+  return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Value maps.
 

@@ -85,6 +85,10 @@ int StgIsValueAsAtPresetBase(SETTING_CONTEXT* ctx, const ITEM_DESC* row);
 void StgWriteValue(SETTING_CONTEXT* ctx, ITEM_DESC* row, uint64_t value);
 // Stores into the saved copy, without marks.
 void StgWriteSavedValue(SETTING_CONTEXT* ctx, const ITEM_DESC* row, uint64_t value);
+// The value of a row of the DEVMODE's block copied from one DEVMODE of the store's layout (STG_DEVMODE_SIZE
+// bytes) to another: its bytes, or its own bit of a bit row. 1 when the value in `to` changed; 0 when it
+// was the same, or the row lies outside the DEVMODE (nothing copied).
+int StgCopyDevmodeRowValue(const ITEM_DESC* row, const BYTE* from, BYTE* to);
 
 // Value maps.
 DWORD StgMapToOption(SETTING_CONTEXT* ctx, const ITEM_DESC* row, DWORD stored);

@@ -233,7 +233,9 @@ BOOL UiUpgradePrinter(DWORD level, LPBYTE data) {
       error = KvStoreFailureCause();
     } else if (SETTING_CONTEXT* ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI)) {
       SetLastError(ERROR_SUCCESS);
-      ok = InstWriteDriverFileValues(printer, ctx);
+      // The printer's settings were brought over to the new data file: a later change of data file starts
+      // from what this one governs.
+      ok = InstWriteDriverFileValues(printer, ctx) && InstWriteDataFileSettings(printer, ctx);
       if (!ok) error = KvStoreFailureCause();
       UiCloseContext(ctx);
     } else {

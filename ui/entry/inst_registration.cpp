@@ -1,6 +1,8 @@
 // Registration values in printer data and under the maker's registry key.
 #include "inst_registration.h"
 
+#include <cstring>
+
 #include "config/ini.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
@@ -9,6 +11,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
 #include "settings/context.h"
+#include "settings/data_settings.h"
 #include "settings/model_tables.h"
 #include "settings/platform_queries.h"
 
@@ -73,6 +76,26 @@ BOOL InstWriteDriverFileValues(HANDLE printer, SETTING_CONTEXT* ctx) {
     ok = FALSE;
   if (!InstWriteGrFileNameValue(ctx) || !InstWriteEdFileNameValue(ctx)) ok = FALSE;
   return ok;
+}
+
+BOOL InstWriteDataFileSettings(HANDLE printer, SETTING_CONTEXT* ctx) {
+  STG_DATA_SETTINGS governed;
+  // A context without an image has no data file to record.
+  if (!StgGetDataSettings(ctx, &governed)) return TRUE;
+  return CfgSetPrinterDataBinary(printer, &governed, sizeof governed, kDataFileSettingsValue);
+}
+
+bool InstReadDataFileSettings(HANDLE printer, STG_DATA_SETTINGS* out) {
+  if (!out) return false;
+  std::memset(out, 0, sizeof *out);
+  BYTE bytes[sizeof(STG_DATA_SETTINGS) + 1] = {};
+  DWORD type = 0, needed = 0;
+  if (GetPrinterDataW(printer, const_cast<LPWSTR>(kDataFileSettingsValue), &type, bytes, sizeof bytes, &needed) !=
+          ERROR_SUCCESS ||
+      type != REG_BINARY || !StgIsDataSettingsRecord(bytes, needed))
+    return false;
+  std::memcpy(out, bytes, sizeof *out);
+  return true;
 }
 
 int InstWriteGrFileNameValue(SETTING_CONTEXT* ctx) {

@@ -4,10 +4,19 @@
 #include "kvplat/types.h"
 
 struct SETTING_CONTEXT;
+struct STG_DATA_SETTINGS;
 
 // "SPLUserModePrinterDriver" and "DriverIniFileName" (without terminator; TRUE when both were written, a
 // missing model name counting as written), then "DriverGRFileName" and "DriverEDFileName".
 [[nodiscard]] BOOL InstWriteDriverFileValues(HANDLE printer, SETTING_CONTEXT* ctx);
+// The record of the settings the printer's data file governs, as the context's image gives them (a
+// STG_DATA_SETTINGS in "DataFileSettings"), made where the printer's settings are made under that file: its
+// set-up and its driver's upgrade. TRUE written (or nothing to write: a context without an image); FALSE
+// when the write failed.
+[[nodiscard]] BOOL InstWriteDataFileSettings(HANDLE printer, SETTING_CONTEXT* ctx);
+// *out := that record as the printer keeps it. false when it keeps none (it was set up before the record
+// was kept) or one of another layout.
+bool InstReadDataFileSettings(HANDLE printer, STG_DATA_SETTINGS* out);
 // "DriverGRFileName": 1 when the driver information could be read and the value written.
 // "DriverEDFileName": the write's result.
 [[nodiscard]] int InstWriteGrFileNameValue(SETTING_CONTEXT* ctx);

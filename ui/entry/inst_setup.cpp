@@ -180,6 +180,7 @@ DWORD WriteMachineValues(HANDLE printer, SETTING_CONTEXT* ctx, SETTING_STORE* as
     stored(CfgSaveLockDefaultData(printer, ctx) != 0);
   }
   stored(InstWriteDriverFileValues(printer, ctx) != FALSE);
+  stored(InstWriteDataFileSettings(printer, ctx) != FALSE);
   DWORD zero = 0;
   BYTE zeroByte = 0;
   stored(CfgSetPrinterDataBinary(printer, &zero, sizeof zero, u"BidiFlag") != FALSE);

@@ -28,6 +28,7 @@
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/data_settings.h"
 #include "settings/devmode.h"
 #include "settings/devmode_agreement.h"
 #include "settings/paper_geometry.h"
@@ -70,6 +71,23 @@ void CopyOut(SETTING_CONTEXT* ctx, DEVMODEW* out) {
   if (out) StgCopyDevmodeFromOld(StgGetDevmode(ctx), out);
 }
 
+// The defaults of a printer that is set up already, into the context's store, as CDM_DRIVER_DEFAULT answers
+// them.
+void FillPrinterDefaults(SETTING_CONTEXT* ctx) {
+  StgInitStoreDefaults(ctx);
+  // In the display unit the printer was set up with, as its own DEVMODE and the programming interface's
+  // defaults have it.
+  CfgApplyPrinterDisplayUnit(ctx);
+  // The paper of the machine's country (Letter where the country class says so), with its size, and the
+  // balance macro of the default resolution, as document properties answer them.
+  CfgApplyCountryClass(ctx);
+  StgSetOptionValue(ctx, sid::dmPaperSize, ctx->work->countryClass[0]);
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
+  StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
+  StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
+}
+
 bool NameHasClient(const WCHAR* name) {
   static constexpr char16_t kClient[] = u"\\Client";
   size_t n = name ? kvp::WLen(name) : 0, k = sizeof kClient / sizeof kClient[0] - 1;
@@ -94,18 +112,7 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
     if (StgIsRemotePrinterHandle(printer) || (InstIsBatchInstallDone(printer) && DlgPrinterHasDevmode(printer))) {
       SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kDefaultsFlags, STG_KIND_UI);
       if (ctx) {
-        StgInitStoreDefaults(ctx);
-        // In the display unit the printer was set up with, as its own DEVMODE and the programming
-        // interface's defaults have it.
-        CfgApplyPrinterDisplayUnit(ctx);
-        // The paper of the machine's country (Letter where the country class says so), with its size,
-        // and the balance macro of the default resolution, as document properties answer them.
-        CfgApplyCountryClass(ctx);
-        StgSetOptionValue(ctx, sid::dmPaperSize, ctx->work->countryClass[0]);
-        DEVMODEW* dm = StgGetDevmode(ctx);
-        StgApplySourcePaper(DWORD(LONG(dm->dmPaperSize)), sid::dmPaperSize, ctx, dm);
-        StgApplyOutputPaper(DWORD(StgGetValue(ctx, sid::rdmOutPaperSize, nullptr)), sid::rdmOutPaperSize, ctx, dm);
-        StgApplyMacroForResolution((DWORD)(int32_t)StgGetDevmode(ctx)->dmPrintQuality, ctx);
+        FillPrinterDefaults(ctx);
         std::memcpy(out, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
         UiCloseContext(ctx);
       }
@@ -159,16 +166,54 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
   return stamped;
 }
 
+// A change of the printer's data file as the conversion meets it: the settings the data the printer's
+// settings were made under governed and its data file now does not, and the DEVMODE the data file now gives
+// the printer by default, whose values they take.
+struct DataChange {
+  bool changed = false;
+  STG_DATA_SETTINGS before{}, now{};
+  std::vector<BYTE> defaults;  // STG_DEVMODE_SIZE bytes
+};
+
+// The change from the data `before` describes (the printer's record, when it keeps one) to the printer's
+// data file as `current` (a context of the printer, opened before any set-up step records the data file
+// anew) reads it. Nothing changed when the printer keeps no record, its data file governs the same
+// settings, or no context of the printer can be had: the conversion then takes the caller's settings as the
+// intake checks them. Only a change costs a context of its own.
+DataChange DataChangeOf(HANDLE printer, SETTING_CONTEXT* current, const STG_DATA_SETTINGS* before) {
+  DataChange c;
+  if (!before || !StgGetDataSettings(current, &c.now) ||
+      std::memcmp(before->governed, c.now.governed, sizeof c.now.governed) == 0)
+    return c;
+  // A context of its own, which no later caller takes from the cache with the defaults it is filled with.
+  SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
+  if (!ctx) return c;
+  c.before = *before;
+  FillPrinterDefaults(ctx);
+  const BYTE* dm = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
+  c.defaults.assign(dm, dm + STG_DEVMODE_SIZE);
+  c.changed = true;
+  UiCloseContextMode(ctx, STG_RELEASE_FREE);
+  return c;
+}
+
 // CDM_CONVERT's output as the printer's own intake takes it through a context of the printer, within the
 // output's own sizes: a caller's DEVMODE is handed back as the driver holds it (its sizes within the
-// printer's limits, the public fields in line with the driver's own, an administrator's locks kept).
-bool TakeIn(SETTING_CONTEXT* ctx, DEVMODEW* out) {
+// printer's limits, the public fields in line with the driver's own, an administrator's locks kept). After
+// a change of data file, the settings the new data no longer governs come with its defaults: the intake
+// checks only the settings a node governs, so another data's choice of a feature this data lacks would
+// stay, with the pages that show it.
+bool TakeIn(SETTING_CONTEXT* ctx, DEVMODEW* out, const DataChange& change) {
   // The output keeps the driver version its caller gave it, which the intake does not take a private
   // part from: the converted settings go in through a copy in the store's own header.
   std::vector<BYTE> held(reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)),
                          reinterpret_cast<const BYTE*>(StgGetDevmode(ctx)) + STG_DEVMODE_SIZE);
   auto* converted = reinterpret_cast<DEVMODEW*>(held.data());
-  if (StgCopyDevmodeFromOld(out, converted) <= 0 || !UiMergeCallerDevmode(ctx, converted, kResyncMerge) ||
+  if (StgCopyDevmodeFromOld(out, converted) <= 0) return false;
+  if (change.changed)
+    StgTakeDefaultsOfSettingsLeft(ctx, change.before, change.now,
+                                  reinterpret_cast<const DEVMODEW*>(change.defaults.data()), converted);
+  if (!UiMergeCallerDevmode(ctx, converted, kResyncMerge) ||
       StgCopyDevmodeFromOld(StgGetDevmode(ctx), out) <= 0)
     return false;
   StgCheckHandedDevmode(ctx, out, "the conversion");
@@ -177,22 +222,26 @@ bool TakeIn(SETTING_CONTEXT* ctx, DEVMODEW* out) {
 
 // The intake after a set-up, which stored the printer's settings through a context of its own: a context
 // that reads them as the set-up left them.
-bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out) {
+bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return false;
-  const bool ok = TakeIn(ctx, out);
+  const bool ok = TakeIn(ctx, out, change);
   UiCloseContext(ctx);
   return ok;
 }
 
 // Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
 // through a context of the printer, and the output taken in through the same context. *installType
-// receives the kind of set-up made.
-BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType) {
+// receives the kind of set-up made. `before`: the record of the data the printer's settings were made
+// under, when it keeps one.
+BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODEW* out, WORD* installType,
+                 const STG_DATA_SETTINGS* before) {
   // 4.
   UI_SETUP_SCOPE setup;
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return FALSE;
+  // Judged before any step below sets the printer up again, which records its data file as it is now.
+  const DataChange change = out ? DataChangeOf(printer, ctx, before) : DataChange{};
   UiJcSyncAtConversion(ctx);
   // A step that could not store what it makes fails the conversion (the first one's cause the answer's;
   // the later steps still run): the printer keeps its older DEVMODE, so its next conversion makes them
@@ -269,9 +318,9 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     SetLastError(ERROR_SUCCESS);
     stored(InstSecureDataFolder(ctx) != 0);
   }
-  if (ok && out && !setUp && !TakeIn(ctx, out)) ok = FALSE;
+  if (ok && out && !setUp && !TakeIn(ctx, out, change)) ok = FALSE;
   UiCloseContext(ctx);
-  if (ok && out && setUp && !TakeInAfterSetUp(printer, out)) ok = FALSE;
+  if (ok && out && setUp && !TakeInAfterSetUp(printer, out, change)) ok = FALSE;
   if (ok && error != ERROR_SUCCESS) {
     ok = FALSE;
     SetLastError(error);
@@ -293,8 +342,11 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
     ClosePrinter(printer);
     return TRUE;
   }
+  // The data file the printer's settings were made under, as its last set-up or upgrade recorded it.
+  STG_DATA_SETTINGS made;
+  const bool recorded = InstReadDataFileSettings(printer, &made);
   WORD installType = 2;
-  if (!BringInLine(name, printer, v, in, out, &installType)) {
+  if (!BringInLine(name, printer, v, in, out, &installType, recorded ? &made : nullptr)) {
     ClosePrinter(printer);
     return FALSE;
   }
