@@ -219,6 +219,20 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
     return "the link " + path + " points to " + awayOf(path) + ", which is not there; remove the link or put its file back";
   };
   auto linkGone = [](const std::string& path) { return [path] { fs::remove(path); }; };
+  // The same for a folder of the root, kept aside meanwhile and put back by the case.
+  auto folderLinkedAway = [awayOf, away](const std::string& path) {
+    return [path, awayOf, away] {
+      fs::create_directories(away);
+      fs::rename(path, path + ".aside");
+      fs::create_symlink(awayOf(path), path);
+    };
+  };
+  auto folderBack = [](const std::string& path) {
+    return [path] {
+      fs::remove(path);
+      fs::rename(path + ".aside", path);
+    };
+  };
   const std::string jobsFile = root + "/spool/jobs.txt", machineIni = root + "/machine.ini";
   const std::string secondRecord = root + "/spool/printers/SECOND.prn";
   const std::string modelRecord = root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
@@ -597,6 +611,53 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "cannot read the model INI C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvmod.ini (" +
            linkWords(modelIni) + ")",
        "", linkAway(modelIni), "", "", fileBack(modelIni), false, awayOf(modelIni)},
+      // The platform's places and locks. What stands in the place of the machine's profile is named by its
+      // kind: set-up and init refuse it rather than answer a root no command can use, and the other commands
+      // name it rather than send the user to set-up.
+      {kNotAFile, "setup", 1, "cannot create the machine root " + root + " (error 5: the folder " + machineIni +
+       " is where a file is needed; move it out of its way)", "", [&] {
+         fs::remove(machineIni);
+         fs::create_directory(machineIni);
+       }, "", "", [&] { fs::remove_all(machineIni); }},
+      {kNotAFile, "machine init " + Quote(root), 1, "(error 5: the pipe " + machineIni + " is where a file is needed",
+       "", notAFile(machineIni, "pipe"), "", "", fileBack(machineIni)},
+      {kNotAFile, "setup", 1, "(error 5: the device " + machineIni + " is where a file is needed", "",
+       notAFile(machineIni, "device"), "", "", fileBack(machineIni)},
+      {kNotAFile, "printer list", 1, root + " is not a machine root: its profile machine.ini cannot be read (the pipe " +
+       machineIni + " is where a file is needed; move it out of its way)", "", notAFile(machineIni, "pipe"), "", "",
+       fileBack(machineIni)},
+      {kLinkToNothing, "printer list", 1, "its profile machine.ini cannot be read (" + linkWords(machineIni) + ")", "",
+       linkAway(machineIni), "", "", fileBack(machineIni), false, awayOf(machineIni)},
+      {kLinkToNothing, "machine set FixedFonts=1", 1, " is not read (" + linkWords(machineIni) + ")", "",
+       linkAway(machineIni), "", "", fileBack(machineIni), false, awayOf(machineIni)},
+      // The registry file is named by its kind too, never as a file denied to the user.
+      {kNotAFile, "printer add Second --driver " + p, 1, "the registry file " + hive + " is a pipe, where the hive's "
+       "file must be; move the pipe out of its way", "", notAFile(hive, "pipe"), "", "", fileBack(hive)},
+      // A lock between programs that cannot be taken fails the command with what is in its file's place; it
+      // is never gone on without, and a link there makes no file wherever it points.
+      {kNotAFile, "print " + p, 1, "the folder " + root + "/spool/.lock is where a file is needed; move it out of its way",
+       "", [&] {
+         fs::remove(root + "/spool/.lock");
+         fs::create_directory(root + "/spool/.lock");
+       }, "", "", [&] { fs::remove_all(root + "/spool/.lock"); }},
+      {kLinkToNothing, "print " + p, 1, linkWords(root + "/spool/.lock"), "", linkAway(root + "/spool/.lock"), "", "",
+       linkGone(root + "/spool/.lock"), false, awayOf(root + "/spool/.lock")},
+      {kLinkToNothing, "printer add Second --driver " + p, 1, "the command cannot take its turn at the machine root "
+       "(error 5: " + linkWords(root + "/sync/changes.lock") + "); nothing was changed", "",
+       linkAway(root + "/sync/changes.lock"), "", "", linkGone(root + "/sync/changes.lock"), false,
+       awayOf(root + "/sync/changes.lock")},
+      // A folder of the root that is a link to nothing is named with where it points: never listed as no
+      // printers, nor told as a file that exists.
+      {kLinkToNothing, "printer list", 1, "cannot list the printers (error 5: " + linkWords(root + "/spool/printers") +
+       ")", "", folderLinkedAway(root + "/spool/printers"), "", "", folderBack(root + "/spool/printers"), false,
+       awayOf(root + "/spool/printers")},
+      {kLinkToNothing, "setup", 1, "cannot create the machine root " + root + " (error 5: " +
+       linkWords(driverFolder.substr(0, driverFolder.size() - 1)) + ")", "",
+       folderLinkedAway(driverFolder.substr(0, driverFolder.size() - 1)), "", "",
+       folderBack(driverFolder.substr(0, driverFolder.size() - 1)), false,
+       awayOf(driverFolder.substr(0, driverFolder.size() - 1))},
+      // An output named by the kernel's link to the command's own pipe is written into, as a named pipe is.
+      {kNotAFile, "print " + p + " --out /dev/stdout", 0, "job written into /dev/stdout"},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

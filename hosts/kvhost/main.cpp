@@ -77,7 +77,16 @@ bool IsMachineRoot(const std::string& dir) {
 }  // namespace
 
 int RunChanging(const std::function<int()>& run, const char* unchanged) {
-  const bool keeping = kvp::ChangesBegin() == ERROR_SUCCESS;
+  const DWORD begun = kvp::ChangesBegin();
+  // A change set that could not take its turn (a folder or a pipe where its lock file belongs) is no set
+  // to run without: the command would change the root beside another one's changes, with nothing to give
+  // back. One this thread has open already keeps this command's changes within it.
+  if (begun != ERROR_SUCCESS && begun != ERROR_INVALID_FUNCTION) {
+    std::fprintf(stderr, "kvhost: the command cannot take its turn at the machine root (%s); nothing was changed\n",
+                 ErrorCause(begun).c_str());
+    return kExitFailed;
+  }
+  const bool keeping = begun == ERROR_SUCCESS;
   const int rc = run();
   const kvp::ChangesEnded ended = keeping ? kvp::ChangesEnd(rc != kExitDone) : kvp::ChangesEnded{};
   if (rc == kExitFailed && keeping && !ended.changed && unchanged) std::fprintf(stderr, "kvhost: %s\n", unchanged);
@@ -153,6 +162,17 @@ int CheckRoot() {
     return kExitDone;
   }
   const std::string& r = kvp::MachineRoot();
+  // Something other than a file in the place of the machine's profile is named: set-up refuses it too, so
+  // sending the user there would only send them back.
+  const std::string ini = r + "/machine.ini";
+  struct stat st;
+  if (::lstat(ini.c_str(), &st) == 0 && (::stat(ini.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+    const bool loop = ::stat(ini.c_str(), &st) != 0 && errno == ELOOP;
+    const std::string why = loop ? "the link " + ini + " leads round to itself; remove it"
+                                 : kvp::ErrorCauseText(kvp::NotAFileOf(ini, st.st_mode));
+    return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: its profile machine.ini cannot be "
+                  "read (" + why + ")");
+  }
   return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root; create one with 'kvhost setup --root " +
                 r + "' or 'kvhost machine init " + r + "'");
 }

@@ -1,5 +1,6 @@
 // Files, folders, attributes, find, mapping, paths, environment and known folders.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -876,6 +877,13 @@ TEST(File, NoWriteGoesThroughALinkToNothing) {
       {"a handle that creates a new file", create(CREATE_NEW)},
       {"the profile writer", [] { return bool(WritePrivateProfileStringW(u"S", u"K", u"2", u"C:\\Windows\\Temp\\gone.ini")); }},
       {"a copy", [] { return bool(CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\gone.ini", FALSE)); }},
+      // The writers that put a whole new file in place (a settings file, a preset) rename it over the name.
+      {"a rename over the name",
+       [] {
+         return CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\fresh.ini", FALSE) &&
+                MoveFileExW(u"C:\\Windows\\Temp\\fresh.ini", u"C:\\Windows\\Temp\\gone.ini",
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+       }},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.writer);
@@ -894,7 +902,41 @@ TEST(File, NoWriteGoesThroughALinkToNothing) {
   EXPECT_TRUE(CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\gone.ini", FALSE)) << GetLastError();
   EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
   EXPECT_EQ(Read(u"C:\\Windows\\Temp\\gone.ini"), "[S]\r\nK=1\r\n");
+  // So does a rename over it: the new file takes the place of the one the link points to.
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\fresh.ini", "[S]\r\nK=3\r\n"));
+  EXPECT_TRUE(MoveFileExW(u"C:\\Windows\\Temp\\fresh.ini", u"C:\\Windows\\Temp\\gone.ini",
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      << GetLastError();
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link))) << "the link was replaced";
+  EXPECT_EQ(Read(u"C:\\Windows\\Temp\\gone.ini"), "[S]\r\nK=3\r\n");
+  EXPECT_FALSE(std::filesystem::exists(folder + "fresh.ini"));
   std::filesystem::remove_all(away);
+}
+
+// The kernel's own links to an open pipe (/proc/self/fd/N, and /dev/fd/N or /dev/stdout leading there)
+// read as "pipe:[N]", which is no path: the name still opens, so it is no link to nothing, and a write of
+// it goes into the pipe as a write of a named pipe does.
+TEST(File, AKernelLinkToAPipeIsWrittenIntoAsANamedPipeIs) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  for (const std::string& name : {"/proc/self/fd/" + std::to_string(fds[1]), "/dev/fd/" + std::to_string(fds[1])}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(kvp::LinkToNothingTarget(name), "");
+    std::string target;
+    ASSERT_EQ(kvp::WriteTargetOf(name, &target), DWORD(ERROR_SUCCESS)) << kvp::ErrorCauseText(ERROR_ACCESS_DENIED);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0) << target;
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << target;
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << target;
+    EXPECT_EQ(::write(fd, "job", 3), 3);
+    ::close(fd);
+    char got[8] = {};
+    EXPECT_EQ(::read(fds[0], got, sizeof got), 3);
+    EXPECT_EQ(std::string(got), "job");
+  }
+  ::close(fds[0]);
+  ::close(fds[1]);
 }
 
 // A pipe, a device or a link that leads to nothing in the place of a file: every reader of the platform (a

@@ -1,6 +1,7 @@
 // The spooler: printers, drivers, printer data, forms, jobs, access rights, damaged files, fault injection
 // and the kvhost printer command.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <sstream>
 #include <thread>
 
+#include "kvplat/changes.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
@@ -174,6 +177,57 @@ TEST_F(Spooler, OpenRefusesUnknownNamesAndAdministerRightsForUsers) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
   EXPECT_FALSE(AddLocal(u"Second"));
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+  ClosePrinter(h);
+}
+
+// The store's lock between programs, and the change sets' turn, are never gone on without: a folder, a
+// pipe or a link to nothing in a lock file's place fails the call with that entry named, changes nothing,
+// and makes no file wherever the link points.
+TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
+  const std::string root = root_.path(), away = root + "-away-lock";
+  HANDLE h = Open(u"ZARN Test");
+  std::u16string name = u"Counter";
+  DWORD n = 7;
+  auto storeWrite = [&] { return SetPrinterDataW(h, WS(name), REG_DWORD, reinterpret_cast<LPBYTE>(&n), 4); };
+  auto changeSet = [] {
+    const DWORD e = kvp::ChangesBegin();
+    if (e == ERROR_SUCCESS) (void)kvp::ChangesEnd(false);
+    return e;
+  };
+  const struct {
+    std::string lock;
+    const char* kind;
+    std::function<DWORD()> call;
+  } rows[] = {
+      {root + "/spool/.lock", "folder", storeWrite},
+      {root + "/spool/.lock", "pipe", storeWrite},
+      {root + "/spool/.lock", "link", storeWrite},
+      {root + "/sync/changes.lock", "folder", changeSet},
+      {root + "/sync/changes.lock", "link", changeSet},
+  };
+  fs::create_directories(root + "/sync");
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.lock + " a " + r.kind);
+    fs::remove_all(r.lock);
+    const std::string kind = r.kind;
+    if (kind == "folder") fs::create_directory(r.lock);
+    if (kind == "pipe") {
+      ASSERT_EQ(mkfifo(r.lock.c_str(), 0644), 0);
+    }
+    if (kind == "link") fs::create_symlink(away, r.lock);
+    const std::string record = kvtest::ReadAll(root + "/spool/printers/ZARN TEST.prn");
+    EXPECT_EQ(r.call(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(kvp::ErrorCauseText(ERROR_ACCESS_DENIED),
+              kind == "link" ? "the link " + r.lock + " points to " + away +
+                                   ", which is not there; remove the link or put its file back"
+                             : "the " + kind + " " + r.lock + " is where a file is needed; move it out of its way");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(away))) << "made through the link";
+    EXPECT_EQ(kvtest::ReadAll(root + "/spool/printers/ZARN TEST.prn"), record);
+    fs::remove_all(r.lock);
+  }
+  // With the lock file back, the same calls go through.
+  EXPECT_EQ(storeWrite(), DWORD(ERROR_SUCCESS));
+  EXPECT_EQ(changeSet(), DWORD(ERROR_SUCCESS));
   ClosePrinter(h);
 }
 

@@ -70,6 +70,10 @@ std::string NotAFileWords(unsigned mode);
 // path that is not there (a relative link taken from the link's folder); "" when `host` is no link, or its
 // file is there.
 std::string LinkToNothingTarget(const std::string& host);
+// The first entry on the way up from the host path `host` that is there, when it is a link to nothing (a
+// folder of the path that leads nowhere); "" otherwise. A call that meets it answers ERROR_PATH_NOT_FOUND,
+// which ErrorCauseText then names by the link (LinkToNothingWords).
+std::string LinkToNothingOnTheWay(const std::string& host);
 // The words of such a link, for a write refused at it: "the link PATH points to TARGET, which is not there;
 // remove the link or put its file back".
 std::string LinkToNothingWords(const std::string& link, const std::string& target);

@@ -253,4 +253,12 @@ DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes,
 // so that ErrorCauseText names it (LinkToNothingWords). A loop of links is left to the write, which fails
 // on it. ERROR_SUCCESS otherwise, *target being `host` itself when it is no link.
 DWORD WriteTargetOf(const std::string& host, std::string* target);
+// Opens the platform's own lock file `host` (made when missing) for flock, as every writer reaches a file
+// (WriteTargetOf): a link to a file is followed, and a link to nothing is refused, never made a file
+// wherever it points. A lock that cannot be taken is never gone on without: -1 with *error the cause, the
+// entry in the file's place noted (a folder, a pipe, a device) so that ErrorCauseText names it by its kind.
+// With `orReading`, a lock file this user may not write is opened for reading, which locks as well; -1
+// with *error ERROR_SUCCESS only when it is not there and this user may not make it (a read-only root:
+// nobody writes there meanwhile). Without it, that is a denial like any other.
+int OpenLockFile(const std::string& host, DWORD* error, bool orReading = true);
 }  // namespace kvp

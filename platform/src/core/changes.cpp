@@ -524,7 +524,11 @@ DWORD ChangesBegin() {
   int lockFd = -1;
   struct stat st;
   if (::stat(sync.c_str(), &st) == 0) {
-    lockFd = ::open((sync + "/changes.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Never begun without the turn: a folder, a pipe or a link to nothing in the lock file's place fails
+    // the set with its cause, and nothing is made wherever such a link points.
+    DWORD refused = ERROR_SUCCESS;
+    lockFd = OpenLockFile(sync + "/changes.lock", &refused);
+    if (refused) return refused;
     while (lockFd >= 0 && ::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
   }

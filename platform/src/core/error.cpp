@@ -346,6 +346,7 @@ std::mutex g_inTheWayMu;
 std::string g_inTheWay;        // the last file found in the way of a folder, by any thread
 std::string g_folderInTheWay;  // the last folder, pipe or device found where a file is needed, until a denial
                                // of rights
+std::string g_linkOnTheWay;     // the last link to nothing found in the place of a folder of a path
 
 // The noted path while what lies there is still a folder (`folder`) or still not one; "" otherwise.
 std::string StillThere(const std::string& noted, bool folder) {
@@ -384,6 +385,18 @@ std::string LinkToNothingStillThere(std::string* target) {
   return path;
 }
 
+// The words of the link to nothing last found in the place of a folder of a path, while it still leads
+// nowhere; "" otherwise.
+std::string LinkOnTheWayWords() {
+  std::string link;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    link = g_linkOnTheWay;
+  }
+  const std::string target = link.empty() ? std::string() : kvp::LinkToNothingTarget(link);
+  return target.empty() ? std::string() : kvp::LinkToNothingWords(link, target);
+}
+
 // What an entry that is not a regular file is, in a word.
 const char* KindNoun(unsigned mode) {
   if (S_ISDIR(mode)) return "folder";
@@ -409,6 +422,10 @@ std::string kvp::NotAFileWords(unsigned mode) {
 }
 
 std::string kvp::LinkToNothingTarget(const std::string& host) {
+  // A name that opens is never a link to nothing, whatever its links' text says: the kernel's own links
+  // (/dev/stdout, /proc/self/fd/N) read as "pipe:[N]" or "socket:[N]", which is no path, and still reach
+  // the pipe they name.
+  if (struct stat there; ::stat(host.c_str(), &there) == 0) return std::string();
   std::string path = host;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
@@ -483,9 +500,28 @@ DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) 
     const size_t slash = host.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     struct stat st;
-    return ::stat(parent.c_str(), &st) == 0 ? ERROR_FILE_NOT_FOUND : FileInTheWayOr(parent, ERROR_PATH_NOT_FOUND);
+    if (::stat(parent.c_str(), &st) == 0) return ERROR_FILE_NOT_FOUND;
+    // A folder of the path that is a link to nothing is named, never told as a folder not there.
+    std::string link = LinkToNothingOnTheWay(parent);
+    {
+      std::lock_guard<std::mutex> g(g_inTheWayMu);
+      g_linkOnTheWay = link;
+    }
+    return link.empty() ? FileInTheWayOr(parent, ERROR_PATH_NOT_FOUND) : DWORD(ERROR_PATH_NOT_FOUND);
   }
   return ErrorOfErrno(number, otherwise);
+}
+
+std::string kvp::LinkToNothingOnTheWay(const std::string& host) {
+  for (std::string p = host; !p.empty();) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode) && !LinkToNothingTarget(p).empty() ? p : std::string();
+    const size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos || slash == 0) break;
+    p.resize(slash);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+  }
+  return std::string();
 }
 
 std::string kvp::FileInTheWayWords(const std::string& path) {
@@ -495,6 +531,8 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
+  if (code == ERROR_PATH_NOT_FOUND)
+    if (std::string words = LinkOnTheWayWords(); !words.empty()) return words;
   if (code == ERROR_ACCESS_DENIED || code == ERROR_READ_FAULT) {
     if (std::string target, link = LinkToNothingStillThere(&target); !link.empty())
       return LinkToNothingWords(link, target);
@@ -508,11 +546,13 @@ std::string kvp::ErrorCauseText(DWORD code) {
     std::string file;
     if (const std::string fault = DamagedHive(&file); !fault.empty()) {
       struct stat st;
-      const bool folder = ::stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      const bool link = !LinkToNothingTarget(file).empty();
+      const bool inTheWay = !link && ::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
       return "the registry file " + file + " " + fault +
-             (folder ? "; move the folder out of its way"
-                     : "; mend it, or remove it (the values it held are lost, and the driver takes its defaults for "
-                       "them)");
+             (link       ? std::string("; remove the link or put its file back")
+              : inTheWay ? std::string("; move the ") + KindNoun(st.st_mode) + " out of its way"
+                         : std::string("; mend it, or remove it (the values it held are lost, and the driver takes "
+                                       "its defaults for them)"));
     }
   }
   const char* words = ErrorCauseWords(code);
@@ -546,10 +586,12 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
   // So is a pipe, a device, a socket or a link to nothing where a file is needed, which a dialog would
   // otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own words for a
   // denial; a read fault has none.
-  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT) {
+  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT || messageId == ERROR_PATH_NOT_FOUND) {
     unsigned mode = 0;
     std::string target, words;
-    if (const std::string link = LinkToNothingStillThere(&target); !link.empty())
+    if (messageId == ERROR_PATH_NOT_FOUND)
+      words = LinkOnTheWayWords();  // a folder of the path that is a link to nothing, named
+    else if (const std::string link = LinkToNothingStillThere(&target); !link.empty())
       words = kvp::LinkToNothingWords(link, target);
     else if (const std::string entry = NotAFileStillThere(&mode);
              !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))

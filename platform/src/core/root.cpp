@@ -417,12 +417,18 @@ DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay) {
     sfs::create_directories(dir, ec);
     if (!ec) continue;
     if (DWORD e = fileInTheWay(dir)) return e;
+    // A folder of the root that is a link to nothing is named, never told as a file that exists.
+    if (const std::string link = LinkToNothingOnTheWay(dir.string()); !link.empty()) return NotAFileOf(link, S_IFLNK);
     return fs::ErrorFromErrno(ec.value(), dir);
   }
   sfs::path ini = sfs::path(hostDir) / "machine.ini";
   const std::string iniHost = sfs::absolute(ini, ec).lexically_normal().string();
   ChangesNote(iniHost);
-  if (sfs::exists(ini, ec)) return ERROR_SUCCESS;
+  // A root is ready only with its profile a file: a folder, a pipe or a device in its place is named by its
+  // kind (a link to nothing, by the write refused below), never taken for a root every command refuses.
+  if (struct stat st; ::stat(iniHost.c_str(), &st) == 0)
+    return S_ISREG(st.st_mode) ? DWORD(ERROR_SUCCESS)
+                               : S_ISDIR(st.st_mode) ? FolderInTheWayOf(iniHost) : NotAFileOf(iniHost, st.st_mode);
   // A failed write leaves no file, as the note found it; a whole one is this process's last write.
   const DWORD e = WriteNewFileWhole(ini.string(), kDefaultProfile);
   if (e == ERROR_SUCCESS) ChangesWritten(iniHost, kDefaultProfile);

@@ -195,6 +195,17 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (IsTopLevel(src) || IsTopLevel(dst)) return Fail(ERROR_ACCESS_DENIED);
   if (!ShareAllowsDelete({sst.st_dev, sst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   bool dstExists = lstat(dst.c_str(), &dstst) == 0;
+  // A file put in place of a symbolic link goes where every writer's bytes go (WriteTargetOf): into the
+  // link's file, the link kept; never through a link to nothing, which is refused and named. A rename over
+  // the link would put a plain file in its place unasked.
+  bool followed = false;
+  if (dstExists && S_ISLNK(dstst.st_mode) && (flags & MOVEFILE_REPLACE_EXISTING) && !S_ISDIR(sst.st_mode)) {
+    std::string target;
+    if (const DWORD refused = kvp::WriteTargetOf(dst, &target)) return Fail(refused);
+    followed = target != dst;
+    dst = std::move(target);
+    dstExists = lstat(dst.c_str(), &dstst) == 0;
+  }
   if (dstExists && dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) {
     // The same entry: only the spelling of the name changes, to the last component as given.
     std::u16string_view w = kvp::WView(to);
@@ -229,7 +240,8 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   NoteFileChangeOf(src);
   NoteFileChangeOf(dst);
   if (rename(src.c_str(), dst.c_str()) != 0) {
-    if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(sst.st_mode)) {
+    // A link's file on another file system takes a copy, as the link's name asked for the file's place.
+    if (errno == EXDEV && ((flags & MOVEFILE_COPY_ALLOWED) || followed) && !S_ISDIR(sst.st_mode)) {
       if (!CopyFileW(from, to, FALSE)) return FALSE;
       return DeleteFileW(from);
     }
@@ -359,10 +371,45 @@ DWORD WriteTargetOf(const std::string& host, std::string* target) {
     if (!sfs::is_symlink(sfs::symlink_status(path, ec)) || ec) break;
     const sfs::path to = sfs::read_symlink(path, ec);
     if (ec) break;
-    path = to.is_absolute() ? to : path.parent_path() / to;
+    // The kernel's link to an open pipe or socket (/proc/self/fd/N) reads as "pipe:[N]", no path: the
+    // link itself is what reaches it, and is written through as a named pipe is.
+    const sfs::path next = to.is_absolute() ? to : path.parent_path() / to;
+    if (struct stat hop; lstat(next.c_str(), &hop) != 0) break;
+    path = next;
   }
   *target = path.string();
   return ERROR_SUCCESS;
+}
+
+int OpenLockFile(const std::string& host, DWORD* error, bool orReading) {
+  *error = ERROR_SUCCESS;
+  std::string target;
+  if (const DWORD refused = WriteTargetOf(host, &target)) {
+    *error = refused;
+    return -1;
+  }
+  // Without waiting: a pipe in the file's place is named, never opened to wait for its other end.
+  int fd = open(target.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  // A lock file this user may not write (a read-only root) is locked as well through a reading handle;
+  // one that is not there and cannot be made is no lock anyone could hold, as nobody may write here.
+  if (fd < 0 && orReading && (errno == EROFS || errno == EACCES)) {
+    const int denied = errno;
+    fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENOENT) return -1;
+    if (fd < 0) errno = denied;
+  }
+  if (fd < 0) {
+    *error = kvp::ErrorOfErrnoAt(errno, target, ERROR_ACCESS_DENIED);
+    return -1;
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const unsigned mode = st.st_mode;
+    close(fd);
+    *error = S_ISDIR(mode) ? kvp::FolderInTheWayOf(target) : NotAFileOf(target, mode);
+    return -1;
+  }
+  return fd;
 }
 
 BOOL ReadWholeFileByName(LPCWSTR name, DWORD maxBytes, BYTE** block, DWORD* size, FILETIME* lastWrite) {

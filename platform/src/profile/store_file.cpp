@@ -320,9 +320,11 @@ FileLock::FileLock(std::string_view area, std::string_view key) {
     return;
   }
   const std::string& path = path_;
-  fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  // Nor through a link to nothing: the lock file is never made wherever it points.
+  DWORD refused = ERROR_SUCCESS;
+  fd_ = kvp::OpenLockFile(path, &refused, false);
   if (fd_ < 0) {
-    status_ = FromErrno(errno, ERROR_ACCESS_DENIED, path);
+    status_ = refused ? refused : DWORD(ERROR_ACCESS_DENIED);
     return;
   }
   while (flock(fd_, LOCK_EX) != 0) {

@@ -123,6 +123,9 @@ DWORD Refresh(HiveState& h) {
     store::InputRecorder noted(h.read);
     rc = store::ReadWholeFile(path, text);
   }
+  // A link to nothing in the hive file's place is no hive not made yet: its values would read as none,
+  // and no write may go through it.
+  if (rc == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) rc = ERROR_ACCESS_DENIED;
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) {
     h.error = ERROR_BADDB;
@@ -301,7 +304,13 @@ std::string kvp::DamagedHive(std::string* file) {
     struct stat st;
     if (h.readError == ERROR_SUCCESS) return "is damaged (" + h.errorText + ")";
     if (h.readError == ERROR_FILE_TOO_LARGE) return "is damaged (larger than a hive's file may be)";
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return "is a folder, where the hive's file must be";
+    // What stands in the file's place is named by its kind: no reader may read it, whatever the rights.
+    if (const std::string target = LinkToNothingTarget(path); !target.empty())
+      return "is a link to " + target + ", which is not there, where the hive's file must be";
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      return std::string("is a ") +
+             (S_ISDIR(st.st_mode) ? "folder" : S_ISFIFO(st.st_mode) ? "pipe" : S_ISSOCK(st.st_mode) ? "socket" : "device") +
+             ", where the hive's file must be";
     const char* words = ErrorCauseWords(h.readError);
     return std::string("cannot be read (") + (words ? words : "error " + std::to_string(h.readError)) + ")";
   }

@@ -426,6 +426,7 @@ DWORD kvp::spl::FinishPrinterSetUp(const std::u16string& fullName) {
   }
   if (refused) return refused;  // still marked: the next use or set-up tries again
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   Printer done;
   if (DWORD err = LoadPrinter(fullName, done)) return err;
   done.settingUp = false;
@@ -505,6 +506,10 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   p.identity = NewPrinterIdentity();
   {
     StoreLock lock;
+    if (DWORD e = lock.Error()) {
+      SetLastError(e);
+      return nullptr;
+    }
     Printer old;
     if (PrinterExists(p.FullName()) &&
         (LoadPrinter(p.FullName(), old) != ERROR_SUCCESS || !old.settingUp || RemovePrinterFile(p.FullName()))) {
@@ -527,11 +532,15 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   {
     StoreLock lock;
     Printer done;
-    if (!refused && (refused = LoadPrinter(p.FullName(), done)) == ERROR_SUCCESS) {
-      done.settingUp = false;
-      refused = SavePrinter(done);
+    if (DWORD e = lock.Error()) {
+      if (!refused) refused = e;  // the record stays marked: its next use sets the printer up again
+    } else {
+      if (!refused && (refused = LoadPrinter(p.FullName(), done)) == ERROR_SUCCESS) {
+        done.settingUp = false;
+        refused = SavePrinter(done);
+      }
+      if (refused) RemovePrinterFile(p.FullName());
     }
-    if (refused) RemovePrinterFile(p.FullName());
   }
   if (refused) {
     SetLastError(refused);
@@ -565,6 +574,10 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
     return FALSE;
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return FALSE;
+  }
   if (std::shared_ptr<const Printer> p;
       LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
     SetLastError(ERROR_PRINTER_DELETED);
@@ -684,6 +697,10 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     return FALSE;
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return FALSE;
+  }
   Printer p;
   if (!LoadFor(h, p)) return FALSE;
   std::u16string oldName = p.FullName();
@@ -824,6 +841,10 @@ KVAPI BOOL AddPrinterConnectionW(LPWSTR pName) {
     return FALSE;
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return FALSE;
+  }
   DWORD err = LoadConnections(UserName(), list);
   if (!err && FindConnection(list, full) == list.end()) {
     list.push_back(full);
@@ -854,6 +875,10 @@ KVAPI BOOL DeletePrinterConnectionW(LPWSTR pName) {
     DriverPrinterEvent(full, p->driver, PRINTER_EVENT_DELETE_CONNECTION, &ignored);
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return FALSE;
+  }
   DWORD err = LoadConnections(UserName(), list);
   if (!err) {
     at = FindConnection(list, full);
@@ -922,6 +947,10 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   bool replacing = false;
   {
     StoreLock lock;
+    if (DWORD e = lock.Error()) {
+      SetLastError(e);
+      return FALSE;
+    }
     Driver old;
     replacing = LoadDriver(d.name, old) == ERROR_SUCCESS;
     if (DWORD err = SaveDriver(d)) {
@@ -1057,6 +1086,7 @@ KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueN
       return ERROR_SUCCESS;
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   Printer p;
   if (!LoadFor(h, p)) return GetLastError();
   Value* v = FindValue(p, kvp::WView(pKeyName), kvp::WView(pValueName));
@@ -1082,6 +1112,7 @@ KVAPI DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   if (!pValueName) return ERROR_INVALID_PARAMETER;
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   Printer p;
   if (!LoadFor(h, p)) return GetLastError();
   for (auto it = p.data.begin(); it != p.data.end(); ++it) {
@@ -1212,6 +1243,10 @@ KVAPI BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
     return FALSE;
   }
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return FALSE;
+  }
   DWORD err;
   std::vector<Form> all = AllForms(&err);
   if (err) {
@@ -1317,6 +1352,10 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   Handle* h = ResolvePrinter(hPrinter);
   if (!h || Failing("SplAddJob")) return 0;
   StoreLock lock;
+  if (DWORD e = lock.Error()) {
+    SetLastError(e);
+    return 0;
+  }
   Printer p;
   if (!LoadFor(h, p)) return 0;
   Job j;
@@ -1364,6 +1403,7 @@ DWORD kvp::spl::SetJobDetails(HANDLE hPrinter, DWORD jobId, const std::vector<BY
   Handle* h = ResolvePrinter(hPrinter);
   if (!h || Failing("SplSetJobStatus")) return GetLastError();
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   Printer p;
   if (!LoadFor(h, p)) return GetLastError();
   for (Job& j : p.jobs)
@@ -1384,6 +1424,7 @@ std::string kvp::SplPrinterRecordFault(const std::u16string& name, std::string* 
 DWORD kvp::SplRemoveUnreadablePrinter(const std::u16string& name) {
   if (!ValidPrinterName(name)) return ERROR_INVALID_PRINTER_NAME;
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   return kvp::spl::RemoveUnreadablePrinterFile(name);
 }
 
@@ -1430,6 +1471,7 @@ DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange
   }
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
   StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
   Printer p;
   if (!LoadFor(h, p)) return GetLastError();
   bool changed = false;

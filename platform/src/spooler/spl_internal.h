@@ -137,16 +137,20 @@ class PrinterSetUpLock {
   void* lock_;
 };
 
-// Serialises read-modify-write cycles between threads and processes on one root.
+// Serialises read-modify-write cycles between threads and processes on one root. A lock that could not be
+// taken is Error(), the cause noted for its words (kvp::OpenLockFile): the holder fails its call with it
+// and changes nothing.
 class StoreLock {
  public:
   StoreLock();
   ~StoreLock();
   StoreLock(const StoreLock&) = delete;
   StoreLock& operator=(const StoreLock&) = delete;
+  DWORD Error() const { return error_; }
 
  private:
   int fd_ = -1;
+  DWORD error_ = 0;  // ERROR_SUCCESS
 };
 
 // True for no DEVMODE or one whose dmSize + dmDriverExtra is exactly its length.

@@ -377,6 +377,7 @@ std::recursive_mutex& ProcessLock() {
 }
 thread_local int t_lockDepth = 0;
 thread_local int t_lockFd = -1;
+thread_local DWORD t_lockError = ERROR_SUCCESS;  // why the outermost lock of this thread could not be taken
 }  // namespace
 
 PrinterSetUpLock::PrinterSetUpLock(const std::u16string& fullName)
@@ -389,11 +390,19 @@ StoreLock::StoreLock() {
     std::error_code ec;
     kvp::ChangesNote(SpoolDir() + "/.lock");
     fs::create_directories(SpoolDir(), ec);
-    t_lockFd = ::open((SpoolDir() + "/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // A lock that cannot be taken (a folder, a pipe or a link to nothing in its file's place) fails the
+    // call with its cause: the store is never read and written unlocked beside other programs.
+    t_lockFd = kvp::OpenLockFile(SpoolDir() + "/.lock", &t_lockError);
     kvp::ChangesWritten(SpoolDir() + "/.lock");
-    if (t_lockFd >= 0) ::flock(t_lockFd, LOCK_EX);
+    while (t_lockFd >= 0 && ::flock(t_lockFd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      t_lockError = kvp::ErrorOfErrno(errno, ERROR_LOCK_VIOLATION);
+      ::close(t_lockFd);
+      t_lockFd = -1;
+    }
   }
   fd_ = t_lockFd;
+  error_ = t_lockError;
 }
 
 StoreLock::~StoreLock() {
@@ -919,9 +928,11 @@ std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrint
   }
   // A folder that is not there holds no printers; one that cannot be read (a file in its place, no
   // rights) is no empty list: the listing fails with its cause.
-  if (ec && ec.value() != ENOENT) {
+  // Nor is one that is a link to nothing: the printers it named are not there to list.
+  const std::string link = ec && ec.value() == ENOENT ? LinkToNothingOnTheWay(folder) : std::string();
+  if ((ec && ec.value() != ENOENT) || !link.empty()) {
     if (broken) broken->clear();
-    if (error) *error = ErrorOfErrnoAt(ec.value(), folder, ERROR_READ_FAULT);
+    if (error) *error = link.empty() ? ErrorOfErrnoAt(ec.value(), folder, ERROR_READ_FAULT) : NotAFileOf(link, S_IFLNK);
     return {};
   }
   std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {

@@ -144,8 +144,14 @@ bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
   text->clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return true;
-    *why = std::strerror(errno);
+    const int e = errno;
+    // A link to nothing is no profile not there: a write would be refused at it, and it is named.
+    if (const std::string target = e == ENOENT ? kvp::LinkToNothingTarget(path) : std::string(); !target.empty()) {
+      *why = kvp::LinkToNothingWords(path, target);
+      return false;
+    }
+    if (e == ENOENT) return true;
+    *why = e == ELOOP ? "it is a link that leads round to itself, and a file is needed" : std::strerror(e);
     return false;
   }
   struct stat st;
