@@ -563,12 +563,13 @@ std::string RootOwnFile(const std::string& host) {
 }
 }  // namespace
 
-int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs) {
+int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs,
+                          bool rootFiles) {
   std::string outHost;
   if (out.empty() || !HostPathOf(out, &outHost)) return kExitDone;
   // The root's own files are inputs of every command that opens a printer: a printer's record, the
   // registry or the driver written over would take the machine's printers with them.
-  if (const std::string own = RootOwnFile(outHost); !own.empty())
+  if (const std::string own = rootFiles ? RootOwnFile(outHost) : ""; !own.empty())
     return UsageError(command + ": '" + out + "' is one of the machine root's own files (" + own +
                       "); writing the output there would destroy it (name an output file elsewhere, such as under " +
                       (std::filesystem::path(kvp::MachineRoot()) / "c" / "Users").string() + ")");
