@@ -237,14 +237,28 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   const std::string secondRecord = root + "/spool/printers/SECOND.prn";
   const std::string modelRecord = root + "/spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
   const std::string recordLink = "it is a link to " + awayOf(modelRecord) + ", which is not there";
+  // An output named as one of the root's own files, and the words that refuse it: the file where the write
+  // would land, and the folder of the root's own that holds it.
+  const std::string real = fs::canonical(root).string();
+  auto ownWords = [real](const std::string& file, const std::string& folder, const std::string& holds) {
+    return "is one of the machine root's own files (" + real + "/" + file + ", in " + real + "/" + folder + " (" +
+           holds + ")); writing the output there would destroy it";
+  };
+  const std::string spoolWords = "the spooler's records and job files";
+  const std::string recordFile = "spool/printers/KAVRO LUMETA QT M8350 ZARN.prn";
+  auto linkTo = [](const std::string& to, const std::string& link) {
+    return [to, link] { fs::create_symlink(to, link); };
+  };
+  std::ofstream(tmp + "/shoots-hive.txt") << "picture " << hive << "\nok\n";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
                  kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay,
-                 kUnreadableFile, kNotAFile, kLinkToNothing };
+                 kUnreadableFile, kNotAFile, kLinkToNothing, kRootFileAsOutput };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
                                    "read-only root", "damaged registry file", "damaged driver record",
                                    "file in the way of a folder", "a file the user may not read",
-                                   "no file in a file's place", "a link to nothing out of the root"};
+                                   "no file in a file's place", "a link to nothing out of the root",
+                                   "an output among the root's own files"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -658,6 +672,49 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        awayOf(driverFolder.substr(0, driverFolder.size() - 1))},
       // An output named by the kernel's link to the command's own pipe is written into, as a named pipe is.
       {kNotAFile, "print " + p + " --out /dev/stdout", 0, "job written into /dev/stdout"},
+      // An output among the root's own files: every command with an output refuses it as an output that is
+      // one of its inputs, whatever names it (a machine path, a relative path, a link to the file or to its
+      // folder) and whether the file is there yet; an output elsewhere in the root is written.
+      {kRootFileAsOutput, "print " + p + " --out " + Quote(modelRecord), 2, ownWords(recordFile, "spool", spoolWords)},
+      {kRootFileAsOutput, "print " + p + " --out spool/jobs.txt", 2, ownWords("spool/jobs.txt", "spool", spoolWords),
+       "", nullptr, "", root},
+      {kRootFileAsOutput, "print " + p + " --out " + Quote(tmp + "/spool.link/output/job1.zarn"), 2,
+       ownWords("spool/output/job1.zarn", "spool", spoolWords), "", linkTo(root + "/spool", tmp + "/spool.link"), "",
+       "", linkGone(tmp + "/spool.link")},
+      {kRootFileAsOutput, "docprops " + p + " --out 'C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat'", 2,
+       ownWords("c/Windows/System32/spool/drivers/x64/3/kvdrvdat", "c/Windows/System32/spool/drivers",
+                "the driver folder")},
+      {kRootFileAsOutput, "docprops " + p + " --prompt --script " + Quote(scripts + "ok.txt") + " --out " +
+       Quote(tmp + "/record.link") + " </dev/null", 2, ownWords(recordFile, "spool", spoolWords), "",
+       linkTo(modelRecord, tmp + "/record.link"), "", "", linkGone(tmp + "/record.link")},
+      {kRootFileAsOutput, "printer convert " + p + " --mode default --out " + Quote(machineIni), 2,
+       "is one of the machine root's own files (" + real + "/machine.ini, the machine's profile)"},
+      {kRootFileAsOutput, "printer convert " + p + " --mode default --out " + Quote(root + "/spool/printers/Second.prn"),
+       2, ownWords("spool/printers/Second.prn", "spool", spoolWords)},
+      {kRootFileAsOutput, "api " + p + " devmode defaults --out " + Quote(hive), 2,
+       ownWords("registry/HKLM.txt", "registry", "the registry")},
+      {kRootFileAsOutput, "exc " + p + " devmode --out " + Quote(driverFolder + "kvdrvdat.SUM"), 2,
+       ownWords("c/Windows/System32/spool/drivers/x64/3/kvdrvdat.SUM", "c/Windows/System32/spool/drivers",
+                "the driver folder")},
+      {kRootFileAsOutput, "compile " + Quote(std::string(KV_SOURCE_DIR) + "/model/kvdrvdat") + " " +
+       Quote(driverFolder + "M8350d64.so"), 2,
+       ownWords("c/Windows/System32/spool/drivers/x64/3/M8350d64.so", "c/Windows/System32/spool/drivers",
+                "the driver folder")},
+      {kRootFileAsOutput, "status --reply " + Quote(std::string(KV_SOURCE_DIR) + "/statusdata/tests/fixtures/tray1_empty.txt") +
+       " --lang en --png " + Quote(root + "/c/_zarn/kvdrvset.ini"), 2,
+       ownWords("c/_zarn/kvdrvset.ini", "c/_zarn", "the driver's data folder")},
+      {kRootFileAsOutput, "ui document " + p + " --script " + Quote(scripts + "ok.txt") + " --out " +
+       Quote(root + "/sync/m_ZarnMutexTse.lock") + " </dev/null", 2,
+       ownWords("sync/m_ZarnMutexTse.lock", "sync", "the machine's locks")},
+      {kRootFileAsOutput, "ui show " + Quote(std::string(KV_MODULE_DIR) + "/kvres_sheets.so") + " 120 --png " +
+       Quote(root + "/c/Windows/System32/compstui.so"), 2,
+       ownWords("c/Windows/System32/compstui.so", "c/Windows/System32", "the system folder")},
+      {kRootFileAsOutput, "ui dialog " + p + " 4002 --script " + Quote(tmp + "/shoots-hive.txt") + " </dev/null", 2,
+       ownWords("registry/HKLM.txt", "registry", "the registry")},
+      {kRootFileAsOutput, "printer convert " + p + " --mode default --out " +
+       Quote(root + "/c/Users/user/Documents/default.dm"), 0, "written: " + root + "/c/Users/user/Documents/default.dm"},
+      {kRootFileAsOutput, "printer convert " + p + " --mode default --out top.dm", 0, "written: top.dm", "", nullptr, "",
+       root},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

@@ -357,6 +357,11 @@ TEST_F(StoreMachine, AnOutputOntoItsOwnInputIsRefused) {
       {"ui show", std::string(KV_MODULE_DIR) + "/kvres_sheets.so", "ui show IN 120 --png OUT"},
       {"ui dialog --script", "ok\n", "ui dialog " + Quote(kModel) + " 4002 --script IN --png OUT"},
       {"ui document --script", "ok\n", "ui document " + Quote(kModel) + " --script IN --out OUT"},
+      // Every input option counts, and an input of another call of the same line.
+      {"print --devmode", d + "/printer.dm", "print " + Quote(kModel) + " --devmode IN --out OUT"},
+      {"api merge, then devmode --out", d + "/printer.dm", "api " + Quote(kModel) + " merge IN devmode --out OUT"},
+      {"api devmode --out, then merge", d + "/printer.dm", "api " + Quote(kModel) + " devmode --out OUT merge IN"},
+      {"exc base, then devmode --out", "@PJL SET COPIES = 1\n", "exc " + Quote(kModel) + " base IN devmode --out OUT"},
   };
   int row = 0;
   for (const auto& c : cases) {

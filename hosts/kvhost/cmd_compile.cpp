@@ -3,6 +3,7 @@
 // nodes, rules and command trees of a data file or of an image file. kvhost compile --check FILE: the
 // author's check of a data file (every statement the compiler skips, and why).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,18 @@ int RunCompile(const std::vector<std::string>& args) {
       (args[first].rfind("--", 0) == 0))
     return kvhost::UsageError(kvhost::Usage("compile"));
   const std::string& in = args[first];
-  if (mode.empty())
-    if (int rc = kvhost::RefuseOutputOverInput("compile", args.size() > 1 ? args[1] : ImagePathOf(in), {in})) return rc;
+  if (mode.empty()) {
+    // The image beside the data file it is compiled from is that file's own: compiling the installed
+    // data file writes the driver's image of it, as set-up does. Any other output in the root's own
+    // folders is refused.
+    const std::string out = args.size() > 1 ? args[1] : ImagePathOf(in);
+    std::string outHost, besideHost;
+    std::error_code ec;
+    const bool beside = kvhost::HostPathOf(out, &outHost) && kvhost::HostPathOf(ImagePathOf(in), &besideHost) &&
+                        std::filesystem::weakly_canonical(std::filesystem::absolute(outHost), ec) ==
+                            std::filesystem::weakly_canonical(std::filesystem::absolute(besideHost), ec);
+    if (int rc = kvhost::RefuseOutputOverInput("compile", out, {in}, !beside)) return rc;
+  }
   std::string bytes, error;
   if (!kvhost::ReadHostFile(in, kvhost::kDataFileInput, &bytes, &error)) return kvhost::Failed(error);
   if (mode == "--dump" && LooksLikeImage(bytes)) {

@@ -300,6 +300,7 @@ int Print(const std::vector<std::string>& args) {
     return kvhost::Failed("print: " + scriptError);
   std::vector<std::string> inputs = kvhost::page::PictureFiles(script);
   inputs.push_back(scriptFile);
+  inputs.push_back(devmodeFile);
   if (int rc = kvhost::RefuseOutputOverInput("print", out, inputs)) return rc;
   std::string outHost;
   if (!out.empty() && !kvhost::HostPathOf(out, &outHost)) return kvhost::Failed("print: cannot place " + out);

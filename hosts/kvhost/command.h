@@ -138,8 +138,14 @@ bool WritableFile(const std::string& path, std::string* error);
 
 // Refuses an output that is the same file as one of the inputs (same device and inode, links followed,
 // "C:\..." machine paths mapped), as cp does: "COMMAND: 'OUT' and 'IN' are the same file ..." printed
-// and kExitUsage. kExitDone otherwise, also when the output does not exist yet or an input is empty.
-int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs);
+// and kExitUsage. The machine root's own files (its profile machine.ini, and what the spooler's, the
+// registry's, the locks', the system and driver folders and the driver's data folder hold) are inputs of
+// every command that opens a printer, and are refused the same way, existing or not, wherever the write
+// of the name would land: "COMMAND: 'OUT' is one of the machine root's own files (...)"; `rootFiles`
+// false leaves them to the caller (a data file's compiled image beside it). kExitDone otherwise, also
+// when the output does not exist yet or an input is empty.
+int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs,
+                          bool rootFiles = true);
 
 // The most each kind of input may hold, far above any a user makes; each command's section of the
 // manual states the bound of what it reads.

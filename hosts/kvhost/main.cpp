@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "command.h"
 #include "host_io.h"
@@ -528,15 +529,77 @@ bool WriteOutputFile(const std::string& path, const void* bytes, size_t size, st
   return false;
 }
 
-int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs) {
-  struct stat o;
+namespace {
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What a host path names among the machine root's own files, which every command that opens a printer
+// reads: "" for a place of the user's (the users' folders, a file at the root's top), else the file and
+// what holds it, in words. The place is where a write of the name lands: the links of its folders and of
+// the name itself followed, and each folder above it judged by its identity, so no second name, link or
+// mount of one of the root's folders gets past. A second (hard) name of one of their files elsewhere is
+// no such place: an output replaces the name it is given, and leaves the other name's file as it was.
+std::string RootOwnFile(const std::string& host) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path root = fs::canonical(kvp::MachineRoot(), ec);
+  struct stat r;
+  if (ec || ::stat(root.c_str(), &r) != 0) return "";
+  const fs::path place = fs::weakly_canonical(fs::absolute(host, ec), ec);
+  if (ec || !place.has_parent_path()) return "";
+  // The nearest folder first: the driver folder is named as such, not as the system folder that holds it.
+  const struct {
+    const char* folder;
+    const char* holds;
+  } own[] = {
+      {"c/Windows/System32/spool/drivers", "the driver folder"},
+      {"c/Windows/System32", "the system folder"},
+      {"c/_zarn", "the driver's data folder"},
+      {"spool", "the spooler's records and job files"},
+      {"registry", "the registry"},
+      {"sync", "the machine's locks"},
+  };
+  struct Folder {
+    struct stat id;
+    std::string path;
+    const char* holds;
+  };
+  std::vector<Folder> folders;
+  for (const auto& o : own) {
+    Folder f{{}, (root / o.folder).string(), o.holds};
+    if (::stat(f.path.c_str(), &f.id) == 0 && S_ISDIR(f.id.st_mode)) folders.push_back(f);
+  }
+  const std::string named = place.string();
+  struct stat at;
+  if (place.filename() == "machine.ini" && ::stat(place.parent_path().c_str(), &at) == 0 && SameFile(at, r))
+    return named + ", the machine's profile";
+  for (fs::path up = place.parent_path();; up = up.parent_path()) {
+    if (::stat(up.c_str(), &at) == 0) {
+      if (SameFile(at, r)) return "";  // at the root's top, or in a folder of its own that is the user's
+      for (const Folder& f : folders)
+        if (SameFile(at, f.id)) return named + ", in " + f.path + " (" + f.holds + ")";
+    }
+    if (up == up.parent_path()) return "";
+  }
+}
+}  // namespace
+
+int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs,
+                          bool rootFiles) {
   std::string outHost;
-  if (out.empty() || !HostPathOf(out, &outHost) || ::stat(outHost.c_str(), &o) != 0) return kExitDone;
+  if (out.empty() || !HostPathOf(out, &outHost)) return kExitDone;
+  // The root's own files are inputs of every command that opens a printer: a printer's record, the
+  // registry or the driver written over would take the machine's printers with them.
+  if (const std::string own = rootFiles ? RootOwnFile(outHost) : ""; !own.empty())
+    return UsageError(command + ": '" + out + "' is one of the machine root's own files (" + own +
+                      "); writing the output there would destroy it (name an output file elsewhere, such as under " +
+                      (std::filesystem::path(kvp::MachineRoot()) / "c" / "Users").string() + ")");
+  struct stat o;
+  if (::stat(outHost.c_str(), &o) != 0) return kExitDone;
   for (const std::string& in : inputs) {
     struct stat i;
     std::string inHost;
     if (in.empty() || !HostPathOf(in, &inHost) || ::stat(inHost.c_str(), &i) != 0) continue;
-    if (i.st_dev == o.st_dev && i.st_ino == o.st_ino)
+    if (SameFile(i, o))
       return UsageError(command + ": '" + out + "' and '" + in + "' are the same file; writing the output would destroy "
                         "the input (name another output file)");
   }
