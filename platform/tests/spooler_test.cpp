@@ -50,6 +50,12 @@ class Spooler : public ::testing::Test {
  protected:
   void SetUp() override {
     kvp::test::ResetSpoolerFailures();
+    // The test driver's interface library: one that loads and exports no call of a driver, so the spooler
+    // asks it nothing. A library that cannot be loaded is no such driver: a printer of it is not added.
+    const fs::path folder = fs::path(root_.path()) / "c/Windows/System32/spool/drivers/x64/3";
+    fs::create_directories(folder);
+    fs::copy_file(std::string(KV_MODULE_DIR) + "/kvres_sample.so", folder / "kvdrvui.so",
+                  fs::copy_options::overwrite_existing);
     InstallDriver(u"ZARN Test Driver");
     ASSERT_TRUE(AddLocal(u"ZARN Test", PRINTER_ATTRIBUTE_ENABLE_BIDI));
   }
@@ -1014,6 +1020,7 @@ TEST_F(Spooler, ImpersonationIsRecorded) {
 }
 
 TEST_F(Spooler, DocumentPropertiesWithoutInterfaceLibraryFails) {
+  fs::remove(root_.path() + "/c/Windows/System32/spool/drivers/x64/3/kvdrvui.so");
   HANDLE h = Open(u"ZARN Test", PRINTER_READ);
   SetLastError(0);
   EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0), -1);
