@@ -715,6 +715,66 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        Quote(root + "/c/Users/user/Documents/default.dm"), 0, "written: " + root + "/c/Users/user/Documents/default.dm"},
       {kRootFileAsOutput, "printer convert " + p + " --mode default --out top.dm", 0, "written: top.dm", "", nullptr, "",
        root},
+      // --- The driver's set-up of an added printer, and the driver INI's reading (s10-add) ---
+      // A driver whose interface library cannot be loaded cannot set the printer up: the add fails naming
+      // the library and why, and no printer is left without its DEVMODE and its set-up.
+      {kMissingFile, "printer add Two --driver " + p, 1,
+       "adding printer 'Two' failed (error 126: the driver's interface library "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded: the folder "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3 is not there (moved or removed); run kvhost setup to install "
+       "it again); no printer was added",
+       "", [&] { fs::rename(driverFolder, root + "/driver-folder.aside"); }, "", "",
+       [&] { fs::rename(root + "/driver-folder.aside", driverFolder); }},
+      {kLinkToNothing, "printer add Two --driver " + p, 1,
+       "adding printer 'Two' failed (error 126: the driver's interface library "
+       "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvui.dll cannot be loaded: the link " +
+           driverFolder.substr(0, driverFolder.size() - 1) + " points to " + away + "/3, which is not there; remove "
+           "the link or put its file back; run kvhost setup to install it again); no printer was added",
+       "", [&] {
+         fs::rename(driverFolder, root + "/driver-folder.aside");
+         fs::create_symlink(away + "/3", driverFolder.substr(0, driverFolder.size() - 1));
+       },
+       "", "", [&] {
+         fs::remove(driverFolder.substr(0, driverFolder.size() - 1));
+         fs::rename(root + "/driver-folder.aside", driverFolder);
+       }, false, away + "/3"},
+      // A printer named after a section the driver keeps for itself in its INI would write its lists into
+      // that section (and show the driver's as its own): the add is refused with the reason.
+      {kExistingName, "printer add Stamp3us --driver " + p, 1,
+       "adding printer 'Stamp3us' failed (error 1801: 'Stamp3us' names a section the driver keeps for itself in its "
+       "settings file"},
+      {kExistingName, "printer add us --driver " + p, 1, "adding printer 'us' failed (error 1801: 'us' names a section"},
+      {kExistingName, "printer add PrinterInformation --driver " + p, 1, "(error 1801: 'PrinterInformation' names"},
+      {kExistingName, "printer add FreeSize0JP --driver " + p, 1, "(error 1801: 'FreeSize0JP' names a section"},
+      {kExistingName, "printer add Stamp12usLock --driver " + p, 1, "(error 1801: 'Stamp12usLock' names a section"},
+      // A driver INI that cannot be read is named where its lists are shown or used, never listed as empty.
+      {kNotAFile, "printer lists " + p, 1,
+       "cannot list the lists of 'KAVRO Lumeta QT M8350 ZARN': the driver's settings file C:\\_zarn\\kvdrvset.ini "
+       "cannot be read: it is a pipe, and a file is needed",
+       "", notAFile(root + "/c/_zarn/kvdrvset.ini", "pipe"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      {kNotAFile, "printer lists " + p, 1,
+       "the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a device, and a file is needed",
+       "", notAFile(root + "/c/_zarn/kvdrvset.ini", "device"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      {kNotAFile, "printer lists " + p, 1,
+       "the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: the link " + root +
+           "/c/_zarn/kvdrvset.ini points to " + root + "/c/_zarn/kvdrvset.ini.gone, which is not there",
+       "", notAFile(root + "/c/_zarn/kvdrvset.ini", "gone"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      {kFileInTheWay, "printer lists " + p, 1,
+       "the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a folder, and a file is needed", "",
+       [&] {
+         fs::remove(root + "/c/_zarn/kvdrvset.ini");
+         fs::create_directory(root + "/c/_zarn/kvdrvset.ini");
+       },
+       "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      {kUnreadableFile, "printer lists " + p, 1,
+       "the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it cannot be read by this user (access "
+       "denied)",
+       "", unreadable(root + "/c/_zarn/kvdrvset.ini"), "", "", readable(root + "/c/_zarn/kvdrvset.ini")},
+      // The document settings go on with the driver's defaults, as the driver always has, but say so.
+      {kNotAFile, "docprops " + p, 0,
+       "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a pipe, and a "
+       "file is needed (a pipe may never end); the driver's defaults are used",
+       "", notAFile(root + "/c/_zarn/kvdrvset.ini", "pipe"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

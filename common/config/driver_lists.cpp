@@ -27,6 +27,7 @@
 #include "settings/context.h"
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
+#include "settings/regions.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 #include "settings/units.h"
@@ -313,6 +314,32 @@ int StoredCount(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list) {
 int CfgGetPresetCount(SETTING_CONTEXT* ctx) { return StoredCount(ctx, CFG_LIST_PRESETS); }
 
 const WCHAR* CfgGetPresetSection(SETTING_CONTEXT* ctx) { return CfgGetPrinterName(ctx); }
+
+bool CfgIsDriverSectionName(const WCHAR* printerName) {
+  if (!printerName) return false;
+  auto upper = [](std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = c == u'[' || c == u']' ? u',' : kvp::WFoldUpper(c);
+    return out;
+  };
+  const std::u16string name = upper(kvp::WView(printerName));
+  if (name == upper(u"PrinterInformation")) return true;
+  for (const REGION_ROW* r = StgGetRegionTable(); r->code; ++r) {
+    const std::u16string code = upper(r->code);
+    if (name == code) return true;
+    // A list's section: its prefix, the entry's number, the region, and for a stamp its lock's "Lock".
+    for (const char16_t* prefix : {u"Stamp", u"FreeSize", u"ColorMatching"}) {
+      const std::u16string head = upper(prefix);
+      if (name.compare(0, head.size(), head) != 0) continue;
+      size_t at = head.size(), digits = 0;
+      while (at < name.size() && name[at] >= u'0' && name[at] <= u'9') ++at, ++digits;
+      if (!digits || name.compare(at, code.size(), code) != 0) continue;
+      const std::u16string rest = name.substr(at + code.size());
+      if (rest.empty() || (rest == u"LOCK" && head == u"STAMP")) return true;
+    }
+  }
+  return false;
+}
 
 WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part) {
   return FormatName(dst, u"PresetList", index, part == 1 ? u"Name" : part == 2 ? u"Comment" : nullptr);

@@ -36,6 +36,11 @@ constexpr DWORD CFG_TRANSFER_FULL = 0x8000;
 int CfgGetPresetCount(SETTING_CONTEXT* ctx);
 // The printer section name (the context's printer name), or none.
 const WCHAR* CfgGetPresetSection(SETTING_CONTEXT* ctx);
+// Whether a printer of this name would share a section the driver INI keeps for itself: a region's
+// ("us"), "PrinterInformation", or a numbered list section of a region ("Stamp3us", "Stamp3usLock",
+// "FreeSize0jp", "ColorMatching1us"), compared as the INI compares section names (without case, '[' and
+// ']' read as ','). Such a printer's keys would go into the driver's own section and the driver's into its.
+bool CfgIsDriverSectionName(const WCHAR* printerName);
 // dst (CFG_LIST_NAME_CHARS) := "PresetList%d", followed by "Name" for part 1 and "Comment" for part 2;
 // dst.
 WCHAR* CfgFormatPresetKey(WCHAR* dst, int index, int part);

@@ -1,7 +1,12 @@
 // INI access.
 #include "config/ini.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -10,9 +15,11 @@
 
 #include "config/file_keeping.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "settings/library_hooks.h"
 
@@ -105,6 +112,24 @@ BOOL CfgIniFileExists(const WCHAR* iniPath) {
   // Asked of the file system: the file is neither read nor decoded for it.
   const DWORD attributes = GetFileAttributesW(iniPath);
   return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
+}
+
+std::string CfgIniReadFault(const WCHAR* iniPath) {
+  std::string host;
+  if (!iniPath || !iniPath[0] || kvp::MapPath(kvp::WView(iniPath), host) != ERROR_SUCCESS) return "";
+  struct stat st;
+  if (::lstat(host.c_str(), &st) != 0) return "";  // none: the defaults are the file's
+  if (const std::string target = kvp::LinkToNothingTarget(host); !target.empty())
+    return kvp::LinkToNothingWords(host, target);
+  if (::stat(host.c_str(), &st) != 0) return "";
+  if (!S_ISREG(st.st_mode)) return kvp::NotAFileWords(st.st_mode);
+  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return "";
+  }
+  return errno == EACCES || errno == EPERM ? "it cannot be read by this user (access denied)"
+                                           : std::string(kvp::ErrnoCauseWords(errno));
 }
 
 BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* iniPath) {

@@ -31,6 +31,12 @@ BOOL CfgIniAnswers(const WCHAR* section, const WCHAR* key, const WCHAR* value, c
 // the file is neither read nor decoded for the question, and a read that follows reads it as any read
 // does (once per read scope, kvp::ProfileReadScope).
 BOOL CfgIniFileExists(const WCHAR* iniPath);
+// Why an INI file that is there cannot be read, in words ("it is a pipe, and a file is needed ...", "the link
+// ... points to ..., which is not there; ...", "it cannot be read by this user (access denied)"); "" when it
+// reads or when there is none. Asked of the file system without reading the file (a pipe is not opened).
+// Every read of such a file answers its defaults, as of an INI without the key: a reader that shows or
+// uses the file's lists names the fault, so that defaults are not taken for the file's contents.
+std::string CfgIniReadFault(const WCHAR* iniPath);
 // A buffer for the profile's lists, kept from one listing to the next of one reading; its characters are
 // left as they are until a list is read into them.
 struct CfgListBuffer {

@@ -476,7 +476,7 @@ TEST_F(PdevTest, DriverPathLimits) {
     SCOPED_TRACE(c.path.size());
     std::u16string driver = u"Long driver " + kvp::FromUtf8(std::to_string(n)),
                    printer = u"Long printer " + kvp::FromUtf8(std::to_string(n++)), env = KV_PRINT_ENVIRONMENT,
-                   data = u"kvdrvdat", config = u"kvdrvui.dll";
+                   data = u"kvdrvdat", config;
     DRIVER_INFO_2W di{};
     di.cVersion = 3;
     di.pName = driver.data();

@@ -161,6 +161,10 @@ int DocProps(const std::vector<std::string>& args) {
     ~Closer() { ClosePrinter(h); }
   } closer{printer};
 
+  // The driver goes on with its defaults where its settings file cannot be read; the user is told.
+  if (const std::string fault = kvhost::DriverIniFault(name); !fault.empty())
+    std::fprintf(stderr, "kvhost: warning: %s; the driver's defaults are used for its presets, stamps and custom "
+                         "sizes\n", fault.c_str());
   LONG size = DocumentPropertiesW(nullptr, printer, wname.data(), nullptr, nullptr, 0);
   if (size < LONG(sizeof(DEVMODEW)))
     return kvhost::Failed("docprops: the driver names no DEVMODE size (answer " + Answer(size, name) + ")");

@@ -91,6 +91,13 @@ std::string Millimetres(const std::string& dots) {
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
 }
 
+// The words of a driver INI that is there but cannot be read; "" when it reads or is not there.
+std::string IniFaultWords(SETTING_CONTEXT* ctx) {
+  const WCHAR* ini = CfgGetIniPath(ctx);
+  const std::string why = CfgIniReadFault(ini);
+  return why.empty() ? why : "the driver's settings file " + kvp::ToUtf8(kvp::WView(ini)) + " cannot be read: " + why;
+}
+
 void PrintLists(SETTING_CONTEXT* ctx) {
   const std::u16string iniPath = CfgGetIniPath(ctx) ? CfgGetIniPath(ctx) : u"";
   const IniReader ini(iniPath.c_str());
@@ -166,10 +173,29 @@ int RunPrinterLists(const std::string& printerName) {
     ClosePrinter(printer);
     return Failed("no settings context for '" + printerName + "'" + RefusalCause(printerName, e));
   }
-  PrintLists(ctx);
+  // A file that cannot be read would list as the driver's defaults, as if it held no lists.
+  const std::string fault = IniFaultWords(ctx);
+  if (fault.empty()) PrintLists(ctx);
   UiCloseContext(ctx);
   ClosePrinter(printer);
+  if (!fault.empty())
+    return Failed("cannot list the lists of '" + printerName + "': " + fault +
+                  "; until it can, the driver works with its defaults and can store no list");
   return kExitDone;
+}
+
+std::string DriverIniFault(const std::string& printerName) {
+  std::u16string name = kvp::FromUtf8(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) return "";
+  UiFillLibraryHooks();
+  std::string fault;
+  if (SETTING_CONTEXT* ctx = UiOpenContextInfo(printer, printer, nullptr, STG_KIND_UI, nullptr)) {
+    if (ctx->work) fault = IniFaultWords(ctx);
+    UiCloseContext(ctx);
+  }
+  ClosePrinter(printer);
+  return fault;
 }
 
 }  // namespace kvhost

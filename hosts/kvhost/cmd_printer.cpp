@@ -13,6 +13,7 @@
 #include "driverdata/dfc_compiler.h"
 #include "driverdata/img_image.h"
 #include "setting_text.h"
+#include "config/driver_lists.h"
 #include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/codepage.h"
@@ -408,9 +409,23 @@ int Add(const std::vector<std::string>& args) {
     return rc;
   }
   if (!h) {
+    const DWORD error = GetLastError();
+    // A driver whose interface library cannot be loaded cannot set the printer up: the library is named,
+    // with why, and no printer was added.
+    if (error == ERROR_MOD_NOT_FOUND || error == ERROR_BAD_EXE_FORMAT)
+      if (std::string library, why = kvp::SplDriverLibraryFault(wdriver, &library); !why.empty())
+        return kvhost::Failed("adding printer '" + name + "' failed (error " + std::to_string(error) +
+                              ": the driver's interface library " + library + " cannot be loaded: " + why +
+                              "; run kvhost setup to install it again); no printer was added");
+    // The driver refuses a name its settings file keeps for a section of its own.
+    if (error == ERROR_INVALID_PRINTER_NAME && CfgIsDriverSectionName(wname.c_str()))
+      return kvhost::Failed("adding printer '" + name + "' failed (error " + std::to_string(error) + ": '" + name +
+                            "' names a section the driver keeps for itself in its settings file (a region's "
+                            "settings, a stamp, a custom size, a colour-matching profile or the printer "
+                            "information), which the printer's settings would overwrite; choose another "
+                            "name); no printer was added");
     // A driver that refuses to set the printer up for want of a whole data file: the file and its record
     // are the driver's, and another printer of the driver names them.
-    const DWORD error = GetLastError();
     const std::vector<std::u16string> others = kvp::SplPrintersOfDriver(wdriver);
     if ((error == ERROR_FILE_CORRUPT || error == ERROR_FILE_NOT_FOUND) && !others.empty())
       return kvhost::Failed("adding printer '" + name + "' failed (" +

@@ -192,6 +192,10 @@ int RunSheet(bool document, const std::vector<std::string>& args) {
   if (int rc = RefuseScriptOverwrite(document ? "ui document" : "ui device", scriptFile, script, dir, {out})) return rc;
   HANDLE printer = nullptr;
   if (int rc = OpenPrinterAsUser(printerName, &printer)) return rc;
+  // The sheet shows the driver's defaults where its settings file cannot be read; the user is told.
+  if (const std::string fault = DriverIniFault(printerName); !fault.empty())
+    std::fprintf(stderr, "kvhost: warning: %s; the sheet shows the driver's defaults for its presets, stamps and "
+                         "custom sizes, and can store none\n", fault.c_str());
   std::u16string name = kvp::FromUtf8(printerName);
   std::vector<BYTE> in = document ? PrinterDevmode(printer) : std::vector<BYTE>{};
   std::vector<BYTE> outDm(std::max<size_t>(in.size(), 4096), 0);

@@ -100,6 +100,9 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
 // that cannot be read or of a file in a folder's place, met and still so; "" for any other error (which may
 // be left from an earlier call and would mislead).
 std::string RefusalCause(const std::string& printerName, unsigned long error);
+// Why the printer's driver INI cannot be read, in words naming the file; "" when it reads or is not there
+// (or the printer cannot be opened). Every read of it answers the driver's defaults meanwhile.
+std::string DriverIniFault(const std::string& printerName);
 
 // The machine path of the data file a printer's driver names; "" when the printer or its driver cannot be
 // read.

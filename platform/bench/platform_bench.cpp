@@ -129,7 +129,7 @@ HANDLE BenchPrinter() {
   static HANDLE printer = [] {
     Root();
     std::u16string name = u"Bench driver", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
-                   cfg = u"kvdrvui.dll";
+                   cfg;
     DRIVER_INFO_2W di{3, name.data(), env.data(), drv.data(), data.data(), cfg.data()};
     // A printer that could not be set up whole is none: each benchmark's first call then fails in words.
     if (!AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di))) return HANDLE(nullptr);

@@ -53,6 +53,12 @@ class Spooler : public ::testing::Test {
  protected:
   void SetUp() override {
     kvp::test::ResetSpoolerFailures();
+    // The test driver's interface library: one that loads and exports no call of a driver, so the spooler
+    // asks it nothing. A library that cannot be loaded is no such driver: a printer of it is not added.
+    const fs::path folder = fs::path(root_.path()) / "c/Windows/System32/spool/drivers/x64/3";
+    fs::create_directories(folder);
+    fs::copy_file(std::string(KV_MODULE_DIR) + "/kvres_sample.so", folder / "kvdrvui.so",
+                  fs::copy_options::overwrite_existing);
     InstallDriver(u"ZARN Test Driver");
     ASSERT_TRUE(AddLocal(u"ZARN Test", PRINTER_ATTRIBUTE_ENABLE_BIDI));
   }
@@ -1068,6 +1074,7 @@ TEST_F(Spooler, ImpersonationIsRecorded) {
 }
 
 TEST_F(Spooler, DocumentPropertiesWithoutInterfaceLibraryFails) {
+  fs::remove(root_.path() + "/c/Windows/System32/spool/drivers/x64/3/kvdrvui.so");
   HANDLE h = Open(u"ZARN Test", PRINTER_READ);
   SetLastError(0);
   EXPECT_EQ(DocumentPropertiesW(nullptr, h, nullptr, nullptr, nullptr, 0), -1);
@@ -1173,6 +1180,56 @@ TEST_F(Spooler, DriverReplacedOverAPrinterWhoseUpgradeCannotStoreIsGivenBack) {
             2) << "every printer is tried";
   EXPECT_EQ(read(setupIni), before) << "what the refused upgrade wrote stayed";
   for (const char16_t* printer : {u"Unrecorded", u"NoUpgrade"}) EXPECT_EQ(dataFile(printer), u"kvdrvdat.new");
+}
+
+// A driver whose interface library cannot be loaded is no driver that asks for nothing: a printer it
+// cannot set up is not added (nor left half made), the loader's error is the caller's and the library is
+// named with why; put back, the library sets the next printer up. A driver naming no library asks nothing.
+TEST_F(Spooler, ADriverWhoseLibraryCannotBeLoadedSetsNoPrinterUp) {
+  const std::string folder = root_.path() + "/c/Windows/System32/spool/drivers/x64/3";
+  std::u16string name = u"Gone UI", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
+                 cfg = u"kvgoneui.dll";
+  DRIVER_INFO_2W di{3, WS(name), WS(env), WS(drv), WS(data), WS(cfg)};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
+  kvp::ClearDriverCallLog();
+  SetLastError(0);
+  EXPECT_FALSE(AddPrinterOf(name, u"Half"));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+  std::u16string half = u"Half";
+  HANDLE none = nullptr;
+  EXPECT_FALSE(OpenPrinterW(WS(half), &none, nullptr));
+  EXPECT_TRUE(DriverCalls().empty());
+  std::string library;
+  EXPECT_EQ(kvp::SplDriverLibraryFault(name, &library),
+            "it is not in its folder, or is not a library this system can load (damaged, or of another system)");
+  EXPECT_EQ(library, "C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvgoneui.dll");
+  // A link to nothing in the library's place is named as such.
+  fs::create_symlink(folder + "/elsewhere.so", folder + "/kvgoneui.so");
+  EXPECT_FALSE(AddPrinterOf(name, u"Half"));
+  EXPECT_EQ(kvp::SplDriverLibraryFault(name, &library),
+            "the link " + folder + "/kvgoneui.so points to " + folder +
+                "/elsewhere.so, which is not there; remove the link or put its file back");
+  // The library back: the printer is set up by it.
+  fs::remove(folder + "/kvgoneui.so");
+  fs::copy_file(std::string(KV_MODULE_DIR) + "/kvspl_testui.so", folder + "/kvgoneui.so");
+  EXPECT_EQ(kvp::SplDriverLibraryFault(name, &library), "");
+  kvp::ClearDriverCallLog();
+  ASSERT_TRUE(AddPrinterOf(name, u"Half"));
+  EXPECT_EQ(DriverCalls().back(), "DrvPrinterEvent Half event=3 flags=0 -> 1");
+  // A driver installed anew without a library that loads cannot upgrade its printers: the install fails
+  // and the driver keeps the record it had.
+  std::u16string gone = u"kvgoneui2.dll";
+  DRIVER_INFO_2W lost{3, WS(name), WS(env), WS(drv), WS(data), WS(gone)};
+  SetLastError(0);
+  EXPECT_FALSE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&lost)));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_MOD_NOT_FOUND);
+  EXPECT_EQ(kvp::SplDriverLibraryFault(name, &library), "");
+  EXPECT_EQ(library, "");
+  // A driver that names no interface library asks for nothing, and its printer is added.
+  std::u16string plain = u"No UI", noLibrary;
+  DRIVER_INFO_2W bare{3, WS(plain), WS(env), WS(drv), WS(data), WS(noLibrary)};
+  ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&bare)));
+  EXPECT_TRUE(AddPrinterOf(plain, u"Plain"));
 }
 
 // The spooler's calls into the driver's interface library around a printer's life.

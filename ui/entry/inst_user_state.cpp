@@ -14,6 +14,7 @@
 #include "config/settings_file.h"
 #include "config/stored_list.h"
 #include "config/device_settings.h"
+#include "config/driver_lists.h"
 #include "inst_bundles.h"
 #include "inst_data_folder.h"
 #include "inst_ini_util.h"
@@ -619,6 +620,14 @@ BOOL InstWritePrinterIniSectionEx(HANDLE printer, DWORD, int kind, SETTING_CONTE
     ctx = StgCreateContext(printer, printer, nullptr, STG_KIND_UI);
     if (!ctx) return FALSE;
     own = true;
+  }
+  // The set-up of a printer whose name is one of the driver INI's own sections is refused before it writes
+  // there: the printer's keys would go into the driver's section, and the driver's lists would show as the
+  // printer's. Its section keeps the printer's name, as every stored INI has it, so the name is refused.
+  if (kind == 0 && perUser == 0 && CfgIsDriverSectionName(CfgGetPrinterName(ctx))) {
+    if (own) StgReleaseContext(ctx, STG_RELEASE_GENERAL);
+    SetLastError(ERROR_INVALID_PRINTER_NAME);
+    return FALSE;
   }
   WCHAR target[kPathChars] = {};
   if (perUser == 1) kvp::WCopy(target, kPathChars, CfgGetIniPath(ctx));

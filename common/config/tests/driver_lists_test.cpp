@@ -1193,3 +1193,21 @@ TEST_F(StoredList, ListsWithoutACountOrOfFixedSlotsAndWritesThatGoWithAChange) {
 }
 
 }  // namespace
+
+// A printer's section in the driver INI is its name: a name that is one of the driver's own sections (as the
+// INI compares them: without case, '[' and ']' as ',') would share it; every other name is a printer's.
+TEST(DriverSectionNames, TheDriversOwnSectionsAndNoOther) {
+  const struct {
+    const WCHAR* name;
+    bool driver;
+  } cases[] = {
+      {u"us", true},           {u"JP", true},           {u"ru", true},          {u"PrinterInformation", true},
+      {u"printerinformation", true}, {u"Stamp3us", true}, {u"stamp31JP", true}, {u"Stamp3usLock", true},
+      {u"FreeSize0us", true},  {u"FreeSize9fr", true},  {u"ColorMatching12kr", true},
+      {u"Stamp3", false},      {u"Stampus", false},     {u"Stamp3usx", false},  {u"FreeSize0usLock", false},
+      {u"Stamp3xx", false},    {u"usa", false},         {u"Plotter", false},    {u"KAVRO Lumeta QT M8350 ZARN", false},
+      {u"[us]", false},        {u"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CfgIsDriverSectionName(c.name), c.driver) << kvp::ToUtf8(c.name);
+  EXPECT_FALSE(CfgIsDriverSectionName(nullptr));
+}

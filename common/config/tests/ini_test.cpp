@@ -2,6 +2,7 @@
 // second process), deleting keys and sections, truncation, refused section names, missing files, and
 // the section lookup in an ANSI INI text.
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "kvplat/answer.h"
 #include "kvplat/file.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/text.h"
 #include "kvplat/testhooks.h"
 #include "settings/tests/platform_queries_fixture.h"
 
@@ -108,6 +111,34 @@ TEST_F(Ini, UnreadableIniGivesDefaults) {
   EXPECT_FALSE(CfgIniWriteString(u"us", u"Key", u"1", u"C:\\_zarn\\folder.ini"));
   WriteFile(u"C:\\_zarn\\junk.ini", std::string("\0\xff\xfe[\x01\n=\n[us\n", 12));
   EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 4, u"C:\\_zarn\\junk.ini"), 4);
+}
+
+// Such a file is named by its kind (asked of the file system, a pipe never opened), so that the defaults its
+// reads answer are not taken for its contents; a missing file, whose defaults are its own, and a file that
+// reads are no fault.
+TEST_F(Ini, ReadFaultNamesWhatIsInTheFilesPlace) {
+  std::string dir;
+  ASSERT_EQ(kvp::MapPath(u"C:\\_zarn", dir), DWORD(ERROR_SUCCESS));
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\_zarn\\folder.ini", nullptr));
+  WriteFile(u"C:\\_zarn\\plain.ini", "[us]\r\nKey=1\r\n");
+  ASSERT_EQ(mkfifo((dir + "/pipe.ini").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/device.ini").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/link.ini").c_str()), 0);
+  const struct {
+    const WCHAR* path;
+    std::string fault;
+  } cases[] = {
+      {u"C:\\_zarn\\missing.ini", ""},
+      {u"C:\\_zarn\\plain.ini", ""},
+      {u"C:\\_zarn\\folder.ini", "it is a folder, and a file is needed"},
+      {u"C:\\_zarn\\pipe.ini", "it is a pipe, and a file is needed (a pipe may never end)"},
+      {u"C:\\_zarn\\device.ini", "it is a device, and a file is needed (a device may never end)"},
+      {u"C:\\_zarn\\link.ini", "the link " + dir + "/link.ini points to " + dir +
+                                     "/gone, which is not there; remove the link or put its file back"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CfgIniReadFault(c.path), c.fault) << kvp::ToUtf8(c.path);
+  // Each still reads as its defaults.
+  EXPECT_EQ(CfgIniGetInt(u"us", u"Key", 4, u"C:\\_zarn\\pipe.ini"), 4);
 }
 
 // The existence asked before a read is the file system's answer: a folder or a missing file is none, a

@@ -364,7 +364,7 @@ namespace {
 TEST(DfcReader, DataFilePathComesFromThePrintersDriver) {
   kvtest::TempRoot root;
   std::u16string name = u"ZARN Test Driver", env = u"Windows x64", drv = u"kvdrvgr.dll", data = u"kvdrvdat.dat",
-                 cfg = u"kvdrvui.dll", printer = u"Plotter";
+                 cfg, printer = u"Plotter";
   DRIVER_INFO_2W di{3, name.data(), env.data(), drv.data(), data.data(), cfg.data()};
   ASSERT_TRUE(AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)));
   PRINTER_INFO_2W pi{};

@@ -559,7 +559,7 @@ class SpoolerPrinter : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     std::u16string driver = u"KAVRO Lumeta QT M8350 ZARN", env = KV_PRINT_ENVIRONMENT;
-    std::u16string path = u"kvdrvgr.dll", data = u"kvdrvdat", config = u"kvdrvui.dll", empty, raw = u"RAW";
+    std::u16string path = u"kvdrvgr.dll", data = u"kvdrvdat", config, empty, raw = u"RAW";
     DRIVER_INFO_3W di{};
     di.cVersion = 3;
     di.pName = driver.data();

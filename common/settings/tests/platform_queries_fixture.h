@@ -49,10 +49,12 @@ class MachineTest : public ::testing::Test {
     StgResetPlatformQueryCaches();
   }
 
+  // The driver names no interface library, so the spooler asks it nothing when a printer is added: these
+  // tests call the library's code in-process (a library named but not there would refuse every add).
   void InstallDriver() {
     if (driverInstalled_) return;
     std::u16string name = kDriver, env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvdrvdat",
-                   cfg = u"kvdrvui.dll", help = u"kvhelp.hlp", deps, mon, dt = u"RAW";
+                   cfg, help = u"kvhelp.hlp", deps, mon, dt = u"RAW";
     deps.push_back(0);
     DRIVER_INFO_3W di{3,         name.data(), env.data(),  drv.data(), data.data(),
                       cfg.data(), help.data(), deps.data(), mon.data(), dt.data()};

@@ -394,6 +394,12 @@ std::string SplPrinterRecordFault(const std::u16string& name, std::string* path)
 // Why the spooler's record of the driver `name` (spool/drivers/*.drv) cannot be read, in words as
 // SplPrinterRecordFault gives them; "" when it reads or when there is none. *path receives its host path.
 std::string SplDriverRecordFault(const std::u16string& name, std::string* path);
+// Why the interface library of the driver `name` cannot be loaded, in words ("the folder C:\\... is not
+// there (moved or removed)", "the link ... points to ..., which is not there; ..."); "" when it loads, when
+// the driver names none or when the driver's record cannot be read. *library receives the library's machine
+// path. A printer of that driver cannot be set up meanwhile: its add fails with the loader's error
+// (ERROR_MOD_NOT_FOUND, ERROR_BAD_EXE_FORMAT).
+std::string SplDriverLibraryFault(const std::u16string& name, std::string* library);
 // The driver whose spooler record (spool/drivers/*.drv) this process last found unreadable, when it still
 // cannot be read: why, in words as SplPrinterRecordFault gives them ("it is cut short ...", "line 4 of it
 // does not read ..."), with the driver's name in *name and the record's host path in *path; "" when no

@@ -1,6 +1,9 @@
 // The spooler's calls into a printer's interface library: the set-up of a new printer, the printer
 // events and the upgrade of the printers of a replaced driver. Every call goes into the platform's log
 // of calls into drivers.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,6 +12,8 @@
 #include "kvplat/profile.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "spl_internal.h"
 
@@ -17,12 +22,19 @@ namespace {
 
 constexpr const char16_t* kOldDriverDirectory = u"C:\\Windows\\System32\\spool\\drivers\\x64\\3";
 
-// The interface library of a driver, held for the calls of one spooler operation.
+// The interface library of a driver, held for the calls of one spooler operation. A driver that names no
+// interface library asks for nothing; one whose library cannot be loaded (moved away, a link to nothing,
+// damaged) or whose record cannot be read is no such driver: Failure() answers why, and a call that would
+// set a printer up or tell the driver of it fails with that cause rather than go on without the driver.
 class DriverLibrary {
  public:
   explicit DriverLibrary(const std::u16string& driverName) {
     Driver d;
-    if (LoadDriver(driverName, d) == ERROR_SUCCESS && !d.configFile.empty()) lib_ = LoadDriverLibrary(d.configFile);
+    failure_ = LoadDriver(driverName, d);
+    if (failure_ != ERROR_SUCCESS || d.configFile.empty()) return;
+    SetLastError(ERROR_SUCCESS);
+    lib_ = LoadDriverLibrary(d.configFile);
+    if (!lib_) failure_ = GetLastError() ? GetLastError() : DWORD(ERROR_MOD_NOT_FOUND);
   }
   ~DriverLibrary() { FreeDriverLibrary(lib_); }
   DriverLibrary(const DriverLibrary&) = delete;
@@ -31,9 +43,11 @@ class DriverLibrary {
   Fn Entry(const char* name) const {
     return reinterpret_cast<Fn>(DriverLibraryEntry(lib_, name));
   }
+  DWORD Failure() const { return failure_; }
 
  private:
   void* lib_ = nullptr;
+  DWORD failure_ = ERROR_SUCCESS;
 };
 
 BOOL ConvertDevMode(const DriverLibrary& lib, const std::u16string& printer, PDEVMODEW in, PDEVMODEW out, LONG* size,
@@ -90,6 +104,9 @@ bool RefusedTheDataFile(DWORD cause) { return cause == ERROR_FILE_CORRUPT || cau
 
 DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string& driver, bool wantsDevmode) {
   DriverLibrary lib(driver);
+  // Without its library the driver could neither make the printer's DEVMODE nor set it up: the printer
+  // would print with no settings of its own for good.
+  if (DWORD err = lib.Failure()) return err;
   if (wantsDevmode) {
     if (LONG size = DriverDevmodeSize(lib, fullName)) {
       // A driver that names its DEVMODE's size makes the printer's default DEVMODE, setting the printer up
@@ -115,6 +132,10 @@ DWORD DriverSetUpNewPrinter(const std::u16string& fullName, const std::u16string
 bool DriverPrinterEvent(const std::u16string& fullName, const std::u16string& driver, int event, DWORD* error) {
   *error = ERROR_SUCCESS;
   DriverLibrary lib(driver);
+  if (DWORD err = lib.Failure()) {
+    *error = err;
+    return false;
+  }
   auto fn = lib.Entry<PFN_DrvPrinterEvent>("DrvPrinterEvent");
   if (!fn) return true;
   std::u16string name = fullName;
@@ -134,6 +155,8 @@ DWORD DriverUpgradePrinters(const std::u16string& driver) {
   std::vector<std::u16string> printers = SplPrintersOfDriver(driver);
   if (printers.empty()) return ERROR_SUCCESS;
   DriverLibrary lib(driver);
+  // A driver installed without a library that loads could upgrade none of its printers.
+  if (DWORD err = lib.Failure()) return err;
   DWORD failed = ERROR_SUCCESS;
   auto fail = [&failed](DWORD cause) {
     if (failed == ERROR_SUCCESS) failed = cause ? cause : DWORD(ERROR_GEN_FAILURE);
@@ -220,3 +243,42 @@ bool DriverQueryJob(const std::u16string& fullName, HANDLE printer, const std::v
 }
 
 }  // namespace kvp::spl
+
+std::string kvp::SplDriverLibraryFault(const std::u16string& driverName, std::string* library) {
+  library->clear();
+  spl::Driver d;
+  if (spl::LoadDriver(driverName, d) != ERROR_SUCCESS || d.configFile.empty()) return "";
+  if (spl::DriverLibrary(driverName).Failure() == ERROR_SUCCESS) return "";
+  *library = ToUtf8(d.configFile);
+  const std::u16string& path = d.configFile;
+  // The library by its own name or by the host's (".so"), as the loader looks for it: a link to nothing there.
+  const size_t slash = path.rfind(u'\\');
+  if (slash == std::u16string::npos) return "it is not a library this system can load";
+  const size_t dot = path.rfind(u'.');
+  for (const std::u16string& file :
+       {path, (dot != std::u16string::npos && dot > slash ? path.substr(0, dot) : path) + u".so"}) {
+    std::string host;
+    if (MapPath(file, host) != ERROR_SUCCESS) continue;
+    if (const std::string target = LinkToNothingTarget(host); !target.empty()) return LinkToNothingWords(host, target);
+  }
+  // The folders on its way, from its own up: the first that is there tells what is missing below it.
+  std::u16string missing;
+  for (std::u16string at = path.substr(0, slash); at.size() > 3;) {
+    std::string host;
+    if (MapPath(at, host) == ERROR_SUCCESS) {
+      if (const std::string target = LinkToNothingTarget(host); !target.empty())
+        return LinkToNothingWords(host, target);
+      struct stat st;
+      if (::stat(host.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return FileInTheWayWords(host);
+        if (missing.empty()) break;
+        return "the folder " + ToUtf8(missing) + " is not there (moved or removed)";
+      }
+    }
+    missing = at;
+    const size_t up = at.rfind(u'\\');
+    if (up == std::u16string::npos) break;
+    at.resize(up);
+  }
+  return "it is not in its folder, or is not a library this system can load (damaged, or of another system)";
+}

@@ -289,8 +289,12 @@ inline bool CopyFiles(const Request& q, Result& r, const std::string& folder, st
 }
 
 inline bool Register(const Request& q, Result& r, const std::vector<std::u16string>& deps) {
+  // An install without the driver's libraries (the model's files alone, for a test that calls the library's
+  // code in-process) names no interface library: the spooler asks the driver nothing, where a library named
+  // but not installed would refuse every printer's add.
   std::u16string name = q.driverName, env = KV_PRINT_ENVIRONMENT, driverPath = u"kvdrvgr.dll",
-                 data = q.dataFile.empty() ? u"kvdrvdat" : q.dataFile, config = u"kvdrvui.dll", empty, help = q.helpFile.empty() ? std::u16string(kHelpFile) : q.helpFile,
+                 data = q.dataFile.empty() ? u"kvdrvdat" : q.dataFile,
+                 config = q.parts & kDeliverables ? u"kvdrvui.dll" : u"", empty, help = q.helpFile.empty() ? std::u16string(kHelpFile) : q.helpFile,
                  datatype = u"RAW", depList;
   for (const std::u16string& d : deps) depList += d + u'\0';
   depList += u'\0';
