@@ -78,6 +78,8 @@ bool WholeDevmode(const std::vector<BYTE>& dm) {
 // The printer's DEVMODE stored in its record: ERROR_SUCCESS, or why it could not be.
 DWORD StoreDevmode(const std::u16string& fullName, const std::vector<BYTE>& dm) {
   StoreLock lock;
+  // Never stored without the turn: another program's save of the record would be lost under this one.
+  if (DWORD err = lock.Error()) return err;
   Printer p;
   if (DWORD err = LoadPrinter(fullName, p)) return err;
   p.devmode = dm;
