@@ -288,13 +288,18 @@ inline bool CopyFiles(const Request& q, Result& r, const std::string& folder, st
   return true;
 }
 
-inline bool Register(const Request& q, Result& r, const std::vector<std::u16string>& deps) {
-  // An install without the driver's libraries (the model's files alone, for a test that calls the library's
-  // code in-process) names no interface library: the spooler asks the driver nothing, where a library named
-  // but not installed would refuse every printer's add.
+inline bool Register(const Request& q, Result& r, const std::string& folder,
+                     const std::vector<std::u16string>& deps) {
+  // The interface library is named when this install brings it or an earlier one left it in the driver
+  // folder. An install of the model's files alone on a bare root (for a test that calls the library's code
+  // in-process) names none: the spooler then asks the driver nothing, where a library named but not there
+  // would refuse every printer's add.
+  std::error_code ec;
+  const bool haveLibrary = (q.parts & kDeliverables) || std::filesystem::exists(folder + "/kvdrvui.so", ec) ||
+                           std::filesystem::exists(folder + "/kvdrvui.dll", ec);
   std::u16string name = q.driverName, env = KV_PRINT_ENVIRONMENT, driverPath = u"kvdrvgr.dll",
                  data = q.dataFile.empty() ? u"kvdrvdat" : q.dataFile,
-                 config = q.parts & kDeliverables ? u"kvdrvui.dll" : u"", empty, help = q.helpFile.empty() ? std::u16string(kHelpFile) : q.helpFile,
+                 config = haveLibrary ? u"kvdrvui.dll" : u"", empty, help = q.helpFile.empty() ? std::u16string(kHelpFile) : q.helpFile,
                  datatype = u"RAW", depList;
   for (const std::u16string& d : deps) depList += d + u'\0';
   depList += u'\0';
@@ -362,7 +367,7 @@ inline bool AddPrinter(const Request& q, Result& r) {
   if (!detail::CopyFiles(q, r, folder, &deps)) return r;
   // Registering over an installed driver upgrades the printers that use it.
   std::vector<std::u16string> users = kvp::SplPrintersOfDriver(q.driverName);
-  if (!detail::Register(q, r, deps)) return r;
+  if (!detail::Register(q, r, folder, deps)) return r;
   r.upgraded = std::move(users);
   if (!q.printerName.empty()) detail::AddPrinter(q, r);
   return r;
