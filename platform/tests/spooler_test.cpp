@@ -200,6 +200,21 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
     if (e == ERROR_SUCCESS) (void)kvp::ChangesEnd(false);
     return e;
   };
+  auto dataFile = [&] {
+    DWORD need = 0;
+    GetPrinterDriverW(h, nullptr, 2, nullptr, 0, &need);
+    std::vector<BYTE> buf(need ? need : 1);
+    if (!GetPrinterDriverW(h, nullptr, 2, buf.data(), need, &need)) return std::u16string(u"(failed)");
+    return Str(reinterpret_cast<DRIVER_INFO_2W*>(buf.data())->pDataFile);
+  };
+  // A printer's add and a driver's install make their own change set: without its turn they change nothing.
+  auto add = [] { return AddLocal(u"Third") ? DWORD(ERROR_SUCCESS) : GetLastError(); };
+  auto install = [] {
+    std::u16string name = u"ZARN Test Driver", env = KV_PRINT_ENVIRONMENT, drv = u"kvdrvgr.dll", data = u"kvother",
+                   cfg = u"kvdrvui.dll";
+    DRIVER_INFO_2W di{3, name.data(), env.data(), drv.data(), data.data(), cfg.data()};
+    return AddPrinterDriverW(nullptr, 2, reinterpret_cast<LPBYTE>(&di)) ? DWORD(ERROR_SUCCESS) : GetLastError();
+  };
   const struct {
     std::string lock;
     const char* kind;
@@ -210,6 +225,8 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
       {root + "/spool/.lock", "link", storeWrite},
       {root + "/sync/changes.lock", "folder", changeSet},
       {root + "/sync/changes.lock", "link", changeSet},
+      {root + "/sync/changes.lock", "folder", add},
+      {root + "/sync/changes.lock", "link", install},
   };
   fs::create_directories(root + "/sync");
   for (const auto& r : rows) {
@@ -229,6 +246,8 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
                              : "the " + kind + " " + r.lock + " is where a file is needed; move it out of its way");
     EXPECT_FALSE(fs::exists(fs::symlink_status(away))) << "made through the link";
     EXPECT_EQ(kvtest::ReadAll(root + "/spool/printers/ZARN TEST.prn"), record);
+    EXPECT_FALSE(fs::exists(root + "/spool/printers/THIRD.prn"));
+    EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat");
     fs::remove_all(r.lock);
   }
   // With the lock file back, the same calls go through.

@@ -387,10 +387,17 @@ bool SettingUpInThisThread(const std::u16string& fullName) {
 
 // A spooler operation that is one step with what the driver does for it: what it wrote is given back at its
 // end unless it is done; within a caller's own change set, that caller gives it back. Made before the
-// operation's locks, since change sets take turns. The last error stands.
+// operation's locks, since change sets take turns. The last error stands. A turn that cannot be had (a
+// folder, pipe or link to nothing where the turns' lock file belongs) is the operation's refusal, before it
+// changes anything: it never goes on with nothing to give its writes back.
 class OperationChanges {
  public:
-  OperationChanges() : keeping_(kvp::ChangesBegin() == ERROR_SUCCESS) {}
+  OperationChanges() {
+    const DWORD e = kvp::ChangesBegin();
+    keeping_ = e == ERROR_SUCCESS;
+    refused_ = e == ERROR_INVALID_FUNCTION ? ERROR_SUCCESS : e;  // within this thread's own set: its owner's
+  }
+  DWORD Refused() const { return refused_; }
   OperationChanges(const OperationChanges&) = delete;
   OperationChanges& operator=(const OperationChanges&) = delete;
   ~OperationChanges() {
@@ -406,7 +413,8 @@ class OperationChanges {
   void Done() { giveBack_ = false; }
 
  private:
-  const bool keeping_;
+  bool keeping_ = false;
+  DWORD refused_ = ERROR_SUCCESS;
   bool giveBack_ = true;
 };
 }  // namespace
@@ -501,6 +509,10 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
   // a set-up the driver refuses wrote is given back with the record (within a caller's own change set,
   // that caller gives it back).
   OperationChanges changes;
+  if (DWORD e = changes.Refused()) {
+    SetLastError(e);
+    return nullptr;
+  }
   PrinterSetUpLock settingUp(p.FullName());
   p.settingUp = true;
   p.identity = NewPrinterIdentity();
@@ -944,6 +956,10 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
   // it makes for a printer fails the install with its cause, and the record and what the upgrade wrote are
   // given back, so that the printers keep the driver and the settings they had.
   OperationChanges changes;
+  if (DWORD e = changes.Refused()) {
+    SetLastError(e);
+    return FALSE;
+  }
   bool replacing = false;
   {
     StoreLock lock;
