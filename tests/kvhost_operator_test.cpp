@@ -781,7 +781,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       // stamp that the connection could not write is missing, not refused by a rule.
       {kReadOnlyRoot, "api " + p + " init 16 set 16 kind=1 text=DRAFT 'font=DejaVu Sans' size=72 angle=0 position=0", 1,
        "set 16: -1 (last error 100 general failure)\n  the change could not be stored in the printer's settings "
-       "(error 5: access denied); nothing of it was kept"},
+       "(error 5: access denied)"},
       {kReadOnlyRoot, "api " + p + " init 16 set 17 number=256 on=1", 1,
        "set 17: -1 (last error 9 no stamp)\n  the change could not be stored in the printer's settings (error 5: "
        "access denied)"},

@@ -470,7 +470,7 @@ int RunApi(const std::vector<std::string>& args) {
           int e = x.lastError(h);
           std::printf(" (last error %d %s)\n", e, ErrorName(e));
           if (storeCause != ERROR_SUCCESS)
-            std::printf("  the change could not be stored in the printer's settings (%s); nothing of it was kept\n",
+            std::printf("  the change could not be stored in the printer's settings (%s)\n",
                         kvhost::ErrorCause(storeCause).c_str());
           if (e == API_ERROR_FILE && id == 1) fileCause();
           rc = kvhost::kExitFailed;
