@@ -447,6 +447,7 @@ API_HANDLE OpenHandle(const char* printerName, const API_GLOBALS& start) {
     // (a printer whose data folder cannot be written still answers its settings), but not without memory.
     const bool stored = WriteApiEntries(ctx);
     if (!stored && GetLastError() == ERROR_NOT_ENOUGH_MEMORY) ok = false;
+    if (!stored) conn->entriesCause = KvStoreFailureCause();  // named by the set that misses them
     KvGoOnAfterFailure(stored, "the entries are written again by the next open; until then a set of the API's own "
                                "quality fails with a general error and changes nothing, and a set of its watermark "
                                "is refused with its own error (no stamp)");

@@ -50,6 +50,7 @@ struct API_CONNECTION {
   BYTE capsMask[API_MASK_BYTES];
   BYTE statusMask[API_MASK_BYTES];
   LOAD_SHARE_ROW loadShare[API_LOAD_SHARE_ROWS];
+  DWORD entriesCause;            // why the open could not write the connection's own entries; 0 written
 };
 
 // ---- Library attach and detach (the load entry runs them; unit tests call them themselves) ----

@@ -50,6 +50,12 @@ void ApiSnapshotNodeStates(SETTING_CONTEXT* ctx);
 // method could not be stored (the last error says why): the set then fails.
 [[nodiscard]] bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, BYTE* changed);
 
+// A set that fails because a store failed answers the general error, which cannot say why: the store's
+// cause (a read-only root, a full disk, a file in the way) is noted here where it fails, and the set hands
+// it on as the platform's last error for the caller to name. The first cause of a set is kept; 0 is taken as
+// a write that failed without naming one.
+void ApiNoteStoreFailure(DWORD cause);
+
 // ---- The journal of outside writes ----
 // A set writes some values outside its context (the driver INI, printer data). Each such write is
 // announced first; the journal keeps the old value of the first write to each place and puts every one

@@ -672,6 +672,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
         if (changed && !ApiCapsShiftMargin(ctx, 34, nullptr)) changed[(18 - 1) / 8] &= (BYTE) ~(0x80 >> ((18 - 1) % 8));
         if (!effectsStored) {
           // A store the set's effects make that failed fails the set; the journal puts back what they wrote.
+          ApiNoteStoreFailure(GetLastError());
           code = API_ERROR_GENERAL;
         } else if (movedLock || (locksHeld && !HoldsAdminLocks(ctx))) {
           // A set that would move a setting the administrator locked is refused as a whole.
@@ -690,6 +691,7 @@ int RunTransaction(API_CONNECTION* conn, const STATUS_ROW* row, void* record, BY
   // The device data the set changed is stored before the set is answered: a store that fails (a full
   // disk) fails the set, and the context gets its settings back.
   if (ok && t_saveOnCommit && !StgSaveDeviceData(ctx)) {
+    ApiNoteStoreFailure(GetLastError());
     ok = false;
     code = API_ERROR_GENERAL;
   }
@@ -968,7 +970,21 @@ bool ApiApplySetEffects(SETTING_CONTEXT* ctx, const API_ROW* row, void* record, 
 
 // ---- The workers of the two exports ----
 
+namespace {
+thread_local DWORD t_storeCause = ERROR_SUCCESS;
+}  // namespace
+
+void ApiNoteStoreFailure(DWORD cause) {
+  if (t_storeCause == ERROR_SUCCESS) t_storeCause = cause ? cause : DWORD(ERROR_WRITE_FAULT);
+}
+
 int ApiRunSetStatus(API_HANDLE handle, DWORD id, void* record, BYTE* changed, int mode) {
+  // Whatever the set answers, the platform's last error then holds the cause of a store it failed on and
+  // nothing else: never an error some read along the way left behind.
+  t_storeCause = ERROR_SUCCESS;
+  struct HandOn {
+    ~HandOn() { SetLastError(std::exchange(t_storeCause, DWORD(ERROR_SUCCESS))); }
+  } handOn;
   API_CONNECTION* conn = ApiFindConnection(handle);
   if (!conn) return -1;
   // The set reloads and rereads the driver INI several times: within this one call each file is read

@@ -16,6 +16,7 @@
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "driverdata/rule_values.h"
+#include "kvplat/answer.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -282,7 +283,13 @@ int SetWatermarkId(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
   if (SwitchedOff(ctx, id, r)) return 1;
   const DWORD number = At(r, 4);
   if (number == 256) {
-    if (!ApiHasApiStampSlot(ctx)) return -1;
+    // The API's own stamp is missing: the open could not write it (a read-only root, a full disk), which
+    // is named, or it was removed since.
+    if (!ApiHasApiStampSlot(ctx)) {
+      if (const API_CONNECTION* conn = ApiConnectionOf(ctx); conn && conn->entriesCause)
+        ApiNoteStoreFailure(conn->entriesCause);
+      return ApiSetContextError(ctx, API_ERROR_NO_STAMP), -1;
+    }
   } else {
     std::vector<DWORD> numbers;
     int n = CapsList(ctx, 32, numbers);
@@ -534,7 +541,9 @@ int SetWatermark(SETTING_CONTEXT* ctx, DWORD id, void* r, BYTE*, int) {
   if (planes) Set(ctx, sid::wdmWMPrinterStamp2PlanePrint, twoPlane);
   if (orders) Set(ctx, sid::wdmWMFuncSelectOrder, order);
   // A stamp that could not be stored (a full disk) is not set: the stored definition stays the old one.
+  SetLastError(ERROR_SUCCESS);
   const int saved = CfgSaveScratchStamp(ctx);
+  if (!saved) ApiNoteStoreFailure(KvStoreFailureCause());
   StgPopUndo(ctx, 1);
   if (!saved) return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
   return 1;

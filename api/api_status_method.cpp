@@ -11,6 +11,7 @@
 #include "config/paths.h"
 #include "driverdata/rule_values.h"
 #include "kvplat/codepage.h"
+#include "kvplat/error.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/item_records.h"
@@ -301,8 +302,11 @@ int ApiSetStatusPrintMethod(SETTING_CONTEXT* ctx, DWORD id, void* record, BYTE*,
   }
   StgSetValue(ctx, sid::rdmPrnMethod, method);
   // A setting that could not be stored fails the set, and the journal puts back what was written.
-  if (!ApiStoreDeviceSetting(ctx, sid::rdmPrnMethod) || !ApplyMethodFields(ctx, method, record, flags, shared, full))
+  SetLastError(ERROR_SUCCESS);
+  if (!ApiStoreDeviceSetting(ctx, sid::rdmPrnMethod) || !ApplyMethodFields(ctx, method, record, flags, shared, full)) {
+    ApiNoteStoreFailure(GetLastError());
     return ApiSetContextError(ctx, API_ERROR_GENERAL), -1;
+  }
   return 1;
 }
 

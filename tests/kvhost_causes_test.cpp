@@ -185,6 +185,8 @@ class SetUpRoot : public ::testing::Test {
         {"compile " + data + " 'C:\\image.bin'", 1, 1},
         {"status --reply " + reply + " --png 'C:\\status.png'", 1, 1},
         {"docprops " + p + " --prompt --script " + Script("store-preset.txt"), 0, 0, true},
+        // A status set of the driver API stores the API's own stamp in the driver INI.
+        {"api " + p + " init 16 set 16 kind=1 text=DRAFT 'font=DejaVu Sans' size=72 angle=0 position=0", 1, 1},
         {"ui dialog " + p + " 1017 --script " + Script("sizes.txt"), 0, 0, true},
         {"ui dialog " + p + " 4002 --script " + Script("save.txt"), 0, 0, true},
         {"printer remove " + p, 0, 1},

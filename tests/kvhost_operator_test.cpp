@@ -775,6 +775,34 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a pipe, and a "
        "file is needed (a pipe may never end); the driver's defaults are used",
        "", notAFile(root + "/c/_zarn/kvdrvset.ini", "pipe"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      // --- Causes named where they arise: a status set's failed store, folders that are links to nothing,
+      // and the driver INI of a print (s11-lows) ---
+      // A status set whose store fails says why beside the API's own error, which cannot; the API's own
+      // stamp that the connection could not write is missing, not refused by a rule.
+      {kReadOnlyRoot, "api " + p + " init 16 set 16 kind=1 text=DRAFT 'font=DejaVu Sans' size=72 angle=0 position=0", 1,
+       "set 16: -1 (last error 100 general failure)\n  the change could not be stored in the printer's settings "
+       "(error 5: access denied)"},
+      {kReadOnlyRoot, "api " + p + " init 16 set 17 number=256 on=1", 1,
+       "set 17: -1 (last error 9 no stamp)\n  the change could not be stored in the printer's settings (error 5: "
+       "access denied)"},
+      // A folder of the root that is a link to nothing is named by the command that meets it, never told as
+      // a missing library, a root that is none, or a preset folder that is not there.
+      {kLinkToNothing, "print " + p, 1,
+       "(error 126: the driver's graphics library C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvgr.dll "
+       "cannot be loaded: " + linkWords(driverFolder.substr(0, driverFolder.size() - 1)) + "; run kvhost setup",
+       "", folderLinkedAway(driverFolder.substr(0, driverFolder.size() - 1)), "", "",
+       folderBack(driverFolder.substr(0, driverFolder.size() - 1)), false, away + "/3"},
+      {kLinkToNothing, "printer list", 1, "is not a machine root: " + linkWords(root + "/spool"), "",
+       folderLinkedAway(root + "/spool"), "", "", folderBack(root + "/spool"), false, away + "/spool"},
+      {kLinkToNothing, "docprops " + p + " --prompt --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
+       "The system cannot find the path specified. The link " + root + "/c/_zarn points to " + away +
+           "/_zarn, which is not there",
+       "", folderLinkedAway(root + "/c/_zarn"), "", "", folderBack(root + "/c/_zarn"), false, away + "/_zarn"},
+      // A print goes on with the driver's defaults where its settings file cannot be read, and says so.
+      {kNotAFile, "print " + p, 0,
+       "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a pipe, and a "
+       "file is needed (a pipe may never end); the job prints with the driver's defaults",
+       "", notAFile(root + "/c/_zarn/kvdrvset.ini", "pipe"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";
@@ -833,6 +861,35 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       fs::remove(c.outside);
     }
     if (c.undo) c.undo();
+    image.Restore();
+  }
+}
+
+// What a command did not make is never taken by it, and what failed a job stays with the job: a file of
+// the user's own where a new preset's file name would go keeps its bytes (the preset takes a free name), and
+// a print that a failed write ended lists its job, failed, with why.
+TEST_F(OperatorCommands, AUsersFileAndAFailedJobsCauseAreKept) {
+  const std::string root = *root_, p = Quote(kvp::ToUtf8(kvsetup::kModelDriverName));
+  const std::string kvhost = kKvhost + " --root " + Quote(root) + " ";
+  kvtest::RootImage image(root);
+  const std::string own = root + "/c/_zarn/user0000.rst";
+  std::ofstream(own, std::ios::binary) << "my own notes\n";
+  const Outcome stored = Shell(kvhost + "docprops " + p + " --prompt --script " +
+                               Quote(std::string(KV_SOURCE_DIR) + "/hosts/kvhost/samples/ui/store-preset.txt") +
+                               " </dev/null");
+  EXPECT_EQ(stored.code, 0) << stored.out;
+  EXPECT_EQ(ReadAll(own), "my own notes\n");
+  const Outcome lists = Shell(kvhost + "printer lists " + p);
+  EXPECT_NE(lists.out.find("\"WA-1\" \"\" file \"C:\\_zarn\\user0001.rst\""), std::string::npos) << lists.out;
+  image.Restore();
+  for (const char* at : {"7", "8"}) {
+    SCOPED_TRACE(std::string("write ") + at + " fails");
+    const Outcome printed = Shell(std::string("KV_FAIL_WRITE_AT=") + at + " " + kvhost + "print " + p);
+    EXPECT_EQ(printed.code, 1) << printed.out;
+    const Outcome shown = Shell(kvhost + "printer show " + p);
+    EXPECT_NE(shown.out.find(": failed\n      the document did not end (error 29: a file could not be written)\n"),
+              std::string::npos)
+        << shown.out;
     image.Restore();
   }
 }

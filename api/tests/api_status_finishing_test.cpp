@@ -235,6 +235,7 @@ TEST_F(ApiFinishing, WatermarkDefinitionLivesInSlot256AndLeavesTheContext) {
   EXPECT_EQ(ZARNDrvGetStatus(h_, 16, &got, 3), -1);
   EXPECT_EQ(Error(), API_ERROR_NO_STAMP);
   EXPECT_EQ(ZARNDrvSetStatus(h_, 17, &select, nullptr, 0), -1);
+  EXPECT_EQ(Error(), API_ERROR_NO_STAMP) << "the selection of a missing stamp is no refusal by a rule";
 }
 
 // A definition that cannot be stored (a full disk: the n-th write fails) is not set: the set answers -1
@@ -253,12 +254,15 @@ TEST_F(ApiFinishing, AWatermarkThatCannotBeStoredIsNotSet) {
     SCOPED_TRACE(n);
     kvp::test::FailWriteAt(n);
     result = ZARNDrvSetStatus(h_, 16, &full, nullptr, 0);
+    // The store's cause is handed on as the platform's last error, for the caller to name.
+    const DWORD cause = GetLastError();
     const bool failed = kvp::test::WriteCount() >= n;
     kvp::test::FailWriteAt(0);
     if (result == 0) break;
     ++refused;
     EXPECT_TRUE(failed);
     EXPECT_EQ(Error(), API_ERROR_GENERAL);
+    EXPECT_EQ(cause, DWORD(ERROR_WRITE_FAULT));
     EXPECT_EQ(storedText(h_), "OLD");
     API_HANDLE other = Open(16);
     ASSERT_NE(other, 0u);

@@ -426,11 +426,13 @@ int CfgAddPreset(SETTING_CONTEXT* ctx, const WCHAR* name, const WCHAR* comment, 
   const int count = CfgGetPresetCount(ctx);
   if (count >= CFG_PRESET_SLOTS) return CFG_ADD_FULL;
   WCHAR file[CFG_MAX_PATH + 1] = {};
+  SetLastError(ERROR_SUCCESS);
   pick(ctx, file);
   // The entry is listed only once its file is whole, with its count, in one replacement: a process
-  // killed before leaves the list as it was.
+  // killed before leaves the list as it was. Without a name the picker's cause answers (a folder that
+  // cannot be looked at), else that every name is taken.
   if (!file[0]) {
-    SetLastError(ERROR_FILE_EXISTS);
+    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_FILE_EXISTS);
     return CFG_ADD_FAILED;
   }
   // The free name may stand for a file that holds nobody's settings: what the add wrote is taken back

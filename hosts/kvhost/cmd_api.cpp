@@ -462,10 +462,16 @@ int RunApi(const std::vector<std::string>& args) {
       if (call == "set") {
         BYTE map[64] = {};
         int answer = x.setStatus(h, id, record.data(), map, (int32_t)mode);
+        // A set that failed on a store hands on the store's cause as the platform's last error (and
+        // nothing else): the connection's own error, the general one, cannot say why.
+        const DWORD storeCause = answer == -1 ? GetLastError() : DWORD(ERROR_SUCCESS);
         std::printf("set %u: %d", id, answer);
         if (answer == -1) {
           int e = x.lastError(h);
           std::printf(" (last error %d %s)\n", e, ErrorName(e));
+          if (storeCause != ERROR_SUCCESS)
+            std::printf("  the change could not be stored in the printer's settings (%s)\n",
+                        kvhost::ErrorCause(storeCause).c_str());
           if (e == API_ERROR_FILE && id == 1) fileCause();
           rc = kvhost::kExitFailed;
           continue;

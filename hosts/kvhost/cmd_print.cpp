@@ -310,6 +310,10 @@ int Print(const std::vector<std::string>& args) {
   if (!OpenPrinterW(wname.data(), &printer.handle, nullptr))
     return kvhost::Failed("print: cannot open printer '" + name + "' (" + kvhost::PrinterErrorCause(name, GetLastError()) +
                           ")");
+  // The driver prints with its defaults where its settings file cannot be read; the user is told.
+  if (const std::string fault = kvhost::DriverIniFault(name); !fault.empty())
+    std::fprintf(stderr, "kvhost: warning: %s; the job prints with the driver's defaults for its stamps and custom "
+                         "sizes\n", fault.c_str());
   if (trace)
     kvp::SetDriverCallObserver([](const kvp::DriverCallRecord& r) {
       std::printf("  > %s%s%s -> %s\n", r.call.c_str(), r.arguments.empty() ? "" : " ", r.arguments.c_str(),
@@ -355,7 +359,8 @@ int Print(const std::vector<std::string>& args) {
     std::string held = HeldReason(printer.handle, jobId);
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);
     // What became of the job is said with the failure: a job whose end could not be stored is no printed job.
-    if (MarkFailed(printer.handle, jobId, context))
+    // The queue keeps why it failed, for whoever lists it.
+    if (MarkFailed(printer.handle, jobId, context, kvp::FromUtf8(error)))
       std::fprintf(stderr, "kvhost: print: job %u is marked failed in the queue and its spool file was removed\n",
                    jobId);
     return kvhost::Failed("print: " + error);
@@ -370,8 +375,9 @@ int Print(const std::vector<std::string>& args) {
   std::error_code ec;
   uintmax_t bytes = fs::file_size(spool, ec);
   if (ec) {
-    MarkFailed(printer.handle, jobId, context);
-    return kvhost::Failed("print: the output library wrote no spool file " + spool.string());
+    const std::string why = "the output library wrote no spool file " + spool.string();
+    MarkFailed(printer.handle, jobId, context, kvp::FromUtf8(why));
+    return kvhost::Failed("print: " + why);
   }
   if ((asked.dm.dmFields & DM_COLOR) && asked.dm.dmColor == DMCOLOR_COLOR && JobHeaderSays(spool, "COLORSELECT = MONO"))
     std::printf("note: '%s' prints in black and white only; the job is monochrome, not in colour\n", name.c_str());
@@ -381,7 +387,8 @@ int Print(const std::vector<std::string>& args) {
   Placed how = Placed::kCopied;
   if (!outHost.empty() && !PlaceJobAt(spool, outHost, &how, &why)) {
     // Its spool file is whole, and stays for a retry.
-    const DWORD marked = kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR);
+    const DWORD marked =
+        kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR, kvp::FromUtf8("cannot write " + outHost + ": " + why));
     TellJobMark(marked, jobId);
     std::fprintf(stderr, "kvhost: print: job %u %s; its whole spool file %s is kept\n", jobId,
                  marked == ERROR_SUCCESS ? "is marked failed in the queue" : "failed", spool.string().c_str());

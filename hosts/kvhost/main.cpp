@@ -174,6 +174,13 @@ int CheckRoot() {
     return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: its profile machine.ini cannot be "
                   "read (" + why + ")");
   }
+  // A folder of the root that is a link to nothing is named: set-up refuses to make the root through it.
+  for (const char* folder : {"spool", "registry"}) {
+    const std::string at = r + "/" + folder;
+    if (const std::string target = kvp::LinkToNothingTarget(at); !target.empty())
+      return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: " +
+                    kvp::LinkToNothingWords(at, target));
+  }
   return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root; create one with 'kvhost setup --root " +
                 r + "' or 'kvhost machine init " + r + "'");
 }
@@ -427,8 +434,15 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
            "is damaged (empty, a folder, not a driver data file, cut short, rules that repeat a number, another "
            "model's, or changed since set-up installed it); run kvhost setup to install it again, or kvhost printer add PRINTER --driver DRIVER --data FILE "
            "to install a data file of your own";
-  return text + "the driver's " + (part == DriverPart::kGraphics ? "graphics" : "interface") + " library " + file +
-         "cannot be loaded (missing, damaged or not a library of this driver); run kvhost setup to install it again";
+  const std::string library = std::string("the driver's ") + (part == DriverPart::kGraphics ? "graphics" : "interface") +
+                              " library " + file + "cannot be loaded";
+  // A link to nothing on the library's way (its folder or the library itself) is named: set-up refuses
+  // to write through it, so sending the user there alone would only send them back.
+  if (std::string host; !file.empty() && HostPathOf(file.substr(0, file.size() - 1), &host))
+    if (const std::string link = kvp::LinkToNothingOnTheWay(host); !link.empty())
+      return text + library + ": " + kvp::LinkToNothingWords(link, kvp::LinkToNothingTarget(link)) +
+             "; run kvhost setup to install it again";
+  return text + library + " (missing, damaged or not a library of this driver); run kvhost setup to install it again";
 }
 
 std::string RefusalCause(const std::string& printerName, unsigned long error) {

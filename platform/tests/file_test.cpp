@@ -877,6 +877,8 @@ TEST(File, NoWriteGoesThroughALinkToNothing) {
       {"a handle that creates a new file", create(CREATE_NEW)},
       {"the profile writer", [] { return bool(WritePrivateProfileStringW(u"S", u"K", u"2", u"C:\\Windows\\Temp\\gone.ini")); }},
       {"a copy", [] { return bool(CopyFileW(u"C:\\Windows\\Temp\\plain.ini", u"C:\\Windows\\Temp\\gone.ini", FALSE)); }},
+      // A link to nothing is no folder there already: a caller told so would write into a folder that is not.
+      {"a folder made in its place", [] { return bool(CreateDirectoryW(u"C:\\Windows\\Temp\\gone.ini", nullptr)); }},
       // The writers that put a whole new file in place (a settings file, a preset) rename it over the name.
       {"a rename over the name",
        [] {

@@ -733,6 +733,13 @@ TEST_F(Spooler, DamagedFilesAreReportedAndLeaveTheRestAlone) {
                            "Job=3|b|u|m|RAW|0|1|0|0|2024|1|2|3|4|5|6|7\nEnd\n"},
       // A file naming another printer is not that printer, nor a second copy of it in the list.
       {"filed under another name", std::string(good).replace(good.find("Name=ZARN Test"), 14, "Name=Healthy")},
+      // A record is one printer: two identities would leave which one to the order of the lines.
+      {"identity twice", [&] {
+         const size_t at = good.find("Identity="), end = good.find('\n', at);
+         std::string other = good.substr(at, end - at);
+         other.back() = other.back() == '0' ? '1' : '0';
+         return std::string(good).insert(end + 1, other + "\n");
+       }()},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -752,6 +759,9 @@ TEST_F(Spooler, DamagedFilesAreReportedAndLeaveTheRestAlone) {
     EXPECT_EQ(path, file);
     if (std::string(c.what) == "filed under another name") {
       EXPECT_EQ(broken[0].fault, "it names the printer 'Healthy', not the one it is filed as");
+    }
+    if (std::string(c.what) == "identity twice") {
+      EXPECT_EQ(broken[0].fault, "it holds more than one \"Identity=\" line (damaged, or edited by hand)");
     }
     HANDLE ok = Open(u"Healthy", PRINTER_READ);
     EXPECT_FALSE(Get(ok, 2).empty());
@@ -1079,6 +1089,32 @@ TEST_F(Spooler, APrinterAddedAgainUnderItsNameIsNotTheOneAHandleOpened) {
     EXPECT_TRUE(ClosePrinter(first));
     EXPECT_TRUE(ClosePrinter(second));
   }
+}
+
+// A record whose identity line was removed by hand gets a new one with its next save, under the store
+// lock, and is told apart from a printer added again under its name from then on; a handle opened on it
+// before that save is still the printer's.
+TEST_F(Spooler, ARecordThatLostItsIdentityGetsOneBack) {
+  const std::string file = root_.path() + "/spool/printers/ZARN TEST.prn";
+  std::string text = kvtest::ReadAll(file);
+  const size_t at = text.find("Identity=");
+  ASSERT_NE(at, std::string::npos);
+  text.erase(at, text.find('\n', at) + 1 - at);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  kvp::test::NoteOutsideChange();
+  HANDLE first = Open(u"ZARN Test");
+  std::u16string value = u"Kept";
+  DWORD one = 1;
+  ASSERT_EQ(SetPrinterDataW(first, WS(value), REG_DWORD, reinterpret_cast<LPBYTE>(&one), sizeof one),
+            DWORD(ERROR_SUCCESS));
+  EXPECT_NE(kvtest::ReadAll(file).find("\nIdentity="), std::string::npos) << "the save left the record without one";
+  EXPECT_FALSE(Get(first, 2).empty()) << "the handle opened before the save is refused";
+  HANDLE remover = Open(u"ZARN Test");
+  ASSERT_TRUE(DeletePrinter(remover));
+  ClosePrinter(remover);
+  ASSERT_TRUE(AddLocal(u"ZARN Test"));
+  EXPECT_EQ(kvp::SplSetJobStatus(first, 1, JOB_STATUS_PRINTED), DWORD(ERROR_PRINTER_DELETED));
+  EXPECT_TRUE(ClosePrinter(first));
 }
 
 TEST_F(Spooler, ImpersonationIsRecorded) {

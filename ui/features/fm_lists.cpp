@@ -22,6 +22,7 @@
 #include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -169,36 +170,6 @@ bool IsOwnPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file) {
   const std::u16string_view name = path.substr(dir.size());
   if (!kvp::WEqualI(name.substr(0, 5), u"\\user") || !kvp::WEqualI(name.substr(9), u".rst")) return false;
   return std::all_of(name.begin() + 5, name.begin() + 9, [](char16_t c) { return c >= u'0' && c <= u'9'; });
-}
-
-// Whether some section of a settings file holds a machine mark: the file is someone's settings, of
-// whichever printer (each printer keeps its own section in a shared file), and no new preset takes it.
-// The file is read once, as text: the new-name search looks at up to ten thousand files.
-bool HoldsAnySettings(const WCHAR* file) {
-  char* text = CfgLoadIniText(file);
-  if (!text) return false;
-  constexpr std::string_view kMark = "RstMachine";
-  bool marked = false;
-  for (const char* line = text; *line && !marked;) {
-    const char* end = line;
-    while (*end && *end != '\n') ++end;
-    std::string_view l(line, size_t(end - line));
-    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    if (l.size() > kMark.size() && std::equal(kMark.begin(), kMark.end(), l.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        })) {
-      std::string_view rest = l.substr(kMark.size());
-      while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-      if (!rest.empty() && rest.front() == '=') {
-        rest.remove_prefix(1);
-        while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-        marked = !rest.empty() && rest.front() >= '1' && rest.front() <= '9';
-      }
-    }
-    line = *end ? end + 1 : end;
-  }
-  CfgFreeIniText(text);
-  return marked;
 }
 
 }  // namespace
@@ -400,9 +371,11 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   Path folder;
   if (!Ready(ctx) || !UserPresetFolder(ctx, folder)) return;
   // The folder is shared by every printer of the driver: a name any entry of any printer names is not
-  // free, even without its file (an older killed save can leave such an entry), nor is a file that holds
-  // any printer's settings. Two entries never share one file by accident. The callers hold the
-  // shared-files lock, so no other save takes the name before its entry names it.
+  // free, even without its file (an older killed save can leave such an entry), nor is a name any file
+  // already has, whoever's it is. Two entries never share one file by accident, and no file of the user's
+  // is lost. The callers hold the shared-files lock, so no other save takes the name before its entry
+  // names it. Without a name, the last error says why.
+  SetLastError(ERROR_SUCCESS);
   bool read = false;
   const std::vector<std::u16string> listed = CfgListedValues(ctx, &read);
   if (!read) return;
@@ -417,13 +390,17 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
     std::u16string path(kvp::WView(folder));
     path.append(name, name + std::char_traits<char>::length(name));
     if (path.size() >= CFG_MAX_PATH) return;
-    // A file without a machine mark is nobody's preset.
-    if (!isListed(path) && !HoldsAnySettings(path.c_str())) {
-      kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
-      return;
-    }
+    if (isListed(path)) continue;
+    // Anything of the name is taken, a file of the user's own that no list names too. A name that cannot
+    // be looked at (its folder a link to nothing, or unreadable) ends the search with that cause.
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
+    if (GetLastError() != ERROR_FILE_NOT_FOUND) return;
+    kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
+    SetLastError(ERROR_SUCCESS);
+    return;
   }
-  // Every name belongs to a preset: none is handed out, so no save overwrites another's file.
+  // Every name is taken: none is handed out, so no save overwrites another's file.
+  SetLastError(ERROR_FILE_EXISTS);
 }
 
 int FmResavePresets(SETTING_CONTEXT* ctx) {

@@ -473,7 +473,12 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
   // took from the folder still stands. (One made meanwhile by another program fails the mkdir below.) A
   // file of that name is no folder there already: it is in the way of the one asked for, and named so.
   struct stat st;
-  if (lstat(host.c_str(), &st) == 0) return Fail(kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS));
+  if (lstat(host.c_str(), &st) == 0) {
+    // A link that leads nowhere is no folder there already, and none can be made in its place: it is
+    // named (ErrorCauseText), never answered as a folder there, which a caller would then write into.
+    if (S_ISLNK(st.st_mode) && !kvp::LinkToNothingTarget(host).empty()) return Fail(kvp::NotAFileOf(host, S_IFLNK));
+    return Fail(kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS));
+  }
   kvp::ChangesNote(host);
   NoteFileChangeOf(host);
   if (mkdir(host.c_str(), 0777) != 0)

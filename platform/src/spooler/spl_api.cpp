@@ -230,6 +230,9 @@ bool LoadShared(Handle* h, std::shared_ptr<const Printer>& p) {
     return true;
   }
   DWORD err = LoadPrinterShared(h->fullName, p);
+  // A handle opened on a record that had lost its identity takes the one its next save gave it: nothing
+  // tells that printer from another of its name, and it is not refused for what a save mended.
+  if (!err && h->identity.empty()) h->identity = p->identity;
   // A printer of the name added since the handle was opened is another printer: the handle's is gone.
   if (!err && p->identity != h->identity) err = ERROR_PRINTER_DELETED;
   if (!err && scope) last = Found{h->open, scope, generation, p};

@@ -589,7 +589,11 @@ void FailJobsOfDeadWriters(Printer& p) {
     // A process that exists but cannot be looked at (no /proc) counts as the writer, still running.
     if (exists && start == 0 && !std::filesystem::exists("/proc/self/stat")) continue;
     j.status = (j.status & ~pending) | JOB_STATUS_ERROR;
-    if (j.statusText.empty()) j.statusText = u"The program printing the job ended before the job was complete.";
+    // Its writer would have named its own failure; a writer that could not (killed, or its last write to
+    // the queue refused, as on a full disk) leaves what is known, and no cause it cannot tell.
+    if (j.statusText.empty())
+      j.statusText = u"The program printing the job ended before it recorded the job's end: it was stopped, or its "
+                     u"last write to the queue failed (such as on a full disk).";
   }
 }
 
@@ -636,7 +640,8 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
     if (k == "SettingUp") return v == "1" && (p.settingUp = true);
     if (k == "DevMode") return Unhex(v, p.devmode);
     if (k == "DataLog") return ValidToken(v) && (p.dataLog.assign(v), true);
-    if (k == "Identity") return ValidToken(v) && (p.identity.assign(v), true);
+    // A record has one identity: a second line would leave which printer it is to the order of its lines.
+    if (k == "Identity") return p.identity.empty() && ValidToken(v) && (p.identity.assign(v), true);
     if (k == "Data") {
       auto f = Split(v, '|');
       if (f.size() != 4) return false;
@@ -736,7 +741,9 @@ DWORD SavePrinter(const Printer& p) {
   d("DsAction", p.dsAction);
   d("NextJobId", p.nextJobId);
   if (p.settingUp) o << "SettingUp=1\n";
-  if (!p.identity.empty()) o << "Identity=" << p.identity << '\n';
+  // A record that lost its identity (its line removed by hand) is given a new one by its next save, under
+  // the store lock: it is told apart from a printer added again under its name from then on.
+  o << "Identity=" << (p.identity.empty() ? NewPrinterIdentity() : p.identity) << '\n';
   // A new token: the log lines written for the record before this rewrite are in it, and no longer apply.
   o << "DataLog=" << NewToken() << '\n';
   if (!p.devmode.empty()) o << "DevMode=" << Hex(p.devmode) << '\n';
@@ -759,7 +766,7 @@ DWORD SavePrinter(const Printer& p) {
 }
 
 DWORD SavePrinterValue(const Printer& p, const Value& v) {
-  if (p.dataLog.empty()) return SavePrinter(p);
+  if (p.dataLog.empty() || p.identity.empty()) return SavePrinter(p);
   if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;
   std::string path = DataLogPath(p.FullName());
   if (!kvp::ChangesNote(path, true)) return ERROR_DISK_FULL;  // its old bytes could not be kept
@@ -873,8 +880,11 @@ bool ReadsAsPrinter(const fs::path& file, std::u16string* named) {
 // tell: it names another printer than the one it is filed as.
 std::string PrinterLinesFault(const fs::path& file, const std::vector<std::string>& lines) {
   const std::u16string named = NamedPrinter(lines);
-  if (named.empty() || fs::path(PrinterPath(named)).filename() == file.filename()) return "";
-  return "it names the printer '" + ToUtf8(named) + "', not the one it is filed as";
+  if (!named.empty() && fs::path(PrinterPath(named)).filename() != file.filename())
+    return "it names the printer '" + ToUtf8(named) + "', not the one it is filed as";
+  if (std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("Identity=", 0) == 0; }) > 1)
+    return "it holds more than one \"Identity=\" line (damaged, or edited by hand)";
+  return "";
 }
 }  // namespace
 

@@ -144,16 +144,16 @@ TEST_F(FmLists, SnapshotHitReadsNoFileAndSelectOutsideTheListLoadsNothing) {
   }
 }
 
-TEST_F(FmLists, NewUserFileNamesReuseUnmarkedFilesAndRunOut) {
-  // user0000 belongs to a preset; user0001 exists without a machine mark and is free.
+TEST_F(FmLists, NewUserFileNamesSkipEveryFileThereAndRunOut) {
+  // user0000 belongs to a preset; user0001 is there without a machine mark, a file of the user's own that
+  // no list names: a new preset takes neither.
   MakePreset(UserFile(0), 110);
   Write(UserFile(1), section_, u"wdmPresetName", u"left over");
   WCHAR name[CFG_MAX_PATH + 1] = {};
   FmNewPresetFileName(ctx_, name);
-  EXPECT_EQ(W(name), UserFile(1));
+  EXPECT_EQ(W(name), UserFile(2));
   // A listed entry naming user0002 without its file (an older killed save) keeps that name taken too.
   Put(u"PresetList1", UserFile(2));
-  Write(UserFile(1), section_, u"RstMachine", u"7");
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), UserFile(3));
   Put(u"PresetList1", u"");
