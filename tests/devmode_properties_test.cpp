@@ -679,6 +679,13 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   unknownSize.privatePart = kUnknownPublicSize;
   Ask damagedSignature = unknownSize;
   damagedSignature.privatePart = kDamagedSignature;
+  // A DEVMODE whose header claims the older format's version over a public part of another size.
+  Ask oldBehindOddSize;
+  oldBehindOddSize.paper = kStored;
+  oldBehindOddSize.orientation = DMORIENT_LANDSCAPE;
+  oldBehindOddSize.copies = -2, oldBehindOddSize.quality = 0, oldBehindOddSize.color = 0;
+  oldBehindOddSize.privatePart = kOldFormat;
+  oldBehindOddSize.publicSize = 156;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -699,6 +706,8 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       {damagedSignature, {kDocProps}},
       {damagedSignature, {kDocSheet}},
       {damagedSignature, {kApiMerge}},
+      // The conversion took it as a DEVMODE of the older format, reading its fields where that format has them.
+      {oldBehindOddSize, {kConvert}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));
