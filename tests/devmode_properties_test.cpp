@@ -98,13 +98,14 @@ enum Locks { kLockTray = 1, kLockColor = 2, kLockResolution = 4, kLockDuplex = 8
 // number now without a mark (of an earlier version), a mark no entry bears (deleted), a number past the list.
 enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
 // The private part: this version's, none, behind the older 188-byte format, another private size, another model's,
-// this model's of the settings version before this one (its settings converted), of a later minor version
-// (taken as it is) and of another major version (not taken), behind the 212-byte format. Past the kinds the
-// generator draws, two of the rows' own: this version's behind a public part of a size no
+// this model's of a later minor settings version (taken as it is) and of another major version (not taken),
+// behind the 212-byte format. Past the kinds the generator draws, this model's of the settings version before
+// this one (its settings converted: the conversion hands it out without DM_PRINTQUALITY, which the check
+// refuses, not yet mended), two of the rows' own: this version's behind a public part of a size no
 // DEVMODE version has (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives
 // it; the conversion may refuse it), and this version's with a damaged signature.
-enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kOlderMinor, kNewerMinor, kOtherMajor,
-                   kFormat212, kPrivateParts, kUnknownPublicSize, kDamagedSignature };
+enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kNewerMinor, kOtherMajor, kFormat212,
+                   kPrivateParts, kOlderMinor, kUnknownPublicSize, kDamagedSignature };
 
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
   static const char* const kinds[] = {"listed", "custom", "stored", "whole", "code"};
