@@ -109,6 +109,12 @@ void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   BYTE* p = B(dm);
   Wr32(p + PDM_OFF_JOB_BINDER, 0);
   StgStampModelHeader(dm, ctx);
+  StgForgetDefaultChoices(dm);
+}
+
+void StgForgetDefaultChoices(DEVMODEW* dm) {
+  if (!dm) return;
+  BYTE* p = B(dm);
   for (size_t mark : {PDM_OFF_STAMP_MARK, PDM_OFF_PRESET_MARK, PDM_OFF_QUALITY_MARK}) p[mark] = 0;
 }
 
