@@ -1145,9 +1145,6 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
         c.road = *roads;
         c.ask = *asks;
         c.ask.locks = 0;  // the calls of an order are judged against each other, on the printer as it is
-        // A public size no DEVMODE version has is left out here: the capability queries then answer the call
-        // after one of another such DEVMODE with what they kept for that one, which is not yet mended.
-        c.ask.publicSize = 0;
         c.option = *rc::gen::inRange(0, 2);
       }
       calls.push_back(c);
