@@ -1109,12 +1109,23 @@ TEST_F(DevmodeOrders, OrdersFoundOnce) {
   trayLeft.privatePart = kPublicOnly;
   Ask publicOnly;
   publicOnly.privatePart = kPublicOnly;
+  // A whole sheet behind a public part of 120 bytes, which reach into the form's name.
+  Ask shortWhole;
+  shortWhole.paper = kWhole;
+  shortWhole.width = 43142, shortWhole.length = 236220;
+  shortWhole.scale = -5, shortWhole.copies = -2, shortWhole.quality = 600, shortWhole.color = 0;
+  shortWhole.publicSize = 120;
+  Ask shortWholeLeft = shortWhole;
+  shortWholeLeft.privatePart = kPublicOnly;
   const std::vector<std::vector<Call>> rows = {
       {{0, kDocSheet, tray}, {0, kDocSheet, trayLeft}},
       // The capability queries, the driver's data file rewritten by another program between them (A3 wide
       // 4570 long now): byte 4484 (DC_PAPERSIZE's A3 wide length) 220, alone 218. The kept answers and the
       // cached capability context both stood for the file's earlier bytes.
       {{0, kCaps, publicOnly}, {0, kOtherData, {}, 0}, {0, kCaps, publicOnly}},
+      // The capability queries on a whole sheet, then on its public part alone: byte 4556 80, alone 255. The
+      // context the first query left to the cache still held its DEVMODE past the second one's public part.
+      {{0, kCaps, shortWhole}, {0, kCaps, shortWholeLeft}},
   };
   for (const std::vector<Call>& calls : rows) {
     std::ostringstream order;
