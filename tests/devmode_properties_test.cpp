@@ -98,14 +98,13 @@ enum Locks { kLockTray = 1, kLockColor = 2, kLockResolution = 4, kLockDuplex = 8
 // number now without a mark (of an earlier version), a mark no entry bears (deleted), a number past the list.
 enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
 // The private part: this version's, none, behind the older 188-byte format, another private size, another model's,
-// this model's of a later minor settings version (taken as it is) and of another major version (not taken),
-// behind the 212-byte format. Past the kinds the generator draws, this model's of the settings version before
-// this one (its settings converted: the conversion hands it out without DM_PRINTQUALITY, which the check
-// refuses, not yet mended), two of the rows' own: this version's behind a public part of a size no
-// DEVMODE version has (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives
-// it; the conversion may refuse it), and this version's with a damaged signature.
+// this model's of a later minor settings version (taken as it is), of another major version (not taken) and of
+// the settings version before this one (its settings converted), behind the 212-byte format. Past the kinds the
+// generator draws, two of the rows' own: this version's behind a public part of a size no DEVMODE version has
+// (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives it; the conversion may
+// refuse it), and this version's with a damaged signature.
 enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kNewerMinor, kOtherMajor, kFormat212,
-                   kPrivateParts, kOlderMinor, kUnknownPublicSize, kDamagedSignature };
+                   kOlderMinor, kPrivateParts, kUnknownPublicSize, kDamagedSignature };
 
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
   static const char* const kinds[] = {"listed", "custom", "stored", "whole", "code"};
@@ -761,6 +760,9 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   oldBehindOddSize.copies = -2, oldBehindOddSize.quality = 0, oldBehindOddSize.color = 0;
   oldBehindOddSize.privatePart = kOldFormat;
   oldBehindOddSize.publicSize = 156;
+  // The printer's defaults under a private part of the settings version before this one.
+  Ask olderMinor;
+  olderMinor.privatePart = kOlderMinor;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -783,6 +785,9 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       {damagedSignature, {kApiMerge}},
       // The conversion took it as a DEVMODE of the older format, reading its fields where that format has them.
       {oldBehindOddSize, {kConvert}},
+      // The conversion brought the older settings up to date but handed them out without DM_PRINTQUALITY,
+      // which the caller had left to the driver.
+      {olderMinor, {kConvert, kDocSheet}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));
