@@ -793,6 +793,22 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));
     EXPECT_EQ(Judge(r.ask, r.roads), "");
   }
+  // A case after one that locked the defaults, the lock lifted by another program in between: the
+  // interface's connection still took the defaults from the locked copy, whose preset number the restored
+  // lists do not have (rdmPresetNo 119).
+  Ask lockedDefaults;
+  lockedDefaults.preset = kByMark;
+  lockedDefaults.locks = kLockDefault;
+  Ask wholeAfterLock;
+  wholeAfterLock.paper = kWhole;
+  wholeAfterLock.width = 9930, wholeAfterLock.length = 236220;
+  wholeAfterLock.orientation = DMORIENT_LANDSCAPE;
+  wholeAfterLock.copies = 992, wholeAfterLock.source = 1, wholeAfterLock.sourceBit = true, wholeAfterLock.qualityBit = true;
+  wholeAfterLock.color = 0;
+  wholeAfterLock.preset = kByMark, wholeAfterLock.qualityEntry = kUnmarked;
+  wholeAfterLock.privatePart = kPublicOnly;
+  EXPECT_EQ(Judge(lockedDefaults, {kApiMerge}), "");
+  EXPECT_EQ(Judge(wholeAfterLock, {kConvert, kApiMerge}), "");
 }
 
 // Cases the sheet's property found with other seeds: a custom size whose length lies under the shortest but
