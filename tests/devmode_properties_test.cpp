@@ -281,10 +281,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       // Now and then a public size no DEVMODE version has: the header's 76 bytes alone, the narrow-character
       // DEVMODE's 156, others between, one past the largest.
       a.publicSize = *rc::gen::weightedElement<WORD>({{8, 0}, {1, 76}, {1, 120}, {1, 156}, {1, 200}, {1, 221}});
-      // A printer the administrator locked is drawn only on a search by hand (KV_PROPERTY_LOCKS=1): a case after
-      // one that locked it once failed and passed again alone, which is not yet explained.
-      if (const char* l = std::getenv("KV_PROPERTY_LOCKS"); l && *l == '1')
-        a.locks = *rc::gen::weightedOneOf<int>({{4, rc::gen::just(0)}, {1, rc::gen::inRange(1, int(kAllLocks) + 1)}});
+      // Now and then a printer the administrator locked.
+      a.locks = *rc::gen::weightedOneOf<int>({{4, rc::gen::just(0)}, {1, rc::gen::inRange(1, int(kAllLocks) + 1)}});
       return a;
     });
   }
