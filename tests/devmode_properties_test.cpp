@@ -761,6 +761,10 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   // The printer's defaults under a private part of the settings version before this one.
   Ask olderMinor;
   olderMinor.privatePart = kOlderMinor;
+  Ask format212;
+  format212.orientation = DMORIENT_LANDSCAPE;
+  format212.scale = -5, format212.copies = 990, format212.quality = 150, format212.color = 0;
+  format212.privatePart = kFormat212;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -786,6 +790,9 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       // The conversion brought the older settings up to date but handed them out without DM_PRINTQUALITY,
       // which the caller had left to the driver.
       {olderMinor, {kConvert, kDocSheet}},
+      // A DEVMODE of the 212-byte format, which document properties hand back in that format: the conversion
+      // refused it (error 87).
+      {format212, {kDocProps, kConvert}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));

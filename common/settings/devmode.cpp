@@ -202,9 +202,10 @@ int StgCopyDevmode(const DEVMODEW* source, DEVMODEW* target) {
 int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target) {
   if (!source || !target) return -1;
   if (StgDevmodeSpecOfSize(source) == 0 || StgDevmodeSpecOfSize(target) == 0) return -1;
-  // The older format is told by its size: a header that claims the older version over a public part of
+  // A format is told by its size (the older 188 bytes, the 212 bytes of the version after it, this one's
+  // 220), each the fields of the next one cut short: a header that claims a version over a public part of
   // another size says nothing of where that part's fields lie, and is not read.
-  if (DmSize(source) != 220 && DmSize(source) != 188) return -1;
+  if (!StgSpecOfPublicSize(DmSize(source))) return -1;
   return CopyDevmode(source, target, false);
 }
 
