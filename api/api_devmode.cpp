@@ -83,6 +83,10 @@ void ApplyModifiers(SETTING_CONTEXT* ctx, int flags, bool mayQueryDevice) {
 
 void BuildDefaults(SETTING_CONTEXT* ctx, int flags) {
   ApiSetContextError(ctx, API_ERROR_NONE);
+  // Whether the administrator locked the defaults is the printer's answer now, not what the connection's
+  // last call left in its store: another program may have set or lifted the lock since.
+  CfgFreeDeviceFontLists(ctx);
+  CfgReloadDeviceSettings(ctx);
   bool locked = StgIsModelFeatureOn(ctx, 2, 0) && StgIsDefaultLocked(ctx);
   if (locked) {
     StgRebuildDefaultStore(ctx);

@@ -75,8 +75,8 @@ TEST_F(ApiUnits, EveryOrderAnswersInTheInstalledUnit) {
 
 // The interface's defaults are the printer's driver defaults: byte for byte what the spooler gets for the
 // printer, but for what the interface library's own build of the defaults writes (its mark in the private
-// part's header) and the quality entry's identity, which the interface records beside the entry's number
-// (the spooler's copy names it by the number alone).
+// part's header). Neither names the quality entry of its default number by the entry's mark: a default is
+// no choice of an entry.
 TEST_F(ApiUnits, TheInterfacesDefaultsAreTheDriversDefaults) {
   Outcome api = Kvhost("api " + Quote(kPrinter) + " init 16 devmode defaults --out " + Quote(File("api.dm")));
   ASSERT_EQ(api.code, 0) << api.out;
@@ -89,7 +89,7 @@ TEST_F(ApiUnits, TheInterfacesDefaultsAreTheDriversDefaults) {
   constexpr size_t kMark = 276, kMarkEnd = kMark + 9;
   std::string differ;
   for (size_t i = 0; i < a.size(); ++i) {
-    if ((i >= kMark && i < kMarkEnd) || i == PDM_OFF_QUALITY_MARK) continue;
+    if (i >= kMark && i < kMarkEnd) continue;
     if (a[i] != d[i]) differ += " " + std::to_string(i) + ":" + std::to_string(a[i]) + "/" + std::to_string(d[i]);
   }
   EXPECT_EQ(differ, "") << "offset:interface/driver";

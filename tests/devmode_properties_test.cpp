@@ -24,6 +24,7 @@
 #include "config/device_settings.h"
 #include "config/driver_lists.h"
 #include "config/free_size.h"
+#include "config/lock_data.h"
 #include "config/stored_list.h"
 #include "driverdata/img_image.h"
 #include "kvplat/devmode.h"
@@ -49,21 +50,25 @@ namespace {
 
 // Past the roads a DEVMODE takes, the calls of the orders' property: the capability queries (with the caller's
 // DEVMODE), the device sheet (an installable option switched, then OK), and another program's change between
-// two calls (the printer's device settings stored anew, or the driver's data file rewritten and recorded as
-// set-up records it).
-enum Road { kDocProps, kDocSheet, kConvert, kEngine, kApiMerge, kCaps, kDeviceSheet, kOtherDevice, kOtherData, kRoads };
+// two calls (the printer's device settings stored anew, the driver's data file rewritten and recorded as
+// set-up records it, or the lists the printers share in the driver INI changed).
+enum Road { kDocProps, kDocSheet, kConvert, kEngine, kApiMerge, kCaps, kDeviceSheet, kOtherDevice, kOtherData, kOtherList,
+            kRoads };
 const char* const kRoadNames[kRoads] = {"document properties", "the document sheet", "CDM_CONVERT",
                                         "the graphics entry", "the API merge", "the capability queries",
                                         "the device sheet", "another program's device settings",
-                                        "another program's data file"};
+                                        "another program's data file", "another program's list change"};
 
-// What the caller asks for as its paper.
-enum PaperKind { kListed, kCustom, kStored, kWhole };
+// What the caller asks for as its paper: one the printer lists, a custom size, a stored size, a whole sheet
+// longer than a public length holds, or a paper code of any kind (the public ones, the user's, the driver's
+// own range past them), which the printer may not list.
+enum PaperKind { kListed, kCustom, kStored, kWhole, kCode };
 
 // A caller's DEVMODE, as generated: the printer's own with these fields changed.
 struct Ask {
   PaperKind paper = kListed;
-  int listed = 0;            // index among the printer's papers (kListed) or the stored sizes (kStored)
+  int listed = 0;            // index among the printer's papers (kListed) or the stored sizes (kStored), or the
+                             // code (kCode)
   LONG width = 0, length = 0;  // tenths of a millimetre (kCustom), dots (kWhole)
   bool codeBit = true;       // DM_PAPERSIZE beside a custom size
   bool inch = false;         // the document shows lengths in inches (rdmDspUnit)
@@ -81,20 +86,28 @@ struct Ask {
   int preset = 0, qualityEntry = 0, stamp = 0;  // References (below).
   int privatePart = 0;       // PrivatePart (below)
   WORD publicSize = 0;       // the caller's dmSize, its private part following it; 0: its format's own
+  int locks = 0;             // the administrator's locks on the printer (Locks below), each to the printer's value
 };
+
+// The administrator's locks a case sets on the printer before the caller's call, each keeping the value the
+// printer's settings hold then.
+enum Locks { kLockTray = 1, kLockColor = 2, kLockResolution = 4, kLockDuplex = 8, kLockMedia = 16, kLockDefault = 32,
+             kAllLocks = 63 };
 
 // A reference of each list: none, the listed entry B by its mark (its number one off: A was deleted), B's
 // number now without a mark (of an earlier version), a mark no entry bears (deleted), a number past the list.
 enum Reference { kNone, kByMark, kUnmarked, kDeadMark, kUnlisted, kReferences };
-// The private part: this version's, none, the older 188-byte format, another private size, another model's.
-// Past the kinds the generator draws, two of the rows' own: this version's behind a public part of a size no
-// DEVMODE version has (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives
-// it; the conversion may refuse it), and this version's with a damaged signature.
-enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kPrivateParts, kUnknownPublicSize,
-                   kDamagedSignature };
+// The private part: this version's, none, behind the older 188-byte format, another private size, another model's,
+// this model's of a later minor settings version (taken as it is), of another major version (not taken) and of
+// the settings version before this one (its settings converted), behind the 212-byte format. Past the kinds the
+// generator draws, two of the rows' own: this version's behind a public part of a size no DEVMODE version has
+// (124 bytes: the narrow-character DEVMODE's size, as a caller that mixed the two gives it; the conversion may
+// refuse it), and this version's with a damaged signature.
+enum PrivatePart { kCurrent, kPublicOnly, kOldFormat, kOtherSize, kOtherModel, kNewerMinor, kOtherMajor, kFormat212,
+                   kOlderMinor, kPrivateParts, kUnknownPublicSize, kDamagedSignature };
 
 std::ostream& operator<<(std::ostream& os, const Ask& a) {
-  static const char* const kinds[] = {"listed", "custom", "stored", "whole"};
+  static const char* const kinds[] = {"listed", "custom", "stored", "whole", "code"};
   os << "{paper " << kinds[a.paper] << " " << a.listed << " " << a.width << " x " << a.length
             << (a.codeBit ? " code" : "") << (a.inch ? " inch" : "") << ", orientation " << a.orientation << ", scale " << a.scale
             << (a.scaleBit ? "+" : "") << ", copies " << a.copies << (a.copiesBit ? "+" : "") << ", source "
@@ -102,6 +115,7 @@ std::ostream& operator<<(std::ostream& os, const Ask& a) {
             << ", colour " << a.color << (a.colorBit ? "+" : "") << ", references " << a.preset << "/"
             << a.qualityEntry << "/" << a.stamp << ", private " << a.privatePart;
   if (a.publicSize) os << ", public size " << a.publicSize;
+  if (a.locks) os << ", locks " << a.locks;
   return os << "}";
 }
 
@@ -130,8 +144,9 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   void SetUp() override {
     findings_ = root_.path() + "/devmode-findings.txt";
     setenv(STG_DEVMODE_FINDINGS_VARIABLE, findings_.c_str(), 1);
-    const std::u16string name = u"Property plotter";
-    Open(kvtest::InstallModelPrinter(name, kvsetup::kDeliverables | kvsetup::kModelFiles), name);
+    std::u16string name;
+    HANDLE printer = Install(&name);
+    Open(printer, name);
     if (HasFatalFailure()) return;
     InstallSheetService();
     StgInitLibraryLocks();
@@ -146,6 +161,11 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     if (ctx_) StgReleaseContext(ctx_, STG_RELEASE_FREE);
     Close();
     unsetenv(STG_DEVMODE_FINDINGS_VARIABLE);
+  }
+  // The printer the properties run on, installed with the driver set: the model's.
+  virtual HANDLE Install(std::u16string* name) {
+    *name = u"Property plotter";
+    return kvtest::InstallModelPrinter(*name, kvsetup::kDeliverables | kvsetup::kModelFiles);
   }
 
   // Stamps, presets and quality entries A and B, a document choosing B of each, then A deleted and C added:
@@ -228,8 +248,9 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     const int papers = int(papers_.size()), bins = int(bins_.size());
     return rc::gen::exec([=]() {
       Ask a;
-      a.paper = *rc::gen::element(kListed, kCustom, kStored, kWhole);
-      a.listed = *rc::gen::inRange(0, a.paper == kStored ? CFG_FREE_SIZE_USER_SLOTS : papers);
+      a.paper = *rc::gen::weightedElement<PaperKind>({{3, kListed}, {3, kCustom}, {3, kStored}, {3, kWhole}, {1, kCode}});
+      a.listed = a.paper == kCode ? *rc::gen::oneOf(rc::gen::inRange(-1, 130), rc::gen::inRange(250, 420), rc::gen::just(32767))
+                                  : *rc::gen::inRange(0, a.paper == kStored ? CFG_FREE_SIZE_USER_SLOTS : papers);
       if (a.paper == kCustom) {
         a.width = *GenSide(wLo, wHi);
         a.length = *GenSide(lLo, lHi);
@@ -260,8 +281,38 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       // Now and then a public size no DEVMODE version has: the header's 76 bytes alone, the narrow-character
       // DEVMODE's 156, others between, one past the largest.
       a.publicSize = *rc::gen::weightedElement<WORD>({{8, 0}, {1, 76}, {1, 120}, {1, 156}, {1, 200}, {1, 221}});
+      // Now and then a printer the administrator locked.
+      a.locks = *rc::gen::weightedOneOf<int>({{4, rc::gen::just(0)}, {1, rc::gen::inRange(1, int(kAllLocks) + 1)}});
       return a;
     });
+  }
+
+  // The administrator's locks of an ask stored on the printer as the device sheet's apply stores them, each
+  // to the value the printer's settings hold: "" when stored.
+  std::string Lock(const Ask& a) {
+    if (!a.locks) return "";
+    SETTING_CONTEXT* c = StgCreateContextEx(printer_, printer_, nullptr, 0, STG_KIND_UI, 0, nullptr);
+    if (!c) return "no context to lock with";
+    const std::pair<int, WORD> bits[] = {{kLockTray, sid::rdmLock000InfoBitTray},
+                                         {kLockColor, sid::rdmLock001InfoBitColor},
+                                         {kLockResolution, sid::rdmLock000InfoBitResolution},
+                                         {kLockDuplex, sid::rdmLock000InfoBitDuplex},
+                                         {kLockMedia, sid::rdmLock000InfoBitMedia},
+                                         {kLockDefault, sid::rdmLock000InfoBitDefault}};
+    for (const auto& [lock, id] : bits)
+      if (a.locks & lock) StgSetValue(c, id, 1);
+    if (a.locks & kLockResolution)
+      StgSetValue(c, sid::rdmLockDstResolutionBoth, StgGetValue(c, sid::rdmDstResolutionBoth, nullptr));
+    c->work->sheet.locksChanged = 1;
+    DWORD what = CFG_LOCK_VALUES | CFG_LOCK_BITS | CFG_LOCK_SECTIONS | CFG_LOCK_ENTRIES;
+    if ((a.locks & kLockDefault) && c->work->defaultCopy) {
+      *c->work->defaultCopy = *c->store;
+      what |= CFG_LOCK_DEFAULT;
+    }
+    const bool stored = CfgSaveDeviceSettingsAll(printer_, c) && CfgStoreLocks(printer_, c, what, true);
+    StgReleaseContext(c, STG_RELEASE_FREE);
+    kvp::test::NoteOutsideChange();
+    return stored ? "" : "the locks not stored";
   }
 
   // The caller's DEVMODE of an ask, built through the test's context of the printer.
@@ -282,8 +333,8 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     std::vector<BYTE> in(reinterpret_cast<BYTE*>(dm), reinterpret_cast<BYTE*>(dm) + STG_DEVMODE_SIZE);
     auto* d = reinterpret_cast<DEVMODEW*>(in.data());
     const DWORD both = DM_PAPERLENGTH | DM_PAPERWIDTH;
-    if (a.paper == kListed || a.paper == kStored) {
-      d->dmPaperSize = SHORT(a.paper == kListed ? papers_[size_t(a.listed)] : 384 + a.listed);
+    if (a.paper == kListed || a.paper == kStored || a.paper == kCode) {
+      d->dmPaperSize = SHORT(a.paper == kListed ? papers_[size_t(a.listed)] : a.paper == kCode ? a.listed : 384 + a.listed);
       d->dmFields = (d->dmFields & ~both) | DM_PAPERSIZE;
     } else if (a.paper == kCustom) {
       d->dmPaperSize = DMPAPER_USER;
@@ -369,13 +420,15 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
         d->dmDriverExtra = 0;
         in.resize(220);
         break;
-      case kOldFormat: {
-        std::vector<BYTE> old(188 + STG_DEVMODE_PRIVATE_SIZE);
-        std::memcpy(old.data(), in.data(), 188);
-        std::memcpy(old.data() + 188, in.data() + 220, STG_DEVMODE_PRIVATE_SIZE);
+      case kOldFormat:
+      case kFormat212: {
+        const WORD size = kind == kOldFormat ? 188 : 212;
+        std::vector<BYTE> old(size + STG_DEVMODE_PRIVATE_SIZE);
+        std::memcpy(old.data(), in.data(), size);
+        std::memcpy(old.data() + size, in.data() + 220, STG_DEVMODE_PRIVATE_SIZE);
         auto* o = reinterpret_cast<DEVMODEW*>(old.data());
-        o->dmSize = 188;
-        o->dmSpecVersion = DM_SPEC_OLD;
+        o->dmSize = size;
+        o->dmSpecVersion = kind == kOldFormat ? DM_SPEC_OLD : DM_SPEC_400;
         return old;
       }
       case kOtherSize:
@@ -395,6 +448,15 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
       case kDamagedSignature:
         in[PDM_OFF_SIGNATURE + 3] ^= 0x01;  // "ZARO"
         break;
+      case kOlderMinor:
+      case kNewerMinor:
+      case kOtherMajor: {
+        DWORD version = 0;
+        std::memcpy(&version, in.data() + PDM_OFF_VERSION, 4);
+        version = kind == kOlderMinor ? version - 1 : kind == kNewerMinor ? version + 1 : version + 100;
+        std::memcpy(in.data() + PDM_OFF_VERSION, &version, 4);
+        break;
+      }
       default:
         break;
     }
@@ -478,7 +540,15 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   // Whether the ask's private part reaches the driver (a private part of another model does not).
   static bool Carried(const Ask& a) {
     return a.privatePart == kCurrent || a.privatePart == kOldFormat || a.privatePart == kOtherSize ||
-           a.privatePart == kUnknownPublicSize || a.privatePart == kDamagedSignature;
+           a.privatePart == kUnknownPublicSize || a.privatePart == kDamagedSignature || a.privatePart == kOlderMinor ||
+           a.privatePart == kNewerMinor || a.privatePart == kFormat212;
+  }
+  // The paper code the caller asked for where the printer lists it, else 0: a code it does not list is judged
+  // by the check alone.
+  SHORT ListedCode(const Ask& a) const {
+    if (a.paper == kListed) return SHORT(papers_[size_t(a.listed)]);
+    if (a.paper == kCode && std::find(papers_.begin(), papers_.end(), WORD(a.listed)) != papers_.end()) return SHORT(a.listed);
+    return 0;
   }
   // The sheet the caller asked for, held to the printer's limits by the one rule: width and length in dots.
   // A whole length its private part does not carry is the public sides' (the longest a public length holds).
@@ -497,6 +567,7 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
   // road before it handed out, hands back the same bytes.
   std::string Judge(const Ask& a, const std::vector<Road>& roads) {
     RestoreSavedState();
+    if (const std::string locked = Lock(a); !locked.empty()) return locked;
     TakeFindings();
     const std::vector<BYTE> in = Build(a);
     GDIINFO gdi{};
@@ -551,9 +622,10 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
         why << "the sheet " << ow << " x " << ol << " dots, asked " << w << " x " << l;
         return why.str();
       }
-    } else if (a.paper == kListed && o->dmPaperSize != SHORT(papers_[size_t(a.listed)])) {
-      // A paper the tray the caller chose cannot take gives way to the tray's: the check judges that one.
-      if (!a.sourceBit) return "paper " + std::to_string(o->dmPaperSize) + ", asked " + std::to_string(papers_[size_t(a.listed)]);
+    } else if (const SHORT asked = ListedCode(a); asked && o->dmPaperSize != asked) {
+      // A paper the tray the caller chose (or the administrator locked) cannot take gives way to the tray's:
+      // the check judges that one.
+      if (!a.sourceBit && !(a.locks & kLockTray)) return "paper " + std::to_string(o->dmPaperSize) + ", asked " + std::to_string(asked);
     }
     // Through each road after: the same bytes.
     std::vector<BYTE> before = out;
@@ -679,6 +751,20 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   unknownSize.privatePart = kUnknownPublicSize;
   Ask damagedSignature = unknownSize;
   damagedSignature.privatePart = kDamagedSignature;
+  // A DEVMODE whose header claims the older format's version over a public part of another size.
+  Ask oldBehindOddSize;
+  oldBehindOddSize.paper = kStored;
+  oldBehindOddSize.orientation = DMORIENT_LANDSCAPE;
+  oldBehindOddSize.copies = -2, oldBehindOddSize.quality = 0, oldBehindOddSize.color = 0;
+  oldBehindOddSize.privatePart = kOldFormat;
+  oldBehindOddSize.publicSize = 156;
+  // The printer's defaults under a private part of the settings version before this one.
+  Ask olderMinor;
+  olderMinor.privatePart = kOlderMinor;
+  Ask format212;
+  format212.orientation = DMORIENT_LANDSCAPE;
+  format212.scale = -5, format212.copies = 990, format212.quality = 150, format212.color = 0;
+  format212.privatePart = kFormat212;
   const Row rows[] = {
       // The sheet marked the stamp of a watermark switched off only the second time round.
       {markedPreset, {kDocSheet, kDocSheet}},
@@ -699,11 +785,35 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
       {damagedSignature, {kDocProps}},
       {damagedSignature, {kDocSheet}},
       {damagedSignature, {kApiMerge}},
+      // The conversion took it as a DEVMODE of the older format, reading its fields where that format has them.
+      {oldBehindOddSize, {kConvert}},
+      // The conversion brought the older settings up to date but handed them out without DM_PRINTQUALITY,
+      // which the caller had left to the driver.
+      {olderMinor, {kConvert, kDocSheet}},
+      // A DEVMODE of the 212-byte format, which document properties hand back in that format: the conversion
+      // refused it (error 87).
+      {format212, {kDocProps, kConvert}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << r.ask << " through " << Names(r.roads));
     EXPECT_EQ(Judge(r.ask, r.roads), "");
   }
+  // A case after one that locked the defaults, the lock lifted by another program in between: the
+  // interface's connection still took the defaults from the locked copy, whose preset number the restored
+  // lists do not have (rdmPresetNo 119).
+  Ask lockedDefaults;
+  lockedDefaults.preset = kByMark;
+  lockedDefaults.locks = kLockDefault;
+  Ask wholeAfterLock;
+  wholeAfterLock.paper = kWhole;
+  wholeAfterLock.width = 9930, wholeAfterLock.length = 236220;
+  wholeAfterLock.orientation = DMORIENT_LANDSCAPE;
+  wholeAfterLock.copies = 992, wholeAfterLock.source = 1, wholeAfterLock.sourceBit = true, wholeAfterLock.qualityBit = true;
+  wholeAfterLock.color = 0;
+  wholeAfterLock.preset = kByMark, wholeAfterLock.qualityEntry = kUnmarked;
+  wholeAfterLock.privatePart = kPublicOnly;
+  EXPECT_EQ(Judge(lockedDefaults, {kApiMerge}), "");
+  EXPECT_EQ(Judge(wholeAfterLock, {kConvert, kApiMerge}), "");
 }
 
 // Cases the sheet's property found with other seeds: a custom size whose length lies under the shortest but
@@ -787,6 +897,30 @@ TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
   });
 }
 
+// The same properties on a printer of the driver whose data file offers what the model's lacks (its papers,
+// trays and features among them).
+class DevmodeOffersProperties : public DevmodeProperties {
+ protected:
+  HANDLE Install(std::u16string* name) override {
+    HANDLE model = kvtest::InstallModelPrinter(u"Property plotter", kvsetup::kDeliverables | kvsetup::kModelFiles);
+    if (model) ClosePrinter(model);
+    *name = u"Offers plotter";
+    return kvtest::InstallOffersPrinter();
+  }
+};
+
+TEST_F(DevmodeOffersProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedPoint) {
+  const rc::Gen<Ask> asks = GenAsk();
+  const rc::Gen<std::vector<Road>> orders = GenRoads({kDocProps, kConvert, kEngine, kApiMerge, kDocSheet}, false);
+  kvtest::CheckProperty(20, [&]() {
+    const Ask a = *asks;
+    const std::vector<Road> roads = *orders;
+    RC_LOG() << a << " through " << Names(roads) << "\n";
+    const std::string failed = Judge(a, roads);
+    RC_ASSERT(failed == "");
+  });
+}
+
 // A call of a road on one of two printers of the driver (one data file between them).
 struct Call {
   int printer = 0;  // 0 the fixture's printer, 1 the second one
@@ -797,7 +931,7 @@ struct Call {
 std::ostream& operator<<(std::ostream& os, const Call& c) {
   os << kRoadNames[c.road] << " on printer " << (c.printer ? "B" : "A");
   if (c.road == kDeviceSheet || c.road == kOtherDevice) return os << ", option " << c.option;
-  if (c.road == kOtherData) return os << ", change " << c.option;
+  if (c.road == kOtherData || c.road == kOtherList) return os << ", change " << c.option;
   return os << " of " << c.ask;
 }
 
@@ -885,6 +1019,16 @@ class DevmodeOrders : public DevmodeProperties {
     std::ofstream(dataFile_, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
     return ImgRecordDataFile(dataPath_.c_str()) ? "" : "not recorded";
   }
+  // Another program's change of the lists both printers share (the stamps) and of the printer's own (its
+  // presets and quality entries): B, or else C, deleted from each, then C added at each list's end, as that
+  // program's own copy of the driver stores them.
+  static std::string OtherList(kvtest::DriverRoads& p, int change) {
+    SETTING_CONTEXT* c = StgCreateContextEx(p.Printer(), p.Printer(), nullptr, 0, STG_KIND_UI, 0, nullptr);
+    if (!c) return "no context";
+    kvtest::DocumentReferences(c).DeleteAndAdd(change % 2 ? u"B" : u"C");
+    StgReleaseContext(c, STG_RELEASE_FREE);
+    return "";
+  }
   void TearDown() override {
     kvp::test::UseRealClock();
     second_.Close();
@@ -901,8 +1045,8 @@ class DevmodeOrders : public DevmodeProperties {
     GDIINFO gdi{};
     Answer a;
     kvtest::DriverRoads& p = c.printer ? second_ : *this;
-    if (c.road == kOtherDevice || c.road == kOtherData) {
-      a.said = c.road == kOtherDevice ? OtherDevice(p, c.option) : OtherData(c.option);
+    if (c.road == kOtherDevice || c.road == kOtherData || c.road == kOtherList) {
+      a.said = c.road == kOtherDevice ? OtherDevice(p, c.option) : c.road == kOtherData ? OtherData(c.option) : OtherList(p, c.option);
       return a;
     }
     if (c.road == kDeviceSheet) {
@@ -991,12 +1135,23 @@ TEST_F(DevmodeOrders, OrdersFoundOnce) {
   trayLeft.privatePart = kPublicOnly;
   Ask publicOnly;
   publicOnly.privatePart = kPublicOnly;
+  // A whole sheet behind a public part of 120 bytes, which reach into the form's name.
+  Ask shortWhole;
+  shortWhole.paper = kWhole;
+  shortWhole.width = 43142, shortWhole.length = 236220;
+  shortWhole.scale = -5, shortWhole.copies = -2, shortWhole.quality = 600, shortWhole.color = 0;
+  shortWhole.publicSize = 120;
+  Ask shortWholeLeft = shortWhole;
+  shortWholeLeft.privatePart = kPublicOnly;
   const std::vector<std::vector<Call>> rows = {
       {{0, kDocSheet, tray}, {0, kDocSheet, trayLeft}},
       // The capability queries, the driver's data file rewritten by another program between them (A3 wide
       // 4570 long now): byte 4484 (DC_PAPERSIZE's A3 wide length) 220, alone 218. The kept answers and the
       // cached capability context both stood for the file's earlier bytes.
       {{0, kCaps, publicOnly}, {0, kOtherData, {}, 0}, {0, kCaps, publicOnly}},
+      // The capability queries on a whole sheet, then on its public part alone: byte 4556 80, alone 255. The
+      // context the first query left to the cache still held its DEVMODE past the second one's public part.
+      {{0, kCaps, shortWhole}, {0, kCaps, shortWholeLeft}},
   };
   for (const std::vector<Call>& calls : rows) {
     std::ostringstream order;
@@ -1009,7 +1164,7 @@ TEST_F(DevmodeOrders, OrdersFoundOnce) {
 TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
   const rc::Gen<Ask> asks = GenAsk();
   const rc::Gen<Road> roads = rc::gen::element(kDocProps, kConvert, kEngine, kApiMerge, kDocSheet, kCaps, kDeviceSheet,
-                                               kOtherDevice, kOtherData);
+                                               kOtherDevice, kOtherData, kOtherList);
   kvtest::CheckProperty(6, [&]() {
     // Each call after the first is a new one, or the call before it again with its DEVMODE's public part
     // alone, the fields other than the paper left to the driver (an application that keeps only the paper):
@@ -1026,6 +1181,7 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
         c.printer = *rc::gen::inRange(0, 2);
         c.road = *roads;
         c.ask = *asks;
+        c.ask.locks = 0;  // the calls of an order are judged against each other, on the printer as it is
         c.option = *rc::gen::inRange(0, 2);
       }
       calls.push_back(c);

@@ -5,6 +5,8 @@
 
 #include "api_devmode.h"
 #include "api_fixture.h"
+#include "config/device_settings.h"
+#include "config/lock_data.h"
 #include "settings/access.h"
 #include "settings/devmode.h"
 #include "settings/setting_ids.h"
@@ -75,14 +77,23 @@ TEST_F(ApiDevmode, PrintNotificationNeedsVersionTen) {
 }
 
 TEST_F(ApiDevmode, LockedDefaultsSkipTheReloadAndTheCountryPaper) {
-  for (bool locked : {false, true}) {
-    SCOPED_TRACE(locked);
+  // The lock as the printer stores it decides, not a lock bit the connection's store still holds from an
+  // earlier call (the lock lifted by another program since): in the order below, the stored lock comes last.
+  enum Lock { kNone, kInConnectionOnly, kStored };
+  for (Lock lock : {kNone, kInConnectionOnly, kStored}) {
+    SCOPED_TRACE(lock);
     API_HANDLE h = Open(16);
-    Set(h, 10418, locked ? 1 : 0);
+    Set(h, 10418, lock != kNone ? 1 : 0);
+    if (lock == kStored) {
+      // As the administrator's sheet stores it.
+      Bind(Ctx(h))->work->sheet.locksChanged = 1;
+      EXPECT_TRUE(CfgSaveDeviceSettingsAll(printer_, Ctx(h)) && CfgStoreLocks(printer_, Ctx(h), CFG_LOCK_BITS, true));
+      Bind(Ctx(h), false);
+    }
     Set(h, sid::dmCopies, 7);
     EXPECT_EQ(ZARNDrvGetDevmode(h, API_DEVMODE_DEFAULTS, nullptr), 1236);
     // Without stored locked defaults the current settings stand for them.
-    EXPECT_EQ(Get(h, sid::dmCopies), locked ? 7u : 1u);
+    EXPECT_EQ(Get(h, sid::dmCopies), lock == kStored ? 7u : 1u);
     ZARNDrvDisable(h);
   }
 }

@@ -109,6 +109,12 @@ void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx) {
   BYTE* p = B(dm);
   Wr32(p + PDM_OFF_JOB_BINDER, 0);
   StgStampModelHeader(dm, ctx);
+  StgForgetDefaultChoices(dm);
+}
+
+void StgForgetDefaultChoices(DEVMODEW* dm) {
+  if (!dm) return;
+  BYTE* p = B(dm);
   for (size_t mark : {PDM_OFF_STAMP_MARK, PDM_OFF_PRESET_MARK, PDM_OFF_QUALITY_MARK}) p[mark] = 0;
 }
 
@@ -196,7 +202,10 @@ int StgCopyDevmode(const DEVMODEW* source, DEVMODEW* target) {
 int StgCopyDevmodeFromOld(const DEVMODEW* source, DEVMODEW* target) {
   if (!source || !target) return -1;
   if (StgDevmodeSpecOfSize(source) == 0 || StgDevmodeSpecOfSize(target) == 0) return -1;
-  if (DmSize(source) != 220 && StgDevmodeSpecOfSize(source) != DM_SPEC_OLD) return -1;
+  // A format is told by its size (the older 188 bytes, the 212 bytes of the version after it, this one's
+  // 220), each the fields of the next one cut short: a header that claims a version over a public part of
+  // another size says nothing of where that part's fields lie, and is not read.
+  if (!StgSpecOfPublicSize(DmSize(source))) return -1;
   return CopyDevmode(source, target, false);
 }
 

@@ -101,6 +101,10 @@ constexpr WORD DM_SPEC_401 = 0x401;          // dmSize 220
 // Writes the private header of a store DEVMODE: signature, rdmJobBinder 0, model id, private size,
 // settings version and the three block offsets; the marks of its references are not known then (0).
 void StgWritePrivateHeader(DEVMODEW* dm, SETTING_CONTEXT* ctx);
+// The marks of the three references taken out (0: not known), as a store set to defaults has them: the
+// entry numbers the defaults hold are no choice of the entries listed under them now, and writing them
+// (which marks a number written as a choice) must not make them one.
+void StgForgetDefaultChoices(DEVMODEW* dm);
 // Writes only the three block offsets (0, 1236, 6500).
 void StgWriteBlockOffsets(DEVMODEW* dm);
 // Writes this model's id, private size and settings version and the block offsets into a store

@@ -14,6 +14,7 @@
 #include "settings/platform_queries.h"
 #include "settings/public_fields.h"
 #include "settings/regions.h"
+#include "settings/setting_ids.h"
 #include "settings/units.h"
 
 namespace {
@@ -112,6 +113,12 @@ void StgInitStoreDefaults(SETTING_CONTEXT* ctx) {
 void StgResetItem(SETTING_CONTEXT* ctx, ITEM_DESC* row) {
   if (!ctx || !row) return;
   StgWriteOptionValue(ctx, row, ImgGetDefaultValue(ctx, (WORD)row->id));
+  // A reference put back to its default (a value the rules refused, a setting reset) chose no entry:
+  // writing the number marked it with the entry listed under it now, which the default never named.
+  DEVMODEW* dm = StgGetDevmode(ctx);
+  if (row->id == sid::rdmWmID) StgSetDmStampMark(dm, 0);
+  else if (row->id == sid::rdmPresetNo) StgSetDmPresetMark(dm, 0);
+  else if (row->id == sid::rdmUserPrintMacro) StgSetDmQualityMark(dm, 0);
 }
 
 void StgResetAllItemsCommon(SETTING_CONTEXT* ctx) { StgResetItemsToDefaults(ctx, true); }
@@ -135,6 +142,7 @@ void StgResetItemsToDefaults(SETTING_CONTEXT* ctx, bool keepLocked) {
     if (keepLocked && feature2 && IsLockedSetting(ctx, id)) continue;
     StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
+  StgForgetDefaultChoices(StgGetDevmode(ctx));
   int region = StgGetHelpFileRegionId(ctx);
   StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)region);
   StgSetValue(ctx, QDV_rdmDspLanguageID, (uint64_t)region);

@@ -112,7 +112,8 @@ rc::Gen<Op> GenOp(bool changesOnly) {
       o.kind = changesOnly ? *rc::gen::elementOf(inProcess)
                            : *rc::gen::weightedOneOf<Kind>({{80, rc::gen::elementOf(inProcess)}, {3, rc::gen::elementOf(outside)}});
     } while (changesOnly && !keptstate::Changes(o.kind));
-    o.printer = *rc::gen::inRange(0, 2);
+    // A printer among those there (the third one too while it is there, with its own data file).
+    o.printer = *rc::gen::inRange(0, 3);
     o.at = *rc::gen::inRange(-1, 12);
     o.tag = *rc::gen::inRange(0, 1000);
     o.rename = *rc::gen::arbitrary<bool>();

@@ -266,22 +266,34 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     setUp = true;
     *installType = 3;
   } else if (v == STG_VERSION_MIGRATE) {
-    // 6.
+    // 6. The caller's settings are brought up to this version in the store's place, its public fields
+    // beside them as the upgrade may read them. The store takes its own public part back after: the
+    // caller's public fields come in through the intake below, as on every other road, so a field the
+    // caller left to the driver is the printer's and handed out claimed.
     SetLastError(ERROR_SUCCESS);
     stored(InstCheckModelDatabase(ctx) != 0);
-    if (out) StgCopyDevmode(out, StgGetDevmode(ctx));
+    std::vector<BYTE> ownPublic, callers;
+    if (out) {
+      const BYTE* own = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
+      ownPublic.assign(own, own + STG_DEVMODE_PUBLIC_SIZE);
+      callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
+      StgCopyDevmode(out, StgGetDevmode(ctx));
+    }
     modelFiles();
     StgRequestDeviceDataLoad(ctx);
     SetCustomFunc1Default(ctx);
     SetLastError(ERROR_SUCCESS);
     stored(CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice) != 0);
     StgMigrateStore(in, ctx);
+    if (out) std::memcpy(StgGetDevmode(ctx), ownPublic.data(), ownPublic.size());
     if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
     UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
     // Lists or keys that could not be brought up to date fail the conversion too.
     SetLastError(ERROR_SUCCESS);
     stored(InstRefreshPrinterLists(printer, ctx) != 0);
     CopyOut(ctx, out);
+    if (out && callers.size() == out->dmSize && out->dmSize > DM_OFF_FIELDS)
+      std::memcpy(reinterpret_cast<BYTE*>(out) + DM_OFF_FIELDS, callers.data() + DM_OFF_FIELDS, callers.size() - DM_OFF_FIELDS);
     SetLastError(ERROR_SUCCESS);
     stored(InstWritePrinterIniSection(printer, 0, 1, ctx) != FALSE);
     SetLastError(ERROR_SUCCESS);

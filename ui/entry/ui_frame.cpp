@@ -87,9 +87,9 @@ SETTING_CONTEXT* UiOpenContextInfo(HANDLE printer, HANDLE printer2, void* ignore
   return StgCreateContextEx(printer, printer2, ignored, 0, kind, 0, info);
 }
 
-// Document properties without a sheet answer one document: a context the last call released to the cache
-// brings none of that document's settings (a caller's DEVMODE that leaves fields to the driver, or has no
-// private part, takes the printer's).
+// Document properties without a sheet, and a capability query, answer one document: a context the last call
+// released to the cache brings none of that document's settings (a caller's DEVMODE that leaves fields to
+// the driver, has no private part, or a public part shorter than the driver's, takes the printer's).
 SETTING_CONTEXT* UiOpenContextMode(HANDLE printer, HANDLE printer2, void* ignored, DWORD kind, DWORD fMode,
                                    const PRINTER_INFO_2W* info) {
   return StgCreateContextEx(printer, printer2, ignored, STG_CF_CACHE_OK | STG_CF_NEW_DOCUMENT, kind, fMode, info);
@@ -108,7 +108,7 @@ const UI_WORKER_ROW UI_WORKER_TABLE[UI_WORKER_COUNT] = {
     {UI_WORKER_DOC_SILENT, "UiDocumentPropertiesSilent", UI_WRAP_MODE, 0, STG_KIND_DOCPROP,
      UI_MODE_DOC_SILENT | UI_INTAKE_WITH_FMODE, STG_RELEASE_GENERAL, 1},
     {UI_WORKER_JOB_QUERY, "UiDevQueryPrint", UI_WRAP_PLAIN, 0, STG_KIND_UI, UI_MODE_JOB_QUERY, STG_RELEASE_GENERAL, 1},
-    {UI_WORKER_CAPS, "UiCapsFromContext", UI_WRAP_INFO, 0, STG_KIND_CAPS, UI_MODE_CAPS, STG_RELEASE_CAPS, 0},
+    {UI_WORKER_CAPS, "UiCapsFromContext", UI_WRAP_MODE, 0, STG_KIND_CAPS, UI_MODE_CAPS, STG_RELEASE_CAPS, 0},
     {UI_WORKER_CONVERT, "UiConvertDevMode", UI_WRAP_FLAGS, STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN, STG_KIND_UI,
      UI_MODE_CONVERT, STG_RELEASE_GENERAL, 1},
     {UI_WORKER_PRINTER_EVENTS, "UiUpgradePrinter", UI_WRAP_PLAIN, 0, STG_KIND_UI, 0, STG_RELEASE_GENERAL, 1},

@@ -286,6 +286,7 @@ void UiResetSettingsToDefaults(SETTING_CONTEXT* ctx) {
     if (fontLists.Has((int32_t)id)) continue;
     StgSetRowValueOrResString(ctx, row, nodes.DefaultValue(id));
   }
+  StgForgetDefaultChoices(StgGetDevmode(ctx));
   // 3.
   int language = DlgHelpFileLanguageIndex(ctx);
   StgSetValue(ctx, QDV_rdmLanguageID, (uint64_t)language);
