@@ -262,16 +262,8 @@ bool TakeOut(const std::vector<std::string>& args, size_t& i, std::string* out) 
 int RunApi(const std::vector<std::string>& args) {
   if (args.size() < 2) return kvhost::UsageError(kvhost::Usage("api"));
   const std::string& printerName = args[0];
-  // Every output of the line is checked against every DEVMODE file a merge of the line reads, before any
-  // call runs: a later call's output would destroy what an earlier one read, and an earlier one's would
-  // give a later merge the command's own output in place of the user's file.
-  std::vector<std::string> inputs, outputs;
-  for (size_t i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == "merge") inputs.push_back(args[i + 1]);
-    if (args[i] == "--out") outputs.push_back(args[i + 1]);
-  }
-  for (const std::string& out : outputs)
-    if (int refused = kvhost::RefuseOutputOverInput("api", out, inputs)) return refused;
+  // Every output of the line against every DEVMODE file a merge of the line reads.
+  if (int refused = kvhost::RefuseLineOutputsOverInputs("api", args, "merge")) return refused;
   std::u16string path;
   std::string error;
   if (!kvhost::SettingsLibraryPath(printerName, &path, &error)) return kvhost::Failed(error);

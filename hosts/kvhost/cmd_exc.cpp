@@ -221,15 +221,8 @@ int RunCall(const Exports& x, EXC_HANDLE h, const std::string& printer, const st
 int RunExc(const std::vector<std::string>& args) {
   if (args.size() < 2) return kvhost::UsageError(kvhost::Usage("exc"));
   const std::string& printer = args[0];
-  // Every DEVMODE output of the line is checked against every file of SET lines the line reads, before any
-  // call runs, as `api` checks its own.
-  std::vector<std::string> inputs, outputs;
-  for (size_t i = 1; i + 1 < args.size(); ++i) {
-    if (args[i] == "base") inputs.push_back(args[i + 1]);
-    if (args[i] == "--out") outputs.push_back(args[i + 1]);
-  }
-  for (const std::string& out : outputs)
-    if (int refused = kvhost::RefuseOutputOverInput("exc", out, inputs)) return refused;
+  // Every DEVMODE output of the line against every file of SET lines the line reads.
+  if (int refused = kvhost::RefuseLineOutputsOverInputs("exc", args, "base")) return refused;
   std::u16string path;
   std::string error;
   if (!kvhost::SettingsLibraryPath(printer, &path, &error)) return kvhost::Failed(error);

@@ -149,6 +149,11 @@ bool WritableFile(const std::string& path, std::string* error);
 // when the output does not exist yet or an input is empty.
 int RefuseOutputOverInput(const std::string& command, const std::string& out, const std::vector<std::string>& inputs,
                           bool rootFiles = true);
+// The same for a line of calls (`api`, `exc`): every value after "--out" is checked against every value
+// after `inputWord` ("merge", "base") before any call runs, since a later call's output would destroy what
+// an earlier one read and an earlier one's would hand a later call the command's own output as its input.
+int RefuseLineOutputsOverInputs(const std::string& command, const std::vector<std::string>& args,
+                                const std::string& inputWord);
 
 // The most each kind of input may hold, far above any a user makes; each command's section of the
 // manual states the bound of what it reads.

@@ -620,6 +620,18 @@ int RefuseOutputOverInput(const std::string& command, const std::string& out, co
   return kExitDone;
 }
 
+int RefuseLineOutputsOverInputs(const std::string& command, const std::vector<std::string>& args,
+                                const std::string& inputWord) {
+  std::vector<std::string> inputs, outputs;
+  for (size_t i = 1; i + 1 < args.size(); ++i) {
+    if (args[i] == inputWord) inputs.push_back(args[i + 1]);
+    if (args[i] == "--out") outputs.push_back(args[i + 1]);
+  }
+  for (const std::string& out : outputs)
+    if (int refused = RefuseOutputOverInput(command, out, inputs)) return refused;
+  return kExitDone;
+}
+
 bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string* bytes, std::string* error) {
   std::string host, why;
   if (!HostPathOf(path, &host)) {
