@@ -803,6 +803,11 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: it is a pipe, and a "
        "file is needed (a pipe may never end); the job prints with the driver's defaults",
        "", notAFile(root + "/c/_zarn/kvdrvset.ini", "pipe"), "", "", fileBack(root + "/c/_zarn/kvdrvset.ini")},
+      // So does one whose folder leads nowhere: it is no missing file, whose defaults would be its own.
+      {kLinkToNothing, "print " + p, 0,
+       "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: " +
+           linkWords(root + "/c/_zarn") + "; the job prints with the driver's defaults",
+       "", folderLinkedAway(root + "/c/_zarn"), "", "", folderBack(root + "/c/_zarn"), false, away + "/_zarn"},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

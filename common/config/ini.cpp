@@ -118,7 +118,13 @@ std::string CfgIniReadFault(const WCHAR* iniPath) {
   std::string host;
   if (!iniPath || !iniPath[0] || kvp::MapPath(kvp::WView(iniPath), host) != ERROR_SUCCESS) return "";
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) return "";  // none: the defaults are the file's
+  if (::lstat(host.c_str(), &st) != 0) {
+    // A folder on its way that leads nowhere hides whatever file the user keeps there: it is named, never
+    // taken for a missing file whose defaults are its own.
+    if (const std::string link = kvp::LinkToNothingOnTheWay(host); !link.empty())
+      return kvp::LinkToNothingWords(link, kvp::LinkToNothingTarget(link));
+    return "";  // none: the defaults are the file's
+  }
   if (const std::string target = kvp::LinkToNothingTarget(host); !target.empty())
     return kvp::LinkToNothingWords(host, target);
   if (::stat(host.c_str(), &st) != 0) return "";

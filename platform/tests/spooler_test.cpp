@@ -227,6 +227,8 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
       {root + "/sync/changes.lock", "link", changeSet},
       {root + "/sync/changes.lock", "folder", add},
       {root + "/sync/changes.lock", "link", install},
+      // The turns' folder itself leading nowhere is no root not made yet.
+      {root + "/sync", "link", add},
   };
   fs::create_directories(root + "/sync");
   for (const auto& r : rows) {

@@ -124,6 +124,7 @@ TEST_F(Ini, ReadFaultNamesWhatIsInTheFilesPlace) {
   ASSERT_EQ(mkfifo((dir + "/pipe.ini").c_str(), 0644), 0);
   ASSERT_EQ(symlink("/dev/zero", (dir + "/device.ini").c_str()), 0);
   ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/link.ini").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/away").c_str()), 0);
   const struct {
     const WCHAR* path;
     std::string fault;
@@ -135,6 +136,9 @@ TEST_F(Ini, ReadFaultNamesWhatIsInTheFilesPlace) {
       {u"C:\\_zarn\\device.ini", "it is a device, and a file is needed (a device may never end)"},
       {u"C:\\_zarn\\link.ini", "the link " + dir + "/link.ini points to " + dir +
                                      "/gone, which is not there; remove the link or put its file back"},
+      // A folder on its way that leads nowhere hides the file: it is no missing file.
+      {u"C:\\_zarn\\away\\kvdrvset.ini", "the link " + dir + "/away points to " + dir +
+                                              "/gone, which is not there; remove the link or put its file back"},
   };
   for (const auto& c : cases) EXPECT_EQ(CfgIniReadFault(c.path), c.fault) << kvp::ToUtf8(c.path);
   // Each still reads as its defaults.

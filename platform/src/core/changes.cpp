@@ -24,6 +24,7 @@
 #include <unordered_map>
 
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "../file/internal.h"
@@ -531,6 +532,10 @@ DWORD ChangesBegin() {
     if (refused) return refused;
     while (lockFd >= 0 && ::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
+  } else if (const std::string target = LinkToNothingTarget(sync); !target.empty()) {
+    // A root whose turns' folder is a link to nothing is no root not made yet: the set would go on with no
+    // turn and no place to keep what it must give back. It fails with the link named.
+    return NotAFileOf(sync, S_IFLNK);
   }
   std::unique_lock<std::mutex> g(Mu());
   Ended().wait(g, [] { return !g_open.load() && !g_ending; });
