@@ -667,7 +667,12 @@ class DevmodeProperties : public ::testing::Test, protected kvtest::DriverRoads 
     if (ApiLastError() != API_ERROR_NO_INPUT) return "the API merge's last error " + std::to_string(ApiLastError());
     if (out != std::vector<BYTE>(1236, 0)) return "the refused merge wrote its buffer";
     if (get(Connection(), API_DEVMODE_REFRESH, after.data()) != 1236) return "no DEVMODE after the merge";
-    if (after != alone) return "the refused merge changed the settings";
+    if (after != alone) {
+      std::string why = "the refused merge changed the settings:";
+      for (size_t i = 0; i < after.size(); ++i)
+        if (after[i] != alone[i]) why += " byte " + std::to_string(i) + " " + std::to_string(alone[i]) + " -> " + std::to_string(after[i]);
+      return why;
+    }
     return TakeFindings();
   }
 
@@ -814,6 +819,23 @@ TEST_F(DevmodeProperties, CasesFoundOnce) {
   wholeAfterLock.privatePart = kPublicOnly;
   EXPECT_EQ(Judge(lockedDefaults, {kApiMerge}), "");
   EXPECT_EQ(Judge(wholeAfterLock, {kConvert, kApiMerge}), "");
+  // A merge the API refuses (a public size no version has) under locked defaults, after a case whose document
+  // chose entry B's stamp and a quality entry no list holds. The first defaults were the administrator's copy
+  // in printer data, every later one the section in the driver INI read over the connection's last settings:
+  // the stamp by its number (byte 367, its mark, 1 -> 5) and no preset (byte 370, rdmPresetNo, 0 -> 255).
+  Ask choosingB;
+  choosingB.listed = 23, choosingB.scaleBit = true, choosingB.copies = 1003, choosingB.source = 2, choosingB.sourceBit = true;
+  choosingB.quality = -4, choosingB.color = 3, choosingB.qualityEntry = kDeadMark, choosingB.stamp = kByMark;
+  choosingB.privatePart = kNewerMinor;
+  Ask refusedUnderLocks = custom(9136, 26143);
+  refusedUnderLocks.listed = 5, refusedUnderLocks.inch = true;
+  refusedUnderLocks.scaleBit = true, refusedUnderLocks.copies = 1007, refusedUnderLocks.copiesBit = true;
+  refusedUnderLocks.source = 3, refusedUnderLocks.quality = 1200, refusedUnderLocks.qualityBit = true;
+  refusedUnderLocks.color = 0, refusedUnderLocks.preset = kDeadMark, refusedUnderLocks.qualityEntry = kUnmarked;
+  refusedUnderLocks.stamp = kUnmarked, refusedUnderLocks.privatePart = kNewerMinor, refusedUnderLocks.publicSize = 76;
+  refusedUnderLocks.locks = kLockTray | kLockColor | kLockResolution | kLockMedia | kLockDefault;
+  EXPECT_EQ(Judge(choosingB, {kDocProps, kApiMerge, kConvert}), "");
+  EXPECT_EQ(Judge(refusedUnderLocks, {kApiMerge, kEngine, kDocProps}), "");
 }
 
 // Cases the sheet's property found with other seeds: a custom size whose length lies under the shortest but
@@ -879,7 +901,7 @@ TEST_F(DevmodeProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedPoint) 
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    RC_ASSERT(failed == "");
+    if (!failed.empty()) RC_FAIL(failed);
   });
 }
 
@@ -893,7 +915,7 @@ TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    RC_ASSERT(failed == "");
+    if (!failed.empty()) RC_FAIL(failed);
   });
 }
 
@@ -917,7 +939,7 @@ TEST_F(DevmodeOffersProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedP
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    RC_ASSERT(failed == "");
+    if (!failed.empty()) RC_FAIL(failed);
   });
 }
 
@@ -1188,7 +1210,7 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
     }
     for (const Call& c : calls) RC_LOG() << c << "\n";
     const std::string failed = JudgeOrder(calls);
-    RC_ASSERT(failed == "");
+    if (!failed.empty()) RC_FAIL(failed);
   });
 }
 

@@ -56,6 +56,16 @@ bool TransferDefaultSection(SETTING_CONTEXT* ctx, DWORD flags, Then then) {
   return then(moved != 0, ini, section);
 }
 
+// The defaults' choices of a preset, a quality entry and a stamp as the copy `from` holds them: each
+// reference with the mark of the entry it names.
+void TakeListChoices(SETTING_CONTEXT* ctx, const SETTING_STORE& from) {
+  const BYTE* src = reinterpret_cast<const BYTE*>(from.bytes);
+  BYTE* dst = reinterpret_cast<BYTE*>(StgGetDevmode(ctx));
+  for (WORD id : {sid::rdmWmID, sid::rdmPresetNo, sid::rdmUseUserMacro, sid::rdmUserPrintMacro})
+    if (const ITEM_DESC* row = StgFindItem(ctx, id)) StgCopyDevmodeRowValue(row, src, dst);
+  for (size_t at : {PDM_OFF_STAMP_MARK, PDM_OFF_PRESET_MARK, PDM_OFF_QUALITY_MARK, PDM_OFF_MARK_KIND}) dst[at] = src[at];
+}
+
 bool IsNumeric(const ITEM_DESC* row) {
   DWORD code = StgTypeCode(row->type);
   return (code >= STG_TYPE_I8 && code <= STG_TYPE_U32) || StgTypeIsBit(row->type);
@@ -177,16 +187,25 @@ int StgRebuildDefaultStore(SETTING_CONTEXT* ctx) {
   if (!aside) return 0;
   *aside = *ctx->store;
   SETTING_STORE* defaults = ctx->work->defaultCopy;
-  if (!StgLoadDefaultSection(ctx)) {
+  // The copy in printer data, where there is one, is what the section is read over: the defaults are the
+  // same whichever of the two is read, and hold nothing of the settings the caller's store last held. Its
+  // choices of list entries stand: the section names each by number alone, and its reading, as a settings
+  // file's, names no preset.
+  const bool copied = defaults && CfgLoadLockDefaultData(ctx->printer, ctx);
+  if (copied) {
+    *ctx->store = *defaults;
+    StgWriteBlockOffsets(StgGetDevmode(ctx));
+  }
+  if (StgLoadDefaultSection(ctx)) {
+    if (copied) TakeListChoices(ctx, *defaults);
+  } else if (copied) {
+    StgRevalidateRange(ctx, 35, 696);
+    StgRevalidateRange(ctx, 10001, 10434);
+    StgRevalidateRange(ctx, 1453, 1543);
+  } else {
     // Without stored defaults in printer data either, the current settings stand for them: a copy
     // never loaded holds no store at all (no header, no block offsets).
-    if (defaults && CfgLoadLockDefaultData(ctx->printer, ctx)) {
-      *ctx->store = *defaults;
-      StgWriteBlockOffsets(StgGetDevmode(ctx));
-      StgRevalidateRange(ctx, 35, 696);
-      StgRevalidateRange(ctx, 10001, 10434);
-      StgRevalidateRange(ctx, 1453, 1543);
-    }
+    *ctx->store = *aside;
   }
   if (defaults) *defaults = *ctx->store;
   // Both media are written as the copy now stands, so that each reads as the other.
