@@ -79,6 +79,11 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
       // ... after the add wrote its printer's section: the section goes, on the full disk too.
       {"printer add 'Plotter C' --driver " + Quote(model), "KV_FAIL_WRITES_FROM=70", dialog, "c/_zarn/kvdrvset.ini",
        "ALONE", kButForOthers, false},
+      // The other program is another command on the root, which waits for the turn the failing command
+      // holds: it runs once that command has given its changes back, and its change stays.
+      {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3",
+       "env -u KV_FAIL_WRITES_FROM -u KV_FAIL_WRITE_AT -u KV_AT_GIVE_BACK " + on + "machine set UserName=zed >/dev/null",
+       "machine.ini", "UserName=zed\n", "the machine root is as it was\n", true},
   };
   kvtest::RootImage image(root);
   for (const auto& r : rows) {
@@ -95,7 +100,8 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
     const std::vector<std::string> others = image.Changed();
     image.Restore();
 
-    const kvtest::Outcome out = Shell(r.env + " KV_AT_GIVE_BACK=" + Quote(script) + " " + on + r.args);
+    // A command that would wait for its step for ever is ended by the harness, and fails the row.
+    const kvtest::Outcome out = Shell(r.env + " KV_AT_GIVE_BACK=" + Quote(script) + " timeout -k 10 600 " + on + r.args);
     EXPECT_EQ(out.code, 1) << out.out;
     const std::string now = ReadAll(host);
     if (r.holds == "ALONE") {

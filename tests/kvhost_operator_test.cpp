@@ -252,13 +252,13 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
   std::ofstream(tmp + "/shoots-hive.txt") << "picture " << hive << "\nok\n";
   enum Failure { kHostPath, kRelativePath, kMissingFile, kExistingName, kNameOutsideCodePage, kDamagedRecord,
                  kFullDisk, kFailedWrite, kReadOnlyRoot, kDamagedRegistry, kDamagedDriverRecord, kFileInTheWay,
-                 kUnreadableFile, kNotAFile, kLinkToNothing, kRootFileAsOutput };
+                 kUnreadableFile, kNotAFile, kLinkToNothing, kRootFileAsOutput, kBufferTooSmall };
   const char* const kFailures[] = {"host path", "relative path", "missing file", "existing name",
                                    "name outside the code page", "damaged record", "full disk", "a failed write",
                                    "read-only root", "damaged registry file", "damaged driver record",
                                    "file in the way of a folder", "a file the user may not read",
                                    "no file in a file's place", "a link to nothing out of the root",
-                                   "an output among the root's own files"};
+                                   "an output among the root's own files", "a buffer too small"};
   constexpr int kEither = -1;  // refused (exit 1) or done, as far as the full disk lets the command come
   const struct Case {
     Failure failure;
@@ -808,6 +808,18 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "kvhost: warning: the driver's settings file C:\\_zarn\\kvdrvset.ini cannot be read: " +
            linkWords(root + "/c/_zarn") + "; the job prints with the driver's defaults",
        "", folderLinkedAway(root + "/c/_zarn"), "", "", folderBack(root + "/c/_zarn"), false, away + "/_zarn"},
+      // --- A conversion's buffer given too small (s12-host) ---
+      // The driver refuses it (a conversion's output names its own sizes, which the buffer cannot hold; the
+      // other modes answer their size): the words name the buffer given and the size the DEVMODE needs.
+      {kBufferTooSmall, "printer convert " + p + " --mode convert --size 100", 1,
+       "kvhost: printer convert: the buffer of 100 bytes (--size 100) cannot hold the DEVMODE, which needs 1236 "
+       "bytes (its dmSize 220 + dmDriverExtra 1016); give --size 1236 or more, or leave --size out"},
+      {kBufferTooSmall, "printer convert " + p + " --mode convert --size 0", 1,
+       "the buffer of 0 bytes (--size 0) cannot hold the DEVMODE, which needs 1236 bytes"},
+      {kBufferTooSmall, "printer convert " + p + " --mode default --size 1235", 1,
+       "the buffer of 1235 bytes (--size 1235) cannot hold the DEVMODE, which needs 1236 bytes; give --size 1236"},
+      {kBufferTooSmall, "printer convert " + p + " --mode 351 --size 100", 1,
+       "the buffer of 100 bytes (--size 100) cannot hold the DEVMODE, which needs 1204 bytes; give --size 1204"},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

@@ -703,8 +703,22 @@ int Convert(const std::vector<std::string>& args) {
     std::printf("DrvConvertDevMode %s: FALSE, size %d, last %s\n", modeText.c_str(), size,
                 kvhost::ErrorCause(error).c_str());
   int rc = ok ? 0 : 1;
-  if (!ok && !kvhost::RefusalCause(name, error).empty())
+  // A buffer given smaller than the DEVMODE the call makes: the size it needs is what the user can act on.
+  // A conversion's output names its own sizes (those of the input), which the driver refuses as a value
+  // when the buffer cannot hold them; the other modes answer their size with a buffer too small.
+  const DWORD needs = mode == CDM_CONVERT ? (inDm ? DWORD(outDm->dmSize) + outDm->dmDriverExtra : 0) : DWORD(size > 0 ? size : 0);
+  const bool tooSmall = !ok && given >= 0 && DWORD(given) < needs &&
+                        (error == ERROR_INSUFFICIENT_BUFFER || (mode == CDM_CONVERT && error == ERROR_INVALID_PARAMETER));
+  if (tooSmall) {
+    const std::string parts = mode == CDM_CONVERT ? " (its dmSize " + std::to_string(outDm->dmSize) + " + dmDriverExtra " +
+                                                        std::to_string(outDm->dmDriverExtra) + ")"
+                                                  : "";
+    kvhost::Failed("printer convert: the buffer of " + std::to_string(given) + " bytes (--size " + sizeText +
+                   ") cannot hold the DEVMODE, which needs " + std::to_string(needs) + " bytes" + parts +
+                   "; give --size " + std::to_string(needs) + " or more, or leave --size out");
+  } else if (!ok && !kvhost::RefusalCause(name, error).empty()) {
     kvhost::Failed("printer convert: the driver refused the conversion" + kvhost::RefusalCause(name, error));
+  }
   if (ok && size > 0 && size_t(size) <= outBytes.size()) {
     std::printf("DEVMODE: %u + %u bytes, DEVMODE version 0x%04X, driver version 0x%04X\n", outDm->dmSize,
                 outDm->dmDriverExtra, outDm->dmSpecVersion, outDm->dmDriverVersion);

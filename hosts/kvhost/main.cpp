@@ -2,6 +2,7 @@
 // status monitor) on a machine root.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,9 +11,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -656,6 +660,99 @@ bool ReadHostFile(const std::string& path, const kvio::Bound& bound, std::string
 }  // namespace kvhost
 
 namespace {
+// The give-back step of $KV_AT_GIVE_BACK, run through the shell while this command holds the machine's turn.
+// A step that waits for a lock this process holds (another kvhost command on the same root, whose change
+// set waits for the turn) cannot run at that moment: no program that takes the turn ever does. Waiting for
+// it there would wait for ever, so the giving back goes on as soon as the step is seen waiting for this
+// process's lock, and the step takes its turn after it, as it would beside any command; the command waits
+// for the step before it ends. A step that takes no such lock runs whole before the giving back.
+pid_t g_stepPid = -1;
+std::string g_stepCommand;
+
+// The parent of a process, from /proc; 0 when it cannot be read.
+pid_t ParentOf(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  // "pid (name) state ppid ...": the name may hold blanks and parentheses, so the fields follow its last ')'.
+  const size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  char state = 0;
+  int parent = 0;
+  return std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 ? pid_t(parent) : 0;
+}
+
+bool DescendsFrom(pid_t pid, pid_t ancestor) {
+  for (int depth = 0; pid > 1 && depth < 64; ++depth, pid = ParentOf(pid))
+    if (pid == ancestor) return true;
+  return false;
+}
+
+// Whether a process of the step waits for a lock this process holds (the kernel's table of locks lists
+// each waiter under the lock it waits for, with "->").
+bool StepWaitsForOurLock(pid_t step) {
+  std::ifstream table("/proc/locks");
+  std::map<std::string, bool> ours;  // a lock's number in the table: held by this process
+  std::string line;
+  const pid_t self = getpid();
+  while (std::getline(table, line)) {
+    std::istringstream in(line);
+    std::string number, word;
+    in >> number >> word;
+    const bool waiter = word == "->";
+    if (waiter) in >> word;
+    std::string advisory, mode;
+    long pid = 0;
+    in >> advisory >> mode >> pid;
+    if (!in) continue;
+    if (!waiter) ours[number] = pid == self;
+    else if (ours[number] && pid > 0 && DescendsFrom(pid_t(pid), step)) return true;
+  }
+  return false;
+}
+
+void RunGiveBackStep(const std::string& command) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    std::fprintf(stderr, "kvhost: the step '%s' could not be started (%s)\n", command.c_str(), std::strerror(errno));
+    return;
+  }
+  if (child == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  g_stepPid = child;
+  g_stepCommand = command;
+  for (;;) {
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, WNOHANG);
+    if (ended == child) {
+      g_stepPid = -1;
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        std::fprintf(stderr, "kvhost: the step '%s' failed\n", command.c_str());
+      return;
+    }
+    if (ended < 0 && errno != EINTR) {
+      g_stepPid = -1;
+      return;
+    }
+    if (StepWaitsForOurLock(child)) return;  // it runs on once this command has given its turn up
+    usleep(5000);
+  }
+}
+
+// Waits for a give-back step that was still waiting for its turn when the giving back went on.
+void EndGiveBackStep() {
+  if (g_stepPid < 0) return;
+  int status = 0;
+  while (waitpid(g_stepPid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    std::fprintf(stderr, "kvhost: the step '%s' failed\n", g_stepCommand.c_str());
+  g_stepPid = -1;
+}
+
 int RunKvhost(int argc, char** argv) {
   using namespace kvhost;
   // A write past the file-size limit fails with its error, which every writer reports in words and
@@ -671,9 +768,7 @@ int RunKvhost(int argc, char** argv) {
   // Another program's step as a failed command starts giving its changes back, for tests that make that
   // program change a file between the command's write to it and the failure.
   if (const char* step = std::getenv("KV_AT_GIVE_BACK"); step && *step)
-    kvp::test::AtPoint("give back", [command = std::string(step)] {
-      if (std::system(command.c_str()) != 0) std::fprintf(stderr, "kvhost: the step '%s' failed\n", command.c_str());
-    });
+    kvp::test::AtPoint("give back", [command = std::string(step)] { RunGiveBackStep(command); });
   std::vector<std::string> args(argv + 1, argv + argc);
   size_t i = 0;
   while (i < args.size() && args[i].rfind("-", 0) == 0) {
@@ -717,7 +812,9 @@ int RunKvhost(int argc, char** argv) {
   if (it->second.root == RootUse::kExisting) {
     if (int rc = CheckRoot()) return rc;
   }
-  return it->second.run(rest);
+  const int rc = it->second.run(rest);
+  EndGiveBackStep();
+  return rc;
 }
 }  // namespace
 

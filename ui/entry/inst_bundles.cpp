@@ -285,6 +285,20 @@ std::u16string AsideFolderOf(const WCHAR* main) {
   return parent + u"." + leaf + mark;
 }
 
+// The bundle folder a settings file's list names, with its main file's path in *main: only a folder shaped
+// like a bundle folder (the list lies next to the user's settings file, where anyone may edit it) that is
+// there. Empty when the list names none.
+std::u16string ListedBundleFolder(const WCHAR* list, std::u16string* main) {
+  WCHAR named[kPathChars] = {};
+  if (!CfgFileExists(list)) return {};
+  CfgIniGetString(kHeaderSection, u"DefaultRst", u"", named, kPathChars, list);
+  if (!named[0] || !IsBundleMainPath(named)) return {};
+  std::u16string folder(inst::FolderOf(named));
+  if (!FolderExists(folder.c_str())) return {};
+  *main = named;
+  return folder;
+}
+
 }  // namespace
 
 void InstFormatBundleCode(const SYSTEMTIME& t, WCHAR* code) {
@@ -516,17 +530,36 @@ int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
   WCHAR list[kPathChars];
   CfgFilesKept kept;
   if (!InstSettingsFileListPath(file, list)) return notMade(ERROR_FILENAME_EXCED_RANGE, 0);
+  // A save over a settings file replaces its bundle: the bundle its list names now is the old file's, which
+  // no list would name once this one is made, so it goes as the new one comes into place, and comes back
+  // should the new one not be made.
+  std::u16string oldMain;
+  const std::u16string oldFolder = ListedBundleFolder(list, &oldMain);
+  const std::u16string oldAside = oldFolder.empty() ? std::u16string() : AsideFolderOf(oldMain.c_str());
+  if (!oldAside.empty()) RemoveAsideFolder(oldAside);
   if (!kept.Keep(list)) return notMade(KvStoreFailureCause(), 0);
   SetLastError(ERROR_SUCCESS);
   bool whole = CreateDirectoryW(aside.c_str(), nullptr) != FALSE;
   whole = whole && CfgWriteSettingsFile(ctx->printer, asideMain, kBundleWrite, ctx) == 1 &&
-          InstExportSettingsBundleAs(file, asideMain, main, ctx) == 1 &&
-          MoveFileExW(aside.c_str(), folder.c_str(), 0) != FALSE;
-  if (whole) return 1;
-  // Nothing of a bundle that could not be made whole stays: its folder, its file list as it was. One whose
-  // files name entry files that are not there has nothing to bundle; any other could not be written.
+          InstExportSettingsBundleAs(file, asideMain, main, ctx) == 1;
+  bool oldMoved = false;
+  if (whole && !oldFolder.empty()) whole = oldMoved = MoveFileExW(oldFolder.c_str(), oldAside.c_str(), 0) != FALSE;
+  whole = whole && MoveFileExW(aside.c_str(), folder.c_str(), 0) != FALSE;
+  if (whole) {
+    // The old bundle is out of its place: what of it cannot be removed is left under its hidden name,
+    // which no list names and the next bundle write in its parent removes.
+    if (oldMoved) RemoveAsideFolder(oldAside);
+    return 1;
+  }
+  // Nothing of a bundle that could not be made whole stays: its folder, its file list as it was, and the
+  // old bundle back in its place. One whose files name entry files that are not there has nothing to
+  // bundle; any other could not be written.
   DWORD error = KvStoreFailureCause();
   const bool nothing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+  if (oldMoved)
+    KvGoOnAfterFailure(MoveFileExW(oldAside.c_str(), oldFolder.c_str(), 0),
+                       "the save's own failure is the cause told; an old bundle left under its hidden name is "
+                       "named by no list, as after a delete that could not put it back");
   RemoveAsideFolder(aside);
   // A file list that could not be put back names a folder that is not there, which its deletion passes by;
   // its cause is told when the bundle's own gave none.
@@ -557,14 +590,10 @@ int InstDeleteSettingsFile(const WCHAR* file) {
   // next to the user's settings file, where anyone may edit it) and is there.
   WCHAR list[kPathChars] = {};
   const bool listed = InstSettingsFileListPath(file, list) && CfgFileExists(list);
-  std::u16string folder, aside;
+  std::u16string folder, aside, main;
   if (listed) {
-    WCHAR main[kPathChars] = {};
-    CfgIniGetString(kHeaderSection, u"DefaultRst", u"", main, kPathChars, list);
-    if (main[0] && IsBundleMainPath(main) && FolderExists(std::u16string(inst::FolderOf(main)).c_str())) {
-      folder = inst::FolderOf(main);
-      aside = AsideFolderOf(main);
-    }
+    folder = ListedBundleFolder(list, &main);
+    if (!folder.empty()) aside = AsideFolderOf(main.c_str());
   }
   // What an earlier failure of this process left under the hidden name goes first.
   if (!aside.empty() && FolderExists(aside.c_str())) RemoveAsideFolder(aside);

@@ -306,6 +306,48 @@ TEST_F(Bundles, ADeleteFailedAtAnyWriteChangesNothing) {
   EXPECT_GE(failed, 5u) << "the bundle's files, its folder, the list and the file";
 }
 
+// A settings file saved again (the save over an existing file): its new bundle replaces the one its list
+// named, which goes, so no folder stays that no list names. A save failed at any of its writes changes
+// nothing: the old bundle stays in its place with the list that names it.
+TEST_F(Bundles, ASaveOverAFileReplacesItsBundleOrChangesNothing) {
+  Lists(2, 1);
+  const std::u16string file = data_ + u"\\mine\\S.rsr", list = data_ + u"\\mine\\S.lst";
+  Put(file, u"s", u"k", u"v");
+  SetClock();
+  ASSERT_EQ(InstSaveSettingsBundle(file.c_str(), ctx_), 1);
+  const std::u16string old = Get(list, u"ScenarioInstallData", u"DefaultRst");
+  ASSERT_TRUE(Exists(old));
+  const std::string root = Host(data_);
+  const std::string oldFolder = Host(std::u16string(inst::FolderOf(old.c_str())));
+  const std::map<std::string, std::string> before = Tree(root);
+  SYSTEMTIME later = {};
+  later.wYear = 2008, later.wMonth = 5, later.wDay = 17, later.wHour = 10, later.wMinute = 20, later.wSecond = 31;
+  kvp::test::SetSystemTime(later);
+  unsigned failed = 0;
+  for (unsigned n = 1; n < 100; ++n) {
+    SCOPED_TRACE(n);
+    kvp::test::FailWriteAt(n);
+    const int r = InstSaveSettingsBundle(file.c_str(), ctx_);
+    kvp::test::FailWriteAt(0);
+    if (r == 1) {
+      const std::u16string now = Get(list, u"ScenarioInstallData", u"DefaultRst");
+      EXPECT_NE(now, old);
+      EXPECT_TRUE(Exists(now));
+      EXPECT_FALSE(fs::exists(oldFolder)) << "the replaced bundle's folder stays, named by no list";
+      // The bundle folders left: the new one alone (one whose removal a failed write stopped is left under
+      // its hidden name, a temporary the next bundle write there removes).
+      std::vector<std::string> folders;
+      for (const auto& e : fs::directory_iterator(fs::path(oldFolder).parent_path()))
+        if (e.path().filename().string()[0] != '.') folders.push_back(e.path().string());
+      EXPECT_EQ(folders, std::vector<std::string>{Host(std::u16string(inst::FolderOf(now.c_str())))});
+      break;
+    }
+    ++failed;
+    ASSERT_EQ(Tree(root), before) << "a failed save changed nothing";
+  }
+  EXPECT_GE(failed, 3u);
+}
+
 // A stamp count without its sections (a list torn by an older version) is repaired when the list is read:
 // the export takes the stamps stored and succeeds.
 TEST_F(Bundles, AStampCountWithoutItsSectionsIsRepairedBeforeTheExport) {
