@@ -901,7 +901,7 @@ TEST_F(DevmodeProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedPoint) 
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    if (!failed.empty()) RC_FAIL(failed);
+    if (!failed.empty()) kvtest::FailCase(failed);
   });
 }
 
@@ -915,7 +915,7 @@ TEST_F(DevmodeProperties, TheSheetClosedUntouchedHandsOutWhatItWasGiven) {
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    if (!failed.empty()) RC_FAIL(failed);
+    if (!failed.empty()) kvtest::FailCase(failed);
   });
 }
 
@@ -939,7 +939,7 @@ TEST_F(DevmodeOffersProperties, EveryRoadHandsOutWhatTheCallerAskedForAndAFixedP
     const std::vector<Road> roads = *orders;
     RC_LOG() << a << " through " << Names(roads) << "\n";
     const std::string failed = Judge(a, roads);
-    if (!failed.empty()) RC_FAIL(failed);
+    if (!failed.empty()) kvtest::FailCase(failed);
   });
 }
 
@@ -1088,6 +1088,9 @@ class DevmodeOrders : public DevmodeProperties {
       for (auto [relative, bytes] : after) {
         const auto was = before.find(relative);
         if ((was != before.end() && was->second == bytes) || relative.find("printerdata/") != std::string::npos) continue;
+        // The compiled image beside the data file is a cache keyed by the data's bytes, which any process
+        // that finds it stale writes again: whether this one did (it may hold the image already) is no answer.
+        if (relative.size() > 4 && relative.compare(relative.size() - 4, 4, ".BCS") == 0) continue;
         if (const size_t token = bytes.find("DataLog="); token != std::string::npos) bytes.erase(token, bytes.find('\n', token) - token);
         a.bytes.insert(a.bytes.end(), relative.begin(), relative.end());
         a.bytes.insert(a.bytes.end(), bytes.begin(), bytes.end());
@@ -1134,9 +1137,20 @@ class DevmodeOrders : public DevmodeProperties {
       while (at < got.size() && at < alone.bytes.size() && got[at] == alone.bytes[at]) ++at;
       why << ": byte " << at << " " << (at < got.size() ? int(got[at]) : -1) << ", alone "
           << (at < alone.bytes.size() ? int(alone.bytes[at]) : -1);
+      // A sheet's answer is text (the values and files it stored): what leads up to the byte names it.
+      if (calls[i].road == kDeviceSheet)
+        why << ", after \"" << Printable(got, at < 48 ? 0 : at - 48, at) << "\": \"" << Printable(got, at, at + 48)
+            << "\", alone \"" << Printable(alone.bytes, at, at + 48) << "\"";
       return why.str();
     }
     return "";
+  }
+
+  static std::string Printable(const std::vector<BYTE>& bytes, size_t from, size_t to) {
+    std::string text;
+    for (size_t i = from; i < to && i < bytes.size(); ++i)
+      text += bytes[i] >= 0x20 && bytes[i] < 0x7F ? char(bytes[i]) : '.';
+    return text;
   }
 
   kvtest::DriverRoads second_;
@@ -1174,6 +1188,10 @@ TEST_F(DevmodeOrders, OrdersFoundOnce) {
       // The capability queries on a whole sheet, then on its public part alone: byte 4556 80, alone 255. The
       // context the first query left to the cache still held its DEVMODE past the second one's public part.
       {{0, kCaps, shortWhole}, {0, kCaps, shortWholeLeft}},
+      // The device sheet after another program rewrote the data file: the process that made the order had
+      // compiled the new bytes already, so alone it held the image and left the file's stale compiled image
+      // as it was ("c/Windows/.../kvdrvdat.BCS" among the files the sheet changed, alone none).
+      {{1, kOtherData, {}, 1}, {0, kDeviceSheet, {}, 1}},
   };
   for (const std::vector<Call>& calls : rows) {
     std::ostringstream order;
@@ -1210,7 +1228,7 @@ TEST_F(DevmodeOrders, EveryCallAnswersAsInAFreshProcess) {
     }
     for (const Call& c : calls) RC_LOG() << c << "\n";
     const std::string failed = JudgeOrder(calls);
-    if (!failed.empty()) RC_FAIL(failed);
+    if (!failed.empty()) kvtest::FailCase(failed);
   });
 }
 

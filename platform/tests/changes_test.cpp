@@ -694,7 +694,7 @@ TEST_F(ChangeSets, AFailedSetKeepsAnotherProgramsBytesAndNamesWhatItLeaves) {
       for (const std::string& n : named) RC_LOG() << "named: " << n << "\n";
     }
     PutBack(before);
-    if (!problems.empty()) RC_FAIL(problems);
+    if (!problems.empty()) kvtest::FailCase(problems);
   });
 }
 

@@ -135,7 +135,7 @@ struct StepCommand : rc::state::Command<Abstract, Machine> {
   }
   void run(const Abstract&, Machine& machine) const override {
     const std::string said = machine.Run(step);
-    if (!said.empty()) RC_FAIL(said);
+    if (!said.empty()) kvtest::FailCase(said);
   }
   void show(std::ostream& os) const override { os << keptstate::Show(step); }
 };

@@ -28,6 +28,19 @@ inline rc::detail::TestParams PropertyParams(int cases, int size = 100) {
   return params;
 }
 
+// The words the first failing case of the current check failed with.
+inline std::string& FirstFailure() {
+  static std::string words;
+  return words;
+}
+
+// Fails the current case with `why`. The words are kept for the report: a case that depends on the cases
+// before it passes when it is replayed alone for the report, which then shows no words of its own.
+inline void FailCase(const std::string& why) {
+  if (FirstFailure().empty()) FirstFailure() = why;
+  RC_FAIL(why);
+}
+
 // Checks `property` over `cases` generated cases and fails the current test with RapidCheck's report
 // (the shrunk case and the seed that found it) when one fails.
 template <typename Testable>
@@ -37,12 +50,14 @@ void CheckProperty(int cases, Testable&& property, int size = 100) {
   metadata.id = std::string(info->test_suite_name()) + "/" + info->name();
   metadata.description = info->name();
   const rc::detail::TestParams params = PropertyParams(cases, size);
+  FirstFailure().clear();
   const rc::detail::TestResult result =
       rc::detail::checkTestable(std::forward<Testable>(property), metadata, params);
   if (!result.template is<rc::detail::SuccessResult>()) {
     std::ostringstream report;
     rc::detail::printResultMessage(result, report);
-    ADD_FAILURE() << report.str() << "\n(seed " << params.seed << ", " << params.maxSuccess << " cases)";
+    ADD_FAILURE() << report.str() << "\nfirst failed with: " << FirstFailure() << "\n(seed " << params.seed << ", "
+                  << params.maxSuccess << " cases: KV_PROPERTY_SEED and KV_PROPERTY_CASES run them again in order)";
   }
 }
 
