@@ -820,6 +820,46 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "the buffer of 1235 bytes (--size 1235) cannot hold the DEVMODE, which needs 1236 bytes; give --size 1236"},
       {kBufferTooSmall, "printer convert " + p + " --mode 351 --size 100", 1,
        "the buffer of 100 bytes (--size 100) cannot hold the DEVMODE, which needs 1204 bytes; give --size 1204"},
+      // --- Links into a loop of links, and a preset folder without a free name, named at their causes
+      // (s12-links) ---
+      // The machine's turn between commands is never gone on without: a lock file, or the turns' folder,
+      // that is a link leading round to itself fails the command with that link named, not as a denial.
+      {kNotAFile, "printer add Second --driver " + p, 1, "the command cannot take its turn at the machine root "
+       "(error 1921: the link " + root + "/sync/changes.lock leads into a loop of links, which reaches no file; "
+       "remove the link or point it at its file); nothing was changed", "",
+       [&] {
+         fs::remove(root + "/sync/changes.lock");
+         fs::create_symlink("changes.lock", root + "/sync/changes.lock");
+       },
+       "", "", linkGone(root + "/sync/changes.lock")},
+      {kNotAFile, "printer add Second --driver " + p, 1, "the command cannot take its turn at the machine root "
+       "(error 1921: the link " + root + "/sync leads into a loop of links, which reaches no file; remove the link "
+       "or point it at its file); nothing was changed", "",
+       [&] {
+         fs::rename(root + "/sync", root + "/sync.aside");
+         fs::create_symlink("sync", root + "/sync");
+       },
+       "", "", folderBack(root + "/sync")},
+      // A new preset where every file name of the preset folder is taken names the folder, not a file that
+      // exists.
+      {kExistingName, "docprops " + p + " --prompt --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
+       "The directory or file cannot be created. The preset folder " + root + "/c/_zarn has no free name left for a "
+       "new preset (user0000.rst to user9999.rst are all taken); remove presets no longer needed.",
+       "",
+       [&] {
+         for (int i = 0; i < 10000; ++i) {
+           char name[32];
+           std::snprintf(name, sizeof name, "/c/_zarn/user%04d.rst", i);
+           std::ofstream(root + name) << "a file of the user's own\n";
+         }
+       },
+       "", "", [&] {
+         for (int i = 0; i < 10000; ++i) {
+           char name[32];
+           std::snprintf(name, sizeof name, "/c/_zarn/user%04d.rst", i);
+           fs::remove(root + name);
+         }
+       }},
   };
   // Picks the second preset of the list in the document sheet.
   std::ofstream(tmp + "/pick-preset.txt") << "select 2001 2\nok\n";

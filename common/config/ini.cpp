@@ -118,15 +118,12 @@ std::string CfgIniReadFault(const WCHAR* iniPath) {
   std::string host;
   if (!iniPath || !iniPath[0] || kvp::MapPath(kvp::WView(iniPath), host) != ERROR_SUCCESS) return "";
   struct stat st;
-  if (::lstat(host.c_str(), &st) != 0) {
-    // A folder on its way that leads nowhere hides whatever file the user keeps there: it is named, never
-    // taken for a missing file whose defaults are its own.
-    if (const std::string link = kvp::LinkToNothingOnTheWay(host); !link.empty())
-      return kvp::LinkToNothingWords(link, kvp::LinkToNothingTarget(link));
-    return "";  // none: the defaults are the file's
-  }
-  if (const std::string target = kvp::LinkToNothingTarget(host); !target.empty())
-    return kvp::LinkToNothingWords(host, target);
+  // A folder on its way that leads nowhere (or into a loop of links) hides whatever file the user keeps
+  // there: it is named, never taken for a missing file whose defaults are its own ("" for a file simply not
+  // there).
+  if (::lstat(host.c_str(), &st) != 0) return kvp::BrokenLinkOnTheWayWords(host);
+  // So is a link in the file's own place that cannot be followed.
+  if (std::string words = kvp::BrokenLinkWords(host); !words.empty()) return words;
   if (::stat(host.c_str(), &st) != 0) return "";
   if (!S_ISREG(st.st_mode)) return kvp::NotAFileWords(st.st_mode);
   const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -440,12 +440,11 @@ std::string DriverErrorCause(const std::string& printerName, unsigned long error
            "to install a data file of your own";
   const std::string library = std::string("the driver's ") + (part == DriverPart::kGraphics ? "graphics" : "interface") +
                               " library " + file + "cannot be loaded";
-  // A link to nothing on the library's way (its folder or the library itself) is named: set-up refuses
-  // to write through it, so sending the user there alone would only send them back.
+  // A link on the library's way that cannot be followed (its folder or the library itself, leading to
+  // nothing or into a loop) is named: set-up refuses to write through it, so sending the user there alone would only send them back.
   if (std::string host; !file.empty() && HostPathOf(file.substr(0, file.size() - 1), &host))
-    if (const std::string link = kvp::LinkToNothingOnTheWay(host); !link.empty())
-      return text + library + ": " + kvp::LinkToNothingWords(link, kvp::LinkToNothingTarget(link)) +
-             "; run kvhost setup to install it again";
+    if (const std::string words = kvp::BrokenLinkOnTheWayWords(host); !words.empty())
+      return text + library + ": " + words + "; run kvhost setup to install it again";
   return text + library + " (missing, damaged or not a library of this driver); run kvhost setup to install it again";
 }
 

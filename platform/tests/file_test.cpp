@@ -764,7 +764,8 @@ TEST(File, BadInputNeverEscapesTheRoot) {
 
 // The host's errors keep their own meaning: a read-only file system is not a refusal of rights (which a
 // user would read as "not administrator"), a full disk says so, and an error without a platform
-// counterpart is a general failure, not "access denied".
+// counterpart is a general failure, not "access denied". A link that leads into a loop is a name the
+// system cannot resolve, never a failed device.
 TEST(FileErrors, HostErrorsKeepTheirMeaning) {
   const struct {
     int host;
@@ -772,7 +773,7 @@ TEST(FileErrors, HostErrorsKeepTheirMeaning) {
   } rows[] = {
       {EROFS, ERROR_WRITE_PROTECT}, {ENOSPC, ERROR_DISK_FULL},   {EDQUOT, ERROR_DISK_FULL},
       {EACCES, ERROR_ACCESS_DENIED}, {EPERM, ERROR_ACCESS_DENIED}, {EIO, ERROR_GEN_FAILURE},
-      {ELOOP, ERROR_GEN_FAILURE},
+      {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::strerror(r.host));
@@ -913,6 +914,77 @@ TEST(File, NoWriteGoesThroughALinkToNothing) {
   EXPECT_EQ(Read(u"C:\\Windows\\Temp\\gone.ini"), "[S]\r\nK=3\r\n");
   EXPECT_FALSE(std::filesystem::exists(folder + "fresh.ini"));
   std::filesystem::remove_all(away);
+}
+
+// A link that leads into a loop of links (to itself, or one of two that lead to each other), in a file's
+// place or a folder's on the way: every call by the name answers that the name cannot be resolved, never a
+// failed device nor a denial, and the words name the link, on the command line and in a dialog alike. A
+// writer makes nothing, and a new folder is not answered as one there already.
+TEST(File, ALinkIntoALoopIsNamedByEveryCall) {
+  kvtest::TempRoot root;
+  const std::string folder = root.path() + "/c/Windows/Temp/";
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\plain.ini", "[S]\r\nK=1\r\n"));
+  ASSERT_EQ(symlink("self.ini", (folder + "self.ini").c_str()), 0);
+  ASSERT_EQ(symlink("b.ini", (folder + "a.ini").c_str()), 0);
+  ASSERT_EQ(symlink("a.ini", (folder + "b.ini").c_str()), 0);
+  ASSERT_EQ(symlink("round", (folder + "round").c_str()), 0);
+  const size_t entries = CountFiles(folder);
+  auto open = [](DWORD access, DWORD disposition) {
+    return [access, disposition](const char16_t* n) {
+      HANDLE h = Open(n, access, disposition);
+      if (h == INVALID_HANDLE_VALUE) return false;
+      CloseHandle(h);
+      return true;
+    };
+  };
+  const struct {
+    const char* call;
+    std::function<bool(const char16_t*)> run;
+  } calls[] = {
+      {"an open to read", open(GENERIC_READ, OPEN_EXISTING)},
+      {"an open that creates", open(GENERIC_WRITE, CREATE_ALWAYS)},
+      {"an open that may create", open(GENERIC_WRITE, OPEN_ALWAYS)},
+      {"the attributes", [](const char16_t* n) { return GetFileAttributesW(n) != INVALID_FILE_ATTRIBUTES; }},
+      {"a whole read",
+       [](const char16_t* n) {
+         BYTE* block = nullptr;
+         DWORD size = 0;
+         FILETIME when{};
+         const BOOL ok = kvp::ReadWholeFileByName(n, 1024, &block, &size, &when);
+         GlobalFree(block);
+         return ok != FALSE;
+       }},
+      {"the profile writer", [](const char16_t* n) { return WritePrivateProfileStringW(u"S", u"K", u"2", n) != FALSE; }},
+      {"a copy onto it", [](const char16_t* n) { return CopyFileW(u"C:\\Windows\\Temp\\plain.ini", n, FALSE) != FALSE; }},
+      {"a folder made there", [](const char16_t* n) { return CreateDirectoryW(n, nullptr) != FALSE; }},
+  };
+  const struct {
+    const char16_t* name;
+    std::string link;  // the link the words name
+  } names[] = {
+      {u"C:\\Windows\\Temp\\self.ini", folder + "self.ini"},
+      {u"C:\\Windows\\Temp\\a.ini", folder + "a.ini"},
+      {u"C:\\Windows\\Temp\\round\\x.ini", folder + "round"},
+  };
+  for (const auto& n : names) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(kvp::ToUtf8(n.name) + ": " + c.call);
+      SetLastError(12345);
+      EXPECT_FALSE(c.run(n.name));
+      ASSERT_EQ(GetLastError(), DWORD(ERROR_CANT_RESOLVE_FILENAME));
+      const std::string words =
+          "the link " + n.link + " leads into a loop of links, which reaches no file; remove the link or point it at its file";
+      EXPECT_EQ(kvp::ErrorCauseText(GetLastError()), words);
+      WCHAR text[512];
+      ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, 512, nullptr), 0u);
+      EXPECT_EQ(kvp::ToUtf8(text), "The name of the file cannot be resolved by the system. T" + words.substr(1) + ".\r\n");
+    }
+  }
+  // Nothing was made, and the links are as they were.
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "self.ini"), "self.ini");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "a.ini"), "b.ini");
+  EXPECT_EQ(std::filesystem::read_symlink(folder + "round"), "round");
+  EXPECT_EQ(CountFiles(folder), entries);
 }
 
 // The kernel's own links to an open pipe (/proc/self/fd/N, and /dev/fd/N or /dev/stdout leading there)

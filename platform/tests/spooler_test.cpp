@@ -187,8 +187,8 @@ TEST_F(Spooler, OpenRefusesUnknownNamesAndAdministerRightsForUsers) {
 }
 
 // The store's lock between programs, and the change sets' turn, are never gone on without: a folder, a
-// pipe or a link to nothing in a lock file's place fails the call with that entry named, changes nothing,
-// and makes no file wherever the link points.
+// pipe, a link to nothing or a link into a loop of links in a lock file's place fails the call with that
+// entry named, changes nothing, and makes no file wherever the link points.
 TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
   const std::string root = root_.path(), away = root + "-away-lock";
   HANDLE h = Open(u"ZARN Test");
@@ -227,8 +227,14 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
       {root + "/sync/changes.lock", "link", changeSet},
       {root + "/sync/changes.lock", "folder", add},
       {root + "/sync/changes.lock", "link", install},
-      // The turns' folder itself leading nowhere is no root not made yet.
+      // A link to itself, or one of two that lead to each other: the name cannot be resolved, and says so.
+      {root + "/spool/.lock", "loop", storeWrite},
+      {root + "/sync/changes.lock", "loop", changeSet},
+      {root + "/sync/changes.lock", "pair", install},
+      // The turns' folder itself leading nowhere, or into a loop, is no root not made yet.
       {root + "/sync", "link", add},
+      {root + "/sync", "loop", add},
+      {root + "/sync", "pair", changeSet},
   };
   fs::create_directories(root + "/sync");
   for (const auto& r : rows) {
@@ -240,17 +246,28 @@ TEST_F(Spooler, ALockThatCannotBeTakenFailsTheCallAndNamesWhatIsInItsPlace) {
       ASSERT_EQ(mkfifo(r.lock.c_str(), 0644), 0);
     }
     if (kind == "link") fs::create_symlink(away, r.lock);
+    const bool loop = kind == "loop" || kind == "pair";
+    const std::string other = r.lock + ".other";
+    if (kind == "loop") fs::create_symlink(fs::path(r.lock).filename(), r.lock);
+    if (kind == "pair") {
+      fs::create_symlink(fs::path(other).filename(), r.lock);
+      fs::create_symlink(fs::path(r.lock).filename(), other);
+    }
     const std::string record = kvtest::ReadAll(root + "/spool/printers/ZARN TEST.prn");
-    EXPECT_EQ(r.call(), DWORD(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(kvp::ErrorCauseText(ERROR_ACCESS_DENIED),
+    const DWORD code = loop ? DWORD(ERROR_CANT_RESOLVE_FILENAME) : DWORD(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(r.call(), code);
+    EXPECT_EQ(kvp::ErrorCauseText(code),
               kind == "link" ? "the link " + r.lock + " points to " + away +
                                    ", which is not there; remove the link or put its file back"
-                             : "the " + kind + " " + r.lock + " is where a file is needed; move it out of its way");
+              : loop ? "the link " + r.lock + " leads into a loop of links, which reaches no file; remove the link or "
+                       "point it at its file"
+                     : "the " + kind + " " + r.lock + " is where a file is needed; move it out of its way");
     EXPECT_FALSE(fs::exists(fs::symlink_status(away))) << "made through the link";
     EXPECT_EQ(kvtest::ReadAll(root + "/spool/printers/ZARN TEST.prn"), record);
     EXPECT_FALSE(fs::exists(root + "/spool/printers/THIRD.prn"));
     EXPECT_EQ(dataFile(), u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvdrvdat");
     fs::remove_all(r.lock);
+    fs::remove(other);
   }
   // With the lock file back, the same calls go through.
   EXPECT_EQ(storeWrite(), DWORD(ERROR_SUCCESS));

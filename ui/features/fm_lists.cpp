@@ -22,7 +22,9 @@
 #include "kvplat/answer.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -272,6 +274,7 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
   // Why the entry takes no save, told once the lock is let go: no program waits on the lock while the
   // user reads a message.
   enum class Refusal { None, Unchangeable, NoFreeName } refusal = Refusal::None;
+  DWORD noFreeName = ERROR_SUCCESS;  // why no file name was had: every one taken, or the folder not looked at
   std::u16string listKey;
   const int answer = [&] {
     // The entry is read, its settings go into a file of their own and one change of the list then names
@@ -296,8 +299,8 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
     }
     FmNewPresetFileName(ctx, fresh);
     if (!fresh[0]) {
-      // Every file name belongs to a preset already.
       refusal = Refusal::NoFreeName;
+      noFreeName = GetLastError() ? GetLastError() : DWORD(ERROR_CANNOT_MAKE);
       return CFG_LIST_FAILED;
     }
     // A save that stored nothing takes its fresh file back as it stood (the free name may stand for a
@@ -328,7 +331,9 @@ int FmSavePresetById(SETTING_CONTEXT* ctx, DWORD serial) {
                        "run for the words it tells the user of why the entry takes no save; the save by identity "
                        "answers its failure either way");
   if (refusal == Refusal::NoFreeName) {
-    DlgShowMessageBox(ctx, nullptr, kMsgPresetUnchangeable, MB_ICONWARNING, MB_OK);
+    // The entry could take the save: the folder is why it cannot, and is named (every name taken there, or
+    // the folder not looked into), never told as a preset that cannot be changed.
+    DlgShowSystemError(ctx, noFreeName, nullptr);
     SetLastError(ERROR_CANCELLED);
   }
   return answer;
@@ -391,16 +396,25 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
     path.append(name, name + std::char_traits<char>::length(name));
     if (path.size() >= CFG_MAX_PATH) return;
     if (isListed(path)) continue;
-    // Anything of the name is taken, a file of the user's own that no list names too. A name that cannot
-    // be looked at (its folder a link to nothing, or unreadable) ends the search with that cause.
-    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) continue;
-    if (GetLastError() != ERROR_FILE_NOT_FOUND) return;
+    // Anything that stands at the name takes it, whatever it is: a file of the user's own that no list
+    // names, a folder, a link to nothing or into a loop of links (which a save would refuse to write
+    // through). Only a name that cannot be looked at (its folder a link to nothing, or one this user may not
+    // look into) ends the search, with that cause.
+    if (const DWORD there = kvp::EntryAt(path.c_str()); there != ERROR_FILE_NOT_FOUND) {
+      if (there == ERROR_SUCCESS) continue;
+      SetLastError(there);
+      return;
+    }
     kvp::WCopy(buffer, CFG_MAX_PATH, path.c_str());
     SetLastError(ERROR_SUCCESS);
     return;
   }
-  // Every name is taken: none is handed out, so no save overwrites another's file.
-  SetLastError(ERROR_FILE_EXISTS);
+  // Every name is taken: none is handed out, so no save overwrites another's file, and the folder is named.
+  char range[48];
+  std::snprintf(range, sizeof range, "user0000.rst to user%04d.rst", kUserNames - 1);
+  std::string host;
+  SetLastError(kvp::MapPath(kvp::WView(folder), host) == ERROR_SUCCESS ? kvp::NoFreeNameIn(host, "preset", range)
+                                                                       : DWORD(ERROR_CANNOT_MAKE));
 }
 
 int FmResavePresets(SETTING_CONTEXT* ctx) {

@@ -18,7 +18,9 @@ struct CONTROL_DESC;
 int FmFindPresetByName(SETTING_CONTEXT* ctx, const WCHAR* name, int preferred);
 // 1 when the preset file of index 0-15 may be written.
 int FmIsPresetWritableAt(SETTING_CONTEXT* ctx, int index);
-// A new user preset file name into `buffer` (261 characters).
+// A new user preset file name into `buffer` (261 characters): the first of user0000.rst to user9999.rst in the
+// user preset folder that no entry names and where nothing stands. Empty without one, the last error saying
+// why: the cause a name could not be looked at, or ERROR_CANNOT_MAKE with the folder named (every name taken).
 void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer);
 // The value buffers of wdmPresetName (37 bytes) and wdmPresetComment (513 bytes); none without them.
 char* FmPresetNameBuffer(SETTING_CONTEXT* ctx);

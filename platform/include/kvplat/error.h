@@ -24,6 +24,7 @@
 #define ERROR_HANDLE_EOF 38L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_FILE_EXISTS 80L
+#define ERROR_CANNOT_MAKE 82L  // a new file cannot be made: every name it may take is taken
 #define ERROR_INVALID_PARAMETER 87L
 #define ERROR_DISK_FULL 112L
 #define ERROR_CALL_NOT_IMPLEMENTED 120L
@@ -70,6 +71,7 @@
 #define ERROR_ALREADY_WAITING 1904L
 #define ERROR_PRINTER_DELETED 1905L
 #define ERROR_INVALID_PRINTER_STATE 1906L
+#define ERROR_CANT_RESOLVE_FILENAME 1921L  // a link on the way leads into a loop of links
 #define ERROR_BAD_DRIVER_LEVEL 119L
 #define ERROR_INVALID_ACL 1336L
 #define ERROR_INVALID_SID 1337L

@@ -28,7 +28,8 @@ DWORD ErrorOfErrno(int number, DWORD otherwise = ERROR_GEN_FAILURE);
 // ErrorOfErrno for a call on the host path `host`, as every file call of the platform maps its errno: a
 // missing entry is ERROR_FILE_NOT_FOUND, or ERROR_PATH_NOT_FOUND when its folder is missing too, and a file
 // on the way where a folder should be (ENOTDIR, or ENOENT below it) is ERROR_DIRECTORY with that file
-// noted (FileInTheWay below).
+// noted (FileInTheWay below). A link on the way that leads into a loop (ELOOP) is
+// ERROR_CANT_RESOLVE_FILENAME with that link noted (BrokenLinkOnTheWay), for ErrorCauseText to name it.
 DWORD ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise = ERROR_GEN_FAILURE);
 
 // The cause of a host system error number in the table's words ("the file system is read-only"): the
@@ -55,6 +56,12 @@ std::string FileInTheWay();
 // The words of a file in the way: "the file PATH is in the way of a folder the root needs; move or
 // remove it".
 std::string FileInTheWayWords(const std::string& path);
+// A caller that hands out the names of a series for new files (`names`: "user0000.rst to user9999.rst") found
+// every one of them taken in the folder `folderHost`: ERROR_CANNOT_MAKE, with the folder noted so that
+// ErrorCauseText and FormatMessageW name it, while it is still a folder, instead of a bare "The file exists."
+// of whichever name came last: "the <what> folder PATH has no free name left for a new <what> (<names> are all
+// taken); remove <what>s no longer needed".
+DWORD NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& names);
 // A folder found where a file is needed (EISDIR) keeps its code, ERROR_ACCESS_DENIED, which callers test
 // for; the platform's file calls note the folder, and a denial of rights met later clears the note, so
 // that the words name the folder only while it is the cause. The folder last noted, while it is still a
@@ -70,13 +77,20 @@ std::string NotAFileWords(unsigned mode);
 // path that is not there (a relative link taken from the link's folder); "" when `host` is no link, or its
 // file is there.
 std::string LinkToNothingTarget(const std::string& host);
-// The first entry on the way up from the host path `host` that is there, when it is a link to nothing (a
-// folder of the path that leads nowhere); "" otherwise. A call that meets it answers ERROR_PATH_NOT_FOUND,
-// which ErrorCauseText then names by the link (LinkToNothingWords).
-std::string LinkToNothingOnTheWay(const std::string& host);
-// The words of such a link, for a write refused at it: "the link PATH points to TARGET, which is not there;
-// remove the link or put its file back".
+// The words of a link to nothing, for a write refused at it: "the link PATH points to TARGET, which is not
+// there; remove the link or put its file back".
 std::string LinkToNothingWords(const std::string& link, const std::string& target);
+// The words of the host path `link` while it is a link that cannot be followed: one to nothing
+// (LinkToNothingWords), or one that leads into a loop of links ("the link PATH leads into a loop of links,
+// which reaches no file; ..."); "" when it is no link, or its file is there.
+std::string BrokenLinkWords(const std::string& link);
+// The first entry on the way up from the host path `host` (`host` itself included) that is there, when it
+// is a link that cannot be followed (BrokenLinkWords: a folder of the path that leads nowhere, or a link into
+// a loop); "" otherwise. A call that meets one answers ERROR_PATH_NOT_FOUND (to nothing) or
+// ERROR_CANT_RESOLVE_FILENAME (a loop), which ErrorCauseText then names by the link.
+std::string BrokenLinkOnTheWay(const std::string& host);
+// The words of that link (BrokenLinkWords of BrokenLinkOnTheWay); "" when there is none.
+std::string BrokenLinkOnTheWayWords(const std::string& host);
 // ERROR_ACCESS_DENIED for a call that met `host`, an entry of the kind `mode` that is not a regular file,
 // where it needs one: noted as a folder is (FolderInTheWayOf), so that ErrorCauseText names it by its kind.
 DWORD NotAFileOf(const std::string& host, unsigned mode);
@@ -87,9 +101,11 @@ DWORD NotAFileAt(const std::string& host);
 // The cause of `code` in words as a reader shows it: ErrorCauseWords, but ERROR_DIRECTORY names the file
 // in the way (FileInTheWayWords) while there is one, ERROR_ACCESS_DENIED and ERROR_READ_FAULT (what a
 // reader of the spooler's own files answers for such an entry) the folder, pipe or device in the way
-// ("the folder PATH is where a file is needed; move it out of its way") or the link to nothing
-// (LinkToNothingWords), and ERROR_BADDB the damaged registry file; "" for a code without a row. FormatMessageW names a file in the way after the system's message likewise,
-// for the driver's dialogs and property sheets.
+// ("the folder PATH is where a file is needed; move it out of its way") or the link that cannot be followed
+// (BrokenLinkWords), ERROR_PATH_NOT_FOUND and ERROR_CANT_RESOLVE_FILENAME the link on the way that cannot be
+// followed, ERROR_CANNOT_MAKE the folder without a free name (NoFreeNameIn), and ERROR_BADDB the damaged
+// registry file; "" for a code without a row. FormatMessageW names all of these but the registry
+// file after the system's message likewise, for the driver's dialogs and property sheets.
 std::string ErrorCauseText(DWORD code);
 
 }  // namespace kvp

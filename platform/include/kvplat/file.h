@@ -250,9 +250,15 @@ DWORD ReadHostFile(const std::string& host, size_t maxBytes, std::string* bytes,
 // of them, that ends at nothing is never written through: the write would make a file wherever the link
 // points, outside the machine root as well, and a replacement would put a plain file in the link's place
 // unasked. ERROR_ACCESS_DENIED then, with the link noted as an entry where a file is needed (NotAFileOf),
-// so that ErrorCauseText names it (LinkToNothingWords). A loop of links is left to the write, which fails
-// on it. ERROR_SUCCESS otherwise, *target being `host` itself when it is no link.
+// so that ErrorCauseText names it (LinkToNothingWords). A link that leads into a loop of links is refused
+// too: ERROR_CANT_RESOLVE_FILENAME, the link noted for its words (BrokenLinkWords). ERROR_SUCCESS otherwise, *target being `host` itself when it is no link.
 DWORD WriteTargetOf(const std::string& host, std::string* target);
+// Whether anything stands at the machine path `name`, for a caller that hands out free names: an entry of
+// any kind, links not followed, so that a link to nothing or one into a loop of links stands there as a file
+// does (a write there would be refused). ERROR_SUCCESS when one is there, ERROR_FILE_NOT_FOUND when the name
+// is free in a folder that is there, else the cause the name could not be looked at (ERROR_PATH_NOT_FOUND,
+// ERROR_ACCESS_DENIED for a folder this user may not look into, ...).
+DWORD EntryAt(LPCWSTR name);
 // Opens the platform's own lock file `host` (made when missing) for flock, as every writer reaches a file
 // (WriteTargetOf): a link to a file is followed, and a link to nothing is refused, never made a file
 // wherever it points. A lock that cannot be taken is never gone on without: -1 with *error the cause, the

@@ -532,10 +532,11 @@ DWORD ChangesBegin() {
     if (refused) return refused;
     while (lockFd >= 0 && ::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
     }
-  } else if (const std::string target = LinkToNothingTarget(sync); !target.empty()) {
-    // A root whose turns' folder is a link to nothing is no root not made yet: the set would go on with no
-    // turn and no place to keep what it must give back. It fails with the link named.
-    return NotAFileOf(sync, S_IFLNK);
+  } else if (const int e = errno; ::lstat(sync.c_str(), &st) == 0) {
+    // A root whose turns' folder is there but cannot be followed (a link to nothing, or one into a loop of
+    // links) is no root not made yet: the set would go on with no turn and no place to keep what it must
+    // give back. It fails with the link named.
+    return LinkToNothingTarget(sync).empty() ? ErrorOfErrnoAt(e, sync, ERROR_ACCESS_DENIED) : NotAFileOf(sync, S_IFLNK);
   }
   std::unique_lock<std::mutex> g(Mu());
   Ended().wait(g, [] { return !g_open.load() && !g_ending; });

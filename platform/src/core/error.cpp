@@ -80,6 +80,8 @@ constexpr ErrorWords kWords[] = {
      "the driver cancelled the document"},
     {ERROR_FILE_EXISTS, "The file exists.",
      "a file of that name exists"},
+    {ERROR_CANNOT_MAKE, "The directory or file cannot be created.",
+     "no free name is left for a new file"},
     {ERROR_INVALID_PARAMETER, "The parameter is incorrect.",
      "a value was refused"},
     {ERROR_BUFFER_OVERFLOW, "The file name is too long.",
@@ -260,6 +262,8 @@ constexpr ErrorWords kWords[] = {
      "the printer was removed"},
     {ERROR_INVALID_PRINTER_STATE, "The state of the printer is invalid.",
      "the printer's state is not valid"},
+    {ERROR_CANT_RESOLVE_FILENAME, "The name of the file cannot be resolved by the system.",
+     "a link on the way leads into a loop of links"},
     {ERROR_INVALID_PROFILE, "The specified color profile is invalid.",
      "the colour profile is not valid"},
     {ERROR_INVALID_COLORSPACE, "The specified color space is invalid.",
@@ -331,6 +335,7 @@ DWORD kvp::ErrorOfErrno(int number, DWORD otherwise) {
     case EXDEV: return ERROR_NOT_SAME_DEVICE;
     case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
     case EINVAL: return ERROR_INVALID_PARAMETER;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;  // no device failed: a link leads round and round
     default: return otherwise;  // not taken for a refusal the user could mend with rights
   }
 }
@@ -346,7 +351,21 @@ std::mutex g_inTheWayMu;
 std::string g_inTheWay;        // the last file found in the way of a folder, by any thread
 std::string g_folderInTheWay;  // the last folder, pipe or device found where a file is needed, until a denial
                                // of rights
-std::string g_linkOnTheWay;     // the last link to nothing found in the place of a folder of a path
+std::string g_linkOnTheWay;     // the last link found on the way of a path that cannot be followed
+// The last folder where every name of a series was found taken (NoFreeNameIn), and its words.
+std::string g_noFreeNameFolder, g_noFreeNameWords;
+
+// The words of the folder last found without a free name, while it is still a folder; "" otherwise.
+std::string NoFreeNameWords() {
+  std::string folder, words;
+  {
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    folder = g_noFreeNameFolder;
+    words = g_noFreeNameWords;
+  }
+  struct stat st;
+  return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? words : std::string();
+}
 
 // The noted path while what lies there is still a folder (`folder`) or still not one; "" otherwise.
 std::string StillThere(const std::string& noted, bool folder) {
@@ -373,28 +392,26 @@ std::string NotAFileStillThere(unsigned* mode) {
   return path;
 }
 
-// The noted entry where a file is needed while it is still a link that ends at nothing, the place it leads
-// to in *target; "" otherwise.
-std::string LinkToNothingStillThere(std::string* target) {
+// The words of the noted entry where a file is needed while it is still a link that cannot be followed (to
+// nothing, or into a loop); "" otherwise.
+std::string BrokenLinkStillThereWords() {
   std::string path;
   {
     std::lock_guard<std::mutex> g(g_inTheWayMu);
     path = g_folderInTheWay;
   }
-  if (path.empty() || (*target = kvp::LinkToNothingTarget(path)).empty()) return std::string();
-  return path;
+  return path.empty() ? std::string() : kvp::BrokenLinkWords(path);
 }
 
-// The words of the link to nothing last found in the place of a folder of a path, while it still leads
-// nowhere; "" otherwise.
+// The words of the link last found on the way of a path that could not be followed (a folder of the path
+// that leads to nothing, or a link that leads into a loop), while it still cannot be; "" otherwise.
 std::string LinkOnTheWayWords() {
   std::string link;
   {
     std::lock_guard<std::mutex> g(g_inTheWayMu);
     link = g_linkOnTheWay;
   }
-  const std::string target = link.empty() ? std::string() : kvp::LinkToNothingTarget(link);
-  return target.empty() ? std::string() : kvp::LinkToNothingWords(link, target);
+  return link.empty() ? std::string() : kvp::BrokenLinkWords(link);
 }
 
 // What an entry that is not a regular file is, in a word.
@@ -443,6 +460,20 @@ std::string kvp::LinkToNothingTarget(const std::string& host) {
 
 std::string kvp::LinkToNothingWords(const std::string& link, const std::string& target) {
   return "the link " + link + " points to " + target + ", which is not there; remove the link or put its file back";
+}
+
+std::string kvp::BrokenLinkWords(const std::string& link) {
+  struct stat st;
+  if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::string();
+  if (const std::string target = LinkToNothingTarget(link); !target.empty()) return LinkToNothingWords(link, target);
+  if (::stat(link.c_str(), &st) == 0 || errno != ELOOP) return std::string();
+  return "the link " + link + " leads into a loop of links, which reaches no file; remove the link or point it at "
+         "its file";
+}
+
+std::string kvp::BrokenLinkOnTheWayWords(const std::string& host) {
+  const std::string link = BrokenLinkOnTheWay(host);
+  return link.empty() ? std::string() : BrokenLinkWords(link);
 }
 
 DWORD kvp::NotAFileOf(const std::string& host, unsigned mode) {
@@ -496,13 +527,20 @@ DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) 
   }
   // A file where a folder of the path should be is named, whatever the call: it is no missing folder.
   if (number == ENOTDIR) return FileInTheWayOr(host, ERROR_PATH_NOT_FOUND);
+  // A link on the way that leads into a loop is named, whichever of its path's entries it is.
+  if (number == ELOOP) {
+    std::string link = BrokenLinkOnTheWay(host);
+    std::lock_guard<std::mutex> g(g_inTheWayMu);
+    g_linkOnTheWay = std::move(link);
+    return ERROR_CANT_RESOLVE_FILENAME;
+  }
   if (number == ENOENT) {
     const size_t slash = host.rfind('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
     struct stat st;
     if (::stat(parent.c_str(), &st) == 0) return ERROR_FILE_NOT_FOUND;
     // A folder of the path that is a link to nothing is named, never told as a folder not there.
-    std::string link = LinkToNothingOnTheWay(parent);
+    std::string link = BrokenLinkOnTheWay(parent);
     {
       std::lock_guard<std::mutex> g(g_inTheWayMu);
       g_linkOnTheWay = link;
@@ -512,16 +550,24 @@ DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) 
   return ErrorOfErrno(number, otherwise);
 }
 
-std::string kvp::LinkToNothingOnTheWay(const std::string& host) {
+std::string kvp::BrokenLinkOnTheWay(const std::string& host) {
   for (std::string p = host; !p.empty();) {
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0) return S_ISLNK(st.st_mode) && !LinkToNothingTarget(p).empty() ? p : std::string();
+    if (::lstat(p.c_str(), &st) == 0) return BrokenLinkWords(p).empty() ? std::string() : p;
     const size_t slash = p.find_last_of('/');
     if (slash == std::string::npos || slash == 0) break;
     p.resize(slash);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
   }
   return std::string();
+}
+
+DWORD kvp::NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& names) {
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_noFreeNameFolder = folderHost;
+  g_noFreeNameWords = "the " + what + " folder " + folderHost + " has no free name left for a new " + what + " (" +
+                      names + " are all taken); remove " + what + "s no longer needed";
+  return ERROR_CANNOT_MAKE;
 }
 
 std::string kvp::FileInTheWayWords(const std::string& path) {
@@ -531,11 +577,12 @@ std::string kvp::FileInTheWayWords(const std::string& path) {
 std::string kvp::ErrorCauseText(DWORD code) {
   if (code == ERROR_DIRECTORY)
     if (const std::string file = FileInTheWay(); !file.empty()) return FileInTheWayWords(file);
-  if (code == ERROR_PATH_NOT_FOUND)
+  if (code == ERROR_PATH_NOT_FOUND || code == ERROR_CANT_RESOLVE_FILENAME)
     if (std::string words = LinkOnTheWayWords(); !words.empty()) return words;
+  if (code == ERROR_CANNOT_MAKE)
+    if (std::string words = NoFreeNameWords(); !words.empty()) return words;
   if (code == ERROR_ACCESS_DENIED || code == ERROR_READ_FAULT) {
-    if (std::string target, link = LinkToNothingStillThere(&target); !link.empty())
-      return LinkToNothingWords(link, target);
+    if (std::string words = BrokenLinkStillThereWords(); !words.empty()) return words;
     unsigned mode = 0;
     if (const std::string entry = NotAFileStillThere(&mode); !entry.empty())
       return NotAFileInTheWayWords(entry, mode);
@@ -574,33 +621,31 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
     return 0;
   }
   // A file in the way of a folder is named after the system's message, so that a dialog tells which file
-  // it is as the command line does; a buffer of the caller's too small for that gets the message alone.
-  std::string named;
+  // it is as the command line does; a buffer of the caller's too small for that gets the message alone. So
+  // is a folder where no free name for a new file is left.
+  std::string words;
   if (messageId == ERROR_DIRECTORY)
-    if (const std::string file = kvp::FileInTheWay(); !file.empty()) {
-      std::string words = kvp::FileInTheWayWords(file);
-      words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
-      named = std::string(text) + " " + words + ".";
-      if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
-    }
-  // So is a pipe, a device, a socket or a link to nothing where a file is needed, which a dialog would
-  // otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own words for a
-  // denial; a read fault has none.
-  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT || messageId == ERROR_PATH_NOT_FOUND) {
+    if (const std::string file = kvp::FileInTheWay(); !file.empty()) words = kvp::FileInTheWayWords(file);
+  if (messageId == ERROR_CANNOT_MAKE) words = NoFreeNameWords();
+  // So is a pipe, a device, a socket or a link that cannot be followed where a file is needed, which a
+  // dialog would otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own
+  // words for a denial; a read fault has none. A folder of the path that leads to nothing, or a link on the
+  // way into a loop, is named by the link.
+  const bool onTheWay = messageId == ERROR_PATH_NOT_FOUND || messageId == ERROR_CANT_RESOLVE_FILENAME;
+  if (onTheWay) words = LinkOnTheWayWords();
+  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT) {
+    words = BrokenLinkStillThereWords();
     unsigned mode = 0;
-    std::string target, words;
-    if (messageId == ERROR_PATH_NOT_FOUND)
-      words = LinkOnTheWayWords();  // a folder of the path that is a link to nothing, named
-    else if (const std::string link = LinkToNothingStillThere(&target); !link.empty())
-      words = kvp::LinkToNothingWords(link, target);
-    else if (const std::string entry = NotAFileStillThere(&mode);
-             !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))
-      words = NotAFileInTheWayWords(entry, mode);
-    if (!words.empty()) {
-      words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
-      named = std::string(text) + " " + words + ".";
-      if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
-    }
+    if (words.empty())
+      if (const std::string entry = NotAFileStillThere(&mode);
+          !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))
+        words = NotAFileInTheWayWords(entry, mode);
+  }
+  std::string named;
+  if (!words.empty()) {
+    words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
+    named = std::string(text) + " " + words + ".";
+    if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
   }
   DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
   WCHAR* out = buffer;

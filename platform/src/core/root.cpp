@@ -418,7 +418,7 @@ DWORD InitMachineRoot(const std::string& hostDir, std::string* inTheWay) {
     if (!ec) continue;
     if (DWORD e = fileInTheWay(dir)) return e;
     // A folder of the root that is a link to nothing is named, never told as a file that exists.
-    if (const std::string link = LinkToNothingOnTheWay(dir.string()); !link.empty()) return NotAFileOf(link, S_IFLNK);
+    if (const std::string link = BrokenLinkOnTheWay(dir.string()); !link.empty()) return NotAFileOf(link, S_IFLNK);
     return fs::ErrorFromErrno(ec.value(), dir);
   }
   sfs::path ini = sfs::path(hostDir) / "machine.ini";

@@ -117,9 +117,11 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     if (const DWORD refused = kvp::WriteTargetOf(host, &target)) return Fail(refused);
   }
   // A file where a folder of the name should be is named (ERROR_DIRECTORY), as every other call on the name
-  // names it: it is no missing file.
+  // names it, and so is a link into a loop of links: neither is a missing file.
   if (!exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING))
-    return Fail(c.missing ? DWORD(ERROR_FILE_NOT_FOUND) : ErrorFromErrno(c.error == ENOTDIR ? ENOTDIR : ENOENT, host));
+    return Fail(c.missing                                  ? DWORD(ERROR_FILE_NOT_FOUND)
+                : c.error == ENOTDIR || c.error == ELOOP ? ErrorFromErrno(c.error, host)
+                                                          : ErrorFromErrno(ENOENT, host));
   bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   if (fd < 0 && exists && !S_ISDIR(st.st_mode)) {
     if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);

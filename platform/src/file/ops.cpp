@@ -363,6 +363,8 @@ DWORD WriteTargetOf(const std::string& host, std::string* target) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return ERROR_SUCCESS;  // the common case: no link
   if (const std::string nothing = LinkToNothingTarget(host); !nothing.empty()) return NotAFileOf(host, st.st_mode);
+  // Nor is one that leads into a loop of links: no file is there to write, and the link is named.
+  if (struct stat there; stat(host.c_str(), &there) != 0 && errno == ELOOP) return kvp::ErrorOfErrnoAt(ELOOP, host);
   // Followed hop by hop, so that a target's own folder is where a replacement writes beside it.
   namespace sfs = std::filesystem;
   sfs::path path(host);
@@ -379,6 +381,15 @@ DWORD WriteTargetOf(const std::string& host, std::string* target) {
   }
   *target = path.string();
   return ERROR_SUCCESS;
+}
+
+DWORD EntryAt(LPCWSTR name) {
+  std::string host;
+  struct stat st;
+  const kvp::NameCall c = CallByFileName(name, host, [&](const std::string& h) { return lstat(h.c_str(), &st) == 0; });
+  if (c.mapError) return c.mapError;
+  if (c.missing) return ERROR_FILE_NOT_FOUND;
+  return c.error ? ErrorFromErrno(c.error, host) : DWORD(ERROR_SUCCESS);
 }
 
 int OpenLockFile(const std::string& host, DWORD* error, bool orReading) {
@@ -477,6 +488,9 @@ KVAPI BOOL CreateDirectoryW(LPCWSTR name, LPSECURITY_ATTRIBUTES sa) {
     // A link that leads nowhere is no folder there already, and none can be made in its place: it is
     // named (ErrorCauseText), never answered as a folder there, which a caller would then write into.
     if (S_ISLNK(st.st_mode) && !kvp::LinkToNothingTarget(host).empty()) return Fail(kvp::NotAFileOf(host, S_IFLNK));
+    // Nor is one that leads into a loop of links.
+    if (struct stat there; S_ISLNK(st.st_mode) && stat(host.c_str(), &there) != 0 && errno == ELOOP)
+      return Fail(ErrorFromErrno(ELOOP, host));
     return Fail(kvp::FileInTheWayOr(host, ERROR_ALREADY_EXISTS));
   }
   kvp::ChangesNote(host);

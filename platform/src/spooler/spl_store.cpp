@@ -939,7 +939,7 @@ std::vector<std::u16string> ListPrinterNames(std::vector<kvp::SplUnreadablePrint
   // A folder that is not there holds no printers; one that cannot be read (a file in its place, no
   // rights) is no empty list: the listing fails with its cause.
   // Nor is one that is a link to nothing: the printers it named are not there to list.
-  const std::string link = ec && ec.value() == ENOENT ? LinkToNothingOnTheWay(folder) : std::string();
+  const std::string link = ec && ec.value() == ENOENT ? BrokenLinkOnTheWay(folder) : std::string();
   if ((ec && ec.value() != ENOENT) || !link.empty()) {
     if (broken) broken->clear();
     if (error) *error = link.empty() ? ErrorOfErrnoAt(ec.value(), folder, ERROR_READ_FAULT) : NotAFileOf(link, S_IFLNK);

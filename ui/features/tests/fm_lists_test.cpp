@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "kvplat/testhooks.h"
@@ -18,8 +19,10 @@
 #include "features/fm_modules.h"
 #include "fm_lists_fixture.h"
 #include "kvplat/dialog.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
+#include "kvplat/text.h"
 #include "kvplat/uiscript.h"
 #include "settings/library_hooks.h"
 #include "settings/undo.h"
@@ -156,11 +159,38 @@ TEST_F(FmLists, NewUserFileNamesSkipEveryFileThereAndRunOut) {
   Put(u"PresetList1", UserFile(2));
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), UserFile(3));
-  Put(u"PresetList1", u"");
-  // Every name taken: none is handed out, and a save of an entry without a file refuses with a message.
+  // Anything that stands at a name takes it, whatever it is: a link to nothing, or one into a loop of links,
+  // is passed over as a file is, never the end of every new preset (a save would refuse to write there).
   std::string folder;
   ASSERT_EQ(kvp::MapPath(UserFile(0), folder), 0u);
   folder = std::filesystem::path(folder).parent_path().string();
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    std::function<void(const std::string&)> make;
+  } standing[] = {
+      {"a link to nothing", [&](const std::string& at) { fs::create_symlink(folder + "/nowhere/preset.rst", at); }},
+      {"a link to itself", [](const std::string& at) { fs::create_symlink(fs::path(at).filename(), at); }},
+      {"one of two links that lead to each other",
+       [](const std::string& at) {
+         fs::create_symlink(fs::path(at).filename().string() + ".other", at);
+         fs::create_symlink(fs::path(at).filename(), at + ".other");
+       }},
+  };
+  int at = 3;
+  for (const auto& s : standing) {
+    SCOPED_TRACE(s.what);
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(UserFile(at), host), 0u);
+    s.make(host);
+    SetLastError(12345);
+    FmNewPresetFileName(ctx_, name);
+    EXPECT_EQ(W(name), UserFile(++at));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
+  }
+  Put(u"PresetList1", u"");
+  // Every name taken: none is handed out, the folder is named as the cause, and a save of an entry without
+  // a file refuses with a message that names it.
   for (int i = 1; i < 10000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/user%04d.rst", i);
@@ -168,12 +198,18 @@ TEST_F(FmLists, NewUserFileNamesSkipEveryFileThereAndRunOut) {
   }
   FmNewPresetFileName(ctx_, name);
   EXPECT_EQ(W(name), u"");
+  const std::string noName = "he preset folder " + folder + " has no free name left for a new preset (user0000.rst "
+                             "to user9999.rst are all taken); remove presets no longer needed";
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_MAKE));
+  EXPECT_EQ(kvp::ErrorCauseText(GetLastError()), "t" + noName);
   Put(u"PresetList1", name);
   Put(u"PresetList1Name", u"Kept");
   Put(u"Count", u"2");
   kvp::ui::ScriptAnswer(IDOK);
   EXPECT_EQ(FmSavePreset(ctx_, u"PresetList1"), 0);
-  EXPECT_EQ(Boxes(), 1u);
+  ASSERT_EQ(Boxes(), 1u);
+  EXPECT_EQ(kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text),
+            "The directory or file cannot be created. T" + noName + ".\r\n");
   EXPECT_EQ(Key(u"PresetList1Name"), u"Kept");
 }
 
