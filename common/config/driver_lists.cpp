@@ -21,7 +21,9 @@
 #include "config/stored_list.h"
 #include "kvplat/answer.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
+#include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
@@ -852,21 +854,35 @@ namespace {
 // A free file for a new quality entry in the user settings folder, named by no entry of any printer
 // (the folder is shared by the driver's printers) and not on disk; false when none is free. Under the
 // shared-files lock, so that no other save takes the name before its entry names it.
-bool NewQualityFileName(SETTING_CONTEXT* ctx, WCHAR (&out)[CFG_MAX_PATH]) {
+// A free name for a new quality entry's file in *out: ERROR_SUCCESS, else why there is none. Anything that
+// stands at a name takes it, whatever it is (a file of the user's own that no list names, a folder, a link to
+// nothing or into a loop of links, which a save would refuse to write through); only a name that cannot be
+// looked at ends the search, with that cause. Every name taken names the folder.
+DWORD NewQualityFileName(SETTING_CONTEXT* ctx, WCHAR (&out)[CFG_MAX_PATH]) {
   bool read = false;
   const std::vector<std::u16string> listed = CfgListedValues(ctx, &read);
-  if (!read) return false;
+  if (!read) return KvStoreFailureCause();
+  std::u16string folder;
   for (int i = 0; i < 100; ++i) {
     const std::string bare = "userq" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".rsq";
     WCHAR path[CFG_MAX_PATH] = {};
-    if (!CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) || !path[0] || CfgFileExists(path))
+    if (!CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx) || !path[0]) continue;
+    const std::u16string_view whole = kvp::WView(path);
+    if (folder.empty() && whole.find_last_of(u"\\/") != std::u16string_view::npos)
+      folder = whole.substr(0, whole.find_last_of(u"\\/"));
+    if (std::any_of(listed.begin(), listed.end(), [&](const std::u16string& v) { return kvp::WEqualI(v, whole); }))
       continue;
-    if (std::any_of(listed.begin(), listed.end(), [&](const std::u16string& v) { return kvp::WEqualI(v, kvp::WView(path)); }))
-      continue;
+    if (const DWORD there = kvp::EntryAt(path); there != ERROR_FILE_NOT_FOUND) {
+      if (there == ERROR_SUCCESS) continue;
+      return there;
+    }
     kvp::WCopy(out, CFG_MAX_PATH, path);
-    return true;
+    return ERROR_SUCCESS;
   }
-  return false;
+  std::string host;
+  return !folder.empty() && kvp::MapPath(folder, host) == ERROR_SUCCESS
+             ? kvp::NoFreeNameIn(host, "quality entry", "quality entries", "userq00.rsq to userq99.rsq")
+             : DWORD(ERROR_CANNOT_MAKE);
 }
 
 // Whether a file is one NewQualityFileName hands out: "userqNN" in the user settings folder. Only such a file
@@ -906,8 +922,8 @@ int CfgSaveQualityEntryById(SETTING_CONTEXT* ctx, DWORD serial) {
   // entry's name: a failure or a crash between leaves the entry naming its old file, whole, and a new
   // entry not listed.
   WCHAR file[CFG_MAX_PATH] = {};
-  if (!NewQualityFileName(ctx, file)) {
-    SetLastError(ERROR_FILE_EXISTS);
+  if (const DWORD named = NewQualityFileName(ctx, file); named != ERROR_SUCCESS) {
+    SetLastError(named);
     return 0;
   }
   auto notStored = [&] {

@@ -413,7 +413,7 @@ void FmNewPresetFileName(SETTING_CONTEXT* ctx, WCHAR* buffer) {
   char range[48];
   std::snprintf(range, sizeof range, "user0000.rst to user%04d.rst", kUserNames - 1);
   std::string host;
-  SetLastError(kvp::MapPath(kvp::WView(folder), host) == ERROR_SUCCESS ? kvp::NoFreeNameIn(host, "preset", range)
+  SetLastError(kvp::MapPath(kvp::WView(folder), host) == ERROR_SUCCESS ? kvp::NoFreeNameIn(host, "preset", "presets", range)
                                                                        : DWORD(ERROR_CANNOT_MAKE));
 }
 

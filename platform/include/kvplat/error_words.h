@@ -60,8 +60,9 @@ std::string FileInTheWayWords(const std::string& path);
 // every one of them taken in the folder `folderHost`: ERROR_CANNOT_MAKE, with the folder noted so that
 // ErrorCauseText and FormatMessageW name it, while it is still a folder, instead of a bare "The file exists."
 // of whichever name came last: "the <what> folder PATH has no free name left for a new <what> (<names> are all
-// taken); remove <what>s no longer needed".
-DWORD NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& names);
+// taken); remove <whats> no longer needed".
+DWORD NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& whats,
+                   const std::string& names);
 // A folder found where a file is needed (EISDIR) keeps its code, ERROR_ACCESS_DENIED, which callers test
 // for; the platform's file calls note the folder, and a denial of rights met later clears the note, so
 // that the words name the folder only while it is the cause. The folder last noted, while it is still a

@@ -562,11 +562,12 @@ std::string kvp::BrokenLinkOnTheWay(const std::string& host) {
   return std::string();
 }
 
-DWORD kvp::NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& names) {
+DWORD kvp::NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& whats,
+                        const std::string& names) {
   std::lock_guard<std::mutex> g(g_inTheWayMu);
   g_noFreeNameFolder = folderHost;
   g_noFreeNameWords = "the " + what + " folder " + folderHost + " has no free name left for a new " + what + " (" +
-                      names + " are all taken); remove " + what + "s no longer needed";
+                      names + " are all taken); remove " + whats + " no longer needed";
   return ERROR_CANNOT_MAKE;
 }
 

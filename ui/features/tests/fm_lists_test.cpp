@@ -213,6 +213,41 @@ TEST_F(FmLists, NewUserFileNamesSkipEveryFileThereAndRunOut) {
   EXPECT_EQ(Key(u"PresetList1Name"), u"Kept");
 }
 
+// A new quality entry's file takes a name nothing stands at, as a preset's does: a stray file, a link to
+// nothing or into a loop of links is passed over, and every name taken names the folder.
+TEST_F(FmLists, NewQualityFileNamesSkipEveryEntryThereAndRunOut) {
+  namespace fs = std::filesystem;
+  auto host = [&](int n) {
+    WCHAR path[CFG_MAX_PATH] = {};
+    const std::string bare = "userq" + std::to_string(100 + n).substr(1) + ".rsq";
+    EXPECT_TRUE(CfgMakeUserSettingsPath(path, kvp::FromUtf8(bare).c_str(), CFG_MAX_PATH, ctx_));
+    std::string h;
+    EXPECT_EQ(kvp::MapPath(path, h), 0u);
+    return h;
+  };
+  std::ofstream(host(0)) << "a file of the user's own\n";
+  fs::create_symlink(fs::path(host(0)).parent_path() / "nowhere" / "q.rsq", host(1));
+  fs::create_symlink(fs::path(host(2)).filename(), host(2));
+  Put(u"QualityCount", u"0");
+  SetText(sid::wdmUserSetName, u"Fine lines");
+  ASSERT_EQ(CfgSaveQualityEntryById(ctx_, 0), 1) << kvp::ErrorCauseText(GetLastError());
+  const std::vector<CFG_STORED_ENTRY> entries = CfgReadStoredList(ctx_, CFG_LIST_QUALITY);
+  ASSERT_EQ(entries.size(), 1u);
+  std::string named;
+  ASSERT_EQ(kvp::MapPath(*entries[0].Find(u""), named), 0u);
+  EXPECT_EQ(named, host(3));
+  EXPECT_EQ(fs::read_symlink(host(2)), fs::path(host(2)).filename());
+  // Every name taken: nothing is stored, and the folder is named as the cause.
+  for (int n = 4; n < 100; ++n) std::ofstream(host(n)) << "a file of the user's own\n";
+  EXPECT_EQ(CfgSaveQualityEntryById(ctx_, 0), 0);
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_CANNOT_MAKE));
+  EXPECT_EQ(kvp::ErrorCauseText(GetLastError()),
+            "the quality entry folder " + fs::path(host(0)).parent_path().string() +
+                " has no free name left for a new quality entry (userq00.rsq to userq99.rsq are all taken); remove "
+                "quality entries no longer needed");
+  EXPECT_EQ(CfgReadStoredList(ctx_, CFG_LIST_QUALITY).size(), 1u);
+}
+
 TEST_F(FmLists, SavingAPresetNamesAFreshUserFileAndDropsOnlyTheDriversOwnOldOne) {
   struct Case {
     W file;
