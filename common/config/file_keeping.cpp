@@ -78,6 +78,9 @@ bool ProcessRuns(DWORD id) {
 
 // Removes a folder with the files it holds (a bundle folder holds no folders). True when it went.
 bool RemoveFolder(const std::u16string& folder) {
+  // A link in the temporary's place goes alone: what it leads to is no temporary of anyone's.
+  if (const DWORD a = GetFileAttributesW(folder.c_str()); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    return RemoveDirectoryW(folder.c_str()) != FALSE || DeleteFileW(folder.c_str()) != FALSE;
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {

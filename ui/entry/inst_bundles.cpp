@@ -257,6 +257,11 @@ bool IsBundleMainPath(const WCHAR* path) {
 
 // Removes a bundle's folder under its hidden name with the files in it, empty or not.
 void RemoveAsideFolder(const std::u16string& folder) {
+  // A link in its place goes alone: what it leads to is no bundle of the driver's.
+  if (const DWORD a = GetFileAttributesW(folder.c_str()); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    KvGoOnAfterFailure(RemoveDirectoryW(folder.c_str()), "a link that stays is no bundle any list names");
+    return;
+  }
   WIN32_FIND_DATAW found{};
   HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
@@ -294,7 +299,9 @@ std::u16string ListedBundleFolder(const WCHAR* list, std::u16string* main) {
   CfgIniGetString(kHeaderSection, u"DefaultRst", u"", named, kPathChars, list);
   if (!named[0] || !IsBundleMainPath(named)) return {};
   std::u16string folder(inst::FolderOf(named));
-  if (!FolderExists(folder.c_str())) return {};
+  // A link in a bundle folder's place is none the driver made: neither it nor what it leads to is removed.
+  const DWORD a = GetFileAttributesW(folder.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY) || (a & FILE_ATTRIBUTE_REPARSE_POINT)) return {};
   *main = named;
   return folder;
 }

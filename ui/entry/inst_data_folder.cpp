@@ -266,7 +266,7 @@ int InstCreateDataFolder(HANDLE printer) {
   if (!CfgGetCommonDataDirForPrinter(dir, kPathChars, printer) || !InstCreateFolder(dir)) return 0;
   // A folder that is hidden already keeps its record as it is.
   DWORD attributes = GetFileAttributesW(dir);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY)) != FILE_ATTRIBUTE_HIDDEN)
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & ~DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != FILE_ATTRIBUTE_HIDDEN)
     KvGoOnAfterFailure(SetFileAttributesW(dir, FILE_ATTRIBUTE_HIDDEN),
                        "a data folder that could not be hidden is shown in listings, and is used all the same");
   // A user who makes the folder may not give it the administrators' ownership: the set-up, which runs

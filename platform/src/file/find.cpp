@@ -111,6 +111,9 @@ KVAPI HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
       if (!StatWithBirth(host, &st, &birth)) continue;
       WIN32_FIND_DATAW fd;
       Fill(&fd, host, wn, st, birth);
+      struct stat own;
+      if (e->d_type == DT_LNK || (e->d_type == DT_UNKNOWN && lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode)))
+        fd.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
       if (n == "." || n == "..") fd.dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
       obj->entries.push_back(fd);
     }

@@ -263,7 +263,11 @@ KVAPI DWORD GetFileAttributesW(LPCWSTR name) {
     SetLastError(err);
     return INVALID_FILE_ATTRIBUTES;
   }
-  return AttributesOf(host, st);
+  // A link answers for what it leads to, and says it is one: a caller that would remove what a folder holds
+  // removes the link alone.
+  struct stat own;
+  const DWORD link = lstat(host.c_str(), &own) == 0 && S_ISLNK(own.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT : 0;
+  return AttributesOf(host, st) | link;
 }
 
 KVAPI BOOL SetFileAttributesW(LPCWSTR name, DWORD attributes) {
@@ -508,6 +512,17 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
   if (err) return Fail(err);
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
+  if (S_ISLNK(st.st_mode)) {
+    // A link in a folder's place (to a folder, or to nothing) goes itself; what it leads to stays.
+    struct stat target;
+    if (stat(host.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
+    if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+    kvp::ChangesNote(host);
+    NoteFileChangeOf(host);
+    if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
+    kvp::ChangesWritten(host);
+    return TRUE;
+  }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
   if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
   if (!FolderEmpty(host)) return Fail(ERROR_DIR_NOT_EMPTY);
