@@ -24,6 +24,7 @@
 #include "kvplat/text.h"
 #include "settings/access.h"
 #include "settings/context.h"
+#include "settings/devmode.h"
 #include "settings/feature_modules.h"
 #include "settings/modules.h"
 #include "settings/migrate.h"
@@ -321,8 +322,11 @@ int CfgLoadLockDefaultData(HANDLE printer, SETTING_CONTEXT* ctx) {
   auto* image = static_cast<SETTING_STORE*>(StgAllocZero(sizeof(SETTING_STORE)));
   if (!image) return 0;
   DWORD held = 0;
-  // Only a whole store is taken: a shorter value is not an image of this model's store.
-  bool ok = ReadValue(printer, u"LockDefaultData", image, sizeof(SETTING_STORE), &held) && held == sizeof(SETTING_STORE);
+  // Only a whole store of this model is taken: a shorter value, or one whose settings name another model,
+  // size or settings version (damaged, or left by another driver), is no image of it. Taken, it would stand
+  // for the defaults, and the administrator's section could not be read over it.
+  bool ok = ReadValue(printer, u"LockDefaultData", image, sizeof(SETTING_STORE), &held) && held == sizeof(SETTING_STORE) &&
+            StgIsValidPrivateDevmode(reinterpret_cast<const DEVMODEW*>(image->bytes));
   if (ok) *ctx->work->defaultCopy = *image;
   StgFree(image);
   return ok ? 1 : 0;

@@ -511,6 +511,10 @@ int InstExportSettingsBundleAs(const WCHAR* file, WCHAR* bundlePath, const WCHAR
 }
 
 int InstSaveSettingsBundle(const WCHAR* file, SETTING_CONTEXT* ctx) {
+  // Another program saving over the same file reads the list this save replaces and removes the bundle it
+  // names: from choosing the folder's name to putting the list back, the save is one step to the other, or
+  // each takes the other's bundle away and the list is left naming a folder that is gone.
+  inst::SharedFilesLock lock;
   WCHAR main[kPathChars] = {};
   bool noDataFolder = false;
   // The folders made for the bundle go with it when it is not made: a bundle not made leaves nothing.

@@ -11,6 +11,7 @@
 #include "kvplat/spooler.h"
 #include "kvtest/install_printer.h"
 #include "settings/feature_modules.h"
+#include "settings/devmode.h"
 #include "settings/migrate.h"
 #include "settings/setting_ids.h"
 #include "settings/tests/platform_queries_fixture.h"
@@ -78,7 +79,9 @@ TEST_F(LockData, AMissingValueAppliesNothing) {
 
 TEST_F(LockData, DefaultStoreRoundTripsAndNeedsItsCopy) {
   ASSERT_NE(ctx_->work->defaultCopy, nullptr);
-  for (size_t i = 0; i < sizeof(SETTING_STORE); ++i) ctx_->work->defaultCopy->bytes[i] = (BYTE)(i * 7);
+  // A store of this model, its settings past the DEVMODE marked.
+  *ctx_->work->defaultCopy = *ctx_->store;
+  for (size_t i = STG_DEVMODE_SIZE; i < sizeof(SETTING_STORE); ++i) ctx_->work->defaultCopy->bytes[i] = (BYTE)(i * 7);
   SETTING_STORE written = *ctx_->work->defaultCopy;
   ASSERT_EQ(CfgSaveLockDefaultData(printer_, ctx_), 1);
   EXPECT_EQ(Value(u"LockDefaultData").size(), sizeof(SETTING_STORE));
@@ -90,6 +93,14 @@ TEST_F(LockData, DefaultStoreRoundTripsAndNeedsItsCopy) {
   ASSERT_TRUE(CfgSetPrinterDataBinary(printer_, shortValue, sizeof(shortValue), u"LockDefaultData"));
   EXPECT_EQ(CfgLoadLockDefaultData(printer_, ctx_), 0);
   EXPECT_EQ(std::memcmp(ctx_->work->defaultCopy, &written, sizeof(SETTING_STORE)), 0);
+  // Nor is a whole value whose settings name no store of this model (damaged, or another driver's).
+  for (BYTE fill : {BYTE(0), BYTE(0xFF)}) {
+    SCOPED_TRACE(int(fill));
+    const std::vector<BYTE> damaged(sizeof(SETTING_STORE), fill);
+    ASSERT_TRUE(CfgSetPrinterDataBinary(printer_, damaged.data(), (DWORD)damaged.size(), u"LockDefaultData"));
+    EXPECT_EQ(CfgLoadLockDefaultData(printer_, ctx_), 0);
+    EXPECT_EQ(std::memcmp(ctx_->work->defaultCopy, &written, sizeof(SETTING_STORE)), 0);
+  }
   SETTING_STORE* copy = ctx_->work->defaultCopy;
   ctx_->work->defaultCopy = nullptr;
   EXPECT_EQ(CfgSaveLockDefaultData(printer_, ctx_), 0);
@@ -194,6 +205,37 @@ TEST_F(LockData, ARefusedDefaultSectionKeepsTheStoredDefaults) {
   // The section is written again from those defaults, for the current language.
   EXPECT_EQ(StgLoadDefaultSection(ctx_), 1);
   EXPECT_EQ(StgGetValue(ctx_, sid::rdmScaleType, nullptr), 1u);
+}
+
+// A damaged copy of the locked defaults in printer data (a whole value naming no store of this model) stands
+// for nothing: the administrator's section is read as it stands, and neither it nor the defaults handed out
+// take the damaged settings.
+TEST_F(LockData, ADamagedCopyInPrinterDataLeavesTheSectionStanding) {
+  const std::u16string ini = CfgGetIniPath(ctx_);
+  const std::u16string section = std::u16string(CfgGetPrinterName(ctx_)) + u".DefaultSection";
+  const WCHAR* machineKey = StgGetItemName(ctx_, sid::rdmMachineID);
+  ASSERT_NE(machineKey, nullptr);
+  auto sectionValue = [&](const WCHAR* key) {
+    WCHAR v[64] = {};
+    CfgIniGetString(section.c_str(), key, u"", v, 64, ini.c_str());
+    return std::u16string(v);
+  };
+  StgSetValue(ctx_, sid::rdmScaleType, 1);
+  kvtest::WriteMachineFile(ini, "");
+  ASSERT_EQ(StgRebuildDefaultStore(ctx_), 1);
+  const std::u16string machine = sectionValue(machineKey);
+  ASSERT_NE(machine, u"");
+  StgSetValue(ctx_, sid::rdmScaleType, 2);
+  const std::vector<BYTE> damaged(sizeof(SETTING_STORE), 0);
+  ASSERT_TRUE(CfgSetPrinterDataBinary(printer_, damaged.data(), (DWORD)damaged.size(), u"LockDefaultData"));
+  ASSERT_EQ(StgRebuildDefaultStore(ctx_), 1);
+  EXPECT_EQ(sectionValue(machineKey), machine) << "the section was written over from the damaged copy";
+  EXPECT_EQ(StgIsValidPrivateDevmode(reinterpret_cast<const DEVMODEW*>(ctx_->work->defaultCopy->bytes)), 1);
+  SETTING_STORE* current = ctx_->store;
+  ctx_->store = ctx_->work->defaultCopy;
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmScaleType, nullptr), 1u) << "the defaults are not the section's";
+  ctx_->store = current;
+  EXPECT_EQ(StgGetValue(ctx_, sid::rdmScaleType, nullptr), 2u);
 }
 
 // The driver INI's part of the locks as an apply left it in the lock data: the printer's own default

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -346,6 +347,46 @@ TEST_F(Bundles, ASaveOverAFileReplacesItsBundleOrChangesNothing) {
     ASSERT_EQ(Tree(root), before) << "a failed save changed nothing";
   }
   EXPECT_GE(failed, 3u);
+}
+
+// Another program's save over the same file, falling anywhere between this save's steps: it reads the list
+// this save replaces and removes the bundle named there. Each save is one step to the other, so the list
+// names a whole bundle and no bundle folder stays that no list names, wherever the other one falls.
+TEST_F(Bundles, AnotherSaveOverTheSameFileFallsWholeBeforeOrAfterThisOne) {
+  Lists(2, 1);
+  const std::u16string file = data_ + u"\\mine\\S.rsr", list = data_ + u"\\mine\\S.lst";
+  Put(file, u"s", u"k", u"v");
+  SetClock();
+  // Contexts that take the shared-files lock, as the sheets' do.
+  SETTING_CONTEXT* mine = Open(0);
+  SETTING_CONTEXT* other = Open(0);
+  ASSERT_NE(mine, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(InstSaveSettingsBundle(file.c_str(), mine), 1);
+  const fs::path bundles = fs::path(Host(std::u16string(inst::FolderOf(Get(list, u"ScenarioInstallData", u"DefaultRst").c_str())))).parent_path();
+  for (int k = 1; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    // The other save falls where this one reaches the lock of the shared files for the k-th time.
+    int reached = 0;
+    bool ran = false;
+    std::function<void()> step = [&] {
+      if (++reached < k) return kvp::test::AtPoint("shared files", step);
+      ran = true;
+      EXPECT_EQ(InstSaveSettingsBundle(file.c_str(), other), 1);
+    };
+    kvp::test::AtPoint("shared files", step);
+    EXPECT_EQ(InstSaveSettingsBundle(file.c_str(), mine), 1);
+    kvp::test::AtPoint("shared files", {});
+    const std::u16string now = Get(list, u"ScenarioInstallData", u"DefaultRst");
+    EXPECT_TRUE(Exists(now)) << "the list names a bundle that is gone";
+    std::vector<std::string> folders;
+    for (const auto& e : fs::directory_iterator(bundles))
+      if (e.path().filename().string()[0] != '.') folders.push_back(e.path().string());
+    EXPECT_EQ(folders, std::vector<std::string>{Host(std::u16string(inst::FolderOf(now.c_str())))});
+    if (!ran || HasFailure()) break;
+  }
+  StgReleaseContext(other, STG_RELEASE_FREE);
+  StgReleaseContext(mine, STG_RELEASE_FREE);
 }
 
 // A stamp count without its sections (a list torn by an older version) is repaired when the list is read:
