@@ -427,6 +427,34 @@ TEST(File, AttributesReadOnlyAndHidden) {
   EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\data"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN));
 }
 
+// A link says it is one, in its attributes and in a folder's listing, and a folder's link is removed as a
+// folder is: the link alone, whatever it leads to (a folder with files, or nothing).
+TEST(File, ALinkIsToldAndRemovedAlone) {
+  kvtest::TempRoot root;
+  namespace fs = std::filesystem;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\ProgramData\\Kept", nullptr));
+  ASSERT_TRUE(Write(u"C:\\ProgramData\\Kept\\precious.txt", "data"));
+  const std::string data = root.path() + "/c/ProgramData";
+  fs::create_directory_symlink(data + "/Kept", data + "/ToKept");
+  fs::create_symlink(data + "/Gone", data + "/ToNothing");
+  EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\ToKept"), DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  EXPECT_EQ(GetFileAttributesW(u"C:\\ProgramData\\Kept") & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW(u"C:\\ProgramData\\ToKept", &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(found.dwFileAttributes, DWORD(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  FindClose(h);
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\ProgramData\\ToKept"));
+  EXPECT_TRUE(RemoveDirectoryW(u"C:\\ProgramData\\ToNothing"));
+  EXPECT_FALSE(fs::is_symlink(data + "/ToKept"));
+  EXPECT_FALSE(fs::is_symlink(data + "/ToNothing"));
+  EXPECT_EQ(Read(u"C:\\ProgramData\\Kept\\precious.txt"), "data");
+  // A link to a file is no folder's.
+  fs::create_symlink(data + "/Kept/precious.txt", data + "/ToFile");
+  EXPECT_FALSE(RemoveDirectoryW(u"C:\\ProgramData\\ToFile"));
+  EXPECT_EQ(GetLastError(), DWORD(ERROR_DIRECTORY));
+}
+
 // The attribute store and the system profile replace their files through a temporary beside them: the
 // temporary of a writer killed before its rename goes with the next write (that of a running writer
 // stays), so none pile up.

@@ -349,6 +349,30 @@ TEST_F(Bundles, ASaveOverAFileReplacesItsBundleOrChangesNothing) {
   EXPECT_GE(failed, 3u);
 }
 
+// A link in the place of the bundle folder a list names (to another folder, or to nothing) is none the
+// driver made: a save over the file, and its deletion, take the link out of the list's way at most, and what
+// it leads to stays whole.
+TEST_F(Bundles, ALinkInABundleFoldersPlaceLeavesWhatItLeadsTo) {
+  Lists(2, 1);
+  const std::u16string file = data_ + u"\\mine\\S.rsr", list = data_ + u"\\mine\\S.lst";
+  Put(file, u"s", u"k", u"v");
+  SetClock();
+  ASSERT_EQ(InstSaveSettingsBundle(file.c_str(), ctx_), 1);
+  const std::string folder = Host(std::u16string(inst::FolderOf(Get(list, u"ScenarioInstallData", u"DefaultRst").c_str())));
+  const std::string victim = Host(data_) + "/victim";
+  fs::create_directories(victim);
+  std::ofstream(victim + "/precious.txt") << "the user's own\n";
+  fs::remove_all(folder);
+  fs::create_directory_symlink(victim, folder);
+  SYSTEMTIME later = {};
+  later.wYear = 2008, later.wMonth = 5, later.wDay = 17, later.wHour = 10, later.wMinute = 20, later.wSecond = 31;
+  kvp::test::SetSystemTime(later);
+  EXPECT_EQ(InstSaveSettingsBundle(file.c_str(), ctx_), 1);
+  EXPECT_TRUE(fs::exists(victim + "/precious.txt"));
+  EXPECT_EQ(InstDeleteSettingsFile(file.c_str()), 1);
+  EXPECT_TRUE(fs::exists(victim + "/precious.txt"));
+}
+
 // Another program's save over the same file, falling anywhere between this save's steps: it reads the list
 // this save replaces and removes the bundle named there. Each save is one step to the other, so the list
 // names a whole bundle and no bundle folder stays that no list names, wherever the other one falls.
