@@ -840,6 +840,14 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
          fs::create_symlink("sync", root + "/sync");
        },
        "", "", folderBack(root + "/sync")},
+      // So is a folder of the root whose link leads into a loop: no root not made yet.
+      {kNotAFile, "printer list", 1, "is not a machine root: the link " + root + "/spool leads into a loop of links, "
+       "which reaches no file; remove the link or point it at its file", "",
+       [&] {
+         fs::rename(root + "/spool", root + "/spool.aside");
+         fs::create_symlink("spool", root + "/spool");
+       },
+       "", "", folderBack(root + "/spool")},
       // A new preset where every file name of the preset folder is taken names the folder, not a file that
       // exists.
       {kExistingName, "docprops " + p + " --prompt --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,

@@ -172,18 +172,16 @@ int CheckRoot() {
   const std::string ini = r + "/machine.ini";
   struct stat st;
   if (::lstat(ini.c_str(), &st) == 0 && (::stat(ini.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
-    const bool loop = ::stat(ini.c_str(), &st) != 0 && errno == ELOOP;
-    const std::string why = loop ? "the link " + ini + " leads round to itself; remove it"
-                                 : kvp::ErrorCauseText(kvp::NotAFileOf(ini, st.st_mode));
+    const std::string broken = kvp::BrokenLinkWords(ini);
+    const std::string why = !broken.empty() ? broken : kvp::ErrorCauseText(kvp::NotAFileOf(ini, st.st_mode));
     return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: its profile machine.ini cannot be "
                   "read (" + why + ")");
   }
-  // A folder of the root that is a link to nothing is named: set-up refuses to make the root through it.
+  // A folder of the root that is a link that cannot be followed (to nothing, or into a loop of links) is
+  // named: set-up refuses to make the root through it.
   for (const char* folder : {"spool", "registry"}) {
-    const std::string at = r + "/" + folder;
-    if (const std::string target = kvp::LinkToNothingTarget(at); !target.empty())
-      return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: " +
-                    kvp::LinkToNothingWords(at, target));
+    if (const std::string words = kvp::BrokenLinkWords(r + "/" + folder); !words.empty())
+      return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root: " + words);
   }
   return Failed((g_root.empty() ? "" : "--root ") + r + " is not a machine root; create one with 'kvhost setup --root " +
                 r + "' or 'kvhost machine init " + r + "'");
