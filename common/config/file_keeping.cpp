@@ -76,25 +76,6 @@ bool ProcessRuns(DWORD id) {
   return runs;
 }
 
-// Removes a folder with the files it holds (a bundle folder holds no folders). True when it went.
-bool RemoveFolder(const std::u16string& folder) {
-  // A link in the temporary's place goes alone: what it leads to is no temporary of anyone's.
-  if (const DWORD a = GetFileAttributesW(folder.c_str()); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
-    return RemoveDirectoryW(folder.c_str()) != FALSE || DeleteFileW(folder.c_str()) != FALSE;
-  WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      const std::u16string name = found.cFileName;
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + name).c_str()),
-                           "a file that stays keeps its folder, whose removal below answers for both");
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  return RemoveDirectoryW(folder.c_str()) != FALSE;
-}
-
 }  // namespace
 
 bool CfgFilesKept::Keep(const WCHAR* path) {
@@ -145,6 +126,24 @@ bool CfgIsTemporaryName(std::u16string_view name, DWORD* writer) {
   return false;
 }
 
+bool CfgRemoveTemporaryFolder(const std::u16string& folder) {
+  // A link in the temporary's place goes alone: what it leads to is no temporary of anyone's.
+  if (const DWORD a = GetFileAttributesW(folder.c_str()); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+    return RemoveDirectoryW(folder.c_str()) != FALSE || DeleteFileW(folder.c_str()) != FALSE;
+  WIN32_FIND_DATAW found{};
+  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      const std::u16string name = found.cFileName;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + name).c_str()),
+                           "a file that stays keeps its folder, whose removal below answers for both");
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+  }
+  return RemoveDirectoryW(folder.c_str()) != FALSE;
+}
+
 void CfgRemoveLeftTemporaries(const WCHAR* path) {
   if (!path) return;
   const std::u16string_view p = kvp::WView(path);
@@ -160,7 +159,7 @@ void CfgRemoveLeftTemporaries(const WCHAR* path) {
       const std::u16string name = found.cFileName;
       DWORD id = 0;
       if (!CfgIsTemporaryName(name, &id) || ProcessRuns(id)) continue;
-      const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveFolder(folder + name)
+      const bool gone = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? CfgRemoveTemporaryFolder(folder + name)
                                                                              : DeleteFileW((folder + name).c_str()) != FALSE;
       KvGoOnAfterFailure(gone, "a left temporary that stays is tried again at a later write; no reader takes it "
                                "for a stored file");

@@ -45,6 +45,9 @@ class CfgFilesKept {
 // folder calls it first. Nothing is answered: a name that could not be removed is tried again at the
 // next write.
 void CfgRemoveLeftTemporaries(const WCHAR* path);
+// Removes a temporary folder (a machine path) with the files it holds: true when it is gone. A link in its
+// place goes alone, never what it leads to.
+bool CfgRemoveTemporaryFolder(const std::u16string& folder);
 
 // Whether `name` (a folder entry's name) is a temporary name of the kinds above, and the id of the process
 // that writes it (the last one of a nested name) into *writer.

@@ -257,22 +257,7 @@ bool IsBundleMainPath(const WCHAR* path) {
 
 // Removes a bundle's folder under its hidden name with the files in it, empty or not.
 void RemoveAsideFolder(const std::u16string& folder) {
-  // A link in its place goes alone: what it leads to is no bundle of the driver's.
-  if (const DWORD a = GetFileAttributesW(folder.c_str()); a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    KvGoOnAfterFailure(RemoveDirectoryW(folder.c_str()), "a link that stays is no bundle any list names");
-    return;
-  }
-  WIN32_FIND_DATAW found{};
-  HANDLE h = FindFirstFileW((folder + u"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
-    do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        KvGoOnAfterFailure(DeleteFileW((folder + u"\\" + found.cFileName).c_str()),
-                           "a file that stays keeps its folder, whose removal below goes on the same way");
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
-  }
-  KvGoOnAfterFailure(RemoveDirectoryW(folder.c_str()),
+  KvGoOnAfterFailure(CfgRemoveTemporaryFolder(folder),
                      "a hidden folder that stays is no bundle any list names, and the next write in its parent "
                      "removes it once this process has ended");
 }
