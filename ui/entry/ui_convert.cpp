@@ -2,7 +2,9 @@
 // up, the re-synchronisation of a printer's settings after a driver update, and the size-wise merge.
 #include "ui_convert.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "config/driver_lists.h"
 #include "config/paths.h"
 #include "config/printer_data.h"
+#include "driverdata/dfc_hash.h"
 #include "driverdata/img_image.h"
 #include "inst_batch.h"
 #include "inst_data_folder.h"
@@ -23,7 +26,10 @@
 #include "kvplat/answer.h"
 #include "kvplat/drvcontract.h"
 #include "kvplat/error.h"
+#include "kvplat/file.h"
 #include "kvplat/profile.h"
+#include "kvplat/root.h"
+#include "kvplat/stored_state.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/text.h"
 #include "settings/access.h"
@@ -230,6 +236,126 @@ bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
   return ok;
 }
 
+// A printer's full set-up, which every conversion of a DEVMODE without this driver's private part asks for.
+// On a printer whose stored state that set-up made already it reads everything and writes nothing, which
+// costs the conversion most of its time. So what it read is kept: every machine path it named, and a
+// digest of the bytes behind them, with the root's own stores (registry, spooler records, system profile),
+// the system folder, the driver's folder and the data folders. The set-up decides by what it reads alone:
+// when a set-up was seen to leave every one of those bytes as it found them, a later one by the same caller
+// on the same bytes would read the same, decide the same and again change nothing, and is spared. Any
+// change by anyone (another program, another process of the driver, an edit by hand, a copy keeping file
+// times) gives other bytes, and the set-up runs. A set-up that failed, changed something, named other
+// paths, or met another program's change while it ran is not taken as one that changes nothing. A change
+// the platform notes in the root's own stores (by any process) drops what was kept, as it drops every
+// process's copies of those stores.
+class KnownSetUps {
+ public:
+  BOOL SetUp(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
+    std::u16string key;
+    std::vector<kvp::StoredFolder> folders;
+    const bool described = Describe(printer, name, &key, &folders);
+    Known last;
+    bool had = false;
+    if (described) {
+      std::lock_guard<std::mutex> hold(mu_);
+      for (const Known& k : kept_)
+        if (k.key == key) {
+          last = k;
+          had = true;
+        }
+    }
+    const uint64_t mark = kvp::StoredChangeMark();
+    DFC_DIGEST found{};
+    const bool read = had && last.mark == mark && Digest(folders, last.paths, &found);
+    if (read && last.changesNothing && found == last.state) return TRUE;
+    BOOL ok = FALSE;
+    std::vector<std::u16string> paths;
+    {
+      kvp::PathWatch watch;
+      ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
+      paths = watch.Paths();
+    }
+    if (!described) return ok;
+    const DWORD error = GetLastError();
+    // What the set-up left is read only when what it found was: the first set-up of a printer in this
+    // process keeps only the paths it named, for the next one to tell whether it changes anything.
+    DFC_DIGEST left{};
+    const bool kept = ok && (!read || Digest(folders, paths, &left));
+    {
+      std::lock_guard<std::mutex> hold(mu_);
+      std::erase_if(kept_, [&](const Known& k) { return k.key == key; });
+      if (kept) {
+        if (kept_.size() >= kKept) kept_.erase(kept_.begin());
+        const bool changesNothing = read && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
+        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing});
+      }
+    }
+    SetLastError(error);
+    return ok;
+  }
+
+ private:
+  static constexpr size_t kKept = 16;
+  struct Known {
+    std::u16string key;
+    std::vector<std::u16string> paths;  // named by the set-up
+    DFC_DIGEST state{};                 // as the set-up left it
+    uint64_t mark = 0;                  // the platform's change mark the set-up began under
+    bool changesNothing = false;        // the set-up that left it found it so
+  };
+
+  // Who sets up which printer on which machine, and the folders whose bytes the set-up may read: false
+  // when one of them cannot be named, the set-up then always runs.
+  static bool Describe(HANDLE printer, const WCHAR* name, std::u16string* key, std::vector<kvp::StoredFolder>* folders) {
+    WCHAR user[257] = {};
+    DWORD userChars = 257;
+    if (!name || !GetUserNameW(user, &userChars)) return false;
+    *key = kvp::FromUtf8(kvp::MachineRoot());
+    for (std::u16string_view part : {kvp::WView(name), kvp::WView(user), std::u16string_view(StgIsAdministrator() ? u"admin" : u"user"),
+                                     std::u16string_view(UiOpenForConvert(name) ? u"read" : u"all")})
+      (*key += u'\n') += part;
+    WCHAR path[CFG_MAX_PATH] = {};
+    if (!GetSystemDirectoryW(path, CFG_MAX_PATH)) return false;
+    folders->push_back({path, false});
+    if (!CfgGetDriverDirForPrinter(printer, path)[0]) return false;
+    folders->push_back({path, true});
+    for (auto dir : {CfgGetCommonDataDirForPrinter, CfgGetDataDirForPrinter, CfgGetUserDataDirForPrinter}) {
+      if (!dir(path, CFG_MAX_PATH, printer)) return false;
+      folders->push_back({path, true});
+    }
+    // A folder named twice (the data folders may be one) is taken in once.
+    for (kvp::StoredFolder& f : *folders)
+      while (!f.path.empty() && (f.path.back() == u'\\' || f.path.back() == u'/')) f.path.pop_back();
+    std::vector<kvp::StoredFolder> once;
+    for (const kvp::StoredFolder& f : *folders)
+      if (std::none_of(once.begin(), once.end(), [&](const kvp::StoredFolder& o) { return kvp::WEqualI(o.path, f.path); }))
+        once.push_back(f);
+    *folders = std::move(once);
+    return true;
+  }
+
+  static bool Digest(const std::vector<kvp::StoredFolder>& folders, const std::vector<std::u16string>& paths,
+                     DFC_DIGEST* digest) {
+    thread_local std::string state;
+    state.clear();
+    auto ofFile = [](const void* bytes, size_t size) {
+      const DFC_DIGEST d = dfc::DfcHash128(bytes, size);
+      return kvp::StoredDigest{d.low, d.high};
+    };
+    if (kvp::ReadStoredState(folders, paths, ofFile, &state) != ERROR_SUCCESS) return false;
+    *digest = dfc::DfcHash128(state.data(), state.size());
+    return true;
+  }
+
+  std::mutex mu_;
+  std::vector<Known> kept_;
+};
+
+KnownSetUps& SetUps() {
+  static KnownSetUps s;  // freed with the library
+  return s;
+}
+
 // Steps 4. - 8. of the re-synchronisation: the printer's stored settings brought in line with the driver
 // through a context of the printer, and the output taken in through the same context. *installType
 // receives the kind of set-up made. `before`: the record of the data the printer's settings were made
@@ -305,7 +431,7 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, int v, const DEVMODEW* in, DEVMODE
     // in with them, as document properties take them.
     std::vector<BYTE> callers;
     if (out) callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
-    ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
+    ok = SetUps().SetUp(printer, name, out);
     setUp = true;
     if (ok && out) {
       StgInitStoreDefaults(ctx);

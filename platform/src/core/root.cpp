@@ -1,5 +1,6 @@
 // The machine root and the mapping of machine paths onto host paths under it.
 #include "kvplat/root.h"
+#include "kvplat/stored_state.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -286,6 +287,7 @@ DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
 DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
+  PathWatch::Note(p);
   hostOut = std::move(s.joined);
   return ERROR_SUCCESS;
 }
@@ -331,6 +333,7 @@ DWORD ResolveSpelled(SpelledPath& s, std::string& hostOut, bool* missing) {
 DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
+  PathWatch::Note(p);
   // The common case first: the path exists exactly as spelled, one look-up in all.
   struct stat st;
   if (lstat(s.joined.c_str(), &st) == 0) {
@@ -345,6 +348,7 @@ DWORD MapPathAfterMiss(std::u16string_view p, std::string& hostOut, bool* missin
   *missing = false;
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
+  PathWatch::Note(p);
   return ResolveSpelled(s, hostOut, missing);
 }
 

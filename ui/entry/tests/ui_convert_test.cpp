@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,25 @@ class PublicOnly : public ModelPrinterTest {
     ASSERT_FALSE(ec) << ec.message();
     ASSERT_EQ(InstWriteDriverRegistryValue(u"_ZARNDirectory", moved.c_str(), DWORD(moved.size() * 2 + 2)), 1);
   }
+  // Another program's update of an installed preset that keeps the package's file times (as a copy keeping
+  // times or an unpacked archive leaves them), in the driver's folder and in the data folder alike: each
+  // file the same size and time as before, with a media type of another value.
+  void UpdatePresetKeepingTimes() {
+    for (const char16_t* file : {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RTGGMC00.rsd", u"C:\\_zarn\\RTGGMC00.rsd"}) {
+      const std::string host = Host(file);
+      const auto time = std::filesystem::last_write_time(host);
+      std::string text;
+      {
+        std::ifstream in(host, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      size_t at = text.find("rdmMediaType=301");
+      ASSERT_NE(at, std::string::npos) << host;
+      for (; at != std::string::npos; at = text.find("rdmMediaType=301", at)) text[at + 15] = '0';
+      std::ofstream(host, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+      std::filesystem::last_write_time(host, time);
+    }
+  }
   // The public part of the printer's defaults alone, converted as the spooler converts it: the answer, and
   // the output in *out.
   BOOL Convert(std::vector<BYTE>* out) {
@@ -148,6 +169,48 @@ TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
     changed.Restore();
     ASSERT_TRUE(Convert(&out)) << GetLastError();
     EXPECT_EQ(kvtest::PictureDifferences(setUp, kvtest::PictureOfRoot(root_.path())), "");
+    base.Restore();
+  }
+}
+
+// Conversions one after another on a printer whose stored state the full set-up made already spare that
+// set-up. Another program's change of anything the set-up reads, made without the platform and keeping
+// every size and file time, still has the next conversion store what a full set-up stores.
+TEST_F(PublicOnly, ConversionsOneAfterAnotherSetUpAgainAfterAnyChangeOfWhatTheSetUpReads) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  AddPreset();  // the user's own, outside the data folder
+  if (HasFatalFailure()) return;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"an installed preset updated with its file times kept", [&] { UpdatePresetKeepingTimes(); }},
+      {"the file of the user's preset removed", [&] { std::filesystem::remove(Host(u"C:\\sets\\Mine.rst")); }},
+  };
+  std::vector<BYTE> out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kvtest::RootImage base(root_.path());
+    // The first stores what the state left, the second finds it all in place, the third is spared.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(Convert(&out)) << GetLastError();
+    c.change();
+    if (HasFatalFailure()) return;
+    kvtest::RootImage changed(root_.path());
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+    const kvtest::RootPicture converted = kvtest::PictureOfRoot(root_.path());
+    // The conversion's road by hand, with the set-up in a context of its own.
+    changed.Restore();
+    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
+    SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
+    ASSERT_NE(ctx, nullptr);
+    UiJcSyncAtConversion(ctx);
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
+    StgReleaseContext(ctx, STG_RELEASE_GENERAL);
+    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+    EXPECT_EQ(kvtest::PictureDifferences(kvtest::PictureOfRoot(root_.path()), converted), "");
     base.Restore();
   }
 }
