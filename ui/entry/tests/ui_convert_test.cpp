@@ -110,6 +110,17 @@ class PublicOnly : public ModelPrinterTest {
       std::filesystem::last_write_time(host, time);
     }
   }
+  // What the conversion's road stores, step by step, with the set-up in a context of its own: the judge of
+  // what a conversion leaves.
+  void StoreAsTheConversionsRoad() {
+    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
+    SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
+    ASSERT_NE(ctx, nullptr);
+    UiJcSyncAtConversion(ctx);
+    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
+    StgReleaseContext(ctx, STG_RELEASE_GENERAL);
+    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+  }
   // The public part of the printer's defaults alone, converted as the spooler converts it: the answer, and
   // the output in *out.
   BOOL Convert(std::vector<BYTE>* out) {
@@ -157,14 +168,8 @@ TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
     if (c.change) (this->*c.change)();
     if (HasFatalFailure()) return;
     kvtest::RootImage changed(root_.path());
-    // What the conversion's road stores, step by step, with the set-up in a context of its own.
-    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
-    SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
-    ASSERT_NE(ctx, nullptr);
-    UiJcSyncAtConversion(ctx);
-    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
-    StgReleaseContext(ctx, STG_RELEASE_GENERAL);
-    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+    StoreAsTheConversionsRoad();
+    if (HasFatalFailure()) return;
     const kvtest::RootPicture setUp = kvtest::PictureOfRoot(root_.path());
     changed.Restore();
     ASSERT_TRUE(Convert(&out)) << GetLastError();
@@ -201,15 +206,9 @@ TEST_F(PublicOnly, ConversionsOneAfterAnotherSetUpAgainAfterAnyChangeOfWhatTheSe
     kvtest::RootImage changed(root_.path());
     ASSERT_TRUE(Convert(&out)) << GetLastError();
     const kvtest::RootPicture converted = kvtest::PictureOfRoot(root_.path());
-    // The conversion's road by hand, with the set-up in a context of its own.
     changed.Restore();
-    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
-    SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
-    ASSERT_NE(ctx, nullptr);
-    UiJcSyncAtConversion(ctx);
-    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
-    StgReleaseContext(ctx, STG_RELEASE_GENERAL);
-    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+    StoreAsTheConversionsRoad();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(kvtest::PictureDifferences(kvtest::PictureOfRoot(root_.path()), converted), "");
     base.Restore();
   }
