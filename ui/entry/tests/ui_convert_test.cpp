@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "kvplat/drvcontract.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
+#include "kvtest/property.h"
 #include "kvtest/root_image.h"
 #include "settings/setting_ids.h"
 #include "ui_convert.h"
@@ -111,15 +114,15 @@ class PublicOnly : public ModelPrinterTest {
     }
   }
   // What the conversion's road stores, step by step, with the set-up in a context of its own: the judge of
-  // what a conversion leaves.
-  void StoreAsTheConversionsRoad() {
-    ASSERT_TRUE(InstWritePrinterNameValue(printer_));
+  // what a conversion leaves. True when every step stored what it makes.
+  bool RoadByHand() {
+    if (!InstWritePrinterNameValue(printer_)) return false;
     SETTING_CONTEXT* ctx = Open(STG_CF_NO_LOCK | STG_CF_ASSUME_ADMIN);
-    ASSERT_NE(ctx, nullptr);
+    if (!ctx) return false;
     UiJcSyncAtConversion(ctx);
-    ASSERT_TRUE(InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL));
+    const bool setUp = InstSetupPrinter(printer_, nullptr, INST_SETUP_FULL) != FALSE;
     StgReleaseContext(ctx, STG_RELEASE_GENERAL);
-    ASSERT_TRUE(InstStampInstall(printer_, 1, 0));
+    return setUp && InstStampInstall(printer_, 1, 0);
   }
   // The public part of the printer's defaults alone, converted as the spooler converts it: the answer, and
   // the output in *out.
@@ -168,8 +171,7 @@ TEST_F(PublicOnly, StoresWhatAFullSetUpStoresOverAnyStoredSettings) {
     if (c.change) (this->*c.change)();
     if (HasFatalFailure()) return;
     kvtest::RootImage changed(root_.path());
-    StoreAsTheConversionsRoad();
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RoadByHand());
     const kvtest::RootPicture setUp = kvtest::PictureOfRoot(root_.path());
     changed.Restore();
     ASSERT_TRUE(Convert(&out)) << GetLastError();
@@ -207,11 +209,93 @@ TEST_F(PublicOnly, ConversionsOneAfterAnotherSetUpAgainAfterAnyChangeOfWhatTheSe
     ASSERT_TRUE(Convert(&out)) << GetLastError();
     const kvtest::RootPicture converted = kvtest::PictureOfRoot(root_.path());
     changed.Restore();
-    StoreAsTheConversionsRoad();
-    if (HasFatalFailure()) return;
+    ASSERT_TRUE(RoadByHand());
     EXPECT_EQ(kvtest::PictureDifferences(kvtest::PictureOfRoot(root_.path()), converted), "");
     base.Restore();
   }
+}
+
+// A step between conversions: a conversion, or another program's change of a file the set-up reads or
+// makes, without the platform: a digit changed with the file's size and time kept, or the file removed.
+struct Step {
+  int kind = 0;  // 0 a conversion, 1 a digit changed, 2 the file removed, 3 a digit of both copies of a preset
+  int file = 0;  // of kStepFiles
+  int at = 0;    // which digit of the file
+};
+// The installed presets first, each beside its copy in the data folder (an update changes both alike).
+constexpr const char16_t* kStepFiles[] = {
+    u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RTGGMC00.rsd", u"C:\\_zarn\\RTGGMC00.rsd",
+    u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RTGGMC10.rsq", u"C:\\_zarn\\RTGGMC10.rsq",
+    u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\kvinst.ini",   u"C:\\_zarn\\kvdrvset.ini",
+    u"C:\\_zarn\\RTGGMC00.rsr",                                          u"C:\\_zarn\\RTGGMC10.rsr",
+};
+constexpr int kPresetFiles = 4;
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+  if (s.kind == 0) return os << "convert";
+  if (s.kind == 2) return os << "remove " << kvp::ToUtf8(kStepFiles[s.file]);
+  os << "digit " << s.at << " of " << kvp::ToUtf8(kStepFiles[s.file]);
+  return s.kind == 3 && s.file < kPresetFiles ? os << " and its other copy" : os;
+}
+
+// Whatever other programs change between conversions, sizes and file times kept, each conversion that
+// succeeds leaves the machine as the full set-up leaves it: the conversion's road made again by hand right
+// after succeeds and changes nothing.
+TEST_F(PublicOnly, EveryConversionLeavesWhatTheSetUpLeavesWhateverChangedBetween) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  kvtest::RootImage base(root_.path());
+  const int files = int(std::size(kStepFiles));
+  kvtest::CheckProperty(
+      40,
+      [&] {
+        base.Restore();
+        // Two conversions first: the second finds what the first stored, so that the next may be spared.
+        for (int i = 0; i < 2; ++i) RC_ASSERT(Convert(&out) != FALSE);
+        // Up to ten steps, each drawn from its whole range (a range's draws otherwise grow with the size).
+        const auto step = rc::gen::resize(100, rc::gen::construct<Step>(rc::gen::inRange(0, 4), rc::gen::inRange(0, files),
+                                                                         rc::gen::inRange(0, 400)));
+        const auto steps = *rc::gen::resize(10, rc::gen::container<std::vector<Step>>(step));
+        for (size_t i = 0; i < steps.size(); ++i) {
+          const Step& s = steps[i];
+          std::vector<std::string> hosts = {Host(kStepFiles[s.file])};
+          if (s.kind == 3 && s.file < kPresetFiles) hosts.push_back(Host(kStepFiles[s.file ^ 1]));
+          if (s.kind == 2) {
+            std::filesystem::remove(hosts[0]);
+          } else if (s.kind == 0) {
+            // A printer without its settings file in the data folder was never set up on this machine: a
+            // conversion leaves it as it is, and so does the road by hand.
+            const bool setUp = std::filesystem::exists(Host(u"C:\\_zarn\\kvdrvset.ini"));
+            const bool converted = Convert(&out) != FALSE;
+            const kvtest::RootPicture left = kvtest::PictureOfRoot(root_.path());
+            const bool byHand = !setUp || RoadByHand();
+            const std::string changed = kvtest::PictureDifferences(left, kvtest::PictureOfRoot(root_.path()));
+            // A conversion that failed (a file the set-up needs removed) is judged by no later one.
+            if (converted && (!byHand || !changed.empty()))
+              kvtest::FailCase("step " + std::to_string(i + 1) + ": the road by hand " +
+                               (byHand ? "changed " + changed : std::string("failed")));
+          }
+          for (const std::string& host : hosts) {
+            if (s.kind != 1 && s.kind != 3) break;
+            if (!std::filesystem::exists(host)) continue;
+            const auto time = std::filesystem::last_write_time(host);
+            std::string text;
+            {
+              std::ifstream in(host, std::ios::binary);
+              text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            std::vector<size_t> digits;
+            for (size_t at = 0; at < text.size(); ++at)
+              if (text[at] >= '0' && text[at] <= '9') digits.push_back(at);
+            if (digits.empty()) continue;
+            char& c = text[digits[size_t(s.at) % digits.size()]];
+            c = char('0' + (c - '0' + 1) % 10);
+            std::ofstream(host, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+            std::filesystem::last_write_time(host, time);
+          }
+        }
+      });
 }
 
 // A conversion that sets the printer up again makes the installed entries of its preset and quality
