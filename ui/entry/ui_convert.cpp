@@ -245,9 +245,9 @@ bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
 // on the same bytes would read the same, decide the same and again change nothing, and is spared. Any
 // change by anyone (another program, another process of the driver, an edit by hand, a copy keeping file
 // times) gives other bytes, and the set-up runs. A set-up that failed, changed something, named other
-// paths, or met another program's change while it ran is not taken as one that changes nothing. A change
-// the platform notes in the root's own stores (by any process) drops what was kept, as it drops every
-// process's copies of those stores.
+// paths, started a program (whose reads no watch sees), or met another program's change while it ran is
+// not taken as one that changes nothing. A change the platform notes in the root's own stores (by any
+// process) drops what was kept, as it drops every process's copies of those stores.
 class KnownSetUps {
  public:
   BOOL SetUp(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
@@ -270,17 +270,21 @@ class KnownSetUps {
     if (read && last.changesNothing && found == last.state) return TRUE;
     BOOL ok = FALSE;
     std::vector<std::u16string> paths;
+    bool startedProgram = false;
     {
       kvp::PathWatch watch;
       ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
       paths = watch.Paths();
+      startedProgram = watch.StartedProgram();
     }
     if (!described) return ok;
     const DWORD error = GetLastError();
     // What the set-up left is read only when what it found was: the first set-up of a printer in this
     // process keeps only the paths it named, for the next one to tell whether it changes anything.
     DFC_DIGEST left{};
-    const bool kept = ok && (!read || Digest(folders, paths, &left));
+    // A set-up that started a program (the model's unpacking programs) read what no digest here takes in:
+    // it is never taken as one that changes nothing, and nothing is kept of it.
+    const bool kept = ok && !startedProgram && (!read || Digest(folders, paths, &left));
     {
       std::lock_guard<std::mutex> hold(mu_);
       std::erase_if(kept_, [&](const Known& k) { return k.key == key; });

@@ -31,12 +31,18 @@ class PathWatch {
   PathWatch& operator=(const PathWatch&) = delete;
   // The paths named so far, each once without case, in order.
   std::vector<std::u16string> Paths() const;
+  // Whether the thread started another program while the watch stood: what that program reads, no watch
+  // sees, so the paths are then not all that the step's result depends on.
+  bool StartedProgram() const { return startedProgram_; }
   // Internal: each mapping of a machine path notes it.
   static void Note(std::u16string_view path);
+  // Internal: each program started notes it.
+  static void NoteProgramStart();
 
  private:
   std::vector<std::u16string> paths_;
   PathWatch* outer_;
+  bool startedProgram_ = false;
 };
 
 // A number that moves whenever a process notes a change of the root's own stores through the platform

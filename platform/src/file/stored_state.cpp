@@ -251,7 +251,14 @@ PathWatch::PathWatch() : outer_(g_watch) { g_watch = this; }
 
 PathWatch::~PathWatch() {
   g_watch = outer_;
-  if (outer_) outer_->paths_.insert(outer_->paths_.end(), paths_.begin(), paths_.end());
+  if (outer_) {
+    outer_->paths_.insert(outer_->paths_.end(), paths_.begin(), paths_.end());
+    outer_->startedProgram_ = outer_->startedProgram_ || startedProgram_;
+  }
+}
+
+void PathWatch::NoteProgramStart() {
+  if (PathWatch* w = g_watch) w->startedProgram_ = true;
 }
 
 void PathWatch::Note(std::u16string_view path) {
