@@ -151,6 +151,15 @@ TEST(StoredState, AFolderThatCannotBeNamedOrAFileOverTheLimitGivesNoDescription)
   EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
   m.Describe(&rc, 4096);
   EXPECT_EQ(rc, DWORD(ERROR_SUCCESS));
+  // The bound is the whole reading's: files each below it that hold more together, or a folder of more
+  // entries than a reading looks at, give none either.
+  for (int i = 0; i < 3; ++i) Write(m.Drive("Data/part" + std::to_string(i) + ".bin"), std::string(2000, 'p'));
+  m.Describe(&rc, 4096);
+  EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
+  Machine many;
+  for (int i = 0; i < 20000; ++i) std::ofstream(many.Drive("Data/sub/" + std::to_string(i)));
+  many.Describe(&rc);
+  EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
 }
 
 }  // namespace

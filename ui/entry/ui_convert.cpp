@@ -266,7 +266,10 @@ class KnownSetUps {
     }
     const uint64_t mark = kvp::StoredChangeMark();
     DFC_DIGEST found{};
-    const bool read = had && last.mark == mark && Digest(folders, last.paths, &found);
+    // Stored state too large to read at a bound cost is not read again by this process for this key until
+    // a store of the root changes.
+    bool tooLarge = had && last.tooLarge && last.mark == mark;
+    const bool read = had && !tooLarge && last.mark == mark && Digest(folders, last.paths, &found, &tooLarge);
     if (read && last.changesNothing && found == last.state) return TRUE;
     BOOL ok = FALSE;
     std::vector<std::u16string> paths;
@@ -284,14 +287,15 @@ class KnownSetUps {
     DFC_DIGEST left{};
     // A set-up that started a program (the model's unpacking programs) read what no digest here takes in:
     // it is never taken as one that changes nothing, and nothing is kept of it.
-    const bool kept = ok && !startedProgram && (!read || Digest(folders, paths, &left));
+    const bool kept = ok && !startedProgram && (tooLarge || !read || Digest(folders, paths, &left, &tooLarge));
     {
       std::lock_guard<std::mutex> hold(mu_);
       std::erase_if(kept_, [&](const Known& k) { return k.key == key; });
       if (kept) {
         if (kept_.size() >= kKept) kept_.erase(kept_.begin());
-        const bool changesNothing = read && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
-        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing});
+        const bool changesNothing =
+            read && !tooLarge && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
+        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing, tooLarge});
       }
     }
     SetLastError(error);
@@ -306,6 +310,7 @@ class KnownSetUps {
     DFC_DIGEST state{};                 // as the set-up left it
     uint64_t mark = 0;                  // the platform's change mark the set-up began under
     bool changesNothing = false;        // the set-up that left it found it so
+    bool tooLarge = false;              // more than a reading takes in: the set-up always runs
   };
 
   // Who sets up which printer on which machine, and the folders whose bytes the set-up may read: false
@@ -339,14 +344,16 @@ class KnownSetUps {
   }
 
   static bool Digest(const std::vector<kvp::StoredFolder>& folders, const std::vector<std::u16string>& paths,
-                     DFC_DIGEST* digest) {
+                     DFC_DIGEST* digest, bool* tooLarge) {
     thread_local std::string state;
     state.clear();
     auto ofFile = [](const void* bytes, size_t size) {
       const DFC_DIGEST d = dfc::DfcHash128(bytes, size);
       return kvp::StoredDigest{d.low, d.high};
     };
-    if (kvp::ReadStoredState(folders, paths, ofFile, &state) != ERROR_SUCCESS) return false;
+    const DWORD e = kvp::ReadStoredState(folders, paths, ofFile, &state);
+    if (e == ERROR_FILE_TOO_LARGE) *tooLarge = true;
+    if (e != ERROR_SUCCESS) return false;
     *digest = dfc::DfcHash128(state.data(), state.size());
     return true;
   }
