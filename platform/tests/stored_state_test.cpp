@@ -11,6 +11,8 @@
 
 #include "kvplat/error.h"
 #include "kvplat/file.h"
+#include "kvplat/process.h"
+#include "kvplat/sync.h"
 #include "kvplat/profile.h"
 #include "kvplat/stored_state.h"
 #include "kvtest/temp_root.h"
@@ -149,6 +151,15 @@ TEST(StoredState, AFolderThatCannotBeNamedOrAFileOverTheLimitGivesNoDescription)
   EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
   m.Describe(&rc, 4096);
   EXPECT_EQ(rc, DWORD(ERROR_SUCCESS));
+  // The bound is the whole reading's: files each below it that hold more together, or a folder of more
+  // entries than a reading looks at, give none either.
+  for (int i = 0; i < 3; ++i) Write(m.Drive("Data/part" + std::to_string(i) + ".bin"), std::string(2000, 'p'));
+  m.Describe(&rc, 4096);
+  EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
+  Machine many;
+  for (int i = 0; i < 20000; ++i) std::ofstream(many.Drive("Data/sub/" + std::to_string(i)));
+  many.Describe(&rc);
+  EXPECT_EQ(rc, DWORD(ERROR_FILE_TOO_LARGE));
 }
 
 }  // namespace
@@ -178,6 +189,36 @@ TEST(StoredState, AWatchHasEveryPathTheCallsNamed) {
   EXPECT_EQ(outer, (std::vector<std::u16string>{u"C:\\Windows\\", u"C:\\Windows\\win.ini"}));
   kvp::PathWatch after;
   EXPECT_TRUE(after.Paths().empty());
+}
+
+// A program started while a watch stands reads what no watch sees: the watch (and the one around it) says
+// so; a watch in which no program started, and one begun after, do not.
+TEST(StoredState, AWatchKnowsWhenAProgramWasStarted) {
+  kvtest::TempRoot root;
+  std::string host;
+  ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\run.sh", host), 0u);
+  std::ofstream(host) << "#!/bin/sh\nexit 0\n";
+  ASSERT_EQ(::chmod(host.c_str(), 0755), 0);
+  kvp::PathWatch outer;
+  {
+    kvp::PathWatch quiet;
+    GetFileAttributesW(u"C:\\Windows\\run.sh");
+    EXPECT_FALSE(quiet.StartedProgram());
+  }
+  {
+    kvp::PathWatch in;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(u"C:\\Windows\\run.sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(in.StartedProgram());
+  }
+  EXPECT_TRUE(outer.StartedProgram());
+  kvp::PathWatch after;
+  EXPECT_FALSE(after.StartedProgram());
 }
 
 }  // namespace

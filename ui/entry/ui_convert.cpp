@@ -245,9 +245,9 @@ bool TakeInAfterSetUp(HANDLE printer, DEVMODEW* out, const DataChange& change) {
 // on the same bytes would read the same, decide the same and again change nothing, and is spared. Any
 // change by anyone (another program, another process of the driver, an edit by hand, a copy keeping file
 // times) gives other bytes, and the set-up runs. A set-up that failed, changed something, named other
-// paths, or met another program's change while it ran is not taken as one that changes nothing. A change
-// the platform notes in the root's own stores (by any process) drops what was kept, as it drops every
-// process's copies of those stores.
+// paths, started a program (whose reads no watch sees), or met another program's change while it ran is
+// not taken as one that changes nothing. A change the platform notes in the root's own stores (by any
+// process) drops what was kept, as it drops every process's copies of those stores.
 class KnownSetUps {
  public:
   BOOL SetUp(HANDLE printer, const WCHAR* name, DEVMODEW* out) {
@@ -266,28 +266,36 @@ class KnownSetUps {
     }
     const uint64_t mark = kvp::StoredChangeMark();
     DFC_DIGEST found{};
-    const bool read = had && last.mark == mark && Digest(folders, last.paths, &found);
+    // Stored state too large to read at a bound cost is not read again by this process for this key until
+    // a store of the root changes.
+    bool tooLarge = had && last.tooLarge && last.mark == mark;
+    const bool read = had && !tooLarge && last.mark == mark && Digest(folders, last.paths, &found, &tooLarge);
     if (read && last.changesNothing && found == last.state) return TRUE;
     BOOL ok = FALSE;
     std::vector<std::u16string> paths;
+    bool startedProgram = false;
     {
       kvp::PathWatch watch;
       ok = InstSetupPrinter(printer, out, INST_SETUP_FULL);
       paths = watch.Paths();
+      startedProgram = watch.StartedProgram();
     }
     if (!described) return ok;
     const DWORD error = GetLastError();
     // What the set-up left is read only when what it found was: the first set-up of a printer in this
     // process keeps only the paths it named, for the next one to tell whether it changes anything.
     DFC_DIGEST left{};
-    const bool kept = ok && (!read || Digest(folders, paths, &left));
+    // A set-up that started a program (the model's unpacking programs) read what no digest here takes in:
+    // it is never taken as one that changes nothing, and nothing is kept of it.
+    const bool kept = ok && !startedProgram && (tooLarge || !read || Digest(folders, paths, &left, &tooLarge));
     {
       std::lock_guard<std::mutex> hold(mu_);
       std::erase_if(kept_, [&](const Known& k) { return k.key == key; });
       if (kept) {
         if (kept_.size() >= kKept) kept_.erase(kept_.begin());
-        const bool changesNothing = read && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
-        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing});
+        const bool changesNothing =
+            read && !tooLarge && paths == last.paths && left == found && kvp::StoredChangeMark() == mark;
+        kept_.push_back(Known{std::move(key), std::move(paths), left, mark, changesNothing, tooLarge});
       }
     }
     SetLastError(error);
@@ -302,6 +310,7 @@ class KnownSetUps {
     DFC_DIGEST state{};                 // as the set-up left it
     uint64_t mark = 0;                  // the platform's change mark the set-up began under
     bool changesNothing = false;        // the set-up that left it found it so
+    bool tooLarge = false;              // more than a reading takes in: the set-up always runs
   };
 
   // Who sets up which printer on which machine, and the folders whose bytes the set-up may read: false
@@ -335,14 +344,16 @@ class KnownSetUps {
   }
 
   static bool Digest(const std::vector<kvp::StoredFolder>& folders, const std::vector<std::u16string>& paths,
-                     DFC_DIGEST* digest) {
+                     DFC_DIGEST* digest, bool* tooLarge) {
     thread_local std::string state;
     state.clear();
     auto ofFile = [](const void* bytes, size_t size) {
       const DFC_DIGEST d = dfc::DfcHash128(bytes, size);
       return kvp::StoredDigest{d.low, d.high};
     };
-    if (kvp::ReadStoredState(folders, paths, ofFile, &state) != ERROR_SUCCESS) return false;
+    const DWORD e = kvp::ReadStoredState(folders, paths, ofFile, &state);
+    if (e == ERROR_FILE_TOO_LARGE) *tooLarge = true;
+    if (e != ERROR_SUCCESS) return false;
     *digest = dfc::DfcHash128(state.data(), state.size());
     return true;
   }

@@ -31,12 +31,18 @@ class PathWatch {
   PathWatch& operator=(const PathWatch&) = delete;
   // The paths named so far, each once without case, in order.
   std::vector<std::u16string> Paths() const;
+  // Whether the thread started another program while the watch stood: what that program reads, no watch
+  // sees, so the paths are then not all that the step's result depends on.
+  bool StartedProgram() const { return startedProgram_; }
   // Internal: each mapping of a machine path notes it.
   static void Note(std::u16string_view path);
+  // Internal: each program started notes it.
+  static void NoteProgramStart();
 
  private:
   std::vector<std::u16string> paths_;
   PathWatch* outer_;
+  bool startedProgram_ = false;
 };
 
 // A number that moves whenever a process notes a change of the root's own stores through the platform
@@ -67,7 +73,9 @@ using StoredDigestFn = StoredDigest (*)(const void* bytes, size_t size);
 //     there): a link inside a folder is never walked into;
 //   - an entry that cannot be read by the cause.
 // A path that cannot be mapped is described as such. ERROR_SUCCESS, or the cause when no description can
-// be had: ERROR_INVALID_NAME for a folder that cannot be mapped, ERROR_FILE_TOO_LARGE for a file of more than `limit` bytes (*out then undefined).
+// be had: ERROR_INVALID_NAME for a folder that cannot be mapped, ERROR_FILE_TOO_LARGE when the files read
+// hold more than `limit` bytes together or the entries looked at are more than some thousands (*out then
+// undefined): a reading costs at most that much, whatever the folders hold.
 DWORD ReadStoredState(const std::vector<StoredFolder>& folders, const std::vector<std::u16string>& paths,
                       StoredDigestFn digest, std::string* out,
                       size_t limit = size_t(16) << 20);

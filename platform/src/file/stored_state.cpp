@@ -22,6 +22,9 @@ namespace kvp {
 namespace {
 
 constexpr const char kMetaDir[] = ".kvattr";
+// The entries one reading looks at, at most: a machine's stores hold some dozens, and a folder of many
+// thousands (files left in a data folder) would cost every reading far more than what it spares.
+constexpr size_t kMostEntries = 16384;
 
 bool IsModuleName(const std::string& name) {
   auto endsI = [&](const char* ext) {
@@ -41,8 +44,13 @@ bool IsModuleName(const std::string& name) {
 int Names(const std::string& host, std::vector<std::string>* names) {
   DIR* d = ::opendir(host.c_str());
   if (!d) return errno;
-  while (dirent* e = ::readdir(d))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+  // Past the most entries a reading looks at the rest are left unread: the reading is over its bound.
+  while (names->size() <= kMostEntries)
+    if (dirent* e = ::readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names->emplace_back(e->d_name);
+    } else {
+      break;
+    }
   ::closedir(d);
   std::sort(names->begin(), names->end());
   return 0;
@@ -79,6 +87,7 @@ class Reader {
     if (const int e = Names(host, &names)) return Record(place, 'e', uint64_t(e));
     Record(place, 'L', names.size());
     for (const std::string& n : names) {
+      if (over_) return;
       const std::string child = host + "/" + n;
       if (n == kMetaDir) {
         Entry(place + "/" + n, child, false);
@@ -125,6 +134,7 @@ class Reader {
     Record(place, 'd', names.size());
     Number(mode & 07777);
     for (const std::string& n : names) {
+      if (over_) return;
       const std::string child = host + "/" + n;
       struct stat st{};
       const bool folder = ::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -169,13 +179,15 @@ class Reader {
       }
       if (n == 0) break;
       size += size_t(n);
-      if (size > limit_) {
+      // The bound is the whole reading's: many files each below it add up all the same.
+      if (size > limit_ - std::min(limit_, read_)) {
         ::close(fd);
         over_ = true;
         return;
       }
     }
     ::close(fd);
+    read_ += size;
     Record(place, 'f', uint64_t(size));
     Number(st.st_mode & 07777);
     const StoredDigest d = digest_(bytes_.data(), size);
@@ -185,6 +197,7 @@ class Reader {
   }
 
   void Record(const std::string& place, char kind, uint64_t number) {
+    if (++entries_ > kMostEntries) over_ = true;
     Append(place.data(), place.size());
     const char head[2] = {'\0', kind};
     Append(head, 2);
@@ -201,6 +214,8 @@ class Reader {
   size_t limit_;
   StoredDigestFn digest_;
   bool over_ = false;
+  size_t read_ = 0;     // bytes of files read so far
+  size_t entries_ = 0;  // entries described so far
   // The bytes of the file read last: kept for the next, as a reading takes in tens of files.
   static thread_local std::vector<char> bytes_;
 };
@@ -251,7 +266,14 @@ PathWatch::PathWatch() : outer_(g_watch) { g_watch = this; }
 
 PathWatch::~PathWatch() {
   g_watch = outer_;
-  if (outer_) outer_->paths_.insert(outer_->paths_.end(), paths_.begin(), paths_.end());
+  if (outer_) {
+    outer_->paths_.insert(outer_->paths_.end(), paths_.begin(), paths_.end());
+    outer_->startedProgram_ = outer_->startedProgram_ || startedProgram_;
+  }
+}
+
+void PathWatch::NoteProgramStart() {
+  if (PathWatch* w = g_watch) w->startedProgram_ = true;
 }
 
 void PathWatch::Note(std::u16string_view path) {

@@ -2,6 +2,8 @@
 // printer is set up again in full, over whatever its stored settings hold by then.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -296,6 +298,39 @@ TEST_F(PublicOnly, EveryConversionLeavesWhatTheSetUpLeavesWhateverChangedBetween
           }
         }
       });
+}
+
+// A set-up that runs the programs its model names runs them on every conversion: what such a program
+// reads (here a file it copies when one is there) no look at the machine's stored files can tell, so a
+// conversion after that file appeared still runs the program, as a full set-up does.
+TEST_F(PublicOnly, ConversionsOneAfterAnotherRunTheModelsProgramsEachTime) {
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  const std::string driver = Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3");
+  std::string ini;
+  {
+    std::ifstream in(driver + "/kvdrvmod.ini", std::ios::binary);
+    ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t at = ini.find("SystemDirfiles=0");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 16, "SystemDirfiles=1\r\nSystemDir1=unpack.sh");
+  std::ofstream(driver + "/kvdrvmod.ini", std::ios::binary | std::ios::trunc) << ini;
+  // Run in the system folder: it unpacks the vendor's file there once the vendor put one in place.
+  std::ofstream(driver + "/unpack.sh") << "#!/bin/sh\n"
+                                          "[ -f '../../Program Files/Vendor/pack' ] && cp '../../Program Files/Vendor/pack' unpacked\n"
+                                          "exit 0\n";
+  ASSERT_EQ(::chmod((driver + "/unpack.sh").c_str(), 0755), 0);
+  const std::string vendor = Host(u"C:\\Program Files\\Vendor");
+  std::filesystem::create_directories(vendor);
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(Convert(&out)) << GetLastError();
+  std::ofstream(vendor + "/pack") << "packed";
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  std::ifstream unpacked(Host(u"C:\\Windows\\System32\\unpacked"));
+  std::string text;
+  std::getline(unpacked, text);
+  EXPECT_EQ(text, "packed");
 }
 
 // A conversion that sets the printer up again makes the installed entries of its preset and quality
