@@ -321,25 +321,23 @@ class KnownSetUps {
     if (!name || !GetUserNameW(user, &userChars)) return false;
     *key = kvp::FromUtf8(kvp::MachineRoot());
     for (std::u16string_view part : {kvp::WView(name), kvp::WView(user), std::u16string_view(StgIsAdministrator() ? u"admin" : u"user"),
-                                     std::u16string_view(UiOpenForConvert(name) ? u"read" : u"all")})
+                                     std::u16string_view(StgIsRemotePrinterHandle(printer) ? u"remote" : u"local")})
       (*key += u'\n') += part;
+    // A folder named twice (the data folders may be one) is taken in once.
+    auto add = [folders](std::u16string path, bool deep) {
+      while (!path.empty() && (path.back() == u'\\' || path.back() == u'/')) path.pop_back();
+      if (std::none_of(folders->begin(), folders->end(), [&](const kvp::StoredFolder& f) { return kvp::WEqualI(f.path, path); }))
+        folders->push_back({std::move(path), deep});
+    };
     WCHAR path[CFG_MAX_PATH] = {};
     if (!GetSystemDirectoryW(path, CFG_MAX_PATH)) return false;
-    folders->push_back({path, false});
+    add(path, false);
     if (!CfgGetDriverDirForPrinter(printer, path)[0]) return false;
-    folders->push_back({path, true});
+    add(path, true);
     for (auto dir : {CfgGetCommonDataDirForPrinter, CfgGetDataDirForPrinter, CfgGetUserDataDirForPrinter}) {
       if (!dir(path, CFG_MAX_PATH, printer)) return false;
-      folders->push_back({path, true});
+      add(path, true);
     }
-    // A folder named twice (the data folders may be one) is taken in once.
-    for (kvp::StoredFolder& f : *folders)
-      while (!f.path.empty() && (f.path.back() == u'\\' || f.path.back() == u'/')) f.path.pop_back();
-    std::vector<kvp::StoredFolder> once;
-    for (const kvp::StoredFolder& f : *folders)
-      if (std::none_of(once.begin(), once.end(), [&](const kvp::StoredFolder& o) { return kvp::WEqualI(o.path, f.path); }))
-        once.push_back(f);
-    *folders = std::move(once);
     return true;
   }
 

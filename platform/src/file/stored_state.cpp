@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../core/generation.h"
+#include "internal.h"
 #include "kvplat/error.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
@@ -21,7 +22,7 @@
 namespace kvp {
 namespace {
 
-constexpr const char kMetaDir[] = ".kvattr";
+using fs::kMetaDir;
 // The entries one reading looks at, at most: a machine's stores hold some dozens, and a folder of many
 // thousands (files left in a data folder) would cost every reading far more than what it spares.
 constexpr size_t kMostEntries = 16384;
@@ -227,11 +228,10 @@ thread_local std::vector<char> Reader::bytes_;
 namespace {
 thread_local PathWatch* g_watch = nullptr;
 
-// A name folded for comparison without case (the machine's names ignore it).
+// A name folded for comparison without case, as the machine's names compare.
 std::u16string Folded(std::u16string_view p) {
   std::u16string f(p);
-  for (char16_t& c : f)
-    if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  for (char16_t& c : f) c = WFoldUpper(c);
   return f;
 }
 

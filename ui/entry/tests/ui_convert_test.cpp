@@ -23,6 +23,7 @@
 #include "kvplat/root.h"
 #include "kvtest/property.h"
 #include "kvtest/root_image.h"
+#include "kvtest/shell.h"
 #include "settings/setting_ids.h"
 #include "ui_convert.h"
 #include "ui_fixture.h"
@@ -32,6 +33,15 @@
 using namespace uitest;
 
 namespace {
+
+// Another program's rewrite of a file without the platform, its write time put back: `edit` changes the bytes.
+void RewriteKeepingTime(const std::string& host, const std::function<void(std::string&)>& edit) {
+  const auto time = std::filesystem::last_write_time(host);
+  std::string text = kvtest::ReadAll(host);
+  edit(text);
+  std::ofstream(host, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
+  std::filesystem::last_write_time(host, time);
+}
 
 class PublicOnly : public ModelPrinterTest {
  public:
@@ -102,17 +112,11 @@ class PublicOnly : public ModelPrinterTest {
   void UpdatePresetKeepingTimes() {
     for (const char16_t* file : {u"C:\\Windows\\System32\\spool\\drivers\\x64\\3\\RTGGMC00.rsd", u"C:\\_zarn\\RTGGMC00.rsd"}) {
       const std::string host = Host(file);
-      const auto time = std::filesystem::last_write_time(host);
-      std::string text;
-      {
-        std::ifstream in(host, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-      size_t at = text.find("rdmMediaType=301");
-      ASSERT_NE(at, std::string::npos) << host;
-      for (; at != std::string::npos; at = text.find("rdmMediaType=301", at)) text[at + 15] = '0';
-      std::ofstream(host, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
-      std::filesystem::last_write_time(host, time);
+      RewriteKeepingTime(host, [&](std::string& text) {
+        size_t at = text.find("rdmMediaType=301");
+        ASSERT_NE(at, std::string::npos) << host;
+        for (; at != std::string::npos; at = text.find("rdmMediaType=301", at)) text[at + 15] = '0';
+      });
     }
   }
   // What the conversion's road stores, step by step, with the set-up in a context of its own: the judge of
@@ -281,20 +285,14 @@ TEST_F(PublicOnly, EveryConversionLeavesWhatTheSetUpLeavesWhateverChangedBetween
           for (const std::string& host : hosts) {
             if (s.kind != 1 && s.kind != 3) break;
             if (!std::filesystem::exists(host)) continue;
-            const auto time = std::filesystem::last_write_time(host);
-            std::string text;
-            {
-              std::ifstream in(host, std::ios::binary);
-              text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-            }
-            std::vector<size_t> digits;
-            for (size_t at = 0; at < text.size(); ++at)
-              if (text[at] >= '0' && text[at] <= '9') digits.push_back(at);
-            if (digits.empty()) continue;
-            char& c = text[digits[size_t(s.at) % digits.size()]];
-            c = char('0' + (c - '0' + 1) % 10);
-            std::ofstream(host, std::ios::binary | std::ios::trunc).write(text.data(), std::streamsize(text.size()));
-            std::filesystem::last_write_time(host, time);
+            RewriteKeepingTime(host, [&](std::string& text) {
+              std::vector<size_t> digits;
+              for (size_t at = 0; at < text.size(); ++at)
+                if (text[at] >= '0' && text[at] <= '9') digits.push_back(at);
+              if (digits.empty()) return;
+              char& c = text[digits[size_t(s.at) % digits.size()]];
+              c = char('0' + (c - '0' + 1) % 10);
+            });
           }
         }
       });
@@ -307,11 +305,7 @@ TEST_F(PublicOnly, ConversionsOneAfterAnotherRunTheModelsProgramsEachTime) {
   SetUpPrinter();
   if (HasFatalFailure()) return;
   const std::string driver = Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3");
-  std::string ini;
-  {
-    std::ifstream in(driver + "/kvdrvmod.ini", std::ios::binary);
-    ini.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string ini = kvtest::ReadAll(driver + "/kvdrvmod.ini");
   const size_t at = ini.find("SystemDirfiles=0");
   ASSERT_NE(at, std::string::npos);
   ini.replace(at, 16, "SystemDirfiles=1\r\nSystemDir1=unpack.sh");
