@@ -15,6 +15,7 @@
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/handle.h"
+#include "kvplat/kept.h"
 #include "kvplat/module.h"
 #include "kvplat/registry.h"
 #include "kvplat/security.h"
@@ -81,26 +82,24 @@ DWORD SystemDir(WCHAR* buf, DWORD cch) {
 // The folder the driver's registry key names for the common data; "" for none. The value is read as
 // stored; only a terminated absolute folder is taken (a value of another type or size would otherwise
 // turn into a meaningless folder name). A set asks for the INI path dozens of times: the folder is kept
-// per thread while the registry stays as it was (its stamp moves with any write by any process).
+// per thread while what reading it read stands (kvplat/kept.h).
 // Null, with the registry's cause in *error, when the registry cannot tell whether the value is set (a
 // hive file that cannot be read as one): the folder is then unknown, and the system folder's data folder
 // would be another machine's data for a driver whose value names its own.
 const WCHAR* RegistryDataDir(DWORD* error) {
   struct Kept {
-    bool valid = false;
-    kvp::RegistryStamp stamp;
+    kvp::ReadRecord record;
     WCHAR folder[CFG_MAX_PATH + 1] = {};
   };
   thread_local Kept kept;
-  const kvp::RegistryStamp now = kvp::GetRegistryStamp();
-  if (kept.valid && kept.stamp == now) return kept.folder;
+  if (kept.record.Reuse()) return kept.folder;
   WCHAR reg[CFG_MAX_PATH + 1] = {};
+  kvp::Recording reading;
   const LSTATUS rc = CfgQueryDriverRegValue(u"_ZARNDirectory", reg, sizeof(WCHAR) * CFG_MAX_PATH);
   reg[CFG_MAX_PATH] = 0;
   kept.folder[0] = 0;
-  kept.stamp = now;
-  kept.valid = CfgIsRegistryAnswer(rc);
-  if (!kept.valid) {
+  kept.record = CfgIsRegistryAnswer(rc) ? reading.Finish() : kvp::ReadRecord();
+  if (!kept.record) {
     *error = DWORD(rc);
     return nullptr;
   }

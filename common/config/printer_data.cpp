@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/registry.h"
 #include "kvplat/spooler.h"
 #include "kvplat/text.h"
@@ -186,21 +187,19 @@ int CfgIsCompanionInstalled(DWORD kind, SETTING_CONTEXT*) {
   } else {
     return 0;
   }
-  // Every DEVMODE merge asks for both: the answers are kept per thread while the registry stays as it was.
+  // Every DEVMODE merge asks for both: the answers are kept per thread while what reading them read stands.
   struct Kept {
-    bool valid = false;
-    kvp::RegistryStamp stamp;
+    kvp::ReadRecord record;
     int answer = 0;
   };
   thread_local Kept kept[2];
   Kept& k = kept[kind == CFG_COMPANION_PREVIEW ? 1 : 0];
-  const kvp::RegistryStamp now = kvp::GetRegistryStamp();
-  if (k.valid && k.stamp == now) return k.answer;
+  if (k.record.Reuse()) return k.answer;
   DWORD v = 0;
+  kvp::Recording reading;
   const LSTATUS rc = CfgQueryHklmValue(key, value, &v, sizeof(v));
   k.answer = rc == ERROR_SUCCESS && v != 0 ? 1 : 0;
-  k.stamp = now;
-  k.valid = CfgIsRegistryAnswer(rc);
+  k.record = CfgIsRegistryAnswer(rc) ? reading.Finish() : kvp::ReadRecord();
   return k.answer;
 }
 

@@ -109,7 +109,7 @@ BOOL CfgReadDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes);
 LSTATUS CfgQueryHklmValue(const WCHAR* keyPath, const WCHAR* valueName, void* buffer, DWORD bytes);
 LSTATUS CfgQueryDriverRegValue(const WCHAR* valueName, void* buffer, DWORD bytes);
 // Whether an answer of the reads above tells what the registry holds, so that what the caller made of it
-// may be kept on the registry's stamp (kvp::GetRegistryStamp), rather than a read that failed (no memory,
+// may be kept on what the read read (kvplat/kept.h), rather than a read that failed (no memory,
 // an unreadable hive) and is to be tried again at the next call.
 bool CfgIsRegistryAnswer(LSTATUS rc);
 // Copies the spooler's default DEVMODE of the context's printer into the store when it has this

@@ -1,10 +1,6 @@
-// A 128-bit digest of a file's bytes, for the decisions that ask whether a file still holds the bytes
-// something was made from: the compiled image and the data file's record, the user copy of an installed
-// preset. It is XXH3 with 128 bits of output (no seed, the algorithm's own secret): fast enough to be
-// made of every read of a data file, and two different files share a digest by accident about once in
-// 2^64 pairs even among billions of files, where a CRC-32 is matched by four chosen bytes. It is not a
-// cryptographic digest: whoever can write the file can also make its digest what they want with some
-// work, so it stands against accidents and cheap edits, never against a deliberate forger.
+// The data file's 128-bit digest (the platform's, kvplat/digest.h: XXH3 with 128 bits of output) as the
+// driver data keeps it, for the decisions that ask whether a file still holds the bytes something was made
+// from: the compiled image and the data file's record, the user copy of an installed preset.
 #pragma once
 #include <cstddef>
 #include <cstdint>

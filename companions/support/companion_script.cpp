@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "kvplat/changes.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
 
 namespace kvcomp {
@@ -210,6 +211,9 @@ bool Find(const std::string& answers, const char* key, std::string& out) {
 // Reads the [Answers] value of `key` from the module's script; false when absent. The script is read
 // again only after the watch saw a change of it (or when there is no watch).
 bool Lookup(const char* module, const char* key, std::string& out) {
+  // The answer is read from the script, whether it is read now or was kept: a kept answer of the driver's
+  // made of it stands on the script's bytes.
+  if (kvp::IsRecording()) kvp::NoteHostRead(kvp::MachineRoot() + "/companions/" + module + ".ini");
   std::lock_guard<std::mutex> g(g_guard);
   const bool watched = Refresh(kvp::MachineRoot());
   if (!watched || std::strlen(module) >= sizeof(Script::module)) {

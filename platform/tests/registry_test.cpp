@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/kept.h"
 #include "kvplat/registry.h"
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
@@ -560,56 +561,67 @@ TEST_F(Registry, TwoProcessesShareAHive) {
   RegCloseKey(k);
 }
 
-// The stamp a caller keeps registry answers on moves with every write of this process and of another,
-// with a whole hive replaced, with the root, and with an edit of a hive file by other means, whatever its
-// times say; reads leave it as it is.
-TEST_F(Registry, StampMovesWithEveryWrite) {
+// What a caller keeps a registry answer on falls with every write of this process and of another, with the
+// hive replaced, and with an edit of the hive file by other means, whatever its times say; reads leave it
+// standing.
+TEST_F(Registry, AKeptAnswerFallsWithEveryWriteOfItsHive) {
   HKEY k = Create(HKEY_CURRENT_USER, u"Software\\Stamp");
-  kvp::RegistryStamp stamp = kvp::GetRegistryStamp();
-  auto moved = [&] {
-    kvp::RegistryStamp was = stamp;
-    stamp = kvp::GetRegistryStamp();
-    return !(stamp == was);
-  };
   DWORD v = 1, size = 4;
   ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
-  EXPECT_TRUE(moved());
+  kvp::ReadRecord kept;
+  DWORD answer = 0;
+  auto read = [&] {
+    kvp::Recording r;
+    HKEY c = nullptr;
+    DWORD size = 4;
+    answer = 0;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Stamp", 0, KEY_READ, &c) == ERROR_SUCCESS) {
+      RegQueryValueExW(c, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&answer), &size);
+      RegCloseKey(c);
+    }
+    kept = r.Finish();
+  };
+  auto fell = [&] {
+    const bool f = !kept.Stands();
+    read();
+    return f;
+  };
+  read();
+  v = 2;
+  ASSERT_EQ(RegSetValueExW(k, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), ERROR_SUCCESS);
+  EXPECT_TRUE(fell());
+  EXPECT_EQ(answer, 2u);
   ASSERT_EQ(RegQueryValueExW(k, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
-  EXPECT_FALSE(moved()) << "a read moves nothing";
+  EXPECT_FALSE(fell()) << "a read changes nothing";
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     HKEY c = nullptr;
-    DWORD two = 2;
+    DWORD three = 3;
     bool ok = RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Stamp", 0, KEY_ALL_ACCESS, &c) == ERROR_SUCCESS &&
-              RegSetValueExW(c, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4) == ERROR_SUCCESS;
+              RegSetValueExW(c, u"v", 0, REG_DWORD, reinterpret_cast<BYTE*>(&three), 4) == ERROR_SUCCESS;
     _exit(ok ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(moved()) << "another process's write";
-  ASSERT_EQ(kvp::test::LoadRegistryText(HKEY_LOCAL_MACHINE, "[SOFTWARE]\n"), ERROR_SUCCESS);
-  EXPECT_TRUE(moved()) << "a hive replaced";
+  EXPECT_TRUE(fell()) << "another process's write";
+  EXPECT_EQ(answer, 3u);
+  ASSERT_EQ(kvp::test::LoadRegistryText(HKEY_CURRENT_USER, "[Software\\Stamp]\n\"v\" = dword 0x00000002\n"),
+            ERROR_SUCCESS);
+  EXPECT_TRUE(fell()) << "the hive replaced";
+  EXPECT_EQ(answer, 2u);
   RegCloseKey(k);
-  kvp::SetMachineRoot(root.path());  // the same root selected again: its counters may be the same
-  EXPECT_TRUE(moved()) << "a root selected";
   // The hive file edited by hand, as a volume that keeps whole seconds leaves it: the same size within the
-  // second, its times put back. The next stamp moves and the next read answers the edit, each time.
+  // second, its times put back. The kept answer falls and the next read answers the edit, each time.
   kvtest::CoarseTimes coarse;
   const std::string hkcu = root.path() + "/registry/HKCU.txt";
   for (const char* to : {"0x00000003", "0x00000004"}) {
     SCOPED_TRACE(to);
     const std::string from = ReadBytes(hkcu).find("0x00000002") != std::string::npos ? "0x00000002" : "0x00000003";
     ASSERT_TRUE(kvtest::ReplaceKeepingTimes(hkcu, from, to));
-    EXPECT_TRUE(moved()) << "a hive file edited by hand";
-    HKEY again = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Stamp", 0, KEY_READ, &again), ERROR_SUCCESS);
-    v = 0;
-    size = 4;
-    ASSERT_EQ(RegQueryValueExW(again, u"v", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size), ERROR_SUCCESS);
-    EXPECT_EQ(v, DWORD(std::stoul(to, nullptr, 16)));
-    RegCloseKey(again);
+    EXPECT_TRUE(fell()) << "a hive file edited by hand";
+    EXPECT_EQ(answer, DWORD(std::stoul(to, nullptr, 16)));
   }
 }
 

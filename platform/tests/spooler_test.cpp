@@ -1024,7 +1024,7 @@ TEST_F(Spooler, AnswerStampsBelongToOneOpen) {
   ASSERT_TRUE(kvp::SplGetAnswerStamp(a, &again));
   EXPECT_NE(sa.open, sb.open);
   EXPECT_EQ(again.open, sa.open);
-  EXPECT_EQ(again.records, sa.records) << "reading changes nothing";
+  EXPECT_EQ(again.printerRecord, sa.printerRecord) << "reading changes nothing";
   ASSERT_TRUE(ClosePrinter(b));
   HANDLE c = Open(u"ZARN Test");
   kvp::SplAnswerStamp sc{};

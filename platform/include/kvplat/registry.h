@@ -121,20 +121,6 @@ KVAPI LSTATUS RegCloseKey(HKEY key);
 
 namespace kvp {
 
-// What a caller keeps a value read from the registry on: while the stamp stays equal, every key and value
-// of every hive reads as it did when the stamp was taken. The stamp moves when any process on the machine
-// root changes a hive through these calls (or replaces it by LoadRegistryText), when the root changes, and
-// when a hive file holds another text than at the last stamp (an edit by other means included, at once,
-// whatever the file's times say). Take the stamp before reading: a change made meanwhile then shows in the
-// next stamp. Reads the hive files (within a read scope, once for the scope).
-struct RegistryStamp {
-  uint64_t root = 0;          // the machine root's change of this process
-  uint64_t hives[3] = {};     // the change counters of HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS
-  uint64_t readings[3] = {};  // the readings of their files
-  bool operator==(const RegistryStamp&) const = default;
-};
-RegistryStamp GetRegistryStamp();
-
 // The first hive file that cannot be read as a hive (whose calls answer ERROR_BADDB), in the order
 // HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, HKEY_USERS: what is wrong with it, to follow its name ("is damaged
 // (line 5: ...)", "is a folder, where the hive's file must be"), with the file's host path in *file; ""

@@ -461,7 +461,6 @@ std::vector<std::u16string> SplListConnections();
 struct SplAnswerStamp {
   uint64_t open = 0;           // the handle's open, numbered once per process
   uint64_t root = 0;           // the machine root's change of this process
-  uint64_t records = 0;        // the spooler's change counter on the root
   uint64_t printerRecord = 0;  // the reading of the printer's record (0: none could be read)
   uint64_t driverRecord = 0;   // the reading of its driver's record
   bool operator==(const SplAnswerStamp&) const = default;

@@ -47,10 +47,19 @@ DWORD ShouldFailNameChange();
 void AtPoint(const std::string& name, std::function<void()> step);
 void ReachPoint(const char* name);
 
-// Makes every process take its parsed copies of spooler records, registry hives and the system profile on
-// the current root as changed, as a change through the platform does. (Without it an edit made by hand is
-// seen by the next call that reads the file, and within a read scope by the next scope.)
+// Makes this process take every answer it keeps as stale (kvplat/kept.h), as if everything it read had
+// changed. (Without it an edit made by hand is seen by the next question all the same: the change watch
+// sees it.)
 void NoteOutsideChange();
+
+// While on, the process has no change watch, as where the kernel gives none: every kept answer is judged by
+// reading again and comparing what its computation read. Switching drops what the process keeps.
+void SetChangeWatchOff(bool off);
+
+// Calls fn(host path, context) each time a recording notes a read of an entry or a listing, on the
+// recording's thread, before the read is made: a test changes a file there to put the change inside a
+// computation, between what it has read and what it will read. Null disarms.
+void SetRecordedReadHook(void (*fn)(const char* host, void* context), void* context);
 
 // As a volume that keeps write times in whole seconds and no change time (FAT, some network shares): while
 // on, every write time the platform reports of a file is cut to the second, so an edit within one second,

@@ -1,6 +1,7 @@
 // The change set of a program on its machine root: what each file and folder was before this process first
 // changed it, kept in a folder of the root's sync area until the change set ends.
 #include "kvplat/changes.h"
+#include "watch.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -553,6 +554,7 @@ DWORD ChangesBegin() {
 }
 
 bool ChangesNote(const std::string& host, bool inPlace) {
+  rec::NoteWrite(host);  // every change the platform makes is noted here first
   if (!g_open) return true;
   std::lock_guard<std::mutex> g(Mu());
   return !g_open || NoteLocked(TheSet(), host, inPlace);

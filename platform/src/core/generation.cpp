@@ -13,6 +13,7 @@
 #include "kvplat/root.h"
 #include "kvplat/testhooks.h"
 #include "shared_page.h"
+#include "watch.h"
 
 namespace kvp::gen {
 namespace {
@@ -77,6 +78,7 @@ uint64_t Bump(Area area) {
 
 namespace kvp::test {
 void NoteOutsideChange() {
+  kvp::rec::DropAll();
   for (unsigned a = 0; a < kvp::gen::kAreaCount; ++a) kvp::gen::Bump(kvp::gen::Area(a));
 }
 }  // namespace kvp::test

@@ -1,6 +1,6 @@
 // The machine root and the mapping of machine paths onto host paths under it.
 #include "kvplat/root.h"
-#include "kvplat/stored_state.h"
+#include "kvplat/kept.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "../file/internal.h"
 #include "../profile/store_file.h"
 #include "by_name.h"
+#include "watch.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
@@ -71,13 +72,13 @@ std::u16string Folded(std::u16string_view s) {
   return f;
 }
 
-// The names a folder listed within the thread's read scope, kept for the rest of the scope while this
-// process created, removed or renamed nothing in it (nor the folder or one above it). A name another
-// program adds meanwhile is found by the next scope; outside a scope every look-up lists the folder.
+// The names a folder lists, kept while the change watch says the folder lists the same (kvplat/kept.h): a
+// name added by anyone, in any spelling of its case, is found by the next look-up. A look-up that matches a
+// name against the listing is noted by the name it looked for (MapPath notes the path): the listing is no
+// read of the caller's, so that an entry added beside the one looked for changes no answer kept on it.
 struct KeptListing {
-  uint64_t scope = 0;
-  unsigned long long changes = 0;
   std::string dir;
+  ReadRecord record;
   bool listed = false;  // false: the folder could not be listed
   std::vector<std::string> names;
 };
@@ -85,27 +86,15 @@ constexpr size_t kKeptListings = 8;
 thread_local KeptListing t_listings[kKeptListings];
 thread_local unsigned t_nextListing = 0;
 
-// The names of `dir` as it lists them now, or as listed earlier in this read scope; null when the folder
-// does not exist or cannot be listed.
+// The names of `dir` as it lists them now; null when the folder does not exist or cannot be listed.
 const std::vector<std::string>* ListingOf(const std::string& dir) {
-  const uint64_t scope = store::CurrentReadScope();
-  if (scope) {
-    const unsigned long long changes = fs::FileChangeCount();  // taken before the check that covers it
-    for (KeptListing& k : t_listings) {
-      if (k.scope != scope || k.dir != dir) continue;
-      if (fs::FolderChangedSince(k.changes, dir)) {
-        k.scope = 0;
-        break;
-      }
-      k.changes = changes;
-      return k.listed ? &k.names : nullptr;
-    }
-  }
+  for (KeptListing& k : t_listings)
+    if (k.dir == dir && k.record.Stands()) return k.listed ? &k.names : nullptr;
   KeptListing& k = t_listings[t_nextListing++ % kKeptListings];
-  k.scope = 0;
   k.dir = dir;
-  k.changes = fs::FileChangeCount();  // taken before the listing: a change during it lists again later
   k.names.clear();
+  Recording listing{Recording::Detached()};
+  rec::NoteListing(dir, false);
   // The listing itself tells whether the folder is there: it fails for a missing one or a file.
   DIR* d = opendir(dir.c_str());
   k.listed = d != nullptr;
@@ -116,7 +105,7 @@ const std::vector<std::string>* ListingOf(const std::string& dir) {
     }
     closedir(d);
   }
-  k.scope = scope;
+  k.record = listing.Finish();
   return k.listed ? &k.names : nullptr;
 }
 
@@ -138,9 +127,8 @@ std::string MatchName(const std::vector<std::string>& names, const std::string& 
 }
 
 // Finds the entry of `dir` whose name equals `name` ignoring case (MatchName); not found when the folder
-// cannot be listed. The folder is listed at every call outside a read scope, and once in a scope while
-// this process changes nothing in it: what it holds is what the disk says then, whatever its times say
-// (a name added within the tick of a coarse volume, its folder's times put back, is found).
+// cannot be listed. What the folder holds is what the disk says now, whatever its times say (a name added
+// within the tick of a coarse volume, its folder's times put back, is found).
 std::string ResolveComponent(const std::string& dir, const std::string& name, bool* found) {
   const std::vector<std::string>* names = ListingOf(dir);
   if (!names) {
@@ -287,7 +275,7 @@ DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
 DWORD MapPathAsSpelled(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
-  PathWatch::Note(p);
+  rec::NoteEntry(s.joined);
   hostOut = std::move(s.joined);
   return ERROR_SUCCESS;
 }
@@ -333,7 +321,7 @@ DWORD ResolveSpelled(SpelledPath& s, std::string& hostOut, bool* missing) {
 DWORD MapPath(std::u16string_view p, std::string& hostOut) {
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
-  PathWatch::Note(p);
+  rec::NoteEntry(s.joined);
   // The common case first: the path exists exactly as spelled, one look-up in all.
   struct stat st;
   if (lstat(s.joined.c_str(), &st) == 0) {
@@ -348,7 +336,7 @@ DWORD MapPathAfterMiss(std::u16string_view p, std::string& hostOut, bool* missin
   *missing = false;
   SpelledPath s;
   if (DWORD err = SplitPath(p, s)) return err;
-  PathWatch::Note(p);
+  rec::NoteEntry(s.joined);
   return ResolveSpelled(s, hostOut, missing);
 }
 

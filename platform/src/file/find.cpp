@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/watch.h"
 #include "internal.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
@@ -98,6 +99,7 @@ KVAPI HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
   std::string root = kvp::MachineRoot();
   bool driveRoot = ParentOf(dirHost) == root;
   auto obj = new FindObject();
+  kvp::rec::NoteListing(dirHost, true);
   if (DIR* d = opendir(dirHost.c_str())) {
     while (dirent* e = readdir(d)) {
       std::string n = e->d_name;

@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../core/watch.h"
 #include "internal.h"
 #include "../profile/store_file.h"
 #include "kvplat/changes.h"
@@ -39,7 +40,9 @@ std::string MetaPath(const std::string& host) { return ParentOf(host) + "/" + kM
 
 bool Load(const std::string& host, Meta* m) {
   // A record is one short line: read with one call, without a stream's buffer and its size query.
-  int fd = open(MetaPath(host).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string path = MetaPath(host);
+  kvp::rec::NoteEntry(path);
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   char line[64];
   ssize_t got = read(fd, line, sizeof line - 1);
@@ -223,6 +226,7 @@ DWORD ErrorFromErrno(int e, const std::string& hostPath) {
 }
 
 int OpenToRead(const std::string& host) {
+  kvp::rec::NoteEntry(host);
   int fd;
   do fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   while (fd < 0 && errno == EINTR);
@@ -297,6 +301,7 @@ bool ChangedSince(unsigned long long since, const std::string& host, Touch touch
 void NoteFileChange() { NoteFileChangeOf(std::string()); }
 
 void NoteFileChangeOf(const std::string& host) {
+  kvp::rec::NoteWrite(host);
   std::string folded = FoldedHost(host);
   std::lock_guard<std::mutex> g(g_namedMu);
   const unsigned long long n = g_changes.fetch_add(1, std::memory_order_acq_rel) + 1;

@@ -28,6 +28,7 @@
 #include "kvplat/file.h"
 #include "kvplat/root.h"
 #include "kvplat/text.h"
+#include "../core/watch.h"
 #include "../file/internal.h"
 
 namespace {
@@ -334,6 +335,7 @@ HMODULE Load(LPCWSTR name, DWORD flags) {
     // The same path again: a loaded module is found without asking the host.
     auto hit = l.resolved.find(pathKey);
     if (hit != l.resolved.end()) {
+      kvp::rec::NoteEntry(hit->second.host);  // read as a load from the disk reads it
       if (Module* m = FindByKey(hit->second.key, false)) {
         if (!m->builtin) ++m->refs;
         return HandleOf(m);

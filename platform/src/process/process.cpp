@@ -16,7 +16,7 @@
 
 #include "kvplat/error.h"
 #include "kvplat/root.h"
-#include "kvplat/stored_state.h"
+#include "../core/watch.h"
 #include "kvplat/sync.h"
 #include "kvplat/text.h"
 #include "kvplat/time.h"
@@ -151,8 +151,8 @@ KVAPI BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_AT
   // closes what it must not inherit and executes.
   const char* dir = folder.empty() ? nullptr : folder.c_str();
   const bool closeAll = !inheritHandles;
-  // The program reads what it will, past every watch of this thread's paths.
-  kvp::PathWatch::NoteProgramStart();
+  // The program reads what it will, past every record of this thread's reads.
+  kvp::rec::NoteProgramStart();
   pid_t pid = fork();
   if (pid < 0) {
     delete object;

@@ -3,6 +3,7 @@
 // within a read scope, where a file is read once; every write rewrites it atomically under a
 // cross-process lock (see kvplat/profile.h).
 #include "kvplat/profile.h"
+#include "kvplat/kept.h"
 
 #include <algorithm>
 #include <atomic>
@@ -538,21 +539,17 @@ struct ReadCache {
   std::shared_ptr<const ReadDoc> doc;  // none: the slot is free
 };
 
-// A file read within the thread's read scope, as that read found it (its reading, or the error of a
-// file that could not be read), kept while this process changed neither that file nor a folder above it
-// since.
-struct ScopedFile {
-  u16string file;    // the name as the callers give it
-  std::string host;  // the host path it named then; empty when it named none
-  unsigned long long changes = 0;  // the count of this process's file changes it was read or checked at
+// A file as a read found it (its reading, or the error of a file that could not be read), kept while what
+// that read read stands (kvplat/kept.h): the file's name mapped, its bytes, the code page that decoded them.
+struct KeptFile {
+  u16string file;  // the name as the callers give it
+  ReadRecord read;
   DWORD rc = ERROR_SUCCESS;
   std::shared_ptr<const ReadDoc> doc;  // null for a file that could not be read
+  unsigned used = 0;
 };
-struct ReadScope {
-  int depth = 0;
-  std::vector<ScopedFile> files;
-};
-thread_local ReadScope t_scope;
+thread_local KeptFile t_files[kKeptFiles];
+thread_local unsigned t_filesClock = 0;
 
 // Whether every byte is below 0x80, looked at eight bytes at a time.
 bool IsAscii(std::string_view bytes) {
@@ -599,59 +596,38 @@ std::shared_ptr<const ReadDoc> Decoded(std::string& host, std::string& bytes) {
   return doc;
 }
 
-// The reading of the file named `name` that the thread's read scope keeps, when this process changed
-// neither the file nor a folder above it since (`changes` being the count of its file changes now); none
-// outside a scope, for a file the scope has not read, or for one changed since, which is forgotten.
-const ScopedFile* KeptInScope(u16string_view name, unsigned long long changes) {
-  if (!t_scope.depth) return nullptr;
-  auto& files = t_scope.files;
-  for (auto it = files.begin(); it != files.end(); ++it) {
-    if (it->file != name) continue;
-    if (it->changes == changes || !kvp::fs::FileChangedSince(it->changes, it->host)) {
-      it->changes = changes;
-      return &*it;
-    }
-    files.erase(it);
-    break;
-  }
-  return nullptr;
-}
-
 // The file as read for reading. The reference holds until the thread's next profile read.
 const ReadDoc& LoadForReading(LPCWSTR file, DWORD* rc) {
   static const ReadDoc kNone;
   const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
-  const unsigned long long changes = kvp::fs::FileChangeCount();
-  if (const ScopedFile* kept = KeptInScope(name, changes)) {
-    *rc = kept->rc;
-    return kept->doc ? *kept->doc : kNone;
-  }
-  std::string host, bytes;
-  *rc = ReadProfileFile(file, host, bytes);
-  std::string named = t_scope.depth ? host : std::string();
-  // Held here until the thread's next read, whether or not the cache or the scope keeps it (a file too
-  // large to keep is held by nothing else).
-  thread_local std::shared_ptr<const ReadDoc> t_last;
-  t_last = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
-  if (t_scope.depth) t_scope.files.push_back(ScopedFile{u16string(name), std::move(named), changes, *rc, t_last});
-  return t_last ? *t_last : kNone;
-}
-
-// What this thread wrote to a file within its read scope is what the file holds after the write (made
-// under the file's lock): the scope's later reads of the file take it from there, as they would from a
-// reading of their own, instead of reading back the bytes just written.
-void KeepWrittenInScope(LPCWSTR file, const std::string& host, const std::string& written) {
-  if (!t_scope.depth) return;
-  const u16string_view name = file ? WView(file) : u16string_view(u"win.ini");
-  auto& files = t_scope.files;
-  for (auto it = files.begin(); it != files.end(); ++it)
-    if (it->file == name) {
-      files.erase(it);
+  KeptFile* slot = &t_files[0];
+  for (KeptFile& k : t_files) {
+    if (k.read && k.file == name) {
+      if (k.read.Reuse()) {
+        k.used = ++t_filesClock;
+        *rc = k.rc;
+        return k.doc ? *k.doc : kNone;
+      }
+      slot = &k;
       break;
     }
-  std::string named = host, bytes = written;
-  std::shared_ptr<const ReadDoc> doc = Decoded(named, bytes);
-  files.push_back(ScopedFile{u16string(name), host, kvp::fs::FileChangeCount(), ERROR_SUCCESS, std::move(doc)});
+    if (!k.read || k.used < slot->used) slot = &k;
+  }
+  std::string host, bytes;
+  Recording reading;
+  *rc = ReadProfileFile(file, host, bytes);
+  std::shared_ptr<const ReadDoc> doc = *rc == ERROR_SUCCESS ? Decoded(host, bytes) : nullptr;
+  slot->read = reading.Finish();
+  slot->file = u16string(name);
+  slot->rc = *rc;
+  slot->used = ++t_filesClock;
+  // Held here until the thread's next read, whether or not the cache keeps it (a file too large to keep is
+  // held by nothing else).
+  thread_local std::shared_ptr<const ReadDoc> t_last;
+  t_last = doc;
+  slot->doc = std::move(doc);
+  if (t_last && t_last->bytes().size() > kKeptBytes) slot->read = ReadRecord();
+  return t_last ? *t_last : kNone;
 }
 
 // Calls f(index, line) for every line of a file read for a write inside the sections named `sec` (all
@@ -841,7 +817,6 @@ BOOL Modify(LPCWSTR file, const std::vector<u16string_view>& touched, const std:
     if (rc == ERROR_SUCCESS) {
       rc = WriteHonouringHandles(host, bytes);
       CountWrite(host);
-      if (rc == ERROR_SUCCESS) KeepWrittenInScope(file, host, bytes);
       if (rc == ERROR_SUCCESS && written) written(host);
     }
   }
@@ -1312,7 +1287,6 @@ ReadScopeMark GetReadScopeMark() { return ReadScopeMark{store::CurrentReadScope(
 bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file) {
   if (!mark.scope || mark.scope != store::CurrentReadScope()) return false;
   if (mark.changes == kvp::fs::FileChangeCount()) return true;
-  // The changes are told apart by path in any spelling of its case: the name as spelled serves.
   std::string host;
   return file && kvp::fs::MapFilePathAsSpelled(file, host) == ERROR_SUCCESS &&
          !kvp::fs::FileChangedSince(mark.changes, host);
@@ -1331,14 +1305,8 @@ ProfileStamp GetProfileStamp(LPCWSTR file) {
   return out;
 }
 
-ProfileReadScope::ProfileReadScope() {
-  ++t_scope.depth;
-  store::BeginReadScope();
-}
+ProfileReadScope::ProfileReadScope() { store::BeginReadScope(); }
 
-ProfileReadScope::~ProfileReadScope() {
-  store::EndReadScope();
-  if (--t_scope.depth == 0) t_scope.files.clear();
-}
+ProfileReadScope::~ProfileReadScope() { store::EndReadScope(); }
 
 }  // namespace kvp

@@ -1,6 +1,6 @@
-// The registry calls over three file-backed hives. Each process keeps a copy of a hive and parses the file
-// again whenever it holds another text; each change is made under the hive's cross-process lock on a fresh
-// copy and written back at once.
+// The registry calls over three file-backed hives. Each process keeps a copy of a hive while what reading it
+// read stands (kvplat/kept.h), and parses the file again after any change by anyone; each change is made
+// under the hive's cross-process lock on a fresh copy and written back at once.
 #include "kvplat/registry.h"
 
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <new>
 #include <unordered_map>
 
-#include "../core/generation.h"
 #include "../profile/store_file.h"
 #include "../security/admin.h"
 #include "hive.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
 
 namespace kvp::reg {
@@ -28,10 +28,7 @@ struct HiveState {
   const char* file;
   Key root;
   bool loaded = false;
-  std::vector<store::ReadInput> read;  // the hive file as the copy was made from it
-  uint64_t generation = 0;  // the hive's change counter when the copy was last known current
-  uint64_t scope = 0;       // the read scope the copy was last found current in
-  uint64_t reading = 0;     // the copy's number, new with every other text
+  ReadRecord record;        // what making the copy read
   DWORD error = ERROR_SUCCESS;
   std::string errorText;
   DWORD readError = ERROR_SUCCESS;  // why the file could not be read, when it could not
@@ -63,16 +60,8 @@ void DropCaches() {
   }
 }
 
-// Roots this process has switched to: counters of different roots are never compared.
-std::atomic<uint64_t> g_roots{0};
-
 struct RootHook {
-  RootHook() {
-    OnRootChanged([] {
-      g_roots.fetch_add(1, std::memory_order_acq_rel);
-      DropCaches();
-    });
-  }
+  RootHook() { OnRootChanged(&DropCaches); }
 } g_rootHook;
 
 std::string HivePath(const HiveState& h) { return MachineRoot() + "/registry/" + h.file; }
@@ -90,49 +79,32 @@ int HiveOf(HKEY k) {
   }
 }
 
-gen::Area CounterOf(const HiveState& h) { return gen::Area(gen::kRegistryHive + unsigned(&h - g_hives)); }
-
-std::atomic<uint64_t> g_readings{0};
-
-// Brings the copy of a hive up to date with its file. Caller holds Mu(). Every change made through the
-// platform, by any process, bumps the hive's counter: a copy found current within the calling thread's
-// read scope stays so for the scope while the counter does. Any other use reads the file again and keeps
-// the copy while the file holds the text it was made from, whatever the file's times say, so an edit made
-// by other means is seen by the next call.
+// Brings the copy of a hive up to date with its file. Caller holds Mu(). The copy stands while what
+// reading it read stands: a change by anyone, whatever the file's times say, is seen by the next call.
 DWORD Refresh(HiveState& h) {
-  const uint64_t generation = gen::Current(CounterOf(h));
-  const uint64_t scope = store::CurrentReadScope();
-  if (h.loaded && ((scope && h.scope == scope && h.generation == generation) || store::InputsUnchanged(h.read))) {
-    h.generation = generation;
-    h.scope = scope;
-    return h.error;
-  }
+  if (h.loaded && h.record.Reuse()) return h.error;
   std::string path = HivePath(h);
   h.loaded = true;
-  h.generation = generation;
-  h.scope = scope;
-  h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;
   h.error = ERROR_SUCCESS;
   h.errorText.clear();
   h.readError = ERROR_SUCCESS;
   h.root = Key();
-  h.read.clear();
   std::string text;
   DWORD rc;
   {
-    store::InputRecorder noted(h.read);
+    Recording reading;
     rc = store::ReadWholeFile(path, text);
+    // A link to nothing in the hive file's place is no hive not made yet: its values would read as none,
+    // and no write may go through it.
+    if (rc == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) rc = ERROR_ACCESS_DENIED;
+    h.record = reading.Finish();
   }
-  // A link to nothing in the hive file's place is no hive not made yet: its values would read as none,
-  // and no write may go through it.
-  if (rc == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) rc = ERROR_ACCESS_DENIED;
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
   if (rc != ERROR_SUCCESS) {
     h.error = ERROR_BADDB;
     h.readError = rc;
     h.errorText = rc == ERROR_FILE_TOO_LARGE ? "the hive file is too large" : "the hive file cannot be read";
-    h.read.clear();  // read again at the next call
-    h.loaded = false;
+    h.loaded = false;  // read again at the next call
     return h.error;
   }
   std::string err;
@@ -150,17 +122,21 @@ DWORD Save(HiveState& h) {
   std::error_code ec;
   kvp::ChangesNote(MachineRoot() + "/registry");
   std::filesystem::create_directories(MachineRoot() + "/registry", ec);  // a root made before hives existed
-  DWORD rc = store::WriteFileAtomic(path, WriteHive(h.root));
+  const std::string written = WriteHive(h.root);
+  DWORD rc = store::WriteFileAtomic(path, written);
   if (rc != ERROR_SUCCESS) {
     h.loaded = false;
     return rc;
   }
-  // The save happens under the hive's file lock, so no other process bumps its counter in between: the
-  // copy in hand is the current one, of the text just written.
-  h.read = store::InputsAsTheyAre({path});
-  h.generation = gen::Bump(CounterOf(h));
-  h.scope = store::CurrentReadScope();
-  h.reading = g_readings.fetch_add(1, std::memory_order_relaxed) + 1;
+  // The copy in hand is kept as the file's only when the file, read back under a record, holds the text
+  // just written: another program may have written it since.
+  {
+    Recording reading;
+    std::string back;
+    const bool same = store::ReadWholeFile(path, back) == ERROR_SUCCESS && back == written;
+    h.record = reading.Finish();
+    if (!same) h.loaded = false;
+  }
   return ERROR_SUCCESS;
 }
 
@@ -282,18 +258,6 @@ LSTATUS CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD size) {
 }  // namespace kvp::reg
 
 using namespace kvp::reg;
-
-kvp::RegistryStamp kvp::GetRegistryStamp() {
-  RegistryStamp s;
-  s.root = g_roots.load(std::memory_order_acquire);
-  for (unsigned i = 0; i < 3; ++i) s.hives[i] = gen::Current(CounterOf(g_hives[i]));
-  std::lock_guard<std::mutex> g(Mu());
-  for (unsigned i = 0; i < 3; ++i) {
-    Refresh(g_hives[i]);
-    s.readings[i] = g_hives[i].reading;
-  }
-  return s;
-}
 
 std::string kvp::DamagedHive(std::string* file) {
   std::lock_guard<std::mutex> g(Mu());

@@ -18,7 +18,6 @@
 #include "kvplat/root.h"
 #include "kvplat/text.h"
 #include "kvplat/time.h"
-#include "../core/generation.h"
 #include "../core/object_handles.h"
 #include "../profile/store_file.h"
 #include "spl_internal.h"
@@ -214,28 +213,14 @@ BOOL PackInto(LPBYTE out, DWORD cb, LPDWORD pcbNeeded, size_t fixed, Fill fill) 
 
 std::u16string W(LPCWSTR s) { return s ? std::u16string(s, WLen(s)) : std::u16string(); }
 
-// The kept printer record of a handle, read-only; sets the last error on failure. Within one read scope,
-// while no process saved a spooler record through the platform, the record found last for the handle on
-// this thread is the one the table would give: a driver reading its values one by one finds it at once.
+// The kept printer record of a handle, read-only; sets the last error on failure.
 bool LoadShared(Handle* h, std::shared_ptr<const Printer>& p) {
-  struct Found {
-    uint64_t open = 0, scope = 0, generation = 0;
-    std::shared_ptr<const Printer> record;
-  };
-  thread_local Found last;
-  const uint64_t scope = store::CurrentReadScope();
-  const uint64_t generation = gen::Current(gen::kSpooler);
-  if (scope && last.record && last.open == h->open && last.scope == scope && last.generation == generation) {
-    p = last.record;
-    return true;
-  }
   DWORD err = LoadPrinterShared(h->fullName, p);
   // A handle opened on a record that had lost its identity takes the one its next save gave it: nothing
   // tells that printer from another of its name, and it is not refused for what a save mended.
   if (!err && h->identity.empty()) h->identity = p->identity;
   // A printer of the name added since the handle was opened is another printer: the handle's is gone.
   if (!err && p->identity != h->identity) err = ERROR_PRINTER_DELETED;
-  if (!err && scope) last = Found{h->open, scope, generation, p};
   if (err == ERROR_INVALID_PRINTER_NAME) err = ERROR_PRINTER_DELETED;
   if (err) {
     SetLastError(err);
@@ -1546,7 +1531,6 @@ BOOL kvp::SplGetAnswerStamp(HANDLE hPrinter, SplAnswerStamp* stamp) {
   // The root and the counter are read before the handle: a change made meanwhile shows in the next stamp.
   SplAnswerStamp s;
   s.root = g_roots.load(std::memory_order_acquire);
-  s.records = gen::Current(gen::kSpooler);
   std::u16string fullName;
   {
     std::lock_guard<std::mutex> g(g_handleMu);

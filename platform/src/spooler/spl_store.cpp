@@ -30,12 +30,12 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
 #include "spl_internal.h"
-#include "../core/generation.h"
 #include "../file/internal.h"
 #include "../profile/store_file.h"
 
@@ -249,18 +249,13 @@ namespace {
 
 // ---- kept records ----------------------------------------------------------------------------------------
 
-// Parsed records are kept per file with the bytes of the files they were made from (a printer's record
-// and its data log). A kept record found current in the calling thread's read scope is handed out for the
-// rest of the scope while the spooler's change counter (bumped by every save of any process on the root)
-// is unchanged; any other use reads its files again and hands it out only while they hold the same
-// bytes, whatever their times say, so an edit made by other means than the platform, within the second
-// or with its times put back, is seen by the next call.
+// Parsed records are kept per file while what reading them read stands (kvplat/kept.h): a printer's record
+// and its data log. An edit by anyone, within the second or with its times put back, is seen by the next
+// call.
 template <class T>
 struct Kept {
-  uint64_t generation = 0;
-  uint64_t scope = 0;  // the read scope it was last found current in
   uint64_t serial = 0;  // the reading's number
-  std::vector<store::ReadInput> inputs;
+  ReadRecord read;
   DWORD err = ERROR_SUCCESS;
   std::shared_ptr<const T> record;  // null when err is set
 };
@@ -299,31 +294,24 @@ uint64_t NewReading() { return g_readings.fetch_add(1, std::memory_order_relaxed
 template <class T, class Read>
 DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<const T>& out, Read read,
                uint64_t* serial = nullptr) {
-  // The counter is taken before the files are read: a save in between is read again next time.
-  const uint64_t generation = gen::Current(gen::kSpooler);
-  const uint64_t scope = store::CurrentReadScope();
   std::lock_guard<std::mutex> g(table.mu);
   auto it = table.byKey.find(key);
   if (it != table.byKey.end()) {
     Kept<T>& k = it->second;
-    const bool current = scope && k.scope == scope && k.generation == generation;
-    if (current || store::InputsUnchanged(k.inputs)) {
-      k.generation = generation;
-      k.scope = scope;
+    if (k.read.Reuse()) {
       out = k.record;
       if (serial) *serial = k.serial;
       return k.err;
     }
   }
   Kept<T> fresh;
-  fresh.generation = generation;
-  fresh.scope = scope;
   fresh.serial = NewReading();
   if (serial) *serial = fresh.serial;
   auto record = std::make_shared<T>();
   {
-    store::InputRecorder noted(fresh.inputs);
+    Recording reading;
     fresh.err = read(*record);
+    fresh.read = reading.Finish();
   }
   if (fresh.err == ERROR_SUCCESS) fresh.record = std::move(record);
   // Only answers that hold until the files change are kept: a read fault may pass.
@@ -339,31 +327,11 @@ DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<cons
   return fresh.err;
 }
 
-// After a save (or a failed one) the kept copy is dropped and every process told.
+// After a save (or a failed one) the kept copy is dropped: the next use reads what the files hold.
 template <class T>
 void NoteSaved(KeptTable<T>& table, const std::string& key) {
-  {
-    std::lock_guard<std::mutex> g(table.mu);
-    table.byKey.erase(key);
-  }
-  gen::Bump(gen::kSpooler);
-}
-
-// After a save that leaves the printer's record file as it was (a value added to its data log), every
-// process is told, and this one keeps the record it saved instead of parsing it again: its files are read
-// as they now are, under the store lock that the caller holds, so no other save comes between.
-template <class T>
-void NoteSavedKeeping(KeptTable<T>& table, const std::string& key, const std::vector<std::string>& files,
-                      const T& saved) {
-  gen::Bump(gen::kSpooler);
-  Kept<T> k;
-  k.generation = gen::Current(gen::kSpooler);
-  k.serial = NewReading();
-  k.inputs = store::InputsAsTheyAre(files);
-  k.record = std::make_shared<T>(saved);
   std::lock_guard<std::mutex> g(table.mu);
-  if (table.byKey.size() >= kMaxKept) table.byKey.clear();
-  table.byKey.insert_or_assign(key, std::move(k));
+  table.byKey.erase(key);
 }
 
 }  // namespace
@@ -794,12 +762,8 @@ DWORD SavePrinterValue(const Printer& p, const Value& v) {
   if (!ok && WriteAll(fd, std::string(line.size(), '\0').data(), line.size(), end)) ::fdatasync(fd);
   ::close(fd);
   kvp::ChangesWritten(path);
-  if (ok) {
-    NoteSavedKeeping(g_printers, FileKey(p.FullName()), {PrinterPath(p.FullName()), DataLogPath(p.FullName())}, p);
-    return ERROR_SUCCESS;
-  }
   NoteSaved(g_printers, FileKey(p.FullName()));
-  return ERROR_WRITE_FAULT;
+  return ok ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_WRITE_FAULT);
 }
 
 DWORD RemovePrinterFile(const std::u16string& fullName) {

@@ -1,11 +1,8 @@
 // The system profile: section [System] of <root>/machine.ini, parsed once and kept. Every program reads
 // it first, so it is taken only within a bound: a regular file of at most kMaxProfileBytes, read in one
 // bounded read; anything larger, or a pipe or device in its place, is not read at all (every switch then
-// takes its default, and ProfileUnreadCause says why). A copy found current within the calling thread's
-// read scope (kvp::ProfileReadScope) is reused for the rest of the scope while the root's system-profile
-// counter (bumped by every ProfileSet of any process) is unchanged; any other read reads the file and
-// compares its text with the text the copy was parsed from, so an edit made by other means is seen by the
-// next call, whatever the file's times say (a volume may keep them in whole seconds).
+// takes its default, and ProfileUnreadCause says why). The copy stands on what reading it read
+// (kvplat/kept.h): an edit by anyone, whatever the file's times say, is seen by the next call.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -30,10 +27,11 @@
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
+#include "kvplat/kept.h"
 #include "kvplat/root.h"
 #include "kvplat/sysinfo.h"
 #include "kvplat/testhooks.h"
-#include "../core/generation.h"
+#include "../core/watch.h"
 #include "../profile/store_file.h"
 
 namespace kvp {
@@ -71,8 +69,7 @@ struct Cache {
   std::string unread;  // why the file was not read ("" when it was, or when there is none)
   bool valid = false;
   std::string text;         // what the keys were parsed from
-  uint64_t generation = 0;  // the system-profile counter when the copy was made or last confirmed
-  uint64_t scope = 0;       // the read scope it was last confirmed in
+  kvp::ReadRecord record;   // what making the copy read: it stands while the file reads the same
   std::map<std::string, Value, CaseLess> keys;
   std::vector<ProfileSetAside> setAside;  // values a switch refuses, left out of `keys`
 };
@@ -142,6 +139,7 @@ void Parse(const std::string& text, Cache& c) {
 // that cannot be opened. A file that is not there reads as empty.
 bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
   text->clear();
+  kvp::rec::NoteEntry(path);
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     const int e = errno;
@@ -188,16 +186,15 @@ bool ReadProfile(const std::string& path, std::string* text, std::string* why) {
   return ok;
 }
 
-// Brings the cache up to date with the file; the caller holds Mu().
+// Brings the cache up to date with the file; the caller holds Mu(). The copy stands while the change watch
+// says the file reads as it did (kvplat/kept.h), whoever changed it.
 void Refresh(Cache& c) {
-  uint64_t generation = gen::Current(gen::kSystemProfile);
-  const uint64_t scope = store::CurrentReadScope();
-  if (c.valid && scope && c.scope == scope && c.generation == generation) return;
+  if (c.valid && c.record.Reuse()) return;
   std::string path = ProfilePath();
-  c.generation = generation;
-  c.scope = scope;
   std::string text, unread;
+  kvp::Recording reading;
   if (!ReadProfile(path, &text, &unread)) text.clear();
+  c.record = reading.Finish();
   if (c.valid && c.path == path && c.text == text && c.unread == unread) return;
   c.unread = std::move(unread);
   Parse(text, c);
@@ -225,13 +222,9 @@ bool ParseNumber(const std::string& s, DWORD* out) {
   return true;
 }
 
-// Copies dropped with the cache (a new machine root): what a thread kept before is not answered after.
-std::atomic<uint64_t> g_drops{0};
-
 void DropCache() {
   std::lock_guard<std::mutex> g(Mu());
   TheCache().valid = false;
-  g_drops.fetch_add(1, std::memory_order_acq_rel);
 }
 
 struct RegisterDrop {
@@ -265,54 +258,13 @@ std::string ProfileGetString(const char* key, const std::string& def) {
   return it == c.keys.end() ? def : it->second.text;
 }
 
-namespace {
-// A switch's number as this thread found it within its read scope, answered again for the rest of the
-// scope while the system profile's counter stays the same: the switches most calls read (the code page,
-// the language) are looked up once per scope rather than at every conversion of a text.
-struct KeptNumber {
-  uint64_t scope = 0;
-  uint64_t generation = 0;
-  uint64_t drops = 0;
-  std::string key;
-  bool numeric = false;
-  DWORD number = 0;
-};
-constexpr size_t kKeptNumbers = 8;
-struct KeptNumbers {
-  KeptNumber rows[kKeptNumbers];
-  unsigned next = 0;
-};
-thread_local KeptNumbers t_numbers;
-}  // namespace
-
 DWORD ProfileGetInt(const char* key, DWORD def) {
   if (!key || !*key) return def;
-  const uint64_t scope = store::CurrentReadScope();
-  const uint64_t generation = scope ? gen::Current(gen::kSystemProfile) : 0;
-  const uint64_t drops = g_drops.load(std::memory_order_acquire);
-  const std::string_view name(key);
-  KeptNumbers& kept = t_numbers;
-  if (scope) {
-    for (const KeptNumber& k : kept.rows)
-      if (k.scope == scope && k.generation == generation && k.drops == drops && k.key == name)
-        return k.numeric ? k.number : def;
-  }
   std::lock_guard<std::mutex> g(Mu());
   Cache& c = TheCache();
   Refresh(c);
-  auto it = c.keys.find(name);
-  const bool numeric = it != c.keys.end() && it->second.numeric;
-  // Kept only as confirmed in this scope at this count: a copy made at another count is looked at again.
-  if (scope && c.scope == scope && c.generation == generation) {
-    KeptNumber& k = kept.rows[kept.next++ % kKeptNumbers];
-    k.scope = scope;
-    k.generation = generation;
-    k.drops = drops;
-    k.key = key;
-    k.numeric = numeric;
-    k.number = numeric ? it->second.number : 0;
-  }
-  return numeric ? it->second.number : def;
+  auto it = c.keys.find(std::string_view(key));
+  return it != c.keys.end() && it->second.numeric ? it->second.number : def;
 }
 
 namespace {
@@ -413,7 +365,6 @@ DWORD RewriteKey(const std::string& k, const ChooseValue& choose) {
                        return true;
                      });
   TheCache().valid = false;
-  gen::Bump(gen::kSystemProfile);
   return ERROR_SUCCESS;
 }
 

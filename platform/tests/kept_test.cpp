@@ -1,0 +1,329 @@
+// Read records and the change watch: a record stands while everything its computation read through the
+// platform would read the same, and falls at any change of it by anyone, whatever sizes and times the
+// change keeps, made between two questions or while the computation ran; with or without a watch.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kvplat/error.h"
+#include "kvplat/file.h"
+#include "kvplat/kept.h"
+#include "kvplat/process.h"
+#include "kvplat/profile.h"
+#include "kvplat/registry.h"
+#include "kvplat/sysinfo.h"
+#include "kvplat/testhooks.h"
+#include "kvplat/text.h"
+#include "kvplat/root.h"
+#include "kvplat/sync.h"
+#include "kvtest/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Rewrites a file in place with other bytes of the same size and puts its write time back, as a copy that
+// keeps times or a volume of whole seconds would leave it.
+void RewriteKeepingTime(const std::string& path, const std::string& bytes) {
+  const auto time = fs::last_write_time(path);
+  ASSERT_EQ(fs::file_size(path), bytes.size());
+  std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << bytes;
+  fs::last_write_time(path, time);
+}
+
+// Replaces a file by another written beside it and renamed over it, as most editors save.
+void ReplaceByRename(const std::string& path, const std::string& bytes) {
+  Write(path + ".new", bytes);
+  fs::rename(path + ".new", path);
+}
+
+// A machine whose computation below reads through every kind of platform call.
+struct Machine {
+  Machine() {
+    Write(Drive("Data/a.ini"), "[s]\r\nk=one\r\n");
+    Write(Drive("Data/b.bin"), "0123456789");
+    Write(Drive("Data/other.txt"), "not read");
+    Write(Drive("Listed/x.rst"), "x");
+    Write(Drive("Linked/t.rst"), "target");
+    Write(Drive("Elsewhere/t.rst"), "target");
+    EXPECT_EQ(::symlink("../Linked", Drive("Data/linkdir").c_str()), 0);
+    Write(root_.path() + "/spool/output/job1.zarn", std::string(4096, 'j'));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Probe", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    const DWORD v = 7;
+    EXPECT_EQ(RegSetValueExW(key, u"Seven", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), sizeof v), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  std::string Drive(const std::string& rel) const { return root_.path() + "/c/" + rel; }
+
+  // What a kept answer's computation might read: a profile value, a file's bytes through a handle, an
+  // absence, a folder's listing, a file behind a linked folder, a registry value, a system switch.
+  std::string Compute() const {
+    std::string out;
+    WCHAR buf[64] = {};
+    GetPrivateProfileStringW(u"s", u"k", u"", buf, 64, u"C:\\Data\\a.ini");
+    out += kvp::ToUtf8(buf) + "|";
+    HANDLE h = CreateFileW(u"C:\\Data\\b.bin", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      char bytes[32] = {};
+      DWORD got = 0;
+      ReadFile(h, bytes, sizeof bytes, &got, nullptr);
+      out.append(bytes, got);
+      CloseHandle(h);
+    }
+    out += "|" + std::to_string(GetFileAttributesW(u"C:\\Data\\missing.txt")) + "|";
+    WIN32_FIND_DATAW fd;
+    HANDLE find = FindFirstFileW(u"C:\\Listed\\*", &fd);
+    if (find != INVALID_HANDLE_VALUE) {
+      do out += kvp::ToUtf8(fd.cFileName) + "," + std::to_string(fd.nFileSizeLow) + ";";
+      while (FindNextFileW(find, &fd));
+      FindClose(find);
+    }
+    GetPrivateProfileStringW(u"none", u"k", u"", buf, 64, u"C:\\Data\\linkdir\\t.rst");
+    out += "|" + std::to_string(GetFileAttributesW(u"C:\\Data\\linkdir\\t.rst")) + "|";
+    HKEY key = nullptr;
+    DWORD v = 0, size = sizeof v;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Probe", 0, KEY_READ, &key) == ERROR_SUCCESS) {
+      RegQueryValueExW(key, u"Seven", nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size);
+      RegCloseKey(key);
+    }
+    out += std::to_string(v) + "|" + kvp::ProfileGetString("UserName", "?");
+    return out;
+  }
+
+  kvp::ReadRecord Record(std::string* answer = nullptr) const {
+    kvp::Recording recording;
+    const std::string a = Compute();
+    if (answer) *answer = a;
+    return recording.Finish();
+  }
+
+  std::string Hive() const { return root_.path() + "/registry/HKLM.txt"; }
+  std::string Profile() const { return root_.path() + "/machine.ini"; }
+
+  kvtest::TempRoot root_;
+};
+
+struct Change {
+  const char* what;
+  std::function<void(Machine&)> make;
+  bool seen;  // whether the computation's answer may depend on it
+};
+
+std::vector<Change> Changes() {
+  return {
+      {"a profile value edited, size and time kept",
+       [](Machine& m) { RewriteKeepingTime(m.Drive("Data/a.ini"), "[s]\r\nk=two\r\n"); }, true},
+      {"a file read through a handle replaced by a rename",
+       [](Machine& m) { ReplaceByRename(m.Drive("Data/b.bin"), "0123456780"); }, true},
+      {"a file read through a handle removed", [](Machine& m) { fs::remove(m.Drive("Data/b.bin")); }, true},
+      {"the missing file made, in another spelling of its case",
+       [](Machine& m) { Write(m.Drive("Data/MISSING.TXT"), "now here"); }, true},
+      {"an entry added to the listed folder", [](Machine& m) { Write(m.Drive("Listed/y.rst"), "y"); }, true},
+      {"a listed file grown", [](Machine& m) { Write(m.Drive("Listed/x.rst"), "xx"); }, true},
+      {"the linked folder re-pointed",
+       [](Machine& m) {
+         fs::remove(m.Drive("Data/linkdir"));
+         fs::create_directory_symlink("../Elsewhere", m.Drive("Data/linkdir"));
+       },
+       true},
+      {"the file behind the link edited, size and time kept",
+       [](Machine& m) { RewriteKeepingTime(m.Drive("Linked/t.rst"), "TARGET"); }, true},
+      {"the read-only bit of a read file", [](Machine& m) { ::chmod(m.Drive("Data/b.bin").c_str(), 0444); }, true},
+      {"the time of a read file alone", [](Machine& m) {
+         fs::last_write_time(m.Drive("Data/b.bin"), fs::last_write_time(m.Drive("Data/b.bin")) - std::chrono::hours(1));
+       }, true},
+      {"the folder of the read files moved away and another put in its place",
+       [](Machine& m) {
+         fs::rename(m.Drive("Data"), m.Drive("Data.old"));
+         fs::copy(m.Drive("Data.old"), m.Drive("Data"), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+       },
+       true},
+      {"the registry hive edited by hand",
+       [](Machine& m) {
+         std::string text = Read(m.Hive());
+         const size_t at = text.find("00000007");
+         ASSERT_NE(at, std::string::npos) << text;
+         text[at + 7] = '8';
+         RewriteKeepingTime(m.Hive(), text);
+       },
+       true},
+      {"the system profile edited by hand",
+       [](Machine& m) {
+         std::string text = Read(m.Profile());
+         const size_t at = text.find("UserName=user");
+         ASSERT_NE(at, std::string::npos);
+         text.replace(at, 13, "UserName=resu");
+         RewriteKeepingTime(m.Profile(), text);
+       },
+       true},
+      {"another file of a read folder edited", [](Machine& m) { Write(m.Drive("Data/other.txt"), "changed"); }, false},
+      {"a new file beside the read ones", [](Machine& m) { Write(m.Drive("Data/new.txt"), "new"); }, false},
+      {"a job left in the spool folder", [](Machine& m) { Write(m.root_.path() + "/spool/output/job2.zarn", "job"); },
+       false},
+      {"a file outside the root", [](Machine&) { Write(fs::temp_directory_path() / "kv-kept-test-noise", "n"); }, false},
+  };
+}
+
+class WatchOnAndOff : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { kvp::test::SetChangeWatchOff(GetParam()); }
+  void TearDown() override { kvp::test::SetChangeWatchOff(false); }
+};
+
+TEST_P(WatchOnAndOff, ARecordFallsAtEveryChangeOfWhatItReadAndAtNothingElse) {
+  for (const Change& c : Changes()) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    std::string before;
+    const kvp::ReadRecord r = m.Record(&before);
+    ASSERT_TRUE(r.Keepable());
+    ASSERT_TRUE(r.Stands());
+    ASSERT_TRUE(r.Stands()) << "asking twice changes nothing";
+    c.make(m);
+    EXPECT_EQ(r.Stands(), !c.seen);
+    // Whatever the record says, it never stands where a fresh computation answers otherwise.
+    if (r.Stands()) {
+      EXPECT_EQ(m.Record().Paths(), r.Paths());
+      std::string after;
+      (void)m.Record(&after);
+      EXPECT_EQ(after, before);
+    }
+  }
+}
+
+TEST_P(WatchOnAndOff, AChangeMadeWhileTheComputationRunsIsSeenAfterIt) {
+  // The change lands after the first reads and before the last, at every read in turn.
+  for (int at = 1; at <= 8; ++at) {
+    SCOPED_TRACE(at);
+    Machine m;
+    struct Hook {
+      Machine* m;
+      int at, reads = 0;
+    } hook{&m, at};
+    kvp::test::SetRecordedReadHook(
+        [](const char*, void* context) {
+          auto* h = static_cast<Hook*>(context);
+          if (++h->reads == h->at) RewriteKeepingTime(h->m->Drive("Data/a.ini"), "[s]\r\nk=two\r\n");
+        },
+        &hook);
+    const kvp::ReadRecord r = m.Record();
+    kvp::test::SetRecordedReadHook(nullptr, nullptr);
+    EXPECT_FALSE(r.Stands()) << "the change fell at read " << at << " of " << hook.reads;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, WatchOnAndOff, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "WithoutWatch" : "WithWatch"; });
+
+TEST(Kept, WhatAComputationChangesOrStartsIsToldAndItIsNotWorthKeeping) {
+  Machine m;
+  {
+    kvp::Recording r;
+    ASSERT_TRUE(WritePrivateProfileStringW(u"s", u"k", u"three", u"C:\\Data\\a.ini"));
+    const kvp::ReadRecord record = r.Finish();
+    EXPECT_TRUE(record.Wrote());
+    EXPECT_FALSE(record.Keepable());
+  }
+  {
+    std::string host;
+    ASSERT_EQ(kvp::MapPath(u"C:\\Windows\\run.sh", host), 0u);
+    std::ofstream(host) << "#!/bin/sh\nexit 0\n";
+    ASSERT_EQ(::chmod(host.c_str(), 0755), 0);
+    kvp::Recording outer;
+    {
+      kvp::Recording quiet;
+      GetFileAttributesW(u"C:\\Windows\\run.sh");
+      EXPECT_FALSE(quiet.Finish().StartedProgram());
+    }
+    kvp::Recording r;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(u"C:\\Windows\\run.sh", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    const kvp::ReadRecord record = r.Finish();
+    EXPECT_TRUE(record.StartedProgram());
+    EXPECT_FALSE(record.Keepable());
+    EXPECT_TRUE(outer.Finish().StartedProgram()) << "what an inner recording notes is the outer one's too";
+  }
+  // A computation that only reads is worth keeping, and an empty record never stands.
+  EXPECT_TRUE(m.Record().Keepable());
+  EXPECT_FALSE(kvp::ReadRecord().Stands());
+}
+
+TEST(Kept, AKeptAnswerUsedInsideAnotherComputationIsOneOfItsReads) {
+  Machine m;
+  kvp::ReadRecord inner;
+  {
+    kvp::Recording r;
+    WCHAR buf[16];
+    GetPrivateProfileStringW(u"s", u"k", u"", buf, 16, u"C:\\Data\\a.ini");
+    inner = r.Finish();
+  }
+  kvp::ReadRecord outer;
+  {
+    kvp::Recording r;
+    ASSERT_TRUE(inner.Reuse());
+    outer = r.Finish();
+  }
+  ASSERT_TRUE(outer.Stands());
+  RewriteKeepingTime(m.Drive("Data/a.ini"), "[s]\r\nk=two\r\n");
+  EXPECT_FALSE(outer.Stands());
+}
+
+TEST(Kept, ARecordNamesWhatWasReadAndNothingItDidNotRead) {
+  Machine m;
+  const std::vector<std::string> paths = m.Record().Paths();
+  auto named = [&](const std::string& host) { return std::find(paths.begin(), paths.end(), host) != paths.end(); };
+  EXPECT_TRUE(named(m.Drive("Data/a.ini")));
+  EXPECT_TRUE(named(m.Drive("Data/b.bin")));
+  EXPECT_TRUE(named(m.Drive("Listed")));
+  for (const std::string& p : paths) EXPECT_EQ(p.find("/spool/output"), std::string::npos) << p;
+  EXPECT_FALSE(named(m.Drive("Data/other.txt")));
+}
+
+TEST(Kept, AQueueThatOverflowedLeavesNoRecordStanding) {
+  Machine m;
+  const kvp::ReadRecord r = m.Record();
+  ASSERT_TRUE(r.Stands());
+  // More changes than the kernel queues for one watch, none of them of what was read: the events that
+  // would tell are lost with the rest, so nothing made before may stand. Two files in turn, as the kernel
+  // folds an event into the same one queued just before it.
+  Write(m.Drive("Data/noise.txt"), "n");
+  const int fds[2] = {::open(m.Drive("Data/other.txt").c_str(), O_WRONLY | O_CLOEXEC),
+                      ::open(m.Drive("Data/noise.txt").c_str(), O_WRONLY | O_CLOEXEC)};
+  ASSERT_GE(fds[0], 0);
+  ASSERT_GE(fds[1], 0);
+  std::ifstream limit("/proc/sys/fs/inotify/max_queued_events");
+  long queued = 16384;
+  limit >> queued;
+  for (long i = 0; i <= queued + 8; ++i) ASSERT_EQ(::pwrite(fds[i % 2], "z", 1, 0), 1);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_FALSE(r.Stands());
+  EXPECT_TRUE(m.Record().Stands()) << "a record made after the overflow stands";
+}
+
+}  // namespace
