@@ -683,41 +683,22 @@ TEST_F(PrivateProfile, ReadScopeSeesTheCallsChangesAndEndsWithIt) {
   }
 }
 
-// Within a read scope a file is read again only after the call changed that file or a folder above it:
-// a write to another file, or a file created beside it, leaves the scope's copy standing (an edit by other
-// means meanwhile is seen by the next scope), while its folder moved away and back is read anew.
-TEST_F(PrivateProfile, ReadScopeKeepsAFileWhileOnlyOtherFilesChange) {
+// Within a read scope the change watch's queue is taken once: an edit another program makes meanwhile is
+// seen once the call itself changes something (any file), or by the next scope; outside a scope at once.
+TEST_F(PrivateProfile, AReadScopeTakesTheWatchOnceUntilTheCallChangesSomething) {
   fs::create_directories(Host("kept"));
   WriteBytes(Host("kept/a.ini"), "[S]\r\nA=1\r\n");
   auto a = [] { return GetPrivateProfileIntW(u"S", u"A", 0, u"C:\\kept\\a.ini"); };
-  const struct {
-    const char* what;
-    std::function<bool()> change;
-    UINT a;
-  } steps[] = {
-      {"another file written", [] { return WritePrivateProfileStringW(u"S", u"B", u"1", u"C:\\other.ini") != FALSE; },
-       1},
-      {"a file created beside it",
-       [] {
-         HANDLE h = CreateFileW(u"C:\\kept\\b.txt", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
-         return h != INVALID_HANDLE_VALUE && CloseHandle(h);
-       },
-       1},
-      {"its folder moved away and back",
-       [] {
-         return MoveFileExW(u"C:\\kept", u"C:\\moved", 0) && MoveFileExW(u"C:\\moved", u"C:\\kept", 0);
-       },
-       2},
-  };
-  kvp::ProfileReadScope scope;
-  EXPECT_EQ(a(), 1u);
-  WriteBytes(Host("kept/a.ini"), "[S]\r\nA=2\r\n");  // by another program
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.what);
-    ASSERT_TRUE(step.change());
-    EXPECT_EQ(a(), step.a);
+  {
+    kvp::ProfileReadScope scope;
+    EXPECT_EQ(a(), 1u);
+    WriteBytes(Host("kept/a.ini"), "[S]\r\nA=2\r\n");  // by another program
+    EXPECT_EQ(a(), 1u) << "the scope has taken the queue";
+    ASSERT_TRUE(WritePrivateProfileStringW(u"S", u"B", u"1", u"C:\\other.ini"));
+    EXPECT_EQ(a(), 2u) << "a change of the call's own takes the queue again";
   }
+  WriteBytes(Host("kept/a.ini"), "[S]\r\nA=3\r\n");
+  EXPECT_EQ(a(), 3u) << "outside a scope every read takes the queue";
 }
 
 // One generated line of a profile file and what the read functions make of it: its units, and for a

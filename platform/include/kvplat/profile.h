@@ -124,12 +124,12 @@ ReadScopeMark GetReadScopeMark();
 // since (a change by another program is seen by the next scope).
 bool ReadScopeMarkStands(const ReadScopeMark& mark, LPCWSTR file);
 
-// One call into a library, for the platform's stored records (the spooler's records, the registry's
-// hives, the system profile). While one lives on a thread, a record that thread has found current is
-// answered for the rest of the scope without its file being read again, as long as no process changed
-// it through the platform; outside a scope each use reads the file and compares it with what the record
-// was made from. An edit made by other means while a scope lives is therefore seen by the next scope,
-// whatever the file's times say. Scopes nest; the outermost one ends them. A ProfileReadScope is one too.
+// One call into a library. While one lives on a thread, the change watch's queue (kvplat/kept.h) is taken
+// once: every kept answer found standing in the scope (the platform's copies of the spooler's records,
+// the registry's hives, the system profile, the profile files read, and the driver's own kept answers)
+// stands for the rest of the scope, unless this thread changes something meanwhile. A change another
+// program makes while the scope lives is therefore seen by the next scope, whatever the file's times say;
+// a record made within the scope still sees it. Scopes nest; the outermost one ends them.
 class StoreReadScope {
  public:
   StoreReadScope();
@@ -138,13 +138,7 @@ class StoreReadScope {
   StoreReadScope& operator=(const StoreReadScope&) = delete;
 };
 
-// One call into a library that reads the same profile files many times. While one lives on a thread,
-// each file that thread reads is read once, a missing one included: later reads of it in the scope are
-// answered from that reading as long as this process changed no file since (a profile write, a file
-// written, copied, moved or deleted, of any file, by any thread); otherwise it is read again. A change
-// another process makes while the scope lives is therefore seen by the next scope, not by the rest of
-// this one, so a scope spans one call and never outlives it. Writes are not affected: they always read
-// the file afresh under its lock. Scopes nest; the outermost one ends them. It is a StoreReadScope as well.
+// The same as a StoreReadScope, for a call that reads the same profile files many times.
 class ProfileReadScope {
  public:
   ProfileReadScope();

@@ -272,6 +272,7 @@ class Watcher {
     std::lock_guard<std::mutex> g(mu);
     AfterFork();
     Drain();
+    t_queueTakenIn = store::CurrentReadScope();
     r->epoch = epoch_;
     r->start = seq_;
   }

@@ -98,18 +98,7 @@ std::unordered_map<std::string, int>& HeldByThisThread() {
   return held;
 }
 
-// The recorder the calling thread's file reads are noted in, if any.
-thread_local std::vector<ReadInput>* t_recorder = nullptr;
-
 DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBytes);
-
-// ReadWholeFile unrecorded, for a caller that asks only whether the file could be read (a missing file
-// is not told apart from a missing folder).
-DWORD ReadWholeFileOnce(const std::string& host, std::string& out, size_t maxBytes) {
-  out.clear();
-  const int fd = OpenWholeFile(host);
-  return fd < 0 ? FromErrno(errno, ERROR_READ_FAULT) : ReadOpened(fd, host, out, maxBytes);
-}
 
 }  // namespace
 
@@ -133,34 +122,9 @@ DWORD WholeFileOpenError(int e, const std::string& host) {
 
 DWORD ReadWholeFileOpened(const std::string& host, int fd, DWORD openError, std::string& out, size_t maxBytes) {
   out.clear();
-  const DWORD rc = fd < 0 ? openError : ReadOpened(fd, host, out, maxBytes);
-  if (t_recorder) t_recorder->push_back(ReadInput{host, rc == ERROR_SUCCESS, rc == ERROR_SUCCESS ? out : std::string()});
-  return rc;
+  return fd < 0 ? openError : ReadOpened(fd, host, out, maxBytes);
 }
 
-bool InputsUnchanged(const std::vector<ReadInput>& inputs) {
-  std::string now;
-  for (const ReadInput& in : inputs) {
-    const bool present = ReadWholeFileOnce(in.host, now, kMaxStoreFile) == ERROR_SUCCESS;
-    if (present != in.present || (present && now != in.bytes)) return false;
-  }
-  return true;
-}
-
-std::vector<ReadInput> InputsAsTheyAre(const std::vector<std::string>& hosts) {
-  std::vector<ReadInput> inputs;
-  for (const std::string& host : hosts) {
-    ReadInput in{host};
-    in.present = ReadWholeFileOnce(host, in.bytes, kMaxStoreFile) == ERROR_SUCCESS;
-    if (!in.present) in.bytes.clear();
-    inputs.push_back(std::move(in));
-  }
-  return inputs;
-}
-
-InputRecorder::InputRecorder(std::vector<ReadInput>& into) : previous_(t_recorder) { t_recorder = &into; }
-
-InputRecorder::~InputRecorder() { t_recorder = previous_; }
 
 }  // namespace kvp::store
 

@@ -62,42 +62,10 @@ DWORD FinishInPlaceWrite(const std::string& host);
 // lock and calls FinishInPlaceWrite).
 bool InPlaceWriteCut(const std::string& host);
 
-// ---- Copies kept of stored files.
-//
-// A store that keeps a parsed copy of its files (the spooler's records, the registry's hives) tells whether
-// the copy still stands by what the files hold, never by their times: a file's times can stay the same
-// across an edit (a volume that keeps them in whole seconds, an edit that puts them back). Every change
-// made through the platform bumps its area's change counter besides, which every process sees.
-
-// A file a copy was made from, as it was read.
-struct ReadInput {
-  std::string host;
-  bool present = false;  // false: the file could not be read (missing)
-  std::string bytes;
-};
-// Whether every file still holds the bytes read of it (and a missing one is missing still).
-[[nodiscard]] bool InputsUnchanged(const std::vector<ReadInput>& inputs);
-// The files as they are now, for a copy that this process has just saved them from.
-[[nodiscard]] std::vector<ReadInput> InputsAsTheyAre(const std::vector<std::string>& hosts);
-
-// While one lives on a thread, every file that thread reads through ReadWholeFile is added to `into`,
-// as read. Recorders nest: the inner one notes the reads made while it lives.
-class InputRecorder {
- public:
-  explicit InputRecorder(std::vector<ReadInput>& into);
-  ~InputRecorder();
-  InputRecorder(const InputRecorder&) = delete;
-  InputRecorder& operator=(const InputRecorder&) = delete;
-
- private:
-  std::vector<ReadInput>* previous_;
-};
-
 // The calling thread's outermost read scope (kvp::StoreReadScope, kvp::ProfileReadScope): 0 outside any,
-// else a number that no other scope of any thread has had. A copy found current within a scope is
-// answered for the rest of that scope without reading its files again while its area's counter stays the
-// same: a change made by other means than the platform is seen by the next scope. Outside a scope every
-// use of a copy reads its files again.
+// else a number that no other scope of any thread has had. Within one scope the change watch's queue is
+// taken once (kvplat/kept.h): an answer found standing then stands for the rest of the scope, unless the
+// thread changes something meanwhile.
 [[nodiscard]] uint64_t CurrentReadScope();
 // A scope begins and ends (they nest: the outermost one counts).
 void BeginReadScope();
