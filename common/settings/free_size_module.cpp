@@ -324,7 +324,8 @@ int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, L
 }
 
 void StgClampInchPaperSize(SETTING_CONTEXT* ctx) {
-  // The fields hold the dots inside the live controls' limits (they commit the size they show); the inch
-  // values go with the dots, so that they never name another size than the DEVMODE gets.
+  // The inch values go with the dots, whatever the fields show, so that they never name another size than
+  // the DEVMODE gets; holding the size inside the live controls' limits is the fields' work (they commit the
+  // size they show).
   StgKeepOneOffInchSize(ctx);
 }

@@ -42,7 +42,7 @@ SHORT StgPublicSide(LONG dots);
 DWORD StgExactHundredths(LONG dots);
 // The inch values of the one-off size (rdmPaperINCHWidth / rdmPaperINCHLength) of a width and length in dots,
 // by the one rule every road writes them by: both sides' hundredths of an inch where both sides are an inch
-// size (a size given in inches, or in millimetres that are whole hundredths), else none for either (a size
+// size (a size given in inches, or in millimetres that come to whole hundredths), else none for either (a size
 // between two hundredths is shown from its dots, never a hundredth off). They depend on the dots alone, so a
 // size has the same inch values whichever unit it was typed in and whichever road it took.
 void StgOneOffInchSize(LONG width, LONG length, DWORD* inchWidth, DWORD* inchLength);

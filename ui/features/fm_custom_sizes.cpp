@@ -344,7 +344,7 @@ KV_FM_COMMAND(FmCustomSizeCommand) {
       break;
     case 202:
       if (LengthFirst(ctx, sid::wdmFreeSizeLength, sid::wdmFreeSizeWidth)) StoreCurrentEntry(ctx);
-      // The inch values go with the dots, exchanged or not, in either display unit.
+      // Exchanged, the inch values go with the dots, in either display unit.
       if (LengthFirst(ctx, sid::rdmPaperFreeSizeLength, sid::rdmPaperFreeSizeWidth)) StgKeepOneOffInchSize(ctx);
       LengthFirst(ctx, sid::rdmPrintFreeSizeLength, sid::rdmPrintFreeSizeWidth);
       break;
