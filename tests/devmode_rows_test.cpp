@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -371,6 +372,75 @@ TEST_F(DevmodeRows, TheCommandLinePaperTakesTheRollsWholeLength) {
   ASSERT_EQ(dump.code, 0) << dump.out;
   // 5000 mm at 600 dpi less the 5 mm margins at both ends.
   EXPECT_NE(dump.out.find("page-start 21364x117874 dots 600x600 dpi"), std::string::npos) << dump.out;
+}
+
+// One custom size reaches a DEVMODE with the same inch values by every road: typed into the custom size
+// dialog of the document sheet in millimetres or in inches, asked for on the command line (`--paper`) or through
+// the programming interface's paper size (in the display unit, hundredths of an inch on a fresh set-up), and
+// the dialog's DEVMODE taken in again by document properties, the conversion and the API merge. A size of
+// whole hundredths of an inch carries them, typed in either unit (914.4 x 431.8 mm is 36 x 17 in., 300 x 499.9 mm
+// is 11.81 x 19.68 in.); 300 x 500 mm lies between two hundredths and carries none.
+TEST_F(DevmodeRows, EveryRoadGivesACustomSizeTheSameInchValues) {
+  struct Size {
+    const char* what;
+    const char *mmWidth, *mmLength;  // as typed in millimetres
+    const char *inWidth, *inLength;  // as typed in inches; nullptr where no hundredths give the size
+    DWORD inchWidth, inchLength;
+  } sizes[] = {
+      {"36 x 17 in.", "914.4", "431.8", "36.00", "17.00", 3600, 1700},
+      {"11.81 x 19.68 in.", "300", "499.9", "11.81", "19.68", 1181, 1968},
+      {"300 x 500 mm", "300", "500", nullptr, nullptr, 0, 0},
+  };
+  // The custom size typed into the dialog's length and width fields (their text cleared first, the caret at
+  // its start), after the unit is switched to millimetres where `mm`; where `thenInches`, the unit is switched
+  // to inches before the dialog's OK.
+  auto typed = [&](bool mm, const char* width, const char* length, bool thenInches = false) {
+    std::string script = "page 1002\nselect 2017 Custom size\n";
+    if (mm) script += "click 3531\nclick 2182\nok\n";
+    for (const auto& [field, text] : {std::pair{2682, length}, std::pair{2689, width}}) {
+      for (int i = 0; i < 10; ++i) script += "key " + std::to_string(field) + " DELETE\n";
+      script += "paste " + std::to_string(field) + " " + text + "\n";
+    }
+    if (thenInches) script += "click 3531\nclick 2183\nok\n";
+    script += "ok\nok\n";
+    const std::string out = File("typed.dm");
+    std::remove(out.c_str());
+    const Outcome o = Kvhost("docprops " + Quote(kPrinter) + " --prompt --script " + Quote(Script("typed.txt", script)) +
+                             " --out " + Quote(out));
+    EXPECT_EQ(o.code, 0) << o.out;
+    return Read(out);
+  };
+  auto written = [&](const std::string& args) {
+    const std::string out = File("asked.dm");
+    std::remove(out.c_str());
+    const Outcome o = Kvhost(args + " --out " + Quote(out));
+    EXPECT_EQ(o.code, 0) << o.out;
+    return Read(out);
+  };
+  for (const Size& z : sizes) {
+    SCOPED_TRACE(z.what);
+    std::vector<std::pair<std::string, Bytes>> roads;
+    const Bytes dialog = typed(true, z.mmWidth, z.mmLength);
+    roads.emplace_back("the dialog in millimetres", dialog);
+    roads.emplace_back("the dialog in millimetres, shown in inches at its OK", typed(true, z.mmWidth, z.mmLength, true));
+    roads.emplace_back("--paper", written("docprops " + Quote(kPrinter) + " --paper " + z.mmWidth + "x" + z.mmLength + "mm"));
+    if (z.inWidth) {
+      roads.emplace_back("the dialog in inches", typed(false, z.inWidth, z.inLength));
+      const auto hundredths = [](const char* t) { return std::to_string(std::lround(std::stod(t) * 100)); };
+      roads.emplace_back("the API's paper size", written("api " + Quote(kPrinter) + " init 16 set 7 code=256 width=" +
+                                                         hundredths(z.inWidth) + " length=" + hundredths(z.inLength) + " devmode"));
+    }
+    for (const char* road : {"docprops", "convert", "merge"}) roads.emplace_back(road, Road(road, dialog));
+    for (const auto& [road, dm] : roads) {
+      SCOPED_TRACE(road);
+      ASSERT_EQ(dm.size(), STG_DEVMODE_SIZE);
+      EXPECT_EQ(Dm(dm)->dmPaperSize, DMPAPER_USER);
+      EXPECT_EQ(Value(dm, sid::rdmPaperFreeSizeWidth), Value(dialog, sid::rdmPaperFreeSizeWidth));
+      EXPECT_EQ(Value(dm, sid::rdmPaperFreeSizeLength), Value(dialog, sid::rdmPaperFreeSizeLength));
+      EXPECT_EQ(Value(dm, sid::rdmPaperINCHWidth), z.inchWidth);
+      EXPECT_EQ(Value(dm, sid::rdmPaperINCHLength), z.inchLength);
+    }
+  }
 }
 
 // Under the duplex lock the programming interface refuses to switch duplex on (last error 7), as it refuses

@@ -125,7 +125,8 @@ void CheckSides(const DEVMODEW* dm, LONG width, LONG length, bool mayExchange, c
 }
 
 // The driver's own custom size (256): the public sides within the limits, the own size whole and within them,
-// the public sides its public sides, and its inch values, where it has them, exactly its dots.
+// the public sides its public sides, and its inch values those of its dots by the one rule (StgOneOffInchSize),
+// in either display unit: a DEVMODE of one size is the same bytes whichever road it took.
 void CheckOwnCustomSize(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   LONG lo = 0, hi = 0;
   StgCustomSideBounds(ctx, true, STG_UNIT_METRIC, &lo, &hi);
@@ -142,13 +143,12 @@ void CheckOwnCustomSize(SETTING_CONTEXT* ctx, const DEVMODEW* dm, Finding& f) {
   const bool across = dm->dmOrientation == DMORIENT_LANDSCAPE || !StgCustomSizeFits(ctx, dm->dmPaperWidth, dm->dmPaperLength);
   static const char* const kOwn[2] = {"rdmPaperFreeSizeWidth (0.1 mm)", "rdmPaperFreeSizeLength (0.1 mm)"};
   CheckSides(dm, width, length, across, kOwn, f);
-  if (f.found || !CfgIsInchCustomPaper(ctx)) return;
-  const LONG inchWidth = (LONG)Val(ctx, sid::rdmPaperINCHWidth), inchLength = (LONG)Val(ctx, sid::rdmPaperINCHLength);
-  if (!inchWidth || !inchLength) return;
-  if (StgSideDots(STG_UNIT_INCH, inchLength) != length)
-    f("rdmPaperINCHLength", inchLength, "the hundredths of rdmPaperFreeSizeLength", (int64_t)StgExactHundredths(length));
-  else if (StgSideDots(STG_UNIT_INCH, inchWidth) != width)
-    f("rdmPaperINCHWidth", inchWidth, "the hundredths of rdmPaperFreeSizeWidth", (int64_t)StgExactHundredths(width));
+  if (f.found) return;
+  const int64_t inchWidth = Val(ctx, sid::rdmPaperINCHWidth), inchLength = Val(ctx, sid::rdmPaperINCHLength);
+  DWORD w = 0, l = 0;
+  StgOneOffInchSize(width, length, &w, &l);
+  if (inchLength != (int64_t)l) f("rdmPaperINCHLength", inchLength, "the inch value of rdmPaperFreeSizeLength", l);
+  else if (inchWidth != (int64_t)w) f("rdmPaperINCHWidth", inchWidth, "the inch value of rdmPaperFreeSizeWidth", w);
 }
 
 // The paper: the code claimed, its size in the public fields, and the size the driver holds for it.

@@ -4,7 +4,6 @@
 
 #include "config/free_size.h"
 #include "config/paths.h"
-#include "driverdata/dfc_image.h"
 #include "driverdata/img_image.h"
 #include "kvplat/devmode.h"
 #include "kvplat/text.h"
@@ -83,6 +82,21 @@ WORD InchSettingOf(const CONTROL_DESC* control, bool edit) {
   return r.group && r.input && r.group->edit == edit ? r.group->inchSetting : 0;
 }
 
+LONG Signed(uint64_t v) { return (LONG)(int32_t)(DWORD)v; }
+
+// One side of the one-off paper size is about to take `dots` from a field (the side of the inch setting
+// `inch`), the other keeps its stored dots: the inch values become those of that size by the one rule of
+// the paper (StgOneOffInchSize), so that a typed inch length is kept as typed and a size between two
+// hundredths has none, exactly as every other road writes them.
+void FollowSide(SETTING_CONTEXT* ctx, WORD inch, LONG dots) {
+  LONG width = Signed(Val(ctx, sid::rdmPaperFreeSizeWidth)), length = Signed(Val(ctx, sid::rdmPaperFreeSizeLength));
+  (inch == sid::rdmPaperINCHLength ? length : width) = dots;
+  DWORD w = 0, l = 0;
+  StgOneOffInchSize(width, length, &w, &l);
+  if (Val(ctx, sid::rdmPaperINCHWidth) != w) StgSetValue(ctx, sid::rdmPaperINCHWidth, w);
+  if (Val(ctx, sid::rdmPaperINCHLength) != l) StgSetValue(ctx, sid::rdmPaperINCHLength, l);
+}
+
 bool ShowsHundredths(WORD controlId) {
   switch (controlId) {
     case 2220: case 2224: case 2392: case 2394: case 2398: case 2400:
@@ -138,45 +152,19 @@ void OnControlEvent(SETTING_CONTEXT* ctx, DWORD event, STG_CONTROL_EVENT_ARG* a)
       if (WORD inch = InchSettingOf(control, true)) a->value = Val(ctx, inch);
       break;
     case STG_EVENT_VALUE_TYPED:
-      if (WORD inch = InchSettingOf(control, true)) StgSetValue(ctx, inch, (DWORD)a->value);
+      if (WORD inch = InchSettingOf(control, true)) FollowSide(ctx, inch, StgSideDots(STG_UNIT_INCH, Signed(a->value)));
       break;
     case STG_EVENT_DOTS_STORED:
     case STG_EVENT_DOTS_STORED2:
-      if (WORD inch = InchSettingOf(control, true))
-        StgSetValue(ctx, inch, (DWORD)StgDotsToDisplayUnits(ctx, 0, (LONG)(DWORD)a->value));
+      if (WORD inch = InchSettingOf(control, true)) FollowSide(ctx, inch, Signed(a->value));
       break;
     case STG_EVENT_SPIN_STORED:
-      if (WORD inch = InchSettingOf(control, false)) StgSetValue(ctx, inch, (DWORD)a->value);
+      if (WORD inch = InchSettingOf(control, false)) FollowSide(ctx, inch, StgSideDots(STG_UNIT_INCH, Signed(a->value)));
       break;
     default:  // 42
       StgClampInchPaperSize(ctx);
       break;
   }
-}
-
-// The range (dots) of the numeric node behind the control's bound setting, when the image has one.
-bool NodeRange(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, LONG* lo, LONG* hi) {
-  if (!control->item) return false;
-  IMG_REF node = ImgFindNode(ctx, (WORD)control->item->id);
-  if (!node || dfc::BaseType(ImgNodeType(node)) != dfc::kTypeNumeric) return false;
-  IMG_REF value = ImgNodeOptions(node);
-  if (!value) return false;
-  *lo = DFC_GET(value, NUMERIC_VALUE, minimum);
-  *hi = DFC_GET(value, NUMERIC_VALUE, maximum);
-  return true;
-}
-
-// One dimension of the clamp: the display value v of a dot size, kept inside the control's limits
-// while the dot size lies within the node's range.
-LONG ClampDimension(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, LONG dots, LONG v) {
-  LONG mx = 0, mn = 0;
-  if (!StgGetFreeSizeControlLimits(ctx, control, &mx, &mn)) return v;
-  LONG lo = 0, hi = 0;
-  if (NodeRange(ctx, control, &lo, &hi) && (dots < lo || dots > hi)) return v;
-  LONG dmx = StgDotsToDisplayUnits(ctx, 0, mx), dmn = StgDotsToDisplayUnits(ctx, 0, mn);
-  if (v > dmx) return dmx;
-  if (v < dmn) return dmn;
-  return v;
 }
 
 // Event 3: the orientation radio buttons are claimed and stay available; every other control is left
@@ -204,11 +192,9 @@ int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void*) {
     case STG_EVENT_CONTROL_STATE:
       return arg ? ClaimOrientationRadio(static_cast<MODULE_CONTROL_STATE_ARG*>(arg)) : 0;
     case STG_EVENT_CUSTOM_SIZE_TAKEN:
-      // The inch values of a size taken from a DEVMODE are those of an inch size; a size between two
-      // hundredths of an inch has none (it is shown from its dots), never one a hundredth off.
-      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx))
-        StgSetOneOffSize(ctx, (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeWidth),
-                         (LONG)(int32_t)Val(ctx, sid::rdmPaperFreeSizeLength));
+      // The inch values of a size taken from a DEVMODE are those of its dots (StgOneOffInchSize), never
+      // one a hundredth off.
+      if (auto* a = static_cast<STG_CUSTOM_SIZE_ARG*>(arg); a && a->dm && InchMode(ctx)) StgKeepOneOffInchSize(ctx);
       return 1;
     case STG_EVENT_SHOW_VALUE: case STG_EVENT_VALUE_TYPED: case STG_EVENT_SHOW_VALUE2:
     case STG_EVENT_DOTS_STORED: case STG_EVENT_VALUE_APPLIED: case STG_EVENT_SPIN_STORED:
@@ -338,18 +324,8 @@ int StgGetFreeSizeLimits(SETTING_CONTEXT* ctx, DWORD trayKey, DWORD orientKey, L
 }
 
 void StgClampInchPaperSize(SETTING_CONTEXT* ctx) {
-  LONG inchLength = (LONG)Val(ctx, sid::rdmPaperINCHLength);
-  LONG inchWidth = (LONG)Val(ctx, sid::rdmPaperINCHWidth);
-  LONG lengthDots = (LONG)Val(ctx, sid::rdmPaperFreeSizeLength);
-  LONG widthDots = (LONG)Val(ctx, sid::rdmPaperFreeSizeWidth);
-  LONG length = StgDotsToDisplayUnits(ctx, 0, lengthDots);
-  LONG width = StgDotsToDisplayUnits(ctx, 0, widthDots);
-  const DIALOG_DESC* dlg = StgFindDialog(ctx, kDialogFreeSizeInput);
-  const CONTROL_DESC* lc = dlg ? StgFindFreeSizeInputControl(ctx, dlg, 1) : nullptr;
-  const CONTROL_DESC* wc = dlg ? StgFindFreeSizeInputControl(ctx, dlg, 0) : nullptr;
-  if (!lc || !wc) return;
-  length = ClampDimension(ctx, lc, lengthDots, length);
-  width = ClampDimension(ctx, wc, widthDots, width);
-  if (length != inchLength) StgSetValue(ctx, sid::rdmPaperINCHLength, (DWORD)length);
-  if (width != inchWidth) StgSetValue(ctx, sid::rdmPaperINCHWidth, (DWORD)width);
+  // The inch values go with the dots, whatever the fields show, so that they never name another size than
+  // the DEVMODE gets; holding the size inside the live controls' limits is the fields' work (they commit the
+  // size they show).
+  StgKeepOneOffInchSize(ctx);
 }

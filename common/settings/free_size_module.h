@@ -1,5 +1,6 @@
 // Custom-size input module (row 3 of the feature-module table): keeps the inch settings of a custom
-// paper size in step with the length and width controls while lengths are shown in inches, and answers
+// paper size in step with the length and width controls while lengths are shown in inches (by the one
+// rule of StgOneOffInchSize, as every road writes them), and answers
 // the range queries of those controls with the model's limits for the selected tray and orientation.
 #pragma once
 #include "kvplat/types.h"
@@ -14,8 +15,9 @@ struct CONTROL_DESC;
 int StgCustomSizeCommand(SETTING_CONTEXT* ctx, WORD command, void* privateData);
 int StgCustomSizeEvent(SETTING_CONTEXT* ctx, DWORD event, void* arg, void* privateData);
 
-// rdmPaperINCHLength / rdmPaperINCHWidth from the dot sizes, clamped to the input dialog's limits;
-// nothing when the input dialog or one of its first usable edit controls is missing.
+// rdmPaperINCHLength / rdmPaperINCHWidth from the one-off size's dots by the one rule of the paper
+// (StgOneOffInchSize): the input dialog's fields keep the dots inside their limits, and the inch values
+// never name another size than the dots.
 void StgClampInchPaperSize(SETTING_CONTEXT* ctx);
 // The first usable length (selector 1) or width (selector 0) edit control of the input dialog, or none.
 CONTROL_DESC* StgFindFreeSizeInputControl(SETTING_CONTEXT* ctx, const DIALOG_DESC* dialog, int selector);

@@ -146,12 +146,23 @@ int StgPaperClaimsItsCode(SETTING_CONTEXT* ctx, DWORD code) {
   return code != DMPAPER_USER || Val(ctx, sid::rdmHidden2Func24) != 0 ? 1 : 0;
 }
 
+void StgOneOffInchSize(LONG width, LONG length, DWORD* inchWidth, DWORD* inchLength) {
+  const DWORD w = StgExactHundredths(width), l = StgExactHundredths(length);
+  *inchWidth = w && l ? w : 0;
+  *inchLength = w && l ? l : 0;
+}
+
 void StgSetOneOffSize(SETTING_CONTEXT* ctx, LONG width, LONG length) {
   Set(ctx, sid::rdmPaperFreeSizeWidth, width);
   Set(ctx, sid::rdmPaperFreeSizeLength, length);
-  const DWORD w = StgExactHundredths(width), l = StgExactHundredths(length);
-  Set(ctx, sid::rdmPaperINCHWidth, w && l ? w : 0);
-  Set(ctx, sid::rdmPaperINCHLength, w && l ? l : 0);
+  StgKeepOneOffInchSize(ctx);
+}
+
+void StgKeepOneOffInchSize(SETTING_CONTEXT* ctx) {
+  DWORD w = 0, l = 0;
+  StgOneOffInchSize(Signed(Val(ctx, sid::rdmPaperFreeSizeWidth)), Signed(Val(ctx, sid::rdmPaperFreeSizeLength)), &w, &l);
+  if (Val(ctx, sid::rdmPaperINCHWidth) != w) Set(ctx, sid::rdmPaperINCHWidth, w);
+  if (Val(ctx, sid::rdmPaperINCHLength) != l) Set(ctx, sid::rdmPaperINCHLength, l);
 }
 
 namespace {
@@ -189,8 +200,9 @@ int SourcePaper(DWORD code, WORD settingId, SETTING_CONTEXT* ctx, DEVMODEW* dm, 
     const LONG ownLength = std::max<LONG>(0, Signed(Val(ctx, sid::wdmSrcFreeSizeLength)));
     LONG width = HoldSide(ctx, false, ownWidth), length = HoldSide(ctx, true, ownLength);
     // The one-off size is the DEVMODE's own: held, it is held in the private part too, so the public sides
-    // and the driver's own stay one sheet.
-    if (code == DMPAPER_USER && (width != ownWidth || length != ownLength)) StgSetOneOffSize(ctx, width, length);
+    // and the driver's own stay one sheet; and whichever road set its dots (a field of the custom size dialog
+    // in either unit, a settings file), it goes into the DEVMODE with the inch values of those dots.
+    if (code == DMPAPER_USER) StgSetOneOffSize(ctx, width, length);
     // The one-off size is held as the printer feeds it; a sheet the printer takes only fed across is still
     // the caller's sheet as the caller laid it, which the order of the DEVMODE's public sides tells. The page
     // lies as that sheet, as it does where the DEVMODE's own sides give it, and the DEVMODE keeps its order.

@@ -40,6 +40,12 @@ LONG StgSideLength(int unit, LONG dots);
 SHORT StgPublicSide(LONG dots);
 // The hundredths of an inch of `dots` when they are exactly an inch size, else 0.
 DWORD StgExactHundredths(LONG dots);
+// The inch values of the one-off size (rdmPaperINCHWidth / rdmPaperINCHLength) of a width and length in dots,
+// by the one rule every road writes them by: both sides' hundredths of an inch where both sides are an inch
+// size (a size given in inches, or in millimetres that come to whole hundredths), else none for either (a size
+// between two hundredths is shown from its dots, never a hundredth off). They depend on the dots alone, so a
+// size has the same inch values whichever unit it was typed in and whichever road it took.
+void StgOneOffInchSize(LONG width, LONG length, DWORD* inchWidth, DWORD* inchLength);
 // The shortest and longest custom width (`length` false) or length in a unit whose dots lie within the
 // model's limits.
 void StgCustomSideBounds(SETTING_CONTEXT* ctx, bool length, int unit, LONG* lo, LONG* hi);
@@ -62,10 +68,12 @@ int StgGivenAcross(SETTING_CONTEXT* ctx, const DEVMODEW* dm, LONG width, LONG le
 // 1 when a DEVMODE of paper `code` claims the code (DM_PAPERSIZE): every paper, but the one-off custom size
 // (256), which its lengths give, only where the model's rdmHidden2Func24 says so.
 int StgPaperClaimsItsCode(SETTING_CONTEXT* ctx, DWORD code);
-// The driver's own custom size (the one-off size of paper code 256) := a width and length in dots; its inch
-// values those of an inch size, else none (a size between two hundredths of an inch was not given in
-// inches, and is shown from its dots).
+// The driver's own custom size (the one-off size of paper code 256) := a width and length in dots, its inch
+// values with it (StgOneOffInchSize).
 void StgSetOneOffSize(SETTING_CONTEXT* ctx, LONG width, LONG length);
+// The one-off size's inch values brought in line with its dots as the context holds them (StgOneOffInchSize),
+// for a writer of the dots that does not go through StgSetOneOffSize (the custom size dialog's fields).
+void StgKeepOneOffInchSize(SETTING_CONTEXT* ctx);
 
 // The custom paper size of `code` (ImgGetCustomPaperSize) in a library whose DEVMODE holds its own custom
 // size as the sheet lies, not as the page does (the interface library's and the programming interface's,

@@ -173,15 +173,16 @@ void PutPrivateLong(DEVMODEW* dm, WORD id, LONG value) {
 void MergePublicFields(const PublicFields& asked, DEVMODEW* dm) {
   MergePublicFields(asked.dm, dm);
   if (!asked.customLength || !(asked.dm.dmFields & DM_PAPERLENGTH)) return;
-  // The driver's own custom size, as its settings hold it: the whole sides in dots, and the inch size only
-  // where both sides are one. The public sides stand for it, whatever their fields hold of it.
+  // The driver's own custom size, as its settings hold it: the whole sides in dots, and their inch values by
+  // the driver's one rule. The public sides stand for it, whatever their fields hold of it.
   const LONG width = StgSideDots(STG_UNIT_METRIC, asked.customWidth);
   const LONG length = StgSideDots(STG_UNIT_METRIC, asked.customLength);
-  const DWORD inchWidth = StgExactHundredths(width), inchLength = StgExactHundredths(length);
+  DWORD inchWidth = 0, inchLength = 0;
+  StgOneOffInchSize(width, length, &inchWidth, &inchLength);
   PutPrivateLong(dm, sid::rdmPaperFreeSizeWidth, width);
   PutPrivateLong(dm, sid::rdmPaperFreeSizeLength, length);
-  PutPrivateLong(dm, sid::rdmPaperINCHWidth, LONG(inchWidth && inchLength ? inchWidth : 0));
-  PutPrivateLong(dm, sid::rdmPaperINCHLength, LONG(inchWidth && inchLength ? inchLength : 0));
+  PutPrivateLong(dm, sid::rdmPaperINCHWidth, LONG(inchWidth));
+  PutPrivateLong(dm, sid::rdmPaperINCHLength, LONG(inchLength));
 }
 
 void MergePublicFields(const DEVMODEW& asked, DEVMODEW* dm) {

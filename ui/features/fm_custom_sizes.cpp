@@ -88,75 +88,19 @@ bool NodeValues(SETTING_CONTEXT* ctx, const CONTROL_DESC* control, LONG* lo, LON
   return true;
 }
 
-// The dot limits of the live length (selector 1) or width control of the input dialog. Without a limit
-// row or a numeric node the model's custom-size limits stand in, so a converted size never leaves what
-// the printer takes.
-bool InputDotLimits(SETTING_CONTEXT* ctx, int selector, LONG* lo, LONG* hi) {
-  DIALOG_DESC* input = StgFindDialog(ctx, kDialogInput);
-  CONTROL_DESC* live = input ? StgFindFreeSizeInputControl(ctx, input, selector) : nullptr;
-  if (!live) return false;
-  LONG mn = 0, mx = 0;
-  if (FmGetCustomSizeDisplayLimits(ctx, input, live, &mn, &mx)) {
-    *lo = StgDisplayUnitsToDots(ctx, 0, mn);
-    *hi = StgDisplayUnitsToDots(ctx, 0, mx);
-    return true;
-  }
-  LONG cmn = 0, cmx = 0;
-  if (!StgGetCustomSizeLimits(ctx, selector ? sid::wdmFreeSizeLength : sid::wdmFreeSizeWidth, &cmn, &cmx))
-    return false;
-  *lo = StgDisplayUnitsToDots(ctx, 0, cmn);
-  *hi = StgDisplayUnitsToDots(ctx, 0, cmx);
-  return true;
-}
-
-DWORD Clamp(DWORD v, LONG lo, LONG hi) {
-  return std::min<DWORD>(std::max<DWORD>(v, (DWORD)std::max<LONG>(0, lo)), (DWORD)std::max<LONG>(0, hi));
-}
-
-// The one-off paper size brought in line with the display unit the unit dialog's OK takes, when it is
-// another than the one the dialog opened with. A unit is a way of showing a size: the size shown in the
-// old unit is converted into the new one (millimetres to hundredths of an inch, or back to dots), never
-// taken from a value the fields did not show.
+// The one-off paper size when the unit dialog's OK takes another display unit than the one the dialog
+// opened with. A unit is a way of showing a size: the size stays the dots it is, which each unit shows
+// again as typed (a length typed in millimetres comes back to the tenth, one typed in inches to the
+// hundredth, through any number of switches), and the fields show it converted. Only the inch values are
+// brought in line with those dots, as every road brings them: a size typed in millimetres has left them
+// as they were.
 void SwitchUnit(SETTING_CONTEXT* ctx, const FM_CUSTOM_SIZE_DATA* data) {
   if (!data || !data->unitAtOpen) return;
   DWORD unit = (DWORD)Val(ctx, sid::rdmDspUnit);
   if ((unit & 0xFF) == ((data->unitAtOpen - 1) & 0xFF)) return;
   if ((DWORD)(int32_t)Val(ctx, sid::dmPaperSize) != kCustomPaper || Val(ctx, sid::wdmInputFreeSizeType) != 1)
     return;
-  struct Pair {
-    WORD dots, inch;
-    int selector;
-  } pairs[] = {{sid::rdmPaperFreeSizeLength, sid::rdmPaperINCHLength, 1},
-               {sid::rdmPaperFreeSizeWidth, sid::rdmPaperINCHWidth, 0}};
-  bool inch = !StgIsMetric(ctx);
-  for (const Pair& p : pairs) {
-    DWORD dots = (DWORD)Val(ctx, p.dots);
-    bool atDefault = FmIsDefaultCustomInput(ctx, dots, p.selector) != 0;
-    LONG lo = 0, hi = 0;
-    bool limited = InputDotLimits(ctx, p.selector, &lo, &hi);
-    if (inch) {
-      if (atDefault) {
-        StgSetValue(ctx, p.inch, (DWORD)StgDotsToDisplayUnits(ctx, 0, (LONG)dots));
-        continue;
-      }
-      DWORD hundredths = CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, dots, 1200));
-      if (limited)
-        hundredths = Clamp(hundredths, StgDotsToDisplayUnits(ctx, 0, lo), StgDotsToDisplayUnits(ctx, 0, hi));
-      StgSetValue(ctx, p.inch, hundredths);
-    } else {
-      if (atDefault) continue;
-      // The size the fields showed in inches is what the millimetres show: the inch value once a size was
-      // typed or taken in inches, else the dots themselves (a paper chosen before, shown as it is).
-      DWORD shown = (DWORD)Val(ctx, p.inch);
-      if (!shown) shown = StgDotsToLength(STG_UNIT_INCH, dots, 1200);
-      DWORD tenths = CfgHundredthInchToTenthMm(shown);
-      // 64-bit on the way: a huge stored inch value saturates rather than wrapping into a small size.
-      int64_t d = StgDisplayUnitsToDots(ctx, 0, (LONG)std::min<DWORD>(tenths, INT32_MAX));
-      DWORD out = (DWORD)std::clamp<int64_t>(d, 0, INT32_MAX);
-      if (limited) out = Clamp(out, lo, hi);
-      StgSetValue(ctx, p.dots, out);
-    }
-  }
+  StgKeepOneOffInchSize(ctx);
 }
 
 // ---- The list dialog (1017) and the input dialog (1041).
@@ -400,9 +344,9 @@ KV_FM_COMMAND(FmCustomSizeCommand) {
       break;
     case 202:
       if (LengthFirst(ctx, sid::wdmFreeSizeLength, sid::wdmFreeSizeWidth)) StoreCurrentEntry(ctx);
-      LengthFirst(ctx, sid::rdmPaperFreeSizeLength, sid::rdmPaperFreeSizeWidth);
+      // Exchanged, the inch values go with the dots, in either display unit.
+      if (LengthFirst(ctx, sid::rdmPaperFreeSizeLength, sid::rdmPaperFreeSizeWidth)) StgKeepOneOffInchSize(ctx);
       LengthFirst(ctx, sid::rdmPrintFreeSizeLength, sid::rdmPrintFreeSizeWidth);
-      if (EditsPaperSizeInInches(ctx)) LengthFirst(ctx, sid::rdmPaperINCHLength, sid::rdmPaperINCHWidth);
       break;
     case 203:
       FmSelectCustomSizeTray(ctx, (DWORD)(int32_t)Val(ctx, sid::dmPaperSize), 1);

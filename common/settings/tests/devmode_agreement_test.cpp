@@ -199,6 +199,18 @@ TEST_F(DevmodeAgreement, TheHeaderTheNameTheOtherFieldsAndTheReferences) {
          StgSetValue(ctx, sid::rdmPaperINCHWidth, 1169);
        },
        [](DEVMODEW* dm) { Custom(dm, 6789, 2970); }, "rdmPaperINCHLength"},
+      // 431.8 x 914.4 mm is 17 x 36 in.: its inch values are those hundredths in either display unit, and a
+      // size between two hundredths has none, whatever unit it was typed in.
+      {"an inch size without its inch values", OwnSize(4318, 9144), [](DEVMODEW* dm) { Custom(dm, 4318, 9144); },
+       "rdmPaperINCHLength"},
+      {"inch values left from another size in millimetre display",
+       [](SETTING_CONTEXT* ctx) {
+         OwnSize(5000, 3000)(ctx);
+         StgSetValue(ctx, sid::rdmDspUnit, 0);
+         StgSetValue(ctx, sid::rdmPaperINCHLength, 1700);
+         StgSetValue(ctx, sid::rdmPaperINCHWidth, 3600);
+       },
+       [](DEVMODEW* dm) { Custom(dm, 5000, 3000); }, "rdmPaperINCHLength"},
       {"a form name of another paper", nullptr,
        [](DEVMODEW* dm) {
          std::memset(dm->dmFormName, 0, sizeof dm->dmFormName);

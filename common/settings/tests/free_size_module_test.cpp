@@ -33,20 +33,44 @@ class CustomSize : public ModuleTest {
   CONTROL_DESC control_{};
 };
 
+// Every field of the input dialog keeps the inch values by the paper's one rule: the side it stores and the
+// other side as stored, both an inch size, give their hundredths (a typed inch length kept as typed); a side
+// between two hundredths gives none for either, never one a hundredth off.
 TEST_F(CustomSize, InchModeKeepsTheInchSettingsInStep) {
   InchMode(true);
-  Raise(STG_EVENT_VALUE_TYPED, 2683, 1100);  // 11.00 in. typed into the length edit
-  EXPECT_EQ(Get(sid::rdmPaperINCHLength), 1100u);
+  const DWORD mm500 = DWORD(StgSideDots(STG_UNIT_METRIC, 5000));  // 23622 dots, 19.685 in.
+  struct Row {
+    const char* what;
+    DWORD event;
+    WORD control;
+    uint64_t value;  // hundredths of an inch (typed, spun) or dots (stored)
+    DWORD width, length;  // the dots the sides hold before
+    DWORD inchWidth, inchLength;
+  } rows[] = {
+      {"11.00 in. typed into the length edit", STG_EVENT_VALUE_TYPED, 2683, 1100, 12 * 850, 12 * 1700, 850, 1100},
+      {"the width spun to 9.00 in.", STG_EVENT_SPIN_STORED, 2693, 900, 12 * 850, 12 * 1100, 900, 1100},
+      {"8.50 in. stored in dots", STG_EVENT_DOTS_STORED, 2690, 10200, 12 * 900, 12 * 1100, 850, 1100},
+      {"10.00 in. stored by an arrow key", STG_EVENT_DOTS_STORED2, 2689, 12000, 12 * 850, 12 * 1100, 1000, 1100},
+      {"500 mm stored in dots", STG_EVENT_DOTS_STORED, 2682, mm500, 12 * 1000, 12 * 1100, 0, 0},
+      {"11.00 in. typed beside a width between hundredths", STG_EVENT_VALUE_TYPED, 2682, 1100, mm500, 12 * 1100, 0, 0},
+      {"19.68 in. typed beside an inch width", STG_EVENT_VALUE_TYPED, 2684, 1968, 12 * 1181, mm500, 1181, 1968},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Set(sid::rdmPaperFreeSizeWidth, r.width);
+    Set(sid::rdmPaperFreeSizeLength, r.length);
+    Set(sid::rdmPaperINCHWidth, 7);
+    Set(sid::rdmPaperINCHLength, 7);
+    Raise(r.event, r.control, r.value);
+    EXPECT_EQ(Get(sid::rdmPaperINCHWidth), r.inchWidth);
+    EXPECT_EQ(Get(sid::rdmPaperINCHLength), r.inchLength);
+  }
+  Set(sid::rdmPaperINCHLength, 1100);
   EXPECT_EQ(Raise(STG_EVENT_SHOW_VALUE, 2682).value, 1100u);
   EXPECT_EQ(Raise(STG_EVENT_SHOW_VALUE2, 2684).value, 1100u);
-  Raise(STG_EVENT_SPIN_STORED, 2693, 850);  // the width spin
-  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 850u);
-  Raise(STG_EVENT_DOTS_STORED, 2690, 10200);  // 8.50 in. in dots
-  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 850u);
-  Raise(STG_EVENT_DOTS_STORED2, 2689, 12000);
-  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 1000u);
   // A spin event for an edit control, an edit event for a spin control and a control of the other
   // dialog change nothing.
+  Set(sid::rdmPaperINCHWidth, 1000);
   Raise(STG_EVENT_SPIN_STORED, 2689, 1);
   Raise(STG_EVENT_VALUE_TYPED, 2692, 1);
   Raise(STG_EVENT_VALUE_TYPED, 2392, 1);
@@ -94,6 +118,11 @@ TEST_F(CustomSize, AppliedValueRecomputesTheInchSettings) {
   Raise(STG_EVENT_VALUE_APPLIED, 2683);
   EXPECT_EQ(Get(sid::rdmPaperINCHLength), 10000u);
   EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 2000u);
+  // A length of 500 mm lies between two hundredths: no inch values, never the hundredths it is shown as.
+  StgSetOptionValue(ctx_, sid::rdmPaperFreeSizeLength, StgSideDots(STG_UNIT_METRIC, 5000));
+  Raise(STG_EVENT_VALUE_APPLIED, 2683);
+  EXPECT_EQ(Get(sid::rdmPaperINCHLength), 0u);
+  EXPECT_EQ(Get(sid::rdmPaperINCHWidth), 0u);
   // Outside inch mode the event changes nothing.
   Set(sid::rdmDspUnit, 0);
   Set(sid::rdmPaperINCHLength, 1);

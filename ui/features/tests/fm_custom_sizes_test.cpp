@@ -127,6 +127,9 @@ TEST_F(CustomSizes, UnknownPaperIsNotApplied) {
   EXPECT_EQ(FmApplyPaperSize(77, sid::dmPaperSize, ctx_, Dm(), 0), 0);
 }
 
+// A unit switch shows the size in the other unit and leaves it the size it is: switched and switched back
+// any number of times, a size typed in either unit is the size typed. Only the inch values come in line
+// with its dots.
 TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
   DIALOG_DESC* unit = StgFindDialog(ctx_, 1013);
   ASSERT_NE(unit, nullptr);
@@ -134,40 +137,53 @@ TEST_F(CustomSizes, UnitSwitchBringsTheInchSizeInLine) {
   // The unit dialog opens on the unit of the moment and converts at its OK from that one.
   auto open = [&] { FmCustomSizeMessage(ctx_, unit, nullptr, WM_INITDIALOG, 0, 0, &data); };
   auto ok = [&] { return FmCustomSizeMessage(ctx_, unit, nullptr, WM_COMMAND, 1, 0, &data); };
+  auto to = [&](DWORD u) {
+    open();
+    Set(sid::rdmDspUnit, u);
+    EXPECT_EQ(ok(), 0);
+  };
   Set(sid::wdmInputFreeSizeType, 1);
-  OneOff(20000, 30000);
   // An OK in the unit the dialog opened with moves nothing, in either unit: a new context's first unit
   // dialog in inches is no switch to inches.
+  OneOff(20000, 30000);
   for (DWORD same : {0u, 1u}) {
     SCOPED_TRACE(same);
     Set(sid::rdmDspUnit, same);
     Set(sid::rdmPaperINCHLength, 1234);
-    open();
-    EXPECT_EQ(ok(), 0);
+    to(same);
     EXPECT_EQ(V(sid::rdmPaperINCHLength), 1234u);
     EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), 30000u);
   }
-  // To inch: a length that is not the default goes through tenths of a millimetre.
-  Set(sid::rdmDspUnit, 0);
-  open();
-  Set(sid::rdmDspUnit, 1);
-  ok();
-  DWORD viaMm = CfgTenthMmToHundredthInch(StgDotsToLength(STG_UNIT_METRIC, 30000, 1200));
-  if (!FmIsDefaultCustomInput(ctx_, 30000, 1)) {
-    LONG lo = 0, hi = 0;
-    if (StgGetCustomSizeLimits(ctx_, sid::wdmFreeSizeLength, &lo, &hi))
-      viaMm = std::min<DWORD>(std::max<DWORD>(viaMm, (DWORD)lo), (DWORD)hi);
-    EXPECT_EQ(V(sid::rdmPaperINCHLength), viaMm);
+  struct Row {
+    const char* what;
+    DWORD typedIn;        // the unit the size was typed in
+    LONG width, length;   // as typed, in that unit
+    DWORD inchWidth, inchLength;
+  } rows[] = {
+      {"500 x 300 mm", 0, 3000, 5000, 0, 0},
+      {"210 x 297 mm, its width under the least inch width shown", 0, 2100, 2970, 0, 0},
+      {"11.81 x 19.69 in.", 1, 1181, 1969, 1181, 1969},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const int u = r.typedIn ? STG_UNIT_INCH : STG_UNIT_METRIC;
+    const DWORD width = DWORD(StgSideDots(u, r.width)), length = DWORD(StgSideDots(u, r.length));
+    Set(sid::rdmDspUnit, r.typedIn);
+    OneOff(width, length);
+    // As typing leaves them: a size typed in inches has them as typed, one typed in millimetres none.
+    Set(sid::rdmPaperINCHWidth, r.typedIn ? DWORD(r.width) : 0);
+    Set(sid::rdmPaperINCHLength, r.typedIn ? DWORD(r.length) : 0);
+    for (int trip = 0; trip < 2; ++trip) {
+      to(1 - r.typedIn);
+      EXPECT_EQ(V(sid::rdmPaperINCHWidth), r.inchWidth);
+      EXPECT_EQ(V(sid::rdmPaperINCHLength), r.inchLength);
+      to(r.typedIn);
+      EXPECT_EQ(V(sid::rdmPaperFreeSizeWidth), width);
+      EXPECT_EQ(V(sid::rdmPaperFreeSizeLength), length);
+      EXPECT_EQ(StgSideLength(u, LONG(V(sid::rdmPaperFreeSizeWidth))), r.width) << "shown as typed";
+      EXPECT_EQ(StgSideLength(u, LONG(V(sid::rdmPaperFreeSizeLength))), r.length) << "shown as typed";
+    }
   }
-  // Back to millimetres with a huge inch value: ends inside the limits, no wrap.
-  Set(sid::rdmPaperINCHLength, 0xFFFFFFF0u);
-  open();
-  Set(sid::rdmDspUnit, 0);
-  ok();
-  LONG lo = 0, hi = 0;
-  ASSERT_EQ(StgGetCustomSizeLimits(ctx_, sid::wdmFreeSizeLength, &lo, &hi), 1);
-  EXPECT_LE(V(sid::rdmPaperFreeSizeLength), (DWORD)StgDisplayUnitsToDots(ctx_, 0, hi) + 24);
-  EXPECT_GT(V(sid::rdmPaperFreeSizeLength), 0u);
 }
 
 }  // namespace
