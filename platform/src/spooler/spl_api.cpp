@@ -1416,6 +1416,54 @@ DWORD kvp::SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status, const std
   return kvp::spl::SetJobDetails(hPrinter, jobId, nullptr, status, &text);
 }
 
+std::string kvp::SplJobSpoolFile(DWORD jobId) {
+  return kvp::MachineRoot() + "/spool/output/job" + std::to_string(jobId) + ".zarn";
+}
+
+kvp::SplJobEnded kvp::SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string* text,
+                                SplSpoolFile file) {
+  SplJobEnded ended;
+  Handle* h = ResolvePrinter(hPrinter);
+  if (!h || Failing("SplSetJobStatus")) {
+    ended.marked = GetLastError();
+    ended.kept = true;
+    return ended;
+  }
+  // Only a file of a job of this queue is removed, or of one whose printer was removed meanwhile with its
+  // jobs. A printed job's is kept where its printer says so.
+  std::shared_ptr<const Printer> seen;
+  const bool readable = LoadShared(h, seen);
+  bool ours = !readable && GetLastError() == ERROR_PRINTER_DELETED;
+  for (size_t i = 0; readable && i < seen->jobs.size() && !ours; ++i) ours = seen->jobs[i].id == jobId;
+  const bool printerKeeps = readable && (seen->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  const bool printed = (status & JOB_STATUS_PRINTED) && !(status & JOB_STATUS_ERROR);
+  ended.kept = file == SplSpoolFile::kKeep || !ours || (printed && printerKeeps);
+  StoreLock lock;
+  // The file goes first: on a full disk its room is what the queue's write needs.
+  if (!ended.kept) ended.removed = RemoveJobSpoolFile(jobId);
+  if (DWORD e = lock.Error()) {
+    ended.marked = e;
+    return ended;
+  }
+  Printer p;
+  if (!LoadFor(h, p)) {
+    ended.marked = GetLastError();
+    return ended;
+  }
+  ended.marked = ERROR_INVALID_PARAMETER;
+  for (Job& j : p.jobs)
+    if (j.id == jobId) {
+      j.status = status;
+      if (text) j.statusText = *text;
+      if (file == SplSpoolFile::kRemoveAndSay && !ended.kept)
+        j.statusText += SpoolFileFate(kvp::SplJobSpoolFile(jobId), ended.removed);
+      j.writerPid = 0;
+      j.writerStart = 0;
+      ended.marked = SavePrinter(p);
+    }
+  return ended;
+}
+
 DWORD kvp::spl::SetJobDetails(HANDLE hPrinter, DWORD jobId, const std::vector<BYTE>* devmode, DWORD status,
                               const std::u16string* statusText, const DWORD* totalPages) {
   if (devmode && !WholeDevMode(*devmode)) return ERROR_INVALID_PARAMETER;

@@ -18,9 +18,10 @@ struct Job {
   DWORD status = 0, priority = DEF_PRIORITY, totalPages = 0, pagesPrinted = 0, size = 0;
   SYSTEMTIME submitted{};
   std::vector<BYTE> devmode;  // the job's own document settings (empty: the printer's)
-  std::u16string statusText;  // why the job is held ("" none)
+  std::u16string statusText;  // the status in words, such as why the job is held or failed ("" none)
   // The process that writes the job: its id and its start (clock ticks after boot), so that a job whose
   // writer died is told from one still being written, even when the id was given to another process.
+  // None once the writer ended the job (kvp::SplEndJob).
   DWORD writerPid = 0;
   unsigned long long writerStart = 0;
 };
@@ -52,6 +53,13 @@ struct Printer {
 
   std::u16string FullName() const { return server.empty() ? name : server + u"\\" + name; }
 };
+
+// The spool file of the job `jobId` removed, with the change noted for the caller's change set: ERROR_SUCCESS
+// when it is gone or was not there, else the cause it stays for.
+[[nodiscard]] DWORD RemoveJobSpoolFile(DWORD jobId);
+// What became of the spool file at `path`, for the end of a job's words: "; its spool file was removed", or
+// that it could not be and why (`removed`, RemoveJobSpoolFile's answer).
+std::u16string SpoolFileFate(const std::string& path, DWORD removed);
 
 struct Driver {
   DWORD version = 3;

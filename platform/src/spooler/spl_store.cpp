@@ -816,6 +816,24 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   return kvp::fs::ErrorFromErrno(ec.value(), PrinterPath(fullName));
 }
 
+std::u16string SpoolFileFate(const std::string& path, DWORD removed) {
+  if (removed == ERROR_SUCCESS) return u"; its spool file was removed";
+  const std::string words = kvp::ErrorCauseText(removed);
+  return kvp::FromUtf8("; its spool file " + path + " could not be removed (" +
+                       (words.empty() ? "error " + std::to_string(removed) : words) + ")");
+}
+
+DWORD RemoveJobSpoolFile(DWORD jobId) {
+  const std::string path = kvp::SplJobSpoolFile(jobId);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return ERROR_SUCCESS;  // not there (nor its folder)
+  kvp::ChangesNote(path);
+  const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  const int cause = errno;
+  kvp::ChangesWritten(path);
+  return removed ? DWORD(ERROR_SUCCESS) : kvp::ErrorOfErrnoAt(cause, path, ERROR_ACCESS_DENIED);
+}
+
 namespace {
 // Why the spooler's record at `host` cannot be read, in words; "" when it reads (`reads` parses it) or is
 // not there. `kind` names the record ("printer", "driver"); `whatLine` tells what is wrong with a whole
