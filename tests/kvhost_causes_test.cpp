@@ -2,8 +2,9 @@
 // system (tmpfs and ext4) and a read-only one under every command and dialog that writes, with the exit
 // code the manual gives and never a signal; a file in the way of a root; a spooler record that is
 // damaged, cut or past its bound; a code page that holds a name or does not; terminal-server mode
-// switched on after set-up; a print interrupted or printed, and the spool files it leaves; a print
-// stream cut at a block boundary; a key given twice in the system profile; a preset whose file is gone.
+// switched on after set-up; a print interrupted, killed or printed, and the spool files it leaves; a
+// print stream cut at a block boundary; a key given twice in the system profile; a preset whose file is
+// gone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -461,6 +462,14 @@ bool WaitPrinting(const std::string& output) {
   return false;
 }
 
+// Whether the process `pid` has a handler of its own for `sig` (its status's "SigCgt" mask).
+bool Catches(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
 // The regular files in a folder (none when it is not there).
 size_t FilesIn(const std::string& folder) {
   size_t n = 0;
@@ -487,6 +496,49 @@ TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
   const Ran show = Kvhost(root, "printer show " + Quote(kModel));
   EXPECT_TRUE(std::regex_search(show.out, std::regex(R"(job 1 "[^"]*", [1-9][0-9]* pages?: failed\n +cut: interrupted after [0-9]+ whole pages?; its spool file was removed)")))
       << show.out;
+}
+
+// A print stopped before it ended its job leaves the job as it was being written, with its cut spool file:
+// killed (kill -9), or interrupted a second time while the first interrupt's clean-up ran. The next command
+// that opens the printer ends the job for good: marked cut, in words that say so rather than hint at a
+// full disk, and its spool file removed; a later command finds it so.
+TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
+  const struct {
+    const char* name;
+    int first, second;  // the signals sent, 0 for none
+  } rows[] = {
+      {"killed", SIGKILL, 0},
+      {"interrupted twice", SIGINT, SIGINT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string root = Tmp() + "/stopped", output = root + "/spool/output";
+    CopyRoot(root);
+    const pid_t child = StartPrint(root, kModel, "10000");
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(WaitPrinting(output)) << "the job never started";
+    ASSERT_EQ(kill(child, row.first), 0);
+    if (row.second) {
+      // The second comes once the first was taken (its handler is then the default one again), while the
+      // print is still cutting its job.
+      long looks = 0;
+      while (Catches(child, row.first) && ++looks < 10000000) std::this_thread::yield();
+      ASSERT_FALSE(Catches(child, row.first)) << "the print never took the first interrupt";
+      ASSERT_EQ(kill(child, row.second), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::regex cut(R"(job 1 "[^"]*", [0-9]+ pages?: failed\n +cut: [^\n]*; its spool file was removed\n)");
+    for (const char* reading : {"the next command", "a later one"}) {
+      SCOPED_TRACE(reading);
+      const Ran show = Kvhost(root, "printer show " + Quote(kModel));
+      EXPECT_EQ(show.code, 0) << show.out;
+      EXPECT_TRUE(std::regex_search(show.out, cut)) << show.out;
+      EXPECT_EQ(show.out.find("full disk"), std::string::npos) << show.out;
+      EXPECT_EQ(FilesIn(output), 0u) << "a spool file was left behind";
+    }
+  }
 }
 
 // A printed job's spool file goes once the job is written: the print stream stays at --out alone, and a

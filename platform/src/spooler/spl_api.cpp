@@ -349,6 +349,13 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
     }
     h->fullName = p->FullName();  // the stored spelling
     h->identity = p->identity;
+    // A job whose writer ended without ending it (killed while it printed) is ended for good by the
+    // first opening of its queue that finds it, as nobody else will: marked cut and its spool file
+    // removed. Every reading shows it failed meanwhile.
+    if (HasJobsOfGoneWriters(*p))
+      KvGoOnAfterFailure(EndJobsOfGoneWriters(h->fullName),
+                         "the printer opens all the same: every reading shows such a job failed, and the next "
+                         "opening tries again");
   }
   std::lock_guard<std::mutex> g(g_handleMu);
   *phPrinter = Enter(h.release());
