@@ -3,8 +3,8 @@
 // code the manual gives and never a signal; a file in the way of a root; a spooler record that is
 // damaged, cut or past its bound; a code page that holds a name or does not; terminal-server mode
 // switched on after set-up; a print interrupted, killed or printed, and the spool files it leaves; a
-// print stream cut at a block boundary; a key given twice in the system profile; a preset whose file is
-// gone.
+// printer removed with its jobs' spool files; a print stream cut at a block boundary; a key given
+// twice in the system profile; a preset whose file is gone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -566,6 +566,24 @@ TEST_F(Causes, APrintedJobLeavesNoSpoolFileUnlessItsPrinterKeepsPrintedJobs) {
   // The stream at --out is the whole job, though its spool file is gone.
   const Ran dump = RunLine(kZarndump + " --summary " + Quote(out));
   EXPECT_EQ(dump.code, 0) << dump.out;
+}
+
+// Removing a printer removes its jobs with their spool files, and leaves those of another printer's jobs.
+TEST_F(Causes, RemovingAPrinterRemovesItsJobsSpoolFiles) {
+  const std::string root = Tmp() + "/removed", output = root + "/spool/output";
+  CopyRoot(root);
+  for (const char* printer : {"Gone", "Stays"})
+    ASSERT_EQ(Kvhost(root, "printer add " + std::string(printer) + " --driver " + Quote(kModel) +
+                               " --attributes KEEPPRINTEDJOBS").code,
+              0);
+  for (const char* args : {"print Gone", "print Gone --pages 2", "print Stays"})
+    ASSERT_EQ(Kvhost(root, args).code, 0) << args;
+  ASSERT_EQ(FilesIn(output), 3u);
+  const Ran r = Kvhost(root, "printer remove Gone");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_FALSE(fs::exists(output + "/job1.zarn"));
+  EXPECT_FALSE(fs::exists(output + "/job2.zarn"));
+  EXPECT_TRUE(fs::exists(output + "/job3.zarn"));
 }
 
 // zarndump tells a stream cut at a block boundary from a whole job: the job's last page lacks its

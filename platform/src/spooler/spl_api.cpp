@@ -600,11 +600,18 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
     SetLastError(e);
     return FALSE;
   }
-  if (std::shared_ptr<const Printer> p;
-      LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
+  std::shared_ptr<const Printer> p;
+  if (LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
     SetLastError(ERROR_PRINTER_DELETED);
     return FALSE;
   }
+  // Its jobs go with it, and their spool files first: a file that stays keeps the printer, so nothing is
+  // left that no queue names.
+  for (size_t i = 0; p && i < p->jobs.size(); ++i)
+    if (const DWORD removed = RemoveJobSpoolFile(p->jobs[i].id)) {
+      SetLastError(removed);
+      return FALSE;
+    }
   DWORD err = RemovePrinterFile(h->fullName);
   if (err) {
     SetLastError(err == ERROR_INVALID_PRINTER_NAME ? DWORD(ERROR_PRINTER_DELETED) : err);
