@@ -2,7 +2,8 @@
 // system (tmpfs and ext4) and a read-only one under every command and dialog that writes, with the exit
 // code the manual gives and never a signal; a file in the way of a root; a spooler record that is
 // damaged, cut or past its bound; a code page that holds a name or does not; terminal-server mode
-// switched on after set-up; a print interrupted; a print stream cut at a block boundary; a key given
+// switched on after set-up; a print interrupted, killed or printed, and the spool files it leaves; a
+// printer removed with its jobs' spool files; a print stream cut at a block boundary; a key given
 // twice in the system profile; a preset whose file is gone.
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -436,31 +437,57 @@ TEST_F(Causes, TerminalServerModeSwitchedOnAfterSetUpOpensEverySheet) {
   }
 }
 
+// A print of `pages` pages on `printer` in a child process, its output to nowhere.
+pid_t StartPrint(const std::string& root, const std::string& printer, const char* pages) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(kKvhost.c_str(), kKvhost.c_str(), "--root", root.c_str(), "print", printer.c_str(), "--pages", pages,
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Waits until a job's spool file in `output` holds a few pages' bytes; false when none ever does.
+bool WaitPrinting(const std::string& output) {
+  for (int i = 0; i < 600; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(output, ec))
+      if (e.is_regular_file(ec) && e.file_size(ec) > 4096) return true;
+  }
+  return false;
+}
+
+// Whether the process `pid` has a handler of its own for `sig` (its status's "SigCgt" mask).
+bool Catches(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
+  return false;
+}
+
+// The regular files in a folder (none when it is not there).
+size_t FilesIn(const std::string& folder) {
+  size_t n = 0;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) n += e.is_regular_file(ec);
+  return n;
+}
+
 // A print interrupted (Ctrl-C) leaves no spool file behind: the job is marked cut after the pages that
 // went out whole, and the process ends by the interrupt, as an interrupted program does.
 TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
   const std::string root = Tmp() + "/interrupted";
   CopyRoot(root);
   const std::string output = root + "/spool/output";
-  pid_t child = fork();
+  pid_t child = StartPrint(root, kModel, "10000");
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(kKvhost.c_str(), kKvhost.c_str(), "--root", root.c_str(), "print", kModel.c_str(), "--pages", "10000",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // Interrupted once a few pages went out.
-  bool printing = false;
-  for (int i = 0; i < 600 && !printing; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(output, ec))
-      printing = printing || (e.is_regular_file(ec) && e.file_size(ec) > 4096);
-  }
-  ASSERT_TRUE(printing) << "the job never started";
+  ASSERT_TRUE(WaitPrinting(output)) << "the job never started";
   ASSERT_EQ(kill(child, SIGINT), 0);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -469,6 +496,94 @@ TEST_F(Causes, AnInterruptedPrintRemovesItsSpoolFileAndIsMarkedCut) {
   const Ran show = Kvhost(root, "printer show " + Quote(kModel));
   EXPECT_TRUE(std::regex_search(show.out, std::regex(R"(job 1 "[^"]*", [1-9][0-9]* pages?: failed\n +cut: interrupted after [0-9]+ whole pages?; its spool file was removed)")))
       << show.out;
+}
+
+// A print stopped before it ended its job leaves the job as it was being written, with its cut spool file:
+// killed (kill -9), or interrupted a second time while the first interrupt's clean-up ran. The next command
+// that opens the printer ends the job for good: marked cut, in words that say so rather than hint at a
+// full disk, and its spool file removed; a later command finds it so.
+TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
+  const struct {
+    const char* name;
+    int first, second;  // the signals sent, 0 for none
+  } rows[] = {
+      {"killed", SIGKILL, 0},
+      {"interrupted twice", SIGINT, SIGINT},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string root = Tmp() + "/stopped", output = root + "/spool/output";
+    CopyRoot(root);
+    const pid_t child = StartPrint(root, kModel, "10000");
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(WaitPrinting(output)) << "the job never started";
+    ASSERT_EQ(kill(child, row.first), 0);
+    if (row.second) {
+      // The second comes once the first was taken (its handler is then the default one again), while the
+      // print is still cutting its job.
+      long looks = 0;
+      while (Catches(child, row.first) && ++looks < 10000000) std::this_thread::yield();
+      ASSERT_FALSE(Catches(child, row.first)) << "the print never took the first interrupt";
+      ASSERT_EQ(kill(child, row.second), 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    const std::regex cut(R"(job 1 "[^"]*", [0-9]+ pages?: failed\n +cut: [^\n]*; its spool file was removed\n)");
+    for (const char* reading : {"the next command", "a later one"}) {
+      SCOPED_TRACE(reading);
+      const Ran show = Kvhost(root, "printer show " + Quote(kModel));
+      EXPECT_EQ(show.code, 0) << show.out;
+      EXPECT_TRUE(std::regex_search(show.out, cut)) << show.out;
+      EXPECT_EQ(show.out.find("full disk"), std::string::npos) << show.out;
+      EXPECT_EQ(FilesIn(output), 0u) << "a spool file was left behind";
+    }
+  }
+}
+
+// A printed job's spool file goes once the job is written: the print stream stays at --out alone, and a
+// printer that keeps printed jobs keeps the file, named.
+TEST_F(Causes, APrintedJobLeavesNoSpoolFileUnlessItsPrinterKeepsPrintedJobs) {
+  const std::string root = Tmp() + "/printed", output = root + "/spool/output", out = Tmp() + "/printed.zarn";
+  CopyRoot(root);
+  ASSERT_EQ(Kvhost(root, "printer add Keeper --driver " + Quote(kModel) + " --attributes KEEPPRINTEDJOBS").code, 0);
+  const struct {
+    std::string args;
+    size_t files;  // in the spool folder after it
+    std::string says;
+  } rows[] = {
+      {"print " + Quote(kModel), 0, "bytes; its spool file was removed\n"},
+      {"print " + Quote(kModel) + " --pages 2 --out " + Quote(out), 0, "bytes; its spool file was removed\n"},
+      {"print Keeper", 1, "/spool/output/job3.zarn (kept: the printer keeps printed jobs)\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args);
+    const Ran r = Kvhost(root, row.args);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(row.says), std::string::npos) << r.out;
+    EXPECT_EQ(FilesIn(output), row.files);
+  }
+  // The stream at --out is the whole job, though its spool file is gone.
+  const Ran dump = RunLine(kZarndump + " --summary " + Quote(out));
+  EXPECT_EQ(dump.code, 0) << dump.out;
+}
+
+// Removing a printer removes its jobs with their spool files, and leaves those of another printer's jobs.
+TEST_F(Causes, RemovingAPrinterRemovesItsJobsSpoolFiles) {
+  const std::string root = Tmp() + "/removed", output = root + "/spool/output";
+  CopyRoot(root);
+  for (const char* printer : {"Gone", "Stays"})
+    ASSERT_EQ(Kvhost(root, "printer add " + std::string(printer) + " --driver " + Quote(kModel) +
+                               " --attributes KEEPPRINTEDJOBS").code,
+              0);
+  for (const char* args : {"print Gone", "print Gone --pages 2", "print Stays"})
+    ASSERT_EQ(Kvhost(root, args).code, 0) << args;
+  ASSERT_EQ(FilesIn(output), 3u);
+  const Ran r = Kvhost(root, "printer remove Gone");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_FALSE(fs::exists(output + "/job1.zarn"));
+  EXPECT_FALSE(fs::exists(output + "/job2.zarn"));
+  EXPECT_TRUE(fs::exists(output + "/job3.zarn"));
 }
 
 // zarndump tells a stream cut at a block boundary from a whole job: the job's last page lacks its

@@ -1,4 +1,4 @@
-// Stand-in for the spooler output library: a job's bytes are appended to its spool file
+// Stand-in for the spooler output library: a job's bytes are appended to its spool file, the spooler's
 // <root>/spool/output/job<id>.zarn (job id 0: "job0"), and every call is logged to kvdrvspl.log. The file
 // stays open for the job with a large buffer (a page is written in a few large writes, not one per call)
 // and is flushed at the end of each page and of the document, so what a page wrote is on disk once the
@@ -23,6 +23,7 @@
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
 #include "kvplat/root.h"
+#include "kvplat/spooler.h"
 #include "kvplat/types.h"
 
 namespace {
@@ -83,13 +84,12 @@ HANDLE Start(const char* call, HANDLE printer, DWORD jobId) {
   std::filesystem::create_directories(std::filesystem::path(kvp::MachineRoot()) / "companions", made);  // the log's
   kvcomp::LogCall(kModule, std::string(call) + " job " + std::to_string(jobId));
   if (!printer || kvcomp::ScriptInt(kModule, "FailStartDoc", 0)) return nullptr;
-  std::filesystem::path dir = std::filesystem::path(kvp::MachineRoot()) / "spool" / "output";
   std::error_code ec;
   auto* job = new Job;
   job->id = jobId;
-  job->path = (dir / ("job" + std::to_string(jobId) + ".zarn")).string();
+  job->path = kvp::SplJobSpoolFile(jobId);
   kvp::ChangesNote(job->path, true);  // with its folder
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(std::filesystem::path(job->path).parent_path(), ec);
   job->file = std::fopen(job->path.c_str(), "wb");  // a new job starts an empty file
   job->openError = job->file ? 0 : errno;
   kvp::ChangesWritten(job->path);

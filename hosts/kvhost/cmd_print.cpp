@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "command.h"
+#include "kvplat/answer.h"
 #include "kvplat/error_words.h"
 #include "doc_settings.h"
 #include "kvplat/drvcontract.h"
@@ -220,9 +221,7 @@ bool JobHeaderSays(const std::filesystem::path& stream, const std::string& text)
 }
 
 // The spool file the output library writes for a job.
-std::filesystem::path SpoolFileOf(DWORD jobId) {
-  return std::filesystem::path(kvp::MachineRoot()) / "spool" / "output" / ("job" + std::to_string(jobId) + ".zarn");
-}
+std::filesystem::path SpoolFileOf(DWORD jobId) { return kvp::SplJobSpoolFile(jobId); }
 
 // Says on standard error, beside the failure the command reports, that a failed job's mark could not be
 // written, so that the queue's listing of the job is not taken for the truth.
@@ -232,20 +231,26 @@ void TellJobMark(DWORD error, DWORD jobId) {
                  kvhost::ErrorCause(error).c_str());
 }
 
+// Says on standard error that a job's spool file, which was to go, stays, and why.
+void TellSpoolFileStays(const kvp::SplJobEnded& ended, DWORD jobId) {
+  if (ended.removed != ERROR_SUCCESS)
+    std::fprintf(stderr, "kvhost: warning: the spool file %s of job %u could not be removed (%s)\n",
+                 SpoolFileOf(jobId).c_str(), jobId, kvhost::ErrorCause(ended.removed).c_str());
+}
+
 // A job that failed is marked failed in the queue, whatever step failed. Ending the document context
 // marks it already where the disk allows; its cut spool file is of no use to anyone, and on a full disk
-// it holds the room the queue's record needs, so it goes before the mark is written again. True when the
-// queue holds the job as failed.
-bool MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std::u16string& why = {}) {
+// it holds the room the queue's record needs, so it goes before the mark is written again (`file` says
+// whether the words tell what became of it). What the end did; without a job, ERROR_INVALID_PARAMETER.
+kvp::SplJobEnded MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std::u16string& why = {},
+                            kvp::SplSpoolFile file = kvp::SplSpoolFile::kRemove) {
   if (context.dc) DeleteDC(context.dc);
   context.dc = nullptr;
-  if (!jobId) return false;
-  std::error_code ec;
-  std::filesystem::remove(SpoolFileOf(jobId), ec);
-  const DWORD marked = why.empty() ? kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR)
-                                   : kvp::SplSetJobStatus(printer, jobId, JOB_STATUS_ERROR, why);
-  TellJobMark(marked, jobId);
-  return marked == ERROR_SUCCESS;
+  if (!jobId) return {ERROR_INVALID_PARAMETER, ERROR_SUCCESS, false};
+  const kvp::SplJobEnded ended = kvp::SplEndJob(printer, jobId, JOB_STATUS_ERROR, why.empty() ? nullptr : &why, file);
+  TellSpoolFileStays(ended, jobId);
+  TellJobMark(ended.marked, jobId);
+  return ended;
 }
 
 // An interrupted job is cut: its spool file goes and the queue says so, then the process ends by the
@@ -253,10 +258,12 @@ bool MarkFailed(HANDLE printer, DWORD jobId, PrinterContext& context, const std:
 [[noreturn]] void EndInterrupted(HANDLE printer, DWORD jobId, PrinterContext& context, long whole) {
   const int sig = g_interrupt;
   const std::string pages = std::to_string(whole) + " whole page" + (whole == 1 ? "" : "s");
-  MarkFailed(printer, jobId, context, kvp::FromUtf8("cut: interrupted after " + pages + "; its spool file was removed"));
+  const kvp::SplJobEnded ended = MarkFailed(printer, jobId, context, kvp::FromUtf8("cut: interrupted after " + pages),
+                                            kvp::SplSpoolFile::kRemoveAndSay);
   if (jobId)
-    std::fprintf(stderr, "kvhost: print: interrupted: job %u was cut after %s, marked cut in the queue and its spool "
-                         "file removed\n", jobId, pages.c_str());
+    std::fprintf(stderr, "kvhost: print: interrupted: job %u was cut after %s%s%s\n", jobId, pages.c_str(),
+                 ended.marked == ERROR_SUCCESS ? ", marked cut in the queue" : "",
+                 ended.removed == ERROR_SUCCESS ? " and its spool file removed" : "");
   else
     std::fprintf(stderr, "kvhost: print: interrupted before the job started\n");
   std::fflush(stdout);
@@ -360,9 +367,10 @@ int Print(const std::vector<std::string>& args) {
     if (!held.empty()) return kvhost::Failed("print: the driver held the job: " + held);
     // What became of the job is said with the failure: a job whose end could not be stored is no printed job.
     // The queue keeps why it failed, for whoever lists it.
-    if (MarkFailed(printer.handle, jobId, context, kvp::FromUtf8(error)))
-      std::fprintf(stderr, "kvhost: print: job %u is marked failed in the queue and its spool file was removed\n",
-                   jobId);
+    if (const kvp::SplJobEnded ended = MarkFailed(printer.handle, jobId, context, kvp::FromUtf8(error));
+        ended.marked == ERROR_SUCCESS)
+      std::fprintf(stderr, "kvhost: print: job %u is marked failed in the queue%s\n", jobId,
+                   ended.removed == ERROR_SUCCESS ? " and its spool file was removed" : "");
     return kvhost::Failed("print: " + error);
   }
   DeleteDC(context.dc);
@@ -387,18 +395,30 @@ int Print(const std::vector<std::string>& args) {
   Placed how = Placed::kCopied;
   if (!outHost.empty() && !PlaceJobAt(spool, outHost, &how, &why)) {
     // Its spool file is whole, and stays for a retry.
-    const DWORD marked =
-        kvp::SplSetJobStatus(printer.handle, jobId, JOB_STATUS_ERROR, kvp::FromUtf8("cannot write " + outHost + ": " + why));
-    TellJobMark(marked, jobId);
+    const std::u16string words = kvp::FromUtf8("cannot write " + outHost + ": " + why);
+    const kvp::SplJobEnded ended =
+        kvp::SplEndJob(printer.handle, jobId, JOB_STATUS_ERROR, &words, kvp::SplSpoolFile::kKeep);
+    TellJobMark(ended.marked, jobId);
     std::fprintf(stderr, "kvhost: print: job %u %s; its whole spool file %s is kept\n", jobId,
-                 marked == ERROR_SUCCESS ? "is marked failed in the queue" : "failed", spool.string().c_str());
+                 ended.marked == ERROR_SUCCESS ? "is marked failed in the queue" : "failed", spool.string().c_str());
     return kvhost::Failed("print: cannot write " + outHost + ": " + why);
   }
-  std::printf("printed job %u (%ld page%s) on '%s': %ju bytes in %s\n", jobId, pages, pages == 1 ? "" : "s",
-              name.c_str(), bytes, spool.string().c_str());
+  // The job is written: its spool file goes, as a spooler lets a printed job's go, unless its printer keeps
+  // printed jobs. The queue holds the job printed already; only this program's hold on it ends here.
+  const kvp::SplJobEnded ended =
+      kvp::SplEndJob(printer.handle, jobId, JOB_STATUS_PRINTED, nullptr, kvp::SplSpoolFile::kRemove);
+  KvGoOnAfterFailure(ended.marked,
+                     "the queue holds the job printed since its document ended; a job its writer did not let go "
+                     "of is let go by the next opening of the queue");
+  TellSpoolFileStays(ended, jobId);
+  const std::string fate = ended.kept ? " in " + spool.string() + " (kept: the printer keeps printed jobs)"
+                           : ended.removed == ERROR_SUCCESS ? "; its spool file was removed"
+                                                            : "";
+  std::printf("printed job %u (%ld page%s) on '%s': %ju bytes%s\n", jobId, pages, pages == 1 ? "" : "s",
+              name.c_str(), bytes, fate.c_str());
   // Said as it happened: a linked job shares the spool file's bytes, nothing was copied.
   if (!outHost.empty())
-    std::printf(how == Placed::kLinked   ? "job linked to %s (the spool file itself, not copied)\n"
+    std::printf(how == Placed::kLinked   ? "job linked to %s (the spool file's own bytes, not copied)\n"
                 : how == Placed::kCopied ? "job copied to %s\n"
                                          : "job written into %s\n",
                 outHost.c_str());

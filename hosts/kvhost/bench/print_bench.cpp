@@ -105,8 +105,8 @@ struct Job {
   }
   static int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-  // Deletes what the runs printed: both outputs and the spool files of the jobs (the driver's output is
-  // linked to its spool file, so its bytes go only with both).
+  // Deletes what the runs printed: both outputs, and any spool file a job left (a printed job's goes with
+  // its print; the driver's output is linked to it, so its bytes go with the output).
   void RemoveOutput() const {
     std::error_code ec;
     fs::remove(dir / "out.zarn", ec);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kvplat/devmode.h"
+#include "kvplat/error.h"
 #include "kvplat/types.h"
 
 #ifndef ERROR_GEN_FAILURE
@@ -372,6 +373,35 @@ struct SplJobSpec {
 [[nodiscard]] DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status);
 // The same with the status in words (the job's pStatus), such as why it did not end.
 [[nodiscard]] DWORD SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string& text);
+
+// The spool file of a job of the machine, as a host path: where the spooler output library writes the
+// job's bytes (<root>/spool/output/job<id>.zarn). Job ids are unique on the machine, so the file is that
+// one job's.
+std::string SplJobSpoolFile(DWORD jobId);
+
+// What ending a job does with its spool file.
+enum class SplSpoolFile {
+  kRemove,        // removed
+  kRemoveAndSay,  // removed, and the job's words end with what became of it ("; its spool file was removed")
+  kKeep,          // kept, such as for a retry
+};
+// What ending a job did.
+struct SplJobEnded {
+  DWORD marked = ERROR_SUCCESS;   // the queue's answer to the job's mark
+  DWORD removed = ERROR_SUCCESS;  // why its spool file could not be removed (ERROR_SUCCESS: removed, or kept)
+  bool kept = false;              // its spool file stays: asked for, or a printed job its printer keeps
+};
+// The end of a job by the program that wrote it, once that program is done with the job's output: the
+// job's spool file is removed first (its room may be what the queue's write needs), unless `file` keeps
+// it or the job is printed (JOB_STATUS_PRINTED) on a printer that keeps printed jobs
+// (PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS); then the job's status, and its words when given, are stored, and
+// the job is no longer its writer's: a job whose writer ends without this call is ended by the next
+// opening of its printer (OpenPrinterW), a job being written as cut. A spool file that is not there counts
+// as removed; only the file of a job of this queue (or of a printer removed meanwhile) is touched.
+// `marked` is ERROR_SUCCESS, ERROR_INVALID_PARAMETER for a job the queue does not hold, or the error of the
+// handle or the store.
+[[nodiscard]] SplJobEnded SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string* text,
+                                    SplSpoolFile file);
 // The jobs in the queue of the printer of a handle, in queue order.
 struct SplJobState {
   DWORD id = 0;

@@ -334,6 +334,13 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
     }
     h->fullName = p->FullName();  // the stored spelling
     h->identity = p->identity;
+    // A job whose writer ended without ending it (killed while it printed) is ended for good by the
+    // first opening of its queue that finds it, as nobody else will: marked cut and its spool file
+    // removed. Every reading shows it failed meanwhile.
+    if (HasJobsOfGoneWriters(*p))
+      KvGoOnAfterFailure(EndJobsOfGoneWriters(h->fullName),
+                         "the printer opens all the same: every reading shows such a job failed, and the next "
+                         "opening tries again");
   }
   std::lock_guard<std::mutex> g(g_handleMu);
   *phPrinter = Enter(h.release());
@@ -578,11 +585,18 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
     SetLastError(e);
     return FALSE;
   }
-  if (std::shared_ptr<const Printer> p;
-      LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
+  std::shared_ptr<const Printer> p;
+  if (LoadPrinterShared(h->fullName, p) == ERROR_SUCCESS && p->identity != h->identity) {
     SetLastError(ERROR_PRINTER_DELETED);
     return FALSE;
   }
+  // Its jobs go with it, and their spool files first: a file that stays keeps the printer, so nothing is
+  // left that no queue names.
+  for (size_t i = 0; p && i < p->jobs.size(); ++i)
+    if (const DWORD removed = RemoveJobSpoolFile(p->jobs[i].id)) {
+      SetLastError(removed);
+      return FALSE;
+    }
   DWORD err = RemovePrinterFile(h->fullName);
   if (err) {
     SetLastError(err == ERROR_INVALID_PRINTER_NAME ? DWORD(ERROR_PRINTER_DELETED) : err);
@@ -1399,6 +1413,54 @@ DWORD kvp::SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status) {
 
 DWORD kvp::SplSetJobStatus(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string& text) {
   return kvp::spl::SetJobDetails(hPrinter, jobId, nullptr, status, &text);
+}
+
+std::string kvp::SplJobSpoolFile(DWORD jobId) {
+  return kvp::MachineRoot() + "/spool/output/job" + std::to_string(jobId) + ".zarn";
+}
+
+kvp::SplJobEnded kvp::SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string* text,
+                                SplSpoolFile file) {
+  SplJobEnded ended;
+  Handle* h = ResolvePrinter(hPrinter);
+  if (!h || Failing("SplSetJobStatus")) {
+    ended.marked = GetLastError();
+    ended.kept = true;
+    return ended;
+  }
+  // Only a file of a job of this queue is removed, or of one whose printer was removed meanwhile with its
+  // jobs. A printed job's is kept where its printer says so.
+  std::shared_ptr<const Printer> seen;
+  const bool readable = LoadShared(h, seen);
+  bool ours = !readable && GetLastError() == ERROR_PRINTER_DELETED;
+  for (size_t i = 0; readable && i < seen->jobs.size() && !ours; ++i) ours = seen->jobs[i].id == jobId;
+  const bool printerKeeps = readable && (seen->attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS);
+  const bool printed = (status & JOB_STATUS_PRINTED) && !(status & JOB_STATUS_ERROR);
+  ended.kept = file == SplSpoolFile::kKeep || !ours || (printed && printerKeeps);
+  StoreLock lock;
+  // The file goes first: on a full disk its room is what the queue's write needs.
+  if (!ended.kept) ended.removed = RemoveJobSpoolFile(jobId);
+  if (DWORD e = lock.Error()) {
+    ended.marked = e;
+    return ended;
+  }
+  Printer p;
+  if (!LoadFor(h, p)) {
+    ended.marked = GetLastError();
+    return ended;
+  }
+  ended.marked = ERROR_INVALID_PARAMETER;
+  for (Job& j : p.jobs)
+    if (j.id == jobId) {
+      j.status = status;
+      if (text) j.statusText = *text;
+      if (file == SplSpoolFile::kRemoveAndSay && !ended.kept)
+        j.statusText += SpoolFileFate(kvp::SplJobSpoolFile(jobId), ended.removed);
+      j.writerPid = 0;
+      j.writerStart = 0;
+      ended.marked = SavePrinter(p);
+    }
+  return ended;
 }
 
 DWORD kvp::spl::SetJobDetails(HANDLE hPrinter, DWORD jobId, const std::vector<BYTE>* devmode, DWORD status,

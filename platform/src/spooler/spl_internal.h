@@ -18,11 +18,22 @@ struct Job {
   DWORD status = 0, priority = DEF_PRIORITY, totalPages = 0, pagesPrinted = 0, size = 0;
   SYSTEMTIME submitted{};
   std::vector<BYTE> devmode;  // the job's own document settings (empty: the printer's)
-  std::u16string statusText;  // why the job is held ("" none)
+  std::u16string statusText;  // the status in words, such as why the job is held or failed ("" none)
   // The process that writes the job: its id and its start (clock ticks after boot), so that a job whose
   // writer died is told from one still being written, even when the id was given to another process.
+  // None once the writer ended the job (kvp::SplEndJob).
   DWORD writerPid = 0;
   unsigned long long writerStart = 0;
+  // Of a reading, never stored: what the reading found of a job whose writer no longer runs and never
+  // ended it. The reading shows the job as the next opening of its printer ends it (EndJobsOfGoneWriters).
+  enum class Gone : unsigned char {
+    kNo,       // its writer runs, or ended it
+    kCut,      // cut while it was written, or marked failed without its writer's words: its spool file goes
+    kPrinted,  // printed: its spool file goes unless its printer keeps printed jobs
+    kEnded,    // failed with its writer's words (as an earlier version left a job): as its writer left it
+  };
+  Gone writerGone = Gone::kNo;
+  bool wordsOfReading = false;  // statusText is the reading's, not the writer's
 };
 
 // The identity of a running process: its start in clock ticks after boot, 0 when it does not run (or
@@ -52,6 +63,21 @@ struct Printer {
 
   std::u16string FullName() const { return server.empty() ? name : server + u"\\" + name; }
 };
+
+// The spool file of the job `jobId` removed, with the change noted for the caller's change set: ERROR_SUCCESS
+// when it is gone or was not there, else the cause it stays for.
+[[nodiscard]] DWORD RemoveJobSpoolFile(DWORD jobId);
+// What became of the spool file at `path`, for the end of a job's words: "; its spool file was removed", or
+// that it could not be and why (`removed`, RemoveJobSpoolFile's answer).
+std::u16string SpoolFileFate(const std::string& path, DWORD removed);
+// Whether a reading of a printer holds jobs whose writers ended without ending them.
+bool HasJobsOfGoneWriters(const Printer& p);
+// Ends for good the jobs of the printer `fullName` whose writers ended without ending them, under the store
+// lock: a job cut while it was written is marked cut in words that say what is known, a printed one is
+// left printed, and the spool file of either is removed (a printed job's unless its printer keeps printed
+// jobs); none is its writer's any longer. ERROR_SUCCESS (also when there is none), or the cause of the
+// lock, the load or the save.
+[[nodiscard]] DWORD EndJobsOfGoneWriters(const std::u16string& fullName);
 
 struct Driver {
   DWORD version = 3;

@@ -544,24 +544,50 @@ unsigned long long ProcessStartOf(DWORD pid) {
 
 namespace {
 
-// A job that was being written by a process that no longer runs (killed, or ended without ending the
-// document) is failed: nobody will finish it. A writer that cannot be looked at counts as running.
-void FailJobsOfDeadWriters(Printer& p) {
+// Whether the process that wrote a job still runs. A writer that cannot be looked at counts as running.
+bool WriterRuns(const Job& j) {
+  const bool exists = ::kill(pid_t(j.writerPid), 0) == 0 || errno == EPERM;
+  const unsigned long long start = exists ? ProcessStartOf(j.writerPid) : 0;
+  if (start != 0 && start == j.writerStart) return true;
+  // A process that exists but cannot be looked at (no /proc) counts as the writer, still running.
+  return exists && start == 0 && !std::filesystem::exists("/proc/self/stat");
+}
+
+// A job whose writer ended without ending it (killed, or its last write to the queue refused) is shown as
+// the next opening of its printer ends it: nobody will finish it. Only the writer's own end of a job lets
+// go of it, so a job its writer still holds is looked at, and no other.
+void NoteJobsOfGoneWriters(Printer& p) {
   const DWORD pending = JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING;
   const DWORD done = JOB_STATUS_PRINTED | JOB_STATUS_ERROR | JOB_STATUS_DELETING | JOB_STATUS_BLOCKED_DEVQ;
+  // A program's jobs come one after another: its liveness is looked at once for them.
+  DWORD lastPid = 0;
+  unsigned long long lastStart = 0;
+  bool lastRuns = false;
   for (Job& j : p.jobs) {
-    if (!j.writerPid || !(j.status & pending) || (j.status & done)) continue;
-    const bool exists = ::kill(pid_t(j.writerPid), 0) == 0 || errno == EPERM;
-    unsigned long long start = exists ? ProcessStartOf(j.writerPid) : 0;
-    if (start != 0 && start == j.writerStart) continue;
-    // A process that exists but cannot be looked at (no /proc) counts as the writer, still running.
-    if (exists && start == 0 && !std::filesystem::exists("/proc/self/stat")) continue;
+    if (!j.writerPid) continue;
+    Job::Gone gone = Job::Gone::kNo;
+    if ((j.status & pending) && !(j.status & done)) gone = Job::Gone::kCut;
+    else if (j.status & JOB_STATUS_ERROR) gone = j.statusText.empty() ? Job::Gone::kCut : Job::Gone::kEnded;
+    else if (j.status & JOB_STATUS_PRINTED) gone = Job::Gone::kPrinted;
+    // A held job never reached its output: nothing of it waits for its writer.
+    if (gone == Job::Gone::kNo) continue;
+    if (j.writerPid != lastPid || j.writerStart != lastStart) {
+      lastPid = j.writerPid;
+      lastStart = j.writerStart;
+      lastRuns = WriterRuns(j);
+    }
+    if (lastRuns) continue;
+    j.writerGone = gone;
+    if (gone != Job::Gone::kCut) continue;
     j.status = (j.status & ~pending) | JOB_STATUS_ERROR;
     // Its writer would have named its own failure; a writer that could not (killed, or its last write to
-    // the queue refused, as on a full disk) leaves what is known, and no cause it cannot tell.
-    if (j.statusText.empty())
+    // the queue refused, as on a full disk) leaves what is known, and no cause it cannot tell. The opening
+    // that ends the job says more, from what it finds of the job's spool file.
+    if (j.statusText.empty()) {
       j.statusText = u"The program printing the job ended before it recorded the job's end: it was stopped, or its "
                      u"last write to the queue failed (such as on a full disk).";
+      j.wordsOfReading = true;
+    }
   }
 }
 
@@ -661,7 +687,7 @@ DWORD ReadPrinterFile(const std::string& path, const std::u16string& fullName, P
   // otherwise make a handle of one printer read and write the other one's file.
   if (FileKey(p.FullName()) != FileKey(fullName)) return ERROR_INVALID_DATA;
   if (!p.dataLog.empty()) ApplyDataLog(fullName, p);
-  FailJobsOfDeadWriters(p);
+  NoteJobsOfGoneWriters(p);
   return ERROR_SUCCESS;
 }
 }  // namespace
@@ -778,6 +804,63 @@ DWORD RemovePrinterFile(const std::u16string& fullName) {
   if (!ec) return ERROR_INVALID_PRINTER_NAME;
   // The cause in the file area's terms: a read-only root or a full disk is no matter of rights.
   return kvp::fs::ErrorFromErrno(ec.value(), PrinterPath(fullName));
+}
+
+std::u16string SpoolFileFate(const std::string& path, DWORD removed) {
+  if (removed == ERROR_SUCCESS) return u"; its spool file was removed";
+  const std::string words = kvp::ErrorCauseText(removed);
+  return kvp::FromUtf8("; its spool file " + path + " could not be removed (" +
+                       (words.empty() ? "error " + std::to_string(removed) : words) + ")");
+}
+
+DWORD RemoveJobSpoolFile(DWORD jobId) {
+  const std::string path = kvp::SplJobSpoolFile(jobId);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return ERROR_SUCCESS;  // not there (nor its folder)
+  kvp::ChangesNote(path);
+  const bool removed = ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  const int cause = errno;
+  kvp::ChangesWritten(path);
+  return removed ? DWORD(ERROR_SUCCESS) : kvp::ErrorOfErrnoAt(cause, path, ERROR_ACCESS_DENIED);
+}
+
+bool HasJobsOfGoneWriters(const Printer& p) {
+  for (const Job& j : p.jobs)
+    if (j.writerGone != Job::Gone::kNo) return true;
+  return false;
+}
+
+DWORD EndJobsOfGoneWriters(const std::u16string& fullName) {
+  StoreLock lock;
+  if (DWORD e = lock.Error()) return e;
+  Printer p;
+  if (DWORD e = LoadPrinter(fullName, p)) return e;
+  bool changed = false;
+  for (Job& j : p.jobs) {
+    if (j.writerGone == Job::Gone::kNo) continue;
+    j.writerPid = 0;
+    j.writerStart = 0;
+    changed = true;
+    // A failed job with its writer's words was ended by its writer: its file is as the writer left it.
+    if (j.writerGone == Job::Gone::kEnded) continue;
+    const bool printed = j.writerGone == Job::Gone::kPrinted;
+    if (printed && (p.attributes & PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS)) continue;
+    const std::string path = kvp::SplJobSpoolFile(j.id);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    const DWORD removed = RemoveJobSpoolFile(j.id);
+    if (printed) {
+      if (removed != ERROR_SUCCESS) j.statusText = u"printed" + SpoolFileFate(path, removed);
+      continue;
+    }
+    // A spool file left by a job its writer never ended was being written when its writer stopped: a
+    // writer that fails a job removes the file before it marks the job, so a failure of its own (a full
+    // disk) leaves none.
+    if (j.wordsOfReading)
+      j.statusText = u"cut: the program printing the job was stopped before it ended the job (killed, or interrupted "
+                     u"twice); the pages it wrote were not counted" + SpoolFileFate(path, removed);
+  }
+  return changed ? SavePrinter(p) : ERROR_SUCCESS;
 }
 
 namespace {
