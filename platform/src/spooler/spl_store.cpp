@@ -291,6 +291,19 @@ std::atomic<uint64_t> g_readings{0};
 uint64_t NewReading() { return g_readings.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // The kept record under `key`, brought up to date: `read` parses its files afresh.
+// Whether what was read of a record stands on its files alone. A printer whose queue holds a job that a
+// running program still writes does not: that program's end, which no file shows, changes how the job
+// reads (a killed writer's job reads as cut), so such a record is read anew at each use.
+template <class T>
+bool StandsOnItsFiles(const T&) {
+  return true;
+}
+template <>
+bool StandsOnItsFiles(const Printer& p) {
+  return std::none_of(p.jobs.begin(), p.jobs.end(),
+                      [](const Job& j) { return j.writerPid != 0 && j.writerGone == Job::Gone::kNo; });
+}
+
 template <class T, class Read>
 DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<const T>& out, Read read,
                uint64_t* serial = nullptr) {
@@ -315,8 +328,8 @@ DWORD LoadKept(KeptTable<T>& table, const std::string& key, std::shared_ptr<cons
   }
   if (fresh.err == ERROR_SUCCESS) fresh.record = std::move(record);
   // Only answers that hold until the files change are kept: a read fault may pass.
-  if (fresh.err == ERROR_SUCCESS || fresh.err == ERROR_INVALID_DATA || fresh.err == ERROR_INVALID_PRINTER_NAME ||
-      fresh.err == ERROR_UNKNOWN_PRINTER_DRIVER) {
+  if ((fresh.err == ERROR_SUCCESS && StandsOnItsFiles(*fresh.record)) || fresh.err == ERROR_INVALID_DATA ||
+      fresh.err == ERROR_INVALID_PRINTER_NAME || fresh.err == ERROR_UNKNOWN_PRINTER_DRIVER) {
     if (table.byKey.size() >= kMaxKept) table.byKey.clear();
     out = fresh.record;
     table.byKey.insert_or_assign(key, std::move(fresh));
