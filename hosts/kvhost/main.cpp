@@ -234,8 +234,10 @@ std::string ErrorCause(unsigned long error) {
   // The words come from the platform's one table, which the driver's dialogs read as well; a damaged
   // registry file, a file or folder in the way of what the root needs, and a pipe, device or folder that a
   // spooler's file could not be read from (a read fault), are named there, whichever call met them.
+  // A library's own code (the status library's) is numbered in hex, as its readers know it.
   const std::string words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseText(DWORD(error)) : std::string();
-  return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
+  return "error " + (error <= 0xFFFFFFFFul ? kvp::ErrorNumber(DWORD(error)) : std::to_string(error)) + ": " +
+         (words.empty() ? "a cause this system has no words for" : words);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The words of the platform's error codes: one table for every reader, so that a cause is told alike
 // wherever it surfaces. Each code the platform sets has two texts there: the system's own message, which
 // FormatMessageW answers and the driver's dialogs and property sheets show, and the cause in a few words
-// for the command line, which goes after "error N: ".
+// for the command line, which goes after "error N: ". A library's own code (the status library's) has the
+// words alone.
 #pragma once
 #include <string>
 
@@ -14,8 +15,13 @@ namespace kvp {
 const char* ErrorCauseWords(DWORD code);
 
 // The system's message of `code` ("There is not enough space on the disk."), as FormatMessageW gives
-// it without its line end; null for a code without a row.
+// it without its line end; null for a code without a row, and for a library's own code.
 const char* ErrorSystemText(DWORD code);
+
+// The number of `code` as a message names it before its words: in decimal for a code of the system ("5"),
+// in hex for a code a library defines for itself (APPLICATION_ERROR_MASK set: "0x20000002"), as that
+// library's readers know it.
+std::string ErrorNumber(DWORD code);
 
 // The platform's error code of a host system error number (errno), as the platform's own file calls
 // and stores answer it: a read-only file system is not a matter of rights, a full disk not a failed

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,7 +26,8 @@ thread_local DWORD g_lastError = 0;
 
 struct ErrorWords {
   DWORD code;
-  const char* system;  // the system's message, as FormatMessageW gives it (without the line end)
+  const char* system;  // the system's message, as FormatMessageW gives it (without the line end); none for
+                       // a library's own code
   const char* cause;   // the cause in a few lower-case words, for a command line's "error N: ..."
 };
 
@@ -272,6 +274,17 @@ constexpr ErrorWords kWords[] = {
      "the driver is in use by a printer"},
     {ERROR_RESOURCE_ENUM_USER_STOP, "The user stopped resource enumeration.",
      "the listing of resources was stopped"},
+    // The status-data library's own codes (APPLICATION_ERROR_MASK set). The system has no message for a
+    // library's code, so FormatMessageW answers none; the command line tells them in these words, after
+    // their number in hex as the library's readers know it.
+    {0x20000001, nullptr,
+     "the status library knows no such language, or no code page for it"},
+    {0x20000002, nullptr,
+     "the printer's reply does not answer the query it was sent"},
+    {0x20000003, nullptr,
+     "the model has no palette for its status pictures"},
+    {0x2000FFFF, nullptr,
+     "the status library lacks a table, a status code's row or a text"},
 };
 constexpr size_t kRows = sizeof kWords / sizeof kWords[0];
 
@@ -284,10 +297,11 @@ static_assert(Ascending(), "error words in code order, each code once");
 
 constexpr bool BothTexts() {
   for (const ErrorWords& w : kWords)
-    if (!w.system || !*w.system || !w.cause || !*w.cause) return false;
+    if (!w.cause || !*w.cause || (w.system && !*w.system) || !w.system != bool(w.code & APPLICATION_ERROR_MASK))
+      return false;
   return true;
 }
-static_assert(BothTexts(), "every code has its system text and its cause in words");
+static_assert(BothTexts(), "every code has its cause in words, and every code of the system its system text");
 
 const ErrorWords* RowOf(DWORD code) {
   size_t lo = 0, hi = kRows;
@@ -314,6 +328,13 @@ const char* kvp::ErrorCauseWords(DWORD code) {
 }
 
 const char* kvp::ErrorSystemText(DWORD code) { return TextOf(code); }
+
+std::string kvp::ErrorNumber(DWORD code) {
+  if (!(code & APPLICATION_ERROR_MASK)) return std::to_string(code);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", unsigned(code));
+  return hex;
+}
 
 DWORD kvp::ErrorOfErrno(int number, DWORD otherwise) {
   switch (number) {
