@@ -353,4 +353,17 @@ TEST_F(UiDialogs, PictureOfTheDialogShowsItsControls) {
   EXPECT_FALSE(err.empty());
 }
 
+// A folder where a picture goes is named as one, never told as a denial of rights.
+TEST(Pictures, AFolderInThePlaceOfAPictureIsNamed) {
+  kvtest::TempRoot dir;
+  const std::string folder = dir.path() + "/picture.png";
+  std::filesystem::create_directories(folder);
+  kvp::ui::Picture pic;
+  pic.width = pic.height = 1;
+  pic.pixels = {0xFFFFFF};
+  std::string err;
+  EXPECT_FALSE(kvp::ui::WritePng(pic, folder, &err));
+  EXPECT_EQ(err, "the folder " + folder + " is where a file is needed; move it out of its way");
+}
+
 }  // namespace

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -641,33 +640,6 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
   if (!text) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
-  }
-  // A file in the way of a folder is named after the system's message, so that a dialog tells which file
-  // it is as the command line does; a buffer of the caller's too small for that gets the message alone. So
-  // is a folder where no free name for a new file is left.
-  std::string words;
-  if (messageId == ERROR_DIRECTORY)
-    if (const std::string file = kvp::FileInTheWay(); !file.empty()) words = kvp::FileInTheWayWords(file);
-  if (messageId == ERROR_CANNOT_MAKE) words = NoFreeNameWords();
-  // So is a pipe, a device, a socket or a link that cannot be followed where a file is needed, which a
-  // dialog would otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own
-  // words for a denial; a read fault has none. A folder of the path that leads to nothing, or a link on the
-  // way into a loop, is named by the link.
-  const bool onTheWay = messageId == ERROR_PATH_NOT_FOUND || messageId == ERROR_CANT_RESOLVE_FILENAME;
-  if (onTheWay) words = LinkOnTheWayWords();
-  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT) {
-    words = BrokenLinkStillThereWords();
-    unsigned mode = 0;
-    if (words.empty())
-      if (const std::string entry = NotAFileStillThere(&mode);
-          !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))
-        words = NotAFileInTheWayWords(entry, mode);
-  }
-  std::string named;
-  if (!words.empty()) {
-    words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
-    named = std::string(text) + " " + words + ".";
-    if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
   }
   DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
   WCHAR* out = buffer;
