@@ -1016,8 +1016,9 @@ TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
   } cases[] = {
       {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3", "machine.ini", true, ""},
       {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITES_FROM=2", "machine.ini", true, ""},
-      // The other program's line lands in the section the add made, which stays to hold it.
-      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", true, "[Second]\r\n"},
+      // The other program's line is appended after the section the add made: the section goes, and the line
+      // stands where the append alone would have put it.
+      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", true, ""},
   };
   kvtest::RootImage image(root);
   for (const auto& c : cases) {

@@ -120,6 +120,11 @@ int RunChanging(const std::function<int()>& run, const char* unchanged) {
     std::fprintf(stderr, "kvhost: %s %s left as another program changed %s while this command ran\n",
                  named(ended.leftAsChanged).c_str(), ended.leftAsChanged.size() == 1 ? "was" : "were",
                  ended.leftAsChanged.size() == 1 ? "it" : "them");
+  // A profile given back key by key is not as it was either: it holds what the other program changed.
+  if (!ended.givenBackByKey.empty())
+    std::fprintf(stderr, "kvhost: this command's keys in %s were given back one by one; what another program "
+                         "changed there while this command ran stays\n",
+                 named(ended.givenBackByKey).c_str());
   return rc;
 }
 
