@@ -73,6 +73,16 @@ TEST(AFailedCommandBesideAnotherProgram, GivesBackItsOwnChangesAloneAndNamesWhat
       {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
        "sed -i '/^\\[Third\\]/,/^\\[/ s/^PresetList0Name=Standard/PresetList0Name=Standard\\r\\nMine=1/' FILE",
        "c/_zarn/kvdrvset.ini", "[Third]\r\nMine=1\r\n", kButForOthers, false},
+      // The other program appends a line to the driver INI, whose last section is the add's new one, and
+      // changes a file the add wrote whole: that file is left and named, and the INI is given back key by
+      // key and named too. The add's section goes with its header, and the appended line stands where the
+      // append alone would have put it.
+      {"printer add Third --driver " + Quote(model), "KV_FAIL_WRITE_AT=75",
+       "printf 'OtherProgram=1\\r\\n' >> FILE && printf x >> " + Quote(root + "/c/_zarn/RTGGMC00.rsr"),
+       "c/_zarn/kvdrvset.ini", "BEFORE" + line,
+       "this command's keys in FILE were given back one by one; what another program changed there while this "
+       "command ran stays",
+       false},
       // Another program renames a custom size in the shared list while an add fills the disk.
       {"printer add Second --driver " + Quote(model), "KV_FAIL_WRITES_FROM=40", dialog, "c/_zarn/kvdrvset.ini",
        "wdmFreeSizeName=Kept size\r\n", "the machine root is as it was\n", true},

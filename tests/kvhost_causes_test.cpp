@@ -652,6 +652,39 @@ TEST_F(Causes, WhatIsMissingOrGivenTwiceIsNamed) {
   EXPECT_EQ(r.out.find("has no DrvConvertDevMode"), std::string::npos) << r.out;
 }
 
+// Something other than a file in the place of the driver INI: the custom size dialog and the preset store
+// name it in their message box in the words the command line uses, never as a denial of rights.
+TEST_F(Causes, WhatStandsInThePlaceOfTheDriverIniIsNamedInTheDialogs) {
+  const std::string root = Tmp() + "/ini-place", p = Quote(kModel), ini = root + "/c/_zarn/kvdrvset.ini";
+  const struct {
+    const char* kind;
+    std::function<void()> put;
+    std::string box;
+  } kinds[] = {
+      {"a folder", [&] { fs::create_directory(ini); },
+       "The folder " + ini + " is where a file is needed; move it out of its way."},
+      {"a link to nothing", [&] { fs::create_symlink("kvdrvset.gone", ini); },
+       "The link " + ini + " points to " + root + "/c/_zarn/kvdrvset.gone, which is not there; remove the link or "
+       "put its file back."},
+      {"a link into a loop", [&] { fs::create_symlink("kvdrvset.ini", ini); },
+       "The link " + ini + " leads into a loop of links, which reaches no file; remove the link or point it at its "
+       "file."},
+  };
+  const std::string dialogs[] = {"ui dialog " + p + " 1017 --script " + Script("sizes.txt"),
+                                 "docprops " + p + " --prompt --script " + Script("store-preset.txt")};
+  for (const auto& k : kinds)
+    for (const std::string& dialog : dialogs) {
+      SCOPED_TRACE(std::string(k.kind) + ": kvhost " + dialog);
+      CopyRoot(root);
+      fs::remove(ini);
+      k.put();
+      const Ran r = Kvhost(root, dialog);
+      EXPECT_EQ(r.code, 0) << r.out;
+      EXPECT_NE(r.out.find("message box: " + kModel + " | " + k.box + "\r\n"), std::string::npos) << r.out;
+      EXPECT_EQ(WrongWords(r.out), "") << r.out;
+    }
+}
+
 // A preset's file that is not there, holds no settings of the driver (bytes of no settings file, or a file
 // cut before its header) or is a folder is told as what it is, in the sheet's message box when the preset is
 // picked and on the command line when a program names it: never as a file of another printer. The

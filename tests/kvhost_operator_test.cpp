@@ -392,7 +392,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kFileInTheWay, "printer add C --driver " + p, 1, "adding printer 'C' failed (error 267: " + inTheWay("c/_zarn"),
        "", fileInPlaceOf("c/_zarn")},
       {kFileInTheWay, "ui document " + p + " --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
-       "message box: KAVRO Lumeta QT M8350 ZARN | The directory name is invalid. The " +
+       "message box: KAVRO Lumeta QT M8350 ZARN | The " +
            inTheWay("c/_zarn").substr(4) + ".",
        "", fileInPlaceOf("c/_zarn")},
       {kFileInTheWay, "printer show " + p, 1, "(error 267: " + inTheWay("spool/printers") + ")", "",
@@ -474,7 +474,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
        "", notAFile(modelRecord, "pipe"), "", "", fileBack(modelRecord)},
       // A user preset's file picked in the sheet: the pipe in its place is named, never as a file not there.
       {kNotAFile, "ui document " + p + " --script " + Quote(tmp + "/pick-preset.txt") + " </dev/null", 0,
-       "message box: KAVRO Lumeta QT M8350 ZARN | Access is denied. The pipe " + root +
+       "message box: KAVRO Lumeta QT M8350 ZARN | The pipe " + root +
            "/c/_zarn/user0000.rst is where a file is needed; move it out of its way.",
        "", [&] {
          Shell(kKvhost + " --root " + Quote(root) + " ui document " + p + " --script " +
@@ -795,7 +795,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       {kLinkToNothing, "printer list", 1, "is not a machine root: " + linkWords(root + "/spool"), "",
        folderLinkedAway(root + "/spool"), "", "", folderBack(root + "/spool"), false, away + "/spool"},
       {kLinkToNothing, "docprops " + p + " --prompt --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
-       "The system cannot find the path specified. The link " + root + "/c/_zarn points to " + away +
+       "message box: KAVRO Lumeta QT M8350 ZARN | The link " + root + "/c/_zarn points to " + away +
            "/_zarn, which is not there",
        "", folderLinkedAway(root + "/c/_zarn"), "", "", folderBack(root + "/c/_zarn"), false, away + "/_zarn"},
       // A print goes on with the driver's defaults where its settings file cannot be read, and says so.
@@ -851,7 +851,7 @@ TEST_F(OperatorCommands, AFailedCommandChangedNothingAndEveryCauseIsNamed) {
       // A new preset where every file name of the preset folder is taken names the folder, not a file that
       // exists.
       {kExistingName, "docprops " + p + " --prompt --script " + Quote(scripts + "store-preset.txt") + " </dev/null", 1,
-       "The directory or file cannot be created. The preset folder " + root + "/c/_zarn has no free name left for a "
+       "message box: KAVRO Lumeta QT M8350 ZARN | The preset folder " + root + "/c/_zarn has no free name left for a "
        "new preset (user0000.rst to user9999.rst are all taken); remove presets no longer needed.",
        "",
        [&] {
@@ -1016,8 +1016,9 @@ TEST_F(OperatorCommands, AFileAnotherProgramChangedMeanwhileKeepsThatChange) {
   } cases[] = {
       {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITE_AT=3", "machine.ini", true, ""},
       {"machine set FixedFonts=1 UserName=anna", "KV_FAIL_WRITES_FROM=2", "machine.ini", true, ""},
-      // The other program's line lands in the section the add made, which stays to hold it.
-      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", true, "[Second]\r\n"},
+      // The other program's line is appended after the section the add made: the section goes, and the line
+      // stands where the append alone would have put it.
+      {"printer add Second --driver " + p, "KV_FAIL_WRITES_FROM=40", "c/_zarn/kvuserdef.ini", true, ""},
   };
   kvtest::RootImage image(root);
   for (const auto& c : cases) {

@@ -246,6 +246,8 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
                                         "*Action 1=B: { QDV_IDC_PRESET_EDIT_COPIES 2 }\n";
   std::ofstream(tmp + "/no_sections.txt") << "the printer said nothing useful\n";
   std::ofstream(tmp + "/odd_section.txt") << "[pjl]\n@PJL INFO STATUS\n[colour]\nred\n";
+  // A reply whose bracket body breaks the grammar ("[3 A:B]") does not answer its query.
+  std::ofstream(tmp + "/bracket.txt", std::ios::binary) << "@PJL INFO CONFIG\r\nIN TRAYS [3 A:B]\r\n\f";
   std::ofstream(tmp + "/empty.page") << "";
   // The model's data file cut short three ways: inside its last statement, inside its first feature, and
   // between two statements before the job's command groups.
@@ -307,7 +309,11 @@ TEST_F(SetUpMachine, MisuseGivesAMessageAndTheDocumentedExitCode) {
       {root + "status --reply " + Quote(tmp + "/missing.txt"), 1, "no such file"},
       {root + "status --reply " + Quote(tmp + "/no_sections.txt"), 1, "nor a raw PJL reply"},
       {root + "status --reply " + Quote(tmp + "/odd_section.txt"), 1, "unknown section [colour]"},
-      {root + "status --reply " + Quote(kFixtures + "/tray1_empty.txt") + " --lang XX", 2, "language XX is not known"},
+      {root + "status --reply " + Quote(kFixtures + "/tray1_empty.txt") + " --lang XX", 2,
+       "language XX is not known (error 0x20000001: the status library knows no such language"},
+      // The status library's own codes are told in hex, as its readers know them, with their words.
+      {root + "status --reply " + Quote(tmp + "/bracket.txt"), 1,
+       "the reply was refused (error 0x20000002: the printer's reply does not answer the query it was sent)"},
       {"machine", 2, "usage: kvhost machine init"},
       {"setup --rooot x", 2, "usage: kvhost setup"},
   };

@@ -358,12 +358,6 @@ std::string ToTerminal(const std::string& lang, const char* text) {
   return kvp::ToUtf8(wide);
 }
 
-std::string Hex(DWORD v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%X", v);
-  return b;
-}
-
 int Usage() {
   return kvhost::UsageError(kvhost::Usage("status"));
 }
@@ -414,7 +408,7 @@ int RunStatus(const std::vector<std::string>& args) {
   if (!bound) {
     rc = 1;
   } else if (!lang.empty() && !api.setLocale(lang.c_str())) {
-    std::fprintf(stderr, "kvhost: language %s is not known (error 0x%08X)\n", lang.c_str(), GetLastError());
+    std::fprintf(stderr, "kvhost: language %s is not known (%s)\n", lang.c_str(), kvhost::ErrorCause(GetLastError()).c_str());
     rc = 2;
   }
   if (rc == 0) {
@@ -463,7 +457,7 @@ int RunStatus(const std::vector<std::string>& args) {
         rc = kvhost::Failed("the reply was read, but it holds no device status to show (the status code comes "
                             "from the device id, STS:, of a [deviceid] part)");
       else
-        rc = kvhost::Failed("no status text (error 0x" + Hex(GetLastError()) + ")");
+        rc = kvhost::Failed("no status text (" + kvhost::ErrorCause(GetLastError()) + ")");
       break;
     }
     std::printf(form == 1 ? "status: %s\n" : "%s\n", ToTerminal(lang, text).c_str());

@@ -120,6 +120,11 @@ int RunChanging(const std::function<int()>& run, const char* unchanged) {
     std::fprintf(stderr, "kvhost: %s %s left as another program changed %s while this command ran\n",
                  named(ended.leftAsChanged).c_str(), ended.leftAsChanged.size() == 1 ? "was" : "were",
                  ended.leftAsChanged.size() == 1 ? "it" : "them");
+  // A profile given back key by key is not as it was either: it holds what the other program changed.
+  if (!ended.givenBackByKey.empty())
+    std::fprintf(stderr, "kvhost: this command's keys in %s were given back one by one; what another program "
+                         "changed there while this command ran stays\n",
+                 named(ended.givenBackByKey).c_str());
   return rc;
 }
 
@@ -234,8 +239,10 @@ std::string ErrorCause(unsigned long error) {
   // The words come from the platform's one table, which the driver's dialogs read as well; a damaged
   // registry file, a file or folder in the way of what the root needs, and a pipe, device or folder that a
   // spooler's file could not be read from (a read fault), are named there, whichever call met them.
+  // A library's own code (the status library's) is numbered in hex, as its readers know it.
   const std::string words = error <= 0xFFFFFFFFul ? kvp::ErrorCauseText(DWORD(error)) : std::string();
-  return "error " + std::to_string(error) + ": " + (words.empty() ? "a cause this system has no words for" : words);
+  return "error " + (error <= 0xFFFFFFFFul ? kvp::ErrorNumber(DWORD(error)) : std::to_string(error)) + ": " +
+         (words.empty() ? "a cause this system has no words for" : words);
 }
 
 namespace {

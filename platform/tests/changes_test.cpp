@@ -194,6 +194,12 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
   const auto setKey = [](const char16_t* file, const char16_t* section, const char16_t* value) {
     return [=] { return WritePrivateProfileStringW(section, u"K", value, file) != 0; };
   };
+  // Keys K and L of a section, each in a write of its own.
+  const auto setKeys = [](const char16_t* file, const char16_t* section) {
+    return [=] {
+      return WritePrivateProfileStringW(section, u"K", u"v", file) && WritePrivateProfileStringW(section, u"L", u"v", file);
+    };
+  };
   const auto setValue = [](const char16_t* value) {
     return [value] {
       HKEY key = nullptr;
@@ -259,12 +265,20 @@ TEST_F(ChangeSets, AFileAnotherProgramChangedKeepsThatChange) {
        "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=2\r\nOther=1\r\n"), nullptr, true, "[S]\r\nK=1\r\nOther=1\r\n"},
       {"a new profile, another program adding a key", setKey(n, u"N", u"v"), "c/keep/n.ini",
        byHand("c/keep/n.ini", "[N]\r\nK=v\r\nOther=1\r\n"), nullptr, true, "[N]\r\nOther=1\r\n"},
-      // A section this process made goes with its keys, unless another program put a line in it.
+      // A section this process made goes with its keys, unless another program put a line in it among them
+      // or before another section. A line after them at the file's end was appended to the file: the
+      // section's header goes, and the line stands where the append alone would have left it.
       {"a key in a section of its own, another program changing another section", setKey(a, u"New", u"v"),
        "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=5\r\n[New]\r\nK=v\r\n"), nullptr, true, "[S]\r\nK=5\r\n"},
-      {"a key in a section of its own, another program adding a key to it", setKey(a, u"New", u"v"), "c/keep/a.ini",
-       byHand("c/keep/a.ini", "[S]\r\nK=1\r\n[New]\r\nK=v\r\nOther=1\r\n"), nullptr, true,
+      {"a key in a section of its own, another program appending a line to the file", setKey(a, u"New", u"v"),
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=1\r\n[New]\r\nK=v\r\nOther=1\r\n"), nullptr, true,
+       "[S]\r\nK=1\r\nOther=1\r\n"},
+      {"keys in a section of its own, another program putting a line among them", setKeys(a, u"New"),
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=1\r\n[New]\r\nK=v\r\nOther=1\r\nL=v\r\n"), nullptr, true,
        "[S]\r\nK=1\r\n[New]\r\nOther=1\r\n"},
+      {"a key in a section of its own, another program adding a line and a section after it", setKey(a, u"New", u"v"),
+       "c/keep/a.ini", byHand("c/keep/a.ini", "[S]\r\nK=1\r\n[New]\r\nK=v\r\nOther=1\r\n[T]\r\nX=1\r\n"), nullptr,
+       true, "[S]\r\nK=1\r\n[New]\r\nOther=1\r\n[T]\r\nX=1\r\n"},
       // The disk that filled up takes no file anew: the keys go back into room kept while it had some.
       {"a key in a section of its own, given back on a full disk", setKey(a, u"New", u"v"), "c/keep/a.ini",
        byHand("c/keep/a.ini", "[S]\r\nK=5\r\n[New]\r\nK=v\r\n"), nullptr, true, "[S]\r\nK=5\r\n", true},

@@ -1005,7 +1005,7 @@ TEST(File, ALinkIntoALoopIsNamedByEveryCall) {
       EXPECT_EQ(kvp::ErrorCauseText(GetLastError()), words);
       WCHAR text[512];
       ASSERT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, GetLastError(), 0, text, 512, nullptr), 0u);
-      EXPECT_EQ(kvp::ToUtf8(text), "The name of the file cannot be resolved by the system. T" + words.substr(1) + ".\r\n");
+      EXPECT_EQ(kvp::ToUtf8(text), "The name of the file cannot be resolved by the system.\r\n");
     }
   }
   // Nothing was made, and the links are as they were.

@@ -220,6 +220,29 @@ TEST_F(UiTest, MessageBoxAnswersTable) {
   EXPECT_FALSE(kvp::ui::RunUntilIdle());
 }
 
+// A text wider than a box may grow is broken into lines, and the box makes room for every one of them
+// above its buttons.
+TEST_F(UiTest, AMessageBoxHoldsEveryLineOfALongText) {
+  const auto textAndButton = [&](const std::u16string& text) {
+    RECT shown{}, ok{};
+    kvp::ui::ScriptReset();
+    kvp::ui::ScriptCall([&] {
+      HWND box = GetActiveWindow();
+      GetWindowRect(GetDlgItem(box, 0xFFFF), &shown);
+      GetWindowRect(GetDlgItem(box, IDOK), &ok);
+    });
+    kvp::ui::ScriptAnswer(IDOK);
+    EXPECT_EQ(MessageBoxW(parent_, text.c_str(), u"Caption", MB_OK | MB_ICONEXCLAMATION), IDOK);
+    return std::pair<RECT, RECT>{shown, ok};
+  };
+  std::u16string words;
+  for (int i = 0; i < 80; ++i) words += u"wording ";
+  const auto [one, oneOk] = textAndButton(u"Text");
+  const auto [many, manyOk] = textAndButton(words);
+  EXPECT_GE(many.bottom - many.top, 3 * (one.bottom - one.top)) << "every line of the text has its room";
+  EXPECT_LE(many.bottom, manyOk.top) << "no line is drawn over the buttons";
+}
+
 TEST_F(UiDialogs, ModelessDialogWithoutProcedureAndItemHelpers) {
   HWND d = CreateDialogParamW(module_, MAKEINTRESOURCEW(IDD_JOB), parent_, nullptr, 0);
   ASSERT_NE(d, nullptr);
@@ -351,6 +374,19 @@ TEST_F(UiDialogs, PictureOfTheDialogShowsItsControls) {
   std::string err;
   EXPECT_FALSE(kvp::ui::WritePng(kvp::ui::Picture{}, "/nonexistent/x.png", &err));
   EXPECT_FALSE(err.empty());
+}
+
+// A folder where a picture goes is named as one, never told as a denial of rights.
+TEST(Pictures, AFolderInThePlaceOfAPictureIsNamed) {
+  kvtest::TempRoot dir;
+  const std::string folder = dir.path() + "/picture.png";
+  std::filesystem::create_directories(folder);
+  kvp::ui::Picture pic;
+  pic.width = pic.height = 1;
+  pic.pixels = {0xFFFFFF};
+  std::string err;
+  EXPECT_FALSE(kvp::ui::WritePng(pic, folder, &err));
+  EXPECT_EQ(err, "the folder " + folder + " is where a file is needed; move it out of its way");
 }
 
 }  // namespace

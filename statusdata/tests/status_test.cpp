@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/testhooks.h"
+#include "statusdata/pjlreply.h"
 #include "statusdata/status.h"
 #include "statusdata/tests/status_fixture.h"
 
@@ -341,6 +343,18 @@ TEST(StatusText, RunningOutOfMemoryLeavesNothingBehind) {
     EXPECT_TRUE(e == ERROR_NOT_ENOUGH_MEMORY || e == ERROR_INVALID_PARAMETER) << e;
     ASSERT_LT(n, 100u);
   }
+}
+
+// The library's own codes reach a reader in the platform's one table of words, numbered in hex as the
+// library's readers know them; the system has no message for them.
+TEST(StatusCodes, EachOwnCodeHasWordsInTheOneTable) {
+  for (const DWORD code : {PAT_ERROR_LOCALE, PAT_ERROR_NOT_ANSWERED, PAT_ERROR_NO_PALETTE, PAT_ERROR_NOT_FOUND}) {
+    SCOPED_TRACE(code);
+    EXPECT_NE(kvp::ErrorCauseWords(code), nullptr);
+    EXPECT_EQ(kvp::ErrorSystemText(code), nullptr);
+  }
+  EXPECT_EQ(kvp::ErrorNumber(PAT_ERROR_NOT_FOUND), "0x2000FFFF");
+  EXPECT_EQ(kvp::ErrorNumber(ERROR_ACCESS_DENIED), "5");
 }
 
 }  // namespace

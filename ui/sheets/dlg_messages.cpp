@@ -7,6 +7,7 @@
 #include "config/resource_strings.h"
 #include "kvplat/dialog.h"
 #include "kvplat/error.h"
+#include "kvplat/error_words.h"
 #include "kvplat/file.h"
 #include "kvplat/heap.h"
 #include "kvplat/text.h"
@@ -135,6 +136,19 @@ int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHA
 }
 
 int DlgShowSystemError(SETTING_CONTEXT* ctx, DWORD errorCode, HWND owner) {
+  // Where the one table of causes names what stood in the way (a folder, pipe, device or link that cannot
+  // be followed in a file's place, a file in the way of a folder, a folder with no free name left, a damaged
+  // registry file), the box says it in the words the command line uses: the system's message of the code
+  // would name a cause that did not happen, such as "Access is denied." for a folder.
+  const std::string named = kvp::ErrorCauseText(errorCode);
+  const char* plain = kvp::ErrorCauseWords(errorCode);
+  if (!named.empty() && named != (plain ? plain : "")) {
+    std::u16string sentence = kvp::FromUtf8(named);
+    if (sentence[0] >= u'a' && sentence[0] <= u'z') sentence[0] = char16_t(sentence[0] - u'a' + u'A');
+    sentence += u".\r\n";
+    MessageBoxW(owner, sentence.c_str(), CfgGetPrinterName(ctx), MB_ICONEXCLAMATION);
+    return 1;
+  }
   WCHAR* text = nullptr;
   DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
                            nullptr, errorCode, kNeutralLanguage, reinterpret_cast<LPWSTR>(&text), 0, nullptr);

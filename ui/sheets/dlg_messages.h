@@ -50,8 +50,9 @@ int DlgWarnWithText(SETTING_CONTEXT* ctx, HWND owner, WORD messageId, const WCHA
 // the list after it was shown, nothing was changed, and the list is shown again as stored now.
 constexpr WORD DLG_MSG_LIST_CHANGED = 10072;
 
-// Shows the system's text of an error code captioned with the printer name (MB_ICONEXCLAMATION);
-// nothing when the system has no text for it. Always 1.
+// Shows the cause of an error code captioned with the printer name (MB_ICONEXCLAMATION): what stood in the
+// way, named in the words of the platform's table of causes where it names it (kvp::ErrorCauseText), else
+// the system's text of the code; nothing when the system has no text for it. Always 1.
 int DlgShowSystemError(SETTING_CONTEXT* ctx, DWORD errorCode, HWND owner);
 
 // Creates the modeless wait window (no dialog procedure) over the active window: title the printer

@@ -103,6 +103,10 @@
 
 #define ERROR_MR_MID_NOT_FOUND 317L
 
+// The bit that marks a code a library defines for itself rather than the system (a status-data library's
+// 0x20000002): the system has no message for such a code.
+#define APPLICATION_ERROR_MASK 0x20000000
+
 KVAPI DWORD GetLastError(void);
 KVAPI void SetLastError(DWORD code);
 

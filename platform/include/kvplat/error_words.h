@@ -1,7 +1,9 @@
 // The words of the platform's error codes: one table for every reader, so that a cause is told alike
 // wherever it surfaces. Each code the platform sets has two texts there: the system's own message, which
-// FormatMessageW answers and the driver's dialogs and property sheets show, and the cause in a few words
-// for the command line, which goes after "error N: ".
+// FormatMessageW answers, and the cause in a few words, which goes after "error N: " on the command line.
+// A library's own code (the status library's) has the words alone. Where the table names what stood in
+// the way (ErrorCauseText: a folder, a link that cannot be followed, a file in the way of a folder), the
+// driver's dialogs and property sheets show those words too, in place of the system's message.
 #pragma once
 #include <string>
 
@@ -14,8 +16,13 @@ namespace kvp {
 const char* ErrorCauseWords(DWORD code);
 
 // The system's message of `code` ("There is not enough space on the disk."), as FormatMessageW gives
-// it without its line end; null for a code without a row.
+// it without its line end; null for a code without a row, and for a library's own code.
 const char* ErrorSystemText(DWORD code);
+
+// The number of `code` as a message names it before its words: in decimal for a code of the system ("5"),
+// in hex for a code a library defines for itself (APPLICATION_ERROR_MASK set: "0x20000002"), as that
+// library's readers know it.
+std::string ErrorNumber(DWORD code);
 
 // The platform's error code of a host system error number (errno), as the platform's own file calls
 // and stores answer it: a read-only file system is not a matter of rights, a full disk not a failed
@@ -58,7 +65,7 @@ std::string FileInTheWay();
 std::string FileInTheWayWords(const std::string& path);
 // A caller that hands out the names of a series for new files (`names`: "user0000.rst to user9999.rst") found
 // every one of them taken in the folder `folderHost`: ERROR_CANNOT_MAKE, with the folder noted so that
-// ErrorCauseText and FormatMessageW name it, while it is still a folder, instead of a bare "The file exists."
+// ErrorCauseText names it, while it is still a folder, instead of a bare "The file exists."
 // of whichever name came last: "the <what> folder PATH has no free name left for a new <what> (<names> are all
 // taken); remove <whats> no longer needed".
 DWORD NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& whats,
@@ -105,8 +112,9 @@ DWORD NotAFileAt(const std::string& host);
 // ("the folder PATH is where a file is needed; move it out of its way") or the link that cannot be followed
 // (BrokenLinkWords), ERROR_PATH_NOT_FOUND and ERROR_CANT_RESOLVE_FILENAME the link on the way that cannot be
 // followed, ERROR_CANNOT_MAKE the folder without a free name (NoFreeNameIn), and ERROR_BADDB the damaged
-// registry file; "" for a code without a row. FormatMessageW names all of these but the registry
-// file after the system's message likewise, for the driver's dialogs and property sheets.
+// registry file; "" for a code without a row. The driver's dialogs and property sheets show these words in
+// place of the system's message, which would name a cause that did not happen ("Access is denied." for a
+// folder).
 std::string ErrorCauseText(DWORD code);
 
 }  // namespace kvp

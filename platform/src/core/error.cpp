@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -25,7 +25,8 @@ thread_local DWORD g_lastError = 0;
 
 struct ErrorWords {
   DWORD code;
-  const char* system;  // the system's message, as FormatMessageW gives it (without the line end)
+  const char* system;  // the system's message, as FormatMessageW gives it (without the line end); none for
+                       // a library's own code
   const char* cause;   // the cause in a few lower-case words, for a command line's "error N: ..."
 };
 
@@ -272,6 +273,17 @@ constexpr ErrorWords kWords[] = {
      "the driver is in use by a printer"},
     {ERROR_RESOURCE_ENUM_USER_STOP, "The user stopped resource enumeration.",
      "the listing of resources was stopped"},
+    // The status-data library's own codes (APPLICATION_ERROR_MASK set). The system has no message for a
+    // library's code, so FormatMessageW answers none; the command line tells them in these words, after
+    // their number in hex as the library's readers know it.
+    {0x20000001, nullptr,
+     "the status library knows no such language, or no code page for it"},
+    {0x20000002, nullptr,
+     "the printer's reply does not answer the query it was sent"},
+    {0x20000003, nullptr,
+     "the model has no palette for its status pictures"},
+    {0x2000FFFF, nullptr,
+     "the status library lacks a table, a status code's row or a text"},
 };
 constexpr size_t kRows = sizeof kWords / sizeof kWords[0];
 
@@ -284,10 +296,11 @@ static_assert(Ascending(), "error words in code order, each code once");
 
 constexpr bool BothTexts() {
   for (const ErrorWords& w : kWords)
-    if (!w.system || !*w.system || !w.cause || !*w.cause) return false;
+    if (!w.cause || !*w.cause || (w.system && !*w.system) || !w.system != bool(w.code & APPLICATION_ERROR_MASK))
+      return false;
   return true;
 }
-static_assert(BothTexts(), "every code has its system text and its cause in words");
+static_assert(BothTexts(), "every code has its cause in words, and every code of the system its system text");
 
 const ErrorWords* RowOf(DWORD code) {
   size_t lo = 0, hi = kRows;
@@ -314,6 +327,13 @@ const char* kvp::ErrorCauseWords(DWORD code) {
 }
 
 const char* kvp::ErrorSystemText(DWORD code) { return TextOf(code); }
+
+std::string kvp::ErrorNumber(DWORD code) {
+  if (!(code & APPLICATION_ERROR_MASK)) return std::to_string(code);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", unsigned(code));
+  return hex;
+}
 
 DWORD kvp::ErrorOfErrno(int number, DWORD otherwise) {
   switch (number) {
@@ -620,33 +640,6 @@ KVAPI DWORD FormatMessageW(DWORD flags, LPCVOID, DWORD messageId, DWORD, LPWSTR 
   if (!text) {
     SetLastError(ERROR_MR_MID_NOT_FOUND);
     return 0;
-  }
-  // A file in the way of a folder is named after the system's message, so that a dialog tells which file
-  // it is as the command line does; a buffer of the caller's too small for that gets the message alone. So
-  // is a folder where no free name for a new file is left.
-  std::string words;
-  if (messageId == ERROR_DIRECTORY)
-    if (const std::string file = kvp::FileInTheWay(); !file.empty()) words = kvp::FileInTheWayWords(file);
-  if (messageId == ERROR_CANNOT_MAKE) words = NoFreeNameWords();
-  // So is a pipe, a device, a socket or a link that cannot be followed where a file is needed, which a
-  // dialog would otherwise tell as a bare denial or a bare read fault. A folder is left to the dialogs' own
-  // words for a denial; a read fault has none. A folder of the path that leads to nothing, or a link on the
-  // way into a loop, is named by the link.
-  const bool onTheWay = messageId == ERROR_PATH_NOT_FOUND || messageId == ERROR_CANT_RESOLVE_FILENAME;
-  if (onTheWay) words = LinkOnTheWayWords();
-  if (messageId == ERROR_ACCESS_DENIED || messageId == ERROR_READ_FAULT) {
-    words = BrokenLinkStillThereWords();
-    unsigned mode = 0;
-    if (words.empty())
-      if (const std::string entry = NotAFileStillThere(&mode);
-          !entry.empty() && (!S_ISDIR(mode) || messageId == ERROR_READ_FAULT))
-        words = NotAFileInTheWayWords(entry, mode);
-  }
-  std::string named;
-  if (!words.empty()) {
-    words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
-    named = std::string(text) + " " + words + ".";
-    if ((flags & FORMAT_MESSAGE_ALLOCATE_BUFFER) || named.size() + 3 <= size) text = named.c_str();
   }
   DWORD n = (DWORD)std::strlen(text) + 2;  // with "\r\n"
   WCHAR* out = buffer;

@@ -1052,7 +1052,8 @@ std::string KeyUnits(u16string_view sec, u16string_view key) { return Units(u16s
 constexpr char16_t kHeader[] = u"=";
 // Tells the change set which keys the write just made changed, and how to put them back. A section the
 // write made is told too, as a key of its own (kHeader) that was not there: it goes when nothing is left
-// in it once this process's keys are put back.
+// in it once this process's keys are put back, and its header goes when all that is left was appended to
+// the file after them.
 void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& written) {
   std::vector<kvp::KeyChange> keys;
   std::vector<u16string> made;
@@ -1084,6 +1085,49 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
     Doc doc;
     doc.existed = true;
     Decode(std::string(now), doc);
+    // The sections this process made whose header alone goes once its keys are put back: every key this
+    // process put in the section goes back (none holds another program's value), the section is the file's
+    // last and follows another one, and what else it holds comes after this process's last key in it. Those
+    // lines were appended to the file's end, not written into the section: without the header they stand in
+    // the section before, where the append alone would have left them. A line another program put among
+    // this process's keys was written into the section, and keeps its header; so do lines that no section
+    // would hold without it, which no reader would find.
+    std::vector<u16string_view> headerAlone;
+    for (const Key& h : keys) {
+      if (h.key != kHeader || h.was) continue;
+      const size_t hdr = FirstHeader(doc, h.sec);
+      if (hdr == u16string::npos) continue;
+      bool sectionBefore = false;
+      for (size_t b = 0; b < hdr && !sectionBefore; ++b) sectionBefore = Classify(doc.lines[b].text).kind == Kind::Section;
+      if (!sectionBefore) continue;
+      // This process's key of the section that a line names, while the line's key holds what it wrote.
+      const auto own = [&](const Line& l) {
+        if (l.kind != Kind::Entry) return false;
+        for (const Key& k : keys)
+          if (k.key != kHeader && kvp::WEqualI(k.sec, h.sec) && kvp::WEqualI(k.key, l.name) && k.wrote &&
+              ValueOf(doc, k.sec, k.key) == k.wrote)
+            return true;
+        return false;
+      };
+      bool allBack = true;
+      for (const Key& k : keys)
+        if (k.key != kHeader && kvp::WEqualI(k.sec, h.sec))
+          if (const std::optional<u16string> value = ValueOf(doc, k.sec, k.key); value != k.was && value != k.wrote)
+            allBack = false;
+      size_t lastOwn = u16string::npos, firstOther = u16string::npos, i = hdr + 1;
+      for (; allBack && i < doc.lines.size(); ++i) {
+        const Line l = Classify(doc.lines[i].text);
+        if (l.kind == Kind::Section) break;
+        if (l.kind == Kind::Blank) continue;
+        if (own(l))
+          lastOwn = i;
+        else if (firstOther == u16string::npos)
+          firstOther = i;
+      }
+      if (allBack && i == doc.lines.size() && lastOwn != u16string::npos && firstOther != u16string::npos &&
+          firstOther > lastOwn)
+        headerAlone.push_back(h.sec);
+    }
     bool changed = false;
     for (const Key& k : keys) {
       if (k.key == kHeader) continue;
@@ -1097,12 +1141,20 @@ void NoteKeysWritten(const std::string& host, const std::vector<KeyWritten>& wri
       changed = changed || one;
       touched.push_back(k.sec);
     }
-    // A section this process made, which holds nothing now: another program's line in it keeps it.
+    // A section this process made, which holds nothing now, goes; so does the header alone of one that
+    // holds only what was appended after it (above). Another program's line written into it keeps it.
     for (const Key& k : keys) {
       if (k.key != kHeader || k.was) continue;
       bool empty = true;
       ForEachInSection(doc, k.sec, [&](size_t, const Line& l) { empty = empty && l.kind == Kind::Blank; });
-      if (empty && RemoveSections(doc, k.sec)) changed = true;
+      if (empty && RemoveSections(doc, k.sec)) {
+        changed = true;
+      } else if (std::find(headerAlone.begin(), headerAlone.end(), k.sec) != headerAlone.end()) {
+        if (const size_t hdr = FirstHeader(doc, k.sec); hdr != u16string::npos) {
+          doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(hdr));
+          changed = true;
+        }
+      }
     }
     if (!changed) {
       bytes->assign(now);

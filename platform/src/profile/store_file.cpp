@@ -247,7 +247,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   if (host != named) kvp::fs::NoteFileChangeOf(host);
   struct stat st;
   if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return S_ISDIR(st.st_mode) ? DWORD(ERROR_ACCESS_DENIED) : WriteThrough(host, bytes);
+    return S_ISDIR(st.st_mode) ? kvp::FolderInTheWayOf(host) : WriteThrough(host, bytes);
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir);

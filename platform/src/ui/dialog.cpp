@@ -494,6 +494,15 @@ KVAPI int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   bool icon = (type & MB_ICONMASK) != 0;
   int textX = icon ? 62 : 16;
   int textH = lines * FontHeight(font);
+  // A line wider than the box is broken at blanks, as the text control draws it: the box makes room for
+  // every line that gives, so that no line is cut off or drawn over the buttons.
+  if (HDC dc = CreateCompatibleDC(nullptr)) {
+    HGDIOBJ was = SelectObject(dc, font);
+    RECT r{0, 0, textW + 4, 0};
+    textH = std::max(textH, DrawTextW(dc, body.c_str(), -1, &r, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX));
+    SelectObject(dc, was);
+    DeleteDC(dc);
+  }
   int btnW = 75, btnH = 23, gap = 8;
   int buttonsW = int(buttons.size()) * btnW + int(buttons.size() - 1) * gap;
   int cw = std::max(textX + textW + 16, buttonsW + 32);

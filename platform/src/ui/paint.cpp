@@ -222,7 +222,7 @@ bool DrawWindow(HWND hwnd, Picture* out) {
 }
 
 bool WritePng(const Picture& picture, const std::string& hostPath, std::string* error) {
-  auto fail = [&](const char* why) {
+  auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
@@ -260,8 +260,9 @@ bool WritePng(const Picture& picture, const std::string& hostPath, std::string* 
   const DWORD written = store::WriteFileAtomic(hostPath, bytes);
   if (written == ERROR_SUCCESS) return true;
   if (written == ERROR_PATH_NOT_FOUND) return fail("the folder does not exist");
-  const char* words = ErrorCauseWords(written);  // the one table of causes
-  return fail(words ? words : "cannot write the file");
+  // The one table of causes, which names a folder, pipe or link that stands where the picture goes.
+  const std::string words = ErrorCauseText(written);
+  return fail(!words.empty() ? words : "cannot write the file");
 }
 
 }  // namespace kvp::ui

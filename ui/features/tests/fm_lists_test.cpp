@@ -209,7 +209,7 @@ TEST_F(FmLists, NewUserFileNamesSkipEveryFileThereAndRunOut) {
   EXPECT_EQ(FmSavePreset(ctx_, u"PresetList1"), 0);
   ASSERT_EQ(Boxes(), 1u);
   EXPECT_EQ(kvp::ToUtf8(kvp::ui::MessageBoxLog()[0].text),
-            "The directory or file cannot be created. T" + noName + ".\r\n");
+            "T" + noName + ".\r\n");
   EXPECT_EQ(Key(u"PresetList1Name"), u"Kept");
 }
 
