@@ -630,6 +630,8 @@ void NoteWrite(const std::string& host) {
   }
 }
 
+void NoteLockTaken() { t_queueTakenIn = 0; }
+
 void NoteProgramStart() {
   if (RecordData* r = t_top) r->startedProgram = true;
 }
