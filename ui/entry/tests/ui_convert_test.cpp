@@ -527,4 +527,31 @@ TEST_F(PublicOnly, ACopyRemovedWhileTheSetUpRunsIsPutBackByTheNextConversion) {
   ExpectAsFresh(out, "after the copy was put back");
 }
 
+// A model that names a file to install: the set-up copies it from the driver folder once, and every later
+// conversion finds the copy current, which is no failure. A source touched since, its bytes kept, is newer
+// than the copy: the next conversion copies it again, as a fresh process does.
+TEST_F(PublicOnly, AnInstallFileFoundCurrentIsNoFailureAndATouchedSourceIsCopiedAgain) {
+  const std::string driver = Host(u"C:\\Windows\\System32\\spool\\drivers\\x64\\3");
+  std::string model = kvtest::ReadAll(driver + "/kvdrvmod.ini");
+  const size_t at = model.find("NumInstallfiles=0");
+  ASSERT_NE(at, std::string::npos);
+  model.replace(at, 17, "NumInstallfiles=1\r\nInstallfiles1=C:\\Windows\\System32\\kvprobe.txt");
+  std::ofstream(driver + "/kvdrvmod.ini", std::ios::binary | std::ios::trunc) << model;
+  const std::string source = driver + "/kvprobe.txt";
+  std::ofstream(source, std::ios::binary) << "probe\r\n";
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  const std::string copy = Host(u"C:\\Windows\\System32\\kvprobe.txt");
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+    EXPECT_EQ(kvtest::ReadAll(copy), "probe\r\n");
+  }
+  std::filesystem::last_write_time(source, std::filesystem::last_write_time(copy) + std::chrono::hours(1));
+  ASSERT_TRUE(Convert(&out)) << GetLastError();
+  EXPECT_GE(std::filesystem::last_write_time(copy), std::filesystem::last_write_time(source)) << "not copied again";
+  ExpectAsFresh(out, "after the touch");
+}
+
 }  // namespace
