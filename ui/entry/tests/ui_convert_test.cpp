@@ -25,6 +25,8 @@
 #include "kvplat/file.h"
 #include "kvplat/kept.h"
 #include "kvplat/root.h"
+#include "kvplat/sysinfo.h"
+#include "settings/platform_queries.h"
 #include "kvplat/testhooks.h"
 #include "kvtest/property.h"
 #include "kvtest/root_image.h"
@@ -552,6 +554,26 @@ TEST_F(PublicOnly, AnInstallFileFoundCurrentIsNoFailureAndATouchedSourceIsCopied
   ASSERT_TRUE(Convert(&out)) << GetLastError();
   EXPECT_GE(std::filesystem::last_write_time(copy), std::filesystem::last_write_time(source)) << "not copied again";
   ExpectAsFresh(out, "after the touch");
+}
+
+// On a system older than version 5 the set-up reads the model INI from its copy in the system folder: the
+// copy found current, as every set-up after the first finds it, is no failure either.
+TEST_F(PublicOnly, OnAnOlderSystemTheModelsCurrentCopyInTheSystemFolderIsNoFailure) {
+  struct OlderSystem {
+    OlderSystem() {
+      EXPECT_EQ(kvp::ProfileSet("OSMajor", "4"), DWORD(ERROR_SUCCESS));
+      StgResetPlatformQueryCaches();
+    }
+    ~OlderSystem() { StgResetPlatformQueryCaches(); }  // the next test's root answers afresh
+  } older;
+  SetUpPrinter();
+  if (HasFatalFailure()) return;
+  std::vector<BYTE> out;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(Convert(&out)) << GetLastError();
+  }
+  EXPECT_TRUE(std::filesystem::exists(Host(u"C:\\Windows\\System32\\kvdrvmod.ini")));
 }
 
 }  // namespace
