@@ -831,10 +831,6 @@ int FmListPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD how) {
   // (and the file is not listed, nor made anew) or after (and is refused, the file being listed).
   StgSharedFilesHold held(ctx);
   if (!held.owned()) return 0;
-  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
-    SetLastError(GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND));
-    return 0;
-  }
   if (FmPresetCount(ctx) >= FM_MAX_PRESETS) return CFG_ADD_FULL;
   // The entry's name and comment as the file holds them where a load of it reads; an empty name is the
   // file's name. The list keeps its texts in the code page: a text it cannot hold is refused, not garbled.
@@ -844,6 +840,10 @@ int FmListPresetFile(SETTING_CONTEXT* ctx, const WCHAR* file, DWORD how) {
   if (name.empty()) name = BareFileName(kvp::WView(file));
   if (!FitsCodePage(name) || !FitsCodePage(comment)) {
     SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
+    SetLastError(GetLastError() == ERROR_PATH_NOT_FOUND ? DWORD(ERROR_PATH_NOT_FOUND) : DWORD(ERROR_FILE_NOT_FOUND));
     return 0;
   }
   // A preset load reads the printer's own section. A file saved whole keeps its settings in the driver's
