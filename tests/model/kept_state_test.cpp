@@ -280,10 +280,10 @@ TEST_F(KeptState, AListsLastSerialIsNeverGivenAgain) {
                   {{Kind::AddPreset, 1, 0, 8, false, 0}},
                   {{Kind::SaveFile, 1, 0, 8, false, 0}},
                   {{Kind::AddPresetFile, 1, 0, 0, false, 0}}}},
-                {"the custom sizes one serial below it",
-                 {{{Kind::SerialBound, 0, 0, 4, true, 0}},
-                  {{Kind::StoreSize, 0, 5, 1, true, 0}},
-                  {{Kind::StoreSize, 0, 6, 2, true, 0}}}}});
+                {"the quality entries of the model's printer one serial below it",
+                 {{{Kind::SerialBound, 0, 0, 1, true, 0}},
+                  {{Kind::StoreQuality, 0, -1, 3, false, 0}},
+                  {{Kind::StoreQuality, 0, -1, 4, false, 0}}}}});
 }
 
 }  // namespace
