@@ -704,6 +704,8 @@ namespace kvp::test {
 
 void SetChangeWatchOff(bool off) { rec::W().SetOff(off); }
 
+void NoteOutsideChange() { rec::DropAll(); }
+
 void SetRecordedReadHook(void (*fn)(const char* host, void* context), void* context) {
   rec::g_readHook.fn = fn;
   rec::g_readHook.context = context;
