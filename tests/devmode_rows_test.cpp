@@ -320,6 +320,19 @@ TEST_F(DevmodeRows, EveryRoadIsAFixedPointOfItself) {
   }
 }
 
+// A DEVMODE that names another printer is handed back naming the printer it was given to, on every road.
+TEST_F(DevmodeRows, ADevmodeOfAnotherPrintersNameIsHandedBackNamingThisOne) {
+  Bytes other = base_;
+  std::memset(Dm(other)->dmDeviceName, 0, sizeof Dm(other)->dmDeviceName);
+  std::memcpy(Dm(other)->dmDeviceName, u"Another printer", 30);
+  for (const char* road : {"docprops", "convert", "merge"}) {
+    SCOPED_TRACE(road);
+    const Bytes out = Road(road, other);
+    ASSERT_EQ(out.size(), STG_DEVMODE_SIZE);
+    EXPECT_EQ(std::u16string(Dm(out)->dmDeviceName), kvsetup::kModelDriverName);
+  }
+}
+
 // The form name names the paper; dmScale is handed back as the driver's, unclaimed; a preset number outside
 // the slots and a quality number outside its entries, each with a mark, name nothing.
 TEST_F(DevmodeRows, TheFieldsTheCheckNowJudges) {
