@@ -333,6 +333,41 @@ TEST_F(DevmodeRows, ADevmodeOfAnotherPrintersNameIsHandedBackNamingThisOne) {
   }
 }
 
+// The narrow-character DEVMODE `exc ... devmode --out` writes is read as that form by every command that
+// takes a DEVMODE file: document properties make of it what they make of the same defaults in the wide form.
+// A narrow header of a size no version has is refused in words that name the form.
+TEST_F(DevmodeRows, AnAnsiDevmodeFileIsReadAsAnsi) {
+  const std::string ansi = File("ansi.dm"), wide = File("wide.dm");
+  Outcome o = Kvhost("exc " + Quote(kPrinter) + " devmode --out " + Quote(ansi));
+  ASSERT_EQ(o.code, 0) << o.out;
+  ASSERT_EQ(Read(ansi).size(), 1172u);
+  o = Kvhost("api " + Quote(kPrinter) + " init 16 devmode --out " + Quote(wide));
+  ASSERT_EQ(o.code, 0) << o.out;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(ansi) + " --out " + Quote(File("from-ansi.dm")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(wide) + " --out " + Quote(File("from-wide.dm")));
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(Read(File("from-ansi.dm")), Read(File("from-wide.dm")));
+  for (const std::string& args : {"print " + Quote(kPrinter) + " --devmode " + Quote(ansi) + " --out " + Quote(File("a.zarn")),
+                                  "engine " + Quote(kPrinter) + " --devmode " + Quote(ansi),
+                                  "api " + Quote(kPrinter) + " init 16 merge " + Quote(ansi),
+                                  "printer convert " + Quote(kPrinter) + " --mode convert --in " + Quote(ansi)}) {
+    SCOPED_TRACE(args);
+    o = Kvhost(args);
+    EXPECT_EQ(o.code, 0) << o.out;
+  }
+  Bytes odd = Read(ansi);
+  odd.resize(100 + 1016);
+  std::memmove(odd.data() + 100, Read(ansi).data() + 156, 1016);
+  odd[36] = 100;
+  odd[37] = 0;
+  o = Kvhost("docprops " + Quote(kPrinter) + " --in " + Quote(Write("odd.dm", odd)));
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("narrow-character (ANSI) DEVMODE, whose dmSize 100 is no DEVMODE version's public size"),
+            std::string::npos)
+      << o.out;
+}
+
 // The form name names the paper; dmScale is handed back as the driver's, unclaimed; a preset number outside
 // the slots and a quality number outside its entries, each with a mark, name nothing.
 TEST_F(DevmodeRows, TheFieldsTheCheckNowJudges) {
