@@ -146,6 +146,10 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
     }
     if (InstFetchRemoteDevmode(ctx, fetched, &serverType)) {
       int v = StgCompareStoreVersion(fetched);
+      // The server's private part is judged as the intake judges a caller's: one of another model, model
+      // code or driver type (or of a layout this store does not take) is none of this driver's settings,
+      // whatever version it claims, and the output keeps the set-up's DEVMODE.
+      if (UiJudgeCallerPrivatePart(ctx, fetched) == STG_PRIVATE_DISCARD) v = STG_VERSION_INCOMPATIBLE;
       LONG size = STG_DEVMODE_SIZE;
       if (v == STG_VERSION_MIGRATE) {
         if (UiConvertDevmodeSizes(name, fetched, StgGetDevmode(ctx), &size, CDM_CONVERT) == 1) {
@@ -324,14 +328,18 @@ KnownSetUps& SetUps() {
 // through a context of the printer, and the output taken in through the same context. *installType
 // receives the kind of set-up made. `before`: the record of the data the printer's settings were made
 // under, when it keeps one.
-BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, const DEVMODEW* in, DEVMODEW* out,
-                 WORD* installType, const STG_DATA_SETTINGS* before) {
+BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, DEVMODEW* out, WORD* installType,
+                 const STG_DATA_SETTINGS* before) {
   // 4.
   UI_SETUP_SCOPE setup;
   SETTING_CONTEXT* ctx = UiOpenContextFlags(printer, printer, nullptr, kSetupFlags, STG_KIND_UI);
   if (!ctx) return FALSE;
   // Judged before any step below sets the printer up again, which records its data file as it is now.
   const DataChange change = out ? DataChangeOf(printer, ctx, before) : DataChange{};
+  // Only this model's own settings of an older minor version are brought up: a private part of another
+  // model, model code or driver type claims a version that means nothing to this driver, and the intake
+  // discards it as it discards one that claims the current version.
+  if (v == STG_VERSION_MIGRATE && UiJudgeCallerPrivatePart(ctx, out) != STG_PRIVATE_MIGRATE) v = STG_VERSION_CURRENT;
   UiJcSyncAtConversion(ctx);
   // A step that could not store what it makes fails the conversion (the first one's cause the answer's;
   // the later steps still run): the printer keeps its older DEVMODE, so its next conversion makes them
@@ -359,7 +367,9 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, cons
     // 6. The caller's settings are brought up to this version in the store's place, its public fields
     // beside them as the upgrade may read them. The store takes its own public part back after: the
     // caller's public fields come in through the intake below, as on every other road, so a field the
-    // caller left to the driver is the printer's and handed out claimed.
+    // caller left to the driver is the printer's and handed out claimed. What every intake keeps of the
+    // store (the calling situation's bytes) stays the store's here too: the DEVMODE handed out is the one
+    // the conversion of its own output hands out again.
     SetLastError(ERROR_SUCCESS);
     stored(InstCheckModelDatabase(ctx) != 0);
     std::vector<BYTE> ownPublic, callers;
@@ -367,14 +377,15 @@ BOOL BringInLine(LPWSTR name, HANDLE printer, UI_ACCESS_KIND access, int v, cons
       const BYTE* own = reinterpret_cast<const BYTE*>(StgGetDevmode(ctx));
       ownPublic.assign(own, own + STG_DEVMODE_PUBLIC_SIZE);
       callers.assign(reinterpret_cast<const BYTE*>(out), reinterpret_cast<const BYTE*>(out) + out->dmSize);
-      StgCopyDevmode(out, StgGetDevmode(ctx));
+      UiPutCallerDevmode(ctx, out, kResyncMerge);
     }
     modelFiles();
     StgRequestDeviceDataLoad(ctx);
     SetCustomFunc1Default(ctx);
     SetLastError(ERROR_SUCCESS);
     stored(CfgSaveDeviceSettings(printer, ctx, 2, kSaveDevice) != 0);
-    StgMigrateStore(in, ctx);
+    // From the version the store holds now: the caller's, as the intake judged it above.
+    StgMigrateStore(StgGetDevmode(ctx), ctx);
     if (out) std::memcpy(StgGetDevmode(ctx), ownPublic.data(), ownPublic.size());
     if (StgIsModelFeatureOn(ctx, 1, 0)) StgQueryPrintNotification(ctx, 1);
     UiMergeCallerDevmode(ctx, nullptr, kResyncMerge);
@@ -449,7 +460,7 @@ BOOL Resync(LPWSTR name, const DEVMODEW* in, DEVMODEW* out) {
   STG_DATA_SETTINGS made;
   const bool recorded = InstReadDataFileSettings(printer, &made);
   WORD installType = 2;
-  if (!BringInLine(name, printer, access, v, in, out, &installType, recorded ? &made : nullptr)) {
+  if (!BringInLine(name, printer, access, v, out, &installType, recorded ? &made : nullptr)) {
     ClosePrinter(printer);
     return FALSE;
   }
