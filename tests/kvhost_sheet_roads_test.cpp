@@ -62,7 +62,8 @@ std::string QualityFile(const std::string& lists, int n, const std::string& name
 
 // 300 dpi and black text chosen in the quality settings (1021), then "Save..." of the print-quality page
 // into an entry: the entry's file holds those choices, and the document keeps them, whether the sheet
-// was applied between or not and whichever entry they go into.
+// was applied between or not and whichever entry they go into (entry 0, the shipped one, replaced once
+// the user says so).
 TEST_F(SheetRoads, TheQualitySaveStoresWhatTheQualityDialogShows) {
   struct Case {
     const char* name;
@@ -74,7 +75,7 @@ TEST_F(SheetRoads, TheQualitySaveStoresWhatTheQualityDialogShows) {
     image_->Restore();
     const std::string script = std::string("page 1006\nclick 2137\nselect 3382 300 dpi\nclick 3380\nok\n") +
                                (c.apply ? "apply\n" : "") + "click 2136\nselect 2457 " + std::to_string(c.entry) +
-                               "\ntype 2455 Q300\nok\nok\n";
+                               "\ntype 2455 Q300\nok\n" + (c.entry == 0 ? "answer ok\n" : "") + "ok\n";
     const kvtest::Outcome o = Run("ui document P --script SCRIPT", script);
     ASSERT_EQ(o.code, 0) << o.out;
     EXPECT_TRUE(Has(o.out, "dmPrintQuality: 600 -> 300")) << o.out;
@@ -218,7 +219,7 @@ TEST_F(SheetRoads, ASettingsRoadToldFailedHasStoredNothing) {
   auto run = [](const std::string& args, const std::string& script, const std::string& env) { return Run(args, script, env); };
   EveryWriteFailed("quality entry 0", "ui document P --script SCRIPT",
                    "page 1006\nclick 2137\nselect 3382 300 dpi\nok\nclick 2136\nselect 2457 0\ntype 2455 Q0\nok\n"
-                   "answer ok\ncancel\n",
+                   "answer ok\nanswer ok\ncancel\n",
                    machine_, run, 3);
   // A settings file of the document with the watermark on, its stamp's text changed since: no stamp of
   // the list holds its settings, so the load adds it back.
