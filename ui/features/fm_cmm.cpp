@@ -635,7 +635,9 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
       // the entry picked is where they go, not what they are, so nothing of it is loaded over them.
       // The dialog offers the entry picked on the page to store into.
       StgSetValue(ctx, sid::wdmUserSetType, uint64_t(n));
+      ctx->work->qualitySaveOpen = 1;
       CtlRunCommand(ctx, page, control, wParam, lParam);
+      ctx->work->qualitySaveOpen = 0;
       if (ctx->work->dialogAccepted == 1) {
         DlgRunFollowUp(ctx, 1);
         DWORD d = CtlGetValue(ctx, AnyControl(ctx, kSaveUserList));
@@ -717,10 +719,12 @@ bool ProfileAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   return refuse(kMsgProfileRefused, kPathEdit);
 }
 
-// OK of the save dialog: a row that shows a stored entry is replaced by the save, so the user is asked
-// first, as before a save over a settings file; anything but OK keeps the dialog open, to pick another
-// row or cancel, and nothing is stored. A row that holds no entry yet adds one and asks nothing.
+// OK of the save dialog opened by the page's "Save...": a row that shows a stored entry is replaced by the
+// save, so the user is asked first, as before a save over a settings file; anything but OK keeps the
+// dialog open, to pick another row or cancel, and nothing is stored. A row that holds no entry yet adds
+// one and asks nothing, and the dialog opened on its own stores nothing and asks nothing.
 bool ReplaceAccepted(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+  if (!ctx->work->qualitySaveOpen) return true;
   const DWORD d = CtlGetValue(ctx, StgFindControlById(ctx, page, kSaveUserList));
   if (d < kPictureAvailable || d > kPictureAvailable + (kLastUserEntry - kFirstUserEntry)) return true;
   if (!ctx->work->shownQualities[d - kPictureAvailable]) return true;
