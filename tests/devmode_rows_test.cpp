@@ -12,8 +12,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kvplat/devmode.h"
@@ -22,6 +22,7 @@
 #include "kvplat/text.h"
 #include "kvsetup/driver_set.h"
 #include "kvtest/setup_machine.h"
+#include "kvtest/text_scan.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
@@ -440,9 +441,12 @@ TEST_F(DevmodeRows, AFiveMetreBannerPrintsWhole) {
   Outcome dump = kvtest::Shell(std::string(KV_BINARY_DIR) + "/bin/zarndump " + Quote(File("banner.zarn")));
   ASSERT_EQ(dump.code, 0) << dump.out;
   // 5000 mm at 600 dpi less the 5 mm margins at both ends: 118110 - 2 x 118 dots.
-  std::smatch page;
-  ASSERT_TRUE(std::regex_search(dump.out, page, std::regex("page-start ([0-9]+)x([0-9]+) dots 600x600 dpi"))) << dump.out;
-  EXPECT_EQ(std::stol(page[2]), 118110 - 2 * 118);
+  std::string_view width, length;
+  ASSERT_TRUE(kvtest::FoundAnywhere(dump.out, [&](kvtest::TextScan& s) {
+    return s.Take("page-start ") && s.Run(kvtest::IsDigit, 1, std::string_view::npos, &width) && s.Take("x") &&
+           s.Run(kvtest::IsDigit, 1, std::string_view::npos, &length) && s.Take(" dots 600x600 dpi");
+  })) << dump.out;
+  EXPECT_EQ(std::stol(std::string(length)), 118110 - 2 * 118);
 }
 
 // The programming interface's DEVMODE, as `kvhost api ... devmode` prints it, shows a custom paper longer than

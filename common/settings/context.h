@@ -210,6 +210,9 @@ struct CONTEXT_WORK_AREA {
   // profiles the profile lists showed.
   DWORD shownQualities[8];
   DWORD shownProfiles[64];
+  // 1 while the print-quality page's "Save..." has the store dialog open: that dialog's OK stores into
+  // the row chosen (opened any other way, its OK stores nothing).
+  DWORD qualitySaveOpen;
   // The identities of the custom sizes a settings file read names (its output size, its source size;
   // 0: the file names none), and the lists a read found too full to take what the file names
   // (CFG_FULL_* bits of config/settings_file.h).
