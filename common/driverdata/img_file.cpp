@@ -646,13 +646,18 @@ void DropEntry(IMAGE_CACHE_ENTRY* before, IMAGE_CACHE_ENTRY* e) {
   FreeEntry(e);
 }
 
-bool SamePath(const IMAGE_CACHE_ENTRY* e, const std::string& root, LPCWSTR dataPath) {
-  return e->root == root && kvp::WEqualI(e->key, kvp::WView(dataPath));
+// The spooler names a data file in the same spelling each time: the case of its letters is compared only
+// when the spellings differ.
+bool SamePath(const IMAGE_CACHE_ENTRY* e, const std::string& root, std::u16string_view path) {
+  if (e->root != root) return false;
+  if (e->key.size() == path.size() && std::memcmp(e->key.data(), path.data(), path.size() * sizeof(WCHAR)) == 0)
+    return true;
+  return kvp::WEqualI(e->key, path);
 }
 
 // The image kept for the data file whose record stands, and what it read becomes a read of every record
 // this thread is making (under the cache's lock). An entry whose record fell is marked so.
-IMAGE_CACHE_ENTRY* FindStanding(const std::string& root, LPCWSTR dataPath) {
+IMAGE_CACHE_ENTRY* FindStanding(const std::string& root, std::u16string_view dataPath) {
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next) {
     if (e->fallen || !SamePath(e, root, dataPath)) continue;
     if (e->read.Reuse()) {
@@ -692,7 +697,8 @@ void DropIdle(const IMAGE_CACHE_ENTRY* keep) {
 // The entry of the image cached for the data file's path and bytes.
 IMAGE_CACHE_ENTRY* FindEntry(const std::string& root, LPCWSTR dataPath, const DATA_FILE_RECORD& source) {
   for (IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (!e->fallen && e->source.tag[0] && SameBytes(e->source, source) && SamePath(e, root, dataPath)) return e;
+    if (!e->fallen && e->source.tag[0] && SameBytes(e->source, source) && SamePath(e, root, kvp::WView(dataPath)))
+      return e;
   return nullptr;
 }
 
@@ -967,14 +973,14 @@ COMPILED_IMAGE* ImgAcquire(SETTING_CONTEXT* ctx) {
   const LPCWSTR path = facts->dataPath.c_str();
   {
     std::lock_guard<std::mutex> g(g_cacheGuard);
-    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, path)) return Hand(ctx, e, facts->model);
+    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, facts->dataPath)) return Hand(ctx, e, facts->model);
   }
   StgLockSharedFiles(ctx);
   COMPILED_IMAGE* result = nullptr;
   {
     // Another thread of this process may have added the image while this one waited for the mutex.
     std::unique_lock<std::mutex> g(g_cacheGuard);
-    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, path)) {
+    if (IMAGE_CACHE_ENTRY* e = FindStanding(root, facts->dataPath)) {
       result = Hand(ctx, e, facts->model);
     } else {
       g.unlock();
@@ -992,6 +998,6 @@ std::vector<std::string> img::test::KeptReadPaths(LPCWSTR dataPath) {
   const std::string root = kvp::MachineRoot();
   std::lock_guard<std::mutex> g(g_cacheGuard);
   for (const IMAGE_CACHE_ENTRY* e = g_cache.first; e; e = e->next)
-    if (!e->fallen && e->read && SamePath(e, root, dataPath)) return e->read.Paths();
+    if (!e->fallen && e->read && SamePath(e, root, kvp::WView(dataPath))) return e->read.Paths();
   return {};
 }
