@@ -22,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driverdata/dfc_check.h"
@@ -532,10 +533,13 @@ PRINTER_MEMOS& Memos() {
   return *memos;
 }
 
+// Empties a row, giving back every block it holds (an assignment would keep a string's room).
+void Forget(PRINTER_MEMO& row) { (void)std::exchange(row, PRINTER_MEMO{}); }
+
 void ForgetPrinters() {
   PRINTER_MEMOS& m = Memos();
   std::lock_guard<std::mutex> g(m.guard);
-  for (PRINTER_MEMO& row : m.rows) row = PRINTER_MEMO{};
+  for (PRINTER_MEMO& row : m.rows) Forget(row);
   m.asks = 0;
 }
 
@@ -552,7 +556,7 @@ std::shared_ptr<const PRINTER_FACTS> PrinterFactsOf(HANDLE printer, const std::s
         row.used = ++m.asks;
         return row.facts;
       }
-      row = PRINTER_MEMO{};
+      Forget(row);
       break;
     }
   }
