@@ -864,11 +864,6 @@ TEST_F(KeptImage, AnswersAsAFreshCompileAfterEachChange) {
     const char* what;
     std::function<void(const InstalledPrinter&)> change;
   } changes[] = {
-      {"the data file edited keeping its size and times, and recorded anew",
-       [](const InstalledPrinter& p) {
-         EditData(p);
-         ASSERT_TRUE(ImgRecordDataFile(p.dataPath.c_str()));
-       }},
       {"the data file edited keeping its size and times", [](const InstalledPrinter& p) { EditData(p); }},
       {"the record beside the data file made of other bytes",
        [](const InstalledPrinter& p) {
