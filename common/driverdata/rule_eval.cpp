@@ -3,7 +3,6 @@
 // checks every push and pop against the stack's ends, and gives the top back as it found it. A list
 // that would over- or under-run, or that leaves more than its result, evaluates to 0.
 #include "driverdata/rule_eval.h"
-#include "driverdata/img_image.h"
 #include "driverdata/rule_flags.h"
 
 #include "kvplat/text.h"
@@ -60,9 +59,7 @@ int RuleAllocStack(SETTING_CONTEXT* ctx) {
 }
 
 void RuleFreeStack(SETTING_CONTEXT* ctx) {
-  if (!ctx) return;
-  ImgLetGo(ctx);
-  if (!ctx->work) return;
+  if (!ctx || !ctx->work) return;
   StgFree(ctx->work->evalStack);
   ctx->work->evalStack = nullptr;
   ctx->work->evalStackTop = 0;

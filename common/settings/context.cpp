@@ -157,6 +157,7 @@ void DestroyContext(SETTING_CONTEXT* ctx, WORD type) {
   if (w) StgReleaseLibraryParts(ctx);
   CfgFreeContextLibraries(ctx);
   if (ctx->image) RuleFreeStack(ctx);
+  ImgLetGo(ctx);  // the compiled image it carried may go with its last holder
   if (ITEM_DICTIONARY* d = ctx->dictionary) {
     StgFree(d->rows);
     StgFree(d);
