@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "kvplat/spooler.h"
 #include "kvplat/testhooks.h"
 #include "kvplat/text.h"
+#include "kvtest/text_scan.h"
 #include "kvtest/hand_edit.h"
 #include "kvtest/shell.h"
 #include "kvtest/temp_root.h"
@@ -145,17 +145,31 @@ class ApiKeptAnswers : public ::testing::Test {
     a.chapters = ChapterRows();
     return a;
   }
+  // The signed number after the first `label` of `out` (after its spaces when `spaced`), or what an
+  // answer left unset holds when the label is not there.
+  static int NumberAfter(const std::string& out, std::string_view label, bool spaced) {
+    int got = Answers{}.version;
+    kvtest::FoundAnywhere(out, [&](kvtest::TextScan& s) {
+      std::string_view digits;
+      if (!(s.Take(label) && (!spaced || s.Run([](char c) { return c == ' '; }, 1)))) return false;
+      const size_t sign = s.At();
+      s.Maybe("-");
+      if (!s.Run(kvtest::IsDigit, 1, 9, &digits)) return false;
+      got = std::stoi(std::string(s.Since(sign)));
+      return true;
+    });
+    return got;
+  }
   // A fresh program's answers on the same machine.
   Answers Fresh() {
     const kvtest::Outcome run = Shell(kvhost_ + "api " + Quote(kPrinter) +
                                       " version caps 1 init 16 set 7 code=8 get 10 --version 2 get 67");
     EXPECT_EQ(run.code, 0) << run.out;
     Answers a;
-    std::smatch m;
-    if (std::regex_search(run.out, m, std::regex("version: (-?[0-9]+)"))) a.version = std::stoi(m[1]);
-    if (std::regex_search(run.out, m, std::regex("caps 1: (-?[0-9]+)"))) a.firstCaps = std::stoi(m[1]);
-    if (std::regex_search(run.out, m, std::regex("\n  method +(-?[0-9]+)"))) a.method = std::stoi(m[1]);
-    if (std::regex_search(run.out, m, std::regex("\n  count +(-?[0-9]+)"))) a.chapters = std::stoi(m[1]);
+    a.version = NumberAfter(run.out, "version: ", false);
+    a.firstCaps = NumberAfter(run.out, "caps 1: ", false);
+    a.method = NumberAfter(run.out, "\n  method", true);
+    a.chapters = NumberAfter(run.out, "\n  count", true);
     return a;
   }
 
@@ -163,9 +177,11 @@ class ApiKeptAnswers : public ::testing::Test {
   void SetModelVersion(const std::string& folder, const char* value) {
     const std::string path = folder + "/kvdrvmod.ini";
     std::string text = kvtest::ReadAll(path);
-    const std::regex key("ZARNAPIVer=[^\r\n]*");
-    ASSERT_TRUE(std::regex_search(text, key));
-    ASSERT_TRUE(WriteWhole(path, std::regex_replace(text, key, std::string("ZARNAPIVer=") + value)));
+    const size_t at = text.find("ZARNAPIVer=");
+    ASSERT_NE(at, std::string::npos);
+    const size_t end = text.find_first_of("\r\n", at);
+    text.replace(at, (end == std::string::npos ? text.size() : end) - at, std::string("ZARNAPIVer=") + value);
+    ASSERT_TRUE(WriteWhole(path, text));
   }
   // Adds printer kOther of a driver whose files lie in a folder of their own, its model allowing `version`.
   void AddOtherModel(const char* version) {

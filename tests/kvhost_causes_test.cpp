@@ -537,12 +537,20 @@ TEST_F(Causes, APrintStoppedBeforeItEndedItsJobIsCutByTheNextCommand) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
-    const std::regex cut(R"(job 1 "[^"]*", [0-9]+ pages?: failed\n +cut: [^\n]*; its spool file was removed\n)");
+    // job 1 "NAME", N page(s): failed / then an indented "cut: ...; its spool file was removed" line.
+    const auto cut = [](kvtest::TextScan& s) {
+      std::string_view rest;
+      return s.Take("job 1 \"") && s.Run([](char c) { return c != '"'; }, 0) && s.Take("\", ") &&
+             s.Run(kvtest::IsDigit, 1) && s.Take(" page") && s.Maybe("s") && s.Take(": failed\n") &&
+             s.Run([](char c) { return c == ' '; }, 1) && s.Take("cut: ") &&
+             s.Run([](char c) { return c != '\n'; }, 0, std::string_view::npos, &rest) &&
+             rest.ends_with("; its spool file was removed") && s.Take("\n");
+    };
     for (const char* reading : {"the next command", "a later one"}) {
       SCOPED_TRACE(reading);
       const Ran show = Kvhost(root, "printer show " + Quote(kModel));
       EXPECT_EQ(show.code, 0) << show.out;
-      EXPECT_TRUE(std::regex_search(show.out, cut)) << show.out;
+      EXPECT_TRUE(kvtest::FoundAnywhere(show.out, cut)) << show.out;
       EXPECT_EQ(show.out.find("full disk"), std::string::npos) << show.out;
       EXPECT_EQ(FilesIn(output), 0u) << "a spool file was left behind";
     }
