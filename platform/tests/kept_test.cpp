@@ -381,6 +381,7 @@ TEST(Kept, ARecordNamesWhatWasReadAndNothingItDidNotRead) {
 
 TEST(Kept, AQueueThatOverflowedLeavesNoRecordStanding) {
   Machine m;
+  if (!kvp::test::ChangeWatchHeld()) GTEST_SKIP() << "no change watch could be had here (the kernel's limit of instances reached)";
   const kvp::ReadRecord r = m.Record();
   ASSERT_TRUE(r.Stands());
   // More changes than the kernel queues for one watch, none of them of what was read: the events that

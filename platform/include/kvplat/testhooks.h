@@ -57,6 +57,9 @@ void NoteOutsideChange();
 // While on, the process has no change watch, as where the kernel gives none: every kept answer is judged by
 // reading again and comparing what its computation read. Switching drops what the process keeps.
 void SetChangeWatchOff(bool off);
+// Whether this process holds a change watch now (one is made when first needed): false where it is
+// switched off or none could be had (the kernel's limit of watches or instances reached).
+bool ChangeWatchHeld();
 
 // Calls fn(host path, context) each time a recording notes a read of an entry or a listing, on the
 // recording's thread, before the read is made: a test changes a file there to put the change inside a

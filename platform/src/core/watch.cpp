@@ -363,6 +363,12 @@ class Watcher {
     off_ = off;
   }
 
+  bool Held() {
+    std::lock_guard<std::mutex> g(mu);
+    AfterFork();
+    return EnsureFd();
+  }
+
  private:
   struct Resolved {
     uint64_t at = 0;
@@ -703,6 +709,8 @@ void NoteHostRead(const std::string& host) { rec::NoteEntry(host); }
 namespace kvp::test {
 
 void SetChangeWatchOff(bool off) { rec::W().SetOff(off); }
+
+bool ChangeWatchHeld() { return rec::W().Held(); }
 
 void NoteOutsideChange() { rec::DropAll(); }
 
