@@ -1,7 +1,6 @@
 #include "companion_script.h"
 
 #include <pthread.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,131 +33,67 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// ---- What the kernel says changed in the companions folder.
+// ---- What the stand-in keeps of the companions folder.
 //
 // A stand-in is asked at every call of the driver, mostly in a root without a companions folder, or with a
-// folder whose script and log stay as they are for many calls. Rather than opening the script and the log
-// at every call, the root and its companions folder are watched: the kernel queues an event for every
-// entry made, written, renamed or removed there, so one read of the queue at a call tells whether what was
-// read before still stands. Times are never compared. Where no watch can be had (no such root yet, no
-// watches left) every call reads as before.
+// folder whose script and log stay as they are for many calls. Rather than opening the script at every
+// call, what it read of the folder is kept with the record of that read (kvplat/kept.h): the platform's one
+// change watch tells whether it still stands, which costs no look at the disk within a call of the driver,
+// and where no watch can be had the record reads the script again and compares.
 struct Script {
   char module[64];
-  bool read;    // `answers` holds the script as read after the last change seen
-  bool exists;  // the script was there
-  std::string* answers;  // "key\0value\0" pairs of its [Answers] section, keys lower-cased
+  kvp::ReadRecord* read;  // of `answers` as last read; it falls at any change of the script or its folder
+  bool exists;            // the script was there
+  std::string* answers;   // "key\0value\0" pairs of its [Answers] section, keys lower-cased
 };
 constexpr size_t kScripts = 8;
 constexpr size_t kRootChars = 512;
 
-struct Watch {
-  int fd = -1;
-  bool forked = false;  // this is a child of the process that made the watch: the queue is not to be shared
-  char root[kRootChars] = {};
-  int rootWatch = -1, folderWatch = -1;
+struct Kept {
+  char root[kRootChars] = {};  // the machine root the slots below were read in
   Script scripts[kScripts] = {};
   size_t scriptCount = 0;
+  kvp::ReadRecord* folderRead = nullptr;  // of whether the companions folder is there
+  bool folderExists = false;
+  bool closed = false;  // the stand-in is being unloaded: a call made from another's unloading keeps nothing
 };
-Watch g_watch;  // plain data: a call made while the process exits never meets a table already destroyed
+Kept g_kept;  // plain data: a call made while the process exits never meets a table already destroyed
 std::mutex g_guard;  // trivially destroyed on this platform's library
 
 void ForgetScripts() {
-  for (size_t i = 0; i < g_watch.scriptCount; ++i) g_watch.scripts[i].read = false;
+  for (size_t i = 0; i < g_kept.scriptCount; ++i)
+    if (g_kept.scripts[i].read) *g_kept.scripts[i].read = kvp::ReadRecord();
+  if (g_kept.folderRead) *g_kept.folderRead = kvp::ReadRecord();
 }
 
 }  // namespace
 
 namespace {
 void ForgetLogs();
-void ForgetLogNamed(const char* name);
 
-void StopWatch() {
-  if (g_watch.fd >= 0) close(g_watch.fd);
-  g_watch.fd = -1;
-  g_watch.rootWatch = g_watch.folderWatch = -1;
-  g_watch.root[0] = 0;
-  ForgetScripts();
-}
-
-constexpr uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                   IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
-constexpr uint32_t kRootEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                 IN_ONLYDIR;
-
-// Watches the companions folder when there is one (the root's watch tells when one comes or goes).
-void WatchFolder() {
-  const std::string folder = std::string(g_watch.root) + "/companions";
-  g_watch.folderWatch = inotify_add_watch(g_watch.fd, folder.c_str(), kFolderEvents);
-  ForgetScripts();
-  ForgetLogs();
-}
-
-// Brings the watch up to date for `root`: what changed since the last call is taken from the queue, and
-// what it touched is forgotten. False when the root cannot be watched: then nothing is kept.
-bool Refresh(const std::string& root) {
-  if (g_watch.fd >= 0 && (g_watch.forked || root != g_watch.root)) {
-    StopWatch();  // in a child, its copy of the parent's queue is let go: the parent's stays whole
+// Starts anew in another root than the slots were read in: false when the root's path is too long to keep,
+// and then nothing is kept.
+bool InRoot(const std::string& root) {
+  if (g_kept.closed || root.size() >= kRootChars) return false;
+  if (root != g_kept.root) {
+    ForgetScripts();
     ForgetLogs();
+    std::memcpy(g_kept.root, root.c_str(), root.size() + 1);
   }
-  if (g_watch.fd < 0) {
-    if (root.size() >= kRootChars) return false;
-    g_watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (g_watch.fd < 0) return false;
-    g_watch.forked = false;
-    static const bool told = pthread_atfork(nullptr, nullptr, [] { g_watch.forked = true; }) == 0;
-    if (!told) {
-      StopWatch();
-      return false;
-    }
-    std::memcpy(g_watch.root, root.c_str(), root.size() + 1);
-    g_watch.rootWatch = inotify_add_watch(g_watch.fd, root.c_str(), kRootEvents);
-    if (g_watch.rootWatch < 0) {
-      StopWatch();
-      return false;
-    }
-    WatchFolder();
-    return true;
-  }
-  alignas(inotify_event) char events[4096];
-  for (;;) {
-    const ssize_t n = read(g_watch.fd, events, sizeof events);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // EAGAIN: nothing more happened
-    for (ssize_t at = 0; at < n;) {
-      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
-      at += ssize_t(sizeof(inotify_event) + e->len);
-      const char* name = e->len ? e->name : "";
-      if (e->mask & IN_Q_OVERFLOW) {  // events were lost: nothing kept is trusted
-        StopWatch();
-        ForgetLogs();
-        return Refresh(root);
-      }
-      if (e->wd == g_watch.rootWatch) {
-        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          StopWatch();
-          ForgetLogs();
-          return false;
-        }
-        if (std::strcmp(name, "companions") == 0) {
-          if (g_watch.folderWatch >= 0) inotify_rm_watch(g_watch.fd, g_watch.folderWatch);
-          WatchFolder();
-        }
-      } else if (e->wd == g_watch.folderWatch) {
-        if (e->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
-          g_watch.folderWatch = -1;
-          ForgetScripts();
-          ForgetLogs();
-          continue;
-        }
-        for (size_t i = 0; i < g_watch.scriptCount; ++i) {
-          const std::string file = std::string(g_watch.scripts[i].module) + ".ini";
-          if (file == name) g_watch.scripts[i].read = false;
-        }
-        if (e->mask & (IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE)) ForgetLogNamed(name);
-      }
-    }
-  }
-  return g_watch.fd >= 0;
+  return true;
+}
+
+// Whether the root has a companions folder, as it stands now.
+bool FolderExists(const std::string& root) {
+  if (!g_kept.folderRead) g_kept.folderRead = new kvp::ReadRecord;  // freed when the stand-in is unloaded
+  if (g_kept.folderRead->Stands()) return g_kept.folderExists;
+  const std::string folder = root + "/companions";
+  kvp::Recording read{kvp::Recording::Detached{}};
+  kvp::NoteHostRead(folder);
+  struct stat st;
+  g_kept.folderExists = stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  *g_kept.folderRead = read.Finish();
+  return g_kept.folderExists;
 }
 
 // Reads the module's script into `answers` ("key\0value\0" pairs, keys lower-cased); false when there
@@ -210,34 +145,34 @@ bool Find(const std::string& answers, const char* key, std::string& out) {
 }
 
 // Reads the [Answers] value of `key` from the module's script; false when absent. The script is read
-// again only after the watch saw a change of it (or when there is no watch).
+// again only where the record of its last read no longer stands.
 bool Lookup(const char* module, const char* key, std::string& out) {
   // The answer is read from the script, whether it is read now or was kept: a kept answer of the driver's
   // made of it stands on the script's bytes.
   if (kvp::IsRecording()) kvp::NoteHostRead(kvp::MachineRoot() + "/companions/" + module + ".ini");
   std::lock_guard<std::mutex> g(g_guard);
-  const bool watched = Refresh(kvp::MachineRoot());
-  if (!watched || std::strlen(module) >= sizeof(Script::module)) {
+  if (!InRoot(kvp::MachineRoot()) || std::strlen(module) >= sizeof(Script::module)) {
     std::string answers;
     return ReadScript(module, answers) && Find(answers, key, out);
   }
   Script* s = nullptr;
-  for (size_t i = 0; i < g_watch.scriptCount && !s; ++i)
-    if (std::strcmp(g_watch.scripts[i].module, module) == 0) s = &g_watch.scripts[i];
-  if (!s && g_watch.scriptCount < kScripts) {
-    s = &g_watch.scripts[g_watch.scriptCount++];
+  for (size_t i = 0; i < g_kept.scriptCount && !s; ++i)
+    if (std::strcmp(g_kept.scripts[i].module, module) == 0) s = &g_kept.scripts[i];
+  if (!s && g_kept.scriptCount < kScripts) {
+    s = &g_kept.scripts[g_kept.scriptCount++];
     std::strcpy(s->module, module);
-    s->read = false;
-    s->answers = new std::string;  // freed when the stand-in is unloaded
+    s->read = new kvp::ReadRecord;     // both freed when the stand-in is unloaded
+    s->answers = new std::string;
   }
   if (!s) {
     std::string answers;
     return ReadScript(module, answers) && Find(answers, key, out);
   }
-  if (!s->read) {
-    // With no folder watched there is no script: the root's watch tells when a folder comes.
-    s->exists = g_watch.folderWatch >= 0 && ReadScript(module, *s->answers);
-    s->read = true;
+  if (!s->read->Stands()) {
+    kvp::Recording read{kvp::Recording::Detached{}};
+    kvp::NoteHostRead(kvp::MachineRoot() + "/companions/" + module + ".ini");
+    s->exists = ReadScript(module, *s->answers);
+    *s->read = read.Finish();
   }
   return s->exists && Find(*s->answers, key, out);
 }
@@ -259,10 +194,9 @@ std::string ScriptString(const char* module, const char* key, const std::string&
 
 namespace {
 
-// The call logs kept open between calls. Where the folder is watched, a log is let go when the watch
-// names it (removed, set aside or made anew by another) and appended to without a look at the disk;
-// without a watch each call checks by one look at the path that the file is still the one it holds. Plain
-// data, so that a call made while the process exits never meets a table already destroyed; the files are
+// The call logs kept open between calls: each call checks by one look at the path that the file is still
+// the one it holds (none removed, set aside or made it anew), which the stand-in's own appends would make
+// any record of the log fall at every call anyway. Plain data, so that a call made while the process exits never meets a table already destroyed; the files are
 // closed when the stand-in is unloaded.
 struct OpenLog {
   char path[512];
@@ -282,15 +216,6 @@ void CloseLog(OpenLog& log) {
 
 void ForgetLogs() {
   for (size_t i = 0; i < g_logCount; ++i) CloseLog(g_logs[i]);
-}
-
-void ForgetLogNamed(const char* name) {
-  const size_t n = std::strlen(name);
-  for (size_t i = 0; i < g_logCount; ++i) {
-    const size_t at = std::strlen(g_logs[i].path);
-    if (at > n && g_logs[i].path[at - n - 1] == '/' && std::strcmp(g_logs[i].path + at - n, name) == 0)
-      CloseLog(g_logs[i]);
-  }
 }
 
 bool OpenLogFile(OpenLog& log) {
@@ -323,9 +248,14 @@ __attribute__((destructor)) void CloseLogs() {
   std::lock_guard<std::mutex> g(g_guard);
   ForgetLogs();
   g_logCount = 0;
-  StopWatch();
-  for (size_t i = 0; i < g_watch.scriptCount; ++i) delete g_watch.scripts[i].answers;
-  g_watch.scriptCount = 0;
+  g_kept.closed = true;
+  for (size_t i = 0; i < g_kept.scriptCount; ++i) {
+    delete g_kept.scripts[i].read;
+    delete g_kept.scripts[i].answers;
+  }
+  g_kept.scriptCount = 0;
+  delete g_kept.folderRead;
+  g_kept.folderRead = nullptr;
 }
 
 }  // namespace
@@ -333,19 +263,18 @@ __attribute__((destructor)) void CloseLogs() {
 void LogCall(const char* module, const std::string& line) {
   // A busy root would grow the log without end: past the bound it becomes "<Module>.log.old" (the one
   // before that is dropped) and a new log starts, so at most twice the bound is kept. Where the root
-  // keeps no logs (no companions folder) a watched root costs no look at the disk.
+  // keeps no logs (no companions folder) the record of that costs no look at the disk.
   const std::string root = kvp::MachineRoot();
   const std::string path = root + "/companions/" + module + ".log";
   std::lock_guard<std::mutex> g(g_guard);
-  const bool watched = Refresh(root);
-  if (watched && g_watch.folderWatch < 0) return;  // no folder: nowhere to log
+  if (InRoot(root) && !FolderExists(root)) return;  // no folder: nowhere to log
   // The log is the stand-in's own account of its calls, kept for the tests, not a change of the machine the
   // caller's answers are made of: it is no write of what the caller records (a driver that keeps the answer
   // of a stand-in then calls it no more, as it would call the library it stands in for).
   std::optional<kvp::Recording> aside;
   if (kvp::IsRecording()) aside.emplace(kvp::Recording::Detached{});
   kvp::ChangesNote(path, true);
-  OpenLog* log = SlotOf(path);
+  OpenLog* log = g_kept.closed ? nullptr : SlotOf(path);
   if (!log) {
     // No slot for it: the line is appended by an open of its own.
     if (std::FILE* f = std::fopen(path.c_str(), "ae")) {
@@ -355,8 +284,9 @@ void LogCall(const char* module, const std::string& line) {
     }
     return;
   }
+  // The file held is still the log only while no one set it aside or made it anew: one look at the path.
   bool same = log->file != nullptr;
-  if (same && !watched) {
+  if (same) {
     struct stat st;
     same = stat(path.c_str(), &st) == 0 && st.st_dev == log->device && st.st_ino == log->inode;
     if (same) log->size = (unsigned long long)st.st_size;

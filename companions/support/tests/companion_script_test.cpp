@@ -3,6 +3,7 @@
 // from its script as the script stands at the call, and logs where the log stands, however often the
 // folder, the script and the log come and go between calls.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "companion_script.h"
+#include "kvplat/kept.h"
 #include "kvtest/temp_root.h"
 
 namespace {
@@ -79,6 +81,36 @@ TEST(CompanionScript, EveryChangeBetweenCallsIsSeen) {
   EXPECT_EQ(answer(), 9);
   kvcomp::LogCall("kvtest", "back");
   EXPECT_EQ(logged(), "back\n");
+}
+
+// The change watches this process holds.
+int ChangeWatches() {
+  int n = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (dirent* e = readdir(fds)) {
+      char target[64] = {};
+      const std::string link = std::string("/proc/self/fd/") + e->d_name;
+      if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::string(target) == "anon_inode:inotify") ++n;
+    }
+    closedir(fds);
+  }
+  return n;
+}
+
+// A stand-in keeps what it read on the platform's records: it holds no change watch of its own, so the one
+// watch of the process serves every stand-in loaded in it (the kernel grants each user only some).
+TEST(CompanionScript, HoldsNoChangeWatchOfItsOwn) {
+  kvtest::TempRoot root;
+  fs::create_directories(root.path() + "/companions");
+  std::ofstream(root.path() + "/companions/kvtest.ini") << "[Answers]\nResult=5\n";
+  {
+    kvp::Recording platformWatch;  // the process's own, had at its first recorded read
+    kvp::NoteHostRead(root.path() + "/companions/kvtest.ini");
+  }
+  EXPECT_EQ(kvcomp::ScriptInt("kvtest", "Result", -1), 5);
+  kvcomp::LogCall("kvtest", "a call");
+  EXPECT_EQ(kvcomp::ScriptInt("kvtest", "Result", -1), 5);
+  EXPECT_LE(ChangeWatches(), 1) << "the platform's, and no other";
 }
 
 }  // namespace
