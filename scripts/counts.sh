@@ -2,8 +2,8 @@
 # The figures of the kept answers' speed goals, each counted per iteration of its benchmark row, in a release
 # build of only what they need, every program pinned to one core, a number of rounds:
 #   - system calls, by strace: every call the row's loop makes between the two marks kvtest/counted_loop.h
-#     leaves (the last run of the row, the one Google Benchmark reports), by name; reads of the change
-#     watch's queue told apart from reads and looks at files;
+#     leaves (the last run of the row, the one Google Benchmark reports; the benchmark's own timer left out),
+#     by name; reads of the change watch's queue told apart from reads and looks at files;
 #   - instructions, by callgrind: what kv_bench_counted runs, over every iteration of the row;
 #   - CPU time, by Google Benchmark, all rows of a program in one run (a ratio of two rows is of one round).
 # Counts move with no load; times do, so the machine's load is printed before each round (4 or more: noisy).
@@ -147,6 +147,8 @@ def strace_counts(path):
         if not m or m.group(2):  # a resumed call was counted where it began
             continue
         name, args = m.group(3), m.group(4)
+        if name == "clock_gettime":  # the benchmark's own timer, read as the loop starts and ends
+            continue
         names[name] += 1
         if name in READS:
             if "inotify" in args.split(",")[0]:
