@@ -239,8 +239,9 @@ TEST_F(KeptContext, AChangeWhileTheContextIsMadeIsReadByTheNextCreation) {
   kvp::test::SetRecordedReadHook(nullptr, nullptr);
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(edited);
-  // The making may read the file again after a lock it takes, and then holds the newer text: either way
-  // the record of the making has seen the change, so the context is not taken again.
+  // The making may read the file again and then hold the newer text (without a watch every read is
+  // compared at once; with one, after a lock the making takes): either way the record of the making has
+  // seen the change, so the context is not taken again.
   const DWORD made = StgGetValue(a, sid::rdmDriverID, nullptr);
   EXPECT_TRUE(made == 104u || made == 105u) << made;
   StgFreeContext(a);
