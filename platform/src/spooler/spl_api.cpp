@@ -1397,11 +1397,13 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   j.writerPid = DWORD(::getpid());
   j.writerStart = ProcessStartOf(j.writerPid);
   p.jobs.push_back(j);
+  const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p);
   err = SavePrinter(p);
   if (err) {
     SetLastError(err);
     return 0;  // the id goes back with the job that was not stored
   }
+  RemoveDroppedSpoolFiles(dropped);
   taken.Keep();
   SetLastError(ERROR_SUCCESS);
   return j.id;
@@ -1458,7 +1460,11 @@ kvp::SplJobEnded kvp::SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, cons
         j.statusText += SpoolFileFate(kvp::SplJobSpoolFile(jobId), ended.removed);
       j.writerPid = 0;
       j.writerStart = 0;
+      // A job that ends may take the queue past the finished jobs it keeps.
+      const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p, jobId);
       ended.marked = SavePrinter(p);
+      if (ended.marked == ERROR_SUCCESS) RemoveDroppedSpoolFiles(dropped);
+      break;
     }
   return ended;
 }
