@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "kvplat/error_words.h"
 #include "kvplat/answer.h"
 #include "kvplat/profile.h"
 #include "kvplat/caller_devmode.h"
@@ -316,7 +317,7 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
   access &= ~(kGenericAll | kGenericRead | kGenericWrite | kGenericExecute | kMaximumAllowed);
   if (access == 0) access = h->isServer ? SERVER_ACCESS_ENUMERATE : PRINTER_ACCESS_USE;
   if ((access & kAdminRights) && !IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   h->access = access;
@@ -447,7 +448,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return nullptr;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return nullptr;
   }
   auto* in = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
@@ -569,7 +570,7 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
   Handle* h = ResolvePrinter(hPrinter);
   if (!h || Failing("DeletePrinter")) return FALSE;
   if (!(h->access & (PRINTER_DELETE | PRINTER_ACCESS_ADMINISTER))) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   // The driver hears of the deletion while the printer's data is still there. A record that cannot be read
@@ -707,7 +708,7 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     return FALSE;
   }
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   StoreLock lock;
@@ -924,7 +925,7 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
     return FALSE;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   auto* in = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);  // level 2 is the head of level 3
@@ -1089,7 +1090,7 @@ KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueN
   if (!pKeyName || !pValueName || !ValidKey(kvp::WView(pKeyName)) || WLen(pValueName) > kMaxValueName ||
       cbData > kMaxValueData || (!pData && cbData))
     return ERROR_INVALID_PARAMETER;
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   auto storedAlready = [&](const Value* v) {
     return v && v->type == Type && v->data.size() == cbData &&
            (!cbData || std::memcmp(v->data.data(), pData, cbData) == 0);
@@ -1128,7 +1129,7 @@ KVAPI DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   DWORD err = 0;
   if (ShouldFail("DeletePrinterDataW", &err)) return err;
   if (!pValueName) return ERROR_INVALID_PARAMETER;
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   StoreLock lock;
   if (DWORD e = lock.Error()) return e;
   Printer p;
@@ -1243,7 +1244,7 @@ KVAPI BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
     return FALSE;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   auto* in = reinterpret_cast<FORM_INFO_1W*>(pForm);
@@ -1547,7 +1548,7 @@ DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange
     if (!ValidKey(key) || c.name.empty() || c.name.size() > kMaxValueName || c.data.size() > kMaxValueData)
       return ERROR_INVALID_PARAMETER;
   }
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   StoreLock lock;
   if (DWORD e = lock.Error()) return e;
   Printer p;
