@@ -722,11 +722,15 @@ void PutBackRestoreFile(const CfgFilesKept& kept) {
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
   // Every refusal has its cause: a caller (a stamp composed from the settings, say) answers with it.
-  if (!Usable(ctx) || !(flags & (CFG_TRANSFER_READ | CFG_TRANSFER_WRITE))) {
+  if (!Usable(ctx)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
   }
   StgSetLastError(ctx, CFG_FILE_OK);
+  if (!(flags & (CFG_TRANSFER_READ | CFG_TRANSFER_WRITE))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   if (!IsDrivePath(path)) {
     SetLastError(ERROR_BAD_PATHNAME);
     return 0;
