@@ -36,6 +36,7 @@
 #include "kvtest/temp_root.h"
 #include "settings/context.h"
 #include "settings/devmode.h"
+#include "settings/devmode_agreement.h"
 
 namespace {
 
@@ -321,6 +322,49 @@ TEST_F(DevmodeRoads, HandedOutDevmodesNameTheirPrinter) {
   EXPECT_EQ(named(out), cut) << "API merge";
   ASSERT_TRUE(Convert(m, out, CDM_CONVERT));
   EXPECT_EQ(named(out), cut) << "conversion";
+}
+
+// A printer renamed by a program keeps, in the spooler, the DEVMODE stored under its old name. Every road
+// that hands out a DEVMODE of its own (the defaults, document properties without a caller's DEVMODE, the
+// driver default, the graphics entry) names the printer as it is called now, and every DEVMODE handed out
+// agrees with the printer: a disagreement the check finds is collected rather than ending the test.
+TEST_F(DevmodeRoads, ARenamedPrintersDevmodesNameItsNewName) {
+  const std::string findings = root_.path() + "/devmode-findings.txt";
+  setenv(STG_DEVMODE_FINDINGS_VARIABLE, findings.c_str(), 1);
+  struct Unset {
+    ~Unset() { unsetenv(STG_DEVMODE_FINDINGS_VARIABLE); }
+  } unset;
+  // The old name set up (its sections and the name the driver recorded) and its DEVMODE stored.
+  (void)DocProps(nullptr);
+  std::vector<BYTE> info(16384);
+  DWORD needed = 0;
+  ASSERT_TRUE(GetPrinterW(printer_, 2, info.data(), DWORD(info.size()), &needed));
+  auto* pi = reinterpret_cast<PRINTER_INFO_2W*>(info.data());
+  ASSERT_NE(pi->pDevMode, nullptr);
+  std::u16string renamed = u"Renamed plotter";
+  pi->pPrinterName = renamed.data();
+  ASSERT_TRUE(SetPrinterW(printer_, 2, info.data(), 0)) << GetLastError();
+  Close();
+  HANDLE printer = nullptr;
+  PRINTER_DEFAULTSW all{nullptr, nullptr, PRINTER_ALL_ACCESS};
+  ASSERT_TRUE(OpenPrinterW(renamed.data(), &printer, &all));
+  Open(printer, renamed);
+  if (HasFatalFailure()) return;
+
+  auto named = [](const std::vector<BYTE>& bytes) { return DeviceName(reinterpret_cast<const DEVMODEW*>(bytes.data())); };
+  EXPECT_EQ(named(defaults_), renamed) << "API defaults";
+  std::vector<BYTE> out(1236);
+  ASSERT_EQ(Api<decltype(&ZARNDrvGetDevmode)>("ZARNDrvGetDevmode")(handle_, API_DEVMODE_REFRESH, out.data()), 1236);
+  EXPECT_EQ(named(out), renamed) << "API current settings";
+  EXPECT_EQ(named(DocProps(nullptr)), renamed) << "document properties";
+  ASSERT_TRUE(Convert(nullptr, out, CDM_DRIVER_DEFAULT));
+  EXPECT_EQ(named(out), renamed) << "driver default";
+  ASSERT_TRUE(Convert(reinterpret_cast<const DEVMODEW*>(defaults_.data()), out, CDM_CONVERT));
+  EXPECT_EQ(named(out), renamed) << "conversion";
+  EXPECT_TRUE(EngineDevice(nullptr, nullptr)) << "graphics entry";
+  std::ifstream in(findings);
+  const std::string found((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(found, "");
 }
 
 // The default DEVMODE holds the balance macro and the paper the driver answers everywhere else: the

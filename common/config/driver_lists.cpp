@@ -1270,10 +1270,7 @@ int CfgSaveStampById(SETTING_CONTEXT* ctx, DWORD serial) {
   if (!Ready(ctx)) return CFG_LIST_FAILED;
   CFG_STORED_ENTRY entry;
   const DWORD before = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
-  if (!ComposeStamp(ctx, before, &entry)) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
-    return CFG_LIST_FAILED;
-  }
+  if (!ComposeStamp(ctx, before, &entry)) return CFG_LIST_FAILED;
   int at = -1;
   const int r = CfgChangeStoredList(ctx, CFG_LIST_STAMPS, [&](std::vector<CFG_STORED_ENTRY>& entries) {
     at = CfgFindEntry(entries, serial);
@@ -1293,8 +1290,9 @@ int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx) {
   const DWORD id = DWORD(StgGetValue(ctx, sid::rdmWmID, nullptr));
   CFG_STORED_ENTRY entry;
   if (!ComposeStamp(ctx, id, &entry)) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_WRITE_FAULT);
+    const DWORD error = GetLastError();
     SwitchStampOff(ctx);
+    SetLastError(error);
     return CFG_LIST_FAILED;
   }
   // A stamp's number is its place, not its settings: it is not compared.
@@ -1343,7 +1341,10 @@ DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx) {
 }
 
 int CfgAppendStamp(SETTING_CONTEXT* ctx, int most) {
-  if (!Ready(ctx)) return CFG_ADD_FAILED;
+  if (!Ready(ctx)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return CFG_ADD_FAILED;
+  }
   const int before = CfgGetStampCount(ctx);
   if (before >= most) return CFG_ADD_FULL;
   CFG_STORED_ENTRY entry;
@@ -1403,11 +1404,20 @@ int CfgTransferIniSection(SETTING_CONTEXT* ctx, const WCHAR* section, DWORD flag
 
 int CfgTransferSectionOf(SETTING_CONTEXT* ctx, const WCHAR* iniPath, const WCHAR* section, DWORD flags,
                          CFG_SETTINGS_FILE_OP op) {
-  if (!Ready(ctx) || !section || !section[0] || !op) return 0;
+  if (!Ready(ctx) || !section || !section[0] || !op) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   CONTEXT_WORK_AREA* w = ctx->work;
   constexpr size_t kNameChars = sizeof(w->printerName) / sizeof(WCHAR);
-  if (kvp::WLen(section) >= kNameChars) return 0;
-  if (!iniPath || !iniPath[0] || kvp::WLen(iniPath) >= CFG_MAX_PATH) return 0;
+  if (kvp::WLen(section) >= kNameChars) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!iniPath || !iniPath[0] || kvp::WLen(iniPath) >= CFG_MAX_PATH) {
+    SetLastError(iniPath && iniPath[0] ? DWORD(ERROR_FILENAME_EXCED_RANGE) : DWORD(ERROR_BAD_PATHNAME));
+    return 0;
+  }
   // The path may lie in a buffer of the context that the operation fills again.
   WCHAR path[CFG_MAX_PATH];
   kvp::WCopy(path, CFG_MAX_PATH, iniPath);

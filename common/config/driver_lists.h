@@ -257,7 +257,8 @@ DWORD CfgChosenStampSerial(SETTING_CONTEXT* ctx);
 // CFG_LIST_FAILED (the last error says why); either failure switches the watermark off.
 [[nodiscard]] int CfgTakeStampOfSettings(SETTING_CONTEXT* ctx);
 // Saves the watermark settings as a new stamp at the end of the list, in one step across processes.
-// Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored.
+// Its number; CFG_ADD_FULL when `most` stamps are stored, CFG_ADD_FAILED when nothing was stored (the last
+// error says why: the settings could not be composed, or the list not stored).
 [[nodiscard]] int CfgAppendStamp(SETTING_CONTEXT* ctx, int most);
 // Removes the stamp of that identity with its locked copy; the later stamps and their copies move down
 // one, in the same replacement, and the context's chosen stamp follows its entry (CfgFollowStampMoves).

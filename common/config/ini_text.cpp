@@ -98,7 +98,10 @@ char* ReadWholeFile(const WCHAR* path, DWORD* size, bool* missing) {
 bool Reserve(INI_TEXT_WRITER* w, DWORD more) {
   uint64_t need = (uint64_t)w->length + more + 1;
   if (need <= w->capacity) return true;
-  if (need > 0x40000000u) return false;
+  if (need > 0x40000000u) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a section text no writer holds
+    return false;
+  }
   uint64_t cap = w->capacity ? w->capacity : CFG_INI_WRITER_INITIAL;
   while (cap < need) cap *= 2;
   char* grown = static_cast<char*>(StgAllocZero((DWORD)cap));

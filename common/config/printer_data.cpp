@@ -19,6 +19,7 @@
 #include "settings/devmode.h"
 #include "settings/model_tables.h"
 #include "settings/platform_queries.h"
+#include "settings/public_fields.h"
 #include "settings/setting_ids.h"
 #include "settings/store.h"
 
@@ -209,7 +210,10 @@ int CfgAdoptPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
   if (!info) return 0;
   const DEVMODEW* dm = info->pDevMode;
   bool fits = dm && dm->dmSize == STG_DEVMODE_PUBLIC_SIZE && dm->dmDriverExtra == STG_DEVMODE_PRIVATE_SIZE;
-  if (fits) std::memcpy(ctx->store->bytes, dm, STG_DEVMODE_SIZE);
+  if (fits) {
+    std::memcpy(ctx->store->bytes, dm, STG_DEVMODE_SIZE);
+    StgNamePrinterOfRecord(StgGetDevmode(ctx), info);
+  }
   StgFree(info);
   return fits && StgIsSameLayoutDevmode(StgGetDevmode(ctx)) ? 1 : 0;
 }

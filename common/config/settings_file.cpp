@@ -378,10 +378,21 @@ int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR*
   const bool customMediaOn = CfgIsCustomMediaOn(ctx) != 0;
   int result = 1;
   DWORD cursor = 0;
+  // The walk goes on past a row that failed; the answer keeps the first failure's cause, which the later
+  // rows' calls would otherwise clear.
+  const bool writing = !(flags & CFG_TRANSFER_READ);
+  DWORD firstCause = ERROR_SUCCESS;
   auto visit = [&](ITEM_DESC* row) {
-    if (row && TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns) &&
-        !TransferRow(printer, ctx, row, flags, path, section, body, &cursor, writer))
+    if (!row || !TakesPart(ctx, row, flags, lockOn, customMediaOn, stampPatterns)) return;
+    if (writing) SetLastError(ERROR_SUCCESS);
+    if (!TransferRow(printer, ctx, row, flags, path, section, body, &cursor, writer)) {
+      if (result && writing) firstCause = GetLastError();
       result = 0;
+    }
+  };
+  auto answer = [&] {
+    if (!result && writing) SetLastError(firstCause);
+    return result;
   };
   // The free-size slots move exactly their five settings.
   WORD slotFirst = (flags & CFG_TRANSFER_FREE_SIZE) ? sid::wdmFreeSizeName
@@ -389,7 +400,7 @@ int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR*
                                                           : 0;
   if (slotFirst) {
     for (WORD id = slotFirst; id < slotFirst + 5; ++id) visit(StgFindItem(ctx, id));
-    return result;
+    return answer();
   }
   ITEM_DICTIONARY* dict = ctx->dictionary;
   for (int16_t i = 0; i < dict->count; ++i) {
@@ -399,7 +410,7 @@ int WalkSettings(HANDLE printer, SETTING_CONTEXT* ctx, DWORD flags, const WCHAR*
     if (id >= 697 && id <= 914) continue;
     visit(row);
   }
-  return result;
+  return answer();
 }
 
 // Holds the context's printer name aside while another name stands in for it.
@@ -710,13 +721,27 @@ void PutBackRestoreFile(const CfgFilesKept& kept) {
 
 int CfgTransferSettingsFileWith(HANDLE printer, const WCHAR* path, DWORD flags, SETTING_CONTEXT* ctx,
                                 bool stampPatterns) {
-  if (!Usable(ctx)) return 0;
+  // Every refusal has its cause: a caller (a stamp composed from the settings, say) answers with it.
+  if (!Usable(ctx)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
   StgSetLastError(ctx, CFG_FILE_OK);
-  if (!IsDrivePath(path) || !(flags & (CFG_TRANSFER_READ | CFG_TRANSFER_WRITE))) return 0;
+  if (!(flags & (CFG_TRANSFER_READ | CFG_TRANSFER_WRITE))) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  if (!IsDrivePath(path)) {
+    SetLastError(ERROR_BAD_PATHNAME);
+    return 0;
+  }
   const bool reading = flags & CFG_TRANSFER_READ;
   WCHAR section[kSectionChars];
   ChooseSection(ctx, flags, section);
-  if (!section[0]) return 0;
+  if (!section[0]) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
 
   char* text = nullptr;
   const char* body = nullptr;

@@ -876,9 +876,14 @@ std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST&
 
 int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n, DWORD flags,
                           CFG_STORED_ENTRY* entry) {
-  if (!entry) return 0;
-  const std::u16string section = CfgStoredListSection(ctx, list, n);
-  if (section.empty()) return 0;
+  // No entry to compose into, or no section of the list for the context (no driver INI, no region, a
+  // number whose section name does not fit): as a change of the list answers a list it cannot place.
+  const std::u16string section = entry ? CfgStoredListSection(ctx, list, n) : std::u16string();
+  if (section.empty()) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  // The transfer answers its own failures with their causes.
   CfgSectionCapture capture;
   const int composed = CfgTransferIniSection(ctx, section.c_str(), CFG_TRANSFER_WRITE | flags);
   if (!capture.Taken()) return 0;

@@ -284,7 +284,8 @@ std::u16string CfgStoredListSection(SETTING_CONTEXT* ctx, const CFG_STORED_LIST&
 // Composes the settings `flags` selects (CFG_TRANSFER_STAMP, CFG_TRANSFER_FREE_SIZE) as the section an
 // entry of a section list holds, without writing anything: the settings-file writer composes it for
 // section `n` of the list and hands it over instead of putting it into the file. 1 and *entry filled,
-// 0 when it could not be composed.
+// 0 when it could not be composed, with the cause as the last error (ERROR_INVALID_PARAMETER: no section of
+// the list for the context; ERROR_BAD_PATHNAME: a driver INI that no settings section is written to).
 int CfgComposeStoredEntry(SETTING_CONTEXT* ctx, const CFG_STORED_LIST& list, int n, DWORD flags,
                           CFG_STORED_ENTRY* entry);
 

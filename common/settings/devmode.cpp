@@ -220,6 +220,7 @@ void StgCopyPrinterDefaultDevmode(SETTING_CONTEXT* ctx) {
       (size_t)DmSize(dm) + DmExtra(dm) == STG_DEVMODE_SIZE && StgIsValidPrivateDevmode(dm)) {
     std::memcpy(store, dm, STG_DEVMODE_SIZE);
     StgWriteBlockOffsets(store);
+    StgNamePrinterOfRecord(store, static_cast<const PRINTER_INFO_2W*>(info));
   }
   StgFree(info);
 }

@@ -11,6 +11,7 @@
 #include "driverdata/img_image.h"
 #include "driverdata/rule_judges.h"
 #include "kvplat/devmode.h"
+#include "kvplat/spooler.h"
 #include "settings/access.h"
 #include "settings/context.h"
 #include "settings/model_tables.h"
@@ -126,6 +127,10 @@ void StgDeviceNameField(const WCHAR* name, WCHAR (&field)[CCHDEVICENAME]) {
   if (n == kChars && name[n] && cut[n - 1] >= 0xD800 && cut[n - 1] <= 0xDBFF && name[n] >= 0xDC00 && name[n] <= 0xDFFF)
     cut[n - 1] = 0;
   std::memcpy(field, cut, sizeof cut);
+}
+
+void StgNamePrinterOfRecord(DEVMODEW* dm, const _PRINTER_INFO_2W* info) {
+  if (dm && info && info->pPrinterName && info->pPrinterName[0]) StgDeviceNameField(info->pPrinterName, dm->dmDeviceName);
 }
 
 bool StgPrinterDeviceName(SETTING_CONTEXT* ctx, WCHAR (&field)[CCHDEVICENAME]) {

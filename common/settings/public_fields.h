@@ -11,6 +11,7 @@
 
 struct SETTING_CONTEXT;
 struct ITEM_DESC;
+struct _PRINTER_INFO_2W;
 
 // Record of module event 32 (a value the rules refused): a module may change `value`, which is then
 // taken.
@@ -25,6 +26,12 @@ struct STG_VALUE_REJECTED_ARG {
 void StgDeviceNameField(const WCHAR* name, WCHAR (&field)[CCHDEVICENAME]);
 // The same for the printer of the context: false (the field empty) when the context knows no printer name.
 bool StgPrinterDeviceName(SETTING_CONTEXT* ctx, WCHAR (&field)[CCHDEVICENAME]);
+
+// The dmDeviceName of a DEVMODE taken from the printer's record `info` (level 2): the printer's name as the
+// record gives it now. The spooler keeps the DEVMODE it was given, so one stored before the printer was
+// renamed names the old printer; the context's own name is not asked, as it may stand lent to a settings
+// file's section while a store is made. A record without a name leaves the field as it is.
+void StgNamePrinterOfRecord(DEVMODEW* dm, const _PRINTER_INFO_2W* info);
 
 // Mode 1 only: checks the public fields of the context's store (StgCheckPublicFields).
 void StgSetPublicDefaults(DEVMODEW* dm, int mode, SETTING_CONTEXT* ctx);

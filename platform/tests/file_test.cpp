@@ -119,6 +119,42 @@ TEST(File, DispositionsTable) {
   EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
 }
 
+// A denial the platform makes itself (a read-only file, a handle opened without the right) names no entry in
+// its words: a folder met by an earlier call in a file's place stood in the way of that call, not of this one.
+TEST(File, APlatformsOwnDenialNamesNoFolderMetBefore) {
+  kvtest::TempRoot root;
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\ro.txt", "ro"));
+  ASSERT_TRUE(SetFileAttributesW(u"C:\\Windows\\Temp\\ro.txt", FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(Write(u"C:\\Windows\\Temp\\r.txt", "r"));
+  const struct {
+    const char* what;
+    bool (*denied)();
+  } denials[] = {
+      {"a read-only file deleted", [] { return !DeleteFileW(u"C:\\Windows\\Temp\\ro.txt"); }},
+      {"a read-only file opened to write",
+       [] { return Open(u"C:\\Windows\\Temp\\ro.txt", GENERIC_WRITE, OPEN_EXISTING) == INVALID_HANDLE_VALUE; }},
+      {"a write through a handle opened to read", [] {
+         HANDLE h = Open(u"C:\\Windows\\Temp\\r.txt", GENERIC_READ, OPEN_EXISTING);
+         DWORD done = 0;
+         const bool refused = h != INVALID_HANDLE_VALUE && !WriteFile(h, "x", 1, &done, nullptr);
+         const DWORD error = GetLastError();
+         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+         SetLastError(error);
+         return refused;
+       }},
+  };
+  for (const auto& d : denials) {
+    SCOPED_TRACE(d.what);
+    // A folder met where a file is needed, named in its call's words.
+    ASSERT_EQ(Open(u"C:\\Windows\\Temp", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    ASSERT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    ASSERT_NE(kvp::ErrorCauseText(ERROR_ACCESS_DENIED).find("Temp is where a file is needed"), std::string::npos);
+    ASSERT_TRUE(d.denied());
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    EXPECT_EQ(kvp::ErrorCauseText(ERROR_ACCESS_DENIED), kvp::ErrorCauseWords(ERROR_ACCESS_DENIED));
+  }
+}
+
 // An open of an existing entry for reading (or for its attributes, or to delete it) answers every case as
 // any other open does: what is missing, what lies under a file, a folder, a read-only file, the
 // platform's own names, a file held without sharing.

@@ -662,6 +662,48 @@ TEST_F(Spooler, JobsAtBothLevels) {
   ClosePrinter(h);
 }
 
+// A queue keeps its newest finished jobs (printed, failed, cut) up to its bound: each job that ends beyond
+// it drops the oldest finished one, with its spool file, whether the printer keeps printed jobs' files or
+// a failed job's file was kept for a retry. A job still being spooled stays, however old.
+TEST_F(Spooler, AQueueKeepsItsNewestFinishedJobsOnly) {
+  ASSERT_TRUE(AddLocal(u"ZARN Keeping", PRINTER_ATTRIBUTE_KEEPPRINTEDJOBS));
+  fs::create_directories(fs::path(kvp::SplJobSpoolFile(1)).parent_path());
+  for (const std::u16string name : {u"ZARN Test", u"ZARN Keeping"}) {
+    SCOPED_TRACE(kvp::ToUtf8(name));
+    HANDLE h = Open(name);
+    kvp::SplJobSpec spec;
+    spec.document = u"still spooling";
+    const DWORD spooling = kvp::SplAddJob(h, spec);
+    ASSERT_NE(spooling, 0u);
+    std::vector<DWORD> ended;
+    for (size_t i = 0; i < kvp::kSplFinishedJobsKept + 5; ++i) {
+      spec.document = u"done";
+      const DWORD id = kvp::SplAddJob(h, spec);
+      ASSERT_NE(id, 0u);
+      std::ofstream(kvp::SplJobSpoolFile(id)) << "ZARN";
+      const bool printed = i % 2 == 0;
+      const kvp::SplJobEnded e = kvp::SplEndJob(h, id, printed ? JOB_STATUS_PRINTED : JOB_STATUS_ERROR, nullptr,
+                                                printed ? kvp::SplSpoolFile::kRemove : kvp::SplSpoolFile::kKeep);
+      ASSERT_EQ(e.marked, (DWORD)ERROR_SUCCESS);
+      ended.push_back(id);
+    }
+    std::vector<kvp::SplJobState> jobs;
+    ASSERT_EQ(kvp::SplListJobs(h, jobs), (DWORD)ERROR_SUCCESS);
+    std::vector<DWORD> listed;
+    for (const auto& j : jobs) listed.push_back(j.id);
+    std::vector<DWORD> expected{spooling};
+    expected.insert(expected.end(), ended.end() - kvp::kSplFinishedJobsKept, ended.end());
+    EXPECT_EQ(listed, expected);
+    for (size_t i = 0; i < ended.size(); ++i) {
+      const bool dropped = i < ended.size() - kvp::kSplFinishedJobsKept;
+      const bool printed = i % 2 == 0;
+      const bool keptByItsEnd = !printed || name == u"ZARN Keeping";
+      EXPECT_EQ(fs::exists(kvp::SplJobSpoolFile(ended[i])), !dropped && keptByItsEnd) << "job " << ended[i];
+    }
+    ClosePrinter(h);
+  }
+}
+
 // Job ids are the machine's, not the printer's: two printers never hand out one id, one after the other
 // or from a queue made before the machine kept its own counter.
 TEST_F(Spooler, JobIdsAreUniqueAcrossPrinters) {

@@ -33,6 +33,7 @@
 #include "kvplat/profile.h"
 #include "inst_ini_util.h"
 #include "kvplat/text.h"
+#include "settings/devmode_agreement.h"
 #include "settings/access.h"
 #include "settings/setting_ids.h"
 #include "settings/context.h"
@@ -322,6 +323,7 @@ BOOL InstSetupPrinter(HANDLE printer, DEVMODEW* dm, int mode) {
     RuleSetDevmodeMediaType(setup, ctx);
     StgApplyMacroForResolution((DWORD)(int32_t)setup->dmPrintQuality, ctx);
     std::memcpy(dm, setup, STG_DEVMODE_SIZE);
+    StgCheckHandedDevmode(ctx, dm, "the set-up's default");
   }
   // 15. - 17.
   SetLastError(ERROR_SUCCESS);

@@ -45,6 +45,7 @@
 #include "settings/model_tables.h"
 #include "settings/modules.h"
 #include "settings/platform_queries.h"
+#include "settings/public_fields.h"
 #include "settings/store.h"
 #include "settings/units.h"
 #include "sheets/dlg_values.h"
@@ -121,6 +122,7 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
       if (ctx) {
         FillPrinterDefaults(ctx);
         std::memcpy(out, StgGetDevmode(ctx), STG_DEVMODE_SIZE);
+        StgCheckHandedDevmode(ctx, out, "the driver default");
         UiCloseContext(ctx);
       }
       ClosePrinter(printer);
@@ -160,7 +162,10 @@ BOOL DefaultDevmode(LPWSTR name, DEVMODEW* out) {
         }
       } else if (v != STG_VERSION_INCOMPATIBLE) {
         std::memcpy(out, fetched, STG_DEVMODE_SIZE);
+        // The server's settings, made for its printer: handed out as this printer's.
+        StgPrinterDeviceName(ctx, out->dmDeviceName);
       }
+      StgCheckHandedDevmode(ctx, out, "the driver default");
     }
     UiCloseContext(ctx);
     StgFree(fetched);

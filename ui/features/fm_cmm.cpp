@@ -124,6 +124,7 @@ constexpr WORD kFileDialog = 4003;
 constexpr WORD kProfileFileKind = 0x4400;
 constexpr int kNameEdit = 1152, kFolderList = 1121, kTypeCombo = 1136;
 constexpr WORD kQualityPage = 1006, kUserCheck = 2133, kUserList = 2134, kSaveUserButton = 2136;
+constexpr WORD kQualitySettingsButton = 2137;  // opens the quality settings dialog (1021)
 // The print mode of the user's own quality settings ("User settings") among the page's mode radios.
 constexpr WORD kUserSettingsMode = 2481;
 constexpr WORD kFirstUserEntry = 32, kLastUserEntry = 39;
@@ -359,10 +360,11 @@ void SelectUserEntry(SETTING_CONTEXT* ctx) {
   PgLayoutPage(ctx, page, 1);
 }
 
-// After a save the document's quality is the user's own, the settings just stored in the entry the list
-// names: the print mode turns to "User settings" (as a click on it would, where this printer offers it
-// on the page), the list highlights that entry, and the page shows both.
-void ShowSavedChoice(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
+// After a save, or OK in the quality settings dialog, the document's quality is the user's own settings
+// (after a save, those stored in the entry the list names): the print mode turns to "User settings" (as a
+// click on it would, where this printer offers it on the page), the list highlights the entry the
+// document names, and the page shows both.
+void ShowUserSettingsChoice(SETTING_CONTEXT* ctx, DIALOG_DESC* page) {
   CONTROL_DESC* mode = StgFindControlById(ctx, page, kUserSettingsMode);
   if (mode && mode->item && mode->window &&
       !(mode->state & (STG_CONTROL_STATE_HIDDEN_MASK | STG_CONTROL_STATE_DISABLED_MASK)) &&
@@ -627,6 +629,13 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
       StgBroadcastModuleEvent(ctx, STG_EVENT_SETTINGS_CHANGED, nullptr);
       return 1;
     }
+    case kQualitySettingsButton: {
+      if (message != WM_COMMAND) return 0;
+      // The dialog's OK makes its settings the document's quality; a cancel gives back what it changed.
+      CtlRunCommand(ctx, page, control, wParam, lParam);
+      if (ctx->work->dialogAccepted == 1) ShowUserSettingsChoice(ctx, page);
+      return 1;
+    }
     case kSaveUserButton: {
       if (message != WM_COMMAND) return 0;
       LRESULT n = selection();
@@ -655,7 +664,7 @@ KV_FM_MESSAGE(FmQualityPageMessage) {
             if (at != ids.end() && at - ids.begin() <= kLastUserEntry - kFirstUserEntry)
               d = kPictureAvailable + DWORD(at - ids.begin());
             if (list) CtlSetValue(ctx, list, d - 6002);
-            ShowSavedChoice(ctx, page);
+            ShowUserSettingsChoice(ctx, page);
           } else if (GetLastError() == ERROR_NO_MORE_ITEMS) {
             // The entry chosen was removed by another program meanwhile: nothing was stored, and the list
             // shows the entries as stored now.

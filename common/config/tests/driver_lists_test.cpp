@@ -475,6 +475,32 @@ TEST_F(DriverLists, StampsCountPerRegionAndTheScratchStampIsNeverCounted) {
   EXPECT_EQ(CfgReloadSelectedStamp(ctx_), 0);
 }
 
+// A stamp whose settings cannot be composed (the driver INI named by no drive path, which no settings
+// section is written to) is not stored, and the failure has its cause: the path, not a write that never
+// happened.
+TEST_F(DriverLists, AStampThatCannotBeComposedSaysWhy) {
+  StoreStamps(2);
+  const DWORD second = kvtest::EntryId(ctx_, CFG_LIST_STAMPS, 1);
+  ASSERT_NE(second, 0u);
+  ASSERT_TRUE(CfgKeepIniPath(ctx_, u"\\\\SERVER\\share\\kvdrvset.ini"));
+  const struct {
+    const char* what;
+    bool (*failed)(SETTING_CONTEXT* ctx, DWORD second);
+  } saves[] = {
+      {"a new stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgAppendStamp(ctx, 32) == CFG_ADD_FAILED; }},
+      {"a stored stamp", [](SETTING_CONTEXT* ctx, DWORD id) { return CfgSaveStampById(ctx, id) == CFG_LIST_FAILED; }},
+      {"the settings' stamp", [](SETTING_CONTEXT* ctx, DWORD) { return CfgTakeStampOfSettings(ctx) == CFG_LIST_FAILED; }},
+  };
+  for (const auto& save : saves) {
+    SCOPED_TRACE(save.what);
+    StgSetValue(ctx_, sid::rdmWmID, 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_TRUE(save.failed(ctx_, second));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_BAD_PATHNAME);
+    EXPECT_EQ(Get(u"us", u"StampCount"), u"2");
+  }
+}
+
 // The watermark settings compose only their own keys of a stamp: a stamp stored again after an edit
 // keeps every other key its section holds (the two-plane print, a key of a later version) and takes the
 // edit.

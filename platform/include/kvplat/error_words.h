@@ -71,12 +71,17 @@ std::string FileInTheWayWords(const std::string& path);
 DWORD NoFreeNameIn(const std::string& folderHost, const std::string& what, const std::string& whats,
                    const std::string& names);
 // A folder found where a file is needed (EISDIR) keeps its code, ERROR_ACCESS_DENIED, which callers test
-// for; the platform's file calls note the folder, and a denial of rights met later clears the note, so
-// that the words name the folder only while it is the cause. The folder last noted, while it is still a
+// for; the platform's file calls note the folder, and any denial met later (the file system's, or one the
+// platform makes itself: AccessDenied) clears the note, so that the words name the folder only while it is
+// the cause. The folder last noted, while it is still a
 // folder; "" otherwise.
 std::string FolderInTheWay();
 // ERROR_ACCESS_DENIED for a call that met the folder `host` where it needs a file, with the folder noted.
 DWORD FolderInTheWayOf(const std::string& host);
+// ERROR_ACCESS_DENIED for a denial the platform makes itself (a read-only file, a handle without the right,
+// a name of its own bookkeeping): nothing stood in the way, so the note of an entry met by an earlier call
+// goes, and the words of this denial name no entry.
+DWORD AccessDenied();
 // What an entry of the kind `mode` (a stat mode, links followed) is, in words for after its path ("PATH: it is
 // a pipe, and a file is needed"), when it is not the regular file a reader needs; "" for a regular file. A
 // pipe or a device may never end, and the open of a pipe waits for its writer: the platform reads neither.

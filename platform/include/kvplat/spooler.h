@@ -402,6 +402,12 @@ struct SplJobEnded {
 // handle or the store.
 [[nodiscard]] SplJobEnded SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, const std::u16string* text,
                                     SplSpoolFile file);
+// How many finished jobs (printed, failed or cut, and let go by their writers) a printer's queue keeps: a
+// job that ends beyond them drops the oldest from the queue with its spool file (a printed job's too, on a
+// printer that keeps printed jobs), so that a printer's record stays the size of its recent work. Jobs
+// still spooling or printing, and jobs their writers still hold, are never dropped.
+constexpr size_t kSplFinishedJobsKept = 100;
+
 // The jobs in the queue of the printer of a handle, in queue order.
 struct SplJobState {
   DWORD id = 0;

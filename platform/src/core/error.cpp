@@ -539,12 +539,15 @@ DWORD kvp::FolderInTheWayOf(const std::string& host) {
   return ERROR_ACCESS_DENIED;
 }
 
+DWORD kvp::AccessDenied() {
+  std::lock_guard<std::mutex> g(g_inTheWayMu);
+  g_folderInTheWay.clear();
+  return ERROR_ACCESS_DENIED;
+}
+
 DWORD kvp::ErrorOfErrnoAt(int number, const std::string& host, DWORD otherwise) {
   if (number == EISDIR) return FolderInTheWayOf(host);
-  if (number == EACCES || number == EPERM || number == EROFS) {
-    std::lock_guard<std::mutex> g(g_inTheWayMu);
-    g_folderInTheWay.clear();
-  }
+  if (number == EACCES || number == EPERM || number == EROFS) (void)AccessDenied();
   // A file where a folder of the path should be is named, whatever the call: it is no missing folder.
   if (number == ENOTDIR) return FileInTheWayOr(host, ERROR_PATH_NOT_FOUND);
   // A link on the way that leads into a loop is named, whichever of its path's entries it is.

@@ -246,7 +246,7 @@ DWORD SplitPath(std::u16string_view p, SpelledPath& out) {
     if (comp == u"." || comp == u"..") {
       joined.resize(at - 1);
       if (comp == u".") continue;
-      if (starts.size() <= minDepth) return ERROR_ACCESS_DENIED;  // never climbs out of its drive or share
+      if (starts.size() <= minDepth) return kvp::AccessDenied();  // never climbs out of its drive or share
       joined.resize(starts.back() - 1);
       starts.pop_back();
       continue;

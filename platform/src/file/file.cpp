@@ -93,7 +93,7 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
     // entry is may have it.
     DWORD kind = wantRead ? ReadableKind(host, st.st_mode, true) : DWORD(ERROR_SUCCESS);
     if (!kind && S_ISDIR(st.st_mode) && !(flags & FILE_FLAG_BACKUP_SEMANTICS)) kind = kvp::FolderInTheWayOf(host);
-    if (!kind && !S_ISDIR(st.st_mode) && wantDelete && IsReadOnly(host)) kind = ERROR_ACCESS_DENIED;
+    if (!kind && !S_ISDIR(st.st_mode) && wantDelete && IsReadOnly(host)) kind = kvp::AccessDenied();
     if (kind) {
       close(fd);
       return Fail(kind);
@@ -124,11 +124,11 @@ KVAPI HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATT
                                                           : ErrorFromErrno(ENOENT, host));
   bool truncate = exists && (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING);
   if (fd < 0 && exists && !S_ISDIR(st.st_mode)) {
-    if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+    if ((wantWrite || truncate || wantDelete) && IsReadOnly(host)) return Fail(kvp::AccessDenied());
     // Replacing a hidden or system file must say so, as the platform insists.
     if (disposition == CREATE_ALWAYS) {
       DWORD have = AttributesOf(host, st) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-      if ((flags & have) != have) return Fail(ERROR_ACCESS_DENIED);
+      if ((flags & have) != have) return Fail(kvp::AccessDenied());
     }
   }
 
@@ -212,7 +212,7 @@ KVAPI BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD done, LPOVERL
     return FALSE;
   }
   if (!f->read || f->isDir) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   DWORD total = 0;
@@ -240,7 +240,7 @@ KVAPI BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD done, LPOV
     return FALSE;
   }
   if (!f->write || f->isDir) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   if (const DWORD cause = kvp::test::ShouldFailWrite()) {
@@ -318,13 +318,13 @@ KVAPI BOOL SetEndOfFile(HANDLE h) {
   auto f = Get(h);
   if (!f) return FALSE;
   if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   NoteFileChangeOf(f->host);
   off_t pos = lseek(f->fd, 0, SEEK_CUR);
   if (pos < 0 || ftruncate(f->fd, pos) != 0) {
-    SetLastError(errno == ENOSPC ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED);
+    SetLastError(errno == ENOSPC ? DWORD(ERROR_DISK_FULL) : kvp::AccessDenied());
     return FALSE;
   }
   return TRUE;
@@ -355,7 +355,7 @@ KVAPI BOOL FlushFileBuffers(HANDLE h) {
   auto f = Get(h);
   if (!f) return FALSE;
   if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   if (fsync(f->fd) != 0 && errno != EINVAL) {
@@ -381,7 +381,7 @@ KVAPI BOOL SetFileTime(HANDLE h, const FILETIME* creation, const FILETIME* lastA
   auto f = Get(h);
   if (!f) return FALSE;
   if (!f->write) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   auto given = [](const FILETIME* t) { return t && kvp::FileTimeValue(*t) != 0; };
@@ -413,7 +413,7 @@ int FileDescriptorForMapping(HANDLE h) {
   auto f = Get(h);
   if (!f) return -1;
   if (!f->read || f->isDir) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return -1;
   }
   int fd = fcntl(f->fd, F_DUPFD_CLOEXEC, 0);

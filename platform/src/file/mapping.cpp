@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "kvplat/error_words.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 
@@ -100,7 +101,7 @@ KVAPI LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD
   auto m = kvp::HandleRef<MappingObject>(mapping, kvp::kHandleKindMapping);
   if (!m) return nullptr;
   if (access & (FILE_MAP_WRITE | FILE_MAP_COPY) || !(access & FILE_MAP_READ)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return nullptr;
   }
   ULONGLONG off = (ULONGLONG(offsetHigh) << 32) | offsetLow;
@@ -109,7 +110,7 @@ KVAPI LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD
     return nullptr;
   }
   if (off >= m->size || (bytes && bytes > m->size - off)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return nullptr;
   }
   size_t len = bytes ? bytes : size_t(m->size - off);

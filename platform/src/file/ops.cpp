@@ -100,7 +100,7 @@ KVAPI BOOL DeleteFileW(LPCWSTR name) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) return Fail(ErrorFromErrno(errno, host));
   if (S_ISDIR(st.st_mode)) return Fail(kvp::FolderInTheWayOf(host));
-  if (IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+  if (IsReadOnly(host)) return Fail(kvp::AccessDenied());
   if (!ShareAllowsDelete({st.st_dev, st.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   if (const DWORD cause = kvp::test::ShouldFailNameChange()) return Fail(cause);
   kvp::ChangesNote(host);
@@ -127,7 +127,7 @@ KVAPI BOOL CopyFileW(LPCWSTR from, LPCWSTR to, BOOL failIfExists) {
   if (dstExists) {
     if (failIfExists) return Fail(ERROR_FILE_EXISTS);
     if (S_ISDIR(dstst.st_mode)) return Fail(kvp::FolderInTheWayOf(dst));
-    if (IsReadOnly(named)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsReadOnly(named)) return Fail(kvp::AccessDenied());
     if (dstst.st_dev == sst.st_dev && dstst.st_ino == sst.st_ino) return Fail(ERROR_SHARING_VIOLATION);
     if (!ShareAllowsDelete({dstst.st_dev, dstst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   }
@@ -192,7 +192,7 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
   if (err) return Fail(err);
   struct stat sst, dstst;
   if (lstat(src.c_str(), &sst) != 0) return Fail(ErrorFromErrno(errno, src));
-  if (IsTopLevel(src) || IsTopLevel(dst)) return Fail(ERROR_ACCESS_DENIED);
+  if (IsTopLevel(src) || IsTopLevel(dst)) return Fail(kvp::AccessDenied());
   if (!ShareAllowsDelete({sst.st_dev, sst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   bool dstExists = lstat(dst.c_str(), &dstst) == 0;
   // A file put in place of a symbolic link goes where every writer's bytes go (WriteTargetOf): into the
@@ -229,11 +229,11 @@ KVAPI BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
     if (!(flags & MOVEFILE_REPLACE_EXISTING)) return Fail(ERROR_ALREADY_EXISTS);
     if (S_ISDIR(dstst.st_mode) != S_ISDIR(sst.st_mode) || S_ISDIR(dstst.st_mode))
       return Fail(kvp::FolderInTheWayOf(S_ISDIR(dstst.st_mode) ? dst : src));
-    if (IsReadOnly(dst)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsReadOnly(dst)) return Fail(kvp::AccessDenied());
     if (!ShareAllowsDelete({dstst.st_dev, dstst.st_ino})) return Fail(ERROR_SHARING_VIOLATION);
   }
   if (S_ISDIR(sst.st_mode) && (dst + "/").compare(0, src.size() + 1, src + "/") == 0)
-    return Fail(ERROR_ACCESS_DENIED);  // a folder cannot move into itself
+    return Fail(kvp::AccessDenied());  // a folder cannot move into itself
   if (const DWORD cause = kvp::test::ShouldFailNameChange()) return Fail(cause);
   kvp::ChangesNote(src);
   kvp::ChangesNote(dst);
@@ -516,7 +516,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
     // A link in a folder's place (to a folder, or to nothing) goes itself; what it leads to stays.
     struct stat target;
     if (stat(host.c_str(), &target) == 0 && !S_ISDIR(target.st_mode)) return Fail(ERROR_DIRECTORY);
-    if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+    if (IsTopLevel(host) || IsReadOnly(host)) return Fail(kvp::AccessDenied());
     kvp::ChangesNote(host);
     NoteFileChangeOf(host);
     if (unlink(host.c_str()) != 0) return Fail(ErrorFromErrno(errno, host));
@@ -524,7 +524,7 @@ KVAPI BOOL RemoveDirectoryW(LPCWSTR name) {
     return TRUE;
   }
   if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
-  if (IsTopLevel(host) || IsReadOnly(host)) return Fail(ERROR_ACCESS_DENIED);
+  if (IsTopLevel(host) || IsReadOnly(host)) return Fail(kvp::AccessDenied());
   if (!FolderEmpty(host)) return Fail(ERROR_DIR_NOT_EMPTY);
   // The temporaries killed writers left in it are no content of the folder: they go with it. One of a
   // writer still running keeps the folder.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "kvplat/error_words.h"
 #include "kvplat/error.h"
 #include "kvplat/file.h"
 #include "kvplat/root.h"
@@ -184,7 +185,7 @@ DWORD MapFilePathWith(Map map, LPCWSTR name, std::string& host, size_t maxLen) {
   for (size_t i = all.find("/."); i != std::string_view::npos; i = all.find("/.", i + 1)) {
     const size_t j = all.find('/', i + 1);
     if (fs::IsInternalName(all.substr(i + 1, j == std::string_view::npos ? std::string_view::npos : j - i - 1)))
-      return ERROR_ACCESS_DENIED;
+      return kvp::AccessDenied();
   }
   host = std::move(mapped);
   return ERROR_SUCCESS;

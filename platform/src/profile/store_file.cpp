@@ -162,7 +162,7 @@ DWORD ReadOpened(int fd, const std::string& host, std::string& out, size_t maxBy
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);
-    return ERROR_ACCESS_DENIED;
+    return kvp::AccessDenied();
   }
   if (const DWORD kind = kvp::fs::ReadableKind(host, st.st_mode)) {
     close(fd);
@@ -253,7 +253,7 @@ DWORD WriteFileAtomic(const std::string& named, std::string_view bytes) {
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir);
   // A read-only file is not replaced, as it could not be written in place either.
-  if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  if (kvp::fs::IsReadOnly(host)) return kvp::AccessDenied();
   std::string tmp = TempPathFor(dir, base);
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return FromErrno(errno, ERROR_WRITE_FAULT, tmp);
@@ -289,12 +289,12 @@ FileLock::FileLock(std::string_view area, std::string_view key) {
   DWORD refused = ERROR_SUCCESS;
   fd_ = kvp::OpenLockFile(path, &refused, false);
   if (fd_ < 0) {
-    status_ = refused ? refused : DWORD(ERROR_ACCESS_DENIED);
+    status_ = refused ? refused : kvp::AccessDenied();
     return;
   }
   while (flock(fd_, LOCK_EX) != 0) {
     if (errno == EINTR) continue;
-    status_ = ERROR_ACCESS_DENIED;
+    status_ = kvp::AccessDenied();
     close(fd_);
     fd_ = -1;
     return;
@@ -367,7 +367,7 @@ DWORD FinishInPlaceWrite(const std::string& host) {
 
 DWORD WriteFileInPlace(const std::string& host, std::string_view bytes) {
   if (const DWORD cause = kvp::test::ShouldFailWrite()) return cause;  // the journal
-  if (kvp::fs::IsReadOnly(host)) return ERROR_ACCESS_DENIED;
+  if (kvp::fs::IsReadOnly(host)) return kvp::AccessDenied();
   std::string dir, base;
   SplitHost(host, dir, base);
   RemoveStaleTemps(dir);

@@ -96,7 +96,7 @@ DWORD Refresh(HiveState& h) {
     rc = store::ReadWholeFile(path, text);
     // A link to nothing in the hive file's place is no hive not made yet: its values would read as none,
     // and no write may go through it.
-    if (rc == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) rc = ERROR_ACCESS_DENIED;
+    if (rc == ERROR_FILE_NOT_FOUND && !LinkToNothingTarget(path).empty()) rc = NotAFileOf(path, S_IFLNK);
     h.record = reading.Finish();
   }
   if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
@@ -190,7 +190,7 @@ DWORD Grant(int hive, REGSAM sam, REGSAM& granted) {
   if (sam & GENERIC_ALL) want |= KEY_ALL_ACCESS;
   REGSAM allowed = HiveWritable(hive) ? REGSAM(KEY_ALL_ACCESS) : REGSAM(KEY_READ);
   if (sam & MAXIMUM_ALLOWED) want |= allowed;
-  if (want & ~allowed & (kWriteRights | ~REGSAM(KEY_ALL_ACCESS))) return ERROR_ACCESS_DENIED;
+  if (want & ~allowed & (kWriteRights | ~REGSAM(KEY_ALL_ACCESS))) return kvp::AccessDenied();
   granted = want;
   return ERROR_SUCCESS;
 }
@@ -316,7 +316,7 @@ LSTATUS OpenOrCreate(HKEY key, LPCWSTR subKey, REGSAM sam, PHKEY result, LPDWORD
   DWORD disp = REG_OPENED_EXISTING_KEY;
   if (!found) {
     if (!create) return ERROR_FILE_NOT_FOUND;
-    if (!HiveWritable(parent.hive)) return ERROR_ACCESS_DENIED;
+    if (!HiveWritable(parent.hive)) return kvp::AccessDenied();
     if (child.path.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;  // the hive file could not be read back
     rc = Change(parent, [&](Key& k, bool& changed) -> DWORD {
       Key* at = &k;
@@ -366,7 +366,7 @@ KVAPI LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_QUERY_VALUE)) return kvp::AccessDenied();
   Key* k = nullptr;
   rc = Resolve(ok, k);
   if (rc != ERROR_SUCCESS) return rc;
@@ -383,7 +383,7 @@ KVAPI LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_SET_VALUE) || !HiveWritable(ok.hive)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_SET_VALUE) || !HiveWritable(ok.hive)) return kvp::AccessDenied();
   std::u16string_view n = kvp::WView(name);
   // Stored with the size given, also a string without its terminating zero: a query reports that size
   // and adds the zero only where the caller's buffer has room for it.
@@ -408,7 +408,7 @@ KVAPI LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name) {
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_SET_VALUE) || !HiveWritable(ok.hive)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_SET_VALUE) || !HiveWritable(ok.hive)) return kvp::AccessDenied();
   std::u16string_view n = kvp::WView(name);
   return Change(ok, [&](Key& k, bool& changed) -> DWORD {
     for (auto it = k.values.begin(); it != k.values.end(); ++it) {
@@ -435,13 +435,13 @@ KVAPI LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
   if (rc != ERROR_SUCCESS) return rc;
   std::vector<std::u16string> full = ok.path;
   full.insert(full.end(), parts.begin(), parts.end());
-  if (full.empty()) return ERROR_ACCESS_DENIED;  // a hive's root is never deleted
-  if (!HiveWritable(ok.hive)) return ERROR_ACCESS_DENIED;
+  if (full.empty()) return kvp::AccessDenied();  // a hive's root is never deleted
+  if (!HiveWritable(ok.hive)) return kvp::AccessDenied();
   OpenKey parent{ok.hive, std::vector<std::u16string>(full.begin(), full.end() - 1), ok.access};
   return Change(parent, [&](Key& k, bool& changed) -> DWORD {
     auto it = k.subkeys.find(full.back());
     if (it == k.subkeys.end()) return ERROR_FILE_NOT_FOUND;
-    if (!it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    if (!it->second->subkeys.empty()) return kvp::AccessDenied();
     k.subkeys.erase(it);
     changed = true;
     return ERROR_SUCCESS;
@@ -457,7 +457,7 @@ KVAPI LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChar
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_ENUMERATE_SUB_KEYS)) return kvp::AccessDenied();
   Key* k = nullptr;
   rc = Resolve(ok, k);
   if (rc != ERROR_SUCCESS) return rc;
@@ -484,7 +484,7 @@ KVAPI LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChar
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_QUERY_VALUE)) return kvp::AccessDenied();
   Key* k = nullptr;
   rc = Resolve(ok, k);
   if (rc != ERROR_SUCCESS) return rc;
@@ -517,7 +517,7 @@ KVAPI LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LP
   OpenKey ok;
   LSTATUS rc = Lookup(key, ok);
   if (rc != ERROR_SUCCESS) return rc;
-  if (!(ok.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+  if (!(ok.access & KEY_QUERY_VALUE)) return kvp::AccessDenied();
   Key* k = nullptr;
   rc = Resolve(ok, k);
   if (rc != ERROR_SUCCESS) return rc;

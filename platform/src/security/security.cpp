@@ -244,7 +244,7 @@ KVAPI BOOL GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS cls, LPVOID
   if (!returned) return Fail(ERROR_INVALID_PARAMETER);
   auto t = kvp::HandleRef<Token>(token, kvp::kHandleKindToken);
   if (!t) return Fail(ERROR_INVALID_HANDLE);
-  if (!(t->access & TOKEN_QUERY)) return Fail(ERROR_ACCESS_DENIED);
+  if (!(t->access & TOKEN_QUERY)) return Fail(kvp::AccessDenied());
   std::vector<PSID> sids;
   size_t head = 0;
   if (cls == TokenUser) {
@@ -466,7 +466,7 @@ KVAPI BOOL AccessCheck(PSECURITY_DESCRIPTOR p, HANDLE token, DWORD desired, PGEN
   auto t = kvp::HandleRef<Token>(token, kvp::kHandleKindToken);
   if (!t) return Fail(ERROR_INVALID_HANDLE);
   if (!t->impersonation) return Fail(ERROR_NO_IMPERSONATION_TOKEN);
-  if (!(t->access & TOKEN_QUERY)) return Fail(ERROR_ACCESS_DENIED);
+  if (!(t->access & TOKEN_QUERY)) return Fail(kvp::AccessDenied());
   if (t->level < SecurityIdentification) return Fail(ERROR_BAD_IMPERSONATION_LEVEL);
   auto* sd = static_cast<SECURITY_DESCRIPTOR*>(p);
   if (!ValidDescriptor(sd) || !sd->Owner || !sd->Group) return Fail(ERROR_INVALID_SECURITY_DESCR);
@@ -504,7 +504,7 @@ KVAPI BOOL AccessCheck(PSECURITY_DESCRIPTOR p, HANDLE token, DWORD desired, PGEN
   bool ok = (want & ~allowed) == 0 && (want != 0 || maximum) && (!maximum || (allowed | want) != 0);
   *status = ok ? TRUE : FALSE;
   *granted = ok ? (maximum ? (allowed | want) : want) : 0;
-  SetLastError(ok ? DWORD(ERROR_SUCCESS) : DWORD(ERROR_ACCESS_DENIED));
+  SetLastError(ok ? DWORD(ERROR_SUCCESS) : kvp::AccessDenied());
   return TRUE;
 }
 

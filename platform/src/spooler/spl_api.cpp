@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 
+#include "kvplat/error_words.h"
 #include "kvplat/answer.h"
 #include "kvplat/profile.h"
 #include "kvplat/caller_devmode.h"
@@ -309,7 +310,7 @@ KVAPI BOOL OpenPrinterW(LPWSTR pPrinterName, HANDLE* phPrinter, PRINTER_DEFAULTS
   access &= ~(kGenericAll | kGenericRead | kGenericWrite | kGenericExecute | kMaximumAllowed);
   if (access == 0) access = h->isServer ? SERVER_ACCESS_ENUMERATE : PRINTER_ACCESS_USE;
   if ((access & kAdminRights) && !IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   h->access = access;
@@ -440,7 +441,7 @@ KVAPI HANDLE AddPrinterW(LPWSTR pName, DWORD Level, LPBYTE pPrinter) {
     return nullptr;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return nullptr;
   }
   auto* in = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
@@ -562,7 +563,7 @@ KVAPI BOOL DeletePrinter(HANDLE hPrinter) {
   Handle* h = ResolvePrinter(hPrinter);
   if (!h || Failing("DeletePrinter")) return FALSE;
   if (!(h->access & (PRINTER_DELETE | PRINTER_ACCESS_ADMINISTER))) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   // The driver hears of the deletion while the printer's data is still there. A record that cannot be read
@@ -700,7 +701,7 @@ KVAPI BOOL SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Comm
     return FALSE;
   }
   if (!(h->access & PRINTER_ACCESS_ADMINISTER)) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   StoreLock lock;
@@ -917,7 +918,7 @@ KVAPI BOOL AddPrinterDriverW(LPWSTR pName, DWORD Level, LPBYTE pDriverInfo) {
     return FALSE;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   auto* in = reinterpret_cast<DRIVER_INFO_3W*>(pDriverInfo);  // level 2 is the head of level 3
@@ -1082,7 +1083,7 @@ KVAPI DWORD SetPrinterDataExW(HANDLE hPrinter, LPCWSTR pKeyName, LPCWSTR pValueN
   if (!pKeyName || !pValueName || !ValidKey(kvp::WView(pKeyName)) || WLen(pValueName) > kMaxValueName ||
       cbData > kMaxValueData || (!pData && cbData))
     return ERROR_INVALID_PARAMETER;
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   auto storedAlready = [&](const Value* v) {
     return v && v->type == Type && v->data.size() == cbData &&
            (!cbData || std::memcmp(v->data.data(), pData, cbData) == 0);
@@ -1121,7 +1122,7 @@ KVAPI DWORD DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
   DWORD err = 0;
   if (ShouldFail("DeletePrinterDataW", &err)) return err;
   if (!pValueName) return ERROR_INVALID_PARAMETER;
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   StoreLock lock;
   if (DWORD e = lock.Error()) return e;
   Printer p;
@@ -1236,7 +1237,7 @@ KVAPI BOOL AddFormW(HANDLE hPrinter, DWORD Level, LPBYTE pForm) {
     return FALSE;
   }
   if (!IsAdministrator()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   auto* in = reinterpret_cast<FORM_INFO_1W*>(pForm);
@@ -1390,11 +1391,13 @@ DWORD kvp::SplAddJob(HANDLE hPrinter, const SplJobSpec& spec) {
   j.writerPid = DWORD(::getpid());
   j.writerStart = ProcessStartOf(j.writerPid);
   p.jobs.push_back(j);
+  const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p);
   err = SavePrinter(p);
   if (err) {
     SetLastError(err);
     return 0;  // the id goes back with the job that was not stored
   }
+  RemoveDroppedSpoolFiles(dropped);
   taken.Keep();
   SetLastError(ERROR_SUCCESS);
   return j.id;
@@ -1451,7 +1454,11 @@ kvp::SplJobEnded kvp::SplEndJob(HANDLE hPrinter, DWORD jobId, DWORD status, cons
         j.statusText += SpoolFileFate(kvp::SplJobSpoolFile(jobId), ended.removed);
       j.writerPid = 0;
       j.writerStart = 0;
+      // A job that ends may take the queue past the finished jobs it keeps.
+      const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p, jobId);
       ended.marked = SavePrinter(p);
+      if (ended.marked == ERROR_SUCCESS) RemoveDroppedSpoolFiles(dropped);
+      break;
     }
   return ended;
 }
@@ -1534,7 +1541,7 @@ DWORD kvp::SplChangePrinterData(HANDLE hPrinter, const std::vector<SplDataChange
     if (!ValidKey(key) || c.name.empty() || c.name.size() > kMaxValueName || c.data.size() > kMaxValueData)
       return ERROR_INVALID_PARAMETER;
   }
-  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return ERROR_ACCESS_DENIED;
+  if (!(h->access & PRINTER_ACCESS_ADMINISTER)) return kvp::AccessDenied();
   StoreLock lock;
   if (DWORD e = lock.Error()) return e;
   Printer p;

@@ -67,6 +67,13 @@ struct Printer {
 // The spool file of the job `jobId` removed, with the change noted for the caller's change set: ERROR_SUCCESS
 // when it is gone or was not there, else the cause it stays for.
 [[nodiscard]] DWORD RemoveJobSpoolFile(DWORD jobId);
+// Drops from the queue of `p` its oldest finished jobs beyond kSplFinishedJobsKept (none still spooling,
+// printing or held by its writer, nor `spared`: a job just ended, which its ender goes on to report); their
+// ids, whose spool files go once the queue without them is stored (RemoveDroppedSpoolFiles).
+std::vector<DWORD> DropFinishedJobsBeyondBound(Printer& p, DWORD spared = 0);
+// The spool files of jobs dropped from a stored queue removed: a file that cannot be is left, as no job
+// names it any longer.
+void RemoveDroppedSpoolFiles(const std::vector<DWORD>& dropped);
 // What became of the spool file at `path`, for the end of a job's words: "; its spool file was removed", or
 // that it could not be and why (`removed`, RemoveJobSpoolFile's answer).
 std::u16string SpoolFileFate(const std::string& path, DWORD removed);

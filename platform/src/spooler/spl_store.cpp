@@ -28,6 +28,7 @@
 #include "../core/watch.h"
 #include "kvplat/devmode.h"
 #include "kvplat/drvcontract.h"
+#include "kvplat/answer.h"
 #include "kvplat/changes.h"
 #include "kvplat/error.h"
 #include "kvplat/error_words.h"
@@ -839,6 +840,35 @@ DWORD RemoveJobSpoolFile(DWORD jobId) {
   return removed ? DWORD(ERROR_SUCCESS) : kvp::ErrorOfErrnoAt(cause, path, ERROR_ACCESS_DENIED);
 }
 
+std::vector<DWORD> DropFinishedJobsBeyondBound(Printer& p, DWORD spared) {
+  const auto finished = [](const Job& j) {
+    return j.writerPid == 0 && (j.status & (JOB_STATUS_PRINTED | JOB_STATUS_ERROR)) &&
+           !(j.status & (JOB_STATUS_SPOOLING | JOB_STATUS_PRINTING));
+  };
+  size_t count = size_t(std::count_if(p.jobs.begin(), p.jobs.end(), finished));
+  std::vector<DWORD> dropped;
+  if (count <= kSplFinishedJobsKept) return dropped;
+  // The queue lists its jobs as they were added: the oldest finished ones go first.
+  std::vector<Job> kept;
+  kept.reserve(p.jobs.size());
+  for (Job& j : p.jobs) {
+    if (count > kSplFinishedJobsKept && finished(j) && j.id != spared) {
+      dropped.push_back(j.id);
+      --count;
+      continue;
+    }
+    kept.push_back(std::move(j));
+  }
+  p.jobs = std::move(kept);
+  return dropped;
+}
+
+void RemoveDroppedSpoolFiles(const std::vector<DWORD>& dropped) {
+  for (DWORD id : dropped)
+    KvGoOnAfterFailure(RemoveJobSpoolFile(id), "a dropped job's spool file that cannot be removed (a folder "
+                                               "that refuses it) takes room only: no job names it any longer");
+}
+
 bool HasJobsOfGoneWriters(const Printer& p) {
   for (const Job& j : p.jobs)
     if (j.writerGone != Job::Gone::kNo) return true;
@@ -875,7 +905,11 @@ DWORD EndJobsOfGoneWriters(const std::u16string& fullName) {
       j.statusText = u"cut: the program printing the job was stopped before it ended the job (killed, or interrupted "
                      u"twice); the pages it wrote were not counted" + SpoolFileFate(path, removed);
   }
-  return changed ? SavePrinter(p) : ERROR_SUCCESS;
+  if (!changed) return ERROR_SUCCESS;
+  const std::vector<DWORD> dropped = DropFinishedJobsBeyondBound(p);
+  const DWORD saved = SavePrinter(p);
+  if (saved == ERROR_SUCCESS) RemoveDroppedSpoolFiles(dropped);
+  return saved;
 }
 
 namespace {

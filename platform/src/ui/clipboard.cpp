@@ -1,5 +1,6 @@
 // The clipboard: the text is kept wide; a CF_TEXT request converts it in the active code page into a
 // block the clipboard owns until the text changes.
+#include "kvplat/error_words.h"
 #include "kvplat/clipboard.h"
 
 #include <cstring>
@@ -65,7 +66,7 @@ std::u16string ClipboardText() { return State().hasText ? State().text : std::u1
 KVAPI BOOL OpenClipboard(HWND owner) {
   ClipboardState& s = State();
   if (s.failOpen || s.open) {
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(kvp::AccessDenied());
     return FALSE;
   }
   s.open = true;

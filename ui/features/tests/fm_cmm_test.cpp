@@ -869,6 +869,36 @@ TEST_F(CmmQualitySave, AfterASaveThePageShowsTheChoiceInForce) {
   EXPECT_EQ(IsDlgButtonChecked(page, 2122), UINT(BST_UNCHECKED)) << "Standard";
 }
 
+// OK in the quality settings dialog (the page's "Quality settings...") makes its settings the document's: the
+// page shows what the document now prints with, the print mode "User settings", no longer "Standard", as
+// after a Save. Cancel changes nothing, on the page or in the document.
+TEST_F(CmmQualitySave, AfterTheQualityDialogsOkThePageShowsTheChoiceInForce) {
+  const struct {
+    const char* what;
+    bool ok;
+  } cases[] = {{"OK", true}, {"cancelled", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StoreShipped();
+    HWND page = OpenPage(1006);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(IsDlgButtonChecked(page, 2122), UINT(BST_CHECKED));
+    const uint64_t resolution = StgGetValue(ctx_, sid::rdmDstResolutionW, nullptr);
+    kvp::ui::ClearLogs();
+    kvp::ui::ScriptSelectText(3382, u"300 dpi");
+    if (c.ok) kvp::ui::ScriptPressOk();
+    else kvp::ui::ScriptPressCancel();
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(2137, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, 2137)));
+    kvp::ui::RunUntilIdle();
+    EXPECT_TRUE(kvp::ui::ScriptErrors().empty()) << (kvp::ui::ScriptErrors().empty() ? "" : kvp::ui::ScriptErrors()[0]);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmDstResolutionW, nullptr), c.ok ? 300u : resolution);
+    EXPECT_EQ(StgGetValue(ctx_, sid::rdmPrintMacro, nullptr), c.ok ? 64u : 0u);
+    EXPECT_EQ(IsDlgButtonChecked(page, 2481), UINT(c.ok ? BST_CHECKED : BST_UNCHECKED)) << "User settings";
+    EXPECT_EQ(IsDlgButtonChecked(page, 2122), UINT(c.ok ? BST_UNCHECKED : BST_CHECKED)) << "Standard";
+    DestroyWindow(page);
+  }
+}
+
 // A save into the row of a stored entry (the shipped "Fine lines") replaces it: the save dialog asks first,
 // in the words of a save over a settings file. Not OK: the dialog stays open, and once it is cancelled
 // nothing is replaced (the entry, its file and the page's choices as they were). OK: the entry is replaced.
