@@ -77,7 +77,8 @@ DWORD Answer(SETTING_CONTEXT* ctx, WORD capability, void* output) {
       return DWORD(UiCapsMediaReady(ctx, output));
     case DC_STAPLE:
       return DWORD(UiCapsStaple(ctx));
-    default:  // DC_BINADJUST, DC_EMF_COMPLIANT, DC_DATATYPE_PRODUCED
+    default:  // DC_BINADJUST, DC_EMF_COMPLIANT, DC_DATATYPE_PRODUCED: not answered by this driver, and said so
+      SetLastError(ERROR_NOT_SUPPORTED);
       return kFail;
   }
 }
@@ -231,6 +232,7 @@ size_t EntryBytes(WORD capability) {
 struct WHOLE_ANSWER {
   DWORD count = kFail;
   DWORD written = kFail;
+  DWORD error = ERROR_SUCCESS;  // the last error a failed answer left
   std::vector<BYTE> entries;
 };
 
@@ -244,6 +246,7 @@ WHOLE_ANSWER AnswerWhole(SETTING_CONTEXT* ctx, WORD capability) {
     a.written = Answer(ctx, capability, a.entries.data());
     a.entries.resize(a.written == kFail ? 0 : size_t(a.written) * entry);
   }
+  a.error = GetLastError();
   return a;
 }
 
@@ -268,7 +271,8 @@ DWORD UiCapsFromContext(HANDLE printer, LPWSTR, WORD capability, void* output, P
   if (!taken) return kFail;
   if (output && !whole.entries.empty()) std::memcpy(output, whole.entries.data(), whole.entries.size());
   answer = output ? whole.written : whole.count;
-  if (keyed) UiCapsCacheKeep(key, recording.Finish(), whole.count, whole.written, std::move(whole.entries));
+  if (keyed) UiCapsCacheKeep(key, recording.Finish(), whole.count, whole.written, whole.error, std::move(whole.entries));
+  if (answer == kFail) SetLastError(whole.error);
   return answer;
 }
 

@@ -20,6 +20,7 @@ struct KEPT_ANSWER {
   kvp::ReadRecord read;  // what the answer was made of
   DWORD count = 0;
   DWORD written = 0;
+  DWORD error = 0;  // the last error of a failed answer
   std::vector<BYTE> entries;
   uint64_t used = 0;  // when last asked for, in asks of this process; 0 for a free row
 };
@@ -81,12 +82,13 @@ bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer) {
     k.used = ++all.asks;
     if (output && !k.entries.empty()) std::memcpy(output, k.entries.data(), k.entries.size());
     *answer = output ? k.written : k.count;
+    if (*answer == DWORD(-1)) SetLastError(k.error);
     return true;
   }
   return false;
 }
 
-void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, DWORD written,
+void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, DWORD written, DWORD error,
                      std::vector<BYTE> entries) {
   if (!read.Keepable()) return;
   KEPT_ANSWERS& all = Kept();
@@ -102,6 +104,7 @@ void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, 
   slot->read = std::move(read);
   slot->count = count;
   slot->written = written;
+  slot->error = error;
   slot->entries = std::move(entries);
   slot->used = ++all.asks;
 }

@@ -33,9 +33,9 @@ bool UiCapsKeyOf(HANDLE printer, WORD capability, const DEVMODEW* devmode, UI_CA
 // a read of the caller's recordings. False when nothing standing is kept under the key.
 bool UiCapsCacheFind(const UI_CAPS_KEY& key, void* output, DWORD* answer);
 // Keeps an answer made under `read` (which must be keepable): the count a query without output gets, the
-// number of entries written with one, and those entries (written * entry size bytes). An earlier answer
-// of the same question is replaced.
-void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, DWORD written,
+// number of entries written with one, the last error a failed answer left (given again with it), and those
+// entries (written * entry size bytes). An earlier answer of the same question is replaced.
+void UiCapsCacheKeep(const UI_CAPS_KEY& key, kvp::ReadRecord read, DWORD count, DWORD written, DWORD error,
                      std::vector<BYTE> entries);
 // Forgets every kept answer (the library's detach, with the compiled images).
 void UiCapsCacheClear();

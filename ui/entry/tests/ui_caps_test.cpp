@@ -98,6 +98,15 @@ TEST_F(Caps, ConstantAndRefusedIndexes) {
     SCOPED_TRACE(c.index);
     EXPECT_EQ(Ask(c.index), c.answer);
   }
+  // The indexes answered from a context that this driver does not answer say so, the first time and when
+  // the answer is kept alike: never a last error some read of the context left behind, or none.
+  for (WORD index : {WORD(DC_BINADJUST), WORD(DC_EMF_COMPLIANT), WORD(DC_DATATYPE_PRODUCED)})
+    for (const char* time : {"made", "kept"}) {
+      SCOPED_TRACE(time);
+      SetLastError(ERROR_SUCCESS);
+      EXPECT_EQ(Ask(index), kNo);
+      EXPECT_EQ(GetLastError(), DWORD(ERROR_NOT_SUPPORTED)) << index;
+    }
   WCHAR personality[40];
   std::memset(personality, 0xAB, sizeof personality);
   EXPECT_EQ(Ask(DC_PERSONALITY, personality), 1u);
